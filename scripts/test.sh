@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs what the build needs, builds the plain and the sanitizer build,
+# and runs every test in both. Exits non-zero on any failure.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+packages=(build-essential cmake ninja-build ccache pkg-config
+          libgtest-dev libgmock-dev libicu-dev zlib1g-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=""
+  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+  $sudo_cmd apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y "${missing[@]}"
+fi
+
+jobs=$(nproc)
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+start=$(date +%s)
+
+configure_and_build() {
+  local dir=$1; shift
+  cmake -S "$root" -B "$dir" -G Ninja -DBELVANE_BENCH=OFF "$@"
+  cmake --build "$dir" -j "$jobs"
+}
+
+configure_and_build build/plain -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure_and_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DBELVANE_SANITIZE=ON \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+
+status=0
+echo "== Tests: plain build"
+(cd build/plain && ctest --output-on-failure -j "$jobs" --timeout 600) || status=1
+echo "== Tests: sanitizer build"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+(cd build/sanitize && ctest --output-on-failure -j "$jobs" --timeout 900) || status=1
+
+echo "Test run took $(( $(date +%s) - start )) s"
+exit $status
