@@ -1,6 +1,7 @@
 #include "engine/storage/BlobChain.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace tarn {
 
@@ -32,12 +33,11 @@ TBlobReadResult ReadBlobValue(TBlobBlockStore& Store, std::int32_t FirstBlock, s
   }
   Stored.resize(static_cast<std::size_t>(total));
   std::int64_t done = 0;
-  std::int32_t visited = 0;
+  std::unordered_set<std::int32_t> visited;
   std::int32_t number = FirstBlock;
   while (true) {
-    // A chain never holds more blocks than the file does: one that does
-    // loops back on itself.
-    if (++visited > Store.GetBlockCount()) RaiseError(err::BlobBuffersCorrupt, where);
+    // A block met twice means the chain loops back on itself.
+    if (!visited.insert(number).second) RaiseError(err::BlobBuffersCorrupt, where);
     const std::uint32_t want = static_cast<std::uint32_t>(std::min<std::int64_t>(total - done, usable));
     const std::uint32_t got = block.ReadData(0, want, Stored.data() + done, where);
     done += got;
