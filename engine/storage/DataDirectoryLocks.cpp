@@ -123,8 +123,28 @@ TDataDirectoryLocks::TDataDirectoryLocks(TDataEngine& Engine_, TLockDirectoryInf
     : Engine(Engine_), Directory(std::move(Directory_)) {}
 
 TDataDirectoryLocks::~TDataDirectoryLocks() {
+  ReleaseHeldLocks();
   Tables.clear();
   CloseLockFile();
+}
+
+void TDataDirectoryLocks::ReleaseHeldLocks() {
+  // Every handle of this process shares one descriptor, so closing ours
+  // would leave our ranges locked for the other handles: release them.
+  if (File == nullptr || LockingOff) return;
+  const TLockLayout& layout = Engine.LockLayout();
+  if (AllTablesLocked) UnlockRange(AllTableWindows(layout));
+  if (AllTransactionsLocked) UnlockRange(AllTransactionBytes(layout));
+  for (const auto& table : Tables) {
+    if ((table->Flags & tl::Read) != 0) UnlockRange(WindowByte(TableWindow(layout, table->Slot), table->ReadByte));
+    if ((table->Flags & tl::Write) != 0 && !AllTablesLocked) UnlockRange(TableWindow(layout, table->Slot));
+    if ((table->Flags & tl::Trans) != 0 && !AllTransactionsLocked) {
+      UnlockRange(TransactionByte(layout, table->Slot));
+    }
+    table->Flags = 0;
+  }
+  AllTablesLocked = false;
+  AllTransactionsLocked = false;
 }
 
 void TDataDirectoryLocks::Raise(TEngineErrorCode Code) const {
@@ -347,11 +367,13 @@ void TDataDirectoryLocks::LockAllTransactions() {
   if (!Retry([&] { return LockRange(range); }, settings.TableTransLockWaitTime, settings.TableTransLockRetryCount)) {
     Raise(err::TransLock);
   }
+  AllTransactionsLocked = true;
   for (const auto& table : Tables) table->Flags |= tl::Trans;
 }
 
 void TDataDirectoryLocks::UnlockAllTransactions() {
   if (!UnlockRange(AllTransactionBytes(Engine.LockLayout()))) Raise(err::TransUnlock);
+  AllTransactionsLocked = false;
   for (const auto& table : Tables) table->Flags &= static_cast<std::uint8_t>(~tl::Trans);
 }
 
@@ -361,11 +383,13 @@ void TDataDirectoryLocks::LockAllTables() {
   if (!Retry([&] { return LockRange(range); }, settings.TableWriteLockWaitTime, settings.TableWriteLockRetryCount)) {
     Raise(err::TransLock);
   }
+  AllTablesLocked = true;
   for (const auto& table : Tables) table->Flags |= tl::Write;
 }
 
 void TDataDirectoryLocks::UnlockAllTables() {
   if (!UnlockRange(AllTableWindows(Engine.LockLayout()))) Raise(err::TransUnlock);
+  AllTablesLocked = false;
   for (const auto& table : Tables) table->Flags &= static_cast<std::uint8_t>(~tl::Write);
 }
 

@@ -109,6 +109,7 @@ class TDataDirectoryLocks {
   void FolderWriteLock();
   void FolderWriteUnlock();
   [[noreturn]] void Raise(TEngineErrorCode Code) const;
+  void ReleaseHeldLocks();
 
   TDataEngine& Engine;
   TLockDirectoryInfo Directory;
@@ -119,6 +120,8 @@ class TDataDirectoryLocks {
   std::uint16_t ReadByte = 0;
   std::vector<std::unique_ptr<TDataTableLocks>> Tables;
   bool LockingOff = false;
+  bool AllTablesLocked = false;
+  bool AllTransactionsLocked = false;
 };
 
 }  // namespace tarn
