@@ -134,10 +134,10 @@ bool TArchiveWriter::WriteFileIDs() {
     text += file.Path + "\t" + std::to_string(static_cast<std::int32_t>(file.Stamp)) + "=" +
             std::to_string(file.Size) + "\n";
   }
-  std::error_code ignored;
-  const std::string folder = std::filesystem::temp_directory_path(ignored).string();
-  std::string pattern = JoinPath(folder.empty() ? "/tmp" : folder, "FIDXXXXXX");
-  const int handle = mkostemp(pattern.data(), O_CLOEXEC);
+  std::error_code noFolder;
+  const std::string folder = std::filesystem::temp_directory_path(noFolder).string();
+  std::string pattern = JoinPath(folder, "FIDXXXXXX");
+  const int handle = noFolder ? -1 : mkostemp(pattern.data(), O_CLOEXEC);
   if (handle < 0) {
     owner_.Fail(backup_error::CannotCreateFileIDs);
     return false;

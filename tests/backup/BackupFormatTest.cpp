@@ -185,5 +185,26 @@ TEST(BackupFormatTest, FileIdListIsTheFirstEntryAndIsNotRestored) {
   EXPECT_EQ(restore.FilesProcessed(), 2);
 }
 
+TEST(BackupFormatTest, FailuresToWriteAreReportedWithTheirCodes) {
+  TempDir dir;
+  WriteBytes(dir.File("a.dat"), "a");
+  std::vector<int> errors;
+  TBackupFile backup;
+  backup.OnError = [&](TBackupFile&, int code, const std::string&) { errors.push_back(code); };
+  EXPECT_FALSE(backup.Backup({dir.File("*.dat")}, dir.File("no/such/folder/x.001")));
+  EXPECT_FALSE(backup.Backup({dir.File("*.dat")}, ":STREAM"));  // no stream assigned
+
+  // The file-ID list needs a temporary folder.
+  const char* saved = std::getenv("TMPDIR");
+  const std::string previous = saved != nullptr ? saved : "";
+  setenv("TMPDIR", dir.File("missing").c_str(), 1);
+  backup.SetSaveFileID(true);
+  EXPECT_FALSE(backup.Backup({dir.File("*.dat")}, dir.File("y.001")));
+  if (saved != nullptr) setenv("TMPDIR", previous.c_str(), 1); else unsetenv("TMPDIR");
+  EXPECT_FALSE(testing::Exists(dir.File("y.001")));
+
+  EXPECT_EQ(errors, (std::vector<int>{4, 4, 7}));
+}
+
 }  // namespace
 }  // namespace belvane

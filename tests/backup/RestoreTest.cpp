@@ -142,6 +142,41 @@ TEST(RestoreTest, RestoreModesDecideByExistenceAndDate) {
   }
 }
 
+TEST(RestoreTest, DatesPastTheSignedRangeStillCompareAsNewer) {
+  // From 2044 on a stamp's top bit is set; as a signed number it would
+  // sort before every earlier date.
+  TempDir dir;
+  WriteBytes(dir.File("src/a.dat"), "from 2050");
+  testing::SetLocalTime(dir.File("src/a.dat"), 2050, 1, 1, 10, 0, 0);
+  ASSERT_TRUE(TBackupFile().Backup({dir.File("src/*.dat")}, dir.File("x.001")));
+  WriteBytes(dir.File("out/a.dat"), "from 2030");
+  testing::SetLocalTime(dir.File("out/a.dat"), 2030, 1, 1, 10, 0, 0);
+  TBackupFile restore;
+  restore.SetRestoreMode(rmExistingNewer);
+  ASSERT_TRUE(restore.Restore(dir.File("x.001"), dir.File("out")));
+  EXPECT_EQ(ReadBytes(dir.File("out/a.dat")), "from 2050");
+  // And the other way round nothing is restored.
+  WriteBytes(dir.File("src/a.dat"), "from 2030");
+  testing::SetLocalTime(dir.File("src/a.dat"), 2030, 1, 1, 10, 0, 0);
+  ASSERT_TRUE(TBackupFile().Backup({dir.File("src/*.dat")}, dir.File("y.001")));
+  restore.SetRestoreMode(rmNewer);
+  ASSERT_TRUE(restore.Restore(dir.File("y.001"), dir.File("out")));
+  EXPECT_EQ(ReadBytes(dir.File("out/a.dat")), "from 2050");
+}
+
+TEST(RestoreTest, ReplacedFileKeepsItsPermissions) {
+  TempDir dir;
+  WriteBytes(dir.File("src/a.dat"), "new");
+  ASSERT_TRUE(TBackupFile().Backup({dir.File("src/*.dat")}, dir.File("x.001")));
+  WriteBytes(dir.File("out/a.dat"), "old");
+  ASSERT_EQ(chmod(dir.File("out/a.dat").c_str(), 0640), 0);
+  ASSERT_TRUE(TBackupFile().Restore(dir.File("x.001"), dir.File("out")));
+  struct stat info {};
+  ASSERT_EQ(stat(dir.File("out/a.dat").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadBytes(dir.File("out/a.dat")), "new");
+}
+
 TEST(RestoreTest, RestoreFileEventSeesTargetAndDateAndMayVeto) {
   TempDir dir;
   WriteBytes(dir.File("src/keep.dat"), "keep");
