@@ -174,7 +174,8 @@ void TDiskInfo::SetFolder(const std::string& folder) {
 
   driveType_ = dtUnknown;
   TMount mount;
-  if (FindMount(RealPath(folder), mount)) {
+  const std::string path = RealPath(folder);
+  if (!path.empty() && FindMount(path, mount)) {
     fileSystem_ = mount.Type;
     volumeLabel_ = LabelOf(mount.Source);
     driveType_ = DriveTypeOf(mount);

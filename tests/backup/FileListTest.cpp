@@ -1,6 +1,9 @@
 // Which files a backup takes: masks, " /s", case, and the archive itself.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "ArchiveTestSupport.h"
 #include "backup/BackupFile.h"
 #include "backup/FileMask.h"
@@ -127,17 +130,35 @@ TEST(FileListTest, BackupThatFindsNoFileFails) {
 }
 
 TEST(FileListTest, UnreadableListedFileFailsBeforeTheArchiveIsCreated) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   TempDir dir;
   WriteBytes(dir.File("a.dat"), "a");
   WriteBytes(dir.File("b.dat"), "b");
-  chmod(dir.File("b.dat").c_str(), 0);
-  TBackupFile backup;
-  int reported = 0;
-  backup.OnError = [&](TBackupFile&, int code, const std::string&) { reported = code; };
-  EXPECT_FALSE(backup.Backup({dir.File("*.dat")}, dir.File("x.001")));
-  EXPECT_EQ(reported, 1);
-  EXPECT_FALSE(testing::Exists(dir.File("x.001")));
+  ASSERT_EQ(chmod(dir.File("b.dat").c_str(), 0), 0);
+  // 0 when the backup failed with "Cannot read file" before creating the archive.
+  auto attempt = [&]() -> int {
+    TBackupFile backup;
+    int reported = 0;
+    backup.OnError = [&](TBackupFile&, int code, const std::string&) { reported = code; };
+    if (backup.Backup({dir.File("*.dat")}, dir.File("x.001"))) return 1;
+    if (reported != 1) return 2;
+    return testing::Exists(dir.File("x.001")) ? 3 : 0;
+  };
+  if (geteuid() != 0) {
+    EXPECT_EQ(attempt(), 0);
+    return;
+  }
+  // Permissions do not bind the superuser: try as an ordinary user.
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
+    _exit(attempt());
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
