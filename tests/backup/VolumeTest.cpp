@@ -122,6 +122,19 @@ TEST_F(VolumeTest, MaxSizeBelowOneBlockStillMakesProgress) {
   EXPECT_EQ(ReadBytes(dir_.File("out/big.dat")), data_);
 }
 
+TEST_F(VolumeTest, UnknownFreeSpaceNeverSplits) {
+  // The free space of a medium that could not be examined is -1.
+  TBackupFile backup;
+  backup.SetMaxSize(-1);
+  bool asked = false;
+  backup.OnNeedDisk = [&](TBackupFile&, std::uint16_t, bool&) { asked = true; };
+  ASSERT_TRUE(backup.Backup({dir_.File("data/*.dat")}, VolumePath(dir_, 1)));
+  EXPECT_FALSE(asked);
+  EXPECT_FALSE(Exists(VolumePath(dir_, 2)));
+  EXPECT_EQ(ArchiveFields(ReadBytes(VolumePath(dir_, 1)), true).back().Kind,
+            TArchiveField::EndMarker);
+}
+
 TEST_F(VolumeTest, MissingVolumeIsAskedForUntilTheUserGivesUp) {
   TBackupFile backup;
   backup.SetMaxSize(100000);
