@@ -209,7 +209,7 @@ TEST_F(FileRegistry, MemoryFileOutlivesItsLastUser) {
   EXPECT_EQ(engine.CloseFile(file, true, h), -err::FileNotFound);  // no open handle left
 
   TBaseFile* again = nullptr;
-  const std::int32_t h2 = Open("MEMORY/T.DAT ", true, false, again);  // names compare without case
+  const std::int32_t h2 = Open("MEMORY\\T.DAT ", true, false, again);  // names compare without case
   ASSERT_GT(h2, 0);
   EXPECT_EQ(again, file);
   EXPECT_NE(h2, h);  // handle numbers are never reused
