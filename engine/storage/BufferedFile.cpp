@@ -42,6 +42,8 @@ TBufferedFile::TBufferedFile(TDataEngine& engine, TTableFileOwner* table) : TEng
 
 TBufferedFile::~TBufferedFile() { DropBuffers(); }
 
+std::string TBufferedFile::GetName() const { return Table != nullptr ? Table->TableName() : FileName; }
+
 void TBufferedFile::Open() {
   if (!IsOpen) TEngineFile::Open();
 }

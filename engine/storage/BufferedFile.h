@@ -43,6 +43,8 @@ class TBufferedFile : public TEngineFile {
   TBufferedFile(TDataEngine& engine, TTableFileOwner* table);
   ~TBufferedFile() override;
 
+  // Errors of a table's files name the table.
+  std::string GetName() const override;
   // Opens only when not yet open.
   void Open() override;
   // Drops every buffer without writing it, then closes.

@@ -186,6 +186,14 @@ TEST_F(BufferedFileTest, UnitZeroIsCorruptionAndCountPlusOneAppends) {
   } catch (const ETarnEngineError& e) {
     EXPECT_EQ(e.ErrorCode, err::TableFull);
   }
+  // A unit the file does not hold is a read error naming the table.
+  try {
+    file.GetBuffer(&cursor, 0, 9, false, 0, buffer);
+    FAIL() << "read past the end";
+  } catch (const ETarnEngineError& e) {
+    EXPECT_EQ(e.ErrorCode, err::ReadError);
+    EXPECT_EQ(e.ErrorTableName, "customer");
+  }
 }
 
 TEST_F(BufferedFileTest, CreatedFileGrowsItsCacheByTheGrowthStep) {
