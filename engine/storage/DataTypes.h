@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "engine/base/LocaleText.h"
 
 namespace tarn {
 
@@ -38,5 +41,35 @@ constexpr TEngineSubType WideString = 32;
 constexpr TEngineSubType Guid = 50;
 constexpr TEngineSubType RecordHash = 100;
 }  // namespace st
+
+struct TFieldDescriptor;
+
+// Sets the descriptor's stored size from its type, subtype and declared size.
+void SetFieldPhysicalSize(TFieldDescriptor& field);
+
+// Sets the descriptor's stored scale from its declared scale.
+void SetFieldPhysicalScale(TFieldDescriptor& field);
+
+// Bytes of a buffer able to hold any value of the type: expression values,
+// parameters and work buffers are sized with it.
+std::uint32_t GetMaxValueSize(TEngineDataType type, TEngineSubType subType);
+
+// Largest value buffer of any type.
+constexpr std::uint32_t MaxValueBufferSize = 513;
+
+// Bytes the field contributes to an index key after its null-flag byte.
+std::uint32_t GetFieldKeySize(const TFieldDescriptor& field);
+
+// Comparison rules of the engine's sorted lists; each answers -1, 0 or 1.
+// Locale list entries by name, case-sensitive.
+int CompareLocaleNames(const std::string& a, const std::string& b);
+// A locked range's start against a position.
+int CompareByteRanges(std::int64_t rangeStart, std::int64_t position);
+// A buffer's number against a number.
+int CompareBufferNumbers(std::uint32_t bufferNumber, std::uint32_t number);
+// A 32-bit value held in a list against a 32-bit key.
+int CompareIntegerItems(std::int32_t item, std::int32_t key);
+// Two tables by their 1-based slot in the lock file; 0 (no slot) sorts first.
+int CompareTableLockSlots(std::uint32_t slotA, std::uint32_t slotB);
 
 }  // namespace tarn

@@ -1,0 +1,146 @@
+#include "engine/base/Digest.h"
+
+#include <cstring>
+
+namespace tarn {
+namespace {
+
+constexpr std::uint32_t kSine[64] = {
+    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee,
+    0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be,
+    0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa,
+    0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed,
+    0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c,
+    0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05,
+    0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039,
+    0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1,
+    0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
+};
+
+constexpr unsigned kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
+
+inline std::uint32_t RotateLeft(std::uint32_t x, unsigned n) { return (x << n) | (x >> (32 - n)); }
+
+// The digest's working state: the four chaining words, the bit count (low
+// word first) and the partial input block.
+class TMD5Context {
+ public:
+  TMD5Context() = default;
+  TMD5Context(const TMD5Context&) = delete;
+  TMD5Context& operator=(const TMD5Context&) = delete;
+  ~TMD5Context() { Wipe(); }
+
+  void Update(const std::uint8_t* data, std::uint32_t count) {
+    std::uint32_t used = (BitCount[0] >> 3) & 63;
+    std::uint32_t low = BitCount[0] + (count << 3);
+    if (low < BitCount[0]) ++BitCount[1];
+    BitCount[0] = low;
+    BitCount[1] += count >> 29;
+
+    std::uint32_t pos = 0;
+    if (used != 0) {
+      std::uint32_t room = 64 - used;
+      if (count < room) {
+        std::memcpy(Buffer + used, data, count);
+        return;
+      }
+      std::memcpy(Buffer + used, data, room);
+      Transform(Buffer);
+      pos = room;
+    }
+    for (; count - pos >= 64; pos += 64) Transform(data + pos);
+    if (count > pos) std::memcpy(Buffer, data + pos, count - pos);
+  }
+
+  void Final(TDigest& digest) {
+    std::uint8_t bits[8];
+    for (int i = 0; i < 4; ++i) {
+      bits[i] = static_cast<std::uint8_t>(BitCount[0] >> (8 * i));
+      bits[4 + i] = static_cast<std::uint8_t>(BitCount[1] >> (8 * i));
+    }
+    // One 0x80 byte, then zeros up to 56 bytes modulo 64, then the bit count.
+    static const std::uint8_t padding[64] = {0x80};
+    std::uint32_t used = (BitCount[0] >> 3) & 63;
+    std::uint32_t padLength = used < 56 ? 56 - used : 120 - used;
+    Update(padding, padLength);
+    Update(bits, 8);
+    for (int i = 0; i < 4; ++i)
+      for (int b = 0; b < 4; ++b) digest[4 * i + b] = static_cast<std::uint8_t>(State[i] >> (8 * b));
+    Wipe();
+  }
+
+ private:
+  void Transform(const std::uint8_t* block) {
+    std::uint32_t x[16];
+    for (int i = 0; i < 16; ++i)
+      x[i] = static_cast<std::uint32_t>(block[4 * i]) | static_cast<std::uint32_t>(block[4 * i + 1]) << 8 |
+             static_cast<std::uint32_t>(block[4 * i + 2]) << 16 | static_cast<std::uint32_t>(block[4 * i + 3]) << 24;
+    std::uint32_t a = State[0], b = State[1], c = State[2], d = State[3];
+    for (unsigned step = 0; step < 64; ++step) {
+      unsigned round = step / 16;
+      std::uint32_t f;
+      unsigned g;
+      switch (round) {
+        case 0: f = (b & c) | (~b & d); g = step; break;
+        case 1: f = (b & d) | (c & ~d); g = (5 * step + 1) % 16; break;
+        case 2: f = b ^ c ^ d; g = (3 * step + 5) % 16; break;
+        default: f = c ^ (b | ~d); g = (7 * step) % 16; break;
+      }
+      std::uint32_t next = b + RotateLeft(a + f + kSine[step] + x[g], kShift[round][step % 4]);
+      a = d;
+      d = c;
+      c = b;
+      b = next;
+    }
+    State[0] += a;
+    State[1] += b;
+    State[2] += c;
+    State[3] += d;
+    // The word copy holds input bytes (a password, for one); do not leave it behind.
+    volatile std::uint32_t* wipe = x;
+    for (int i = 0; i < 16; ++i) wipe[i] = 0;
+  }
+
+  void Wipe() {
+    volatile std::uint8_t* p = reinterpret_cast<volatile std::uint8_t*>(this);
+    for (std::size_t i = 0; i < sizeof(*this); ++i) p[i] = 0;
+  }
+
+  std::uint32_t State[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+  std::uint32_t BitCount[2] = {0, 0};
+  std::uint8_t Buffer[64] = {};
+};
+
+}  // namespace
+
+void ComputeBufferDigest(const void* Data, std::uint32_t Count, TDigest& Digest) {
+  TMD5Context context;
+  if (Count != 0) context.Update(static_cast<const std::uint8_t*>(Data), Count);
+  context.Final(Digest);
+}
+
+void ComputeStringDigest(const std::string& Text, TDigest& Digest) {
+  // Texts inside the engine are short; one longer than 32 bits of length is
+  // hashed in pieces so no byte is lost to the count's width.
+  TMD5Context context;
+  const auto* p = reinterpret_cast<const std::uint8_t*>(Text.data());
+  std::size_t left = Text.size();
+  while (left > 0) {
+    std::uint32_t piece = left > 0x40000000u ? 0x40000000u : static_cast<std::uint32_t>(left);
+    context.Update(p, piece);
+    p += piece;
+    left -= piece;
+  }
+  context.Final(Digest);
+}
+
+bool SameDigest(const TDigest& A, const TDigest& B) { return A == B; }
+
+}  // namespace tarn

@@ -1,0 +1,396 @@
+#include "engine/base/OSFiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+
+#include "engine/base/LocaleText.h"
+
+namespace tarn {
+
+namespace {
+
+// Locks on a range through the descriptor's open file description: they
+// conflict with the locks of every other open of the file, in this process
+// as in others, and never wait.
+bool SetRangeLock(TOSHandle handle, short type, std::int64_t offset, std::int64_t length) {
+  if (offset < 0 || length <= 0 || offset > INT64_MAX - (length - 1)) {
+    errno = EINVAL;
+    return false;
+  }
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = offset;
+  lock.l_len = length;
+  lock.l_pid = 0;
+  while (::fcntl(handle, F_OFD_SETLK, &lock) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+// Takes the share-mode lock of an open: a read lock for a shared open, a
+// write lock for an exclusive one. A refusal reads as access denied.
+bool TakeShareLock(TOSHandle handle, bool exclusive) {
+  if (SetRangeLock(handle, exclusive ? F_WRLCK : F_RDLCK, kShareSentinel, 1)) return true;
+  if (errno == EAGAIN) errno = EACCES;
+  return false;
+}
+
+void CloseKeepingErrno(TOSHandle handle) {
+  const int saved = errno;
+  ::close(handle);
+  errno = saved;
+}
+
+void AdviseSequential(TOSHandle handle) { ::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL); }
+
+// Opens the file itself to prove that no other open stands in the way of
+// replacing or removing it. Returns -1 when it cannot be had alone.
+TOSHandle OpenAlone(const std::string& path) {
+  const TOSHandle handle = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (handle < 0) {
+    if (errno != EACCES && errno != EROFS && errno != EISDIR) return -1;
+    // A file we may not write can still be moved; a reader's lock is the
+    // most we can take on it.
+    const TOSHandle reader = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (reader < 0) return -1;
+    struct stat st {};
+    if (::fstat(reader, &st) == 0 && S_ISDIR(st.st_mode)) return reader;
+    if (!TakeShareLock(reader, false)) {
+      CloseKeepingErrno(reader);
+      return -1;
+    }
+    return reader;
+  }
+  if (!TakeShareLock(handle, true)) {
+    CloseKeepingErrno(handle);
+    return -1;
+  }
+  return handle;
+}
+
+bool MatchFrom(const char* name, const char* pattern) {
+  // Iterative wildcard matching with one back-tracking point.
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*name != 0) {
+    if (*pattern == '*') {
+      star = pattern++;
+      resume = name;
+    } else if (*pattern == '?' || (*pattern != 0 && AnsiUpperChar(*pattern) == AnsiUpperChar(*name))) {
+      ++pattern;
+      ++name;
+    } else if (star != nullptr) {
+      pattern = star + 1;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') ++pattern;
+  return *pattern == 0;
+}
+
+std::string WithoutExtension(const std::string& name) {
+  const auto dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+}  // namespace
+
+std::string NormalizePath(const std::string& name) {
+  std::string path = name;
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+}
+
+std::string GetCurrentDirectoryText() {
+  char buffer[PATH_MAX + 1] = {};
+  if (::getcwd(buffer, sizeof buffer - 1) == nullptr) return {};
+  return buffer;
+}
+
+std::string GetTempDirectory() {
+  std::string dir;
+  if (const char* env = std::getenv("TMPDIR"); env != nullptr && *env != 0) dir = env;
+  if (dir.empty()) dir = "/tmp";
+  if (dir.back() != '/') dir += '/';
+  return dir;
+}
+
+std::string GetPathDelimiter() { return "/"; }
+std::string GetAltPathDelimiter() { return "\\"; }
+std::string GetDriveDelimiter() { return ":"; }
+std::string GetExtensionSeparator() { return "."; }
+
+std::uint8_t GetFileReadOnlyState(const std::string& name) {
+  struct stat st {};
+  if (::stat(NormalizePath(name).c_str(), &st) != 0) {
+    errno = ENOENT;
+    return kFileMissing;
+  }
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ? kFileReadOnly : kFileWritable;
+}
+
+std::int32_t GetFileDosTime(const std::string& name) {
+  struct stat st {};
+  if (::stat(NormalizePath(name).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+  std::tm local{};
+  const time_t seconds = st.st_mtime;
+  if (::localtime_r(&seconds, &local) == nullptr) return -1;
+  const int year = local.tm_year + 1900;
+  if (year < 1980 || year > 2107) return -1;
+  const std::uint32_t date = (static_cast<std::uint32_t>(year - 1980) << 9) |
+                             (static_cast<std::uint32_t>(local.tm_mon + 1) << 5) |
+                             static_cast<std::uint32_t>(local.tm_mday);
+  const std::uint32_t time = (static_cast<std::uint32_t>(local.tm_hour) << 11) |
+                             (static_cast<std::uint32_t>(local.tm_min) << 5) |
+                             static_cast<std::uint32_t>(local.tm_sec / 2);
+  return static_cast<std::int32_t>((date << 16) | time);
+}
+
+bool FileExistsOnDisk(const std::string& name) {
+  struct stat st {};
+  return ::stat(NormalizePath(name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+TOSHandle OpenOSFile(const std::string& name, bool readOnly, bool exclusive, bool temporary, bool hidden) {
+  const std::string path = NormalizePath(name);
+  TOSHandle handle = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  if (handle < 0) return -1;
+  struct stat st {};
+  if (::fstat(handle, &st) != 0) {
+    CloseKeepingErrno(handle);
+    return -1;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    ::close(handle);
+    errno = EACCES;
+    return -1;
+  }
+  if (exclusive && readOnly) {
+    // An exclusive hold is a write lock, which needs a descriptor open for
+    // writing; a file we may not write can only be held against writers.
+    const TOSHandle writer = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (writer >= 0) {
+      ::close(handle);
+      handle = writer;
+    } else {
+      exclusive = false;
+    }
+  }
+  if (!TakeShareLock(handle, exclusive)) {
+    CloseKeepingErrno(handle);
+    return -1;
+  }
+  AdviseSequential(handle);
+  return handle;
+}
+
+namespace {
+
+TOSHandle CreateWithFlags(const std::string& name, int extraFlags) {
+  const std::string path = NormalizePath(name);
+  const TOSHandle handle = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | extraFlags, 0666);
+  if (handle < 0) return -1;
+  // The file is replaced only when no other open holds it.
+  if (!TakeShareLock(handle, true) || ::ftruncate(handle, 0) != 0) {
+    CloseKeepingErrno(handle);
+    return -1;
+  }
+  AdviseSequential(handle);
+  return handle;
+}
+
+}  // namespace
+
+TOSHandle CreateOSFile(const std::string& name, bool temporary, bool hidden) { return CreateWithFlags(name, 0); }
+
+TOSHandle CreateNewOSFile(const std::string& name, bool temporary, bool hidden) {
+  return CreateWithFlags(name, O_EXCL);
+}
+
+bool CloseOSFile(TOSHandle handle) { return ::close(handle) == 0 || errno == EINTR; }
+
+bool RemoveFile(const std::string& name) {
+  const std::string path = NormalizePath(name);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) {
+    errno = EACCES;
+    return false;
+  }
+  const TOSHandle handle = OpenAlone(path);
+  if (handle < 0) return false;
+  const bool removed = ::unlink(path.c_str()) == 0;
+  CloseKeepingErrno(handle);
+  return removed;
+}
+
+bool RenameOSFile(const std::string& oldName, const std::string& newName) {
+  const std::string from = NormalizePath(oldName);
+  const std::string to = NormalizePath(newName);
+  // Moving onto an existing name is refused, as on Windows.
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  const TOSHandle handle = OpenAlone(from);
+  if (handle < 0) return false;
+  // link + unlink would refuse an existing target atomically but fails on
+  // folders and some file systems; renameat2 with RENAME_NOREPLACE does both.
+  bool moved = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+  if (!moved && errno == EINVAL) moved = ::rename(from.c_str(), to.c_str()) == 0;
+  CloseKeepingErrno(handle);
+  return moved;
+}
+
+bool LockFileRange(TOSHandle handle, std::int64_t offset, std::int64_t length) {
+  if (SetRangeLock(handle, F_WRLCK, offset, length)) return true;
+  // A descriptor open for reading only cannot hold a write lock; its lock
+  // still keeps every writer's lock out.
+  if (errno == EBADF && ::fcntl(handle, F_GETFD) != -1) return SetRangeLock(handle, F_RDLCK, offset, length);
+  return false;
+}
+
+bool UnlockFileRange(TOSHandle handle, std::int64_t offset, std::int64_t length) {
+  return SetRangeLock(handle, F_UNLCK, offset, length);
+}
+
+std::int64_t SeekOSFile(TOSHandle handle, int origin, std::int64_t offset) {
+  int whence;
+  switch (origin) {
+    case kSeekStart: whence = SEEK_SET; break;
+    case kSeekCurrent: whence = SEEK_CUR; break;
+    case kSeekEnd: whence = SEEK_END; break;
+    default: errno = EINVAL; return -1;
+  }
+  const off_t position = ::lseek(handle, offset, whence);
+  return position < 0 ? -1 : static_cast<std::int64_t>(position);
+}
+
+std::int64_t ReadOSFileAt(TOSHandle handle, std::int64_t offset, void* buffer, std::int64_t count) {
+  if (offset < 0 || count < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  auto* p = static_cast<char*>(buffer);
+  std::int64_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(handle, p + done, static_cast<size_t>(count - done), offset + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;  // end of file
+    done += n;
+  }
+  return done;
+}
+
+std::int64_t WriteOSFileAt(TOSHandle handle, std::int64_t offset, const void* buffer, std::int64_t count) {
+  if (offset < 0 || count < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  const auto* p = static_cast<const char*>(buffer);
+  std::int64_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pwrite(handle, p + done, static_cast<size_t>(count - done), offset + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    done += n;
+  }
+  return done;
+}
+
+std::int64_t ReadOSFile(TOSHandle handle, void* buffer, std::int64_t count) {
+  const std::int64_t position = SeekOSFile(handle, kSeekCurrent, 0);
+  if (position < 0) return -1;
+  const std::int64_t n = ReadOSFileAt(handle, position, buffer, count);
+  if (n > 0 && SeekOSFile(handle, kSeekStart, position + n) < 0) return -1;
+  return n;
+}
+
+std::int64_t WriteOSFile(TOSHandle handle, const void* buffer, std::int64_t count) {
+  const std::int64_t position = SeekOSFile(handle, kSeekCurrent, 0);
+  if (position < 0) return -1;
+  const std::int64_t n = WriteOSFileAt(handle, position, buffer, count);
+  if (n > 0 && SeekOSFile(handle, kSeekStart, position + n) < 0) return -1;
+  return n;
+}
+
+bool TruncateOSFile(TOSHandle handle) {
+  const std::int64_t position = SeekOSFile(handle, kSeekCurrent, 0);
+  return position >= 0 && TruncateOSFileAt(handle, position);
+}
+
+bool TruncateOSFileAt(TOSHandle handle, std::int64_t size) {
+  if (size < 0) {
+    errno = EINVAL;
+    return false;
+  }
+  while (::ftruncate(handle, size) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+bool FlushOSFile(TOSHandle handle) {
+  while (::fsync(handle) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+std::int64_t GetOSFileSize(TOSHandle handle) {
+  struct stat st {};
+  if (::fstat(handle, &st) != 0) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+bool MatchesFileMask(const std::string& name, const std::string& pattern) {
+  if (pattern == "*.*") return true;
+  return MatchFrom(name.c_str(), pattern.c_str());
+}
+
+void ListDirectoryFiles(std::vector<std::string>& list, const std::string& mask, bool withExtension) {
+  list.clear();
+  const std::string path = NormalizePath(mask);
+  const auto slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const std::string pattern = slash == std::string::npos ? path : path.substr(slash + 1);
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == ".." || !MatchesFileMask(name, pattern)) continue;
+    // Only ordinary files are listed: not folders, devices, pipes or sockets.
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+    list.push_back(withExtension ? name : WithoutExtension(name));
+  }
+  ::closedir(dir);
+}
+
+std::int32_t GetLastOSError() { return errno; }
+
+}  // namespace tarn

@@ -1,0 +1,100 @@
+// Files and folders of the operating system as the engine sees them.
+//
+// Nothing here raises: failures come back as -1 (handles, byte counts, file
+// times, positions), false or 255, with errno left set for
+// LastOSErrorToEngineCode (OSErrorMap.h).
+//
+// Share modes: a shared open holds a read lock on the sentinel byte
+// kShareSentinel, an exclusive open, a truncating create, a delete and a
+// rename need a write lock on it. The byte lies beyond every lock region the
+// engine uses, so the two kinds of lock never meet.
+//
+// Paths use "/"; a "\" in a name is taken as "/".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarn {
+
+using TOSHandle = int;
+
+constexpr std::int64_t kShareSentinel = INT64_MAX;  // 2^63 - 1
+
+// Seek origins.
+constexpr int kSeekStart = 0;
+constexpr int kSeekCurrent = 1;
+constexpr int kSeekEnd = 2;
+
+// Read-only states of GetFileReadOnlyState.
+constexpr std::uint8_t kFileWritable = 0;
+constexpr std::uint8_t kFileReadOnly = 1;
+constexpr std::uint8_t kFileMissing = 255;
+
+// A name with every "\" turned into "/".
+std::string NormalizePath(const std::string& name);
+
+std::string GetCurrentDirectoryText();
+// The temporary folder, ending with "/".
+std::string GetTempDirectory();
+std::string GetPathDelimiter();
+std::string GetAltPathDelimiter();
+std::string GetDriveDelimiter();
+std::string GetExtensionSeparator();
+
+// 0 writable, 1 read-only (no write permission bit set), 255 missing (errno
+// then says "file not found").
+std::uint8_t GetFileReadOnlyState(const std::string& name);
+// Last write time in local time as DOS date (high 16 bits) and DOS time (low
+// 16 bits); -1 for a missing file, a folder, or a time DOS cannot hold.
+std::int32_t GetFileDosTime(const std::string& name);
+// True for an existing entry that is not a folder, whatever its date.
+bool FileExistsOnDisk(const std::string& name);
+
+// Opens an existing file; -1 on failure (11013 when a share mode refuses).
+TOSHandle OpenOSFile(const std::string& name, bool readOnly, bool exclusive, bool temporary, bool hidden);
+// Creates or replaces a file for reading and writing without sharing.
+TOSHandle CreateOSFile(const std::string& name, bool temporary, bool hidden);
+// Creates a file that must not exist yet (for names that several processes
+// may race for); also without sharing.
+TOSHandle CreateNewOSFile(const std::string& name, bool temporary, bool hidden);
+bool CloseOSFile(TOSHandle handle);
+// Refused while any process has the file open.
+bool RemoveFile(const std::string& name);
+bool RenameOSFile(const std::string& oldName, const std::string& newName);
+
+// Non-blocking exclusive lock of a byte range (an open-file-description lock:
+// it conflicts with every other open of the file, in this process too).
+bool LockFileRange(TOSHandle handle, std::int64_t offset, std::int64_t length);
+bool UnlockFileRange(TOSHandle handle, std::int64_t offset, std::int64_t length);
+
+// Moves the descriptor's position; the new position or -1 on failure.
+std::int64_t SeekOSFile(TOSHandle handle, int origin, std::int64_t offset);
+// Read and write at the descriptor's position, which they advance.
+std::int64_t ReadOSFile(TOSHandle handle, void* buffer, std::int64_t count);
+std::int64_t WriteOSFile(TOSHandle handle, const void* buffer, std::int64_t count);
+// Read and write at an explicit position, leaving the descriptor's position
+// alone. Both loop over short transfers and interruptions: a read returns
+// fewer bytes than asked only at the end of the file.
+std::int64_t ReadOSFileAt(TOSHandle handle, std::int64_t offset, void* buffer, std::int64_t count);
+std::int64_t WriteOSFileAt(TOSHandle handle, std::int64_t offset, const void* buffer, std::int64_t count);
+// Sets the end of the file at the descriptor's position, or at Size.
+bool TruncateOSFile(TOSHandle handle);
+bool TruncateOSFileAt(TOSHandle handle, std::int64_t size);
+bool FlushOSFile(TOSHandle handle);
+// Current size of an open file, -1 on failure.
+std::int64_t GetOSFileSize(TOSHandle handle);
+
+// Fills List with the files (not folders) matching Mask, a folder path and a
+// file pattern with "*" and "?" matched without case; without extension when
+// WithExtension is false.
+void ListDirectoryFiles(std::vector<std::string>& list, const std::string& mask, bool withExtension);
+
+// True when Name matches Pattern ("*" any run, "?" one character), without
+// case. "*.*" matches every name, as it does on Windows.
+bool MatchesFileMask(const std::string& name, const std::string& pattern);
+
+std::int32_t GetLastOSError();
+
+}  // namespace tarn

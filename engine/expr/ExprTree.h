@@ -1,0 +1,33 @@
+// Routines over whole expression trees: deep copy, free, structural
+// comparison and searches.
+#pragma once
+
+#include <string_view>
+
+#include "engine/expr/ExpToken.h"
+
+namespace tarn {
+
+// A deep copy; nil for nil. Parent links of the copy point into the copy.
+TExpTokenPtr CopyExpression(const TExpToken* tree);
+
+// Frees the whole tree and clears the variable; nothing for nil.
+void FreeExpression(TExpTokenPtr& tree);
+
+// Structural equality of two trees.
+bool SameExpression(const TExpToken* a, const TExpToken* b);
+
+// The first column token found depth first; nil when there is none.
+TExpToken* FindFieldToken(const TExpToken* tree);
+
+// The token that stands last in the source text.
+const TExpToken* FindLastToken(const TExpToken* tree);
+
+// 21 SUM, 22 RUNSUM, 23 COUNT, 24 MIN, 25 MAX, 26 AVG, 27 STDDEV (ignoring
+// case); 0 for any other name.
+TOpcode AggregateOpcode(std::string_view name);
+
+// Whether the tree holds an aggregate function (opcodes 21 to 27).
+bool ContainsAggregate(const TExpToken* tree);
+
+}  // namespace tarn

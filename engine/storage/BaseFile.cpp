@@ -1,0 +1,399 @@
+#include "engine/storage/BaseFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "engine/base/OSErrorMap.h"
+#include "engine/storage/DataEngine.h"
+
+namespace tarn {
+
+namespace {
+
+using TGuard = std::lock_guard<TCriticalSection>;
+
+bool ValidRange(std::int64_t offset, std::int64_t length) {
+  return offset >= 0 && length > 0 && offset <= INT64_MAX - (length - 1);
+}
+
+// The negated engine code of the operating-system error just met, parked as
+// the pending error for the raise that follows.
+std::int32_t FailedOSCall(TDataEngine& engine) { return -engine.SetPendingOSError(); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TLockList
+
+bool TLockList::Lock(std::int64_t offset, std::int64_t length) {
+  if (!ValidRange(offset, length)) return false;
+  const std::int64_t end = offset + (length - 1);
+  auto it = std::lower_bound(Locks.begin(), Locks.end(), offset,
+                             [](const TLockRecord& r, std::int64_t start) { return r.Start < start; });
+  if (it != Locks.end() && it->Start <= end) return false;
+  if (it != Locks.begin() && std::prev(it)->End >= offset) return false;
+  Locks.insert(it, TLockRecord{offset, end, length});
+  return true;
+}
+
+bool TLockList::Unlock(std::int64_t offset, TLockRecord& removed) {
+  auto it = std::lower_bound(Locks.begin(), Locks.end(), offset,
+                             [](const TLockRecord& r, std::int64_t start) { return r.Start < start; });
+  if (it == Locks.end() || it->Start != offset) return false;
+  removed = *it;
+  Locks.erase(it);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// TBaseFile
+
+TBaseFile::TBaseFile(TDataEngine& engine, const std::string& fileName) : Engine(engine), FileName(fileName) {
+  Handles.reserve(64);
+}
+
+TBaseFile::~TBaseFile() = default;
+
+THandleRecord* TBaseFile::FindHandle(std::int32_t handle) {
+  if (OpenCount == 0) return nullptr;
+  for (THandleRecord& h : Handles) {
+    if (h.Handle == handle) return &h;
+  }
+  return nullptr;
+}
+
+std::int32_t TBaseFile::AddHandle() {
+  Handles.push_back(THandleRecord{++LastHandle, 0});
+  ++OpenCount;
+  return LastHandle;
+}
+
+void TBaseFile::RemoveHandle(std::int32_t handle) {
+  auto it = std::find_if(Handles.begin(), Handles.end(), [handle](const THandleRecord& h) { return h.Handle == handle; });
+  if (it == Handles.end()) return;
+  Handles.erase(it);
+  if (OpenCount > 0) --OpenCount;
+}
+
+std::int64_t TBaseFile::GetSize() {
+  TGuard guard(FileSection);
+  return Size;
+}
+
+std::int32_t TBaseFile::CreateNew() {
+  TGuard guard(FileSection);
+  Size = 0;
+  return AddHandle();
+}
+
+std::int32_t TBaseFile::Open() {
+  TGuard guard(FileSection);
+  return AddHandle();
+}
+
+void TBaseFile::Close(std::int32_t handle) {
+  TGuard guard(FileSection);
+  RemoveHandle(handle);
+}
+
+std::int32_t TBaseFile::Rename(const std::string& newName) {
+  TGuard guard(FileSection);
+  FileName = newName;
+  return 0;
+}
+
+std::int32_t TBaseFile::Delete() { return 0; }
+
+std::int64_t TBaseFile::Read(std::int32_t handle, void*, std::int64_t count) {
+  TGuard guard(FileSection);
+  THandleRecord* h = FindHandle(handle);
+  if (h == nullptr || h->Position < 0 || h->Position >= Size || count <= 0) return 0;
+  const std::int64_t n = std::min(count, Size - h->Position);
+  h->Position += n;
+  return n;
+}
+
+std::int64_t TBaseFile::Write(std::int32_t handle, const void*, std::int64_t count) {
+  TGuard guard(FileSection);
+  THandleRecord* h = FindHandle(handle);
+  if (h == nullptr || h->Position < 0 || count <= 0 || h->Position > INT64_MAX - count) return 0;
+  h->Position += count;
+  Size = std::max(Size, h->Position);
+  return count;
+}
+
+bool TBaseFile::Truncate(std::int32_t handle) {
+  TGuard guard(FileSection);
+  THandleRecord* h = FindHandle(handle);
+  if (h == nullptr || h->Position < 0) return false;
+  Size = h->Position;
+  return true;
+}
+
+bool TBaseFile::Flush() { return true; }
+
+std::int64_t TBaseFile::Seek(std::int32_t handle, int origin, std::int64_t offset) {
+  TGuard guard(FileSection);
+  THandleRecord* h = FindHandle(handle);
+  if (h == nullptr) return -1;
+  std::int64_t base;
+  switch (origin) {
+    case kSeekStart: base = 0; break;
+    case kSeekCurrent: base = h->Position; break;
+    case kSeekEnd: base = GetSize(); break;
+    default: return -1;
+  }
+  if (base < 0) return -1;
+  // Origin 2 counts back from the end.
+  if (origin == kSeekEnd) offset = -offset;
+  if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0) return -1;
+  h->Position = base + offset;
+  return h->Position;
+}
+
+bool TBaseFile::LockRange(std::int64_t offset, std::int64_t length) {
+  TGuard guard(FileSection);
+  return Locks.Lock(offset, length);
+}
+
+bool TBaseFile::UnlockRange(std::int64_t offset, std::int64_t) {
+  TGuard guard(FileSection);
+  TLockRecord removed;
+  return Locks.Unlock(offset, removed);
+}
+
+// ---------------------------------------------------------------------------
+// TPhysicalFile
+
+TPhysicalFile::~TPhysicalFile() { CloseDescriptor(); }
+
+void TPhysicalFile::CloseDescriptor() {
+  if (Descriptor >= 0) CloseOSFile(Descriptor);
+  Descriptor = -1;
+  Locks.Clear();
+}
+
+std::int64_t TPhysicalFile::GetSize() {
+  TGuard guard(FileSection);
+  if (Descriptor < 0) return 0;
+  const std::int64_t size = GetOSFileSize(Descriptor);
+  if (size < 0) Engine.SetPendingOSError();
+  return size;
+}
+
+std::int32_t TPhysicalFile::CreateNew() {
+  TGuard guard(FileSection);
+  CloseDescriptor();
+  Descriptor = CreateOSFile(FileName, Temporary, Hidden);
+  if (Descriptor < 0) return FailedOSCall(Engine);
+  ReadOnly = false;
+  ReadOnlyAttribute = false;
+  return TBaseFile::CreateNew();
+}
+
+std::int32_t TPhysicalFile::Open() {
+  TGuard guard(FileSection);
+  if (OpenCount == 0) {
+    ReadOnlyAttribute = false;
+    const std::uint8_t state = GetFileReadOnlyState(FileName);
+    if (state == kFileMissing) return FailedOSCall(Engine);
+    if (state == kFileReadOnly) {
+      ReadOnly = true;
+      ReadOnlyAttribute = true;
+    }
+    CloseDescriptor();
+    Descriptor = OpenOSFile(FileName, ReadOnly, Exclusive, Temporary, Hidden);
+    if (Descriptor < 0) {
+      // Media that refuse writing still open for reading.
+      if (ReadOnly || (errno != EACCES && errno != EROFS && errno != EPERM)) return FailedOSCall(Engine);
+      Descriptor = OpenOSFile(FileName, true, Exclusive, Temporary, Hidden);
+      if (Descriptor < 0) return FailedOSCall(Engine);
+      ReadOnly = true;
+    }
+  }
+  return TBaseFile::Open();
+}
+
+void TPhysicalFile::Close(std::int32_t handle) {
+  TGuard guard(FileSection);
+  TBaseFile::Close(handle);
+  if (OpenCount == 0) CloseDescriptor();
+}
+
+std::int32_t TPhysicalFile::Rename(const std::string& newName) {
+  TGuard guard(FileSection);
+  if (!RenameOSFile(FileName, newName)) return FailedOSCall(Engine);
+  return TBaseFile::Rename(newName);
+}
+
+std::int32_t TPhysicalFile::Delete() {
+  TGuard guard(FileSection);
+  // The descriptor of a file whose last handle closed is gone already; a
+  // temporary file is removed right after its last close.
+  if (!RemoveFile(FileName)) return FailedOSCall(Engine);
+  return 0;
+}
+
+std::int64_t TPhysicalFile::Read(std::int32_t handle, void* buffer, std::int64_t count) {
+  TGuard guard(FileSection);
+  THandleRecord* h = FindHandle(handle);
+  if (h == nullptr || Descriptor < 0 || h->Position < 0 || count <= 0) return 0;
+  const std::int64_t n = ReadOSFileAt(Descriptor, h->Position, buffer, count);
+  if (n < 0) {
+    Engine.SetPendingOSError();
+    return -1;
+  }
+  h->Position += n;
+  return n;
+}
+
+std::int64_t TPhysicalFile::Write(std::int32_t handle, const void* buffer, std::int64_t count) {
+  TGuard guard(FileSection);
+  THandleRecord* h = FindHandle(handle);
+  if (h == nullptr || Descriptor < 0 || h->Position < 0 || count <= 0 || h->Position > INT64_MAX - count) return 0;
+  const std::int64_t n = WriteOSFileAt(Descriptor, h->Position, buffer, count);
+  if (n < 0) {
+    Engine.SetPendingOSError();
+    return -1;
+  }
+  h->Position += n;
+  return n;
+}
+
+bool TPhysicalFile::Truncate(std::int32_t handle) {
+  TGuard guard(FileSection);
+  THandleRecord* h = FindHandle(handle);
+  if (h == nullptr || Descriptor < 0 || h->Position < 0) return false;
+  if (!TruncateOSFileAt(Descriptor, h->Position)) {
+    Engine.SetPendingOSError();
+    return false;
+  }
+  return true;
+}
+
+bool TPhysicalFile::Flush() {
+  TGuard guard(FileSection);
+  if (Descriptor < 0) return false;
+  if (!FlushOSFile(Descriptor)) {
+    Engine.SetPendingOSError();
+    return false;
+  }
+  return true;
+}
+
+std::int64_t TPhysicalFile::Seek(std::int32_t handle, int origin, std::int64_t offset) {
+  TGuard guard(FileSection);
+  if (Descriptor < 0) return -1;
+  return TBaseFile::Seek(handle, origin, offset);
+}
+
+bool TPhysicalFile::LockRange(std::int64_t offset, std::int64_t length) {
+  TGuard guard(FileSection);
+  if (Descriptor < 0) return false;
+  // First against the other handles of this process, then against other
+  // processes.
+  if (!Locks.Lock(offset, length)) return false;
+  if (LockFileRange(Descriptor, offset, length)) return true;
+  TLockRecord removed;
+  Locks.Unlock(offset, removed);
+  return false;
+}
+
+bool TPhysicalFile::UnlockRange(std::int64_t offset, std::int64_t) {
+  TGuard guard(FileSection);
+  if (Descriptor < 0) return false;
+  TLockRecord removed;
+  if (!Locks.Unlock(offset, removed)) return false;
+  // Exactly the range that was locked is released.
+  return UnlockFileRange(Descriptor, removed.Start, removed.Length);
+}
+
+// ---------------------------------------------------------------------------
+// TMemoryFile
+
+bool TMemoryFile::SetCapacity(std::int64_t n) {
+  if (n <= 0) {
+    Blocks.clear();
+    return true;
+  }
+  const std::int64_t blocks = n / kMemoryBlockSize + (n % kMemoryBlockSize != 0 ? 1 : 0);
+  try {
+    while (static_cast<std::int64_t>(Blocks.size()) < blocks) {
+      Blocks.push_back(std::make_unique<std::uint8_t[]>(kMemoryBlockSize));  // zero-filled
+    }
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    Engine.SetPendingOSError();
+    return false;
+  }
+  return true;
+}
+
+std::int32_t TMemoryFile::CreateNew() {
+  TGuard guard(FileSection);
+  SetCapacity(0);
+  return TBaseFile::CreateNew();
+}
+
+std::int64_t TMemoryFile::Read(std::int32_t handle, void* buffer, std::int64_t count) {
+  TGuard guard(FileSection);
+  THandleRecord* h = FindHandle(handle);
+  if (h == nullptr) return 0;
+  std::int64_t position = h->Position;
+  const std::int64_t n = TBaseFile::Read(handle, buffer, count);
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  for (std::int64_t done = 0; done < n;) {
+    const std::int64_t block = position / kMemoryBlockSize;
+    const std::int64_t within = position % kMemoryBlockSize;
+    const std::int64_t part = std::min(n - done, kMemoryBlockSize - within);
+    std::memcpy(out + done, Blocks[static_cast<std::size_t>(block)].get() + within, static_cast<std::size_t>(part));
+    done += part;
+    position += part;
+  }
+  return n;
+}
+
+std::int64_t TMemoryFile::Write(std::int32_t handle, const void* buffer, std::int64_t count) {
+  TGuard guard(FileSection);
+  THandleRecord* h = FindHandle(handle);
+  if (h == nullptr || h->Position < 0 || count <= 0 || h->Position > INT64_MAX - count) return 0;
+  std::int64_t position = h->Position;
+  if (position + count > Allocated() && !SetCapacity(position + count)) return 0;
+  const auto* in = static_cast<const std::uint8_t*>(buffer);
+  for (std::int64_t done = 0; done < count;) {
+    const std::int64_t block = position / kMemoryBlockSize;
+    const std::int64_t within = position % kMemoryBlockSize;
+    const std::int64_t part = std::min(count - done, kMemoryBlockSize - within);
+    std::memcpy(Blocks[static_cast<std::size_t>(block)].get() + within, in + done, static_cast<std::size_t>(part));
+    done += part;
+    position += part;
+  }
+  return TBaseFile::Write(handle, buffer, count);
+}
+
+bool TMemoryFile::Truncate(std::int32_t handle) {
+  TGuard guard(FileSection);
+  THandleRecord* h = FindHandle(handle);
+  if (h == nullptr || h->Position < 0) return false;
+  const std::int64_t newSize = h->Position;
+  if (newSize == 0) {
+    SetCapacity(0);
+  } else if (newSize < Size) {
+    // The blocks are kept; the bytes past the new end are cleared so that a
+    // later write beyond it leaves zeros in the gap, as on disk.
+    for (std::int64_t p = newSize; p < Size;) {
+      const std::int64_t within = p % kMemoryBlockSize;
+      const std::int64_t part = std::min(Size - p, kMemoryBlockSize - within);
+      std::memset(Blocks[static_cast<std::size_t>(p / kMemoryBlockSize)].get() + within, 0,
+                  static_cast<std::size_t>(part));
+      p += part;
+    }
+  } else if (newSize > Allocated() && !SetCapacity(newSize)) {
+    return false;
+  }
+  return TBaseFile::Truncate(handle);
+}
+
+}  // namespace tarn

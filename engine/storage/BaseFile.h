@@ -1,0 +1,146 @@
+// The one shared object per distinct file name in the process: a file on
+// disk or a file of the in-memory database. Several engine files may open
+// the same name; each holds its own handle on the shared object.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/CriticalSection.h"
+#include "engine/base/OSFiles.h"
+
+namespace tarn {
+
+class TDataEngine;
+
+struct THandleRecord {
+  std::int32_t Handle = 0;
+  std::int64_t Position = 0;
+};
+
+struct TLockRecord {
+  std::int64_t Start = 0;
+  std::int64_t End = 0;  // inclusive
+  std::int64_t Length = 0;
+};
+
+// A list of locked ranges sorted by start: a range that starts where another
+// starts or overlaps its neighbours is refused.
+class TLockList {
+ public:
+  bool Lock(std::int64_t offset, std::int64_t length);
+  // Removes the entry starting exactly at Offset, returned in Removed.
+  bool Unlock(std::int64_t offset, TLockRecord& removed);
+  bool Empty() const { return Locks.empty(); }
+  void Clear() { Locks.clear(); }
+
+ private:
+  std::vector<TLockRecord> Locks;
+};
+
+class TBaseFile {
+ public:
+  TBaseFile(TDataEngine& engine, const std::string& fileName);
+  virtual ~TBaseFile();
+  TBaseFile(const TBaseFile&) = delete;
+  TBaseFile& operator=(const TBaseFile&) = delete;
+
+  virtual std::int64_t GetSize();
+  // Create or empty the file; a handle or a negated engine error code.
+  virtual std::int32_t CreateNew();
+  virtual std::int32_t Open();
+  virtual void Close(std::int32_t handle);
+  // 0 or a negated engine error code.
+  virtual std::int32_t Rename(const std::string& newName);
+  virtual std::int32_t Delete();
+  // Bytes moved, starting at the handle's position, which advances; -1 when
+  // the operating system failed. A write of 0 bytes changes nothing.
+  virtual std::int64_t Read(std::int32_t handle, void* buffer, std::int64_t count);
+  virtual std::int64_t Write(std::int32_t handle, const void* buffer, std::int64_t count);
+  // Sets the end of the file at the handle's position.
+  virtual bool Truncate(std::int32_t handle);
+  virtual bool Flush();
+  // The new position, or -1 for an unknown handle or a position before the
+  // start of the file (the position is then unchanged).
+  virtual std::int64_t Seek(std::int32_t handle, int origin, std::int64_t offset);
+  virtual bool LockRange(std::int64_t offset, std::int64_t length);
+  virtual bool UnlockRange(std::int64_t offset, std::int64_t length);
+
+  // Guards every operation on this file; callers hold it across a seek and
+  // the read or write that follows.
+  TCriticalSection& Section() { return FileSection; }
+
+  TDataEngine& Engine;
+  bool Exclusive = false;
+  bool ReadOnly = false;
+  bool ReadOnlyAttribute = false;
+  bool Temporary = false;
+  bool Hidden = false;
+  std::string FileName;
+  std::uint16_t OpenCount = 0;
+
+ protected:
+  THandleRecord* FindHandle(std::int32_t handle);
+  std::int32_t AddHandle();
+  void RemoveHandle(std::int32_t handle);
+
+  TCriticalSection FileSection;
+  std::int64_t Size = 0;
+  TLockList Locks;
+  std::vector<THandleRecord> Handles;
+  std::int32_t LastHandle = 0;
+};
+
+// A file on disk: one descriptor per file per process, shared by every
+// handle. The ranges locked through it are also kept in the lock list so
+// that two handles of this process refuse each other's ranges as handles of
+// different processes do.
+class TPhysicalFile : public TBaseFile {
+ public:
+  using TBaseFile::TBaseFile;
+  ~TPhysicalFile() override;
+
+  std::int64_t GetSize() override;
+  std::int32_t CreateNew() override;
+  std::int32_t Open() override;
+  void Close(std::int32_t handle) override;
+  std::int32_t Rename(const std::string& newName) override;
+  std::int32_t Delete() override;
+  std::int64_t Read(std::int32_t handle, void* buffer, std::int64_t count) override;
+  std::int64_t Write(std::int32_t handle, const void* buffer, std::int64_t count) override;
+  bool Truncate(std::int32_t handle) override;
+  bool Flush() override;
+  std::int64_t Seek(std::int32_t handle, int origin, std::int64_t offset) override;
+  bool LockRange(std::int64_t offset, std::int64_t length) override;
+  bool UnlockRange(std::int64_t offset, std::int64_t length) override;
+
+ private:
+  void CloseDescriptor();
+  TOSHandle Descriptor = -1;
+};
+
+// A file of the in-memory database, held in blocks of kMemoryBlockSize.
+class TMemoryFile : public TBaseFile {
+ public:
+  static constexpr std::int64_t kMemoryBlockSize = 65528;
+
+  using TBaseFile::TBaseFile;
+
+  std::int32_t CreateNew() override;
+  std::int64_t Read(std::int32_t handle, void* buffer, std::int64_t count) override;
+  std::int64_t Write(std::int32_t handle, const void* buffer, std::int64_t count) override;
+  bool Truncate(std::int32_t handle) override;
+
+  std::int64_t Allocated() const { return static_cast<std::int64_t>(Blocks.size()) * kMemoryBlockSize; }
+
+ private:
+  // Grows the blocks to hold n bytes (never shrinks them); n of 0 or less
+  // frees every block.
+  bool SetCapacity(std::int64_t n);
+
+  std::vector<std::unique_ptr<std::uint8_t[]>> Blocks;
+};
+
+}  // namespace tarn

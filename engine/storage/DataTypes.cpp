@@ -1,0 +1,102 @@
+#include "engine/storage/DataTypes.h"
+
+#include "engine/storage/FieldDescriptor.h"
+
+namespace tarn {
+
+void SetFieldPhysicalSize(TFieldDescriptor& field) {
+  switch (field.DataType) {
+    case dt::String:
+      // Wide strings keep two bytes per character; both forms add the terminating zero.
+      if (field.SubType == st::WideString)
+        field.PhysicalSize = static_cast<std::uint16_t>(field.Size * 2u + 1u);
+      else
+        field.PhysicalSize = static_cast<std::uint16_t>(field.Size + 1u);
+      break;
+    case dt::Date:
+    case dt::Integer:
+    case dt::Time:
+      field.PhysicalSize = 4;
+      break;
+    case dt::Blob:
+    case dt::Float:
+    case dt::Timestamp:
+    case dt::LargeInt:
+      field.PhysicalSize = 8;
+      break;
+    case dt::Boolean:
+    case dt::SmallInt:
+    case dt::Word:
+      field.PhysicalSize = 2;
+      break;
+    case dt::BCD:
+      field.PhysicalSize = 34;
+      break;
+    default:
+      field.PhysicalSize = field.Size;
+      break;
+  }
+}
+
+void SetFieldPhysicalScale(TFieldDescriptor& field) { field.PhysicalScale = field.Scale; }
+
+std::uint32_t GetMaxValueSize(TEngineDataType type, TEngineSubType subType) {
+  switch (type) {
+    case dt::String:
+      // A wide string holds up to 256 characters stored two bytes each, plus
+      // the terminating zero; the largest plain buffer covers that too.
+      if (subType == st::Guid) return 39;
+      return MaxValueBufferSize;
+    case dt::Blob:
+    case dt::Bytes:
+    case dt::VarBytes:
+      return MaxValueBufferSize;
+    case dt::Date:
+    case dt::Integer:
+    case dt::Time:
+      return 4;
+    case dt::Boolean:
+    case dt::SmallInt:
+    case dt::Word:
+      return 2;
+    case dt::Float:
+    case dt::Timestamp:
+    case dt::LargeInt:
+      return 8;
+    case dt::BCD:
+      return 34;
+    default:
+      return 0;
+  }
+}
+
+std::uint32_t GetFieldKeySize(const TFieldDescriptor& field) {
+  if (field.DataType == dt::BCD) return 8;
+  return field.PhysicalSize;
+}
+
+namespace {
+
+template <typename T>
+int CompareValues(T a, T b) {
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+}  // namespace
+
+int CompareLocaleNames(const std::string& a, const std::string& b) {
+  int c = a.compare(b);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+int CompareByteRanges(std::int64_t rangeStart, std::int64_t position) { return CompareValues(rangeStart, position); }
+
+int CompareBufferNumbers(std::uint32_t bufferNumber, std::uint32_t number) {
+  return CompareValues(bufferNumber, number);
+}
+
+int CompareIntegerItems(std::int32_t item, std::int32_t key) { return CompareValues(item, key); }
+
+int CompareTableLockSlots(std::uint32_t slotA, std::uint32_t slotB) { return CompareValues(slotA, slotB); }
+
+}  // namespace tarn

@@ -1,0 +1,76 @@
+// Runs work in a forked child process, for behaviour between processes.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <stdexcept>
+
+namespace belvane::testing {
+
+// Runs Work in a child and returns its result (0-255), the child's exit code.
+inline int RunInChild(const std::function<int()>& work) {
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    int code = 255;
+    try {
+      code = work();
+    } catch (...) {
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 254;
+}
+
+// A child that runs Setup, reports the result back, and then holds whatever
+// it set up until Release (or destruction) lets it exit.
+class THoldingChild {
+ public:
+  explicit THoldingChild(const std::function<int()>& setup) {
+    if (::pipe(toParent_) != 0 || ::pipe(toChild_) != 0) throw std::runtime_error("pipe failed");
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      int code = 255;
+      try {
+        code = setup();
+      } catch (...) {
+      }
+      const char c = static_cast<char>(code);
+      (void)!::write(toParent_[1], &c, 1);
+      char ignored;
+      (void)!::read(toChild_[0], &ignored, 1);
+      ::_exit(0);
+    }
+    char c = 0;
+    if (::read(toParent_[0], &c, 1) != 1) throw std::runtime_error("child vanished");
+    setupResult_ = static_cast<unsigned char>(c);
+  }
+  ~THoldingChild() { Release(); }
+  THoldingChild(const THoldingChild&) = delete;
+  THoldingChild& operator=(const THoldingChild&) = delete;
+
+  int SetupResult() const { return setupResult_; }
+
+  void Release() {
+    if (pid_ <= 0) return;
+    (void)!::write(toChild_[1], "x", 1);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = 0;
+    for (int fd : {toParent_[0], toParent_[1], toChild_[0], toChild_[1]}) ::close(fd);
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int toParent_[2] = {-1, -1};
+  int toChild_[2] = {-1, -1};
+  int setupResult_ = 0;
+};
+
+}  // namespace belvane::testing

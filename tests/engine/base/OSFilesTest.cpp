@@ -1,0 +1,318 @@
+#include "engine/base/OSFiles.h"
+
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/base/ChildProcess.h"
+#include "engine/base/EngineError.h"
+#include "engine/base/OSErrorMap.h"
+#include "support/TempDir.h"
+
+namespace tarn {
+namespace {
+
+using belvane::testing::RunInChild;
+using belvane::testing::TempDir;
+using belvane::testing::THoldingChild;
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void SetModified(const std::string& path, int year, int month, int day, int hour, int minute, int second) {
+  std::tm local{};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = hour;
+  local.tm_min = minute;
+  local.tm_sec = second;
+  local.tm_isdst = -1;
+  const time_t t = std::mktime(&local);
+  timeval times[2] = {{t, 0}, {t, 0}};
+  ASSERT_EQ(::utimes(path.c_str(), times), 0);
+}
+
+TEST(OSFiles, ReadOnlyStateOfMissingWritableAndReadOnlyFiles) {
+  TempDir dir;
+  errno = 0;
+  EXPECT_EQ(GetFileReadOnlyState(dir.File("missing.dat")), kFileMissing);
+  EXPECT_EQ(LastOSErrorToEngineCode(), err::FileNotFound);
+
+  WriteText(dir.File("a.dat"), "x");
+  EXPECT_EQ(GetFileReadOnlyState(dir.File("a.dat")), kFileWritable);
+  ASSERT_EQ(::chmod(dir.File("a.dat").c_str(), 0444), 0);
+  EXPECT_EQ(GetFileReadOnlyState(dir.File("a.dat")), kFileReadOnly);
+}
+
+TEST(OSFiles, ExistenceAndDosTime) {
+  TempDir dir;
+  const std::string file = dir.File("a.dat");
+  WriteText(file, "x");
+  SetModified(file, 2020, 5, 17, 10, 20, 30);
+  const std::uint32_t expectedDate = ((2020 - 1980) << 9) | (5 << 5) | 17;
+  const std::uint32_t expectedTime = (10 << 11) | (20 << 5) | (30 / 2);
+  EXPECT_EQ(static_cast<std::uint32_t>(GetFileDosTime(file)), (expectedDate << 16) | expectedTime);
+  EXPECT_TRUE(FileExistsOnDisk(file));
+
+  // A file dated before 1980 has no DOS time but exists all the same.
+  SetModified(file, 1975, 1, 1, 12, 0, 0);
+  EXPECT_EQ(GetFileDosTime(file), -1);
+  EXPECT_TRUE(FileExistsOnDisk(file));
+
+  // A folder is not a file.
+  ASSERT_EQ(::mkdir(dir.File("sub.dat").c_str(), 0755), 0);
+  EXPECT_FALSE(FileExistsOnDisk(dir.File("sub.dat")));
+  EXPECT_EQ(GetFileDosTime(dir.File("sub.dat")), -1);
+  EXPECT_FALSE(FileExistsOnDisk(dir.File("none.dat")));
+}
+
+TEST(OSFiles, BackslashesAreTakenAsSlashes) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0755), 0);
+  WriteText(dir.File("sub/a.dat"), "abc");
+  const std::string windowsStyle = dir.Path().string() + "\\sub\\a.dat";
+  EXPECT_TRUE(FileExistsOnDisk(windowsStyle));
+  const TOSHandle h = OpenOSFile(windowsStyle, true, false, false, false);
+  ASSERT_GE(h, 0);
+  EXPECT_TRUE(CloseOSFile(h));
+  EXPECT_EQ(NormalizePath("a\\b/c"), "a/b/c");
+}
+
+TEST(OSFiles, PositionedReadWriteSeekAndTruncate) {
+  TempDir dir;
+  const std::string file = dir.File("a.dat");
+  const TOSHandle h = CreateOSFile(file, false, false);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(WriteOSFile(h, "hello world", 11), 11);
+  EXPECT_EQ(SeekOSFile(h, kSeekCurrent, 0), 11);
+  EXPECT_EQ(SeekOSFile(h, kSeekStart, 6), 6);
+  char buffer[16] = {};
+  EXPECT_EQ(ReadOSFile(h, buffer, 16), 5);  // short only at the end of the file
+  EXPECT_STREQ(buffer, "world");
+  EXPECT_EQ(ReadOSFile(h, buffer, 16), 0);
+  EXPECT_EQ(WriteOSFileAt(h, 0, "J", 1), 1);
+  EXPECT_EQ(ReadOSFileAt(h, 0, buffer, 5), 5);
+  EXPECT_EQ(std::string(buffer, 5), "Jello");
+  EXPECT_EQ(SeekOSFile(h, kSeekEnd, 0), 11);
+  EXPECT_EQ(SeekOSFile(h, kSeekStart, 5), 5);
+  EXPECT_TRUE(TruncateOSFile(h));
+  EXPECT_EQ(GetOSFileSize(h), 5);
+  EXPECT_TRUE(FlushOSFile(h));
+  EXPECT_TRUE(CloseOSFile(h));
+  EXPECT_EQ(ReadText(file), "Jello");
+}
+
+TEST(OSFiles, FailedSeekIsReported) {
+  TempDir dir;
+  const TOSHandle h = CreateOSFile(dir.File("a.dat"), false, false);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(SeekOSFile(h, kSeekStart, 10), 10);
+  EXPECT_EQ(SeekOSFile(h, kSeekCurrent, -20), -1);
+  EXPECT_EQ(SeekOSFile(h, kSeekCurrent, 0), 10);  // the position is unchanged
+  EXPECT_EQ(SeekOSFile(h, 7, 0), -1);
+  CloseOSFile(h);
+  errno = 0;
+  EXPECT_EQ(SeekOSFile(h, kSeekStart, 0), -1);
+  EXPECT_EQ(LastOSErrorToEngineCode(), err::InvalidHandle);
+}
+
+TEST(OSFiles, CreateReplacesAnExistingFile) {
+  TempDir dir;
+  const std::string file = dir.File("a.dat");
+  WriteText(file, "old contents");
+  const TOSHandle h = CreateOSFile(file, false, false);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(GetOSFileSize(h), 0);
+  CloseOSFile(h);
+  // A create that must make a new file refuses an existing one.
+  errno = 0;
+  EXPECT_EQ(CreateNewOSFile(file, false, false), -1);
+  EXPECT_EQ(LastOSErrorToEngineCode(), err::AccessDenied);
+  const TOSHandle fresh = CreateNewOSFile(dir.File("b.dat"), false, false);
+  EXPECT_GE(fresh, 0);
+  CloseOSFile(fresh);
+}
+
+// Share modes between processes: a child holds the file, the parent tries.
+struct ShareCase {
+  bool childExclusive;
+  bool parentExclusive;
+  bool parentSucceeds;
+};
+
+TEST(OSFiles, ShareModesBetweenProcesses) {
+  TempDir dir;
+  const std::string file = dir.File("a.dat");
+  WriteText(file, "x");
+  const ShareCase cases[] = {
+      {false, false, true},
+      {false, true, false},
+      {true, false, false},
+      {true, true, false},
+  };
+  for (const ShareCase& c : cases) {
+    THoldingChild child([&] { return OpenOSFile(file, false, c.childExclusive, false, false) >= 0 ? 0 : 1; });
+    ASSERT_EQ(child.SetupResult(), 0);
+    errno = 0;
+    const TOSHandle h = OpenOSFile(file, false, c.parentExclusive, false, false);
+    EXPECT_EQ(h >= 0, c.parentSucceeds) << c.childExclusive << c.parentExclusive;
+    if (h >= 0) {
+      CloseOSFile(h);
+    } else {
+      EXPECT_EQ(LastOSErrorToEngineCode(), err::AccessDenied);
+    }
+    // A truncating create is refused by any open.
+    EXPECT_EQ(CreateOSFile(file, false, false), -1);
+    child.Release();
+    const TOSHandle after = OpenOSFile(file, false, true, false, false);
+    EXPECT_GE(after, 0);
+    CloseOSFile(after);
+  }
+}
+
+TEST(OSFiles, ShareModesInsideOneProcess) {
+  TempDir dir;
+  const std::string file = dir.File("a.dat");
+  WriteText(file, "x");
+  const TOSHandle shared = OpenOSFile(file, true, false, false, false);
+  ASSERT_GE(shared, 0);
+  EXPECT_EQ(OpenOSFile(file, false, true, false, false), -1);
+  EXPECT_EQ(OpenOSFile(file, true, true, false, false), -1);
+  const TOSHandle second = OpenOSFile(file, false, false, false, false);
+  EXPECT_GE(second, 0);
+  CloseOSFile(second);
+  CloseOSFile(shared);
+  const TOSHandle exclusive = OpenOSFile(file, true, true, false, false);
+  ASSERT_GE(exclusive, 0);
+  EXPECT_EQ(OpenOSFile(file, true, false, false, false), -1);
+  CloseOSFile(exclusive);
+}
+
+TEST(OSFiles, DeleteAndRenameAreRefusedWhileOpen) {
+  TempDir dir;
+  const std::string file = dir.File("a.dat");
+  WriteText(file, "abc");
+  {
+    THoldingChild child([&] { return OpenOSFile(file, true, false, false, false) >= 0 ? 0 : 1; });
+    ASSERT_EQ(child.SetupResult(), 0);
+    errno = 0;
+    EXPECT_FALSE(RemoveFile(file));
+    EXPECT_EQ(LastOSErrorToEngineCode(), err::AccessDenied);
+    EXPECT_FALSE(RenameOSFile(file, dir.File("b.dat")));
+    EXPECT_TRUE(FileExistsOnDisk(file));
+    EXPECT_FALSE(FileExistsOnDisk(dir.File("b.dat")));
+  }
+  EXPECT_TRUE(RenameOSFile(file, dir.File("b.dat")));
+  EXPECT_EQ(ReadText(dir.File("b.dat")), "abc");
+  // Moving onto an existing name is refused and keeps both files.
+  WriteText(dir.File("c.dat"), "other");
+  errno = 0;
+  EXPECT_FALSE(RenameOSFile(dir.File("b.dat"), dir.File("c.dat")));
+  EXPECT_EQ(LastOSErrorToEngineCode(), err::AccessDenied);
+  EXPECT_EQ(ReadText(dir.File("c.dat")), "other");
+  EXPECT_TRUE(RemoveFile(dir.File("b.dat")));
+  EXPECT_FALSE(FileExistsOnDisk(dir.File("b.dat")));
+  errno = 0;
+  EXPECT_FALSE(RemoveFile(dir.File("b.dat")));
+  EXPECT_EQ(LastOSErrorToEngineCode(), err::FileNotFound);
+}
+
+TEST(OSFiles, RangeLocksNeverWaitAndConflictAcrossHandlesAndProcesses) {
+  TempDir dir;
+  const std::string file = dir.File("a.dat");
+  WriteText(file, "x");
+  const std::int64_t top = INT64_MAX - 1;  // just below the sharing byte
+  const TOSHandle a = OpenOSFile(file, false, false, false, false);
+  const TOSHandle b = OpenOSFile(file, false, false, false, false);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  ASSERT_TRUE(LockFileRange(a, top - 99, 100));
+  // Another handle of this process: refused at once, overlapping or not exact.
+  EXPECT_FALSE(LockFileRange(b, top - 50, 1));
+  EXPECT_FALSE(LockFileRange(b, top - 150, 60));
+  EXPECT_TRUE(LockFileRange(b, top - 150, 50));
+  // Another process: refused at once.
+  EXPECT_EQ(RunInChild([&] {
+              const TOSHandle h = OpenOSFile(file, false, false, false, false);
+              return (h >= 0 && !LockFileRange(h, top, 1) && LockFileRange(h, top - 200, 10)) ? 0 : 1;
+            }),
+            0);
+  EXPECT_TRUE(UnlockFileRange(a, top - 99, 100));
+  EXPECT_TRUE(LockFileRange(b, top - 50, 1));
+  // A handle open for reading only still keeps other writers' locks out.
+  const TOSHandle reader = OpenOSFile(file, true, false, false, false);
+  ASSERT_GE(reader, 0);
+  EXPECT_TRUE(LockFileRange(reader, 1000, 10));
+  EXPECT_FALSE(LockFileRange(a, 1005, 1));
+  CloseOSFile(reader);
+  CloseOSFile(a);
+  CloseOSFile(b);
+}
+
+TEST(OSFiles, ListDirectoryFilesByMask) {
+  TempDir dir;
+  WriteText(dir.File("customer.dat"), "");
+  WriteText(dir.File("ORDERS.DAT"), "");
+  WriteText(dir.File("customer.idx"), "");
+  WriteText(dir.File("notes"), "");
+  ASSERT_EQ(::mkdir(dir.File("folder.dat").c_str(), 0755), 0);
+  std::vector<std::string> list = {"stale"};
+  ListDirectoryFiles(list, dir.Path().string() + "/*.dat", false);
+  std::sort(list.begin(), list.end());
+  EXPECT_EQ(list, (std::vector<std::string>{"ORDERS", "customer"}));
+  ListDirectoryFiles(list, dir.Path().string() + "\\customer.*", true);
+  std::sort(list.begin(), list.end());
+  EXPECT_EQ(list, (std::vector<std::string>{"customer.dat", "customer.idx"}));
+  ListDirectoryFiles(list, dir.Path().string() + "/*.*", true);
+  EXPECT_EQ(list.size(), 4u);
+  ListDirectoryFiles(list, dir.File("missing") + "/*.*", true);
+  EXPECT_TRUE(list.empty());
+}
+
+TEST(OSFiles, MaskMatching) {
+  struct Case {
+    const char* name;
+    const char* pattern;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"customer.dat", "*.DAT", true}, {"customer.dat", "cust*", true}, {"customer.dat", "c?stomer.dat", true},
+      {"customer.dat", "*.idx", false}, {"a", "?", true},             {"ab", "?", false},
+      {"noext", "*.*", true},          {"a.b.c", "*.c", true},        {"abc", "a*b*c*", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MatchesFileMask(c.name, c.pattern), c.matches) << c.name << " " << c.pattern;
+}
+
+TEST(OSFiles, FoldersAndDelimiters) {
+  const std::string temp = GetTempDirectory();
+  ASSERT_FALSE(temp.empty());
+  EXPECT_EQ(temp.back(), '/');
+  char cwd[4096];
+  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+  EXPECT_EQ(GetCurrentDirectoryText(), cwd);
+  EXPECT_EQ(GetPathDelimiter(), "/");
+  EXPECT_EQ(GetAltPathDelimiter(), "\\");
+  EXPECT_EQ(GetDriveDelimiter(), ":");
+  EXPECT_EQ(GetExtensionSeparator(), ".");
+}
+
+}  // namespace
+}  // namespace tarn

@@ -1,0 +1,425 @@
+#include "engine/expr/ValueConversion.h"
+
+#include <array>
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace tarn {
+namespace {
+
+using Buffer = std::array<std::uint8_t, MaxValueBufferSize>;
+
+// Day number with 0001-01-01 as day 1.
+std::int32_t DayNumber(int y, unsigned m, unsigned d) {
+  using namespace std::chrono;
+  const sys_days date{year{y} / month{m} / day{d}};
+  const sys_days first{year{1} / January / 1};
+  return static_cast<std::int32_t>((date - first).count() + 1);
+}
+
+template <typename T>
+Buffer Holding(T value) {
+  Buffer b{};
+  std::memcpy(b.data(), &value, sizeof value);
+  return b;
+}
+
+Buffer HoldingText(const std::string& text) {
+  Buffer b{};
+  std::memcpy(b.data(), text.data(), text.size());
+  return b;
+}
+
+template <typename T>
+T Read(const Buffer& b) {
+  T v;
+  std::memcpy(&v, b.data(), sizeof v);
+  return v;
+}
+
+std::string Text(const Buffer& b) { return std::string(reinterpret_cast<const char*>(b.data())); }
+
+TValueFormat Format(TEngineDataType type, std::uint16_t size = 0, std::uint8_t scale = 0) {
+  if (size == 0) size = static_cast<std::uint16_t>(GetMaxValueSize(type, st::None));
+  return {.DataType = type, .Size = size, .Scale = scale};
+}
+
+bool Convert(Buffer& b, TEngineDataType from, TEngineDataType to, std::uint16_t fromSize = 0, std::uint16_t toSize = 0,
+             std::uint8_t toScale = 0) {
+  return ConvertFieldValue(Format(from, fromSize), Format(to, toSize, toScale), b);
+}
+
+TEST(ValueConversion, IntegerConversionsKeepLowBitsOrExtend) {
+  struct Case {
+    TEngineDataType from;
+    std::int64_t value;
+    TEngineDataType to;
+    std::int64_t expected;
+  };
+  const Case cases[] = {
+      {dt::Integer, 70000, dt::SmallInt, 4464},
+      {dt::SmallInt, -1, dt::Word, 65535},
+      {dt::Word, 65535, dt::SmallInt, -1},
+      {dt::Word, 65535, dt::Integer, 65535},
+      {dt::SmallInt, -5, dt::Integer, -5},
+      {dt::SmallInt, -5, dt::LargeInt, -5},
+      {dt::Word, 40000, dt::LargeInt, 40000},
+      {dt::Integer, -2147483647 - 1, dt::LargeInt, -2147483648LL},
+      {dt::LargeInt, 0x100000005LL, dt::Integer, 5},
+      {dt::LargeInt, -2, dt::Word, 65534},
+  };
+  for (const Case& c : cases) {
+    Buffer b = Holding(c.value);  // little-endian: the low bytes come first
+    ASSERT_TRUE(Convert(b, c.from, c.to)) << int(c.from) << "->" << int(c.to);
+    std::int64_t got = 0;
+    switch (c.to) {
+      case dt::SmallInt: got = Read<std::int16_t>(b); break;
+      case dt::Word: got = Read<std::uint16_t>(b); break;
+      case dt::Integer: got = Read<std::int32_t>(b); break;
+      default: got = Read<std::int64_t>(b); break;
+    }
+    EXPECT_EQ(got, c.expected) << int(c.from) << "->" << int(c.to) << " of " << c.value;
+  }
+}
+
+TEST(ValueConversion, FloatTruncatesTowardZeroAndFailsOutsideTheIntegerRange) {
+  Buffer b = Holding(3.99);
+  ASSERT_TRUE(Convert(b, dt::Float, dt::Integer));
+  EXPECT_EQ(Read<std::int32_t>(b), 3);
+  b = Holding(-3.99);
+  ASSERT_TRUE(Convert(b, dt::Float, dt::Integer));
+  EXPECT_EQ(Read<std::int32_t>(b), -3);
+  // Within the 64-bit range the low 32 bits are kept without a range check.
+  b = Holding(4294967301.5);
+  ASSERT_TRUE(Convert(b, dt::Float, dt::Integer));
+  EXPECT_EQ(Read<std::int32_t>(b), 5);
+  b = Holding(-9.0e18);
+  ASSERT_TRUE(Convert(b, dt::Float, dt::LargeInt));
+  EXPECT_EQ(Read<std::int64_t>(b), -9000000000000000000LL);
+
+  for (double bad : {1e30, -1e30, 9.3e18, std::numeric_limits<double>::quiet_NaN(),
+                     std::numeric_limits<double>::infinity()}) {
+    b = Holding(bad);
+    EXPECT_FALSE(Convert(b, dt::Float, dt::Integer)) << bad;
+    EXPECT_EQ(Read<std::int32_t>(b), 0);
+    b = Holding(bad);
+    EXPECT_FALSE(Convert(b, dt::Float, dt::LargeInt)) << bad;
+    EXPECT_EQ(Read<std::int64_t>(b), 0);
+  }
+}
+
+TEST(ValueConversion, IntegersBecomeExactOrNearestDoubles) {
+  Buffer b = Holding(std::int16_t{-32768});
+  ASSERT_TRUE(Convert(b, dt::SmallInt, dt::Float));
+  EXPECT_EQ(Read<double>(b), -32768.0);
+  b = Holding(std::uint16_t{65535});
+  ASSERT_TRUE(Convert(b, dt::Word, dt::Float));
+  EXPECT_EQ(Read<double>(b), 65535.0);
+  b = Holding(std::int64_t{9007199254740993});  // 2^53 + 1: no double holds it
+  ASSERT_TRUE(Convert(b, dt::LargeInt, dt::Float));
+  EXPECT_EQ(Read<double>(b), 9007199254740992.0);
+}
+
+TEST(ValueConversion, NumbersToBooleanSetAllBitsAndBooleansToNumbersGiveOne) {
+  struct Case {
+    TEngineDataType from;
+    Buffer value;
+    std::uint16_t expected;
+  };
+  const Case cases[] = {
+      {dt::SmallInt, Holding(std::int16_t{-3}), 0xFFFF}, {dt::Integer, Holding(std::int32_t{0}), 0},
+      {dt::Word, Holding(std::uint16_t{2}), 0xFFFF},     {dt::LargeInt, Holding(std::int64_t{1} << 40), 0xFFFF},
+      {dt::Float, Holding(0.25), 0xFFFF},                {dt::Float, Holding(-0.0), 0},
+  };
+  for (const Case& c : cases) {
+    Buffer b = c.value;
+    ASSERT_TRUE(Convert(b, c.from, dt::Boolean));
+    EXPECT_EQ(Read<std::uint16_t>(b), c.expected) << int(c.from);
+  }
+  // Any non-zero boolean reads as true.
+  for (TEngineDataType to : {dt::SmallInt, dt::Word}) {
+    Buffer b = Holding(std::uint16_t{0x8000});
+    ASSERT_TRUE(Convert(b, dt::Boolean, to));
+    EXPECT_EQ(Read<std::uint16_t>(b), 1);
+  }
+  Buffer b = Holding(std::uint16_t{7});
+  ASSERT_TRUE(Convert(b, dt::Boolean, dt::Integer));
+  EXPECT_EQ(Read<std::int32_t>(b), 1);
+  b = Holding(std::uint16_t{1});
+  ASSERT_TRUE(Convert(b, dt::Boolean, dt::LargeInt));
+  EXPECT_EQ(Read<std::int64_t>(b), 1);
+  b = Holding(std::uint16_t{0});
+  ASSERT_TRUE(Convert(b, dt::Boolean, dt::Float));
+  EXPECT_EQ(Read<double>(b), 0.0);
+}
+
+TEST(ValueConversion, IntegersAndBooleansAsText) {
+  Buffer b = Holding(std::int32_t{-7});
+  ASSERT_TRUE(Convert(b, dt::Integer, dt::String, 4, 20));
+  EXPECT_EQ(Text(b), "-7");
+  b = Holding(std::uint16_t{65535});
+  ASSERT_TRUE(Convert(b, dt::Word, dt::String, 2, 20));
+  EXPECT_EQ(Text(b), "65535");
+  b = Holding(std::numeric_limits<std::int64_t>::min());
+  ASSERT_TRUE(Convert(b, dt::LargeInt, dt::String, 8, 30));
+  EXPECT_EQ(Text(b), "-9223372036854775808");
+  b = Holding(std::int16_t{-32768});
+  ASSERT_TRUE(Convert(b, dt::SmallInt, dt::String, 2, 10));
+  EXPECT_EQ(Text(b), "-32768");
+  b = Holding(std::uint16_t{2});
+  ASSERT_TRUE(Convert(b, dt::Boolean, dt::String, 2, 10));
+  EXPECT_EQ(Text(b), "True");
+  b = Holding(std::uint16_t{0});
+  ASSERT_TRUE(Convert(b, dt::Boolean, dt::String, 2, 10));
+  EXPECT_EQ(Text(b), "False");
+}
+
+TEST(ValueConversion, IntegerTextReadsDecimalAndHexadecimal) {
+  struct Case {
+    const char* text;
+    TEngineDataType to;
+    bool ok;
+    std::int64_t expected;
+  };
+  const Case cases[] = {
+      {" 42", dt::Integer, true, 42},
+      {"$1F", dt::Integer, true, 31},
+      {"0x1f", dt::Integer, true, 31},
+      {"x10", dt::Integer, true, 16},
+      {"-$10", dt::Integer, true, -16},
+      {"+17", dt::Integer, true, 17},
+      {"-2147483648", dt::Integer, true, -2147483648LL},
+      {"$FFFFFFFF", dt::Integer, true, -1},
+      {"99999", dt::SmallInt, true, -31073},
+      {"70000", dt::Word, true, 4464},
+      {"9223372036854775807", dt::LargeInt, true, 9223372036854775807LL},
+      {"-9223372036854775808", dt::LargeInt, true, std::numeric_limits<std::int64_t>::min()},
+      {"abc", dt::Integer, false, 0},
+      {"", dt::Integer, false, 0},
+      {"-", dt::Integer, false, 0},
+      {"$", dt::Integer, false, 0},
+      {"42 ", dt::Integer, false, 0},
+      {"4 2", dt::Integer, false, 0},
+      {"1.5", dt::Integer, false, 0},
+      {"2147483648", dt::Integer, false, 0},
+      {"-2147483649", dt::SmallInt, false, 0},
+      {"$100000000", dt::Integer, false, 0},
+      {"9223372036854775808", dt::LargeInt, false, 0},
+      {"$1G", dt::LargeInt, false, 0},
+  };
+  for (const Case& c : cases) {
+    Buffer b = HoldingText(c.text);
+    b[40] = 0x5A;  // beyond the target: a failure zeroes only the target's bytes
+    const bool ok = Convert(b, dt::String, c.to, 30);
+    EXPECT_EQ(ok, c.ok) << c.text;
+    std::int64_t got = 0;
+    switch (c.to) {
+      case dt::SmallInt: got = Read<std::int16_t>(b); break;
+      case dt::Word: got = Read<std::uint16_t>(b); break;
+      case dt::Integer: got = Read<std::int32_t>(b); break;
+      default: got = Read<std::int64_t>(b); break;
+    }
+    EXPECT_EQ(got, c.expected) << c.text;
+  }
+}
+
+TEST(ValueConversion, StringSourceIsCutToItsSize) {
+  // Only the source size counts: the digits beyond it are not part of the text.
+  Buffer b = HoldingText("12345");
+  ASSERT_TRUE(Convert(b, dt::String, dt::Integer, 3));
+  EXPECT_EQ(Read<std::int32_t>(b), 123);
+
+  const std::string forty(40, 'q');
+  b = HoldingText(forty);
+  ASSERT_TRUE(Convert(b, dt::String, dt::String, 41, 11));
+  EXPECT_EQ(Text(b), std::string(10, 'q'));
+}
+
+TEST(ValueConversion, RawCopiesAndByteSources) {
+  // A text copied raw is padded with zeros to its size.
+  Buffer b{};
+  std::memcpy(b.data(), "ab\0zz", 5);
+  ASSERT_TRUE(Convert(b, dt::String, dt::Bytes, 5, 5));
+  EXPECT_EQ(std::memcmp(b.data(), "ab\0\0\0", 5), 0);
+
+  // Bytes keep their bytes when read as another type; a smaller target is cut.
+  b = Holding(std::int32_t{0x01020304});
+  ASSERT_TRUE(Convert(b, dt::Bytes, dt::Integer, 4, 4));
+  EXPECT_EQ(Read<std::int32_t>(b), 0x01020304);
+  b = HoldingText("abcdef");
+  ASSERT_TRUE(Convert(b, dt::VarBytes, dt::String, 6, 4));
+  EXPECT_EQ(Text(b), "abc");
+
+  // Bytes to BLOB is refused with the target zeroed.
+  b = HoldingText("abcdefgh");
+  EXPECT_FALSE(Convert(b, dt::Bytes, dt::Blob, 8, 8));
+  EXPECT_EQ(Read<std::int64_t>(b), 0);
+
+  // A BLOB source and a type no field uses are left alone.
+  b = HoldingText("abcdefgh");
+  EXPECT_TRUE(Convert(b, dt::Blob, dt::Integer, 8, 4));
+  EXPECT_EQ(Text(b), "abcdefgh");
+  EXPECT_TRUE(Convert(b, 13, dt::String, 8, 4));
+  EXPECT_EQ(Text(b), "abcdefgh");
+
+  // Integer to VarBytes copies the bytes.
+  b = Holding(std::int16_t{-2});
+  ASSERT_TRUE(Convert(b, dt::SmallInt, dt::VarBytes, 2, 2));
+  EXPECT_EQ(Read<std::int16_t>(b), -2);
+}
+
+TEST(ValueConversion, UnsupportedPairsZeroTheTargetAndFail) {
+  struct Case {
+    TEngineDataType from;
+    TEngineDataType to;
+  };
+  const Case cases[] = {
+      {dt::Time, dt::Date},     {dt::Date, dt::Integer},  {dt::Date, dt::Boolean}, {dt::Boolean, dt::Date},
+      {dt::Integer, dt::Time},  {dt::Float, dt::Timestamp}, {dt::Timestamp, dt::Float}, {dt::Integer, dt::Blob},
+      {dt::Integer, dt::Unknown},
+  };
+  for (const Case& c : cases) {
+    Buffer b;
+    b.fill(0xA5);
+    const std::uint16_t toSize = static_cast<std::uint16_t>(GetMaxValueSize(c.to, st::None));
+    EXPECT_FALSE(Convert(b, c.from, c.to, 0, toSize ? toSize : 8)) << int(c.from) << "->" << int(c.to);
+    const std::size_t zeroed = toSize ? toSize : 8;
+    for (std::size_t i = 0; i < zeroed; ++i) ASSERT_EQ(b[i], 0) << int(c.from) << "->" << int(c.to) << " byte " << i;
+  }
+}
+
+TEST(ValueConversion, DatesAndTimestampsConvertByDayAndMilliseconds) {
+  const std::int32_t day = DayNumber(2004, 5, 6);
+  Buffer b = Holding(day);
+  ASSERT_TRUE(Convert(b, dt::Date, dt::Timestamp));
+  EXPECT_EQ(Read<double>(b), static_cast<double>(day) * 86400000.0);
+
+  const double stamp = static_cast<double>(day) * 86400000.0 + 25689010.0;  // 07:08:09.010
+  b = Holding(stamp);
+  ASSERT_TRUE(Convert(b, dt::Timestamp, dt::Time));
+  EXPECT_EQ(Read<std::int32_t>(b), 25689010);
+  b = Holding(stamp);
+  ASSERT_TRUE(Convert(b, dt::Timestamp, dt::Date));
+  EXPECT_EQ(Read<std::int32_t>(b), day);
+  // Half a millisecond before midnight rounds into the next day.
+  b = Holding(static_cast<double>(day) * 86400000.0 + 86399999.6);
+  ASSERT_TRUE(Convert(b, dt::Timestamp, dt::Date));
+  EXPECT_EQ(Read<std::int32_t>(b), day + 1);
+}
+
+TEST(ValueConversion, BufferSmallerThanEitherValueFails) {
+  std::array<std::uint8_t, 4> small{};
+  EXPECT_FALSE(ConvertFieldValue(Format(dt::Integer), Format(dt::LargeInt), small));
+  EXPECT_FALSE(ConvertFieldValue(Format(dt::LargeInt), Format(dt::Integer), small));
+  // A text result longer than the buffer fails instead of running past it.
+  std::array<std::uint8_t, 8> eight{};
+  const std::int64_t big = -1234567890123LL;
+  std::memcpy(eight.data(), &big, 8);
+  EXPECT_FALSE(ConvertFieldValue(Format(dt::LargeInt), Format(dt::String, 8), eight));
+}
+
+TEST(ValueConversion, ClampedConversionReplacesOutOfRangeNumbersByTheRangeEnd) {
+  struct Case {
+    TEngineDataType from;
+    Buffer value;
+    TEngineDataType to;
+    std::int64_t expected;
+    bool clamped;
+  };
+  const Case cases[] = {
+      {dt::Integer, Holding(std::int32_t{70000}), dt::SmallInt, 32767, true},
+      {dt::Integer, Holding(std::int32_t{-70000}), dt::SmallInt, -32768, true},
+      {dt::Float, Holding(-1.5), dt::Word, 0, true},
+      {dt::Float, Holding(2.9), dt::Integer, 2, false},
+      {dt::Float, Holding(-2.9), dt::Integer, -2, false},
+      {dt::Float, Holding(3e9), dt::Integer, 2147483647, true},
+      {dt::LargeInt, Holding(std::int64_t{-3000000000}), dt::Integer, -2147483648LL, true},
+      {dt::LargeInt, Holding(std::int64_t{70000}), dt::Word, 65535, true},
+      {dt::Word, Holding(std::uint16_t{40000}), dt::SmallInt, 32767, true},
+      {dt::SmallInt, Holding(std::int16_t{-1}), dt::Word, 65535, false},
+      {dt::Word, Holding(std::uint16_t{40000}), dt::Integer, 40000, false},
+      {dt::SmallInt, Holding(std::int16_t{-4}), dt::LargeInt, -4, false},
+      {dt::Boolean, Holding(std::uint16_t{0xFFFF}), dt::Integer, 1, false},
+      {dt::Boolean, Holding(std::uint16_t{0}), dt::SmallInt, 0, false},
+      {dt::Integer, Holding(std::int32_t{-9}), dt::Boolean, 1, false},
+      {dt::LargeInt, Holding(std::int64_t{0}), dt::Boolean, 0, false},
+      {dt::Float, Holding(1e300), dt::LargeInt, std::numeric_limits<std::int64_t>::max(), true},
+      {dt::Float, Holding(std::numeric_limits<double>::quiet_NaN()), dt::Integer, 0, true},
+  };
+  for (const Case& c : cases) {
+    Buffer target;
+    target.fill(0xEE);
+    bool clamped = !c.clamped;
+    ConvertValueClamped(c.from, c.value.data(), Format(c.to), target.data(), clamped);
+    std::int64_t got = 0;
+    switch (c.to) {
+      case dt::SmallInt: got = Read<std::int16_t>(target); break;
+      case dt::Word:
+      case dt::Boolean: got = Read<std::uint16_t>(target); break;
+      case dt::Integer: got = Read<std::int32_t>(target); break;
+      default: got = Read<std::int64_t>(target); break;
+    }
+    EXPECT_EQ(got, c.expected) << int(c.from) << "->" << int(c.to);
+    EXPECT_EQ(clamped, c.clamped) << int(c.from) << "->" << int(c.to);
+  }
+}
+
+TEST(ValueConversion, ClampedConversionOfDatesAndNumbersToFloat) {
+  const std::int32_t day = DayNumber(2026, 1, 5);
+  Buffer target{};
+  bool clamped = true;
+  ConvertValueClamped(dt::Timestamp, Holding(day * 86400000.0 + 86399999.7).data(), Format(dt::Date), target.data(),
+                      clamped);
+  EXPECT_EQ(Read<std::int32_t>(target), day + 1);
+  EXPECT_FALSE(clamped);
+  ConvertValueClamped(dt::Date, Holding(day).data(), Format(dt::Timestamp), target.data(), clamped);
+  EXPECT_EQ(Read<double>(target), day * 86400000.0);
+  ConvertValueClamped(dt::LargeInt, Holding(std::int64_t{-12}).data(), Format(dt::Float), target.data(), clamped);
+  EXPECT_EQ(Read<double>(target), -12.0);
+  EXPECT_FALSE(clamped);
+}
+
+TEST(ValueConversion, ClampedConversionLeavesOtherPairsUntouched) {
+  struct Case {
+    TEngineDataType from;
+    TEngineDataType to;
+  };
+  const Case cases[] = {{dt::Integer, dt::Integer}, {dt::String, dt::Integer}, {dt::Date, dt::Integer},
+                        {dt::Boolean, dt::Float},   {dt::Time, dt::Timestamp}, {dt::Integer, dt::String}};
+  for (const Case& c : cases) {
+    Buffer target;
+    target.fill(0xEE);
+    bool clamped = true;
+    Buffer source = Holding(std::int64_t{5});
+    ConvertValueClamped(c.from, source.data(), Format(c.to), target.data(), clamped);
+    EXPECT_FALSE(clamped);
+    for (std::uint8_t byte : target) ASSERT_EQ(byte, 0xEE) << int(c.from) << "->" << int(c.to);
+  }
+}
+
+TEST(ValueConversion, NumericReadersAndNormalisers) {
+  EXPECT_EQ(GetIntegerValue(dt::SmallInt, Holding(std::int16_t{-2}).data()), -2);
+  EXPECT_EQ(GetIntegerValue(dt::Word, Holding(std::uint16_t{65535}).data()), 65535);
+  EXPECT_EQ(GetIntegerValue(dt::LargeInt, Holding(std::int64_t{0x1FFFFFFFFLL}).data()), -1);
+  EXPECT_EQ(GetIntegerValue(dt::Float, Holding(3.0).data()), 0);
+  EXPECT_EQ(GetFloatValue(dt::Word, Holding(std::uint16_t{65535}).data()), 65535.0L);
+  EXPECT_EQ(GetFloatValue(dt::LargeInt, Holding(std::int64_t{-3}).data()), -3.0L);
+  EXPECT_EQ(GetFloatValue(dt::Float, Holding(0.5).data()), 0.5L);
+  EXPECT_EQ(GetFloatValue(dt::Date, Holding(std::int32_t{9}).data()), 0.0L);
+
+  EXPECT_EQ(NormalizeBoolean(0xFFFF), 1);
+  EXPECT_EQ(NormalizeBoolean(0), 0);
+  EXPECT_EQ(NormalizeBoolean(1), 1);
+  EXPECT_EQ(NormalizeCompareResult(-17), -1);
+  EXPECT_EQ(NormalizeCompareResult(0), 0);
+  EXPECT_EQ(NormalizeCompareResult(42), 1);
+}
+
+}  // namespace
+}  // namespace tarn

@@ -1,0 +1,111 @@
+#include "engine/storage/DataTypes.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/storage/FieldDescriptor.h"
+
+namespace tarn {
+namespace {
+
+TFieldDescriptor Field(TEngineDataType type, TEngineSubType subType = st::None, std::uint16_t size = 0,
+                       std::uint8_t scale = 0) {
+  TFieldDescriptor f;
+  f.DataType = type;
+  f.SubType = subType;
+  f.Size = size;
+  f.Scale = scale;
+  return f;
+}
+
+struct SizeCase {
+  TEngineDataType type;
+  TEngineSubType subType;
+  std::uint16_t declared;
+  std::uint16_t stored;
+  std::uint32_t key;
+};
+
+TEST(DataTypes, StoredAndKeySizesFollowTypeSubtypeAndDeclaredSize) {
+  const SizeCase cases[] = {
+      {dt::String, st::None, 30, 31, 31},
+      {dt::String, st::FixedChar, 30, 31, 31},
+      {dt::String, st::WideString, 30, 61, 61},
+      {dt::String, st::WideString, 256, 513, 513},
+      {dt::String, st::Guid, 38, 39, 39},
+      {dt::Date, st::None, 0, 4, 4},
+      {dt::Blob, st::Memo, 0, 8, 8},
+      {dt::Boolean, st::None, 0, 2, 2},
+      {dt::SmallInt, st::None, 0, 2, 2},
+      {dt::Integer, st::AutoInc, 0, 4, 4},
+      {dt::Float, st::Money, 0, 8, 8},
+      {dt::BCD, st::None, 0, 34, 8},
+      {dt::Bytes, st::RecordHash, 16, 16, 16},
+      {dt::Time, st::None, 0, 4, 4},
+      {dt::Timestamp, st::None, 0, 8, 8},
+      {dt::Word, st::None, 0, 2, 2},
+      {dt::VarBytes, st::None, 200, 200, 200},
+      {dt::LargeInt, st::None, 0, 8, 8},
+      // Codes without table use keep their declared size.
+      {dt::Unknown, st::None, 7, 7, 7},
+      {13, st::None, 12, 12, 12},
+  };
+  for (const SizeCase& c : cases) {
+    TFieldDescriptor f = Field(c.type, c.subType, c.declared);
+    f.PhysicalSize = 9999;
+    SetFieldPhysicalSize(f);
+    EXPECT_EQ(f.PhysicalSize, c.stored) << "type " << int(c.type) << " subtype " << int(c.subType);
+    EXPECT_EQ(GetFieldKeySize(f), c.key) << "type " << int(c.type) << " subtype " << int(c.subType);
+  }
+}
+
+TEST(DataTypes, StoredScaleCopiesDeclaredScale) {
+  TFieldDescriptor f = Field(dt::BCD, st::None, 0, 4);
+  f.PhysicalScale = 9;
+  SetFieldPhysicalScale(f);
+  EXPECT_EQ(f.PhysicalScale, 4);
+}
+
+TEST(DataTypes, MaxValueSizeHoldsEveryValueOfTheType) {
+  struct Case {
+    TEngineDataType type;
+    TEngineSubType subType;
+    std::uint32_t size;
+  };
+  const Case cases[] = {
+      {dt::String, st::None, 513},  {dt::String, st::FixedChar, 513}, {dt::String, st::Guid, 39},
+      {dt::Blob, st::None, 513},    {dt::Bytes, st::None, 513},       {dt::VarBytes, st::None, 513},
+      {dt::Date, st::None, 4},      {dt::Integer, st::None, 4},       {dt::Time, st::None, 4},
+      {dt::Boolean, st::None, 2},   {dt::SmallInt, st::None, 2},      {dt::Word, st::None, 2},
+      {dt::Float, st::None, 8},     {dt::Timestamp, st::None, 8},     {dt::LargeInt, st::None, 8},
+      {dt::BCD, st::None, 34},      {dt::Unknown, st::None, 0},       {14, st::None, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(GetMaxValueSize(c.type, c.subType), c.size) << "type " << int(c.type) << " subtype " << int(c.subType);
+}
+
+TEST(DataTypes, WideStringValueBufferHoldsTheLargestStoredWideString) {
+  // A wide string of 256 characters takes 2 x 256 bytes plus its terminating zero.
+  TFieldDescriptor f = Field(dt::String, st::WideString, 256);
+  SetFieldPhysicalSize(f);
+  EXPECT_EQ(GetMaxValueSize(dt::String, st::WideString), 513u);
+  EXPECT_GE(GetMaxValueSize(dt::String, st::WideString), f.PhysicalSize);
+}
+
+TEST(DataTypes, SortedListRulesAnswerMinusOneZeroOrOne) {
+  // A range start whose high word is negative sorts below every position.
+  EXPECT_EQ(CompareByteRanges(-1, 0), -1);
+  EXPECT_EQ(CompareByteRanges(0x100000000LL, 0xFFFFFFFFLL), 1);
+  EXPECT_EQ(CompareByteRanges(0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL), 0);
+  EXPECT_EQ(CompareBufferNumbers(0x80000000u, 1), 1);
+  EXPECT_EQ(CompareIntegerItems(-2000000000, 2000000000), -1);
+  // A table without a slot (0) goes before every table holding one.
+  EXPECT_EQ(CompareTableLockSlots(0, 1), -1);
+  EXPECT_EQ(CompareTableLockSlots(4096, 12), 1);
+  // Locale names compare case-sensitively, by byte.
+  EXPECT_EQ(CompareLocaleNames("ANSI Standard", "ansi Standard"), -1);
+  EXPECT_EQ(CompareLocaleNames("Fran\xE7" "ais", "Franz"), 1);
+  EXPECT_EQ(CompareLocaleNames("German", "German"), 0);
+}
+
+}  // namespace
+}  // namespace tarn
