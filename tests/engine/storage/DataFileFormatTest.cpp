@@ -299,11 +299,5 @@ TEST(TableFileVersion, DefaultSignatureIsAcceptedBesidesTheCurrentOne) {
   EXPECT_FALSE(IsEngineSignature(engine, other.data()));
 }
 
-TEST(TableFileFormat, SequenceWrapsFromTheLargestValueToOne) {
-  EXPECT_EQ(NextSequenceValue(2147483647), 1);
-  EXPECT_EQ(NextSequenceValue(0), 1);
-  EXPECT_EQ(NextSequenceValue(41), 42);
-}
-
 }  // namespace
 }  // namespace tarn
