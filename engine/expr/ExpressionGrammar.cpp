@@ -8,42 +8,13 @@
 #include "engine/expr/ExprText.h"
 #include "engine/expr/ExprTree.h"
 #include "engine/expr/ExpressionParser.h"
+#include "engine/storage/DataTypes.h"
 
 namespace tarn {
 
 namespace {
 
 constexpr std::uint8_t WithoutStar(std::uint8_t flags) { return static_cast<std::uint8_t>(flags & ~pf::Star); }
-
-// Bytes of a buffer able to hold any value of a type.
-std::int32_t MaxValueSizeOf(TEngineDataType type, TEngineSubType subType) {
-  switch (type) {
-    case dt::String:
-      if (subType == st::WideString) return 256;
-      if (subType == st::Guid) return 39;
-      return 513;
-    case dt::Blob:
-    case dt::Bytes:
-    case dt::VarBytes:
-      return 513;
-    case dt::Date:
-    case dt::Integer:
-    case dt::Time:
-      return 4;
-    case dt::Boolean:
-    case dt::SmallInt:
-    case dt::Word:
-      return 2;
-    case dt::Float:
-    case dt::Timestamp:
-    case dt::LargeInt:
-      return 8;
-    case dt::BCD:
-      return 34;
-    default:
-      return 0;
-  }
-}
 
 std::string TrimName(const std::string& name) {
   std::size_t first = 0;
@@ -840,7 +811,7 @@ TExpTokenPtr TExpressionParser::ParseCustomFunction(const TCustomFunctionDecl& d
   token->Opcode = op::CustomFunction;
   token->DataType = declaration.ResultType;
   token->SubType = declaration.ResultSubType;
-  token->SetDataSize(MaxValueSizeOf(declaration.ResultType, declaration.ResultSubType));
+  token->SetDataSize(static_cast<std::int32_t>(GetMaxValueSize(declaration.ResultType, declaration.ResultSubType)));
   NextToken();
   ExpectTokenType('(');
   for (std::size_t i = 0; i < declaration.Params.size(); ++i) {
