@@ -45,6 +45,9 @@ class TExpressionParser {
   // How deeply constructs may nest (brackets, function arguments, operator
   // chains); deeper texts raise a parse error instead of exhausting the stack.
   static constexpr int MaxNestingDepth = 1024;
+  // How many tokens one expression may make; larger texts raise a parse
+  // error instead of exhausting memory.
+  static constexpr std::size_t MaxExpressionTokens = 100000;
 
   explicit TExpressionParser(TParserOwner owner = {});
   virtual ~TExpressionParser();
@@ -109,6 +112,7 @@ class TExpressionParser {
   static constexpr std::size_t NoPos = static_cast<std::size_t>(-1);
 
   class TNestingGuard;
+  class TEntryGuard;
 
   char CharAt(std::size_t pos) const;
   void AdvanceChar(std::size_t& pos);
@@ -118,6 +122,10 @@ class TExpressionParser {
   [[noreturn]] void RaiseParseError(const std::string& message, std::int32_t line, std::int32_t column);
 
   TExpTokenPtr ParseOr(std::uint8_t flags);
+  TExpTokenPtr AdditiveLevel(std::uint8_t flags);
+  TExpTokenPtr PrimaryLevel(std::uint8_t flags);
+  bool DataTypeName(TExpToken& target, std::uint8_t flags, bool optional);
+  void NoteTokens(std::size_t count);
   TExpTokenPtr ParseAnd(std::uint8_t flags);
   TExpTokenPtr ParseNot(std::uint8_t flags);
   TExpTokenPtr ParseComparison(std::uint8_t flags);
@@ -152,6 +160,8 @@ class TExpressionParser {
   std::int32_t FColumnBase = 1;
   std::int32_t FMarkColumnBase = 1;
   int FNesting = 0;
+  int FEntryDepth = 0;
+  std::size_t FTokenCount = 0;
 };
 
 }  // namespace tarn
