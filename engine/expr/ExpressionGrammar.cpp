@@ -96,9 +96,9 @@ TExpTokenPtr TExpressionParser::ParsePrimary(std::uint8_t flags) {
   return PrimaryLevel(flags);
 }
 
-bool TExpressionParser::ParseDataType(TExpToken& target, std::uint8_t flags, bool optional) {
+bool TExpressionParser::ParseDataType(TExpToken& target, std::uint8_t flags, TDataTypeName requirement) {
   TEntryGuard entry(*this);
-  return DataTypeName(target, flags, optional);
+  return DataTypeName(target, flags, requirement);
 }
 
 void TExpressionParser::NoteTokens(std::size_t count) {
@@ -667,7 +667,7 @@ TExpTokenPtr TExpressionParser::ParseIdentifier(std::uint8_t flags) {
     open();
     token->AddArgument(ParseOr(a));
     ExpectSeparator("AS", "AS or ,");
-    DataTypeName(*token, a, false);
+    DataTypeName(*token, a, TDataTypeName::Required);
     close();
     return token;
   }
@@ -933,7 +933,7 @@ TExpTokenPtr TExpressionParser::ParseCase(std::uint8_t flags) {
   return token;
 }
 
-bool TExpressionParser::DataTypeName(TExpToken& target, std::uint8_t flags, bool optional) {
+bool TExpressionParser::DataTypeName(TExpToken& target, std::uint8_t flags, TDataTypeName requirement) {
   const std::uint8_t p = WithoutStar(flags);
   enum class TArgs { None, OptionalPair, RequiredOne };
   struct TTypeName {
@@ -996,7 +996,7 @@ bool TExpressionParser::DataTypeName(TExpToken& target, std::uint8_t flags, bool
     }
     return true;
   }
-  if (optional) return false;
+  if (requirement == TDataTypeName::Optional) return false;
   RaiseExpected("SQL data type", false);
 }
 

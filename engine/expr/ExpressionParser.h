@@ -37,6 +37,9 @@ constexpr std::uint8_t SubQueries = 16;
 constexpr std::uint8_t QualifiedNames = 32;
 }  // namespace pf
 
+// Whether ParseDataType must find a type name or may find none.
+enum class TDataTypeName { Required, Optional };
+
 // The object that created a parser: nothing, an SQL statement or a cursor.
 using TParserOwner = std::variant<std::monostate, IExprStatement*, TDataCursor*>;
 
@@ -105,7 +108,7 @@ class TExpressionParser {
   TExpTokenPtr ParseExpression(std::uint8_t flags);
   TExpTokenPtr ParseAdditive(std::uint8_t flags);
   TExpTokenPtr ParsePrimary(std::uint8_t flags);
-  bool ParseDataType(TExpToken& target, std::uint8_t flags, bool optional);
+  bool ParseDataType(TExpToken& target, std::uint8_t flags, TDataTypeName requirement);
   void CheckNotStar(const TExpToken& token);
 
  private:
@@ -124,7 +127,7 @@ class TExpressionParser {
   TExpTokenPtr ParseOr(std::uint8_t flags);
   TExpTokenPtr AdditiveLevel(std::uint8_t flags);
   TExpTokenPtr PrimaryLevel(std::uint8_t flags);
-  bool DataTypeName(TExpToken& target, std::uint8_t flags, bool optional);
+  bool DataTypeName(TExpToken& target, std::uint8_t flags, TDataTypeName requirement);
   void NoteTokens(std::size_t count);
   TExpTokenPtr ParseAnd(std::uint8_t flags);
   TExpTokenPtr ParseNot(std::uint8_t flags);

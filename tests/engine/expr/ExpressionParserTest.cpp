@@ -375,7 +375,7 @@ TEST(ExpressionParser, DataTypeNames) {
     parser.SetText(c.text, 1, 1);
     parser.NextToken();
     TExpToken target;
-    EXPECT_TRUE(parser.ParseDataType(target, 0, false)) << c.text;
+    EXPECT_TRUE(parser.ParseDataType(target, 0, TDataTypeName::Required)) << c.text;
     EXPECT_TRUE(parser.IsTokenType(tt::EndOfText)) << c.text;
     EXPECT_EQ(target.DataType, c.type) << c.text;
     EXPECT_EQ(target.SubType, c.subType) << c.text;
@@ -386,9 +386,9 @@ TEST(ExpressionParser, DataTypeNames) {
   parser.SetText("NUMBER", 1, 1);
   parser.NextToken();
   TExpToken target;
-  EXPECT_FALSE(parser.ParseDataType(target, 0, true));
+  EXPECT_FALSE(parser.ParseDataType(target, 0, TDataTypeName::Optional));
   EXPECT_TRUE(parser.IsKeyword("NUMBER")) << "nothing consumed";
-  EXPECT_EQ(Capture([&] { parser.ParseDataType(target, 0, false); }).Message,
+  EXPECT_EQ(Capture([&] { parser.ParseDataType(target, 0, TDataTypeName::Required); }).Message,
             "Expected SQL data type but instead found NUMBER in filter expression");
   EXPECT_EQ(FilterError("CAST(a AS CHAR)").Message, "Expected ( but instead found ) in filter expression");
 }
