@@ -1,16 +1,19 @@
 #include "engine/expr/ValueConversion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/base/Bcd.h"
 #include "engine/base/CanonicalText.h"
 #include "engine/base/Currency.h"
 #include "engine/base/DateTime.h"
 #include "engine/base/LittleEndian.h"
+#include "engine/expr/ExpToken.h"
 
 
 namespace tarn {
@@ -550,6 +553,76 @@ bool ConvertFieldValue(const TValueFormat& source, const TValueFormat& target, s
   } catch (...) {
     // A reader or writer that raised counts as a failed conversion.
     return false;
+  }
+}
+
+namespace {
+
+// Makes a Boolean target 0 or 1 however the cast leaves it, also when it raised.
+class TBooleanNormalizer {
+ public:
+  explicit TBooleanNormalizer(TExpToken& token) : Token(token) {}
+  ~TBooleanNormalizer() {
+    if (Token.DataType == dt::Boolean && Token.Value() != nullptr && Token.ValueCapacity() >= 2)
+      WriteU16LE(Token.Value(), NormalizeBoolean(ReadU16LE(Token.Value())));
+  }
+  TBooleanNormalizer(const TBooleanNormalizer&) = delete;
+  TBooleanNormalizer& operator=(const TBooleanNormalizer&) = delete;
+
+ private:
+  TExpToken& Token;
+};
+
+std::size_t SizeOf(const TExpToken& token) {
+  return token.Value() == nullptr ? 0 : static_cast<std::size_t>(std::max<std::int32_t>(token.Size(), 0));
+}
+
+void ZeroValue(TExpToken& token) {
+  if (token.Value() != nullptr) std::memset(token.Value(), 0, SizeOf(token));
+}
+
+}  // namespace
+
+void CastTokenValue(TExpToken& target, const TExpToken& source) {
+  TBooleanNormalizer normalizer(target);
+  if (source.IsNull) {
+    target.IsNull = true;
+    ZeroValue(target);
+    return;
+  }
+  const std::size_t sourceSize = SizeOf(source);
+  if (source.DataType == dt::Blob || target.DataType == dt::Blob) {
+    if (target.DataType == dt::String) {
+      const std::size_t targetSize = SizeOf(target);
+      if (targetSize == 0) return;
+      std::memcpy(target.Value(), source.Value(), std::min(sourceSize, targetSize));
+      target.Value()[targetSize - 1] = 0;
+    } else {
+      target.SetDataSize(static_cast<std::int32_t>(sourceSize));
+      if (sourceSize > 0) std::memcpy(target.Value(), source.Value(), sourceSize);
+    }
+    return;
+  }
+  // The work buffer holds the largest value of any type and the whole target,
+  // whatever its size.
+  const std::size_t targetSize = SizeOf(target);
+  std::vector<std::uint8_t> work(std::max<std::size_t>(MaxValueBufferSize, targetSize), 0);
+  const std::size_t copied = std::min<std::size_t>(sourceSize, MaxValueBufferSize);
+  if (copied > 0) std::memcpy(work.data(), source.Value(), copied);
+  // A longer text is cut to 512 characters and keeps its terminating zero.
+  if (sourceSize >= MaxValueBufferSize) work[MaxValueBufferSize - 1] = 0;
+  const TValueFormat from{.DataType = source.DataType, .Size = static_cast<std::uint16_t>(copied), .Scale = source.Scale};
+  const TValueFormat to{
+      .DataType = target.DataType,
+      .Size = static_cast<std::uint16_t>(std::min<std::size_t>(targetSize, std::numeric_limits<std::uint16_t>::max())),
+      .Scale = target.Scale};
+  if (ConvertFieldValue(from, to, work)) {
+    if (targetSize == 0) return;
+    std::memcpy(target.Value(), work.data(), targetSize);
+    if (target.DataType == dt::String) target.Value()[targetSize - 1] = 0;
+  } else {
+    ZeroValue(target);
+    target.IsNull = true;
   }
 }
 

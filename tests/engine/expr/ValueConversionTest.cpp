@@ -13,6 +13,8 @@
 #include "engine/base/Bcd.h"
 #include "engine/base/DateTime.h"
 #include "engine/base/FormatSettings.h"
+#include "engine/base/LittleEndian.h"
+#include "engine/expr/ExpToken.h"
 
 namespace tarn {
 namespace {
@@ -519,6 +521,125 @@ TEST(ValueConversion, ClampedConversionWithBcd) {
   ConvertValueClamped(dt::Float, Holding(-1e300).data(), Format(dt::BCD, 34, 4), target.data(), clamped);
   EXPECT_EQ(CurrencyOf(target), CurrencyMinValue);
   EXPECT_TRUE(clamped);
+}
+
+// A token of the type and size with its value bytes set to Fill.
+std::unique_ptr<TExpToken> Token(TEngineDataType type, std::int32_t size, std::uint8_t fill = 0xAB) {
+  auto token = std::make_unique<TExpToken>();
+  token->Kind = tk::ConstantValue;
+  token->DataType = type;
+  token->SetDataSize(size);
+  std::memset(token->Value(), fill, static_cast<std::size_t>(size));
+  return token;
+}
+
+std::string TokenText(const TExpToken& token) { return token.GetStringValue(); }
+
+std::int32_t ReadI32(const TExpToken& token) { return ReadI32LE(token.Value()); }
+
+TEST(CastTokenValue, NullSourceMakesTheTargetNullAndZeroed) {
+  auto target = Token(dt::Integer, 4);
+  auto source = Token(dt::String, 6);
+  source->IsNull = true;
+  CastTokenValue(*target, *source);
+  EXPECT_TRUE(target->IsNull);
+  EXPECT_EQ(ReadI32(*target), 0);
+}
+
+TEST(CastTokenValue, FailedConversionGivesNull) {
+  auto target = Token(dt::Boolean, 2);
+  auto source = Token(dt::String, 4);
+  source->SetStringValue("yes");
+  CastTokenValue(*target, *source);
+  EXPECT_TRUE(target->IsNull);
+  EXPECT_EQ(target->Value()[0], 0);
+  EXPECT_EQ(target->Value()[1], 0);
+
+  target = Token(dt::Integer, 4);
+  source->SetStringValue("12x");
+  CastTokenValue(*target, *source);
+  EXPECT_TRUE(target->IsNull);
+  EXPECT_EQ(ReadI32(*target), 0);
+}
+
+TEST(CastTokenValue, ConvertsIntoTheTargetTypeAndSize) {
+  auto target = Token(dt::Integer, 4);
+  auto source = Token(dt::String, 4);
+  source->SetStringValue(" 42");
+  CastTokenValue(*target, *source);
+  EXPECT_FALSE(target->IsNull);
+  EXPECT_EQ(ReadI32(*target), 42);
+  EXPECT_EQ(target->Size(), 4);
+
+  // A text result is cut to the target's size.
+  target = Token(dt::String, 3);
+  source = Token(dt::Integer, 4);
+  source->SetInt32Value(-12345);
+  CastTokenValue(*target, *source);
+  EXPECT_FALSE(target->IsNull);
+  EXPECT_EQ(TokenText(*target), "-1");
+
+  // A text longer than any value buffer is cut to 512 characters first.
+  target = Token(dt::String, 11);
+  source = Token(dt::String, 1);
+  source->SetStringValue(std::string(700, 'k'));
+  CastTokenValue(*target, *source);
+  EXPECT_EQ(TokenText(*target), std::string(10, 'k'));
+  target = Token(dt::String, 513);
+  CastTokenValue(*target, *source);
+  EXPECT_EQ(TokenText(*target), std::string(512, 'k'));
+}
+
+TEST(CastTokenValue, BooleanTargetsLeaveAsZeroOrOne) {
+  auto target = Token(dt::Boolean, 2);
+  auto source = Token(dt::Integer, 4);
+  source->SetInt32Value(-9);
+  CastTokenValue(*target, *source);
+  EXPECT_FALSE(target->IsNull);
+  EXPECT_EQ(ReadU16LE(target->Value()), 1);
+
+  target = Token(dt::Boolean, 2);
+  source = Token(dt::String, 5);
+  source->SetStringValue("TRUE");
+  CastTokenValue(*target, *source);
+  EXPECT_EQ(ReadU16LE(target->Value()), 1);
+
+  // From a BLOB the bytes pass unchanged and are then normalised.
+  target = Token(dt::Boolean, 2);
+  source = Token(dt::Blob, 2, 0x77);
+  CastTokenValue(*target, *source);
+  EXPECT_EQ(ReadU16LE(target->Value()), 1);
+}
+
+TEST(CastTokenValue, BlobSourcesAndTargetsCopyBytes) {
+  auto target = Token(dt::String, 4);
+  auto source = Token(dt::Blob, 8, 'z');
+  CastTokenValue(*target, *source);
+  EXPECT_EQ(TokenText(*target), "zzz");
+
+  target = Token(dt::Blob, 2);
+  source = Token(dt::String, 6);
+  source->SetStringValue("hello");
+  CastTokenValue(*target, *source);
+  EXPECT_EQ(target->Size(), 6);
+  EXPECT_EQ(TokenText(*target), "hello");
+
+  target = Token(dt::Integer, 4);
+  source = Token(dt::Blob, 12, 1);
+  CastTokenValue(*target, *source);
+  EXPECT_EQ(target->Size(), 12);
+  EXPECT_EQ(target->Value()[11], 1);
+}
+
+TEST(CastTokenValue, TargetLargerThanTheValueBufferIsFilledWithoutOverrun) {
+  // Bytes of 2000 take the source's bytes and zeros after them.
+  auto target = Token(dt::Bytes, 2000);
+  auto source = Token(dt::String, 6);
+  source->SetStringValue("hello");
+  CastTokenValue(*target, *source);
+  EXPECT_FALSE(target->IsNull);
+  EXPECT_EQ(std::memcmp(target->Value(), "hello", 6), 0);
+  for (int i = 6; i < 2000; ++i) ASSERT_EQ(target->Value()[i], 0) << i;
 }
 
 TEST(ValueConversion, BufferSmallerThanEitherValueFails) {
