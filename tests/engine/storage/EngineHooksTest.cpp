@@ -12,6 +12,7 @@
 
 #include "engine/base/Cipher.h"
 #include "engine/base/EngineError.h"
+#include "engine/storage/DataEngine.h"
 
 namespace tarn {
 namespace {
@@ -483,6 +484,30 @@ TEST(EngineHooksTest, CustomFunctionResultOrNull) {
   ASSERT_TRUE(sum.has_value());
   EXPECT_EQ(*sum, TByteBuffer{5});
   EXPECT_FALSE(hooks.DoCustomFunction("Other", 2, nullptr, args, dt::Integer).has_value());
+}
+
+TEST(EngineHooksTest, EngineStartLoadsTheFunctionsAndStopFreesThem) {
+  TDataEngine engine;
+  int loads = 0;
+  engine.SetOnLoadFunctions([&](std::uint16_t maxCount, std::vector<TCustomFunctionDecl>& functions) {
+    ++loads;
+    EXPECT_EQ(maxCount, 1023);
+    functions.push_back(Declare("Margin", 2));
+  });
+  EXPECT_EQ(engine.GetCustomFunctionCount(), 0);
+  engine.Start("tarn.lck");
+  EXPECT_EQ(loads, 1);
+  ASSERT_EQ(engine.GetCustomFunctionCount(), 1);
+  EXPECT_NE(engine.FindCustomFunction("MARGIN"), nullptr);
+
+  engine.Stop();
+  EXPECT_EQ(engine.GetCustomFunctionCount(), 0);
+  EXPECT_EQ(engine.FindCustomFunction("Margin"), nullptr);
+
+  engine.Start("tarn.lck");
+  EXPECT_EQ(loads, 2);
+  EXPECT_EQ(engine.GetCustomFunctionCount(), 1);
+  engine.Stop();
 }
 
 // --- Triggers and record errors ---------------------------------------------------
