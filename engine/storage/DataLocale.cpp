@@ -1,9 +1,9 @@
 #include "engine/storage/DataLocale.h"
 
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 #include <unicode/ucol.h>
-#include <unicode/uchar.h>
 #include <unicode/udat.h>
 #include <unicode/uloc.h>
 #include <unicode/unorm2.h>
@@ -478,8 +478,8 @@ void ReadDateSettings(const char* locale, const TEncoder& encoder, TLocaleSettin
   TDateFormat format(udat_open(UDAT_SHORT, UDAT_SHORT, locale, nullptr, 0, nullptr, 0, &status));
   if (U_FAILURE(status) || !format) return;
   auto symbol = [&](UDateFormatSymbolType type, int32_t index, std::string& target) {
-    const UText16 value =
-        ReadText([&](UChar* b, int32_t n, UErrorCode* e) { return udat_getSymbols(format.get(), type, index, b, n, e); });
+    const UText16 value = ReadText(
+        [&](UChar* b, int32_t n, UErrorCode* e) { return udat_getSymbols(format.get(), type, index, b, n, e); });
     if (!value.empty() && encoder.Encode(value, text)) target = text;
   };
   symbol(UDAT_AM_PMS, 0, s.TimeAMString);

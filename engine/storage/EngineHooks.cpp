@@ -45,7 +45,8 @@ std::string ExceptionText(std::exception_ptr error) {
 // A declaration as a hook filled it may claim more than the record holds;
 // keep it within its fixed sizes so readers never index past them.
 void Normalize(TCustomFunctionDecl& decl) {
-  decl.NameLength = static_cast<std::uint8_t>(std::min<std::size_t>(decl.NameLength, TCustomFunctionDecl::MaxNameLength));
+  decl.NameLength =
+      static_cast<std::uint8_t>(std::min<std::size_t>(decl.NameLength, TCustomFunctionDecl::MaxNameLength));
   decl.ParamCount = static_cast<std::uint8_t>(std::min<std::size_t>(decl.ParamCount, TCustomFunctionDecl::MaxParams));
   for (std::size_t i = decl.ParamCount; i < TCustomFunctionDecl::MaxParams; ++i) {
     decl.Params[i][0] = 0;
@@ -53,9 +54,9 @@ void Normalize(TCustomFunctionDecl& decl) {
   }
 }
 
-const char* const StopWords[DefaultStopWordCount] = {"A",  "AN", "AND",  "BE",  "FOR",  "HOW",  "IN",   "IS",
-                                                     "IT", "OF", "ON",   "OR",  "THAT", "THE",  "THIS", "TO",
-                                                     "WAS", "WHAT", "WHEN", "WHICH", "WHY", "WILL"};
+const char* const StopWords[DefaultStopWordCount] = {"A",   "AN",   "AND",  "BE",    "FOR",  "HOW", "IN",   "IS",
+                                                     "IT",  "OF",   "ON",   "OR",    "THAT", "THE", "THIS", "TO",
+                                                     "WAS", "WHAT", "WHEN", "WHICH", "WHY",  "WILL"};
 
 static_assert(sizeof(TBlowfishContext) == BuiltInCipherStateSize);
 
@@ -234,10 +235,9 @@ bool TEngineHooks::DoTextIndexTokenFilter(const std::string& tableName, const st
   return include;
 }
 
-void TEngineHooks::SplitTextIndexWords(const std::string& tableName, const std::string& fieldName,
-                                       bool allowWildcards, bool countWords, const TCharSet& includeChars,
-                                       const TCharSet& spaceChars, TIndexWordList& result, std::size_t length,
-                                       const char* text) const {
+void TEngineHooks::SplitTextIndexWords(const std::string& tableName, const std::string& fieldName, bool allowWildcards,
+                                       bool countWords, const TCharSet& includeChars, const TCharSet& spaceChars,
+                                       TIndexWordList& result, std::size_t length, const char* text) const {
   result.Clear();
   std::string word;
   word.reserve(MaxIndexWordLength);

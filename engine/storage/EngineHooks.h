@@ -137,20 +137,17 @@ using TTextIndexTokenFilterHandler = std::function<void(const std::string& table
 // Computes a function's result from the argument record (laid out like a
 // record image of the parameter descriptions); leaving the result empty
 // means NULL.
-using TCustomFunctionHandler = std::function<void(
-    const std::string& name, std::uint16_t paramCount, const TFieldDescriptor* const* paramDescs,
-    const std::uint8_t* argRecord, TEngineDataType resultType, std::optional<TByteBuffer>& result)>;
+using TCustomFunctionHandler =
+    std::function<void(const std::string& name, std::uint16_t paramCount, const TFieldDescriptor* const* paramDescs,
+                       const std::uint8_t* argRecord, TEngineDataType resultType, std::optional<TByteBuffer>& result)>;
 // Appends the declarations; it is told how many fit.
-using TLoadFunctionsHandler =
-    std::function<void(std::uint16_t maxCount, std::vector<TCustomFunctionDecl>& functions)>;
-using TTriggerHandler =
-    std::function<void(TTriggerKind kind, THookSession* session, std::uint8_t* recordBuffer,
-                       std::uint8_t* secondRecordBuffer, std::int32_t recordNumber, TDataCursor* cursor,
-                       TDataDirectory* directory)>;
+using TLoadFunctionsHandler = std::function<void(std::uint16_t maxCount, std::vector<TCustomFunctionDecl>& functions)>;
+using TTriggerHandler = std::function<void(TTriggerKind kind, THookSession* session, std::uint8_t* recordBuffer,
+                                           std::uint8_t* secondRecordBuffer, std::int32_t recordNumber,
+                                           TDataCursor* cursor, TDataDirectory* directory)>;
 using TRecordErrorHandler = std::function<void(
-    TRecordErrorOperation operation, THookSession* session, TRecordErrorAnswer& answer,
-    const std::exception& error, std::uint8_t* recordBuffer, std::int32_t recordNumber, TDataCursor* cursor,
-    TDataDirectory* directory)>;
+    TRecordErrorOperation operation, THookSession* session, TRecordErrorAnswer& answer, const std::exception& error,
+    std::uint8_t* recordBuffer, std::int32_t recordNumber, TDataCursor* cursor, TDataDirectory* directory)>;
 
 class TEngineHooks {
  public:
@@ -170,9 +167,7 @@ class TEngineHooks {
   void SetOnCompress(TCompressHandler handler) { OnCompress = std::move(handler); }
   void SetOnDecompress(TDecompressHandler handler) { OnDecompress = std::move(handler); }
   void SetOnTextIndexFilter(TTextIndexFilterHandler handler) { OnTextIndexFilter = std::move(handler); }
-  void SetOnTextIndexTokenFilter(TTextIndexTokenFilterHandler handler) {
-    OnTextIndexTokenFilter = std::move(handler);
-  }
+  void SetOnTextIndexTokenFilter(TTextIndexTokenFilterHandler handler) { OnTextIndexTokenFilter = std::move(handler); }
   void SetOnCustomFunction(TCustomFunctionHandler handler) { OnCustomFunction = std::move(handler); }
   void SetOnLoadFunctions(TLoadFunctionsHandler handler) { OnLoadFunctions = std::move(handler); }
   void SetOnTrigger(TTriggerHandler handler) { OnTrigger = std::move(handler); }
@@ -223,14 +218,13 @@ class TEngineHooks {
   const TCustomFunctionDecl* FindCustomFunction(const std::string& name) const;
   // Empty result means NULL.
   std::optional<TByteBuffer> DoCustomFunction(const std::string& name, std::uint16_t paramCount,
-                                              const TFieldDescriptor* const* paramDescs,
-                                              const std::uint8_t* argRecord, TEngineDataType resultType) const;
+                                              const TFieldDescriptor* const* paramDescs, const std::uint8_t* argRecord,
+                                              TEngineDataType resultType) const;
 
   // Triggers and record errors: the handler runs with the session in local
   // mode; its exceptions pass on after local mode is restored.
-  void DoTrigger(TTriggerKind kind, THookSession* session, std::uint8_t* recordBuffer,
-                 std::uint8_t* secondRecordBuffer, std::int32_t recordNumber, TDataCursor* cursor,
-                 TDataDirectory* directory) const;
+  void DoTrigger(TTriggerKind kind, THookSession* session, std::uint8_t* recordBuffer, std::uint8_t* secondRecordBuffer,
+                 std::int32_t recordNumber, TDataCursor* cursor, TDataDirectory* directory) const;
   void DoRecordError(TRecordErrorOperation operation, THookSession* session, TRecordErrorAnswer& answer,
                      const std::exception& error, std::uint8_t* recordBuffer, std::int32_t recordNumber,
                      TDataCursor* cursor, TDataDirectory* directory) const;

@@ -1,11 +1,11 @@
-#include "engine/storage/DataLocale.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
 #include <thread>
 #include <vector>
+
+#include "engine/storage/DataLocale.h"
 
 namespace tarn {
 namespace {
@@ -29,7 +29,8 @@ class DataLocaleTest : public ::testing::Test {
   }
 
   static std::size_t PositionIn(const TLocaleSortTable& table, char c) {
-    return static_cast<std::size_t>(std::find(table.begin(), table.end(), static_cast<std::uint8_t>(c)) - table.begin());
+    return static_cast<std::size_t>(std::find(table.begin(), table.end(), static_cast<std::uint8_t>(c)) -
+                                    table.begin());
   }
 
   static TDataLocales* List;

@@ -1,5 +1,3 @@
-#include "engine/storage/EngineHooks.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include "engine/base/Cipher.h"
 #include "engine/base/EngineError.h"
 #include "engine/storage/DataEngine.h"
+#include "engine/storage/EngineHooks.h"
 
 namespace tarn {
 namespace {
@@ -257,9 +256,9 @@ TEST(EngineHooksTest, DefaultTextIndexParameters) {
   std::vector<std::string> stopWords;
   TCharSet spaces, includes;
   TEngineHooks::GetDefaultTextIndexParams(stopWords, spaces, includes);
-  const std::vector<std::string> expected = {"A",   "AN",   "AND",  "BE",   "FOR", "HOW",  "IN",   "IS",
-                                             "IT",  "OF",   "ON",   "OR",   "THAT", "THE", "THIS", "TO",
-                                             "WAS", "WHAT", "WHEN", "WHICH", "WHY", "WILL"};
+  const std::vector<std::string> expected = {"A",   "AN",   "AND",  "BE",    "FOR",  "HOW", "IN",   "IS",
+                                             "IT",  "OF",   "ON",   "OR",    "THAT", "THE", "THIS", "TO",
+                                             "WAS", "WHAT", "WHEN", "WHICH", "WHY",  "WILL"};
   EXPECT_EQ(stopWords, expected);
 
   std::string spaceList;
@@ -300,8 +299,8 @@ class SplitWordsTest : public ::testing::Test {
 
 TEST_F(SplitWordsTest, WordsKeepTheirCaseAndTheirPositions) {
   EXPECT_EQ(Split("The cat-sat on_the mat"), (std::vector<std::string>{"The", "cat", "sat", "on_the", "mat"}));
-  EXPECT_EQ(List.Values(), (std::map<std::string, std::uint32_t>{
-                               {"The", 0}, {"cat", 4}, {"sat", 8}, {"on_the", 12}, {"mat", 19}}));
+  EXPECT_EQ(List.Values(),
+            (std::map<std::string, std::uint32_t>{{"The", 0}, {"cat", 4}, {"sat", 8}, {"on_the", 12}, {"mat", 19}}));
 }
 
 TEST_F(SplitWordsTest, CharactersOutsideBothSetsAreDroppedInsideAWord) {
@@ -343,15 +342,15 @@ TEST_F(SplitWordsTest, CountModeCountsUpTo65535) {
 
 TEST_F(SplitWordsTest, WordFilterDecidesAndItsFailuresIncludeTheWord) {
   std::vector<std::string> asked;
-  Hooks.SetOnTextIndexTokenFilter([&](const std::string& table, const std::string& field, const std::string& word,
-                                      bool& include) {
-    EXPECT_EQ(table, "customer");
-    EXPECT_EQ(field, "notes");
-    EXPECT_TRUE(include);
-    asked.push_back(word);
-    if (word == "skip") include = false;
-    if (word == "boom") throw std::runtime_error("filter failed");
-  });
+  Hooks.SetOnTextIndexTokenFilter(
+      [&](const std::string& table, const std::string& field, const std::string& word, bool& include) {
+        EXPECT_EQ(table, "customer");
+        EXPECT_EQ(field, "notes");
+        EXPECT_TRUE(include);
+        asked.push_back(word);
+        if (word == "skip") include = false;
+        if (word == "boom") throw std::runtime_error("filter failed");
+      });
   EXPECT_EQ(Split("keep skip boom"), (std::vector<std::string>{"keep", "boom"}));
   EXPECT_EQ(asked, (std::vector<std::string>{"keep", "skip", "boom"}));
 }
@@ -543,8 +542,9 @@ TEST(EngineHooksTest, TriggerRunsInLocalModeAndRestoresItEvenWhenItRaises) {
   hooks.DoTrigger(TTriggerKind::AfterUpdate, &session, image, image, 3, nullptr, nullptr);
   EXPECT_TRUE(session.LocalMode);
   EXPECT_TRUE(session.Switches.empty());
-  EXPECT_EQ(seen, (std::vector<std::pair<TTriggerKind, std::int32_t>>{
-                      {TTriggerKind::BeforeInsert, -1}, {TTriggerKind::BeforeDelete, 7}, {TTriggerKind::AfterUpdate, 3}}));
+  EXPECT_EQ(seen,
+            (std::vector<std::pair<TTriggerKind, std::int32_t>>{
+                {TTriggerKind::BeforeInsert, -1}, {TTriggerKind::BeforeDelete, 7}, {TTriggerKind::AfterUpdate, 3}}));
 }
 
 class RecordErrorTest : public ::testing::Test {
@@ -603,9 +603,8 @@ TEST_F(RecordErrorTest, RetryThenRaiseRunsTwiceAndRaisesTheSecondError) {
 
 TEST_F(RecordErrorTest, AbortEndsSilentlyAndSuccessNeedsNoHook) {
   Hooks.SetOnRecordError([&](TRecordErrorOperation, THookSession*, TRecordErrorAnswer& answer, const std::exception&,
-                             std::uint8_t*, std::int32_t, TDataCursor*, TDataDirectory*) {
-    answer = TRecordErrorAnswer::Abort;
-  });
+                             std::uint8_t*, std::int32_t, TDataCursor*,
+                             TDataDirectory*) { answer = TRecordErrorAnswer::Abort; });
   EXPECT_EQ(FailureOfInsert(), "abort");
   EXPECT_EQ(Attempts, 1);
 
@@ -617,9 +616,8 @@ TEST_F(RecordErrorTest, AbortEndsSilentlyAndSuccessNeedsNoHook) {
 
 TEST_F(RecordErrorTest, AHookThatRaisesPassesItsErrorOnAfterRestoringLocalMode) {
   Hooks.SetOnRecordError([&](TRecordErrorOperation, THookSession*, TRecordErrorAnswer&, const std::exception&,
-                             std::uint8_t*, std::int32_t, TDataCursor*, TDataDirectory*) {
-    throw std::logic_error("handler failed");
-  });
+                             std::uint8_t*, std::int32_t, TDataCursor*,
+                             TDataDirectory*) { throw std::logic_error("handler failed"); });
   EXPECT_EQ(FailureOfInsert(), "handler failed");
   EXPECT_FALSE(Session.LocalMode);
 }
