@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <initializer_list>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -416,13 +417,17 @@ void ReadNumberSettings(const char* locale, const TEncoder& encoder, TLocaleSett
   status = U_ZERO_ERROR;
   TNumberFormat currency(unum_open(UNUM_CURRENCY, nullptr, 0, locale, nullptr, &status));
   if (U_FAILURE(status) || !currency) return;
-  std::string text;
-  if (encoder.Encode(ReadText([&](UChar* b, int32_t n, UErrorCode* e) {
-        return unum_getSymbol(currency.get(), UNUM_CURRENCY_SYMBOL, b, n, e);
-      }),
-                     text) &&
-      !text.empty())
-    s.CurrencyString = text;
+  // A symbol the code page cannot hold (the ruble sign in Windows-1251) is
+  // better shown as the currency's international code than as a dollar.
+  for (UNumberFormatSymbol which : {UNUM_CURRENCY_SYMBOL, UNUM_INTL_CURRENCY_SYMBOL}) {
+    std::string text;
+    const UText16 symbol =
+        ReadText([&](UChar* b, int32_t n, UErrorCode* e) { return unum_getSymbol(currency.get(), which, b, n, e); });
+    if (!symbol.empty() && encoder.Encode(symbol, text) && !text.empty()) {
+      s.CurrencyString = text;
+      break;
+    }
+  }
   const int32_t digits = unum_getAttribute(currency.get(), UNUM_MAX_FRACTION_DIGITS);
   s.CurrencyDecimals = digits >= 0 && digits <= 9 ? digits : 2;
 

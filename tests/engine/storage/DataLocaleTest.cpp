@@ -218,9 +218,9 @@ TEST(LocaleSettingsTest, TextIsHeldInTheLocalesOwnCodePage) {
   TLocaleSettings s;
   TDataLocales::GetLocaleSettings(0x0419, s);
   // "март" in Windows-1251; the ruble sign has no place in it, so the
-  // default currency string stays.
+  // currency shows as its international code.
   EXPECT_EQ(s.LongMonthNames[2], "\xEC\xE0\xF0\xF2");
-  EXPECT_EQ(s.CurrencyString, "$");
+  EXPECT_EQ(s.CurrencyString, "RUB");
   EXPECT_EQ(s.ThousandSeparator, '\xA0');
   // The long date keeps its quoted year mark, its narrow space made plain.
   EXPECT_EQ(s.LongDateFormat, "dddd, d MMMM yyyy '\xE3'.");
