@@ -52,6 +52,24 @@ double RoundToDecimals(int decimals, double value) {
   return static_cast<double>(std::trunc(x / step + half) * step);
 }
 
+TCurrency CurrPower(int n, TCurrency base) {
+  if (n <= 0) return CurrencyScale;
+  if (n == 1 || base == 0) return base;
+  TCurrency result = base;
+  for (int i = 1; i < n; ++i) {
+    // (result / 10^4) * (base / 10^4) in units of 10^-4: the product / 10^4.
+    const __int128 product = static_cast<__int128>(result) * base;
+    __int128 quotient = product / CurrencyScale;
+    const __int128 rest = product % CurrencyScale;
+    if (rest * 2 >= CurrencyScale) ++quotient;
+    if (rest * 2 <= -CurrencyScale) --quotient;
+    if (quotient > std::numeric_limits<std::int64_t>::max() || quotient < std::numeric_limits<std::int64_t>::min())
+      throw std::overflow_error("Currency value out of range");
+    result = static_cast<TCurrency>(quotient);
+  }
+  return result;
+}
+
 TCurrency TruncateCurrToDecimals(int decimals, TCurrency value) {
   const std::int64_t unit = CurrUnit(ClampDecimals(decimals, kMaxCurrDecimals));
   return value / unit * unit;

@@ -16,6 +16,11 @@ double TruncateToDecimals(int decimals, double value);
 // 0.1^N, all in extended precision.
 double RoundToDecimals(int decimals, double value);
 
+// Base multiplied by itself N times in currency arithmetic, each product
+// rounded to four decimals (halves away from zero): N <= 0 gives 1, N = 1 or
+// a Base of 0 gives Base. Raises std::overflow_error past the currency range.
+TCurrency CurrPower(int n, TCurrency base);
+
 // The same on currency, Decimals capped at 4. Rounding raises
 // std::overflow_error when the rounded value leaves the currency range.
 TCurrency TruncateCurrToDecimals(int decimals, TCurrency value);

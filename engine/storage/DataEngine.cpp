@@ -92,6 +92,7 @@ void TDataEngine::SetLockFileName(const std::string& value) {
 void TDataEngine::SetEngineSignature(const std::string& value) {
   CheckInactive();
   Config.EngineSignature = value;
+  ComputeStringDigest(value, Config.SignatureDigest);
 }
 
 #define TARN_EXTENSION_SETTER(Name)                    \

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/base/CriticalSection.h"
+#include "engine/base/Digest.h"
 #include "engine/base/EngineError.h"
 #include "engine/storage/DataLocale.h"
 #include "engine/storage/EngineHooks.h"
@@ -27,7 +28,7 @@ class EEngineActive : public std::runtime_error {
   EEngineActive() : std::runtime_error("Cannot perform this operation when the engine is active") {}
 };
 
-using TSignatureDigest = std::array<std::uint8_t, 16>;
+using TSignatureDigest = TDigest;
 
 constexpr const char* kDefaultEngineSignature = "Tarn Database Engine Signature";
 

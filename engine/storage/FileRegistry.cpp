@@ -27,8 +27,10 @@ std::string TrimBlanks(const std::string& s) {
   return s.substr(first, last - first + 1);
 }
 
+// Names compare without surrounding blanks, without case, and with "\" and
+// "/" alike.
 int CompareFileNames(const std::string& a, const std::string& b) {
-  return CompareShortText(TrimBlanks(a), TrimBlanks(b));
+  return CompareShortText(NormalizePath(TrimBlanks(a)), NormalizePath(TrimBlanks(b)));
 }
 
 // Splits a path into its folder (without the trailing "/") and its name.

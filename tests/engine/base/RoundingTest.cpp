@@ -62,6 +62,20 @@ TEST(Rounding, CurrencyRoundingPastTheRangeRaises) {
   EXPECT_EQ(RoundCurrToDecimals(4, std::numeric_limits<std::int64_t>::max()), std::numeric_limits<std::int64_t>::max());
 }
 
+TEST(Rounding, CurrPowerRoundsEachProductToFourDecimals) {
+  EXPECT_EQ(CurrPower(0, 12345), 10000);
+  EXPECT_EQ(CurrPower(1, 12345), 12345);
+  EXPECT_EQ(CurrPower(5, 0), 0);
+  EXPECT_EQ(CurrPower(2, 1000), 100);   // 0.1^2 = 0.01
+  EXPECT_EQ(CurrPower(4, 1000), 1);     // 0.0001
+  EXPECT_EQ(CurrPower(5, 1000), 0);     // 0.00001 rounds away
+  EXPECT_EQ(CurrPower(2, 15000), 22500);  // 1.5^2
+  EXPECT_EQ(CurrPower(3, -15000), -33750);
+  EXPECT_EQ(CurrPower(2, 10050), 10100);  // 1.010025 -> 1.0100
+  EXPECT_EQ(CurrPower(2, 10150), 10302);  // 1.030225 -> 1.0302
+  EXPECT_THROW(CurrPower(3, 1000000000000), std::overflow_error);
+}
+
 TEST(Rounding, FloatPowerMultipliesRepeatedly) {
   EXPECT_EQ(FloatPower(10.0L, 3), 1000.0L);
   EXPECT_EQ(FloatPower(0.1L, 0), 1.0L);

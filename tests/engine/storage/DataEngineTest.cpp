@@ -136,6 +136,22 @@ TEST(DataEngine, ErrorsGoThroughTheEngineErrorContext) {
   EXPECT_EQ(engine.GetErrorContext().ErrorCode, 0);
 }
 
+TEST(DataEngine, SignatureDigestFollowsTheSignature) {
+  TDataEngine engine;
+  TDigest expected;
+  ComputeStringDigest(kDefaultEngineSignature, expected);
+  EXPECT_EQ(engine.Settings().SignatureDigest, expected);
+  // The MD5 digest of "abc".
+  engine.SetEngineSignature("abc");
+  const TDigest abc = {0x90, 0x01, 0x50, 0x98, 0x3c, 0xd2, 0x4f, 0xb0,
+                       0xd6, 0x96, 0x3f, 0x7d, 0x28, 0xe1, 0x7f, 0x72};
+  EXPECT_EQ(engine.Settings().EngineSignature, "abc");
+  EXPECT_EQ(engine.Settings().SignatureDigest, abc);
+  engine.Start("tarn.lck");
+  EXPECT_THROW(engine.SetEngineSignature("other"), EEngineActive);
+  EXPECT_EQ(engine.Settings().SignatureDigest, abc);
+}
+
 TEST(DataEngine, GetDataEngineIsOneObject) { EXPECT_EQ(&GetDataEngine(), &GetDataEngine()); }
 
 }  // namespace

@@ -1,0 +1,32 @@
+// Reading dates and times written with a format mask (the locale's short
+// date format "M/d/yyyy", a time format "h:mm AMPM" ...).
+//
+// A date mask gives the order of day, month and year and the separator (its
+// first character that is neither a blank nor a part letter); a time mask
+// gives the order of hours, minutes, seconds and milliseconds, its separator,
+// and twelve-hour reading when it holds "AM" or "PM". Two-digit years fall in
+// the window of 50 years either side of the current year.
+#pragma once
+
+#include <string>
+
+#include "engine/base/DateTime.h"
+
+namespace tarn {
+
+// Raise EConvertError "'%s' is not a valid date" ("time", "date and time")
+// with the whole text.
+TDateTime FormattedTextToDate(const std::string& text, const std::string& dateFormat);
+TDateTime FormattedTextToTime(const std::string& text, const std::string& timeFormat);
+// The text before the first blank is the date, the rest the time; the date
+// and time readers' own errors pass unchanged.
+TDateTime FormattedTextToDateTime(const std::string& text, const std::string& dateFormat,
+                                  const std::string& timeFormat);
+
+// The same readers with the process-wide short date format and long time
+// format; they never raise.
+bool IsValidDateText(const std::string& text);
+bool IsValidTimeText(const std::string& text);
+bool IsValidDateTimeText(const std::string& text);
+
+}  // namespace tarn

@@ -1,0 +1,334 @@
+#include "engine/storage/BufferedFile.h"
+
+#include <algorithm>
+
+#include "engine/base/EngineError.h"
+#include "engine/storage/DataEngine.h"
+
+namespace tarn {
+
+namespace {
+
+// Clears the read pass (and its buffer) when a load ends, also by an
+// exception.
+class TReadPassGuard {
+ public:
+  TReadPassGuard(std::vector<std::uint8_t>& buffer, std::int64_t& size, std::int64_t& offset)
+      : Buffer(buffer), Size(size), Offset(offset) {}
+  ~TReadPassGuard() {
+    Size = 0;
+    Offset = 0;
+    std::vector<std::uint8_t>().swap(Buffer);
+  }
+  TReadPassGuard(const TReadPassGuard&) = delete;
+  TReadPassGuard& operator=(const TReadPassGuard&) = delete;
+
+ private:
+  std::vector<std::uint8_t>& Buffer;
+  std::int64_t& Size;
+  std::int64_t& Offset;
+};
+
+}  // namespace
+
+std::int32_t ComputeMaxBuffers(std::int32_t sizeSetting, std::int32_t countSetting, std::int32_t unitSize) {
+  if (sizeSetting <= 0) return std::max(1, countSetting);
+  const std::int64_t bySize = static_cast<std::int64_t>(sizeSetting) /
+                              (static_cast<std::int64_t>(std::max(unitSize, 0)) + kBufferBookkeepingSize);
+  return static_cast<std::int32_t>(std::max<std::int64_t>(1, std::min<std::int64_t>(bySize, countSetting)));
+}
+
+TBufferedFile::TBufferedFile(TDataEngine& engine, TTableFileOwner* table) : TEngineFile(engine), Table(table) {}
+
+TBufferedFile::~TBufferedFile() { DropBuffers(); }
+
+std::string TBufferedFile::GetName() const { return Table != nullptr ? Table->TableName() : FileName; }
+
+void TBufferedFile::Open() {
+  if (!IsOpen) TEngineFile::Open();
+}
+
+void TBufferedFile::Close() {
+  DropBuffers();
+  TEngineFile::Close();
+}
+
+std::int32_t TBufferedFile::GetReadAheadCount(TCacheCursor*, std::int32_t) { return 1; }
+
+void TBufferedFile::AfterOpen() {
+  Limit = GetMaxBuffers();
+  ReadAheadSize = GetReadAheadSize();
+}
+
+void TBufferedFile::ResetToHeader() {
+  {
+    TFileSectionGuard guard(*this);
+    Seek(kSeekStart, GetHeaderSize());
+    Truncate();
+    if (Table != nullptr && Table->ForceBufferFlush()) Flush();
+  }
+  if (Table != nullptr) Table->MarkFilesWritten();
+}
+
+std::int64_t TBufferedFile::GetUnitOffset(std::uint32_t number) {
+  return GetHeaderSize() + (static_cast<std::int64_t>(number) - 1) * GetBufferSize();
+}
+
+std::int64_t TBufferedFile::GetEndOffset() {
+  return GetHeaderSize() + static_cast<std::int64_t>(GetBufferCount()) * GetBufferSize();
+}
+
+// ---- Lists ------------------------------------------------------------------
+
+std::size_t TBufferedFile::SearchBuffers(std::uint32_t number, bool& found) const {
+  auto it = std::lower_bound(Buffers.begin(), Buffers.end(), number,
+                             [](const std::unique_ptr<TBuffer>& b, std::uint32_t n) { return b->Number < n; });
+  found = it != Buffers.end() && (*it)->Number == number;
+  return static_cast<std::size_t>(it - Buffers.begin());
+}
+
+TBuffer* TBufferedFile::CachedBuffer(std::uint32_t number) const {
+  bool found;
+  const std::size_t index = SearchBuffers(number, found);
+  return found ? Buffers[index].get() : nullptr;
+}
+
+std::vector<std::uint32_t> TBufferedFile::MRUOrder() const {
+  std::vector<std::uint32_t> order;
+  for (const TBuffer* b = MRUHead; b != nullptr; b = b->Next) order.push_back(b->Number);
+  return order;
+}
+
+void TBufferedFile::Unlink(TBuffer* buffer) {
+  if (buffer->Prior != nullptr) {
+    buffer->Prior->Next = buffer->Next;
+  } else if (MRUHead == buffer) {
+    MRUHead = buffer->Next;
+  }
+  if (buffer->Next != nullptr) {
+    buffer->Next->Prior = buffer->Prior;
+  } else if (MRUTail == buffer) {
+    MRUTail = buffer->Prior;
+  }
+  buffer->Next = nullptr;
+  buffer->Prior = nullptr;
+}
+
+void TBufferedFile::MoveToHead(TBuffer* buffer) {
+  if (MRUHead == buffer) return;
+  Unlink(buffer);
+  buffer->Next = MRUHead;
+  if (MRUHead != nullptr) MRUHead->Prior = buffer;
+  MRUHead = buffer;
+  if (MRUTail == nullptr) MRUTail = buffer;
+}
+
+void TBufferedFile::InsertBuffer(std::unique_ptr<TBuffer> buffer) {
+  bool found;
+  const std::size_t index = SearchBuffers(buffer->Number, found);
+  if (found) RaiseBuffersCorrupt();
+  TBuffer* raw = buffer.get();
+  Buffers.insert(Buffers.begin() + static_cast<std::ptrdiff_t>(index), std::move(buffer));
+  raw->Next = MRUHead;
+  raw->Prior = nullptr;
+  if (MRUHead != nullptr) MRUHead->Prior = raw;
+  MRUHead = raw;
+  if (MRUTail == nullptr) MRUTail = raw;
+}
+
+TBuffer* TBufferedFile::FindVictim() {
+  for (TBuffer* b = MRUTail; b != nullptr; b = b->Prior) {
+    if (!b->Dirty && b->UseCount == 0) return b;
+  }
+  return nullptr;
+}
+
+std::unique_ptr<TBuffer> TBufferedFile::AllocateBuffer(std::int32_t kind, std::uint32_t number) {
+  std::unique_ptr<TBuffer> buffer;
+  if (static_cast<std::int64_t>(Buffers.size()) >= Limit) {
+    TBuffer* victim = FindVictim();
+    if (victim == nullptr && (Table == nullptr || !Table->InTransaction())) {
+      WriteDirtyBuffers(true);
+      victim = FindVictim();
+    }
+    if (victim != nullptr) {
+      bool found;
+      const std::size_t index = SearchBuffers(victim->Number, found);
+      if (!found) RaiseBuffersCorrupt();
+      Unlink(victim);
+      buffer = std::move(Buffers[index]);
+      Buffers.erase(Buffers.begin() + static_cast<std::ptrdiff_t>(index));
+    } else {
+      // Everything is dirty or pinned: a dirty unit is never dropped, so the
+      // cache grows.
+      Limit += GetGrowthStep();
+    }
+  }
+  if (!buffer) buffer = NewBuffer();
+  buffer->Clear(kind);
+  buffer->SetNumber(number);
+  return buffer;
+}
+
+// ---- Fetching -----------------------------------------------------------------
+
+bool TBufferedFile::GetBuffer(TCacheCursor* cursor, std::int32_t kind, std::uint32_t number, bool readAhead,
+                              std::int32_t direction, TBuffer*& buffer) {
+  buffer = nullptr;
+  if (number == 0) RaiseBuffersCorrupt();
+  const std::uint32_t count = GetBufferCount();
+
+  if (static_cast<std::uint64_t>(number) == static_cast<std::uint64_t>(count) + 1) {
+    if (CachedBuffer(number) != nullptr) RaiseBuffersCorrupt();
+    CheckGrowth();
+    std::unique_ptr<TBuffer> appended = AllocateBuffer(kind, number);
+    appended->UseCount++;
+    TBuffer* raw = appended.get();
+    InsertBuffer(std::move(appended));
+    AfterGrowth();
+    buffer = raw;
+    return true;
+  }
+
+  TBuffer* hit = nullptr;
+  const std::int32_t depth = GetMRUScanDepth();
+  std::int32_t scanned = 0;
+  for (TBuffer* b = MRUHead; b != nullptr && scanned < depth; b = b->Next, ++scanned) {
+    if (b->Number == number) {
+      hit = b;
+      break;
+    }
+  }
+  if (hit == nullptr) hit = CachedBuffer(number);
+
+  if (hit != nullptr) {
+    MoveToHead(hit);
+  } else {
+    if (cursor != nullptr && !cursor->StrictChangeDetection() && cursor->AcquireReadLock()) return false;
+    std::uint32_t n = 1;
+    if (readAhead && direction != 0) {
+      const std::int64_t wanted = GetReadAheadCount(cursor, direction);
+      // Forwards up to the last unit, backwards down to unit 1.
+      const std::int64_t available =
+          direction == 1 ? static_cast<std::int64_t>(count) - number + 1 : static_cast<std::int64_t>(number);
+      n = static_cast<std::uint32_t>(std::max<std::int64_t>(1, std::min(wanted, available)));
+    }
+    hit = LoadBuffers(kind, number, n, direction);
+  }
+  if (hit == nullptr || hit->Number != number) RaiseBuffersCorrupt();
+  hit->UseCount++;
+  buffer = hit;
+  return true;
+}
+
+TBuffer* TBufferedFile::LoadBuffers(std::int32_t kind, std::uint32_t number, std::uint32_t count,
+                                    std::int32_t direction) {
+  const bool forward = direction == 0 || direction == 1;
+  const std::int64_t unitSize = GetBufferSize();
+  const std::uint32_t first = forward ? number : number - count + 1;
+  TReadPassGuard pass(ReadBuffer, ReadSize, ReadOffset);
+  ReadSize = static_cast<std::int64_t>(count) * unitSize;
+  ReadOffset = GetUnitOffset(first);
+  ReadBuffer.assign(static_cast<std::size_t>(ReadSize), 0);
+
+  const bool allowShort = (Exclusive || (Table != nullptr && Table->InTransaction())) &&
+                          Table != nullptr && Table->HasWrittenFiles();
+  std::int64_t got;
+  {
+    TFileSectionGuard guard(*this);
+    Seek(kSeekStart, ReadOffset);
+    got = Read(ReadBuffer.data(), ReadSize, allowShort);
+  }
+  const std::int64_t unitsRead = unitSize > 0 ? got / unitSize : 0;
+
+  // The asked unit is handled last so that it ends most recently used.
+  for (std::uint32_t step = 0; step < count; ++step) {
+    const std::uint32_t unit = forward ? number + (count - 1 - step) : first + step;
+    const std::int64_t slot = static_cast<std::int64_t>(unit - first);
+    if (slot >= unitsRead) continue;
+    const std::uint8_t* image = ReadBuffer.data() + slot * unitSize;
+    if (TBuffer* cached = CachedBuffer(unit)) {
+      // A changed or pinned unit keeps what the cache holds.
+      if (!cached->Dirty && cached->UseCount == 0) cached->LoadFromFileImage(image);
+      MoveToHead(cached);
+      continue;
+    }
+    std::unique_ptr<TBuffer> loaded = AllocateBuffer(kind, unit);
+    loaded->LoadFromFileImage(image);
+    InsertBuffer(std::move(loaded));
+  }
+  return CachedBuffer(number);
+}
+
+void TBufferedFile::ReleaseBuffer(TBuffer* buffer) {
+  if (buffer != nullptr && buffer->UseCount > 0) buffer->UseCount--;
+}
+
+// ---- Writing, dropping, trimming ---------------------------------------------------
+
+bool TBufferedFile::WriteDirtyBuffers(bool forRoom) {
+  std::vector<TBuffer*> collected;
+  for (const auto& b : Buffers) {
+    if (!b->Dirty) continue;
+    if (b->UseCount > 0) {
+      if (!forRoom) RaiseBuffersCorrupt();
+      continue;
+    }
+    const std::int64_t offset = GetUnitOffset(b->Number);
+    if (ReadSize > 0 && offset >= ReadOffset && offset < ReadOffset + ReadSize) continue;
+    collected.push_back(b.get());
+  }
+  if (collected.empty()) return false;
+
+  struct TWriteBufferGuard {
+    std::vector<std::uint8_t>& Buffer;
+    ~TWriteBufferGuard() { std::vector<std::uint8_t>().swap(Buffer); }
+  } freeWriteBuffer{WriteBuffer};
+
+  const std::int64_t unitSize = GetBufferSize();
+  for (std::size_t start = 0; start < collected.size();) {
+    std::size_t end = start + 1;
+    while (end < collected.size() && collected[end]->Number == collected[end - 1]->Number + 1) ++end;
+    const std::size_t units = end - start;
+    WriteBuffer.assign(units * static_cast<std::size_t>(unitSize), 0);
+    for (std::size_t k = 0; k < units; ++k) collected[start + k]->SaveToFileImage(WriteBuffer.data() + k * unitSize);
+    {
+      TFileSectionGuard guard(*this);
+      Seek(kSeekStart, GetUnitOffset(collected[start]->Number));
+      Write(WriteBuffer.data(), static_cast<std::int64_t>(WriteBuffer.size()));
+      if (Table != nullptr) Table->MarkFilesWritten();
+    }
+    // Only now are these units on disk.
+    for (std::size_t k = start; k < end; ++k) collected[k]->Dirty = false;
+    start = end;
+  }
+  return true;
+}
+
+void TBufferedFile::DropBuffers() {
+  Buffers.clear();
+  MRUHead = nullptr;
+  MRUTail = nullptr;
+}
+
+void TBufferedFile::TrimBuffers() {
+  const std::int32_t maxBuffers = GetMaxBuffers();
+  bool wrote = false;
+  while (static_cast<std::int64_t>(Buffers.size()) > maxBuffers) {
+    TBuffer* victim = FindVictim();
+    if (victim == nullptr && !wrote && (Table == nullptr || !Table->InTransaction())) {
+      wrote = true;
+      WriteDirtyBuffers(true);
+      victim = FindVictim();
+    }
+    if (victim == nullptr) break;
+    bool found;
+    const std::size_t index = SearchBuffers(victim->Number, found);
+    if (!found) RaiseBuffersCorrupt();
+    Unlink(victim);
+    Buffers.erase(Buffers.begin() + static_cast<std::ptrdiff_t>(index));
+  }
+  Limit = std::max(static_cast<std::int32_t>(Buffers.size()), maxBuffers);
+}
+
+}  // namespace tarn

@@ -1,0 +1,122 @@
+#include "engine/base/DateTimeMasks.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/base/ConvertError.h"
+#include "engine/base/FormatSettings.h"
+
+namespace tarn {
+namespace {
+
+TDateTime Date(int y, int m, int d) {
+  TDateTime value = 0;
+  EXPECT_TRUE(TryEncodeDate(y, m, d, value));
+  return value;
+}
+
+TDateTime Time(int h, int n, int s, int ms) {
+  TDateTime value = 0;
+  EXPECT_TRUE(TryEncodeTime(h, n, s, ms, value));
+  return value;
+}
+
+// Runs each test in the year 2026.
+class DateTimeMasks : public ::testing::Test {
+ protected:
+  void SetUp() override { SetDateTimeClock([] { return Date(2026, 6, 15); }); }
+  void TearDown() override { SetDateTimeClock(nullptr); }
+};
+
+template <typename Reader>
+std::string ErrorOf(Reader reader) {
+  try {
+    reader();
+  } catch (const EConvertError& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+TEST_F(DateTimeMasks, DatesFollowTheMaskOrderAndSeparator) {
+  EXPECT_EQ(FormattedTextToDate("12/31/99", "mm/dd/yy"), Date(1999, 12, 31));
+  EXPECT_EQ(FormattedTextToDate("1/2/26", "m/d/yy"), Date(2026, 1, 2));
+  EXPECT_EQ(FormattedTextToDate("31.12.2026", "dd.MM.yyyy"), Date(2026, 12, 31));
+  EXPECT_EQ(FormattedTextToDate("2026-01-05", "yyyy-mm-dd"), Date(2026, 1, 5));
+  EXPECT_EQ(FormattedTextToDate("1/2/0026", "M/d/yyyy"), Date(26, 1, 2));  // four characters: no window
+}
+
+TEST_F(DateTimeMasks, TwoDigitYearsFallInTheCenturyWindow) {
+  EXPECT_EQ(FormattedTextToDate("1/1/76", "m/d/yy"), Date(1976, 1, 1));
+  EXPECT_EQ(FormattedTextToDate("1/1/75", "m/d/yy"), Date(2075, 1, 1));
+  EXPECT_EQ(FormattedTextToDate("1/1/5", "m/d/y"), Date(2005, 1, 1));
+}
+
+TEST_F(DateTimeMasks, BadDatesRaiseTheDateError) {
+  struct Case {
+    const char* Text;
+    const char* Mask;
+  };
+  const Case cases[] = {{"2026-02-30", "yyyy-mm-dd"}, {"20260105", "yyyymmdd"}, {"12/31", "mm/dd/yy"},
+                        {"a/b/c", "m/d/y"},           {"", "m/d/y"},            {"1/2/26", ""},
+                        {"13/1/26", "m/d/yy"},        {"1//26", "m/d/yy"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(ErrorOf([&] { FormattedTextToDate(c.Text, c.Mask); }),
+              std::string("'") + c.Text + "' is not a valid date")
+        << c.Mask;
+  }
+}
+
+TEST_F(DateTimeMasks, TimesWithTwelveHourMarkers) {
+  EXPECT_EQ(FormattedTextToTime("12:15 AM", "hh:mm AM/PM"), Time(0, 15, 0, 0));
+  EXPECT_EQ(FormattedTextToTime("12:15 PM", "hh:mm AM/PM"), Time(12, 15, 0, 0));
+  EXPECT_EQ(FormattedTextToTime("1:02 pm", "h:mm AMPM"), Time(13, 2, 0, 0));
+  EXPECT_EQ(FormattedTextToTime("1:02:03.45", "h:mm:ss.zzz"), Time(1, 2, 3, 45));
+  EXPECT_EQ(FormattedTextToTime("14:30", "hh:mm"), Time(14, 30, 0, 0));
+  EXPECT_EQ(FormattedTextToTime("7", "h:mm"), Time(7, 0, 0, 0));  // missing parts are 0
+}
+
+TEST_F(DateTimeMasks, BadTimesRaiseTheTimeError) {
+  struct Case {
+    const char* Text;
+    const char* Mask;
+  };
+  const Case cases[] = {{"12:15 PM", "hh:mm"}, {"25:00", "hh:mm"}, {"1:xx", "h:mm"}, {"13:00 PM", "h:mm AMPM"},
+                        {"1:02:03.1000", "h:mm:ss.zzz"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(ErrorOf([&] { FormattedTextToTime(c.Text, c.Mask); }),
+              std::string("'") + c.Text + "' is not a valid time")
+        << c.Mask;
+  }
+}
+
+TEST_F(DateTimeMasks, DateAndTimeSplitAtTheFirstBlank) {
+  EXPECT_EQ(FormattedTextToDateTime("12/31/2025 1:02 PM", "M/d/yyyy", "h:mm AMPM"),
+            Date(2025, 12, 31) + Time(13, 2, 0, 0));
+  EXPECT_EQ(ErrorOf([] { FormattedTextToDateTime("12/31/2025", "M/d/yyyy", "h:mm"); }),
+            "'12/31/2025' is not a valid date and time");
+  EXPECT_EQ(ErrorOf([] { FormattedTextToDateTime("12/31/2025 1:02", "", "h:mm"); }),
+            "'12/31/2025 1:02' is not a valid date and time");
+  EXPECT_EQ(ErrorOf([] { FormattedTextToDateTime("12/31/2025 1:02", "M/d/yyyy", ""); }),
+            "'12/31/2025 1:02' is not a valid date and time");
+  // The readers' own errors pass unchanged.
+  EXPECT_EQ(ErrorOf([] { FormattedTextToDateTime("2/30/2025 1:02", "M/d/yyyy", "h:mm"); }),
+            "'2/30/2025' is not a valid date");
+  EXPECT_EQ(ErrorOf([] { FormattedTextToDateTime("2/3/2025 x", "M/d/yyyy", "h:mm"); }), "'x' is not a valid time");
+}
+
+TEST_F(DateTimeMasks, ValidityTestsUseTheSystemFormats) {
+  const TFormatSettings saved = GetFormatSettings();
+  GetFormatSettings() = TFormatSettings::UsEnglish();
+  EXPECT_TRUE(IsValidDateText("12/31/2025"));
+  EXPECT_FALSE(IsValidDateText("2025-12-31"));
+  EXPECT_TRUE(IsValidTimeText("1:02:03 PM"));
+  EXPECT_FALSE(IsValidTimeText("1:02:xx PM"));
+  EXPECT_TRUE(IsValidDateTimeText("12/31/2025 1:02:03 PM"));
+  EXPECT_FALSE(IsValidDateTimeText("12/31/2025"));
+  GetFormatSettings().ShortDateFormat = "dd.MM.yyyy";
+  EXPECT_TRUE(IsValidDateText("31.12.2025"));
+  GetFormatSettings() = saved;
+}
+
+}  // namespace
+}  // namespace tarn
