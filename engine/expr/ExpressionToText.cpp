@@ -351,6 +351,15 @@ class TTextWriter {
         FText += '(';
         WriteAtLeast(token.GetArgument(0), LevelPrimary);
         break;
+      case op::Round:
+      case op::Truncate:
+        FText += '(';
+        WriteAtLeast(token.GetArgument(0), LevelAdditive);
+        if (token.GetArgument(1) != nullptr) {
+          FText += ',';
+          WriteAtLeast(token.GetArgument(1), LevelPrimary);
+        }
+        break;
       default:
         FText += '(';
         WriteArguments(token, token.ArgumentCount(), LevelAdditive);
