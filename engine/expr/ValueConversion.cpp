@@ -1,82 +1,134 @@
 #include "engine/expr/ValueConversion.h"
 
-#include <bit>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "engine/base/Bcd.h"
+#include "engine/base/CanonicalText.h"
+#include "engine/base/Currency.h"
+#include "engine/base/DateTime.h"
+#include "engine/base/LittleEndian.h"
+#include "engine/expr/ExpToken.h"
 
 
 namespace tarn {
 
 namespace {
 
-constexpr std::int64_t MillisecondsPerDay = 86400000;
+constexpr std::int64_t MillisecondsPerDay = MSecsPerDay;
 // The day number of 1899-12-30, day 0 of the platform's float date-time.
-constexpr std::int32_t FloatDateTimeDayZero = 693594;
-constexpr std::int64_t CurrencyScale = 10000;
+constexpr std::int32_t FloatDateTimeDayZero = DateDelta;
 
 // ---- text, date and BCD forms ------------------------------------------------
 // The conversion's view of the base library's canonical text, date and BCD
 // routines: each answers nothing instead of raising.
 
-std::optional<std::int32_t> DateTextToDay(const std::string& text);
-std::optional<std::int32_t> TimeTextToMilliseconds(const std::string& text);
-std::optional<double> DateTimeTextToTimestamp(const std::string& text);
-std::optional<bool> BooleanTextToBoolean(const std::string& text);
-std::optional<double> FloatTextToFloat(const std::string& text);
-std::optional<std::int64_t> CurrencyTextToCurrency(const std::string& text);
-std::string DayToDateText(std::int32_t day);
-std::string MillisecondsToTimeText(std::int32_t ms);
-std::string TimestampToDateTimeText(std::int32_t day, std::int32_t ms);
-std::string FloatToValueText(double value);
-std::string CurrencyToValueText(std::int64_t currency);
-std::optional<std::int64_t> BcdValueToCurrency(const std::uint8_t* bcd);
-bool CurrencyToBcdValue(std::int64_t currency, std::uint8_t scale, std::uint8_t* bcd);
-std::int32_t TodayDayNumber();
-
-// Pending the base library's text, date and BCD routines.
-std::optional<std::int32_t> DateTextToDay(const std::string&) { return std::nullopt; }
-std::optional<std::int32_t> TimeTextToMilliseconds(const std::string&) { return std::nullopt; }
-std::optional<double> DateTimeTextToTimestamp(const std::string&) { return std::nullopt; }
-std::optional<bool> BooleanTextToBoolean(const std::string&) { return std::nullopt; }
-std::optional<double> FloatTextToFloat(const std::string&) { return std::nullopt; }
-std::optional<std::int64_t> CurrencyTextToCurrency(const std::string&) { return std::nullopt; }
-std::string DayToDateText(std::int32_t) { return {}; }
-std::string MillisecondsToTimeText(std::int32_t) { return {}; }
-std::string TimestampToDateTimeText(std::int32_t, std::int32_t) { return {}; }
-std::string FloatToValueText(double) { return {}; }
-std::string CurrencyToValueText(std::int64_t) { return {}; }
-std::optional<std::int64_t> BcdValueToCurrency(const std::uint8_t*) { return std::nullopt; }
-bool CurrencyToBcdValue(std::int64_t, std::uint8_t, std::uint8_t*) { return false; }
-std::int32_t TodayDayNumber() { return 0; }
-
-// ---- stored values, little-endian -------------------------------------------
-
-std::uint64_t ReadLE(const std::uint8_t* p, int count) {
-  std::uint64_t v = 0;
-  for (int i = count - 1; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-
-void WriteLE(std::uint8_t* p, std::uint64_t v, int count) {
-  for (int i = 0; i < count; ++i) {
-    p[i] = static_cast<std::uint8_t>(v & 0xFF);
-    v >>= 8;
+template <typename Reader>
+auto Attempt(Reader reader) -> std::optional<decltype(reader())> {
+  try {
+    return reader();
+  } catch (const std::exception&) {
+    return std::nullopt;
   }
 }
 
-std::int16_t ReadInt16(const std::uint8_t* p) { return static_cast<std::int16_t>(ReadLE(p, 2)); }
-std::uint16_t ReadWord(const std::uint8_t* p) { return static_cast<std::uint16_t>(ReadLE(p, 2)); }
-std::int32_t ReadInt32(const std::uint8_t* p) { return static_cast<std::int32_t>(ReadLE(p, 4)); }
-std::int64_t ReadInt64(const std::uint8_t* p) { return static_cast<std::int64_t>(ReadLE(p, 8)); }
-double ReadDouble(const std::uint8_t* p) { return std::bit_cast<double>(ReadLE(p, 8)); }
+std::optional<TTimeStamp> TimeStampOf(std::optional<TDateTime> value) {
+  TTimeStamp stamp;
+  if (!value || !TryDateTimeToTimeStamp(*value, stamp)) return std::nullopt;
+  return stamp;
+}
 
-void WriteInt16(std::uint8_t* p, std::int64_t v) { WriteLE(p, static_cast<std::uint64_t>(v), 2); }
-void WriteInt32(std::uint8_t* p, std::int64_t v) { WriteLE(p, static_cast<std::uint64_t>(v), 4); }
-void WriteInt64(std::uint8_t* p, std::int64_t v) { WriteLE(p, static_cast<std::uint64_t>(v), 8); }
-void WriteDouble(std::uint8_t* p, double v) { WriteLE(p, std::bit_cast<std::uint64_t>(v), 8); }
+std::optional<std::int32_t> DateTextToDay(const std::string& text) {
+  std::optional<TTimeStamp> stamp = TimeStampOf(Attempt([&] { return SQLTextToDate(text); }));
+  if (!stamp) return std::nullopt;
+  return stamp->Date;
+}
+
+std::optional<std::int32_t> TimeTextToMilliseconds(const std::string& text) {
+  std::optional<TTimeStamp> stamp = TimeStampOf(Attempt([&] { return SQLTextToTime(text); }));
+  if (!stamp) return std::nullopt;
+  return stamp->Time;
+}
+
+std::optional<double> DateTimeTextToTimestamp(const std::string& text) {
+  std::optional<TTimeStamp> stamp = TimeStampOf(Attempt([&] { return SQLTextToDateTime(text); }));
+  if (!stamp) return std::nullopt;
+  return static_cast<double>(stamp->Date) * MillisecondsPerDay + stamp->Time;
+}
+
+std::optional<bool> BooleanTextToBoolean(const std::string& text) {
+  return Attempt([&] { return SQLTextToBoolean(text); });
+}
+
+std::optional<double> FloatTextToFloat(const std::string& text) {
+  return Attempt([&] { return SQLTextToFloat(text); });
+}
+
+// Currency text is read, like float text, with '.' as the decimal separator
+// whatever the system's separator is, so that a value written as text reads
+// back the same on every machine.
+std::optional<std::int64_t> CurrencyTextToCurrency(const std::string& text) {
+  return Attempt([&] { return SQLTextToCurr(text); });
+}
+
+std::string DayToDateText(std::int32_t day) { return DateToSQLText(TimeStampToDateTime({.Date = day, .Time = 0})); }
+
+// A time goes through the date-time of its time of day on day 0.
+std::string MillisecondsToTimeText(std::int32_t ms) {
+  return TimeToSQLText(true, TimeStampToDateTime({.Date = DateDelta, .Time = ms}));
+}
+
+std::string TimestampToDateTimeText(std::int32_t day, std::int32_t ms) {
+  return DateTimeToSQLText(true, TimeStampToDateTime({.Date = day, .Time = ms}));
+}
+
+std::string FloatToValueText(double value) { return FloatToSQLText(value); }
+
+std::string CurrencyToValueText(std::int64_t currency) { return CurrToSQLText(currency); }
+
+std::optional<std::int64_t> BcdValueToCurrency(const std::uint8_t* bcd) {
+  TStoredBCD record;
+  record.LoadFrom(bcd);
+  TCurrency value = 0;
+  if (!TryStoredBCDToCurr(record, value)) return std::nullopt;
+  return value;
+}
+
+bool CurrencyToBcdValue(std::int64_t currency, std::uint8_t scale, std::uint8_t* bcd) {
+  TStoredBCD record;
+  try {
+    CurrToStoredBCD(scale, record, currency);
+  } catch (const std::exception&) {
+    return false;
+  }
+  record.StoreTo(bcd);
+  return true;
+}
+
+std::int32_t TodayDayNumber() {
+  TTimeStamp stamp;
+  if (!TryDateTimeToTimeStamp(GetCurrentDateTime(), stamp)) return DateDelta;
+  return stamp.Date;
+}
+
+// ---- stored values ----------------------------------------------------------
+
+std::int16_t ReadInt16(const std::uint8_t* p) { return ReadI16LE(p); }
+std::uint16_t ReadWord(const std::uint8_t* p) { return ReadU16LE(p); }
+std::int32_t ReadInt32(const std::uint8_t* p) { return ReadI32LE(p); }
+std::int64_t ReadInt64(const std::uint8_t* p) { return ReadI64LE(p); }
+double ReadDouble(const std::uint8_t* p) { return ReadF64LE(p); }
+
+// Writers of the low bits of a value.
+void WriteInt16(std::uint8_t* p, std::int64_t v) { WriteU16LE(p, static_cast<std::uint16_t>(v)); }
+void WriteInt32(std::uint8_t* p, std::int64_t v) { WriteU32LE(p, static_cast<std::uint32_t>(v)); }
+void WriteInt64(std::uint8_t* p, std::int64_t v) { WriteI64LE(p, v); }
+void WriteDouble(std::uint8_t* p, double v) { WriteF64LE(p, v); }
 
 bool IsIntegerType(TEngineDataType t) {
   return t == dt::SmallInt || t == dt::Integer || t == dt::Word || t == dt::LargeInt;
@@ -504,12 +556,82 @@ bool ConvertFieldValue(const TValueFormat& source, const TValueFormat& target, s
   }
 }
 
+namespace {
+
+// Makes a Boolean target 0 or 1 however the cast leaves it, also when it raised.
+class TBooleanNormalizer {
+ public:
+  explicit TBooleanNormalizer(TExpToken& token) : Token(token) {}
+  ~TBooleanNormalizer() {
+    if (Token.DataType == dt::Boolean && Token.Value() != nullptr && Token.ValueCapacity() >= 2)
+      WriteU16LE(Token.Value(), NormalizeBoolean(ReadU16LE(Token.Value())));
+  }
+  TBooleanNormalizer(const TBooleanNormalizer&) = delete;
+  TBooleanNormalizer& operator=(const TBooleanNormalizer&) = delete;
+
+ private:
+  TExpToken& Token;
+};
+
+std::size_t SizeOf(const TExpToken& token) {
+  return token.Value() == nullptr ? 0 : static_cast<std::size_t>(std::max<std::int32_t>(token.Size(), 0));
+}
+
+void ZeroValue(TExpToken& token) {
+  if (token.Value() != nullptr) std::memset(token.Value(), 0, SizeOf(token));
+}
+
+}  // namespace
+
+void CastTokenValue(TExpToken& target, const TExpToken& source) {
+  TBooleanNormalizer normalizer(target);
+  if (source.IsNull) {
+    target.IsNull = true;
+    ZeroValue(target);
+    return;
+  }
+  const std::size_t sourceSize = SizeOf(source);
+  if (source.DataType == dt::Blob || target.DataType == dt::Blob) {
+    if (target.DataType == dt::String) {
+      const std::size_t targetSize = SizeOf(target);
+      if (targetSize == 0) return;
+      std::memcpy(target.Value(), source.Value(), std::min(sourceSize, targetSize));
+      target.Value()[targetSize - 1] = 0;
+    } else {
+      target.SetDataSize(static_cast<std::int32_t>(sourceSize));
+      if (sourceSize > 0) std::memcpy(target.Value(), source.Value(), sourceSize);
+    }
+    return;
+  }
+  // The work buffer holds the largest value of any type and the whole target,
+  // whatever its size.
+  const std::size_t targetSize = SizeOf(target);
+  std::vector<std::uint8_t> work(std::max<std::size_t>(MaxValueBufferSize, targetSize), 0);
+  const std::size_t copied = std::min<std::size_t>(sourceSize, MaxValueBufferSize);
+  if (copied > 0) std::memcpy(work.data(), source.Value(), copied);
+  // A longer text is cut to 512 characters and keeps its terminating zero.
+  if (sourceSize >= MaxValueBufferSize) work[MaxValueBufferSize - 1] = 0;
+  const TValueFormat from{.DataType = source.DataType, .Size = static_cast<std::uint16_t>(copied), .Scale = source.Scale};
+  const TValueFormat to{
+      .DataType = target.DataType,
+      .Size = static_cast<std::uint16_t>(std::min<std::size_t>(targetSize, std::numeric_limits<std::uint16_t>::max())),
+      .Scale = target.Scale};
+  if (ConvertFieldValue(from, to, work)) {
+    if (targetSize == 0) return;
+    std::memcpy(target.Value(), work.data(), targetSize);
+    if (target.DataType == dt::String) target.Value()[targetSize - 1] = 0;
+  } else {
+    ZeroValue(target);
+    target.IsNull = true;
+  }
+}
+
 std::int32_t GetIntegerValue(TEngineDataType type, const std::uint8_t* value) {
   switch (type) {
     case dt::SmallInt: return ReadInt16(value);
     case dt::Word: return ReadWord(value);
     case dt::Integer: return ReadInt32(value);
-    case dt::LargeInt: return static_cast<std::int32_t>(static_cast<std::uint32_t>(ReadLE(value, 4)));
+    case dt::LargeInt: return static_cast<std::int32_t>(ReadU32LE(value));
     default: return 0;
   }
 }

@@ -11,6 +11,8 @@
 
 namespace tarn {
 
+class TExpToken;
+
 // The type, size and scale of a value. Conversions take the source and the
 // target as one of these each, so that no caller can swap a size for a scale
 // or a source for a target without the compiler noticing the names.
@@ -28,6 +30,12 @@ struct TValueFormat {
 // least MaxValueBufferSize bytes and cuts the text to the target size itself.
 // A buffer smaller than the source or the target size fails. Never raises.
 bool ConvertFieldValue(const TValueFormat& source, const TValueFormat& target, std::span<std::uint8_t> buffer);
+
+// Assigns the value of source to target in the target's data type, subtype,
+// size and scale, which stay. A NULL source, or a value that does not
+// convert, makes the target NULL with a zeroed value; the target's null flag
+// is never cleared here. A Boolean target leaves as 0 or 1.
+void CastTokenValue(TExpToken& target, const TExpToken& source);
 
 // Converts the number or date at source to the target type and scale for a
 // comparison with a field of that type: numbers outside the target range are

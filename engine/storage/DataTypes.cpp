@@ -1,5 +1,7 @@
 #include "engine/storage/DataTypes.h"
 
+#include "engine/base/CanonicalText.h"
+#include "engine/base/NumberText.h"
 #include "engine/storage/FieldDescriptor.h"
 
 namespace tarn {
@@ -82,7 +84,63 @@ int CompareValues(T a, T b) {
   return a < b ? -1 : (b < a ? 1 : 0);
 }
 
+int Normalized(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
+
+// Blanks and control characters at both ends go.
+std::string TrimBlanks(const std::string& s) {
+  auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  std::size_t first = 0;
+  std::size_t last = s.size();
+  while (first < last && blank(s[first])) ++first;
+  while (last > first && blank(s[last - 1])) --last;
+  return s.substr(first, last - first);
+}
+
+bool SameWord(const std::string& text, const char* word) { return CompareShortText(text, word) == 0; }
+
 }  // namespace
+
+bool IsValidDefaultValue(const std::string& text, TEngineDataType type) {
+  if (type == dt::String || type == dt::Bytes || type == dt::VarBytes) return true;
+  if (text.empty()) return true;
+  switch (type) {
+    case dt::Blob:
+      return false;
+    case dt::Boolean:
+      return IsValidSQLBooleanText(text);
+    case dt::SmallInt:
+      return IsValidSmallIntText(text);
+    case dt::Integer:
+      return IsValidIntegerText(text);
+    case dt::Word:
+      return IsValidWordText(text);
+    case dt::LargeInt:
+      return IsValidLargeIntText(text);
+    case dt::Float:
+      return IsValidSQLFloatText(text);
+    case dt::BCD:
+      return IsValidSQLCurrText(text);
+    case dt::Date:
+      return SameWord(text, "CURRENT_DATE") || IsValidSQLDateText(text);
+    case dt::Time:
+      return SameWord(text, "CURRENT_TIME") || IsValidSQLTimeText(text);
+    case dt::Timestamp:
+      return SameWord(text, "CURRENT_TIMESTAMP") || SameWord(text, "CURRENT_DATE") || SameWord(text, "CURRENT_TIME") ||
+             IsValidSQLDateText(text) || IsValidSQLDateTimeText(text) || IsValidSQLTimeText(text);
+    default:
+      return true;
+  }
+}
+
+int CompareLocaleCharOrder(TLocaleId locale, char a, char b) { return Normalized(CompareLocaleChar(locale, a, b)); }
+
+int CompareRegisteredFileNames(const std::string& itemName, const std::string& name) {
+  return Normalized(CompareShortText(TrimBlanks(itemName), name));
+}
+
+int CompareOpenTableNames(const std::string& tableName, const std::string& name) {
+  return Normalized(CompareShortText(TrimBlanks(tableName), name));
+}
 
 int CompareLocaleNames(const std::string& a, const std::string& b) {
   int c = a.compare(b);

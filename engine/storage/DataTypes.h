@@ -60,9 +60,18 @@ constexpr std::uint32_t MaxValueBufferSize = 513;
 // Bytes the field contributes to an index key after its null-flag byte.
 std::uint32_t GetFieldKeySize(const TFieldDescriptor& field);
 
+// Whether a default, minimum or maximum value text suits the type.
+bool IsValidDefaultValue(const std::string& text, TEngineDataType type);
+
 // Comparison rules of the engine's sorted lists; each answers -1, 0 or 1.
+// Two characters by the locale's character comparison.
+int CompareLocaleCharOrder(TLocaleId locale, char a, char b);
 // Locale list entries by name, case-sensitive.
 int CompareLocaleNames(const std::string& a, const std::string& b);
+// A registered file's name (blanks trimmed) against a name, ignoring case.
+int CompareRegisteredFileNames(const std::string& itemName, const std::string& name);
+// A shared table's name (blanks trimmed) against a name, ignoring case.
+int CompareOpenTableNames(const std::string& tableName, const std::string& name);
 // A locked range's start against a position.
 int CompareByteRanges(std::int64_t rangeStart, std::int64_t position);
 // A buffer's number against a number.

@@ -10,6 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/base/Bcd.h"
+#include "engine/base/DateTime.h"
+#include "engine/base/FormatSettings.h"
+#include "engine/base/LittleEndian.h"
+#include "engine/expr/ExpToken.h"
+
 namespace tarn {
 namespace {
 
@@ -311,6 +317,329 @@ TEST(ValueConversion, DatesAndTimestampsConvertByDayAndMilliseconds) {
   b = Holding(static_cast<double>(day) * 86400000.0 + 86399999.6);
   ASSERT_TRUE(Convert(b, dt::Timestamp, dt::Date));
   EXPECT_EQ(Read<std::int32_t>(b), day + 1);
+}
+
+TCurrency CurrencyOf(const Buffer& b) {
+  TStoredBCD bcd;
+  bcd.LoadFrom(b.data());
+  return StoredBCDToCurr(bcd);
+}
+
+Buffer HoldingBcd(TCurrency value, int scale = 4) {
+  TStoredBCD bcd;
+  CurrToStoredBCD(scale, bcd, value);
+  Buffer b{};
+  bcd.StoreTo(b.data());
+  return b;
+}
+
+// Puts a comma as the system decimal separator for the test's duration.
+class CommaDecimalSeparator {
+ public:
+  CommaDecimalSeparator() : Saved(GetFormatSettings().DecimalSeparator) { GetFormatSettings().DecimalSeparator = ','; }
+  ~CommaDecimalSeparator() { GetFormatSettings().DecimalSeparator = Saved; }
+
+ private:
+  char Saved;
+};
+
+// Sets the clock that "now" reads for the test's duration.
+class FixedClock {
+ public:
+  explicit FixedClock(TDateTime now) {
+    SetDateTimeClock([now] { return now; });
+  }
+  ~FixedClock() { SetDateTimeClock({}); }
+};
+
+TEST(ValueConversion, TextToDateTimeAndBoolean) {
+  Buffer b = HoldingText("2004-02-29");
+  ASSERT_TRUE(Convert(b, dt::String, dt::Date, 11));
+  EXPECT_EQ(Read<std::int32_t>(b), DayNumber(2004, 2, 29));
+  // An impossible date fails and leaves the day of 1899-12-30.
+  b = HoldingText("2004-02-30");
+  EXPECT_FALSE(Convert(b, dt::String, dt::Date, 11));
+  EXPECT_EQ(Read<std::int32_t>(b), 693594);
+
+  b = HoldingText("13:00:07.45");
+  ASSERT_TRUE(Convert(b, dt::String, dt::Time, 12));
+  EXPECT_EQ(Read<std::int32_t>(b), 13 * 3600000 + 7000 + 45);
+  b = HoldingText("7 pm");
+  EXPECT_FALSE(Convert(b, dt::String, dt::Time, 12));
+  EXPECT_EQ(Read<std::int32_t>(b), 0);
+
+  b = HoldingText("2026-01-05 10:30");
+  ASSERT_TRUE(Convert(b, dt::String, dt::Timestamp, 17));
+  EXPECT_EQ(Read<double>(b), DayNumber(2026, 1, 5) * 86400000.0 + 10.5 * 3600000);
+  b = HoldingText("2026-01-05 25:30");
+  EXPECT_FALSE(Convert(b, dt::String, dt::Timestamp, 17));
+  EXPECT_EQ(Read<double>(b), 693594 * 86400000.0);
+
+  b = HoldingText("true");
+  ASSERT_TRUE(Convert(b, dt::String, dt::Boolean, 5));
+  EXPECT_EQ(Read<std::uint16_t>(b), 1);
+  b = HoldingText("FaLsE");
+  ASSERT_TRUE(Convert(b, dt::String, dt::Boolean, 6));
+  EXPECT_EQ(Read<std::uint16_t>(b), 0);
+  b = HoldingText("yes");
+  EXPECT_FALSE(Convert(b, dt::String, dt::Boolean, 4));
+  EXPECT_EQ(Read<std::uint16_t>(b), 0);
+}
+
+TEST(ValueConversion, DatesTimesAndTimestampsAsText) {
+  Buffer b = Holding(DayNumber(99, 1, 2));
+  ASSERT_TRUE(Convert(b, dt::Date, dt::String, 4, 20));
+  EXPECT_EQ(Text(b), "0099-01-02");
+  for (std::int32_t day : {0, -5}) {
+    b = Holding(day);
+    EXPECT_FALSE(Convert(b, dt::Date, dt::String, 4, 20));
+    EXPECT_EQ(Text(b), "");
+  }
+
+  b = Holding(std::int32_t{9 * 3600000 + 5 * 60000});
+  ASSERT_TRUE(Convert(b, dt::Time, dt::String, 4, 20));
+  EXPECT_EQ(Text(b), "09:05");
+  b = Holding(std::int32_t{23 * 3600000 + 59 * 60000 + 59000 + 999});
+  ASSERT_TRUE(Convert(b, dt::Time, dt::String, 4, 20));
+  EXPECT_EQ(Text(b), "23:59:59.999");
+
+  b = Holding(DayNumber(2004, 5, 6) * 86400000.0 + 25689010.0);
+  ASSERT_TRUE(Convert(b, dt::Timestamp, dt::String, 8, 30));
+  EXPECT_EQ(Text(b), "2004-05-06 07:08:09.10");
+  b = Holding(DayNumber(2026, 1, 5) * 86400000.0);
+  ASSERT_TRUE(Convert(b, dt::Timestamp, dt::String, 8, 30));
+  EXPECT_EQ(Text(b), "2026-01-05 00:00");
+  b = Holding(12345.0);  // day 0
+  EXPECT_FALSE(Convert(b, dt::Timestamp, dt::String, 8, 30));
+  EXPECT_EQ(Text(b), "");
+}
+
+TEST(ValueConversion, TimeToTimestampTakesTodaysDate) {
+  TDateTime today = 0;
+  ASSERT_TRUE(TryEncodeDate(2026, 12, 12, today));
+  FixedClock clock(today + 0.75);
+  Buffer b = Holding(std::int32_t{13 * 3600000 + 30 * 60000});
+  ASSERT_TRUE(Convert(b, dt::Time, dt::Timestamp));
+  EXPECT_EQ(Read<double>(b), DayNumber(2026, 12, 12) * 86400000.0 + 13.5 * 3600000);
+}
+
+TEST(ValueConversion, FloatTextUsesThePointWhateverTheSystemSeparator) {
+  CommaDecimalSeparator comma;
+  Buffer b = Holding(1.5);
+  ASSERT_TRUE(Convert(b, dt::Float, dt::String, 8, 30));
+  EXPECT_EQ(Text(b), "1.5");
+  b = HoldingText("-2.25");
+  ASSERT_TRUE(Convert(b, dt::String, dt::Float, 10));
+  EXPECT_EQ(Read<double>(b), -2.25);
+  b = HoldingText("1,5");
+  EXPECT_FALSE(Convert(b, dt::String, dt::Float, 10));
+  EXPECT_EQ(Read<double>(b), 0.0);
+}
+
+TEST(ValueConversion, BcdTextUsesThePointWhateverTheSystemSeparator) {
+  CommaDecimalSeparator comma;
+  Buffer b = HoldingBcd(-12345000);  // -1234.5
+  ASSERT_TRUE(Convert(b, dt::BCD, dt::String, 34, 40));
+  EXPECT_EQ(Text(b), "-1234.5");
+  b = HoldingText("7.125");
+  ASSERT_TRUE(Convert(b, dt::String, dt::BCD, 10, 34, 4));
+  EXPECT_EQ(CurrencyOf(b), 71250);
+  b = HoldingText("7,125");
+  EXPECT_FALSE(Convert(b, dt::String, dt::BCD, 10, 34, 4));
+  EXPECT_EQ(CurrencyOf(b), 0);
+  // The target scale rounds the decimals.
+  b = HoldingText("7.125");
+  ASSERT_TRUE(Convert(b, dt::String, dt::BCD, 10, 34, 2));
+  EXPECT_EQ(CurrencyOf(b), 71300);
+}
+
+TEST(ValueConversion, NumbersToBcdGoThroughCurrency) {
+  Buffer b = Holding(1.23456);
+  ASSERT_TRUE(Convert(b, dt::Float, dt::BCD, 8, 34, 4));
+  EXPECT_EQ(CurrencyOf(b), 12346);
+  b = Holding(std::int64_t{1000000000000000});  // 10^15 is beyond the currency range
+  EXPECT_FALSE(Convert(b, dt::LargeInt, dt::BCD, 8, 34, 4));
+  for (std::size_t i = 0; i < 34; ++i) ASSERT_EQ(b[i], 0);
+  b = Holding(std::int64_t{-922337203685477});
+  ASSERT_TRUE(Convert(b, dt::LargeInt, dt::BCD, 8, 34, 0));
+  EXPECT_EQ(CurrencyOf(b), -9223372036854770000LL);
+  b = Holding(1e15);
+  EXPECT_FALSE(Convert(b, dt::Float, dt::BCD, 8, 34, 4));
+  b = Holding(std::numeric_limits<double>::quiet_NaN());
+  EXPECT_FALSE(Convert(b, dt::Float, dt::BCD, 8, 34, 4));
+  b = Holding(std::int16_t{-7});
+  ASSERT_TRUE(Convert(b, dt::SmallInt, dt::BCD, 2, 34, 2));
+  EXPECT_EQ(CurrencyOf(b), -70000);
+  b = Holding(std::uint16_t{1});
+  ASSERT_TRUE(Convert(b, dt::Boolean, dt::BCD, 2, 34, 4));
+  EXPECT_EQ(CurrencyOf(b), 10000);
+}
+
+TEST(ValueConversion, BcdToNumbersUsesTheAmount) {
+  Buffer b = HoldingBcd(-39999);  // -3.9999
+  ASSERT_TRUE(Convert(b, dt::BCD, dt::Integer, 34, 4));
+  EXPECT_EQ(Read<std::int32_t>(b), -3);
+  b = HoldingBcd(700000000);  // 70000
+  ASSERT_TRUE(Convert(b, dt::BCD, dt::SmallInt, 34, 2));
+  EXPECT_EQ(Read<std::int16_t>(b), 4464);
+  b = HoldingBcd(CurrencyMaxValue);
+  ASSERT_TRUE(Convert(b, dt::BCD, dt::LargeInt, 34, 8));
+  EXPECT_EQ(Read<std::int64_t>(b), 922337203685477);
+  b = HoldingBcd(15000);
+  ASSERT_TRUE(Convert(b, dt::BCD, dt::Float, 34, 8));
+  EXPECT_EQ(Read<double>(b), 1.5);
+  b = HoldingBcd(1);
+  ASSERT_TRUE(Convert(b, dt::BCD, dt::Boolean, 34, 2));
+  EXPECT_EQ(Read<std::uint16_t>(b), 0xFFFF);
+  EXPECT_EQ(GetFloatValue(dt::BCD, HoldingBcd(-25000).data()), -2.5L);
+  // A malformed record is no number.
+  b.fill(0xFF);
+  EXPECT_FALSE(Convert(b, dt::BCD, dt::Integer, 34, 4));
+}
+
+TEST(ValueConversion, ClampedConversionWithBcd) {
+  Buffer target{};
+  bool clamped = true;
+  ConvertValueClamped(dt::BCD, HoldingBcd(-15000).data(), Format(dt::Word), target.data(), clamped);
+  EXPECT_EQ(Read<std::uint16_t>(target), 0);
+  EXPECT_TRUE(clamped);
+  ConvertValueClamped(dt::BCD, HoldingBcd(29999).data(), Format(dt::Integer), target.data(), clamped);
+  EXPECT_EQ(Read<std::int32_t>(target), 2);
+  EXPECT_FALSE(clamped);
+  ConvertValueClamped(dt::BCD, HoldingBcd(12345).data(), Format(dt::Float), target.data(), clamped);
+  EXPECT_EQ(Read<double>(target), 1.2345);
+  ConvertValueClamped(dt::Float, Holding(2.71828).data(), Format(dt::BCD, 34, 2), target.data(), clamped);
+  EXPECT_EQ(CurrencyOf(target), 27200);
+  EXPECT_FALSE(clamped);
+  ConvertValueClamped(dt::Integer, Holding(std::int32_t{-3}).data(), Format(dt::BCD, 34, 4), target.data(), clamped);
+  EXPECT_EQ(CurrencyOf(target), -30000);
+  // Beyond the currency range the end of the range is written.
+  ConvertValueClamped(dt::LargeInt, Holding(std::int64_t{1} << 62).data(), Format(dt::BCD, 34, 4), target.data(),
+                      clamped);
+  EXPECT_EQ(CurrencyOf(target), CurrencyMaxValue);
+  EXPECT_TRUE(clamped);
+  ConvertValueClamped(dt::Float, Holding(-1e300).data(), Format(dt::BCD, 34, 4), target.data(), clamped);
+  EXPECT_EQ(CurrencyOf(target), CurrencyMinValue);
+  EXPECT_TRUE(clamped);
+}
+
+// A token of the type and size with its value bytes set to Fill.
+std::unique_ptr<TExpToken> Token(TEngineDataType type, std::int32_t size, std::uint8_t fill = 0xAB) {
+  auto token = std::make_unique<TExpToken>();
+  token->Kind = tk::ConstantValue;
+  token->DataType = type;
+  token->SetDataSize(size);
+  std::memset(token->Value(), fill, static_cast<std::size_t>(size));
+  return token;
+}
+
+std::string TokenText(const TExpToken& token) { return token.GetStringValue(); }
+
+std::int32_t ReadI32(const TExpToken& token) { return ReadI32LE(token.Value()); }
+
+TEST(CastTokenValue, NullSourceMakesTheTargetNullAndZeroed) {
+  auto target = Token(dt::Integer, 4);
+  auto source = Token(dt::String, 6);
+  source->IsNull = true;
+  CastTokenValue(*target, *source);
+  EXPECT_TRUE(target->IsNull);
+  EXPECT_EQ(ReadI32(*target), 0);
+}
+
+TEST(CastTokenValue, FailedConversionGivesNull) {
+  auto target = Token(dt::Boolean, 2);
+  auto source = Token(dt::String, 4);
+  source->SetStringValue("yes");
+  CastTokenValue(*target, *source);
+  EXPECT_TRUE(target->IsNull);
+  EXPECT_EQ(target->Value()[0], 0);
+  EXPECT_EQ(target->Value()[1], 0);
+
+  target = Token(dt::Integer, 4);
+  source->SetStringValue("12x");
+  CastTokenValue(*target, *source);
+  EXPECT_TRUE(target->IsNull);
+  EXPECT_EQ(ReadI32(*target), 0);
+}
+
+TEST(CastTokenValue, ConvertsIntoTheTargetTypeAndSize) {
+  auto target = Token(dt::Integer, 4);
+  auto source = Token(dt::String, 4);
+  source->SetStringValue(" 42");
+  CastTokenValue(*target, *source);
+  EXPECT_FALSE(target->IsNull);
+  EXPECT_EQ(ReadI32(*target), 42);
+  EXPECT_EQ(target->Size(), 4);
+
+  // A text result is cut to the target's size.
+  target = Token(dt::String, 3);
+  source = Token(dt::Integer, 4);
+  source->SetInt32Value(-12345);
+  CastTokenValue(*target, *source);
+  EXPECT_FALSE(target->IsNull);
+  EXPECT_EQ(TokenText(*target), "-1");
+
+  // A text longer than any value buffer is cut to 512 characters first.
+  target = Token(dt::String, 11);
+  source = Token(dt::String, 1);
+  source->SetStringValue(std::string(700, 'k'));
+  CastTokenValue(*target, *source);
+  EXPECT_EQ(TokenText(*target), std::string(10, 'k'));
+  target = Token(dt::String, 513);
+  CastTokenValue(*target, *source);
+  EXPECT_EQ(TokenText(*target), std::string(512, 'k'));
+}
+
+TEST(CastTokenValue, BooleanTargetsLeaveAsZeroOrOne) {
+  auto target = Token(dt::Boolean, 2);
+  auto source = Token(dt::Integer, 4);
+  source->SetInt32Value(-9);
+  CastTokenValue(*target, *source);
+  EXPECT_FALSE(target->IsNull);
+  EXPECT_EQ(ReadU16LE(target->Value()), 1);
+
+  target = Token(dt::Boolean, 2);
+  source = Token(dt::String, 5);
+  source->SetStringValue("TRUE");
+  CastTokenValue(*target, *source);
+  EXPECT_EQ(ReadU16LE(target->Value()), 1);
+
+  // From a BLOB the bytes pass unchanged and are then normalised.
+  target = Token(dt::Boolean, 2);
+  source = Token(dt::Blob, 2, 0x77);
+  CastTokenValue(*target, *source);
+  EXPECT_EQ(ReadU16LE(target->Value()), 1);
+}
+
+TEST(CastTokenValue, BlobSourcesAndTargetsCopyBytes) {
+  auto target = Token(dt::String, 4);
+  auto source = Token(dt::Blob, 8, 'z');
+  CastTokenValue(*target, *source);
+  EXPECT_EQ(TokenText(*target), "zzz");
+
+  target = Token(dt::Blob, 2);
+  source = Token(dt::String, 6);
+  source->SetStringValue("hello");
+  CastTokenValue(*target, *source);
+  EXPECT_EQ(target->Size(), 6);
+  EXPECT_EQ(TokenText(*target), "hello");
+
+  target = Token(dt::Integer, 4);
+  source = Token(dt::Blob, 12, 1);
+  CastTokenValue(*target, *source);
+  EXPECT_EQ(target->Size(), 12);
+  EXPECT_EQ(target->Value()[11], 1);
+}
+
+TEST(CastTokenValue, TargetLargerThanTheValueBufferIsFilledWithoutOverrun) {
+  // Bytes of 2000 take the source's bytes and zeros after them.
+  auto target = Token(dt::Bytes, 2000);
+  auto source = Token(dt::String, 6);
+  source->SetStringValue("hello");
+  CastTokenValue(*target, *source);
+  EXPECT_FALSE(target->IsNull);
+  EXPECT_EQ(std::memcmp(target->Value(), "hello", 6), 0);
+  for (int i = 6; i < 2000; ++i) ASSERT_EQ(target->Value()[i], 0) << i;
 }
 
 TEST(ValueConversion, BufferSmallerThanEitherValueFails) {

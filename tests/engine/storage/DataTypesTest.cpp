@@ -91,6 +91,70 @@ TEST(DataTypes, WideStringValueBufferHoldsTheLargestStoredWideString) {
   EXPECT_GE(GetMaxValueSize(dt::String, st::WideString), f.PhysicalSize);
 }
 
+TEST(DataTypes, DefaultValueTextMustSuitTheType) {
+  struct Case {
+    const char* text;
+    TEngineDataType type;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"anything at all", dt::String, true},
+      {"\x01\xFF", dt::Bytes, true},
+      {"x", dt::VarBytes, true},
+      {"", dt::Blob, true},
+      {"", dt::Date, true},
+      {"1", dt::Blob, false},
+      {"tRuE", dt::Boolean, true},
+      {"FALSE", dt::Boolean, true},
+      {"1", dt::Boolean, false},
+      {" TRUE", dt::Boolean, false},
+      {"70000", dt::Integer, true},
+      {"70000", dt::SmallInt, false},
+      {"70000", dt::Word, false},
+      {"-32768", dt::SmallInt, true},
+      {"65535", dt::Word, true},
+      {"-1", dt::Word, false},
+      {"2147483648", dt::Integer, false},
+      {"9223372036854775807", dt::LargeInt, true},
+      {"9223372036854775808", dt::LargeInt, false},
+      {"12.5", dt::Float, true},
+      {"12,5", dt::Float, false},
+      {"1.2345", dt::BCD, true},
+      {"1,5", dt::BCD, false},
+      {"abc", dt::BCD, false},
+      {"current_date", dt::Date, true},
+      {"2026-02-28", dt::Date, true},
+      {"2026-02-30", dt::Date, false},
+      {"CURRENT_TIME", dt::Date, false},
+      {"Current_Time", dt::Time, true},
+      {"13:45:10", dt::Time, true},
+      {"25:00", dt::Time, false},
+      {"current_date", dt::Timestamp, true},
+      {"CURRENT_TIMESTAMP", dt::Timestamp, true},
+      {"current_time", dt::Timestamp, true},
+      {"2026-01-05", dt::Timestamp, true},
+      {"2026-01-05 10:30", dt::Timestamp, true},
+      {"10:30", dt::Timestamp, true},
+      {"tomorrow", dt::Timestamp, false},
+      {"whatever", dt::Unknown, true},
+      {"whatever", 14, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsValidDefaultValue(c.text, c.type), c.valid) << "'" << c.text << "' type " << int(c.type);
+}
+
+TEST(DataTypes, NameRulesTrimTheListedNameAndIgnoreCase) {
+  EXPECT_EQ(CompareOpenTableNames("  Customer ", "CUSTOMER"), 0);
+  EXPECT_EQ(CompareRegisteredFileNames("/data/cust.dat ", "/DATA/CUST.DAT"), 0);
+  EXPECT_EQ(CompareOpenTableNames("Alpha", "beta"), -1);
+  EXPECT_EQ(CompareOpenTableNames("gamma", "Beta"), 1);
+  // Only the listed name is trimmed: a blank in the sought name counts.
+  EXPECT_NE(CompareOpenTableNames("item", " item"), 0);
+  EXPECT_EQ(CompareLocaleCharOrder(0, 'a', 'b'), -1);
+  EXPECT_EQ(CompareLocaleCharOrder(0, '\xE9', 'e'), 1);
+  EXPECT_EQ(CompareLocaleCharOrder(0, 'q', 'q'), 0);
+}
+
 TEST(DataTypes, SortedListRulesAnswerMinusOneZeroOrOne) {
   // A range start whose high word is negative sorts below every position.
   EXPECT_EQ(CompareByteRanges(-1, 0), -1);

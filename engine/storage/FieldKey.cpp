@@ -1,0 +1,119 @@
+#include "engine/storage/FieldKey.h"
+
+#include <bit>
+#include <cstring>
+
+#include "engine/base/Bcd.h"
+#include "engine/base/EngineError.h"
+#include "engine/storage/DataTypes.h"
+
+namespace tarn {
+
+namespace {
+
+std::uint64_t ReadLittleEndian(const std::uint8_t* p, int count) {
+  std::uint64_t v = 0;
+  for (int i = count - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+void WriteBigEndian(std::uint8_t* dest, std::uint64_t v, int count) {
+  for (int i = count - 1; i >= 0; --i) {
+    dest[i] = static_cast<std::uint8_t>(v & 0xFF);
+    v >>= 8;
+  }
+}
+
+// Signed values: big-endian with the sign bit inverted, so negative numbers
+// sort below positive ones.
+void EncodeSignedKey(std::uint8_t* dest, const std::uint8_t* value, int count) {
+  WriteBigEndian(dest, ReadLittleEndian(value, count), count);
+  dest[0] ^= 0x80;
+}
+
+void EncodeFloatKey(std::uint8_t* dest, const std::uint8_t* value) {
+  std::uint64_t bits = ReadLittleEndian(value, 8);
+  double d = std::bit_cast<double>(bits);
+  if (d >= 0.0) {
+    // -0.0 compares equal to 0.0 and must give the same key.
+    if (d == 0.0) bits = 0;
+    bits |= 0x8000000000000000ULL;
+  } else {
+    bits = ~bits;
+  }
+  WriteBigEndian(dest, bits, 8);
+}
+
+void EncodeStringKey(const TFieldDescriptor& field, const std::uint8_t* value, std::uint8_t* dest, TLocaleId locale,
+                     bool caseInsensitive) {
+  const std::size_t room = field.PhysicalSize;
+  if (room == 0) return;
+  std::memset(dest, 0, room);
+  // A stored text is zero-terminated within its stored size; a value that
+  // lacks the zero is cut so that the key still ends with one.
+  const void* end = std::memchr(value, 0, room - 1);
+  const std::size_t length = end ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - value) : room - 1;
+  std::memcpy(dest, value, length);
+  if (caseInsensitive) LocaleStrUpper(locale, reinterpret_cast<char*>(dest));
+}
+
+// A BCD value keys as its currency value, so it must be one exactly: a value
+// beyond the currency range or with digits past the fourth decimal would
+// otherwise give a wrong key or the key of another value.
+void EncodeBcdKey(const TFieldDescriptor& field, const std::uint8_t* value, std::uint8_t* dest) {
+  TStoredBCD bcd;
+  bcd.LoadFrom(value);
+  TCurrency currency = 0;
+  if (bcd.Precision() != 0) {
+    const std::size_t precision = bcd.Precision();
+    const std::size_t places = bcd.Places();
+    bool wellFormed = precision <= 64 && places <= precision;
+    for (std::size_t i = 0; wellFormed && i < precision; ++i) wellFormed = bcd.Digit(i) <= 9;
+    if (!wellFormed) RaiseError(err::DataBuffersCorrupt, {.Field = field.FieldName});
+    for (std::size_t i = precision - places + 4; i < precision; ++i)
+      if (bcd.Digit(i) != 0) RaiseError(err::InvalidFieldDefinition, {.Field = field.FieldName});
+    if (!TryStoredBCDToCurr(bcd, currency))
+      RaiseError(bcd.Negative() ? err::BelowMinimum : err::AboveMaximum, {.Field = field.FieldName});
+  }
+  WriteBigEndian(dest, static_cast<std::uint64_t>(currency), 8);
+  dest[0] ^= 0x80;
+}
+
+}  // namespace
+
+void BuildFieldKey(const TFieldDescriptor& field, const std::uint8_t* value, std::uint8_t* key, TLocaleId locale,
+                   bool caseInsensitive) {
+  std::uint8_t* dest = key + 1;
+  switch (field.DataType) {
+    case dt::String:
+      EncodeStringKey(field, value, dest, locale, caseInsensitive);
+      break;
+    case dt::Date:
+    case dt::Integer:
+    case dt::Time:
+      EncodeSignedKey(dest, value, 4);
+      break;
+    case dt::LargeInt:
+      EncodeSignedKey(dest, value, 8);
+      break;
+    case dt::SmallInt:
+      EncodeSignedKey(dest, value, 2);
+      break;
+    case dt::Boolean:
+    case dt::Word:
+      WriteBigEndian(dest, ReadLittleEndian(value, 2), 2);
+      break;
+    case dt::Float:
+    case dt::Timestamp:
+      EncodeFloatKey(dest, value);
+      break;
+    case dt::BCD:
+      EncodeBcdKey(field, value, dest);
+      break;
+    default:
+      std::memcpy(dest, value, field.PhysicalSize);
+      break;
+  }
+}
+
+}  // namespace tarn
