@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/Cipher.h"
 #include "engine/base/Digest.h"
 #include "engine/base/EngineError.h"
 #include "engine/storage/BufferedFile.h"
+#include "engine/storage/DataEngine.h"
 #include "engine/storage/TableCipher.h"
 
 namespace tarn::testing {
@@ -35,24 +35,16 @@ class TTestTable : public TTableFileOwner {
   bool Written = false;
 };
 
-// Blowfish keyed with the MD5 digest of the password, chained block by
-// block and restarted for every buffer.
+// The engine's buffer cipher keyed with the MD5 digest of the password,
+// as a table password sets it up.
 class TPasswordCipher : public TTableCipher {
  public:
   explicit TPasswordCipher(const std::string& password) {
     ComputeStringDigest(password, Digest);
-    BlowfishInit(Context, Digest.data(), static_cast<std::uint32_t>(Digest.size()), nullptr);
+    Engine().CryptoInit(Digest.data(), static_cast<std::uint32_t>(Digest.size()), State);
   }
-  void EncryptBuffer(void* buffer, std::size_t length) override {
-    auto* bytes = static_cast<std::uint8_t*>(buffer);
-    for (std::size_t at = 0; at + 8 <= length; at += 8) BlowfishEncryptCBC(Context, bytes + at, bytes + at);
-    BlowfishReset(Context);
-  }
-  void DecryptBuffer(void* buffer, std::size_t length) override {
-    auto* bytes = static_cast<std::uint8_t*>(buffer);
-    for (std::size_t at = 0; at + 8 <= length; at += 8) BlowfishDecryptCBC(Context, bytes + at, bytes + at);
-    BlowfishReset(Context);
-  }
+  void EncryptBuffer(void* buffer, std::size_t length) override { Engine().EncryptBuffer(State, buffer, length); }
+  void DecryptBuffer(void* buffer, std::size_t length) override { Engine().DecryptBuffer(State, buffer, length); }
   // The value a new table stores to recognise its password.
   std::array<std::uint8_t, 16> CheckValue() {
     std::array<std::uint8_t, 16> check = Digest;
@@ -65,8 +57,12 @@ class TPasswordCipher : public TTableCipher {
     return plain == Digest;
   }
 
+  static TDataEngine& Engine() {
+    static TDataEngine engine;
+    return engine;
+  }
   TDigest Digest{};
-  TBlowfishContext Context{};
+  TCipherState State;
 };
 
 // The passwords a session knows; the one whose check value fits opens the table.
