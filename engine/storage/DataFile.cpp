@@ -379,6 +379,10 @@ void TDataFile::VerifyHeader() {
     } else if (field.Size != 0) {
       sound = false;
     }
+    if (!IsValidDefaultValue(field.DefaultValue, field.DataType) || !IsValidDefaultValue(field.MinValue, field.DataType) ||
+        !IsValidDefaultValue(field.MaxValue, field.DataType)) {
+      sound = false;
+    }
     if (field.DataType != dt::BCD && field.Scale != 0) sound = false;
     if (field.Offset != running) sound = false;
     if (field.FieldNumber != static_cast<std::int32_t>(i + 1)) sound = false;

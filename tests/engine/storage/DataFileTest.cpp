@@ -311,6 +311,40 @@ TEST_F(DataFileTest, VerifyHeaderFindsDisagreements) {
   }
 }
 
+TEST_F(DataFileTest, VerifyHeaderChecksValueTextsAgainstTheType) {
+  TFieldDescriptor code;
+  code.FieldNumber = 1;
+  code.FieldName = "Code";
+  code.DataType = dt::Integer;
+  code.Offset = 25;
+  code.DefaultValue = "12";
+  code.MinValue = "70000";
+  SetFieldPhysicalSize(code);
+  {
+    TDataFile file(Engine, &Table);
+    Create(file, {code});
+  }
+  const std::size_t texts[] = {512 + 378, 512 + 176, 512 + 277};  // default, minimum, maximum
+  for (std::size_t at : texts) {
+    std::vector<std::uint8_t> bytes = ReadWholeFile(Name());
+    TDataFile sound(Engine, &Table);
+    sound.FileName = Name();
+    sound.Open();
+    EXPECT_EQ(ErrorCodeOf([&] { sound.VerifyHeader(); }), 0);
+    sound.Close();
+    const std::vector<std::uint8_t> original = bytes;
+    bytes[at] = 3;
+    std::memcpy(&bytes[at + 1], "abc", 3);
+    WriteWholeFile(Name(), bytes);
+    TDataFile file(Engine, &Table);
+    file.FileName = Name();
+    file.Open();
+    EXPECT_EQ(ErrorCodeOf([&] { file.VerifyHeader(); }), err::HeaderCorrupt) << at;
+    file.Close();
+    WriteWholeFile(Name(), original);
+  }
+}
+
 TEST_F(DataFileTest, GrowthStopsAtTheRecordRegionAndTheFileSizeLimit) {
   {
     TDataFile file(Engine, &Table);

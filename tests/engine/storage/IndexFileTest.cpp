@@ -261,6 +261,35 @@ TEST_F(IndexFileTest, VerifyHeaderChecksEveryDefinitionAgainstTheFields) {
   EXPECT_EQ(ErrorCodeOf([&] { file.VerifyHeader(Data); }), err::HeaderCorrupt) << "duplicate name";
 }
 
+TEST_F(IndexFileTest, TextIndexTakesOnlyStringAndMemoFields) {
+  TIndexFile file(Engine, &Table);
+  Create(file, {});
+  TIndexDescriptor text = MakeTextIndexDescriptor();
+  text.KeyFields[0] = 1;
+  text.KeyFields[1] = 2;
+  text.KeyFieldCount = 2;
+  file.SetIndexDef(TextIndexNumber, text);
+  EXPECT_EQ(ErrorCodeOf([&] { file.VerifyHeader(Data); }), 0);
+  struct Case {
+    const char* what;
+    std::function<void(TIndexDescriptor&)> damage;
+  };
+  const std::vector<Case> cases = {
+      {"Integer field", [](auto& i) { i.KeyFields[1] = 3; }},
+      {"gap in the list", [](auto& i) { i.KeyFields[1] = 0; i.KeyFields[2] = 2; }},
+      {"other name", [](auto& i) { i.Name = "Words"; }},
+      {"key length", [](auto& i) { i.KeyLength = 64; }},
+      {"compression", [](auto& i) { i.Compression = kc::Duplicates; }},
+      {"key counts kept", [](auto& i) { i.NoKeyCounts = false; }},
+  };
+  for (const Case& c : cases) {
+    TIndexDescriptor damaged = text;
+    c.damage(damaged);
+    file.SetIndexDef(TextIndexNumber, damaged);
+    EXPECT_EQ(ErrorCodeOf([&] { file.VerifyHeader(Data); }), err::HeaderCorrupt) << c.what;
+  }
+}
+
 TEST_F(IndexFileTest, KeysLongerThanAPageAllowsFailTheCheck) {
   // Thirty String(10) fields of 12 key bytes each.
   TDataFile wide(Engine, &Table);
