@@ -194,6 +194,10 @@ std::int32_t TDataFile::GetFreeRecordNumber() const {
   return Header.FreeRecordHead != 0 ? static_cast<std::int32_t>(Header.FreeRecordHead) : Header.NextRecordNumber;
 }
 
+void TDataFile::CheckRecordNumber(std::int32_t Number) {
+  if (Number < 1 || Number >= Header.NextRecordNumber) RaiseBuffersCorrupt();
+}
+
 void TDataFile::SetFreeRecordNumber(std::int32_t Number) {
   if (Header.FreeRecordHead == static_cast<std::uint32_t>(Number)) return;
   Header.FreeRecordHead = static_cast<std::uint32_t>(Number);

@@ -83,6 +83,9 @@ class TDataFile : public TBufferedFile {
   const TDataHeader& GetHeader() const { return Header; }
   bool IsHeaderChanged() const { return Header.Changed; }
   std::int32_t GetFreeRecordNumber() const;
+  // Raises 8962 unless Number is a slot of the file: a damaged link of the
+  // deleted-slot chain must never be followed.
+  void CheckRecordNumber(std::int32_t Number);
   void SetFreeRecordNumber(std::int32_t Number);
   std::int32_t GetRecordCount() const { return Header.RecordCount; }
   void SetRecordCount(std::int32_t Count);

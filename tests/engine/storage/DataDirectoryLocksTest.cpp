@@ -168,14 +168,12 @@ TEST(LockFile, ReadOnlyOrUncreatableLockFileRunsWithoutLocking) {
   QuickRetries(engine);
   TDataDirectoryLocks locks(engine, Folder(dir));
   locks.Open();
-  if (geteuid() != 0) {
-    EXPECT_TRUE(locks.IsLockingOff());
-    TDataTableLocks& table = locks.GetTableLocks("t");
-    EXPECT_TRUE(table.WriteLock(true));
-    TDataDirectoryLocks other(engine, Folder(dir));
-    other.Open();
-    EXPECT_TRUE(other.GetTableLocks("t").WriteLock(true)) << "locking off: every lock succeeds";
-  }
+  EXPECT_TRUE(locks.IsLockingOff());
+  TDataTableLocks& table = locks.GetTableLocks("t");
+  EXPECT_TRUE(table.WriteLock(true));
+  TDataDirectoryLocks other(engine, Folder(dir));
+  other.Open();
+  EXPECT_TRUE(other.GetTableLocks("t").WriteLock(true)) << "locking off: every lock succeeds";
 
   TDataDirectoryLocks missing(engine, {dir.File("no/such/folder/"), false, "Gone", {}});
   missing.Open();

@@ -207,6 +207,9 @@ TEST_F(DataFileTest, DeletedSlotsAreReusedLastFreedFirst) {
   EXPECT_EQ(Append(file, "b"), 5);
   EXPECT_EQ(Append(file, "c"), 11);
   EXPECT_EQ(file.GetRecordCount(), 11);
+  EXPECT_EQ(ErrorCodeOf([&] { file.CheckRecordNumber(11); }), 0);
+  EXPECT_EQ(ErrorCodeOf([&] { file.CheckRecordNumber(12); }), err::DataBuffersCorrupt);
+  EXPECT_EQ(ErrorCodeOf([&] { file.CheckRecordNumber(0); }), err::DataBuffersCorrupt);
 }
 
 TEST_F(DataFileTest, RecordIDAndBlobVersionWrapToOne) {
