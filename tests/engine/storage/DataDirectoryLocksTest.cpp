@@ -106,6 +106,26 @@ TEST(LockFile, OtherHandleSeesOnlyTheNewNamesAndSkipsAnUnchangedCounter) {
   EXPECT_EQ(first.GetLastCounter(), 3);
 }
 
+TEST(LockFile, NamesAddedByAnotherProcessJoinTheListInTheirSlots) {
+  TempDir dir;
+  TDataEngine engine;
+  QuickRetries(engine);
+  TDataDirectoryLocks locks(engine, Folder(dir, {"a"}));
+  locks.Open();
+  const int child = InChild([&] {
+    TDataEngine other;
+    QuickRetries(other);
+    TDataDirectoryLocks theirs(other, Folder(dir));
+    theirs.Open();
+    return theirs.GetTableLocks("b").GetSlot() == 2 && theirs.GetTableLocks("c").GetSlot() == 3 ? 0 : 1;
+  });
+  ASSERT_EQ(child, 0);
+  EXPECT_EQ(locks.GetTableCount(), 1u) << "nothing is read until a name is looked up";
+  EXPECT_EQ(locks.GetTableLocks("C").GetSlot(), 3);
+  EXPECT_EQ(locks.GetTableCount(), 3u);
+  EXPECT_EQ(locks.GetLastCounter(), 3);
+}
+
 TEST(LockFile, CounterWrapsFromTheLargestValueToOne) {
   TempDir dir;
   {

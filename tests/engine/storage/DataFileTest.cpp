@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "engine/base/ChildProcess.h"
 #include "engine/base/DateTime.h"
@@ -210,6 +211,29 @@ TEST_F(DataFileTest, DeletedSlotsAreReusedLastFreedFirst) {
   EXPECT_EQ(ErrorCodeOf([&] { file.CheckRecordNumber(11); }), 0);
   EXPECT_EQ(ErrorCodeOf([&] { file.CheckRecordNumber(12); }), err::DataBuffersCorrupt);
   EXPECT_EQ(ErrorCodeOf([&] { file.CheckRecordNumber(0); }), err::DataBuffersCorrupt);
+}
+
+TEST_F(DataFileTest, TableOfTheInMemoryDatabaseOutlivesItsFileObject) {
+  {
+    TDataFile file(Engine, &Table);
+    file.InMemory = true;
+    file.FileName = "Memory/customer.dat";
+    file.CreateNew();
+    file.SetTableProperties(0, 0, 0, 512, 4096, "", {}, false, 0);
+    file.SetFieldDefs({StringField(1, "Name", 10, 25)});
+    file.WriteHeader(true);
+    file.WriteFieldDefs();
+    Append(file, "Ann");
+    Flush(file);
+  }
+  TDataFile file(Engine, &Table);
+  file.InMemory = true;
+  file.FileName = "Memory/customer.dat";
+  file.Open();
+  EXPECT_EQ(file.GetRecordCount(), 1);
+  EXPECT_EQ(file.GetFieldDef(1)->FieldName, "Name");
+  EXPECT_NO_THROW(file.VerifyHeader());
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("customer.dat")));
 }
 
 TEST_F(DataFileTest, RecordIDAndBlobVersionWrapToOne) {
