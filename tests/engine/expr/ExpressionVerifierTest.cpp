@@ -363,6 +363,8 @@ TEST(ExpressionVerifier, CastLengthsAndScales) {
       {"CAST(Name AS CHAR(0)) = 'a'", length, 1},
       {"CAST(Name AS CHAR(513)) = 'a'", length, 1},
       {"CAST(Name AS WIDECHAR(257)) = 'a'", length, 1},
+      {"CAST(Name AS WIDECHAR(9223372036854775807)) = 'a'", length, 1},
+      {"CAST(Name AS CHAR((-1))) = 'a'", length, 1},
       {"CAST(Raw AS BYTES(600)) = Raw", length, 1},
       {"CAST(Rate AS DECIMAL(10, 5)) = 1",
        "Scale argument must be an integer less than or equal to 4 but greater than or equal to 0 in filter expression",
