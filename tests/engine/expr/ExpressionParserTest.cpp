@@ -316,6 +316,12 @@ TEST(ExpressionParser, CaseBuildsWhenAndThenLists) {
   EXPECT_TRUE(SameExpression(whens->GetArgument(0)->Left(), whens->GetArgument(1)->Left()));
 }
 
+TEST(ExpressionParser, AggregatesAreFoundAnywhereInATree) {
+  EXPECT_TRUE(ContainsAggregate(ParseFilter("1 + ROUND(SUM(x), 2)", kSelectItem).get()));
+  EXPECT_TRUE(ContainsAggregate(ParseFilter("CASE WHEN COUNT(*) > 1 THEN 1 END", kSelectItem).get()));
+  EXPECT_FALSE(ContainsAggregate(ParseFilter("x + ROUND(y, 2)", kSelectItem).get()));
+}
+
 TEST(ExpressionParser, ColumnReferences) {
   TExpTokenPtr bracketed = ParseFilter("[Left] = 1");
   EXPECT_EQ(bracketed->Left()->Kind, tk::ColumnName);
