@@ -601,6 +601,16 @@ TEST(ExpressionParser, HostileTextsEndInParseErrors) {
   for (int i = 0; i < 10000; ++i) signs += "-(";
   EXPECT_EQ(FilterError(signs).Message, "Expression nested too deeply in filter expression");
 
+  // The parser is usable again after a failure.
+  TExpressionParser parser;
+  testing::SetUpFilterParser(parser);
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(Capture([&] { testing::ParseText(parser, deep, pf::Predicates); }).Message,
+              "Expression nested too deeply in filter expression");
+  }
+  const std::string nearLimit = std::string(200, '(') + "a" + std::string(200, ')');
+  EXPECT_EQ(testing::ParseText(parser, nearLimit, pf::Predicates)->Name, "a");
+
   // A moderately deep text still parses.
   const std::string nested = std::string(100, '(') + "a" + std::string(100, ')');
   EXPECT_EQ(ParseFilter(nested)->Name, "a");
