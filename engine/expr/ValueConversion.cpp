@@ -494,7 +494,8 @@ bool TConversion::FromDate() {
   const std::int32_t day = ReadInt32(P);
   switch (Target.DataType) {
     case dt::String:
-      if (day <= 0) return Fail();
+      // A day outside 0001-01-01 .. 9999-12-31 has no date text.
+      if (day < MinDayNumber || day > MaxDayNumber) return Fail();
       return WriteText(DayToDateText(day));
     case dt::Timestamp:
       WriteDouble(P, static_cast<double>(day) * MillisecondsPerDay);
@@ -508,6 +509,8 @@ bool TConversion::FromTime() {
   const std::int32_t ms = ReadInt32(P);
   switch (Target.DataType) {
     case dt::String:
+      // Only a time of day has a time text.
+      if (ms < 0 || ms >= MillisecondsPerDay) return Fail();
       return WriteText(MillisecondsToTimeText(ms));
     case dt::Timestamp:
       WriteDouble(P, static_cast<double>(TodayDayNumber()) * MillisecondsPerDay + ms);
@@ -530,7 +533,7 @@ bool TConversion::FromTimestamp() {
   }
   switch (Target.DataType) {
     case dt::String:
-      if (day <= 0 || day > std::numeric_limits<std::int32_t>::max()) return Fail();
+      if (day < MinDayNumber || day > MaxDayNumber) return Fail();
       return WriteText(TimestampToDateTimeText(static_cast<std::int32_t>(day), static_cast<std::int32_t>(ms)));
     case dt::Date:
       if (day < std::numeric_limits<std::int32_t>::min() || day > std::numeric_limits<std::int32_t>::max())
