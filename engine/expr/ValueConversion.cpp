@@ -598,7 +598,8 @@ void CastTokenValue(TExpToken& target, const TExpToken& source) {
     if (target.DataType == dt::String) {
       const std::size_t targetSize = SizeOf(target);
       if (targetSize == 0) return;
-      std::memcpy(target.Value(), source.Value(), std::min(sourceSize, targetSize));
+      const std::size_t copied = std::min(sourceSize, targetSize);
+      if (copied > 0) std::memcpy(target.Value(), source.Value(), copied);
       target.Value()[targetSize - 1] = 0;
     } else {
       target.SetDataSize(static_cast<std::int32_t>(sourceSize));
