@@ -15,7 +15,6 @@
 #include "engine/base/LittleEndian.h"
 #include "engine/expr/ExpToken.h"
 
-
 namespace tarn {
 
 namespace {
@@ -134,7 +133,7 @@ bool IsIntegerType(TEngineDataType t) {
   return t == dt::SmallInt || t == dt::Integer || t == dt::Word || t == dt::LargeInt;
 }
 
-// Types that no table field uses: conversions leave their values alone.
+// The types a table field can have; values of the other codes are left alone.
 bool IsFieldType(TEngineDataType t) {
   switch (t) {
     case dt::String:
@@ -315,11 +314,8 @@ bool TConversion::Raw() {
   // The source bytes stay where they are; a text is padded with zeros to its
   // size first, and what lies beyond the source in a larger target is zeroed.
   if (Source.DataType == dt::String) {
-    const void* end = std::memchr(P, 0, Source.Size);
-    if (end != nullptr) {
-      auto* e = static_cast<std::uint8_t*>(const_cast<void*>(end));
-      std::memset(e, 0, static_cast<std::size_t>(P + Source.Size - e));
-    }
+    auto* end = static_cast<std::uint8_t*>(std::memchr(P, 0, Source.Size));
+    if (end != nullptr) std::memset(end, 0, static_cast<std::size_t>(P + Source.Size - end));
   }
   if (Target.Size > Source.Size) std::memset(P + Source.Size, 0, Target.Size - Source.Size);
   return true;
