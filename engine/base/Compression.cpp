@@ -23,9 +23,7 @@ bool RoundUp256(std::size_t value, std::size_t& result) {
 }
 
 // zlib counts in 32-bit units; larger buffers are fed in slices.
-unsigned int Slice(std::size_t bytes) {
-  return static_cast<unsigned int>(std::min<std::size_t>(bytes, UINT_MAX));
-}
+unsigned int Slice(std::size_t bytes) { return static_cast<unsigned int>(std::min<std::size_t>(bytes, UINT_MAX)); }
 
 // Ends the zlib stream however the routine is left.
 class TDeflateGuard {

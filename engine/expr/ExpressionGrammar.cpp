@@ -8,42 +8,13 @@
 #include "engine/expr/ExprText.h"
 #include "engine/expr/ExprTree.h"
 #include "engine/expr/ExpressionParser.h"
+#include "engine/storage/DataTypes.h"
 
 namespace tarn {
 
 namespace {
 
 constexpr std::uint8_t WithoutStar(std::uint8_t flags) { return static_cast<std::uint8_t>(flags & ~pf::Star); }
-
-// Bytes of a buffer able to hold any value of a type.
-std::int32_t MaxValueSizeOf(TEngineDataType type, TEngineSubType subType) {
-  switch (type) {
-    case dt::String:
-      if (subType == st::WideString) return 256;
-      if (subType == st::Guid) return 39;
-      return 513;
-    case dt::Blob:
-    case dt::Bytes:
-    case dt::VarBytes:
-      return 513;
-    case dt::Date:
-    case dt::Integer:
-    case dt::Time:
-      return 4;
-    case dt::Boolean:
-    case dt::SmallInt:
-    case dt::Word:
-      return 2;
-    case dt::Float:
-    case dt::Timestamp:
-    case dt::LargeInt:
-      return 8;
-    case dt::BCD:
-      return 34;
-    default:
-      return 0;
-  }
-}
 
 std::string TrimName(const std::string& name) {
   std::size_t first = 0;
@@ -59,6 +30,17 @@ void SetTyped(TExpToken& token, TEngineDataType type, std::int32_t size) {
 }
 
 }  // namespace
+
+// Weight of one primary: brackets and function calls nest through several
+// parse routines each, so they count more than one link of a chain.
+constexpr int kPrimaryUnits = 4;
+
+std::size_t CountTokens(const TExpToken* tree) {
+  if (tree == nullptr) return 0;
+  std::size_t count = 1 + CountTokens(tree->Left()) + CountTokens(tree->Right());
+  for (std::size_t i = 0; i < tree->ArgumentCount(); ++i) count += CountTokens(tree->GetArgument(i));
+  return count;
+}
 
 // Counts nesting units while a construct is parsed: every primary and every
 // link of an operator chain. The count bounds the depth of the tree built, so
@@ -84,11 +66,45 @@ class TExpressionParser::TNestingGuard {
   int FUnits = 0;
 };
 
-namespace {
-// Weight of one primary: brackets and function calls nest through several
-// parse routines each, so they count more than one link of a chain.
-constexpr int kPrimaryUnits = 4;
-}  // namespace
+// Each public entry starts a new expression unless it is called from inside
+// one (a sub-query's own expressions count with the expression holding them).
+class TExpressionParser::TEntryGuard {
+ public:
+  explicit TEntryGuard(TExpressionParser& parser) : FParser(parser) {
+    if (FParser.FEntryDepth++ == 0) FParser.FTokenCount = 0;
+  }
+  ~TEntryGuard() { --FParser.FEntryDepth; }
+  TEntryGuard(const TEntryGuard&) = delete;
+  TEntryGuard& operator=(const TEntryGuard&) = delete;
+
+ private:
+  TExpressionParser& FParser;
+};
+
+TExpTokenPtr TExpressionParser::ParseExpression(std::uint8_t flags) {
+  TEntryGuard entry(*this);
+  return ParseOr(flags);
+}
+
+TExpTokenPtr TExpressionParser::ParseAdditive(std::uint8_t flags) {
+  TEntryGuard entry(*this);
+  return AdditiveLevel(flags);
+}
+
+TExpTokenPtr TExpressionParser::ParsePrimary(std::uint8_t flags) {
+  TEntryGuard entry(*this);
+  return PrimaryLevel(flags);
+}
+
+bool TExpressionParser::ParseDataType(TExpToken& target, std::uint8_t flags, TDataTypeName requirement) {
+  TEntryGuard entry(*this);
+  return DataTypeName(target, flags, requirement);
+}
+
+void TExpressionParser::NoteTokens(std::size_t count) {
+  FTokenCount += count;
+  if (FTokenCount > MaxExpressionTokens) RaiseParseError("Expression too large in " + ContextText, GetLine(), GetColumn());
+}
 
 void TExpressionParser::CheckNotStar(const TExpToken& token) {
   if (token.Kind == tk::ColumnName && token.Name == "*") RaiseInvalidExpression(true);
@@ -104,7 +120,6 @@ TExpTokenPtr TExpressionParser::MakeBinary(TExpTokenPtr left, TTokenKind kind, T
   return token;
 }
 
-TExpTokenPtr TExpressionParser::ParseExpression(std::uint8_t flags) { return ParseOr(flags); }
 
 TExpTokenPtr TExpressionParser::ParseOr(std::uint8_t flags) {
   TNestingGuard guard(*this, 0);
@@ -147,13 +162,13 @@ TExpTokenPtr TExpressionParser::ParseNot(std::uint8_t flags) {
 }
 
 TExpTokenPtr TExpressionParser::ParseComparison(std::uint8_t flags) {
-  TExpTokenPtr left = ParseAdditive(flags);
+  TExpTokenPtr left = AdditiveLevel(flags);
   const std::uint8_t rightFlags = WithoutStar(flags);
   if (IsTokenType('=')) {
     TExpTokenPtr token = MakeBinary(std::move(left), tk::BinaryOperator, op::Equal);
     token->DataType = dt::Boolean;
     NextToken();
-    token->SetRight(ParseAdditive(rightFlags));
+    token->SetRight(AdditiveLevel(rightFlags));
     return token;
   }
   if (IsTokenType('<') || IsTokenType('>')) {
@@ -170,7 +185,7 @@ TExpTokenPtr TExpressionParser::ParseComparison(std::uint8_t flags) {
       token->Text = GetMarkedTokenText();
       NextToken();
     }
-    token->SetRight(ParseAdditive(rightFlags));
+    token->SetRight(AdditiveLevel(rightFlags));
     return token;
   }
   if (IsKeyword("NOT")) {
@@ -217,6 +232,7 @@ TExpTokenPtr TExpressionParser::ParseComparison(std::uint8_t flags) {
     if ((flags & pf::Predicates) == 0) RaiseInvalidExpression(true);
     token->Text = GetMarkedTokenText();
     NextToken();
+    NoteTokens(1);
     auto nullConstant = std::make_unique<TExpToken>();
     nullConstant->Kind = tk::ConstantValue;
     nullConstant->IsNull = true;
@@ -234,17 +250,17 @@ void TExpressionParser::ParsePredicateTail(TExpToken& token, std::uint8_t flags,
   if (IsKeyword("BETWEEN")) {
     token.Opcode = negated ? op::NotBetween : op::Between;
     NextToken();
-    token.AddArgument(ParseAdditive(argumentFlags));
+    token.AddArgument(AdditiveLevel(argumentFlags));
     if (!IsKeyword("AND")) RaiseExpected("AND", false);
     NextToken();
-    token.AddArgument(ParseAdditive(argumentFlags));
+    token.AddArgument(AdditiveLevel(argumentFlags));
   } else if (IsKeyword("LIKE")) {
     token.Opcode = negated ? op::NotLike : op::Like;
     NextToken();
-    token.AddArgument(ParseAdditive(argumentFlags));
+    token.AddArgument(AdditiveLevel(argumentFlags));
     if (IsKeyword("ESCAPE")) {
       NextToken();
-      token.AddArgument(ParsePrimary(argumentFlags));
+      token.AddArgument(PrimaryLevel(argumentFlags));
     }
   } else if (IsKeyword("IN")) {
     NextToken();
@@ -262,13 +278,15 @@ void TExpressionParser::ParsePredicateTail(TExpToken& token, std::uint8_t flags,
 void TExpressionParser::ParseInList(TExpToken& token, std::uint8_t flags, bool negated) {
   token.Opcode = negated ? op::NotInList : op::InList;
   for (;;) {
-    token.AddArgument(ParseAdditive(WithoutStar(flags)));
+    token.AddArgument(AdditiveLevel(WithoutStar(flags)));
     if (!SkipTokenType(',')) break;
   }
   ExpectTokenType(')');
 }
 
 void TExpressionParser::ParseSubQuery(TExpToken& token, std::uint8_t flags, bool negated) {
+  // Sub-queries nest through the SQL engine's own parse and back into this one.
+  TNestingGuard guard(*this, kPrimaryUnits);
   MarkToken();
   if ((flags & pf::SubQueries) == 0) RaiseInvalidExpression(true);
   IExprStatement* const* statement = std::get_if<IExprStatement*>(&Owner);
@@ -297,7 +315,7 @@ void TExpressionParser::ParseSubQuery(TExpToken& token, std::uint8_t flags, bool
   ExpectTokenType(')');
 }
 
-TExpTokenPtr TExpressionParser::ParseAdditive(std::uint8_t flags) {
+TExpTokenPtr TExpressionParser::AdditiveLevel(std::uint8_t flags) {
   TNestingGuard guard(*this, 0);
   TExpTokenPtr left = ParseMultiplicative(flags);
   for (;;) {
@@ -352,13 +370,13 @@ TExpTokenPtr TExpressionParser::ParseMultiplicative(std::uint8_t flags) {
 }
 
 TExpTokenPtr TExpressionParser::ParseSign(std::uint8_t flags) {
-  if (!IsTokenType('+') && !IsTokenType('-')) return ParsePrimary(flags);
+  if (!IsTokenType('+') && !IsTokenType('-')) return PrimaryLevel(flags);
   MarkToken();
   TExpTokenPtr token = CreateToken();
   token->Kind = tk::UnaryOperator;
   token->Opcode = IsTokenType('+') ? op::UnaryPlus : op::Negate;
   NextToken();
-  TExpTokenPtr operand = ParsePrimary(WithoutStar(flags));
+  TExpTokenPtr operand = PrimaryLevel(WithoutStar(flags));
   token->DataType = operand->DataType;
   token->Text += operand->Text;
   token->SetLeft(std::move(operand));
@@ -372,12 +390,12 @@ TExpTokenPtr TExpressionParser::MakeConstant() {
   return token;
 }
 
-TExpTokenPtr TExpressionParser::ParsePrimary(std::uint8_t flags) {
+TExpTokenPtr TExpressionParser::PrimaryLevel(std::uint8_t flags) {
   TNestingGuard guard(*this, kPrimaryUnits);
   switch (FTokenType) {
     case '(': {
       NextToken();
-      TExpTokenPtr inner = ParseExpression(WithoutStar(flags));
+      TExpTokenPtr inner = ParseOr(WithoutStar(flags));
       ExpectTokenType(')');
       return inner;
     }
@@ -534,7 +552,7 @@ TExpTokenPtr TExpressionParser::ParseIdentifier(std::uint8_t flags) {
     if ((flags & pf::Aggregates) == 0) RaiseInvalidExpression(true);
     TExpTokenPtr token = function(aggregate);
     open();
-    token->AddArgument(ParseAdditive(aggregate == op::Count ? static_cast<std::uint8_t>(a | pf::Star) : a));
+    token->AddArgument(AdditiveLevel(aggregate == op::Count ? static_cast<std::uint8_t>(a | pf::Star) : a));
     close();
     return token;
   }
@@ -580,7 +598,7 @@ TExpTokenPtr TExpressionParser::ParseIdentifier(std::uint8_t flags) {
     TExpTokenPtr token = function(entry.Opcode);
     if (entry.Type != dt::Unknown) SetTyped(*token, entry.Type, entry.Size);
     open();
-    token->AddArgument(ParseAdditive(a));
+    token->AddArgument(AdditiveLevel(a));
     close();
     return token;
   }
@@ -608,13 +626,13 @@ TExpTokenPtr TExpressionParser::ParseIdentifier(std::uint8_t flags) {
     TExpTokenPtr token = function(entry.Opcode);
     if (entry.Type != dt::Unknown) SetTyped(*token, entry.Type, entry.Size);
     open();
-    token->AddArgument(ParseAdditive(a));
+    token->AddArgument(AdditiveLevel(a));
     if (entry.Separator.empty()) {
       ExpectTokenType(',');
     } else {
       ExpectSeparator(entry.Separator, std::string(entry.Separator) + " or ,");
     }
-    token->AddArgument(ParseAdditive(a));
+    token->AddArgument(AdditiveLevel(a));
     close();
     return token;
   }
@@ -622,12 +640,12 @@ TExpTokenPtr TExpressionParser::ParseIdentifier(std::uint8_t flags) {
     TExpTokenPtr token = function(op::Substring);
     token->DataType = dt::String;
     open();
-    token->AddArgument(ParseAdditive(a));
+    token->AddArgument(AdditiveLevel(a));
     ExpectSeparator("FROM", "FROM or ,");
-    token->AddArgument(ParseAdditive(a));
+    token->AddArgument(AdditiveLevel(a));
     if (IsKeyword("FOR") || IsTokenType(',')) {
       NextToken();
-      token->AddArgument(ParseAdditive(a));
+      token->AddArgument(AdditiveLevel(a));
     }
     close();
     return token;
@@ -636,20 +654,20 @@ TExpTokenPtr TExpressionParser::ParseIdentifier(std::uint8_t flags) {
     TExpTokenPtr token = function(op::Replace);
     token->DataType = dt::String;
     open();
-    token->AddArgument(ParseAdditive(a));
+    token->AddArgument(AdditiveLevel(a));
     ExpectSeparator("WITH", "WITH or ,");
-    token->AddArgument(ParseAdditive(a));
+    token->AddArgument(AdditiveLevel(a));
     ExpectSeparator("IN", "IN or ,");
-    token->AddArgument(ParseAdditive(a));
+    token->AddArgument(AdditiveLevel(a));
     close();
     return token;
   }
   if (is("CAST")) {
     TExpTokenPtr token = function(op::Cast);
     open();
-    token->AddArgument(ParseExpression(a));
+    token->AddArgument(ParseOr(a));
     ExpectSeparator("AS", "AS or ,");
-    ParseDataType(*token, a, false);
+    DataTypeName(*token, a, TDataTypeName::Required);
     close();
     return token;
   }
@@ -665,15 +683,16 @@ TExpTokenPtr TExpressionParser::ParseIdentifier(std::uint8_t flags) {
       RaiseExpected("LEADING, TRAILING, or BOTH", false);
     }
     NextToken();
-    token->AddArgument(ParsePrimary(a));
+    token->AddArgument(PrimaryLevel(a));
     ExpectSeparator("FROM", "FROM or ,");
-    token->AddArgument(ParseAdditive(a));
+    token->AddArgument(AdditiveLevel(a));
     close();
     return token;
   }
   if (is("ALLTRIM") || is("LTRIM") || is("RTRIM")) {
     TExpTokenPtr token = function(is("ALLTRIM") ? op::TrimBoth : is("LTRIM") ? op::TrimLeading : op::TrimTrailing);
     token->DataType = dt::String;
+    NoteTokens(1);
     auto blank = std::make_unique<TExpToken>();
     blank->Kind = tk::ConstantValue;
     blank->DataType = dt::String;
@@ -684,7 +703,7 @@ TExpTokenPtr TExpressionParser::ParseIdentifier(std::uint8_t flags) {
     blank->Column = token->Column;
     token->AddArgument(std::move(blank));
     open();
-    token->AddArgument(ParseAdditive(a));
+    token->AddArgument(AdditiveLevel(a));
     close();
     return token;
   }
@@ -706,17 +725,17 @@ TExpTokenPtr TExpressionParser::ParseIdentifier(std::uint8_t flags) {
     }
     NextToken();
     ExpectSeparator("FROM", "FROM or ,");
-    token->AddArgument(ParseAdditive(a));
+    token->AddArgument(AdditiveLevel(a));
     close();
     return token;
   }
   if (is("ROUND") || is("TRUNCATE") || is("TRUNC")) {
     TExpTokenPtr token = function(is("ROUND") ? op::Round : op::Truncate);
     open();
-    token->AddArgument(ParseAdditive(a));
+    token->AddArgument(AdditiveLevel(a));
     if (IsKeyword("TO") || IsTokenType(',')) {
       NextToken();
-      token->AddArgument(ParsePrimary(a));
+      token->AddArgument(PrimaryLevel(a));
     }
     close();
     return token;
@@ -733,9 +752,9 @@ TExpTokenPtr TExpressionParser::ParseIdentifier(std::uint8_t flags) {
     if (SkipTokenType('(')) {
       if (IsKeyword("RANGE")) {
         NextToken();
-        token->AddArgument(ParseAdditive(a));
+        token->AddArgument(AdditiveLevel(a));
       } else if (!IsTokenType(')')) {
-        token->AddArgument(ParseAdditive(a));
+        token->AddArgument(AdditiveLevel(a));
       }
       close();
     }
@@ -746,21 +765,21 @@ TExpTokenPtr TExpressionParser::ParseIdentifier(std::uint8_t flags) {
     TExpTokenPtr token = function(isIf ? op::If : op::IfNull);
     const std::uint8_t partFlags = isIf ? static_cast<std::uint8_t>(flags | pf::Predicates) : a;
     open();
-    token->AddArgument(ParseExpression(partFlags));
+    token->AddArgument(ParseOr(partFlags));
     ExpectSeparator("THEN", "THEN or ,");
-    token->AddArgument(ParseExpression(partFlags));
+    token->AddArgument(ParseOr(partFlags));
     ExpectSeparator("ELSE", "ELSE or ,");
-    token->AddArgument(ParseExpression(partFlags));
+    token->AddArgument(ParseOr(partFlags));
     close();
     return token;
   }
   if (is("NULLIF")) {
     TExpTokenPtr token = function(op::NullIf);
     open();
-    token->AddArgument(ParseExpression(a));
+    token->AddArgument(ParseOr(a));
     if (!IsTokenType(',')) RaiseExpected(",", false);
     NextToken();
-    token->AddArgument(ParseExpression(a));
+    token->AddArgument(ParseOr(a));
     close();
     return token;
   }
@@ -768,8 +787,8 @@ TExpTokenPtr TExpressionParser::ParseIdentifier(std::uint8_t flags) {
   if (is("COALESCE")) {
     TExpTokenPtr token = function(op::Coalesce);
     open();
-    token->AddArgument(ParseExpression(a));
-    while (SkipTokenType(',')) token->AddArgument(ParseExpression(a));
+    token->AddArgument(ParseOr(a));
+    while (SkipTokenType(',')) token->AddArgument(ParseOr(a));
     close();
     return token;
   }
@@ -778,9 +797,9 @@ TExpTokenPtr TExpressionParser::ParseIdentifier(std::uint8_t flags) {
     TExpTokenPtr token = function(search ? op::TextSearch : op::TextOccurs);
     SetTyped(*token, search ? dt::Boolean : dt::Word, 2);
     open();
-    token->AddArgument(ParseAdditive(a));
+    token->AddArgument(AdditiveLevel(a));
     ExpectSeparator("IN", "IN or ,");
-    token->AddArgument(ParsePrimary(a));
+    token->AddArgument(PrimaryLevel(a));
     close();
     return token;
   }
@@ -788,7 +807,7 @@ TExpTokenPtr TExpressionParser::ParseIdentifier(std::uint8_t flags) {
     TExpTokenPtr token = function(is("LASTAUTOINC") ? op::LastAutoInc : op::IdentCurrent);
     SetTyped(*token, dt::Integer, 4);
     open();
-    token->AddArgument(ParsePrimary(a));
+    token->AddArgument(PrimaryLevel(a));
     close();
     return token;
   }
@@ -840,12 +859,12 @@ TExpTokenPtr TExpressionParser::ParseCustomFunction(const TCustomFunctionDecl& d
   token->Opcode = op::CustomFunction;
   token->DataType = declaration.ResultType;
   token->SubType = declaration.ResultSubType;
-  token->SetDataSize(MaxValueSizeOf(declaration.ResultType, declaration.ResultSubType));
+  token->SetDataSize(static_cast<std::int32_t>(GetMaxValueSize(declaration.ResultType, declaration.ResultSubType)));
   NextToken();
   ExpectTokenType('(');
   for (std::size_t i = 0; i < declaration.Params.size(); ++i) {
     if (i > 0) ExpectTokenType(',');
-    token->AddArgument(ParseExpression(WithoutStar(flags)));
+    token->AddArgument(ParseOr(WithoutStar(flags)));
   }
   ExpectTokenType(')');
   return token;
@@ -868,15 +887,16 @@ TExpTokenPtr TExpressionParser::ParseCase(std::uint8_t flags) {
   token->AddArgument(std::move(thenList));
   NextToken();
   TExpTokenPtr caseOperand;
-  if (!IsKeyword("WHEN")) caseOperand = ParseExpression(a);
+  if (!IsKeyword("WHEN")) caseOperand = ParseOr(a);
   if (!IsKeyword("WHEN")) RaiseExpected("WHEN", false);
   while (IsKeyword("WHEN")) {
     MarkToken();
     const std::int32_t line = GetLine();
     const std::int32_t column = GetMarkColumn();
     NextToken();
-    TExpTokenPtr condition = ParseExpression(a);
+    TExpTokenPtr condition = ParseOr(a);
     if (caseOperand) {
+      NoteTokens(1 + CountTokens(caseOperand.get()));
       auto equal = std::make_unique<TExpToken>();
       equal->Kind = tk::BinaryOperator;
       equal->Opcode = op::Equal;
@@ -892,12 +912,13 @@ TExpTokenPtr TExpressionParser::ParseCase(std::uint8_t flags) {
     whens->AddArgument(std::move(condition));
     if (!IsKeyword("THEN")) RaiseExpected("THEN", false);
     NextToken();
-    thens->AddArgument(ParseExpression(a));
+    thens->AddArgument(ParseOr(a));
   }
   if (IsKeyword("ELSE")) {
     NextToken();
-    thens->AddArgument(ParseExpression(a));
+    thens->AddArgument(ParseOr(a));
   } else {
+    NoteTokens(1);
     auto nullConstant = std::make_unique<TExpToken>();
     nullConstant->Kind = tk::ConstantValue;
     nullConstant->Text = "NULL";
@@ -912,7 +933,7 @@ TExpTokenPtr TExpressionParser::ParseCase(std::uint8_t flags) {
   return token;
 }
 
-bool TExpressionParser::ParseDataType(TExpToken& target, std::uint8_t flags, bool optional) {
+bool TExpressionParser::DataTypeName(TExpToken& target, std::uint8_t flags, TDataTypeName requirement) {
   const std::uint8_t p = WithoutStar(flags);
   enum class TArgs { None, OptionalPair, RequiredOne };
   struct TTypeName {
@@ -964,18 +985,18 @@ bool TExpressionParser::ParseDataType(TExpToken& target, std::uint8_t flags, boo
     }
     if (entry.Args == TArgs::OptionalPair) {
       if (SkipTokenType('(')) {
-        target.SetArgument(1, ParsePrimary(p));
-        if (SkipTokenType(',')) target.SetArgument(2, ParsePrimary(p));
+        target.SetArgument(1, PrimaryLevel(p));
+        if (SkipTokenType(',')) target.SetArgument(2, PrimaryLevel(p));
         ExpectTokenType(')');
       }
     } else if (entry.Args == TArgs::RequiredOne) {
       ExpectTokenType('(');
-      target.SetArgument(1, ParsePrimary(p));
+      target.SetArgument(1, PrimaryLevel(p));
       ExpectTokenType(')');
     }
     return true;
   }
-  if (optional) return false;
+  if (requirement == TDataTypeName::Optional) return false;
   RaiseExpected("SQL data type", false);
 }
 

@@ -68,6 +68,7 @@ void TExpressionParser::SetText(const std::string& text, std::int32_t startLine,
   FColumnBase = startColumn;
   FMarkColumnBase = startColumn;
   FNesting = 0;
+  FTokenCount = 0;
 }
 
 char TExpressionParser::CharAt(std::size_t pos) const { return pos < FText.size() ? FText[pos] : '\0'; }
@@ -280,6 +281,7 @@ int TExpressionParser::ExpectTokenType(char c) {
 }
 
 TExpTokenPtr TExpressionParser::CreateToken() {
+  NoteTokens(1);
   auto token = std::make_unique<TExpToken>();
   token->Text = GetMarkedTokenText();
   token->Line = static_cast<std::int32_t>(FMarkLine);

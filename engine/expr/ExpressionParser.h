@@ -37,6 +37,9 @@ constexpr std::uint8_t SubQueries = 16;
 constexpr std::uint8_t QualifiedNames = 32;
 }  // namespace pf
 
+// Whether ParseDataType must find a type name or may find none.
+enum class TDataTypeName { Required, Optional };
+
 // The object that created a parser: nothing, an SQL statement or a cursor.
 using TParserOwner = std::variant<std::monostate, IExprStatement*, TDataCursor*>;
 
@@ -45,6 +48,9 @@ class TExpressionParser {
   // How deeply constructs may nest (brackets, function arguments, operator
   // chains); deeper texts raise a parse error instead of exhausting the stack.
   static constexpr int MaxNestingDepth = 1024;
+  // How many tokens one expression may make; larger texts raise a parse
+  // error instead of exhausting memory.
+  static constexpr std::size_t MaxExpressionTokens = 100000;
 
   explicit TExpressionParser(TParserOwner owner = {});
   virtual ~TExpressionParser();
@@ -102,13 +108,14 @@ class TExpressionParser {
   TExpTokenPtr ParseExpression(std::uint8_t flags);
   TExpTokenPtr ParseAdditive(std::uint8_t flags);
   TExpTokenPtr ParsePrimary(std::uint8_t flags);
-  bool ParseDataType(TExpToken& target, std::uint8_t flags, bool optional);
+  bool ParseDataType(TExpToken& target, std::uint8_t flags, TDataTypeName requirement);
   void CheckNotStar(const TExpToken& token);
 
  private:
   static constexpr std::size_t NoPos = static_cast<std::size_t>(-1);
 
   class TNestingGuard;
+  class TEntryGuard;
 
   char CharAt(std::size_t pos) const;
   void AdvanceChar(std::size_t& pos);
@@ -118,6 +125,10 @@ class TExpressionParser {
   [[noreturn]] void RaiseParseError(const std::string& message, std::int32_t line, std::int32_t column);
 
   TExpTokenPtr ParseOr(std::uint8_t flags);
+  TExpTokenPtr AdditiveLevel(std::uint8_t flags);
+  TExpTokenPtr PrimaryLevel(std::uint8_t flags);
+  bool DataTypeName(TExpToken& target, std::uint8_t flags, TDataTypeName requirement);
+  void NoteTokens(std::size_t count);
   TExpTokenPtr ParseAnd(std::uint8_t flags);
   TExpTokenPtr ParseNot(std::uint8_t flags);
   TExpTokenPtr ParseComparison(std::uint8_t flags);
@@ -152,6 +163,8 @@ class TExpressionParser {
   std::int32_t FColumnBase = 1;
   std::int32_t FMarkColumnBase = 1;
   int FNesting = 0;
+  int FEntryDepth = 0;
+  std::size_t FTokenCount = 0;
 };
 
 }  // namespace tarn

@@ -51,10 +51,12 @@ void TDataEngine::Start(const std::string& lockFileName) {
   OnWindows95 = IsWindows95();
   Config.LockFileName = lockFileName;
   Layout = MakeLockLayout(Config.LargeFileSupport);
+  LoadCustomFunctions();
   IsActive = true;
 }
 
 void TDataEngine::Stop() {
+  FreeCustomFunctions();
   FreeFiles(PhysicalFiles, PhysicalFilesLock);
   FreeFiles(MemoryFiles, MemoryFilesLock);
   IsActive = false;

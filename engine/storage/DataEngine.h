@@ -14,6 +14,8 @@
 #include "engine/base/CriticalSection.h"
 #include "engine/base/Digest.h"
 #include "engine/base/EngineError.h"
+#include "engine/storage/DataLocale.h"
+#include "engine/storage/EngineHooks.h"
 
 namespace tarn {
 
@@ -84,7 +86,9 @@ struct TEngineSettings {
   std::uint16_t TableMaxReadLockCount = 100;
 };
 
-class TDataEngine {
+// The hooks with the custom function table (TEngineHooks) and the locale
+// list (TDataLocales) are part of the engine object.
+class TDataEngine : public TEngineHooks, public TDataLocales {
  public:
   TDataEngine();
   ~TDataEngine();
@@ -93,8 +97,10 @@ class TDataEngine {
 
   // ---- Life ---------------------------------------------------------------
   bool Active() const { return IsActive; }
+  // Also fills the custom function table from the load-functions hook.
   void Start(const std::string& lockFileName);
-  // Frees every registered file (the in-memory database is emptied).
+  // Frees every registered file (the in-memory database is emptied) and the
+  // custom function declarations.
   void Stop();
 
   // True on the old platform whose case mapping needs a separate buffer;

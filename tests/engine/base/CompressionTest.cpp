@@ -1,5 +1,3 @@
-#include "engine/base/Compression.h"
-
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -8,6 +6,8 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+
+#include "engine/base/Compression.h"
 
 namespace tarn {
 namespace {

@@ -375,7 +375,7 @@ TEST(ExpressionParser, DataTypeNames) {
     parser.SetText(c.text, 1, 1);
     parser.NextToken();
     TExpToken target;
-    EXPECT_TRUE(parser.ParseDataType(target, 0, false)) << c.text;
+    EXPECT_TRUE(parser.ParseDataType(target, 0, TDataTypeName::Required)) << c.text;
     EXPECT_TRUE(parser.IsTokenType(tt::EndOfText)) << c.text;
     EXPECT_EQ(target.DataType, c.type) << c.text;
     EXPECT_EQ(target.SubType, c.subType) << c.text;
@@ -386,9 +386,9 @@ TEST(ExpressionParser, DataTypeNames) {
   parser.SetText("NUMBER", 1, 1);
   parser.NextToken();
   TExpToken target;
-  EXPECT_FALSE(parser.ParseDataType(target, 0, true));
+  EXPECT_FALSE(parser.ParseDataType(target, 0, TDataTypeName::Optional));
   EXPECT_TRUE(parser.IsKeyword("NUMBER")) << "nothing consumed";
-  EXPECT_EQ(Capture([&] { parser.ParseDataType(target, 0, false); }).Message,
+  EXPECT_EQ(Capture([&] { parser.ParseDataType(target, 0, TDataTypeName::Required); }).Message,
             "Expected SQL data type but instead found NUMBER in filter expression");
   EXPECT_EQ(FilterError("CAST(a AS CHAR)").Message, "Expected ( but instead found ) in filter expression");
 }
@@ -508,6 +508,66 @@ TEST(ExpressionParser, FailedSubQueryRestoresTheCurrentQuery) {
                          "statement at line 1, column 14");
   EXPECT_EQ(OwnerQuery(sql.Parser.CurrentQuery), &sql.Query);
   EXPECT_EQ(sql.Query.SubQueries.size(), 1u) << "the partial query stays with its owner";
+}
+
+// A query block whose SELECT is one expression, so that sub-queries nest.
+class TExpressionQuery : public TFakeQuery {
+ public:
+  void Parse(TExpressionParser& parser, IExprQuery*) override {
+    parser.CheckKeyword("SELECT");
+    parser.NextToken();
+    Item = parser.ParseExpression(60);
+  }
+  TExpTokenPtr Item;
+};
+
+class TExpressionStatement : public TFakeStatement {
+ public:
+  std::unique_ptr<IExprQuery> CreateQuery() override { return std::make_unique<TExpressionQuery>(); }
+};
+
+TEST(ExpressionParser, NestedSubQueriesAreBounded) {
+  TExpressionStatement statement;
+  TExpressionQuery query;
+  TExpressionParser parser{&statement};
+  parser.ErrorCode = err::SqlParseError;
+  parser.ContextText = "SQL statement";
+  parser.CurrentQuery = &query;
+  std::string text;
+  for (int i = 0; i < 3; ++i) text += "x IN (SELECT ";
+  text += "1" + std::string(3, ')');
+  TExpTokenPtr tree = testing::ParseText(parser, text, 60);
+  EXPECT_EQ(tree->Opcode, op::InSubQuery);
+  text.clear();
+  for (int i = 0; i < 5000; ++i) text += "x IN (SELECT ";
+  EXPECT_EQ(Capture([&] { testing::ParseText(parser, text, 60); }).Message,
+            "Expression nested too deeply in SQL statement");
+  EXPECT_EQ(OwnerQuery(parser.CurrentQuery), &query);
+}
+
+TEST(ExpressionParser, HugeExpressionsEndInParseErrors) {
+  std::string list = "x IN (1";
+  for (int i = 0; i < 120000; ++i) list += ",1";
+  EXPECT_EQ(FilterError(list + ")").Message, "Expression too large in filter expression");
+  std::string operand = "x";
+  for (int i = 0; i < 500; ++i) operand += " + x";
+  std::string simpleCase = "CASE " + operand;
+  for (int i = 0; i < 200; ++i) simpleCase += " WHEN 1 THEN 2";
+  EXPECT_EQ(FilterError(simpleCase + " END").Message, "Expression too large in filter expression");
+  // Each expression of a text counts for itself.
+  TExpressionParser parser;
+  testing::SetUpFilterParser(parser);
+  std::string items = "1";
+  for (int i = 0; i < 60000; ++i) items += ",1";
+  parser.SetText(items + ";" + items, 1, 1);
+  parser.NextToken();
+  for (int round = 0; round < 2; ++round) {
+    do {
+      TExpTokenPtr item = parser.ParseExpression(0);
+    } while (parser.SkipTokenType(','));
+    parser.SkipTokenType(';');
+  }
+  EXPECT_TRUE(parser.IsTokenType(tt::EndOfText));
 }
 
 TEST(ExpressionParser, ParameterMarkersJoinTheStatementInOrder) {

@@ -1,0 +1,634 @@
+#include "engine/expr/FilterPreparation.h"
+
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/base/DateTime.h"
+#include "engine/expr/ExprTree.h"
+#include "engine/expr/Operators.h"
+#include "engine/expr/TokenValues.h"
+#include "engine/expr/ValueConversion.h"
+
+namespace tarn {
+
+namespace {
+
+bool IsComparison(TOpcode opcode) { return opcode >= op::Equal && opcode <= op::LessOrEqual; }
+
+bool IsUpperOrLower(const TExpToken* token) {
+  return token != nullptr && token->Kind == tk::FunctionName &&
+         (token->Opcode == op::Upper || token->Opcode == op::Lower);
+}
+
+bool IsUpperOrLowerOfField(const TExpToken* token) {
+  return IsUpperOrLower(token) && token->ArgumentCount() == 1 && token->GetArgument(0) != nullptr &&
+         token->GetArgument(0)->Kind == tk::ColumnName;
+}
+
+// The same case function applied to a column on one side and to anything
+// on the other: the comparison can ignore case.
+bool SameCaseFunctions(const TExpToken* fieldSide, const TExpToken* other) {
+  return IsUpperOrLowerOfField(fieldSide) && IsUpperOrLower(other) && fieldSide->Opcode == other->Opcode;
+}
+
+TEvaluationContext WithoutRecord(const TEvaluationContext& context) {
+  TEvaluationContext constantContext = context;
+  constantContext.RecordBuffer = nullptr;
+  return constantContext;
+}
+
+TExpTokenPtr CopyToken(const TExpToken& token) {
+  auto copy = std::make_unique<TExpToken>();
+  copy->Assign(token);
+  copy->Line = token.Line;
+  copy->Column = token.Column;
+  copy->BoundExpression = token.BoundExpression;
+  return copy;
+}
+
+TExpTokenPtr TrueConstant() {
+  auto token = std::make_unique<TExpToken>();
+  token->Kind = tk::ConstantValue;
+  token->Text = "TRUE";
+  token->DataType = dt::Boolean;
+  token->SubType = st::None;
+  WriteTokenBoolean(*token, true);
+  return token;
+}
+
+TExpTokenPtr NullConstant() {
+  auto token = std::make_unique<TExpToken>();
+  token->Kind = tk::ConstantValue;
+  token->Text = "NULL";
+  token->IsNull = true;
+  return token;
+}
+
+// The comparison becomes TRUE = TRUE (every record) or TRUE <> TRUE (none).
+void MakeConstantComparison(TExpToken& token, bool always) {
+  token.Kind = tk::BinaryOperator;
+  token.Opcode = always ? op::Equal : op::NotEqual;
+  token.Text = always ? "=" : "<>";
+  token.CompareLength = 0;
+  token.IgnoreCase = false;
+  token.ClearArguments();
+  token.SetLeft(TrueConstant());
+  token.SetRight(TrueConstant());
+}
+
+// Whether two values are equal under the comparison rules (false when
+// either cannot be read).
+bool SameValue(const TExpToken& a, const TExpToken& b, TLocaleId locale) {
+  try {
+    TExpToken result;
+    result.DataType = dt::Boolean;
+    ApplyBinaryOperator(op::Equal, a, b, result, locale);
+    return TokenTruth(result);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool IsWholeNumberDomain(TEngineDataType type) { return IsIntegerType(type) || type == dt::Date; }
+
+// The range of values a whole-number type holds.
+void DomainOf(TEngineDataType type, long double& low, long double& high) {
+  switch (type) {
+    case dt::SmallInt: low = -32768; high = 32767; return;
+    case dt::Word: low = 0; high = 65535; return;
+    case dt::LargeInt: low = -9223372036854775808.0L; high = 9223372036854775807.0L; return;
+    default: low = -2147483648.0L; high = 2147483647.0L; return;
+  }
+}
+
+// The value of a constant in the units of a whole-number type: days for a
+// date, the number itself otherwise. Nothing when it has none.
+std::optional<long double> DomainValue(const TExpToken& constant, TEngineDataType domain) {
+  long double value;
+  if (domain == dt::Date) {
+    if (constant.DataType != dt::Timestamp) return std::nullopt;
+    value = static_cast<long double>(ReadTokenDouble(constant)) / MSecsPerDay;
+  } else if (IsNumericType(constant.DataType)) {
+    try {
+      value = TokenNumericValue(constant);
+    } catch (...) {
+      return std::nullopt;
+    }
+  } else {
+    return std::nullopt;
+  }
+  if (!std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+// A constant of the type token's type holding a whole number of its domain.
+TExpTokenPtr WholeNumberConstant(const TExpToken& typeToken, long double value) {
+  auto token = std::make_unique<TExpToken>();
+  token->Kind = tk::ConstantValue;
+  token->DataType = typeToken.DataType;
+  token->SubType = typeToken.SubType;
+  token->Scale = typeToken.Scale;
+  const auto whole = static_cast<std::int64_t>(value);
+  switch (typeToken.DataType) {
+    case dt::SmallInt:
+    case dt::Word: WriteTokenInt16(*token, whole); break;
+    case dt::LargeInt: WriteTokenInt64(*token, whole); break;
+    default: WriteTokenInt32(*token, whole); break;
+  }
+  return token;
+}
+
+// A comparison of a whole-number field with a constant that the field's
+// type cannot hold (2.7 for an integer, 70000 for a smallint, a timestamp
+// within a day for a date) is decided without changing its meaning: = holds
+// for no record, <> for every record, and the ordering comparisons move to
+// the nearest value the type holds (x < 2.7 is x <= 2). False when the
+// constant is no number of that kind.
+bool DecideInexactComparison(TExpToken& comparison, const TExpToken& fieldSide, const TExpToken& constant) {
+  const std::optional<long double> value = DomainValue(constant, fieldSide.DataType);
+  if (!value) return false;
+  const TOpcode opcode = comparison.Opcode;
+  if (opcode == op::Equal || opcode == op::NotEqual) {
+    MakeConstantComparison(comparison, opcode == op::NotEqual);
+    return true;
+  }
+  long double low = 0;
+  long double high = 0;
+  DomainOf(fieldSide.DataType, low, high);
+  const bool whole = std::trunc(*value) == *value;
+  TOpcode newOpcode;
+  long double bound;
+  if (opcode == op::Less || opcode == op::LessOrEqual) {
+    const long double limit = opcode == op::Less && whole ? *value - 1 : std::floor(*value);
+    if (limit < low) {
+      newOpcode = op::Less;  // below the whole range: no record
+      bound = low;
+    } else {
+      newOpcode = op::LessOrEqual;
+      bound = limit > high ? high : limit;
+    }
+  } else {
+    const long double limit = opcode == op::Greater && whole ? *value + 1 : std::ceil(*value);
+    if (limit > high) {
+      newOpcode = op::Greater;  // above the whole range: no record
+      bound = high;
+    } else {
+      newOpcode = op::GreaterOrEqual;
+      bound = limit < low ? low : limit;
+    }
+  }
+  static constexpr const char* kTexts[] = {"", "", "", "=", "<>", ">", "<", ">=", "<="};
+  comparison.Opcode = newOpcode;
+  comparison.Text = kTexts[newOpcode];
+  comparison.SetRight(WholeNumberConstant(fieldSide, bound));
+  return true;
+}
+
+// The constant an operand without columns becomes beside Other: the value
+// in Other's type when that keeps it unchanged, else in its own type (the
+// comparison then runs in the wider type). Inexact is set in the latter case.
+TExpTokenPtr FoldBeside(const TExpToken& other, const TExpToken& operand, const TEvaluationContext& context,
+                        bool& inexact) {
+  inexact = false;
+  TExpTokenPtr own = FoldConstantOperand(operand, operand, context);
+  if (own->IsNull || own->DataType == dt::String || own->DataType == other.DataType ||
+      other.DataType == dt::Unknown || IsTextType(other.DataType)) {
+    return FoldConstantOperand(other, *own, context);
+  }
+  TExpTokenPtr folded;
+  try {
+    folded = FoldConstantOperand(other, *own, context);
+  } catch (...) {
+    folded.reset();
+  }
+  if (folded && !folded->ConversionFailed && SameValue(*folded, *own, context.Locale)) return folded;
+  inexact = true;
+  own->ConversionFailed = true;
+  return own;
+}
+
+// Each argument of a token: prepared when it holds a column (or is a list
+// of a CASE, whose items are prepared one by one), else folded into a
+// constant of its own type.
+void PrepareArguments(const TExpToken& source, TExpToken& copy, const TEvaluationContext& context,
+                      const TPrepareOptions& options, std::size_t first = 0) {
+  for (std::size_t i = first; i < source.ArgumentCount(); ++i) {
+    const TExpToken* argument = source.GetArgument(i);
+    if (argument == nullptr) {
+      copy.SetArgument(i, nullptr);
+    } else if (ContainsFieldReference(argument) ||
+               (argument->Kind == tk::FunctionName &&
+                (argument->Opcode == op::CaseWhenList || argument->Opcode == op::CaseThenList))) {
+      copy.SetArgument(i, PrepareExpression(*argument, context, options));
+    } else {
+      copy.SetArgument(i, FoldConstantOperand(*argument, *argument, context));
+    }
+  }
+}
+
+TExpTokenPtr PrepareOrFold(const TExpToken* operand, const TEvaluationContext& context,
+                           const TPrepareOptions& options) {
+  if (operand == nullptr) return nullptr;
+  if (ContainsFieldReference(operand)) return PrepareExpression(*operand, context, options);
+  return FoldConstantOperand(*operand, *operand, context);
+}
+
+// A string constant's trailing '*' run cut off, or the whole comparison
+// decided when nothing remains.
+void PrepareStringComparison(TExpToken& token, const TPrepareOptions& options) {
+  TExpToken* constant = token.Right();
+  if (constant == nullptr || constant->Kind != tk::ConstantValue || constant->DataType != dt::String) return;
+  if (token.Opcode != op::Equal && token.Opcode != op::NotEqual) return;
+  const std::string text(TokenText(*constant));
+  const bool pattern = !constant->IsNull && IsTrailingWildcardPattern(text, '*', 0);
+  if (!options.CaseInsensitive && !pattern) return;
+  token.Kind = tk::CompareOperator;
+  token.IgnoreCase = options.CaseInsensitive;
+  token.CompareLength = 0;
+  if (!pattern || options.NoPartialCompare) return;
+  std::size_t kept = text.size();
+  while (kept > 0 && text[kept - 1] == '*') --kept;
+  if (kept == 0) {
+    MakeConstantComparison(token, token.Opcode == op::Equal);
+    return;
+  }
+  token.CompareLength = static_cast<std::int32_t>(kept);
+  SetTokenText(*constant, std::string_view(text).substr(0, kept));
+}
+
+void PrepareComparison(const TExpToken& source, TExpToken& copy, const TEvaluationContext& context,
+                       const TPrepareOptions& options) {
+  if (SameCaseFunctions(source.Left(), source.Right())) copy.IgnoreCase = true;
+  if (source.Left() != nullptr) copy.SetLeft(PrepareExpression(*source.Left(), context, options));
+  const TExpToken* right = source.Right();
+  if (right == nullptr) return;
+  if (ContainsFieldReference(right) || source.Left() == nullptr) {
+    copy.SetRight(PrepareExpression(*right, context, options));
+  } else {
+    bool inexact = false;
+    copy.SetRight(FoldBeside(*source.Left(), *right, context, inexact));
+    if (inexact && IsWholeNumberDomain(source.Left()->DataType)) {
+      // The field's type cannot hold the constant: decide the comparison so
+      // that it keeps its meaning, in the field's own type.
+      const TExpTokenPtr constant = copy.TakeRight();
+      if (!DecideInexactComparison(copy, *source.Left(), *constant)) copy.SetRight(CopyExpression(constant.get()));
+      return;
+    }
+  }
+  PrepareStringComparison(copy, options);
+}
+
+// The LIKE pattern as literal characters before a trailing run of unescaped
+// '%': nothing when the pattern is not of that form, holds '_' or ends in a
+// lone escape character.
+std::optional<std::string> LikePrefix(std::string_view pattern, char escape) {
+  if (pattern.find('_') != std::string_view::npos) return std::nullopt;
+  if (!IsTrailingWildcardPattern(pattern, '%', escape)) return std::nullopt;
+  std::string prefix;
+  std::size_t i = 0;
+  for (; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (escape != 0 && c == escape) {
+      if (i + 1 >= pattern.size()) return std::nullopt;
+      prefix += pattern[++i];
+    } else if (c == '%') {
+      break;
+    } else {
+      prefix += c;
+    }
+  }
+  for (; i < pattern.size(); ++i) {
+    if (pattern[i] != '%') return std::nullopt;
+  }
+  return prefix;
+}
+
+void PrepareLike(const TExpToken& source, TExpToken& copy, const TEvaluationContext& context,
+                 const TPrepareOptions& options) {
+  const TExpToken* value = source.GetArgument(0);
+  const TExpToken* pattern = source.GetArgument(1);
+  if (SameCaseFunctions(value, pattern)) copy.IgnoreCase = true;
+  if (value != nullptr) copy.SetArgument(0, PrepareExpression(*value, context, options));
+  if (pattern != nullptr) {
+    if (ContainsFieldReference(pattern) || value == nullptr) {
+      copy.SetArgument(1, PrepareExpression(*pattern, context, options));
+    } else {
+      copy.SetArgument(1, FoldConstantOperand(*value, *pattern, context));
+    }
+  }
+  char escape = 0;
+  if (const TExpToken* escapeArgument = source.GetArgument(2)) {
+    copy.SetArgument(2, PrepareOrFold(escapeArgument, context, options));
+    const TExpToken* prepared = copy.GetArgument(2);
+    // Only a constant escape character is known before the records are.
+    if (prepared == nullptr || prepared->Kind != tk::ConstantValue) return;
+    const std::string_view text = TokenText(*prepared);
+    escape = text.empty() ? 0 : text.front();
+  }
+  TExpToken* preparedPattern = copy.GetArgument(1);
+  if (copy.GetArgument(0) == nullptr || preparedPattern == nullptr ||
+      preparedPattern->Kind != tk::ConstantValue || preparedPattern->DataType != dt::String ||
+      preparedPattern->IsNull) {
+    return;
+  }
+  const std::optional<std::string> prefix = LikePrefix(TokenText(*preparedPattern), escape);
+  if (!prefix) return;
+  const bool like = source.Opcode == op::Like;
+  TExpTokenPtr left = copy.TakeArgument(0);
+  TExpTokenPtr right = copy.TakeArgument(1);
+  copy.ClearArguments();
+  if (prefix->empty()) {
+    // Every text matches '%', a NULL one none: IS NOT NULL (IS NULL for NOT LIKE).
+    copy.Kind = tk::BinaryOperator;
+    copy.Opcode = like ? op::NotEqual : op::Equal;
+    copy.Text = like ? "<>" : "=";
+    copy.IgnoreCase = false;
+    copy.SetLeft(std::move(left));
+    copy.SetRight(NullConstant());
+    return;
+  }
+  copy.Kind = tk::CompareOperator;
+  copy.Opcode = like ? op::Equal : op::NotEqual;
+  copy.Text = like ? "=" : "<>";
+  copy.CompareLength = static_cast<std::int32_t>(prefix->size());
+  SetTokenText(*right, *prefix);
+  copy.SetLeft(std::move(left));
+  copy.SetRight(std::move(right));
+}
+
+void PrepareListOrRange(const TExpToken& source, TExpToken& copy, const TEvaluationContext& context,
+                        const TPrepareOptions& options) {
+  const TExpToken* value = source.GetArgument(0);
+  if (IsUpperOrLowerOfField(value) && source.ArgumentCount() > 1) {
+    bool all = true;
+    for (std::size_t i = 1; i < source.ArgumentCount() && all; ++i) {
+      const TExpToken* item = source.GetArgument(i);
+      all = IsUpperOrLower(item) && item->Opcode == value->Opcode;
+    }
+    if (all) copy.IgnoreCase = true;
+  }
+  if (value != nullptr) copy.SetArgument(0, PrepareExpression(*value, context, options));
+  for (std::size_t i = 1; i < source.ArgumentCount(); ++i) {
+    const TExpToken* item = source.GetArgument(i);
+    if (item == nullptr) {
+      copy.SetArgument(i, nullptr);
+    } else if (ContainsFieldReference(item) || value == nullptr) {
+      copy.SetArgument(i, PrepareExpression(*item, context, options));
+    } else {
+      bool inexact = false;
+      copy.SetArgument(i, FoldBeside(*value, *item, context, inexact));
+    }
+  }
+}
+
+template <typename Predicate>
+bool SearchTree(const TExpToken* tree, Predicate&& matches) {
+  if (tree == nullptr) return false;
+  if (matches(*tree)) return true;
+  switch (tree->Kind) {
+    case tk::UnaryOperator: return SearchTree(tree->Left(), matches);
+    case tk::BinaryOperator:
+    case tk::CompareOperator: return SearchTree(tree->Left(), matches) || SearchTree(tree->Right(), matches);
+    case tk::ExtendedOperator:
+    case tk::FunctionName:
+      for (std::size_t i = 0; i < tree->ArgumentCount(); ++i) {
+        if (SearchTree(tree->GetArgument(i), matches)) return true;
+      }
+      return false;
+    default: return false;
+  }
+}
+
+bool IsAncestor(const TExpToken* ancestor, const TExpToken* token) {
+  for (const TExpToken* p = token->Parent; p != nullptr; p = p->Parent) {
+    if (p == ancestor) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TExpTokenPtr FoldConstantOperand(const TExpToken& typeToken, const TExpToken& operand,
+                                 const TEvaluationContext& context) {
+  auto constant = std::make_unique<TExpToken>();
+  constant->Kind = tk::ConstantValue;
+  constant->Line = operand.Line;
+  constant->Column = operand.Column;
+  {
+    // Evaluated on a copy: the input tree keeps its values.
+    TExpTokenPtr work = CopyExpression(&operand);
+    EvaluateExpression(*work, WithoutRecord(context));
+    constant->AssignValue(*work);
+  }
+  const TEngineDataType target = typeToken.DataType;
+  if (constant->DataType == target || target == dt::Unknown) return constant;
+  if (constant->DataType == dt::String) {
+    // An empty text is NULL, also beside a field of another type.
+    if (!constant->IsNull || IsTextType(target)) return constant;
+  }
+  const std::int32_t targetSize =
+      typeToken.Size() > 0 ? typeToken.Size() : static_cast<std::int32_t>(GetMaxValueSize(target, typeToken.SubType));
+  if (!constant->IsNull) {
+    std::vector<std::uint8_t> converted(
+        std::max<std::size_t>(GetMaxValueSize(target, typeToken.SubType), static_cast<std::size_t>(targetSize)), 0);
+    bool clamped = false;
+    const TValueFormat format{target, static_cast<std::uint16_t>(std::min(targetSize, 0xFFFF)), typeToken.Scale};
+    const TExpToken& source = *constant;
+    ConvertValueClamped(source.DataType, source.Value(), format, converted.data(), clamped);
+    constant->SetDataSize(targetSize);
+    std::memcpy(constant->Value(), converted.data(), static_cast<std::size_t>(targetSize));
+    if (clamped) constant->ConversionFailed = true;
+  } else {
+    constant->SetDataSize(targetSize);
+    ZeroTokenValue(*constant);
+  }
+  constant->DataType = target;
+  constant->SubType = typeToken.SubType;
+  constant->Scale = typeToken.Scale;
+  return constant;
+}
+
+TExpTokenPtr PrepareExpression(const TExpToken& token, const TEvaluationContext& context,
+                               const TPrepareOptions& options) {
+  switch (token.Kind) {
+    case tk::UnaryOperator: {
+      if (!ContainsFieldReference(token.Left())) return FoldConstantOperand(token, token, context);
+      TExpTokenPtr copy = CopyToken(token);
+      copy->SetLeft(PrepareExpression(*token.Left(), context, options));
+      return copy;
+    }
+    case tk::BinaryOperator: {
+      TExpTokenPtr copy = CopyToken(token);
+      if (IsComparison(token.Opcode)) {
+        PrepareComparison(token, *copy, context, options);
+      } else {
+        copy->SetLeft(PrepareOrFold(token.Left(), context, options));
+        copy->SetRight(PrepareOrFold(token.Right(), context, options));
+      }
+      return copy;
+    }
+    case tk::ExtendedOperator: {
+      TExpTokenPtr copy = CopyToken(token);
+      switch (token.Opcode) {
+        case op::Like:
+        case op::NotLike: PrepareLike(token, *copy, context, options); break;
+        case op::InList:
+        case op::NotInList:
+        case op::Between:
+        case op::NotBetween: PrepareListOrRange(token, *copy, context, options); break;
+        default:
+          for (std::size_t i = 0; i < token.ArgumentCount(); ++i) {
+            const TExpToken* argument = token.GetArgument(i);
+            copy->SetArgument(i, argument != nullptr ? PrepareExpression(*argument, context, options) : nullptr);
+          }
+          break;
+      }
+      return copy;
+    }
+    case tk::ColumnName:
+    case tk::ConstantValue:
+    case tk::Unnamed: return CopyToken(token);
+    case tk::FunctionName: {
+      TExpTokenPtr copy = CopyToken(token);
+      PrepareArguments(token, *copy, context, options);
+      return copy;
+    }
+    default: return nullptr;
+  }
+}
+
+bool IsTrailingWildcardPattern(std::string_view pattern, char wildcard, char escape) {
+  if (pattern.empty()) return false;
+  if (escape == wildcard) escape = 0;
+  bool inRun = false;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (escape != 0 && c == escape) {
+      if (inRun || i + 1 >= pattern.size()) return false;
+      ++i;
+    } else if (c == wildcard) {
+      inRun = true;
+    } else if (inRun) {
+      return false;
+    }
+  }
+  return inRun;
+}
+
+void MirrorComparisonOperator(TExpToken& token) {
+  switch (token.Opcode) {
+    case op::Greater: token.Opcode = op::Less; token.Text = "<"; break;
+    case op::Less: token.Opcode = op::Greater; token.Text = ">"; break;
+    case op::GreaterOrEqual: token.Opcode = op::LessOrEqual; token.Text = "<="; break;
+    case op::LessOrEqual: token.Opcode = op::GreaterOrEqual; token.Text = ">="; break;
+    default: break;
+  }
+}
+
+TExpToken& SwapOperands(TExpToken& token) {
+  TExpTokenPtr left = token.TakeLeft();
+  TExpTokenPtr right = token.TakeRight();
+  token.SetLeft(std::move(right));
+  token.SetRight(std::move(left));
+  return token;
+}
+
+void TransposeComparison(TExpToken& token) {
+  MirrorComparisonOperator(token);
+  SwapOperands(token);
+}
+
+void ExchangeTokens(TExpToken& a, TExpToken& b) {
+  TExpToken* parentA = a.Parent;
+  TExpToken* parentB = b.Parent;
+  if (&a == &b || parentA == nullptr || parentB == nullptr) return;
+  if (IsAncestor(&a, &b) || IsAncestor(&b, &a)) return;
+  const bool aLeft = parentA->Left() == &a;
+  const bool bLeft = parentB->Left() == &b;
+  if (!aLeft && parentA->Right() != &a) return;
+  if (!bLeft && parentB->Right() != &b) return;
+  if (parentA == parentB) {
+    SwapOperands(*parentA);
+    return;
+  }
+  TExpTokenPtr ownedA = aLeft ? parentA->TakeLeft() : parentA->TakeRight();
+  TExpTokenPtr ownedB = bLeft ? parentB->TakeLeft() : parentB->TakeRight();
+  if (aLeft) {
+    parentA->SetLeft(std::move(ownedB));
+  } else {
+    parentA->SetRight(std::move(ownedB));
+  }
+  if (bLeft) {
+    parentB->SetLeft(std::move(ownedA));
+  } else {
+    parentB->SetRight(std::move(ownedA));
+  }
+}
+
+void AddAndCondition(TExpTokenPtr& condition, TExpTokenPtr newCondition) {
+  if (!condition) {
+    condition = std::move(newCondition);
+    return;
+  }
+  auto conjunction = std::make_unique<TExpToken>();
+  conjunction->Text = "AND";
+  conjunction->Kind = tk::BinaryOperator;
+  conjunction->Opcode = op::And;
+  conjunction->DataType = dt::Boolean;
+  conjunction->SetDataSize(2);
+  conjunction->SetLeft(std::move(condition));
+  conjunction->SetRight(std::move(newCondition));
+  condition = std::move(conjunction);
+}
+
+bool ContainsNotOperator(const TExpToken* tree) {
+  if (tree == nullptr) return false;
+  switch (tree->Kind) {
+    case tk::UnaryOperator: return tree->Opcode == op::Not;
+    case tk::BinaryOperator:
+    case tk::CompareOperator: return ContainsNotOperator(tree->Left()) || ContainsNotOperator(tree->Right());
+    case tk::ExtendedOperator:
+    case tk::FunctionName:
+      for (std::size_t i = 0; i < tree->ArgumentCount(); ++i) {
+        if (ContainsNotOperator(tree->GetArgument(i))) return true;
+      }
+      return false;
+    default: return false;
+  }
+}
+
+bool ContainsFieldReference(const TExpToken* tree) {
+  return SearchTree(tree, [](const TExpToken& t) { return t.Kind == tk::ColumnName; });
+}
+
+bool ContainsNonAggregateField(const TExpToken* tree) {
+  if (tree == nullptr) return false;
+  if (tree->Kind == tk::ColumnName) return true;
+  if (tree->Kind == tk::FunctionName && tree->Opcode >= op::Sum && tree->Opcode <= op::StdDev) return false;
+  switch (tree->Kind) {
+    case tk::UnaryOperator: return ContainsNonAggregateField(tree->Left());
+    case tk::BinaryOperator:
+    case tk::CompareOperator:
+      return ContainsNonAggregateField(tree->Left()) || ContainsNonAggregateField(tree->Right());
+    case tk::ExtendedOperator:
+    case tk::FunctionName:
+      for (std::size_t i = 0; i < tree->ArgumentCount(); ++i) {
+        if (ContainsNonAggregateField(tree->GetArgument(i))) return true;
+      }
+      return false;
+    default: return false;
+  }
+}
+
+bool ContainsConstant(const TExpToken* tree) {
+  return SearchTree(tree, [](const TExpToken& t) { return t.Kind == tk::ConstantValue; });
+}
+
+bool ContainsTextSearch(const TExpToken* tree) {
+  return SearchTree(tree, [](const TExpToken& t) { return t.Kind == tk::FunctionName && t.Opcode == op::TextSearch; });
+}
+
+}  // namespace tarn

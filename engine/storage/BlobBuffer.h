@@ -1,0 +1,69 @@
+// One BLOB value opened by a cursor: held whole and uncompressed in memory
+// while it is open. Compression happens only on the way to the blocks and
+// decompression only on the way back, each into a buffer of its own, so an
+// open value never holds compressed bytes and is never compressed twice.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "engine/base/Compression.h"
+#include "engine/base/SafeObject.h"
+#include "engine/storage/FieldDescriptor.h"
+
+namespace tarn {
+
+// The compression a BLOB field goes through; by default the engine's
+// built-in zlib compression. Failures become 15001 and 15002.
+struct TBlobCodec {
+  std::function<void(const void* source, std::size_t length, TByteBuffer& result, std::uint8_t level)> Compress;
+  std::function<void(const void* source, std::size_t length, TByteBuffer& result)> Decompress;
+};
+const TBlobCodec& DefaultBlobCodec();
+
+// Open modes; a value opened for a trigger's record is never written back.
+constexpr std::uint8_t BlobModeTrigger = 3;
+
+class TBlobBuffer : public TSafeObject {
+ public:
+  explicit TBlobBuffer(void* Cursor, const TBlobCodec& Codec = DefaultBlobCodec())
+      : Cursor(Cursor), Codec(Codec) {}
+
+  void SetSize(std::size_t N);
+  std::size_t GetDataSize() const { return Data.size(); }
+  std::uint8_t* GetData() { return Data.data(); }
+  const std::vector<std::uint8_t>& GetValue() const { return Data; }
+  void IncOpenCount() { ++OpenCount; }
+  void DecOpenCount() {
+    if (OpenCount > 0) --OpenCount;
+  }
+  void SaveOriginalData() { SavedData = Data; }
+  void RestoreOriginalData() { Data = SavedData; }
+
+  // The bytes to store in the blocks: the value compressed at the field's
+  // level, or the value itself when the level is 0 or the value is empty.
+  // The open value is left as it is.
+  void GetStoredData(std::vector<std::uint8_t>& Stored) const;
+  // Takes the bytes read from the blocks, decompressing them when the
+  // field's level is not 0.
+  void SetStoredData(const std::vector<std::uint8_t>& Stored);
+
+  void* Cursor;
+  bool Modified = false;
+  std::int32_t Version = 0;
+  const TFieldDescriptor* Field = nullptr;
+  std::int32_t FirstBlock = 0;
+  std::int32_t RecordNumber = 0;
+  std::vector<std::uint8_t> Data;
+  std::vector<std::uint8_t> SavedData;
+  std::uint8_t Mode = 0;
+  std::uint16_t OpenCount = 0;
+  bool FreePending = false;
+
+ private:
+  std::uint8_t Level() const { return Field != nullptr ? Field->CompressionLevel : 0; }
+  TBlobCodec Codec;
+};
+
+}  // namespace tarn

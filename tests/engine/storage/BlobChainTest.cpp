@@ -1,0 +1,291 @@
+#include "engine/storage/BlobChain.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "engine/base/LittleEndian.h"
+#include "engine/storage/BlobBuffer.h"
+
+namespace tarn {
+namespace {
+
+int ErrorCodeOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const ETarnEngineError& e) {
+    return e.ErrorCode;
+  }
+  return 0;
+}
+
+// Blocks kept as their file images, as the BLOB file holds them.
+class TMemoryBlockStore : public TBlobBlockStore {
+ public:
+  explicit TMemoryBlockStore(std::uint32_t blockSize) : BlockSize(blockSize) {}
+  std::uint32_t GetBlockSize() const override { return BlockSize; }
+  std::int32_t GetBlockCount() const override { return static_cast<std::int32_t>(Images.size()); }
+  std::int32_t GetFreeBlockNumber() const override { return FreeHead != 0 ? FreeHead : GetBlockCount() + 1; }
+  void SetFreeBlockNumber(std::int32_t number) override { FreeHead = number; }
+  void ReadBlock(std::int32_t number, TBlockData& block) override {
+    block.Reset(BlockSize);
+    ASSERT_TRUE(block.LoadFromFileImage(Images.at(static_cast<std::size_t>(number - 1)).data()));
+  }
+  void WriteBlock(std::int32_t number, const TBlockData& block) override {
+    if (number == GetBlockCount() + 1) Images.emplace_back(BlockSize);
+    block.SaveToFileImage(Images.at(static_cast<std::size_t>(number - 1)).data());
+  }
+  TErrorArgs ErrorArgs() const override { return {.Table = "notes"}; }
+
+  std::vector<std::uint8_t>& Image(std::int32_t number) { return Images.at(static_cast<std::size_t>(number - 1)); }
+
+  std::uint32_t BlockSize;
+  std::int32_t FreeHead = 0;
+  std::vector<std::vector<std::uint8_t>> Images;
+};
+
+std::vector<std::uint8_t> Value(std::size_t size) {
+  std::vector<std::uint8_t> value(size);
+  for (std::size_t i = 0; i < size; ++i) value[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  return value;
+}
+
+TEST(BlobChain, ThousandBytesOverFiveHundredTwelveByteBlocks) {
+  TMemoryBlockStore store(512);
+  const std::vector<std::uint8_t> value = Value(1000);
+  const std::int32_t first = WriteBlobValue(store, 0, 77, value);
+  ASSERT_EQ(first, 1);
+  ASSERT_EQ(store.GetBlockCount(), 3);
+  struct Expected {
+    std::int32_t prior, next;
+    std::uint16_t used;
+    std::int32_t total;
+  };
+  const Expected expected[] = {{0, 2, 494, 1000}, {1, 3, 494, 0}, {2, 0, 12, 0}};
+  for (int n = 1; n <= 3; ++n) {
+    const std::vector<std::uint8_t>& image = store.Image(n);
+    const Expected& e = expected[n - 1];
+    EXPECT_EQ(ReadI32LE(&image[0]), e.prior) << n;
+    EXPECT_EQ(ReadI32LE(&image[4]), e.next) << n;
+    EXPECT_EQ(ReadU16LE(&image[8]), e.used) << n;
+    EXPECT_EQ(ReadI32LE(&image[10]), 77) << n;
+    EXPECT_EQ(ReadI32LE(&image[14]), e.total) << n;
+  }
+  EXPECT_EQ(store.Image(2)[18], value[494]);
+  EXPECT_EQ(store.Image(3)[18 + 11], value[999]);
+
+  std::vector<std::uint8_t> read;
+  EXPECT_EQ(ReadBlobValue(store, first, 77, read), TBlobReadResult::Read);
+  EXPECT_EQ(read, value);
+}
+
+TEST(BlobChain, EmptyValueOwnsNoBlocks) {
+  TMemoryBlockStore store(512);
+  const std::int32_t first = WriteBlobValue(store, 0, 1, Value(600));
+  EXPECT_EQ(WriteBlobValue(store, first, 2, {}), 0);
+  EXPECT_EQ(store.FreeHead, 2) << "both blocks went to the free chain, the last freed on top";
+  std::vector<std::uint8_t> read = Value(3);
+  EXPECT_EQ(ReadBlobValue(store, 0, 2, read), TBlobReadResult::Read);
+  EXPECT_TRUE(read.empty());
+}
+
+TEST(BlobChain, ShorterValueFreesItsSurplusAndTheNextValueTakesThemBackLastFreedFirst) {
+  TMemoryBlockStore store(64);  // 46 usable bytes
+  const std::int32_t first = WriteBlobValue(store, 0, 1, Value(46 * 4));
+  ASSERT_EQ(store.GetBlockCount(), 4);
+  EXPECT_EQ(WriteBlobValue(store, first, 2, Value(46)), first);
+  // Blocks 2, 3, 4 freed in order: 4 is the head, linked to 3, then 2.
+  EXPECT_EQ(store.FreeHead, 4);
+  EXPECT_EQ(ReadI32LE(&store.Image(4)[4]), 3);
+  EXPECT_EQ(ReadI32LE(&store.Image(3)[4]), 2);
+  EXPECT_EQ(ReadI32LE(&store.Image(2)[4]), 0);
+
+  const std::int32_t other = WriteBlobValue(store, 0, 3, Value(46 * 2 + 1));
+  EXPECT_EQ(other, 4);
+  EXPECT_EQ(ReadI32LE(&store.Image(4)[4]), 3);
+  EXPECT_EQ(ReadI32LE(&store.Image(3)[4]), 2);
+  EXPECT_EQ(ReadI32LE(&store.Image(2)[4]), 0);
+  EXPECT_EQ(store.GetFreeBlockNumber(), 5) << "the free chain is used up";
+  EXPECT_EQ(store.GetBlockCount(), 4) << "nothing was appended";
+  std::vector<std::uint8_t> read;
+  ASSERT_EQ(ReadBlobValue(store, other, 3, read), TBlobReadResult::Read);
+  EXPECT_EQ(read, Value(46 * 2 + 1));
+}
+
+TEST(BlobChain, RewrittenValueShowsAsVersionChange) {
+  TMemoryBlockStore store(512);
+  const std::int32_t first = WriteBlobValue(store, 0, 5, Value(700));
+  WriteBlobValue(store, first, 6, Value(700));
+  std::vector<std::uint8_t> read;
+  EXPECT_EQ(ReadBlobValue(store, first, 5, read), TBlobReadResult::VersionChanged);
+}
+
+TEST(BlobChain, BrokenChainsRaiseInsteadOfStoppingSilently) {
+  struct Case {
+    const char* what;
+    std::function<void(TMemoryBlockStore&)> damage;
+    std::int32_t first;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"chain ends before the total size", [](auto& s) { WriteI32LE(&s.Image(2)[4], 0); }, 1, err::EndOfBlob},
+      // A second value makes the file large enough for the total, so only
+      // the loop itself can stop the walk.
+      {"chain loops back",
+       [](auto& s) {
+         WriteBlobValue(s, 0, 2, Value(46 * 3));
+         WriteI32LE(&s.Image(3)[4], 1);
+         WriteU16LE(&s.Image(3)[8], 46);
+         WriteI32LE(&s.Image(1)[14], 46 * 3 + 1);
+       },
+       1, err::BlobBuffersCorrupt},
+      {"link past the last block", [](auto& s) { WriteI32LE(&s.Image(1)[4], 99); }, 1, err::BlobBuffersCorrupt},
+      {"negative link", [](auto& s) { WriteI32LE(&s.Image(1)[4], -3); }, 1, err::BlobBuffersCorrupt},
+      {"first block outside the file", [](auto&) {}, 4, err::BlobBuffersCorrupt},
+      {"total larger than the file", [](auto& s) { WriteI32LE(&s.Image(1)[14], 0x7FFFFFFF); }, 1,
+       err::BlobBuffersCorrupt},
+      {"negative total", [](auto& s) { WriteI32LE(&s.Image(1)[14], -1); }, 1, err::BlobBuffersCorrupt},
+  };
+  for (const Case& c : cases) {
+    TMemoryBlockStore store(64);
+    ASSERT_EQ(WriteBlobValue(store, 0, 1, Value(46 * 2 + 10)), 1);
+    c.damage(store);
+    std::vector<std::uint8_t> read;
+    EXPECT_EQ(ErrorCodeOf([&] { ReadBlobValue(store, c.first, 1, read); }), c.code) << c.what;
+  }
+}
+
+TEST(BlobChain, LoopingChainIsRefusedWhenRewrittenOrFreed) {
+  TMemoryBlockStore store(64);
+  ASSERT_EQ(WriteBlobValue(store, 0, 1, Value(46 * 2)), 1);
+  WriteI32LE(&store.Image(2)[4], 1);
+  EXPECT_EQ(ErrorCodeOf([&] { WriteBlobValue(store, 1, 2, Value(10)); }), err::BlobBuffersCorrupt);
+  EXPECT_EQ(ErrorCodeOf([&] { FreeBlobChain(store, 1); }), err::BlobBuffersCorrupt);
+}
+
+TEST(BlobBlock, CountsBeyondTheUsableSizeRaiseInvalidLength) {
+  TBlockData block(512);
+  std::vector<std::uint8_t> bytes(600);
+  const TErrorArgs where{.Table = "notes"};
+  EXPECT_EQ(ErrorCodeOf([&] { block.WriteData(0, 495, bytes.data(), where); }), err::InvalidBlobLength);
+  EXPECT_EQ(ErrorCodeOf([&] { block.WriteData(10, 490, bytes.data(), where); }), err::InvalidBlobLength);
+  EXPECT_EQ(block.WriteData(0, 494, bytes.data(), where), 494u);
+  EXPECT_EQ(ErrorCodeOf([&] { block.ReadData(0, 495, bytes.data(), where); }), err::InvalidBlobLength);
+  block.WriteData(0, 12, bytes.data(), where);
+  EXPECT_EQ(block.ReadData(0, 494, bytes.data(), where), 12u) << "a read is cut to the used bytes";
+  EXPECT_EQ(block.ReadData(20, 10, bytes.data(), where), 0u);
+}
+
+TEST(BlobBlock, UsedCountBeyondTheBlockIsRefusedOnLoad) {
+  std::vector<std::uint8_t> image(512, 0);
+  WriteU16LE(&image[8], 495);
+  TBlockData block(512);
+  EXPECT_FALSE(block.LoadFromFileImage(image.data()));
+  WriteU16LE(&image[8], 494);
+  EXPECT_TRUE(block.LoadFromFileImage(image.data()));
+}
+
+TEST(BlobHeaderImage, FieldsLieAtTheirOffsets) {
+  TBlobHeader header;
+  header.ChangeCount = 4;
+  header.Version = 6;
+  header.Signature[0] = 0xCC;
+  header.FreeBlockHead = 3;
+  header.NextBlockNumber = 8;
+  std::vector<std::uint8_t> image(512, 0xEE);
+  WriteBlobHeader(header, image.data());
+  EXPECT_EQ(ReadI32LE(&image[0]), 4);
+  EXPECT_EQ(image[8], 6);
+  EXPECT_EQ(image[9], 0xCC);
+  EXPECT_EQ(ReadI32LE(&image[25]), 3);
+  EXPECT_EQ(ReadI32LE(&image[29]), 8);
+  for (std::size_t i = 34; i < 512; ++i) ASSERT_EQ(image[i], 0) << i;
+  TBlobHeader back;
+  ReadBlobHeader(image.data(), back);
+  EXPECT_EQ(back.NextBlockNumber, 8);
+  EXPECT_EQ(back.FreeBlockHead, 3);
+}
+
+TEST(BlobBuffer, CompressedValueIsStoredWithItsCompressedSizeAndReturnedWhole) {
+  TFieldDescriptor field;
+  field.DataType = dt::Blob;
+  field.CompressionLevel = 6;
+  TBlobBuffer buffer(nullptr);
+  buffer.Field = &field;
+  buffer.Data.assign(5000, 'z');
+  std::vector<std::uint8_t> stored;
+  buffer.GetStoredData(stored);
+  EXPECT_LT(stored.size(), 5000u);
+  EXPECT_EQ(buffer.Data, std::vector<std::uint8_t>(5000, 'z')) << "the open value never holds compressed bytes";
+
+  TMemoryBlockStore store(512);
+  const std::int32_t first = WriteBlobValue(store, 0, 9, stored);
+  EXPECT_EQ(ReadI32LE(&store.Image(first)[14]), static_cast<std::int32_t>(stored.size()));
+  std::vector<std::uint8_t> read;
+  ASSERT_EQ(ReadBlobValue(store, first, 9, read), TBlobReadResult::Read);
+  TBlobBuffer reopened(nullptr);
+  reopened.Field = &field;
+  reopened.SetStoredData(read);
+  EXPECT_EQ(reopened.Data, std::vector<std::uint8_t>(5000, 'z'));
+}
+
+TEST(BlobBuffer, WritingTwiceNeverCompressesTwice) {
+  TFieldDescriptor field;
+  field.CompressionLevel = 9;
+  int calls = 0;
+  TBlobCodec codec = DefaultBlobCodec();
+  const auto compress = codec.Compress;
+  codec.Compress = [&](const void* source, std::size_t length, TByteBuffer& result, std::uint8_t level) {
+    ++calls;
+    compress(source, length, result, level);
+  };
+  TBlobBuffer buffer(nullptr, codec);
+  buffer.Field = &field;
+  buffer.Data = Value(3000);
+  std::vector<std::uint8_t> first;
+  std::vector<std::uint8_t> second;
+  buffer.GetStoredData(first);
+  buffer.GetStoredData(second);
+  EXPECT_EQ(first, second) << "the second write stores the same bytes as the first";
+  EXPECT_EQ(calls, 2);
+  TBlobBuffer back(nullptr);
+  back.Field = &field;
+  back.SetStoredData(second);
+  EXPECT_EQ(back.Data, Value(3000));
+}
+
+TEST(BlobBuffer, UncompressedFieldsAndEmptyValuesPassThrough) {
+  TFieldDescriptor field;
+  TBlobBuffer buffer(nullptr);
+  buffer.Field = &field;
+  buffer.Data = Value(10);
+  std::vector<std::uint8_t> stored;
+  buffer.GetStoredData(stored);
+  EXPECT_EQ(stored, Value(10));
+  field.CompressionLevel = 5;
+  buffer.Data.clear();
+  buffer.GetStoredData(stored);
+  EXPECT_TRUE(stored.empty());
+}
+
+TEST(BlobBuffer, DamagedCompressedBytesRaiseTheDecompressionError) {
+  TFieldDescriptor field;
+  field.CompressionLevel = 4;
+  TBlobBuffer buffer(nullptr);
+  buffer.Field = &field;
+  EXPECT_EQ(ErrorCodeOf([&] { buffer.SetStoredData({1, 2, 3, 4, 5}); }), err::DecompressError);
+}
+
+TEST(BlobBuffer, SizeChangesMarkTheValueModified) {
+  TBlobBuffer buffer(nullptr);
+  buffer.SetSize(0);
+  EXPECT_FALSE(buffer.Modified);
+  buffer.SetSize(4);
+  EXPECT_TRUE(buffer.Modified);
+  EXPECT_EQ(buffer.Data, std::vector<std::uint8_t>(4, 0));
+  buffer.DecOpenCount();
+  EXPECT_EQ(buffer.OpenCount, 0);
+}
+
+}  // namespace
+}  // namespace tarn
