@@ -193,22 +193,13 @@ struct TLoadedLocale {
 
 // --- Format settings ------------------------------------------------------------------
 
-const char* const EnglishShortMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-const char* const EnglishLongMonths[12] = {"January", "February", "March",     "April",   "May",      "June",
-                                           "July",    "August",   "September", "October", "November", "December"};
-const char* const EnglishShortDays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-const char* const EnglishLongDays[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-
+// Month and day names of locale 0 and of locales ICU gives none for.
 void SetEnglishNames(TLocaleSettings& s) {
-  for (int i = 0; i < 12; ++i) {
-    s.ShortMonthNames[i] = EnglishShortMonths[i];
-    s.LongMonthNames[i] = EnglishLongMonths[i];
-  }
-  for (int i = 0; i < 7; ++i) {
-    s.ShortDayNames[i] = EnglishShortDays[i];
-    s.LongDayNames[i] = EnglishLongDays[i];
-  }
+  const TFormatSettings english = TFormatSettings::UsEnglish();
+  s.ShortMonthNames = english.ShortMonthNames;
+  s.LongMonthNames = english.LongMonthNames;
+  s.ShortDayNames = english.ShortDayNames;
+  s.LongDayNames = english.LongDayNames;
 }
 
 bool IsPatternLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
@@ -340,21 +331,8 @@ int NegativeCurrencyFormat(const std::string& shape) {
 
 // The settings the engine uses where a locale gives nothing.
 void SetDefaults(TLocaleSettings& s) {
-  s.CurrencyString = "$";
-  s.CurrencyFormat = 0;
-  s.NegCurrFormat = 0;
-  s.ThousandSeparator = ',';
-  s.DecimalSeparator = '.';
+  s = TFormatSettings::UsEnglish();
   s.CurrencyDecimals = 0;
-  s.DateSeparator = '/';
-  s.ShortDateFormat = "M/d/yyyy";
-  s.LongDateFormat = "dddd, MMMM dd, yyyy";
-  s.TimeSeparator = ':';
-  s.TimeAMString = "AM";
-  s.TimePMString = "PM";
-  s.ShortTimeFormat = "h:mm AMPM";
-  s.LongTimeFormat = "h:mm:ss AMPM";
-  SetEnglishNames(s);
 }
 
 void ReadNumberSettings(const char* locale, const TEncoder& encoder, TLocaleSettings& s) {
