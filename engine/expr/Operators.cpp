@@ -32,27 +32,6 @@ class TBooleanResultGuard {
   TExpToken& FResult;
 };
 
-// A zero-terminated view of a text token for the locale comparison: the
-// buffer itself when it holds a terminator, else a terminated copy.
-class TTerminatedText {
- public:
-  explicit TTerminatedText(const TExpToken& token) {
-    const std::string_view text = TokenText(token);
-    const std::int32_t readable = std::min(token.Size(), token.ValueCapacity());
-    if (token.Value() != nullptr && static_cast<std::int64_t>(text.size()) < readable) {
-      FPointer = text.data();
-    } else {
-      FCopy.assign(text);
-      FPointer = FCopy.c_str();
-    }
-  }
-  const char* c_str() const { return FPointer; }
-
- private:
-  std::string FCopy;
-  const char* FPointer = "";
-};
-
 int CompareTexts(const TExpToken& left, const TExpToken& right, TLocaleId locale, bool ignoreCase,
                  std::int32_t length) {
   const TTerminatedText a(left);

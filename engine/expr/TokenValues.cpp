@@ -57,6 +57,16 @@ std::string_view TokenText(const TExpToken& token) {
   return {start, length};
 }
 
+TTerminatedText::TTerminatedText(const TExpToken& token) {
+  const std::string_view text = TokenText(token);
+  if (static_cast<std::int64_t>(text.size()) < ReadableBytes(token)) {
+    FPointer = text.data();
+  } else {
+    FCopy.assign(text);
+    FPointer = FCopy.c_str();
+  }
+}
+
 void SetTokenText(TExpToken& token, std::string_view text) {
   if (static_cast<std::int64_t>(text.size()) > MaxExprTextLength) {
     RaiseError(err::SqlExecutionError,

@@ -41,6 +41,18 @@ bool IsBytesType(TEngineDataType type);
 // The text held by a String or BLOB token: the bytes up to the first zero
 // within its size (never beyond its buffer).
 std::string_view TokenText(const TExpToken& token);
+// A zero-terminated view of a text token for the routines that take C
+// strings: the buffer itself when it holds a terminator, else a copy.
+class TTerminatedText {
+ public:
+  explicit TTerminatedText(const TExpToken& token);
+  const char* c_str() const { return FPointer; }
+
+ private:
+  std::string FCopy;
+  const char* FPointer = "";
+};
+
 // Writes Text as the token's value (size = length + 1). Refuses texts longer
 // than MaxExprTextLength with the engine's execution error.
 void SetTokenText(TExpToken& token, std::string_view text);
