@@ -57,6 +57,20 @@ std::string NextGuidText() {
   return source ? source() : NewGuidText();
 }
 
+// ---- memo and BLOB arguments of custom functions ---------------------------
+
+// The memo and BLOB values of the custom-function calls running in this
+// thread, innermost last.
+thread_local std::vector<const std::vector<std::string>*> ActiveBlobTables;
+
+class TActiveBlobs {
+ public:
+  explicit TActiveBlobs(const std::vector<std::string>& values) { ActiveBlobTables.push_back(&values); }
+  ~TActiveBlobs() { ActiveBlobTables.pop_back(); }
+  TActiveBlobs(const TActiveBlobs&) = delete;
+  TActiveBlobs& operator=(const TActiveBlobs&) = delete;
+};
+
 // ---- arguments --------------------------------------------------------------
 
 TExpToken* Evaluated(TExpToken& token, std::size_t index, const TEvaluationContext& context) {
@@ -95,7 +109,7 @@ void SetTextResult(TExpToken& token, std::string_view text) {
 void EvaluateCaseChange(TExpToken& token, const TEvaluationContext& context) {
   TExpToken* argument = Evaluated(token, 0, context);
   if (argument == nullptr) return;
-  token.AssignValue(*argument);
+  CopyTokenValue(token, *argument);
   std::string text(TokenText(token));
   if (token.Opcode == op::Upper) {
     LocaleStrUpper(context.Locale, text.data());
@@ -176,7 +190,7 @@ void EvaluateTrim(TExpToken& token, const TEvaluationContext& context) {
     EvaluateExpression(*trimCharacter, context);
   }
   if (text == nullptr) return;
-  token.AssignValue(*text);
+  CopyTokenValue(token, *text);
   std::string_view value = TokenText(token);
   const std::string_view trim = TextOf(trimCharacter);
   if (!trim.empty()) {
@@ -327,7 +341,7 @@ void EvaluateNullIf(TExpToken& token, const TEvaluationContext& context) {
     SetTokenNull(token);
     return;
   }
-  token.AssignValue(*first);
+  CopyTokenValue(token, *first);
   token.IsNull = first->IsNull;
 }
 
@@ -358,7 +372,7 @@ void EvaluateAbs(TExpToken& token, const TEvaluationContext& context) {
     SetTokenNull(token);
     return;
   }
-  token.AssignValue(*argument);
+  CopyTokenValue(token, *argument);
   switch (token.DataType) {
     case dt::SmallInt: {
       const std::int16_t v = ReadTokenInt16(token);
@@ -399,19 +413,19 @@ void EvaluateRoundOrTruncate(TExpToken& token, const TEvaluationContext& context
   switch (number->DataType) {
     case dt::Float: {
       const double value = ReadTokenDouble(*number);
-      token.AssignValue(*number);
+      CopyTokenValue(token, *number);
       WriteTokenDouble(token, round ? RoundToDecimals(places, value) : TruncateToDecimals(places, value));
       break;
     }
     case dt::BCD: {
       const TCurrency value = ReadTokenCurrency(*number);
       const std::uint8_t scale = token.Scale;
-      token.AssignValue(*number);
+      CopyTokenValue(token, *number);
       token.Scale = scale;
       WriteTokenCurrency(token, round ? RoundCurrToDecimals(places, value) : TruncateCurrToDecimals(places, value));
       break;
     }
-    default: token.AssignValue(*number); break;
+    default: CopyTokenValue(token, *number); break;
   }
 }
 
@@ -563,6 +577,13 @@ void EvaluateLastAutoInc(TExpToken& token, const TEvaluationContext& context) {
 
 }  // namespace
 
+std::string_view GetCustomFunctionBlob(std::uint64_t handle) {
+  if (ActiveBlobTables.empty()) return {};
+  const std::vector<std::string>& values = *ActiveBlobTables.back();
+  if (handle == 0 || handle > values.size()) return {};
+  return values[handle - 1];
+}
+
 void SetRandomSource(TRandomSource source) {
   std::lock_guard guard(SourceLock);
   RandomSource = std::move(source);
@@ -705,12 +726,9 @@ void CallCustomFunction(TExpToken& token, const TEvaluationContext& context) {
   call.ParamDescs = pointers.data();
   call.ArgRecord = record.data();
   call.ResultType = token.DataType;
-  call.BlobValue = [&blobValues](std::uint64_t handle) -> std::string_view {
-    if (handle == 0 || handle > blobValues.size()) return {};
-    return blobValues[handle - 1];
-  };
   std::optional<TByteBuffer> result;
   try {
+    const TActiveBlobs active(blobValues);
     result = context.Services->CallCustomFunction(call);
   } catch (...) {
     result.reset();
@@ -739,7 +757,7 @@ void EvaluateFunction(TExpToken& token, const TEvaluationContext& context) {
     case op::Max:
     case op::Avg:
     case op::StdDev:
-      if (TExpToken* argument = Evaluated(token, 0, context)) token.AssignValue(*argument);
+      if (TExpToken* argument = Evaluated(token, 0, context)) CopyTokenValue(token, *argument);
       break;
     case op::Upper:
     case op::Lower: EvaluateCaseChange(token, context); break;

@@ -331,12 +331,20 @@ bool IsZeroDivisor(const TExpToken& token) {
 }
 
 void Concatenate(const TExpToken& left, const TExpToken& right, TExpToken& result) {
-  std::string joined;
   const std::string_view a = TokenText(left);
   const std::string_view b = TokenText(right);
-  joined.reserve(a.size() + b.size());
-  joined.append(a).append(b);
-  SetTokenText(result, joined);
+  if (&left == &result || &right == &result) {
+    const std::string joined = std::string(a) + std::string(b);
+    SetTokenText(result, joined);
+    return;
+  }
+  // Written in place: the result is sized once, the texts copied after.
+  CheckTextResultLength(static_cast<std::int64_t>(a.size()) + static_cast<std::int64_t>(b.size()));
+  result.SetDataSize(static_cast<std::int32_t>(a.size() + b.size() + 1));
+  std::uint8_t* p = result.Value();
+  if (!a.empty()) std::memcpy(p, a.data(), a.size());
+  if (!b.empty()) std::memcpy(p + a.size(), b.data(), b.size());
+  p[a.size() + b.size()] = 0;
 }
 
 void ApplyArithmetic(TOpcode opcode, const TExpToken& left, const TExpToken& right, TExpToken& result) {

@@ -53,8 +53,11 @@ class TTerminatedText {
   const char* FPointer = "";
 };
 
+// Refuses a text result longer than MaxExprTextLength with the engine's
+// execution error.
+void CheckTextResultLength(std::int64_t length);
 // Writes Text as the token's value (size = length + 1). Refuses texts longer
-// than MaxExprTextLength with the engine's execution error.
+// than MaxExprTextLength.
 void SetTokenText(TExpToken& token, std::string_view text);
 
 std::int16_t ReadTokenInt16(const TExpToken& token);
@@ -82,6 +85,10 @@ void WriteTokenDouble(TExpToken& token, double value);
 void WriteTokenBoolean(TExpToken& token, bool value);
 // Writes the currency value as a BCD record with the token's own scale.
 void WriteTokenCurrency(TExpToken& token, TCurrency value);
+
+// Copies the value, null flag, conversion flag, type, subtype, size and scale
+// of Source into Target, reusing Target's buffer where it is large enough.
+void CopyTokenValue(TExpToken& target, const TExpToken& source);
 
 // Makes the token NULL with its value zeroed over its size.
 void SetTokenNull(TExpToken& token);
