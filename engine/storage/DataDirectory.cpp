@@ -154,10 +154,13 @@ void TDataDirectory::CheckWritable(const std::string& Name) const {
 
 std::string TDataDirectory::ResolveFileName(const std::string& FileName, bool ForCreate) const {
   const std::string name = NormalizePathDelimiters(FileName);
-  if (IsInMemory()) return name;
   const auto slash = name.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
   const std::string bare = slash == std::string::npos ? name : name.substr(slash + 1);
+  if (IsInMemory()) {
+    // The registry finds memory files in any case.
+    return ForCreate && !Engine.FileExists(name, true) ? folder + LowerCase(bare) : name;
+  }
   if (FileExistsOnDisk(name)) return name;
   std::vector<std::string> found;
   ListDirectoryFiles(found, name, true);
@@ -223,7 +226,8 @@ TDataTable& TDataDirectory::OpenTable(const std::string& Name, const std::string
   if (FindTable(Name, position)) {
     TDataTable& table = *Tables[position];
     if (TableOpenOption) return table;
-    if (table.UseCount > 0 || table.InTransaction() || KeepTablesOpen) {
+    // A listed table whose files were closed (renamed while kept) opens anew.
+    if (table.UseCount > 0 || table.InTransaction() || (KeepTablesOpen && table.IsOpen)) {
       if ((table.Exclusive || Exclusive) && (table.UseCount > 0 || !table.InTransaction())) {
         Raise(err::AccessDenied, Name);
       }
