@@ -24,54 +24,6 @@ using belvane::testing::THoldingChild;
 using namespace tarn::testing;
 namespace fs = std::filesystem;
 
-int ErrorCodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ETarnEngineError& e) {
-    return e.ErrorCode;
-  }
-  return 0;
-}
-
-std::vector<std::uint8_t> FileBytes(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// One engine with one session on a scratch folder whose tables use the
-// small test files. A forked child makes its own with Fresh().
-struct TShop {
-  explicit TShop(const std::string& path, bool keepTablesOpen = false) {
-    engine.Start("tarn.lck");
-    session = &engine.CreateSession();
-    folder = &session->OpenDataDirectory("Shop", path, false, keepTablesOpen);
-    folder->TableFiles = MakeTestTableFiles;
-  }
-  TDataDirectory& OpenSecondSession(const std::string& path) {
-    other = &engine.CreateSession();
-    TDataDirectory& second = other->OpenDataDirectory("Shop", path, false, false);
-    second.TableFiles = MakeTestTableFiles;
-    return second;
-  }
-  TDataTable& Open(const std::string& name, bool exclusive = false) {
-    return folder->OpenTable(name, "", true, false, false, false, false, exclusive);
-  }
-  void Close(TDataTable& table) { folder->CloseTable(table, false, false, false, false); }
-  void Create(const std::string& name, std::uint32_t units = 0, bool blobs = false) {
-    Close(folder->CreateTable(name, TestWriter(units, blobs), false));
-  }
-
-  TDataEngine engine;
-  TDataSession* session = nullptr;
-  TDataSession* other = nullptr;
-  TDataDirectory* folder = nullptr;
-};
-
 class DataDirectoryTest : public ::testing::Test {
  protected:
   std::string Path() const { return dir.Path().string(); }
@@ -345,6 +297,36 @@ TEST_F(DataDirectoryTest, ARenameThatFailsPartWayIsUndone) {
   EXPECT_EQ(FileBytes(File("client.idx")), theirs);
   TDataTable& table = shop.Open("customer");
   EXPECT_EQ(TestFiles(table).Data.Count, 1u);
+}
+
+}  // namespace
+}  // namespace tarn
+
+namespace tarn {
+namespace {
+
+using namespace tarn::testing;
+
+// A folder whose lock file carries the read-only attribute is read-only
+// media: every change is refused and no transaction starts.
+TEST(DataDirectoryReadOnlyTest, AReadOnlyFolderRefusesChangesAndTransactions) {
+  belvane::testing::TempDir dir;
+  {
+    TShop shop(dir.Path().string());
+    shop.Create("customer", 1);
+  }
+  std::filesystem::permissions(dir.Path() / "tarn.lck", std::filesystem::perms::owner_read);
+  TShop shop(dir.Path().string());
+  EXPECT_TRUE(shop.folder->ReadOnly);
+  EXPECT_EQ(ErrorCodeOf([&] { shop.folder->CreateTable("orders", TestWriter(), false); }), err::AccessDenied);
+  EXPECT_EQ(ErrorCodeOf([&] { shop.folder->DeleteTable("customer"); }), err::AccessDenied);
+  EXPECT_EQ(ErrorCodeOf([&] { shop.folder->RenameTable("customer", *shop.folder, false, "x"); }),
+            err::AccessDenied);
+  TDataTable& table = shop.Open("customer");
+  EXPECT_TRUE(table.ReadOnly);
+  shop.folder->StartTransaction();
+  EXPECT_FALSE(shop.folder->InTransaction());
+  EXPECT_FALSE(table.InTransaction());
 }
 
 }  // namespace

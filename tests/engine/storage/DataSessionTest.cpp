@@ -165,11 +165,6 @@ TEST_F(DataSessionTest, EngineFreesOnlyListedSessions) {
   EXPECT_EQ(engine.SessionCount(), 0u);
 }
 
-std::vector<std::uint8_t> FileBytes(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The session's tables still encipher with the session's password states
 // while they close: freeing the session must close them first.
 TEST_F(DataSessionTest, FreeingASessionClosesItsTablesBeforeItsPasswords) {

@@ -6,13 +6,18 @@
 #pragma once
 
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/base/LittleEndian.h"
 #include "engine/storage/DataEngine.h"
+#include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataFileLocks.h"
+#include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
 #include "engine/storage/TableFileFormat.h"
 
@@ -224,5 +229,53 @@ inline TTableFileWriter TestWriter(std::uint32_t Units = 0, bool Blobs = false, 
     file.WriteHeader(true);
   };
 }
+
+inline int ErrorCodeOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const ETarnEngineError& e) {
+    return e.ErrorCode;
+  }
+  return 0;
+}
+
+inline std::vector<std::uint8_t> FileBytes(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteBytes(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// One engine with one session on a scratch folder whose tables use the
+// small test files. A forked child makes its own with Fresh().
+struct TShop {
+  explicit TShop(const std::string& path, bool keepTablesOpen = false) {
+    engine.Start("tarn.lck");
+    session = &engine.CreateSession();
+    folder = &session->OpenDataDirectory("Shop", path, false, keepTablesOpen);
+    folder->TableFiles = MakeTestTableFiles;
+  }
+  TDataDirectory& OpenSecondSession(const std::string& path) {
+    other = &engine.CreateSession();
+    TDataDirectory& second = other->OpenDataDirectory("Shop", path, false, false);
+    second.TableFiles = MakeTestTableFiles;
+    return second;
+  }
+  TDataTable& Open(const std::string& name, bool exclusive = false) {
+    return folder->OpenTable(name, "", true, false, false, false, false, exclusive);
+  }
+  void Close(TDataTable& table) { folder->CloseTable(table, false, false, false, false); }
+  void Create(const std::string& name, std::uint32_t units = 0, bool blobs = false) {
+    Close(folder->CreateTable(name, TestWriter(units, blobs), false));
+  }
+
+  TDataEngine engine;
+  TDataSession* session = nullptr;
+  TDataSession* other = nullptr;
+  TDataDirectory* folder = nullptr;
+};
 
 }  // namespace tarn::testing
