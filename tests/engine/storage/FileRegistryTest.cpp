@@ -6,6 +6,7 @@
 #include <fstream>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -289,6 +290,30 @@ TEST_F(FileRegistry, ListFilesOfMemoryAndDisk) {
   WriteText(dir.File("x.dat"), "");
   engine.ListFiles(false, dir.File("*.dat"), list, true);
   EXPECT_EQ(list, (std::vector<std::string>{"x.dat"}));
+}
+
+TEST_F(FileRegistry, ThreadsShareOneObjectPerName) {
+  const std::string name = dir.File("shared.dat");
+  WriteText(name, "0123456789");
+  std::vector<std::thread> threads;
+  std::vector<int> failures(8, 0);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        TBaseFile* file = nullptr;
+        const std::int32_t h = Open(name, false, false, file);
+        char byte = 0;
+        if (h <= 0 || file->Seek(h, kSeekStart, t) != t || file->Read(h, &byte, 1) != 1 || byte != '0' + t ||
+            engine.CloseFile(file, false, h) != 0) {
+          ++failures[t];
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures, std::vector<int>(8, 0));
+  std::size_t index;
+  EXPECT_FALSE(engine.FindFile(name, false, index));  // gone with its last handle
 }
 
 // Memory files: reads and writes at and across the end and block edges.
