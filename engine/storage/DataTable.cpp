@@ -107,9 +107,13 @@ void TDataTable::Open(bool Reopen, bool Verify) {
     IndexRecreated = false;
     IsOpen = true;
     SetFileNames(false);
+    Files->BeforeOpen(TTableFileKind::Data);
     File(TTableFileKind::Data).Open();
     OpenIndexFile();
-    if (HasBlobFields()) File(TTableFileKind::Blob).Open();
+    if (HasBlobFields()) {
+      Files->BeforeOpen(TTableFileKind::Blob);
+      File(TTableFileKind::Blob).Open();
+    }
     ReadOnlyAttribute = false;
     for (TTableFileKind kind : AllTableFileKinds) {
       if (!IsFileOpen(kind)) continue;
@@ -141,6 +145,7 @@ void TDataTable::Open(bool Reopen, bool Verify) {
 
 void TDataTable::OpenIndexFile() {
   TBufferedFile& index = File(TTableFileKind::Index);
+  Files->BeforeOpen(TTableFileKind::Index);
   try {
     index.Open();
   } catch (const ETarnEngineError& error) {
@@ -165,8 +170,11 @@ void TDataTable::RecreateIndexFile() {
 }
 
 void TDataTable::CloseFiles() {
-  UnlockAll(false);
-  UnlockAllSemaphores();
+  // Every byte lock goes with the files, also those kept for a transaction.
+  InTrans = false;
+  Quietly([this] { UnlockAll(false); });
+  Quietly([this] { UnlockAll(true); });
+  Quietly([this] { UnlockAllSemaphores(); });
   if (TableLocks != nullptr) {
     TDataTableLocks* locks = TableLocks;
     Quietly([locks] { locks->ReadUnlock(); });
@@ -211,6 +219,7 @@ void TDataTable::CreateFiles(const TTableFileWriter& Writer) {
   try {
     for (TTableFileKind kind : AllTableFileKinds) {
       if (kind == TTableFileKind::Blob && !HasBlobFields()) continue;
+      Files->BeforeOpen(kind);
       File(kind).CreateNew();
       created[static_cast<std::size_t>(kind)] = true;
       Writer(*this, kind);

@@ -35,6 +35,9 @@ class TTableFileSet {
  public:
   virtual ~TTableFileSet() = default;
   virtual TBufferedFile& File(TTableFileKind Kind) = 0;
+  // Called before a file is opened or created: the index and BLOB files
+  // take their unit size and cipher from the data file.
+  virtual void BeforeOpen(TTableFileKind Kind) {}
   // Read from the open data file's header: without BLOB fields the BLOB
   // file is never used.
   virtual bool HasBlobFields() = 0;
