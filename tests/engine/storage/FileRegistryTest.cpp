@@ -155,6 +155,28 @@ TEST_F(FileRegistry, LockedRangesConflictBetweenHandlesAndProcesses) {
   engine.CloseFile(file, false, h2);
 }
 
+TEST_F(FileRegistry, ALockCannotReachTheShareModeByte) {
+  const std::string name = dir.File("a.dat");
+  WriteText(name, "x");
+  TBaseFile* file = nullptr;
+  const std::int32_t h = Open(name, false, false, file);
+  ASSERT_GT(h, 0);
+  EXPECT_FALSE(file->LockRange(kShareSentinel, 1));
+  EXPECT_FALSE(file->LockRange(kShareSentinel - 9, 10));
+  EXPECT_FALSE(file->UnlockRange(kShareSentinel, 1));
+  EXPECT_TRUE(file->LockRange(kShareSentinel - 9, 9));  // the bytes just below it are free
+  EXPECT_TRUE(file->UnlockRange(kShareSentinel - 9, 9));
+  // The shared open still keeps another process from opening exclusively.
+  EXPECT_EQ(RunInChild([&] {
+              TDataEngine other;
+              TBaseFile* f = nullptr;
+              bool ro = false, attribute = false;
+              return other.OpenFile(name, false, false, false, true, ro, attribute, f) == -err::AccessDenied ? 0 : 1;
+            }),
+            0);
+  engine.CloseFile(file, false, h);
+}
+
 TEST_F(FileRegistry, RenameAndDeleteOfOpenFilesAreRefused) {
   for (bool inMemory : {false, true}) {
     const std::string a = inMemory ? "Memory/a.dat" : dir.File("a.dat");
