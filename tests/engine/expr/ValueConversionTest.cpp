@@ -300,6 +300,69 @@ TEST(ValueConversion, UnsupportedPairsZeroTheTargetAndFail) {
   }
 }
 
+// Every pair of the matrix outside the String row: "+" where the pair
+// converts, "-" where it is not supported (the target's bytes are zeroed and
+// the result is false). The String row's failures lie in its readers and have
+// tests of their own.
+TEST(ValueConversion, WholeMatrixOfSupportedAndUnsupportedPairs) {
+  static constexpr TEngineDataType kTargets[] = {dt::String, dt::Date,     dt::Boolean, dt::SmallInt, dt::Integer,
+                                                 dt::Word,   dt::Float,    dt::BCD,     dt::Bytes,    dt::VarBytes,
+                                                 dt::Time,   dt::Timestamp, dt::LargeInt};
+  TDateTime sixthOfMay = 0;
+  ASSERT_TRUE(TryEncodeDate(2004, 5, 6, sixthOfMay));
+  const std::int32_t day = static_cast<std::int32_t>(sixthOfMay) + DateDelta;
+  TStoredBCD bcd;
+  CurrToStoredBCD(4, bcd, 75000);  // 7.5
+  Buffer bcdValue{};
+  bcd.StoreTo(bcdValue.data());
+  struct Row {
+    TEngineDataType from;
+    Buffer value;
+    // One character per target above, in that order.
+    const char* supported;
+  };
+  const Row rows[] = {
+      {dt::Date, Holding(day), "++------++-+-"},
+      {dt::Boolean, Holding(std::uint16_t{1}), "+-++++++++--+"},
+      {dt::SmallInt, Holding(std::int16_t{7}), "+-++++++++--+"},
+      {dt::Integer, Holding(std::int32_t{7}), "+-++++++++--+"},
+      {dt::Word, Holding(std::uint16_t{7}), "+-++++++++--+"},
+      {dt::LargeInt, Holding(std::int64_t{7}), "+-++++++++--+"},
+      {dt::Float, Holding(7.5), "+-++++++++--+"},
+      {dt::BCD, bcdValue, "+-++++++++--+"},
+      {dt::Time, Holding(std::int32_t{10 * 3600000}), "+-------++++-"},
+      {dt::Timestamp, Holding(day * 86400000.0 + 10 * 3600000), "++------++++-"},
+  };
+  for (const Row& row : rows) {
+    for (std::size_t i = 0; i < std::size(kTargets); ++i) {
+      const TEngineDataType to = kTargets[i];
+      if (to == row.from) continue;
+      Buffer b = row.value;
+      const std::uint16_t fromSize = static_cast<std::uint16_t>(GetMaxValueSize(row.from, st::None));
+      const std::uint16_t toSize = to == dt::String ? 40 : static_cast<std::uint16_t>(GetMaxValueSize(to, st::None));
+      // Bytes beyond the source value must not leak into a failed target.
+      std::memset(b.data() + fromSize, 0xA5, b.size() - fromSize);
+      const bool expected = row.supported[i] == '+';
+      EXPECT_EQ(Convert(b, row.from, to, fromSize, toSize), expected) << int(row.from) << "->" << int(to);
+      if (!expected) {
+        for (std::size_t k = 0; k < toSize; ++k) ASSERT_EQ(b[k], 0) << int(row.from) << "->" << int(to) << " byte " << k;
+      }
+    }
+  }
+  // The supported numeric cells all carry the value.
+  for (const Row& row : rows) {
+    if (row.from == dt::Date || row.from == dt::Time || row.from == dt::Timestamp || row.from == dt::Boolean) continue;
+    Buffer b = row.value;
+    ASSERT_TRUE(Convert(b, row.from, dt::Integer));
+    EXPECT_EQ(Read<std::int32_t>(b), 7) << int(row.from);
+    b = row.value;
+    ASSERT_TRUE(Convert(b, row.from, dt::BCD, 0, 34, 2));
+    TStoredBCD result;
+    result.LoadFrom(b.data());
+    EXPECT_EQ(StoredBCDToCurr(result), row.from == dt::Float || row.from == dt::BCD ? 75000 : 70000) << int(row.from);
+  }
+}
+
 TEST(ValueConversion, DatesAndTimestampsConvertByDayAndMilliseconds) {
   const std::int32_t day = DayNumber(2004, 5, 6);
   Buffer b = Holding(day);
