@@ -723,6 +723,16 @@ TEST(ValueConversion, BufferSmallerThanEitherValueFails) {
   const std::int64_t big = -1234567890123LL;
   std::memcpy(eight.data(), &big, 8);
   EXPECT_FALSE(ConvertFieldValue(Format(dt::LargeInt), Format(dt::String, 8), eight));
+  // Sizes given smaller than the type's own value do not let a fixed-size
+  // value be read or written past the buffer.
+  std::array<std::uint8_t, 2> two{'1', 0};
+  EXPECT_FALSE(ConvertFieldValue(Format(dt::Integer, 2), Format(dt::SmallInt, 2), two));
+  EXPECT_FALSE(ConvertFieldValue(Format(dt::String, 2), Format(dt::Date, 2), two));
+  EXPECT_FALSE(ConvertFieldValue(Format(dt::String, 2), Format(dt::Float, 2), two));
+  EXPECT_EQ(two[0], '1') << "nothing is written";
+  std::array<std::uint8_t, 8> number{5};
+  EXPECT_FALSE(ConvertFieldValue(Format(dt::LargeInt, 8), Format(dt::BCD, 8), number));
+  EXPECT_EQ(number[0], 5) << "nothing is written";
 }
 
 TEST(ValueConversion, ClampedConversionReplacesOutOfRangeNumbersByTheRangeEnd) {
