@@ -379,6 +379,14 @@ TEST(ExpressionParser, ColumnReferences) {
     EXPECT_EQ(path->Name, "Name") << text;
     EXPECT_EQ(path->Text, text);
   }
+  // Names are short strings; the text keeps what was written.
+  const std::string longName(300, 'n');
+  TExpTokenPtr cut = ParseFilter("[" + longName + "]");
+  EXPECT_EQ(cut->Name, longName.substr(0, 255));
+  EXPECT_EQ(cut->Text, "[" + longName + "]");
+  TExpTokenPtr cutQualified = ParseFilter("\"C:\\" + longName + ".dat\"." + longName, pf::QualifiedNames);
+  EXPECT_EQ(cutQualified->TableName, longName.substr(0, 255));
+  EXPECT_EQ(cutQualified->Name, longName.substr(0, 255));
 }
 
 TEST(ExpressionParser, TokensCarryTheirPositionAndText) {
