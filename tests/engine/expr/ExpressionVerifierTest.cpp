@@ -556,6 +556,73 @@ TEST(ExpressionVerifier, PredicatesCheckTheirArguments) {
             "Expected NULL, FixedChar, GUID, String, Memo, or BLOB expression but instead found  in filter expression");
 }
 
+// x IN (SELECT ...) as the parser builds it: the holder of the sub-query is a
+// column token whose owner is the sub-query and whose text is its SQL text.
+TExpTokenPtr InSubQuery(TOpcode opcode, IExprQuery* subQuery) {
+  auto in = std::make_unique<TExpToken>();
+  in->Kind = tk::ExtendedOperator;
+  in->Opcode = opcode;
+  in->Text = "IN";
+  in->DataType = dt::Boolean;
+  in->Line = 1;
+  in->Column = 5;
+  auto value = std::make_unique<TExpToken>();
+  value->Kind = tk::ColumnName;
+  value->Name = value->Text = "Qty";
+  value->Line = 1;
+  value->Column = 1;
+  auto holder = std::make_unique<TExpToken>();
+  holder->Kind = tk::ColumnName;
+  holder->Owner = subQuery;
+  holder->Text = "SELECT Code FROM t";
+  holder->Line = 1;
+  holder->Column = 9;
+  in->AddArgument(std::move(value));
+  in->AddArgument(std::move(holder));
+  return in;
+}
+
+TEST(ExpressionVerifier, SubQueryHoldersAreResolvedAndComparedAsEqual) {
+  class TSubQuery : public IExprQuery {
+   public:
+    void AddSubQuery(std::unique_ptr<IExprQuery>) override {}
+    void SetSubQueryRole(std::uint8_t) override {}
+    void SetRequestLive(bool) override {}
+    void Parse(TExpressionParser&, IExprQuery*) override {}
+    std::string GetSQLText() const override { return {}; }
+    TSourceTable* AddFunctionTable(const std::string&) override { return nullptr; }
+  } subQuery;
+  TEngineDataType resultType = dt::SmallInt;
+  int holdersResolved = 0;
+  TExpressionVerifier verifier;
+  verifier.ErrorCode = err::SqlParseError;
+  verifier.ContextText = "SQL statement";
+  verifier.SetFieldCallback({}, [&](const TExprOwner& userObject, TExpToken& column) {
+    if (OwnerQuery(column.Owner) != &subQuery) return ResolveColumn(userObject, column);
+    ++holdersResolved;
+    column.DataType = resultType;
+    column.SetDataSize(2);
+    return true;
+  });
+  for (TOpcode opcode : {op::InSubQuery, op::NotInSubQuery}) {
+    TExpTokenPtr tree = InSubQuery(opcode, &subQuery);
+    verifier.Verify(*tree, kFilter);
+    EXPECT_EQ(tree->Kind, tk::ExtendedOperator) << "a typed IN is no column to rewrite";
+    EXPECT_EQ(tree->DataType, dt::Boolean);
+    EXPECT_EQ(tree->Size(), 2);
+    EXPECT_EQ(tree->GetArgument(1)->Kind, tk::ColumnName) << "the holder is compared, not rewritten";
+    EXPECT_EQ(tree->GetArgument(1)->Parent, tree.get());
+  }
+  EXPECT_EQ(holdersResolved, 2);
+  resultType = dt::String;
+  TExpTokenPtr mismatch = InSubQuery(op::InSubQuery, &subQuery);
+  TRaised raised = Capture([&] { verifier.Verify(*mismatch, kFilter); });
+  EXPECT_EQ(raised.What,
+            "Tarn Engine Error # 11949 SQL parsing error - Expected NULL, Boolean, SmallInt, Word, AutoInc, Integer, "
+            "LargeInt, Currency, Float, or BCD expression but instead found SELECT Code FROM t in SQL statement at "
+            "line 1, column 9");
+}
+
 TEST(ExpressionVerifier, CaseListsAreCheckedItemByItem) {
   EXPECT_EQ(CheckError("CASE WHEN Name THEN 1 END = 1").Message,
             "Expected NULL, Boolean, SmallInt, Word, AutoInc, Integer, or LargeInt expression but instead found Name in "
