@@ -1,11 +1,14 @@
 #include "engine/expr/ValueConversion.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
+#include <vector>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -733,6 +736,30 @@ TEST(ValueConversion, BufferSmallerThanEitherValueFails) {
   std::array<std::uint8_t, 8> number{5};
   EXPECT_FALSE(ConvertFieldValue(Format(dt::LargeInt, 8), Format(dt::BCD, 8), number));
   EXPECT_EQ(number[0], 5) << "nothing is written";
+}
+
+// Whatever types and sizes a caller names, the conversion stays inside the
+// buffer it is given (the sanitizer build watches the exact-size buffers).
+TEST(ValueConversion, AnyTypesAndSizesStayInsideTheBuffer) {
+  std::mt19937 random(1212);
+  const std::uint16_t sizes[] = {0, 1, 2, 3, 4, 7, 8, 9, 33, 34, 35, 255, 513};
+  for (int round = 0; round < 20000; ++round) {
+    const auto from = static_cast<TEngineDataType>(random() % 20);
+    const auto to = static_cast<TEngineDataType>(random() % 20);
+    const std::uint16_t fromSize = sizes[random() % std::size(sizes)];
+    const std::uint16_t toSize = sizes[random() % std::size(sizes)];
+    std::vector<std::uint8_t> buffer(std::max<std::size_t>({fromSize, toSize, 1}) + random() % 3);
+    for (auto& byte : buffer) byte = static_cast<std::uint8_t>(random() % 4 == 0 ? '0' + random() % 10 : random());
+    const bool converted = ConvertFieldValue({.DataType = from, .Size = fromSize, .Scale = static_cast<std::uint8_t>(random() % 6)},
+                                             {.DataType = to, .Size = toSize, .Scale = static_cast<std::uint8_t>(random() % 6)},
+                                             buffer);
+    // A number, date or time written as text keeps its terminator.
+    const bool fixedSource = from != dt::String && from != dt::Blob && from != dt::Bytes && from != dt::VarBytes &&
+                             GetMaxValueSize(from, st::None) != 0;
+    if (to == dt::String && converted && fixedSource) {
+      EXPECT_NE(std::find(buffer.begin(), buffer.end(), 0), buffer.end()) << int(from);
+    }
+  }
 }
 
 TEST(ValueConversion, ClampedConversionReplacesOutOfRangeNumbersByTheRangeEnd) {
