@@ -5,6 +5,7 @@
 
 #include "engine/base/OSTime.h"
 #include "engine/storage/BaseFile.h"
+#include "engine/storage/DataSession.h"
 
 namespace tarn {
 
@@ -40,7 +41,39 @@ TDataEngine::TDataEngine() {
   SetEngineSignature(Config.EngineSignature);
 }
 
-TDataEngine::~TDataEngine() { Stop(); }
+TDataEngine::~TDataEngine() {
+  // The sessions' tables and lock files still hold registered files: they
+  // close before the registries are emptied.
+  {
+    TGuard guard(SessionsLock);
+    while (!Sessions.empty()) {
+      TDataSession* session = Sessions.front();
+      Sessions.erase(Sessions.begin());
+      delete session;
+    }
+  }
+  Stop();
+}
+
+TDataSession& TDataEngine::CreateSession() {
+  TGuard guard(SessionsLock);
+  auto session = std::make_unique<TDataSession>(*this);
+  Sessions.push_back(session.get());
+  return *session.release();
+}
+
+void TDataEngine::FreeSession(TDataSession* session) {
+  TGuard guard(SessionsLock);
+  auto it = std::find(Sessions.begin(), Sessions.end(), session);
+  if (it == Sessions.end()) return;
+  Sessions.erase(it);
+  delete session;
+}
+
+std::size_t TDataEngine::SessionCount() {
+  TGuard guard(SessionsLock);
+  return Sessions.size();
+}
 
 void TDataEngine::Start(const std::string& lockFileName) {
   {

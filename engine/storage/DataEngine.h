@@ -187,6 +187,11 @@ class TDataEngine : public TEngineHooks, public TDataLocales {
   void UnlockMemoryFiles() { MemoryFilesLock.unlock(); }
 
   // ---- Sessions --------------------------------------------------------------
+  // A new session of this engine, listed until FreeSession.
+  TDataSession& CreateSession();
+  // Frees a listed session; any other pointer is left alone.
+  void FreeSession(TDataSession* session);
+  std::size_t SessionCount();
   void LockSessions() { SessionsLock.lock(); }
   void UnlockSessions() { SessionsLock.unlock(); }
 

@@ -1,0 +1,434 @@
+#include "engine/storage/DataDirectory.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/base/LocaleText.h"
+#include "engine/base/OSFiles.h"
+#include "engine/base/OSTime.h"
+#include "engine/base/PathNames.h"
+#include "engine/storage/DataDirectoryLocks.h"
+#include "engine/storage/DataEngine.h"
+#include "engine/storage/DataSession.h"
+#include "engine/storage/TableFileFormat.h"
+
+namespace tarn {
+
+namespace {
+
+int CompareTableNames(const std::string& A, const std::string& B) { return CompareShortText(TrimText(A), TrimText(B)); }
+
+std::string LowerCase(std::string Text) {
+  for (char& c : Text) c = AnsiLowerChar(c);
+  return Text;
+}
+
+void RemoveMember(std::vector<TDirectoryMember*>& List, TDirectoryMember* Member) {
+  auto it = std::find(List.begin(), List.end(), Member);
+  if (it != List.end()) List.erase(it);
+}
+
+void FreeMembers(std::vector<TDirectoryMember*>& List) {
+  while (!List.empty()) {
+    TDirectoryMember* member = List.back();
+    delete member;
+    // A member removes itself when freed; one that did not is dropped here.
+    if (!List.empty() && List.back() == member) List.pop_back();
+  }
+}
+
+}  // namespace
+
+TDataDirectory::TDataDirectory(TDataSession& Session_, const std::string& Path_, const std::string& DatabaseName_)
+    : Session(Session_),
+      Engine(Session_.Engine),
+      DatabaseName(DatabaseName_.substr(0, 60)),
+      Path(Path_) {
+  TLockDirectoryInfo info;
+  info.Path = Path;
+  info.InMemory = IsInMemory();
+  info.DisplayName = GetDisplayName();
+  info.ListTables = [this] {
+    std::vector<std::string> names;
+    GetTableNames(names);
+    return names;
+  };
+  LockManager = std::make_unique<TDataDirectoryLocks>(Engine, std::move(info));
+  LockManager->Open();
+  ReadOnly = LockManager->IsLockingOff();
+}
+
+TDataDirectory::~TDataDirectory() {
+  try {
+    RollbackTransaction();
+  } catch (const std::exception&) {
+  }
+  FreeMembers(Statements);
+  FreeMembers(Cursors);
+  while (!Tables.empty()) {
+    std::unique_ptr<TDataTable> table = std::move(Tables.back());
+    Tables.pop_back();
+    table.reset();
+  }
+  LockManager.reset();
+}
+
+void TDataDirectory::Raise(TEngineErrorCode Code, const std::string& Table) const {
+  RaiseError(Code, {.Database = GetDisplayName(), .Table = Table});
+}
+
+void TDataDirectory::AddCursor(TDirectoryMember* Cursor) { Cursors.push_back(Cursor); }
+void TDataDirectory::RemoveCursor(TDirectoryMember* Cursor) { RemoveMember(Cursors, Cursor); }
+void TDataDirectory::AddStatement(TDirectoryMember* Statement) { Statements.push_back(Statement); }
+void TDataDirectory::RemoveStatement(TDirectoryMember* Statement) { RemoveMember(Statements, Statement); }
+
+std::string TDataDirectory::GetDisplayName() const { return RemoveTrailingBackslash(Path); }
+
+bool TDataDirectory::IsInMemory() const { return CompareShortText(TrimText(DatabaseName), "Memory") == 0; }
+
+void TDataDirectory::GetTableNames(std::vector<std::string>& Names) {
+  Engine.ListFiles(IsInMemory(), Path + "*" + Engine.Settings().TableDataExtension, Names, false);
+}
+
+bool TDataDirectory::FindTable(const std::string& Name, std::size_t& Position) const {
+  std::size_t low = 0;
+  std::size_t high = Tables.size();
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    const int c = CompareTableNames(Tables[middle]->Name, Name);
+    if (c == 0) {
+      Position = middle;
+      return true;
+    }
+    if (c < 0) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  Position = low;
+  return false;
+}
+
+bool TDataDirectory::TableExists(const std::string& Name, bool OnlyOpen, bool Temporary) {
+  const TEngineSettings& settings = Engine.Settings();
+  const std::string& extension = Temporary ? settings.TableDataTempExtension : settings.TableDataExtension;
+  const std::string extended = ReplaceOrAppendFileExt(Name, settings.TableDataExtension, extension);
+  for (const auto& table : Tables) {
+    if (CompareTableNames(ReplaceOrAppendFileExt(table->Name, settings.TableDataExtension, extension), extended) ==
+        0) {
+      return true;
+    }
+  }
+  if (OnlyOpen) return false;
+  return Engine.FileExists(ResolveFileName(Path + extended, false), IsInMemory());
+}
+
+std::string TDataDirectory::GetTempTableName() {
+  const TEngineSettings& settings = Engine.Settings();
+  const std::string prefix = std::to_string(std::llabs(static_cast<long long>(GetThreadId()))).substr(0, 5);
+  for (std::uint32_t counter = 0; counter <= 0xFFFF; ++counter) {
+    const std::string name = prefix + std::to_string(counter) + settings.TableDataExtension;
+    if (TableExists(name, false, true)) continue;
+    if (IsInMemory()) return name;
+    // Claim the data file so that another process hunting at the same time
+    // takes another name; the table's creation then fills it.
+    const std::string file = ReplaceOrAppendFileExt(Path + name, settings.TableDataExtension,
+                                                    settings.TableDataTempExtension);
+    const TOSHandle handle = CreateNewOSFile(file, false, false);
+    if (handle >= 0) {
+      CloseOSFile(handle);
+      return name;
+    }
+    if (errno != EEXIST) {
+      Engine.SetPendingOSError();
+      Raise(err::AccessDenied, name);
+    }
+  }
+  Raise(err::AccessDenied, prefix);
+}
+
+void TDataDirectory::CheckWritable(const std::string& Name) const {
+  if (ReadOnly) Raise(err::AccessDenied, Name);
+}
+
+std::string TDataDirectory::ResolveFileName(const std::string& FileName, bool ForCreate) const {
+  const std::string name = NormalizePathDelimiters(FileName);
+  const auto slash = name.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+  const std::string bare = slash == std::string::npos ? name : name.substr(slash + 1);
+  if (IsInMemory()) {
+    // The registry finds memory files in any case.
+    return ForCreate && !Engine.FileExists(name, true) ? folder + LowerCase(bare) : name;
+  }
+  if (FileExistsOnDisk(name)) return name;
+  std::vector<std::string> found;
+  ListDirectoryFiles(found, name, true);
+  for (const std::string& entry : found) {
+    if (CompareShortText(entry, bare) == 0) return folder + entry;
+  }
+  return ForCreate ? folder + LowerCase(bare) : name;
+}
+
+// ---- Tables ---------------------------------------------------------------------
+
+std::unique_ptr<TDataTable> TDataDirectory::NewTable(const std::string& Name) {
+  auto table = std::make_unique<TDataTable>(*this, Name);
+  table->ReadOnly = ReadOnly;
+  return table;
+}
+
+void TDataDirectory::InsertTable(std::unique_ptr<TDataTable> Table) {
+  std::size_t position = 0;
+  FindTable(Table->Name, position);
+  Tables.insert(Tables.begin() + static_cast<std::ptrdiff_t>(position), std::move(Table));
+}
+
+std::unique_ptr<TDataTable> TDataDirectory::TakeTable(TDataTable& Table) {
+  auto it = std::find_if(Tables.begin(), Tables.end(), [&Table](const auto& entry) { return entry.get() == &Table; });
+  if (it == Tables.end()) return nullptr;
+  std::unique_ptr<TDataTable> taken = std::move(*it);
+  Tables.erase(it);
+  auto trans = std::find(TransTables.begin(), TransTables.end(), &Table);
+  while (trans != TransTables.end()) {
+    TransTables.erase(trans);
+    trans = std::find(TransTables.begin(), TransTables.end(), &Table);
+  }
+  return taken;
+}
+
+TDataTable& TDataDirectory::CreateTable(const std::string& Name, const TTableFileWriter& Writer,
+                                        bool DiscardOnClose) {
+  CheckWritable(Name);
+  std::size_t position = 0;
+  if (FindTable(Name, position)) {
+    TDataTable& table = *Tables[position];
+    if (table.UseCount > 0 || table.InTransaction()) Raise(err::AccessDenied, Name);
+    table.Exclusive = true;
+    table.DiscardOnClose = DiscardOnClose;
+    table.CreateFiles(Writer);
+    return table;
+  }
+  std::unique_ptr<TDataTable> table = NewTable(Name);
+  table->Exclusive = true;
+  table->DiscardOnClose = DiscardOnClose;
+  table->CreateFiles(Writer);
+  TDataTable& created = *table;
+  InsertTable(std::move(table));
+  return created;
+}
+
+TDataTable& TDataDirectory::OpenTable(const std::string& Name, const std::string& DisplayName, bool Verify,
+                                      bool TableOpenOption, bool NaturalOrder, bool Temporary, bool DiscardOnClose,
+                                      bool Exclusive) {
+  const bool visible = NaturalOrder == Temporary;
+  std::size_t position = 0;
+  if (FindTable(Name, position)) {
+    TDataTable& table = *Tables[position];
+    if (TableOpenOption) return table;
+    // A listed table whose files were closed (renamed while kept) opens anew.
+    if (table.UseCount > 0 || table.InTransaction() || (KeepTablesOpen && table.IsOpen)) {
+      if ((table.Exclusive || Exclusive) && (table.UseCount > 0 || !table.InTransaction())) {
+        Raise(err::AccessDenied, Name);
+      }
+      table.Open(false, Verify);
+      if (visible) table.IncVisibleCursorCount();
+      return table;
+    }
+    table.Exclusive = Exclusive;
+    table.DiscardOnClose = DiscardOnClose;
+    table.Open(false, Verify);
+    if (visible) table.IncVisibleCursorCount();
+    if (TransactionActive && !Restricted && !Temporary) table.StartTransaction();
+    return table;
+  }
+  std::unique_ptr<TDataTable> table = NewTable(Name);
+  table->DisplayName = DisplayName;
+  table->Exclusive = Exclusive;
+  table->DiscardOnClose = DiscardOnClose;
+  table->Temporary = Temporary;
+  table->Open(TableOpenOption, Verify);
+  if (!TableOpenOption && visible) table->IncVisibleCursorCount();
+  if (TransactionActive && !Restricted && !Temporary) table->StartTransaction();
+  TDataTable& opened = *table;
+  InsertTable(std::move(table));
+  return opened;
+}
+
+void TDataDirectory::CloseTable(TDataTable& Table, bool Discard, bool TableOpenOption, bool NaturalOrder,
+                                bool Temporary) {
+  const bool visible = NaturalOrder == Temporary;
+  auto it = std::find_if(Tables.begin(), Tables.end(), [&Table](const auto& entry) { return entry.get() == &Table; });
+  if (it == Tables.end()) Raise(err::FileNotFound, Table.GetDisplayName());
+  if (TableOpenOption) {
+    Table.Close(Discard, true);
+    if (Table.UseCount > 0) return;
+  } else {
+    if (Table.UseCount > 0) Table.Close(Discard, false);
+    if (Table.UseCount > 0 || Table.InTransaction() || (KeepTablesOpen && !Table.Exclusive)) {
+      if (visible) Table.DecVisibleCursorCount();
+      return;
+    }
+  }
+  std::unique_ptr<TDataTable> freed = TakeTable(Table);
+  freed.reset();
+}
+
+TDataTable* TDataDirectory::PrepareTableChange(const std::string& Name) {
+  CheckWritable(Name);
+  std::size_t position = 0;
+  if (!FindTable(Name, position)) return nullptr;
+  TDataTable& table = *Tables[position];
+  if (table.UseCount > 0 || table.InTransaction()) Raise(err::AccessDenied, Name);
+  const bool keep = KeepTablesOpen;
+  KeepTablesOpen = false;
+  try {
+    table.Close(true, false);
+  } catch (...) {
+    KeepTablesOpen = keep;
+    throw;
+  }
+  KeepTablesOpen = keep;
+  return &table;
+}
+
+void TDataDirectory::RenameTable(const std::string& Name, TDataDirectory& Target, bool ToBackup,
+                                 const std::string& NewName) {
+  TDataTable* open = PrepareTableChange(Name);
+  if (open == nullptr) {
+    std::unique_ptr<TDataTable> table = NewTable(Name);
+    table->RenameFiles(Target.Path, NewName, ToBackup);
+    return;
+  }
+  open->RenameFiles(Target.Path, NewName, ToBackup);
+  std::unique_ptr<TDataTable> moved = TakeTable(*open);
+  if (&Target != this || ToBackup) return;
+  moved->Name = ExtractBareFileName(NewName, Engine.Settings().TableDataExtension).substr(0, 60);
+  InsertTable(std::move(moved));
+}
+
+void TDataDirectory::DeleteTable(const std::string& Name) {
+  TDataTable* open = PrepareTableChange(Name);
+  if (open == nullptr) {
+    std::unique_ptr<TDataTable> table = NewTable(Name);
+    table->DeleteFiles();
+    return;
+  }
+  open->DeleteFiles();
+  std::unique_ptr<TDataTable> freed = TakeTable(*open);
+}
+
+void TDataDirectory::CloseIdleTables() {
+  for (std::size_t i = Tables.size(); i-- > 0;) {
+    if (i >= Tables.size()) continue;
+    TDataTable& table = *Tables[i];
+    if (table.UseCount > 0) continue;
+    CloseTable(table, true, false, false, false);
+  }
+}
+
+// ---- Transactions -----------------------------------------------------------------
+
+void TDataDirectory::RollbackTables(const std::vector<TDataTable*>& List) {
+  for (std::size_t i = List.size(); i-- > 0;) {
+    try {
+      List[i]->RollbackTransaction();
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+void TDataDirectory::StartTransaction(const std::vector<std::string>& Names) {
+  if (ReadOnly || TransactionActive) return;
+  if (!Names.empty()) {
+    Restricted = true;
+    TransTables.clear();
+    try {
+      for (const std::string& name : Names) {
+        if (!TableExists(name, true, false)) OpenTable(name, name, true, true, false, false, false, false);
+      }
+      const std::string& extension = Engine.Settings().TableDataExtension;
+      for (const auto& table : Tables) {
+        for (const std::string& name : Names) {
+          const std::string bare = ExtractBareFileName(name, extension).substr(0, 60);
+          if (CompareTableNames(table->Name, bare) == 0) TransTables.push_back(table.get());
+        }
+      }
+      std::stable_sort(TransTables.begin(), TransTables.end(), [](const TDataTable* a, const TDataTable* b) {
+        const std::int32_t slotA = a->TableLocks == nullptr ? 0 : a->TableLocks->GetSlot();
+        const std::int32_t slotB = b->TableLocks == nullptr ? 0 : b->TableLocks->GetSlot();
+        return slotA < slotB;
+      });
+      for (TDataTable* table : TransTables) table->StartTransaction();
+    } catch (...) {
+      RollbackTables(TransTables);
+      TransTables.clear();
+      Restricted = false;
+      throw;
+    }
+  } else {
+    Restricted = false;
+    TransTables.clear();
+    LockManager->LockAllTransactions();
+    std::vector<TDataTable*> started;
+    try {
+      for (const auto& table : Tables) {
+        started.push_back(table.get());
+        table->StartTransaction();
+      }
+    } catch (...) {
+      RollbackTables(started);
+      try {
+        LockManager->UnlockAllTransactions();
+      } catch (const std::exception&) {
+      }
+      throw;
+    }
+  }
+  TransactionActive = true;
+}
+
+void TDataDirectory::CommitTransaction(bool ForceFlush, bool EndTransaction) {
+  if (ReadOnly || !TransactionActive) return;
+  if (Restricted) {
+    for (std::size_t i = TransTables.size(); i-- > 0;) TransTables[i]->CommitTransaction(ForceFlush, EndTransaction);
+  } else {
+    LockManager->LockAllTables();
+    try {
+      for (std::size_t i = Tables.size(); i-- > 0;) Tables[i]->CommitTransaction(ForceFlush, EndTransaction);
+    } catch (...) {
+      try {
+        LockManager->UnlockAllTables();
+      } catch (const std::exception&) {
+      }
+      throw;
+    }
+    LockManager->UnlockAllTables();
+    if (EndTransaction) LockManager->UnlockAllTransactions();
+  }
+  if (!EndTransaction) return;
+  TransactionActive = false;
+  TransTables.clear();
+  Restricted = false;
+  CloseIdleTables();
+}
+
+void TDataDirectory::CommitActiveTransaction() {
+  if (TransactionActive) CommitTransaction(true, true);
+}
+
+void TDataDirectory::RollbackTransaction() {
+  if (ReadOnly || !TransactionActive) return;
+  if (Restricted) {
+    for (std::size_t i = TransTables.size(); i-- > 0;) TransTables[i]->RollbackTransaction();
+  } else {
+    for (std::size_t i = Tables.size(); i-- > 0;) Tables[i]->RollbackTransaction();
+    LockManager->UnlockAllTransactions();
+  }
+  TransactionActive = false;
+  TransTables.clear();
+  Restricted = false;
+  CloseIdleTables();
+}
+
+}  // namespace tarn

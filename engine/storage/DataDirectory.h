@@ -1,0 +1,113 @@
+// One open database of a session: a folder on disk or the in-memory
+// database "Memory". It shares one table object per open table among its
+// cursors and statements, creates, renames and deletes tables, and runs the
+// folder's transaction.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/SafeObject.h"
+#include "engine/storage/DataTable.h"
+
+namespace tarn {
+
+class TDataSession;
+class TDataDirectoryLocks;
+
+// Cursors and statements registered with a folder: the folder frees those
+// still registered when it goes, and each removes itself when freed.
+class TDirectoryMember {
+ public:
+  virtual ~TDirectoryMember() = default;
+};
+
+class TDataDirectory : public TSafeObject {
+ public:
+  TDataDirectory(TDataSession& Session, const std::string& Path, const std::string& DatabaseName);
+  ~TDataDirectory() override;
+  TDataDirectory(const TDataDirectory&) = delete;
+  TDataDirectory& operator=(const TDataDirectory&) = delete;
+
+  TDataSession& Session;
+  TDataEngine& Engine;
+  // Cut to 60 characters.
+  std::string DatabaseName;
+  // With a trailing "/"; empty for the in-memory database without a folder.
+  std::string Path;
+  // The folder's lock file is not usable: every change is refused.
+  bool ReadOnly = false;
+  bool KeepTablesOpen = false;
+  std::uint32_t UseCount = 0;
+  // The database component wrapping this folder, set and read by the
+  // components.
+  void* DatabaseComponent = nullptr;
+  // Makes the file objects of the folder's tables.
+  TTableFileFactory TableFiles;
+
+  TDataDirectoryLocks& Locks() { return *LockManager; }
+
+  void AddCursor(TDirectoryMember* Cursor);
+  void RemoveCursor(TDirectoryMember* Cursor);
+  void AddStatement(TDirectoryMember* Statement);
+  void RemoveStatement(TDirectoryMember* Statement);
+
+  // The path without its trailing delimiter.
+  std::string GetDisplayName() const;
+  bool IsInMemory() const;
+  // The names, without extension, of the folder's data files.
+  void GetTableNames(std::vector<std::string>& Names);
+  // Binary search of the open tables by name (trimmed, without case); on a
+  // miss Position is where the name belongs.
+  bool FindTable(const std::string& Name, std::size_t& Position) const;
+  bool TableExists(const std::string& Name, bool OnlyOpen, bool Temporary);
+  // A name for a new temporary table, its data file already claimed on disk
+  // so that no other process takes it.
+  std::string GetTempTableName();
+  void CheckWritable(const std::string& Name) const;
+  // The spelling on disk of a file in this folder (names compare without
+  // case); for a new file, the name in lower case.
+  std::string ResolveFileName(const std::string& FileName, bool ForCreate) const;
+
+  TDataTable& CreateTable(const std::string& Name, const TTableFileWriter& Writer, bool DiscardOnClose);
+  TDataTable& OpenTable(const std::string& Name, const std::string& DisplayName, bool Verify, bool TableOpenOption,
+                        bool NaturalOrder, bool Temporary, bool DiscardOnClose, bool Exclusive);
+  void CloseTable(TDataTable& Table, bool Discard, bool TableOpenOption, bool NaturalOrder, bool Temporary);
+  void RenameTable(const std::string& Name, TDataDirectory& Target, bool ToBackup, const std::string& NewName);
+  void DeleteTable(const std::string& Name);
+  void CloseIdleTables();
+
+  // Names empty: every table of the folder.
+  void StartTransaction(const std::vector<std::string>& Names = {});
+  void CommitTransaction(bool ForceFlush, bool EndTransaction = true);
+  void CommitActiveTransaction();
+  void RollbackTransaction();
+  bool InTransaction() const { return TransactionActive; }
+  bool IsRestricted() const { return Restricted; }
+
+  std::size_t OpenTableCount() const { return Tables.size(); }
+  TDataTable& OpenTableAt(std::size_t Index) { return *Tables[Index]; }
+  const std::vector<TDataTable*>& TransactionTables() const { return TransTables; }
+
+ private:
+  [[noreturn]] void Raise(TEngineErrorCode Code, const std::string& Table) const;
+  std::unique_ptr<TDataTable> NewTable(const std::string& Name);
+  void InsertTable(std::unique_ptr<TDataTable> Table);
+  std::unique_ptr<TDataTable> TakeTable(TDataTable& Table);
+  // Closes the files of an open table no cursor uses, before it is renamed
+  // or deleted; 11013 when it is in use.
+  TDataTable* PrepareTableChange(const std::string& Name);
+  void RollbackTables(const std::vector<TDataTable*>& Tables);
+
+  std::unique_ptr<TDataDirectoryLocks> LockManager;
+  std::vector<std::unique_ptr<TDataTable>> Tables;
+  std::vector<TDataTable*> TransTables;
+  std::vector<TDirectoryMember*> Cursors;
+  std::vector<TDirectoryMember*> Statements;
+  bool TransactionActive = false;
+  bool Restricted = false;
+};
+
+}  // namespace tarn

@@ -1,0 +1,341 @@
+#include "engine/storage/DataTable.h"
+
+#include <algorithm>
+
+#include "engine/base/PathNames.h"
+#include "engine/storage/DataDirectory.h"
+#include "engine/storage/DataDirectoryLocks.h"
+#include "engine/storage/DataEngine.h"
+#include "engine/storage/DataSession.h"
+#include "engine/storage/TableFileFormat.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr std::int32_t kInitialLockBitmapSize = 8192;
+
+// Runs Action and swallows engine and library errors: used where a failure
+// is already on its way and the clean-up must go on.
+template <typename TAction>
+void Quietly(TAction&& Action) {
+  try {
+    Action();
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+
+TDataTable::TDataTable(TDataDirectory& Directory_, const std::string& TableName_)
+    : Directory(Directory_), Name(TableName_.substr(0, 255)), Password(Directory_.Engine, &Directory_.Session) {
+  LockedRecords.SetSize(kInitialLockBitmapSize);
+  DeferredUnlocks.SetSize(kInitialLockBitmapSize);
+  Semaphores.SetSize(MaxSemaphores);
+  if (!Directory.TableFiles) {
+    RaiseError(err::FileNotFound, {.Database = Directory.GetDisplayName(), .Table = Name});
+  }
+  Files = Directory.TableFiles(*this);
+}
+
+TDataTable::~TDataTable() {
+  Quietly([this] {
+    if (InTrans) RollbackTransaction();
+  });
+  if (IsOpen) {
+    // Closing for good: an exclusive table still writes what it holds.
+    UseCount = 0;
+    Quietly([this] { Close(true, true); });
+    if (IsOpen) Quietly([this] { CloseFiles(); });
+  }
+  Files.reset();
+}
+
+TDataSession& TDataTable::Session() const { return Directory.Session; }
+TDataEngine& TDataTable::Engine() const { return Directory.Engine; }
+bool TDataTable::ForceBufferFlush() const { return Directory.Session.ForceBufferFlush; }
+std::string TDataTable::DatabaseName() const { return Directory.GetDisplayName(); }
+
+void TDataTable::Raise(TEngineErrorCode Code) const {
+  RaiseError(Code, {.Database = Directory.GetDisplayName(), .Table = GetDisplayName()});
+}
+
+// ---- Files -------------------------------------------------------------------------
+
+std::string TDataTable::FileNameOf(TTableFileKind Kind, bool ForCreate) const {
+  const TEngineSettings& settings = Engine().Settings();
+  const bool temporary = Temporary && !ForCreate;
+  std::string extension;
+  switch (Kind) {
+    case TTableFileKind::Data:
+      extension = temporary ? settings.TableDataTempExtension : settings.TableDataExtension;
+      break;
+    case TTableFileKind::Index:
+      extension = temporary ? settings.TableIndexTempExtension : settings.TableIndexExtension;
+      break;
+    case TTableFileKind::Blob:
+      extension = temporary ? settings.TableBlobTempExtension : settings.TableBlobExtension;
+      break;
+  }
+  const std::string name = ReplaceOrAppendFileExt(Name, settings.TableDataExtension, extension);
+  return Directory.ResolveFileName(Directory.Path + name, ForCreate);
+}
+
+void TDataTable::SetFileNames(bool ForCreate) {
+  for (TTableFileKind kind : AllTableFileKinds) {
+    TBufferedFile& file = File(kind);
+    file.FileName = FileNameOf(kind, ForCreate);
+    file.Exclusive = Exclusive;
+    file.ReadOnly = ReadOnly;
+    file.InMemory = Directory.IsInMemory();
+    file.Temporary = Temporary && !ForCreate;
+  }
+}
+
+bool TDataTable::IsFileOpen(TTableFileKind Kind) { return File(Kind).IsOpen; }
+
+bool TDataTable::IsFileUsed(TTableFileKind Kind) {
+  if (!IsFileOpen(Kind)) return false;
+  return Kind != TTableFileKind::Blob || HasBlobFields();
+}
+
+void TDataTable::Open(bool Reopen, bool Verify) {
+  if (!Reopen) IncUseCount();
+  if (IsOpen) return;
+  const bool readOnlyFolder = ReadOnly;
+  try {
+    IndexRecreated = false;
+    IsOpen = true;
+    SetFileNames(false);
+    Files->BeforeOpen(TTableFileKind::Data);
+    File(TTableFileKind::Data).Open();
+    OpenIndexFile();
+    if (HasBlobFields()) {
+      Files->BeforeOpen(TTableFileKind::Blob);
+      File(TTableFileKind::Blob).Open();
+    }
+    ReadOnlyAttribute = false;
+    for (TTableFileKind kind : AllTableFileKinds) {
+      if (!IsFileOpen(kind)) continue;
+      ReadOnly = ReadOnly || File(kind).ReadOnly;
+      ReadOnlyAttribute = ReadOnlyAttribute || File(kind).ReadOnlyAttribute;
+    }
+    if (ReadOnlyAttribute) ReadOnly = true;
+    TableLocks = nullptr;
+    if (!Exclusive && !ReadOnlyAttribute) {
+      TableLocks = &Directory.Locks().GetTableLocks(
+          ExtractBareFileName(Name, Engine().Settings().TableDataExtension).substr(0, 60));
+    }
+    const bool locked = TableLocks != nullptr && TableLocks->ReadLock();
+    try {
+      ReadHeaders();
+      if (Verify) VerifyHeaders();
+    } catch (...) {
+      if (locked) Quietly([this] { TableLocks->ReadUnlock(); });
+      throw;
+    }
+    if (locked) TableLocks->ReadUnlock();
+  } catch (...) {
+    if (!Reopen) DecUseCount();
+    Quietly([this] { CloseFiles(); });
+    ReadOnly = readOnlyFolder;
+    throw;
+  }
+}
+
+void TDataTable::OpenIndexFile() {
+  TBufferedFile& index = File(TTableFileKind::Index);
+  Files->BeforeOpen(TTableFileKind::Index);
+  try {
+    index.Open();
+  } catch (const ETarnEngineError& error) {
+    // Only a missing index file is rebuilt, or, with the table to ourselves,
+    // one that is verifiably no index file of this engine. A read error may
+    // pass; rebuilding then would throw away every index.
+    const bool missing = error.ErrorCode == err::FileNotFound && !index.Exists();
+    const bool foreign = Exclusive && error.ErrorCode == err::InvalidFile;
+    if (!missing && !foreign) throw;
+    RecreateIndexFile();
+  }
+}
+
+void TDataTable::RecreateIndexFile() {
+  TBufferedFile& index = File(TTableFileKind::Index);
+  index.Close();
+  index.CreateNew();
+  Files->WriteEmptyIndexFile();
+  index.Close();
+  index.Open();
+  IndexRecreated = true;
+}
+
+void TDataTable::CloseFiles() {
+  // Every byte lock goes with the files, also those kept for a transaction.
+  InTrans = false;
+  Quietly([this] { UnlockAll(false); });
+  Quietly([this] { UnlockAll(true); });
+  Quietly([this] { UnlockAllSemaphores(); });
+  if (TableLocks != nullptr) {
+    TDataTableLocks* locks = TableLocks;
+    Quietly([locks] { locks->ReadUnlock(); });
+    Quietly([locks, this] { locks->WriteUnlock(!InTrans); });
+  }
+  Quietly([this] { File(TTableFileKind::Index).Close(); });
+  Quietly([this] { File(TTableFileKind::Blob).Close(); });
+  Quietly([this] { File(TTableFileKind::Data).Close(); });
+  TableLocks = nullptr;
+  IndexRecreated = false;
+  FilesWritten = false;
+  IsOpen = false;
+}
+
+void TDataTable::Close(bool Dispose, bool Reopen) {
+  if (!IsOpen) return;
+  if (!Reopen) DecUseCount();
+  if (InTrans || (Directory.KeepTablesOpen && !Exclusive && !Reopen) || UseCount > 0) return;
+  std::exception_ptr failure;
+  if (Exclusive && !ReadOnly) {
+    try {
+      if (Dispose && Temporary) {
+        DiscardBuffers(false, false, false);
+      } else {
+        FlushBuffers(true, false, false, false, false);
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  CloseFiles();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TDataTable::CreateFiles(const TTableFileWriter& Writer) {
+  IncUseCount();
+  IsOpen = true;
+  const bool temporary = Temporary;
+  Temporary = false;
+  SetFileNames(true);
+  std::array<bool, 3> created{};
+  try {
+    for (TTableFileKind kind : AllTableFileKinds) {
+      if (kind == TTableFileKind::Blob && !HasBlobFields()) continue;
+      Files->BeforeOpen(kind);
+      File(kind).CreateNew();
+      created[static_cast<std::size_t>(kind)] = true;
+      Writer(*this, kind);
+    }
+  } catch (...) {
+    // Only what this call made goes: a file of the same name it could not
+    // create belongs to someone else.
+    for (TTableFileKind kind : AllTableFileKinds) {
+      TBufferedFile& file = File(kind);
+      Quietly([&file] { file.Close(); });
+      if (created[static_cast<std::size_t>(kind)]) Quietly([&file] { file.Delete(); });
+    }
+    DecUseCount();
+    IsOpen = false;
+    Temporary = temporary;
+    throw;
+  }
+  Temporary = temporary;
+}
+
+void TDataTable::DeleteFiles() {
+  SetFileNames(false);
+  File(TTableFileKind::Data).Delete();
+  for (TTableFileKind kind : {TTableFileKind::Index, TTableFileKind::Blob}) {
+    TBufferedFile& file = File(kind);
+    if (file.Exists()) file.Delete();
+  }
+}
+
+void TDataTable::RenameFiles(const std::string& TargetDirectory, const std::string& NewName, bool ToBackup) {
+  const TEngineSettings& settings = Engine().Settings();
+  SetFileNames(false);
+  const std::string bare = ExtractBareFileName(NewName, settings.TableDataExtension);
+  const std::string folder = EnsureTrailingBackslash(NormalizePathDelimiters(TargetDirectory));
+  std::vector<std::pair<TBufferedFile*, std::string>> renamed;  // file, old name
+  try {
+    for (TTableFileKind kind : AllTableFileKinds) {
+      std::string extension;
+      switch (kind) {
+        case TTableFileKind::Data:
+          extension = ToBackup ? settings.TableDataBackupExtension : settings.TableDataExtension;
+          break;
+        case TTableFileKind::Index:
+          extension = ToBackup ? settings.TableIndexBackupExtension : settings.TableIndexExtension;
+          break;
+        case TTableFileKind::Blob:
+          extension = ToBackup ? settings.TableBlobBackupExtension : settings.TableBlobExtension;
+          break;
+      }
+      TBufferedFile& file = File(kind);
+      const std::string target = Directory.ResolveFileName(folder + bare + extension, true);
+      if (ToBackup && Engine().FileExists(target, file.InMemory)) {
+        const std::int32_t result = Engine().DeleteFile(target, file.InMemory);
+        if (result < 0) RaiseError(static_cast<TEngineErrorCode>(-result), {.Table = target});
+      }
+      if (kind != TTableFileKind::Data && !file.Exists()) continue;
+      const std::string old = file.FileName;
+      file.Rename(target);
+      renamed.emplace_back(&file, old);
+    }
+  } catch (...) {
+    for (auto it = renamed.rbegin(); it != renamed.rend(); ++it) {
+      TBufferedFile* file = it->first;
+      const std::string old = it->second;
+      Quietly([file, &old] { file->Rename(old); });
+    }
+    throw;
+  }
+}
+
+void TDataTable::ReadHeaders() {
+  for (TTableFileKind kind : AllTableFileKinds) {
+    if (IsFileUsed(kind)) File(kind).ReadHeader();
+  }
+}
+
+void TDataTable::VerifyHeaders() {
+  for (TTableFileKind kind : AllTableFileKinds) {
+    if (!IsFileUsed(kind)) continue;
+    if (kind == TTableFileKind::Index && IndexRecreated) continue;
+    Files->VerifyHeader(kind);
+  }
+}
+
+bool TDataTable::RereadHeaders() {
+  TBufferedFile& data = File(TTableFileKind::Data);
+  if (!data.RereadHeader()) return false;
+  data.DropBuffers();
+  for (TTableFileKind kind : {TTableFileKind::Index, TTableFileKind::Blob}) {
+    if (!IsFileUsed(kind)) continue;
+    File(kind).RereadHeader();
+    File(kind).DropBuffers();
+  }
+  return true;
+}
+
+// ---- Passwords -----------------------------------------------------------------------
+
+TDataPassword& TDataTable::OpenEncryption(const std::array<std::uint8_t, 16>& CheckValue) {
+  TDataPassword* found = Session().FindPasswordByDigest(CheckValue);
+  while (found == nullptr) {
+    if (!Session().DoPassword()) Raise(err::PasswordRequired);
+    found = Session().FindPasswordByDigest(CheckValue);
+  }
+  Password.Assign(*found);
+  return Password;
+}
+
+std::array<std::uint8_t, 16> TDataTable::SetupEncryption(const std::string& PasswordText) {
+  TDataPassword* found = Session().FindPassword(PasswordText);
+  while (found == nullptr) {
+    if (!Session().DoPassword()) Raise(err::PasswordRequired);
+    found = Session().FindPassword(PasswordText);
+  }
+  Password.Assign(*found);
+  return Password.MakeCheckValue();
+}
+
+}  // namespace tarn

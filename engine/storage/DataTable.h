@@ -1,0 +1,211 @@
+// One open table shared by every cursor and statement of a database folder:
+// its three files, its entry in the folder's lock file, its password, its
+// record, table and semaphore locks, its part in the folder's transaction
+// and the flush of its changes to disk.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/EngineError.h"
+#include "engine/base/RecordsBitmap.h"
+#include "engine/storage/BufferedFile.h"
+#include "engine/storage/DataPassword.h"
+#include "engine/storage/TableFileFormat.h"
+
+namespace tarn {
+
+class TDataDirectory;
+class TDataSession;
+class TDataTableLocks;
+
+enum class TTableFileKind : std::uint8_t { Data = 0, Index = 1, Blob = 2 };
+constexpr std::array<TTableFileKind, 3> AllTableFileKinds = {TTableFileKind::Data, TTableFileKind::Index,
+                                                             TTableFileKind::Blob};
+
+class TDataTable;
+
+// What the shared table asks of its three files beyond the buffer cache
+// they have in common: the parts particular to each kind.
+class TTableFileSet {
+ public:
+  virtual ~TTableFileSet() = default;
+  virtual TBufferedFile& File(TTableFileKind Kind) = 0;
+  // Called before a file is opened or created: the index and BLOB files
+  // take their unit size and cipher from the data file.
+  virtual void BeforeOpen(TTableFileKind Kind) {}
+  // Read from the open data file's header: without BLOB fields the BLOB
+  // file is never used.
+  virtual bool HasBlobFields() = 0;
+  // Writes the field or index descriptors when they changed; true when
+  // written. The BLOB file has none.
+  virtual bool WriteDescriptors(TTableFileKind Kind) = 0;
+  virtual void ReadDescriptors(TTableFileKind Kind) = 0;
+  // Raises the corruption error on the first fault of the file's header.
+  virtual void VerifyHeader(TTableFileKind Kind) = 0;
+  // Gives a newly created, empty index file its header and descriptors
+  // from the data file (written forced).
+  virtual void WriteEmptyIndexFile() = 0;
+  // Byte locks in the data file; false when not granted.
+  virtual bool LockRecordByte(std::int32_t RecordNumber) = 0;
+  virtual bool UnlockRecordByte(std::int32_t RecordNumber) = 0;
+  virtual bool LockTableRange() = 0;
+  virtual bool UnlockTableRange() = 0;
+  virtual bool LockSemaphoreByte(std::int32_t Semaphore) = 0;
+  virtual bool UnlockSemaphoreByte(std::int32_t Semaphore) = 0;
+};
+
+// Fills the files of a table being created, after each was created empty:
+// Kind names the file to fill. The definition (fields, indexes,
+// properties, password) lives with the caller.
+using TTableFileWriter = std::function<void(TDataTable& Table, TTableFileKind Kind)>;
+
+// Makes the file objects of a table.
+using TTableFileFactory = std::function<std::unique_ptr<TTableFileSet>(TDataTable& Table)>;
+
+constexpr std::int32_t MaxSemaphores = 1024;
+
+class TDataTable : public TTableFileOwner {
+ public:
+  TDataTable(TDataDirectory& Directory, const std::string& TableName);
+  ~TDataTable() override;
+  TDataTable(const TDataTable&) = delete;
+  TDataTable& operator=(const TDataTable&) = delete;
+
+  TDataDirectory& Directory;
+  TDataSession& Session() const;
+  TDataEngine& Engine() const;
+
+  // ---- TTableFileOwner --------------------------------------------------------
+  bool InTransaction() const override { return InTrans; }
+  bool HasWrittenFiles() const override { return FilesWritten; }
+  void MarkFilesWritten() override { FilesWritten = true; }
+  bool ForceBufferFlush() const override;
+  std::string TableName() const override { return Name; }
+  std::string DatabaseName() const override;
+
+  // ---- Opening and closing (shared table) ---------------------------------------
+  // Unless Reopen, one more user; opens the files when not open yet.
+  void Open(bool Reopen, bool Verify);
+  // Unless Reopen, one user less; closes the files when the last user
+  // left, no transaction runs and the folder does not keep the table.
+  void Close(bool Dispose, bool Reopen);
+  // Creates the files empty and has Writer fill each; on failure only the
+  // files this call created are removed.
+  void CreateFiles(const TTableFileWriter& Writer);
+  // Deletes the data and index files and the BLOB file when it exists.
+  void DeleteFiles();
+  // Renames the three files to NewName in TargetDirectory (a folder path),
+  // or to the backup extensions. A rename that fails part way renames back
+  // what it had renamed.
+  void RenameFiles(const std::string& TargetDirectory, const std::string& NewName, bool ToBackup);
+  void ReadHeaders();
+  void VerifyHeaders();
+  // Change detection after a lock was newly taken: true (and every cache
+  // dropped, every header re-read) when another process wrote the table.
+  bool RereadHeaders();
+  std::string GetDisplayName() const { return TrimText(DisplayName).empty() ? Name : DisplayName; }
+  void IncUseCount() { ++UseCount; }
+  void DecUseCount() {
+    if (UseCount > 0) --UseCount;
+  }
+  void IncVisibleCursorCount() { ++VisibleCursorCount; }
+  void DecVisibleCursorCount() {
+    if (VisibleCursorCount > 0) --VisibleCursorCount;
+  }
+
+  // The file names the table uses: folder + name with the kind's extension.
+  std::string FileNameOf(TTableFileKind Kind, bool ForCreate) const;
+  TBufferedFile& File(TTableFileKind Kind) { return Files->File(Kind); }
+  TTableFileSet& FileSet() { return *Files; }
+  bool HasBlobFields() { return Files->HasBlobFields(); }
+
+  // ---- Passwords and cipher ---------------------------------------------------------
+  // The session's password whose cipher fits an encrypted table's check
+  // value, asking the session's password handler while none fits; 10498
+  // when it declines.
+  TDataPassword& OpenEncryption(const std::array<std::uint8_t, 16>& CheckValue);
+  // The check value of a new encrypted table from a password text the
+  // session holds (or its handler supplies); 10498 otherwise.
+  std::array<std::uint8_t, 16> SetupEncryption(const std::string& PasswordText);
+  const std::string& GetPassword() const { return Password.GetText(); }
+  TDataPassword& GetPasswordObject() { return Password; }
+
+  // ---- Locks (data-file bytes and the lock file) ---------------------------------------
+  bool LockRecord(std::int32_t RecordNumber);
+  void UnlockRecord(std::int32_t RecordNumber);
+  void UnlockAll(bool Deferred);
+  bool LockTable();
+  void UnlockTable();
+  bool LockSemaphore(std::int32_t Semaphore);
+  bool UnlockSemaphore(std::int32_t Semaphore);
+  void UnlockAllSemaphores();
+  bool AcquireReadLock();
+  void ReleaseReadLock();
+  bool AcquireWriteLock();
+  void ReleaseWriteLock();
+
+  // ---- Transactions and flushing -------------------------------------------------------
+  void StartTransaction();
+  void RollbackTransaction();
+  // When the flush fails the table stays in the transaction, its unwritten
+  // buffers kept for a rollback, and the failure passes on.
+  void CommitTransaction(bool OSFlush, bool EndTransaction);
+  void FlushBuffers(bool Trim, bool ForceData, bool ForceIndex, bool ForceBlob, bool OSFlush);
+  void MarkHeadersChanged(bool Data, bool Index, bool Blob);
+  void DiscardBuffers(bool Trim, bool Reread, bool RereadIndexDefs);
+  void FlushOSBuffers();
+
+  // ---- Index-file backup copies ---------------------------------------------------------
+  // The backup name of the index file in Folder.
+  std::string IndexBackupName(const std::string& Folder) const;
+  void BackupIndexFile(const std::string& Folder);
+  void FinishIndexBackup(const std::string& Folder, bool Succeeded, bool DeleteBackup);
+
+  // ---- State ---------------------------------------------------------------------------------
+  std::uint16_t UseCount = 0;
+  std::uint16_t VisibleCursorCount = 0;
+  std::string Name;
+  std::string DisplayName;
+  bool IsOpen = false;
+  bool Exclusive = false;
+  bool ReadOnly = false;
+  bool ReadOnlyAttribute = false;
+  bool Temporary = false;
+  bool DiscardOnClose = false;
+  bool IndexRecreated = false;
+  bool FilesWritten = false;
+  TDataTableLocks* TableLocks = nullptr;
+  TRecordsBitmap LockedRecords;
+  TRecordsBitmap DeferredUnlocks;
+  bool TableLocked = false;
+  bool TableLockDeferred = false;
+  TRecordsBitmap Semaphores;
+
+ private:
+  bool IsFileUsed(TTableFileKind Kind);
+  bool IsFileOpen(TTableFileKind Kind);
+  void SetFileNames(bool ForCreate);
+  void OpenFiles();
+  void OpenIndexFile();
+  void RecreateIndexFile();
+  void CloseFiles();
+  // The table's errors name it and its folder.
+  [[noreturn]] void Raise(TEngineErrorCode Code) const;
+  // Tries Attempt, then LockRetryCount more times LockWaitTime ms apart,
+  // calling BeforeWait before each sleep and AfterWait after it.
+  bool RetryLock(const std::function<bool()>& Attempt, const std::function<void()>& BeforeWait,
+                 const std::function<void()>& AfterWait);
+  void FlushFile(TTableFileKind Kind, bool Trim, bool Force, bool OSFlush, bool& HeaderWritten);
+  bool RestrictedTransaction() const;
+
+  bool InTrans = false;
+  TDataPassword Password;
+  std::unique_ptr<TTableFileSet> Files;
+};
+
+}  // namespace tarn

@@ -1,0 +1,322 @@
+// The shared table's locks, its part in its folder's transaction and the
+// flush of its changes: record, table and semaphore bytes of the data file,
+// read and write locks in the folder's lock file with change detection.
+#include <chrono>
+#include <thread>
+
+#include "engine/storage/DataDirectory.h"
+#include "engine/storage/DataDirectoryLocks.h"
+#include "engine/storage/DataEngine.h"
+#include "engine/storage/DataSession.h"
+#include "engine/storage/DataTable.h"
+
+namespace tarn {
+
+namespace {
+
+void SleepFor(std::uint16_t Milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds)); }
+
+void GrowTo(TRecordsBitmap& Bitmap, std::int32_t RecordNumber) {
+  if (RecordNumber > 0 && static_cast<std::uint32_t>(RecordNumber) > Bitmap.Size()) Bitmap.SetSize(RecordNumber);
+}
+
+bool Holds(const TRecordsBitmap& Bitmap, std::int32_t RecordNumber) {
+  return RecordNumber > 0 && static_cast<std::uint32_t>(RecordNumber) <= Bitmap.Size() && Bitmap.TestBit(RecordNumber);
+}
+
+std::vector<std::int32_t> Members(const TRecordsBitmap& Bitmap) {
+  std::vector<std::int32_t> result;
+  for (std::uint32_t n = 1; n <= Bitmap.Size(); ++n) {
+    if (Bitmap.TestBit(static_cast<std::int32_t>(n))) result.push_back(static_cast<std::int32_t>(n));
+  }
+  return result;
+}
+
+}  // namespace
+
+bool TDataTable::RetryLock(const std::function<bool()>& Attempt, const std::function<void()>& BeforeWait,
+                           const std::function<void()>& AfterWait) {
+  const TDataSession& session = Session();
+  for (std::uint32_t tries = 0;; ++tries) {
+    if (Attempt()) return true;
+    if (BeforeWait) BeforeWait();
+    if (tries >= session.LockRetryCount) return false;
+    SleepFor(session.LockWaitTime);
+    if (AfterWait) AfterWait();
+  }
+}
+
+// ---- Lock-file locks -----------------------------------------------------------------
+
+bool TDataTable::AcquireReadLock() {
+  if (TableLocks == nullptr || TableLocked) return false;
+  if (!TableLocks->ReadLock()) return false;
+  try {
+    return RereadHeaders();
+  } catch (...) {
+    TableLocks->ReadUnlock();
+    throw;
+  }
+}
+
+void TDataTable::ReleaseReadLock() {
+  if (TableLocks == nullptr || TableLocked) return;
+  TableLocks->ReadUnlock();
+}
+
+bool TDataTable::AcquireWriteLock() {
+  if (TableLocks == nullptr || TableLocked) return false;
+  const bool withTransactionByte = !InTrans;
+  const bool took = TableLocks->WriteLock(withTransactionByte);
+  if (!withTransactionByte || !took) return false;
+  try {
+    return RereadHeaders();
+  } catch (...) {
+    TableLocks->WriteUnlock(withTransactionByte);
+    throw;
+  }
+}
+
+void TDataTable::ReleaseWriteLock() {
+  if (TableLocks == nullptr || TableLocked) return;
+  TableLocks->WriteUnlock(!InTrans);
+}
+
+// ---- Record, table and semaphore bytes ----------------------------------------------------
+
+bool TDataTable::LockRecord(std::int32_t RecordNumber) {
+  if (TableLocked || TableLockDeferred) return false;
+  if (RecordNumber <= 0 || Holds(LockedRecords, RecordNumber)) Raise(err::RecordLock);
+  bool changed = false;
+  if (!Holds(DeferredUnlocks, RecordNumber)) {
+    if (!Session().StrictChangeDetection) changed = AcquireReadLock();
+    const bool locked = RetryLock([&] { return Files->LockRecordByte(RecordNumber); },
+                                  [&] { ReleaseReadLock(); },
+                                  [&] {
+                                    if (AcquireReadLock()) changed = true;
+                                  });
+    if (!locked) Raise(err::RecordLock);
+  }
+  GrowTo(LockedRecords, RecordNumber);
+  LockedRecords.SetBit(RecordNumber);
+  DeferredUnlocks.ClearBit(RecordNumber);
+  return changed;
+}
+
+void TDataTable::UnlockRecord(std::int32_t RecordNumber) {
+  if (TableLocked || TableLockDeferred) return;
+  const bool locked = Holds(LockedRecords, RecordNumber);
+  if (RecordNumber <= 0 || (!locked && !Holds(DeferredUnlocks, RecordNumber))) Raise(err::TableUnlock);
+  if (InTrans) {
+    // Others may not take the record before the transaction ends: its change
+    // is not on disk yet.
+    if (locked) {
+      LockedRecords.ClearBit(RecordNumber);
+      GrowTo(DeferredUnlocks, RecordNumber);
+      DeferredUnlocks.SetBit(RecordNumber);
+    }
+    return;
+  }
+  if (!Files->UnlockRecordByte(RecordNumber)) Raise(err::TableUnlock);
+  LockedRecords.ClearBit(RecordNumber);
+  DeferredUnlocks.ClearBit(RecordNumber);
+}
+
+void TDataTable::UnlockAll(bool Deferred) {
+  if (Deferred) {
+    for (std::int32_t n : Members(DeferredUnlocks)) UnlockRecord(n);
+    if (TableLockDeferred) UnlockTable();
+  } else {
+    for (std::int32_t n : Members(LockedRecords)) UnlockRecord(n);
+    if (TableLocked) UnlockTable();
+  }
+}
+
+bool TDataTable::LockTable() {
+  if (TableLocked || LockedRecords.CountSetBits() > 0 || DeferredUnlocks.CountSetBits() > 0) Raise(err::TableLock);
+  if (!TableLockDeferred) {
+    if (!RetryLock([this] { return Files->LockTableRange(); }, nullptr, nullptr)) Raise(err::TableLock);
+  }
+  bool changed = false;
+  if (TableLocks != nullptr && (TableLocks->GetFlags() & (tl::Read | tl::Write | tl::Trans)) == 0) {
+    try {
+      changed = RereadHeaders();
+    } catch (...) {
+      if (!TableLockDeferred) Files->UnlockTableRange();
+      throw;
+    }
+  }
+  TableLocked = true;
+  TableLockDeferred = false;
+  return changed;
+}
+
+void TDataTable::UnlockTable() {
+  if (!TableLocked && !TableLockDeferred) Raise(err::TableUnlock);
+  if (InTrans) {
+    TableLockDeferred = true;
+    TableLocked = false;
+    return;
+  }
+  if (!Files->UnlockTableRange()) Raise(err::TableUnlock);
+  TableLocked = false;
+  TableLockDeferred = false;
+}
+
+bool TDataTable::LockSemaphore(std::int32_t Semaphore) {
+  if (Semaphore < 1 || Semaphore > MaxSemaphores) return false;
+  if (!RetryLock([&] { return Files->LockSemaphoreByte(Semaphore); }, nullptr, nullptr)) return false;
+  Semaphores.SetBit(Semaphore);
+  return true;
+}
+
+bool TDataTable::UnlockSemaphore(std::int32_t Semaphore) {
+  if (Semaphore < 1 || Semaphore > MaxSemaphores) return false;
+  if (!Files->UnlockSemaphoreByte(Semaphore)) return false;
+  Semaphores.ClearBit(Semaphore);
+  return true;
+}
+
+void TDataTable::UnlockAllSemaphores() {
+  for (std::int32_t n : Members(Semaphores)) UnlockSemaphore(n);
+}
+
+// ---- Transactions --------------------------------------------------------------------------
+
+bool TDataTable::RestrictedTransaction() const { return Directory.IsRestricted(); }
+
+void TDataTable::StartTransaction() {
+  if (ReadOnly || InTrans) return;
+  if (Exclusive) FlushBuffers(false, false, false, false, false);
+  if (TableLocks != nullptr) {
+    if (RestrictedTransaction()) {
+      if (TableLocks->TransLock()) {
+        try {
+          RereadHeaders();
+        } catch (...) {
+          TableLocks->TransUnlock();
+          throw;
+        }
+      }
+    } else {
+      RereadHeaders();
+    }
+  }
+  InTrans = true;
+}
+
+void TDataTable::RollbackTransaction() {
+  if (ReadOnly || !InTrans) return;
+  InTrans = false;
+  std::exception_ptr failure;
+  try {
+    DiscardBuffers(true, true, true);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  try {
+    UnlockAll(true);
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  if (TableLocks != nullptr && RestrictedTransaction()) {
+    try {
+      TableLocks->TransUnlock();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TDataTable::CommitTransaction(bool OSFlush, bool EndTransaction) {
+  if (ReadOnly || !InTrans) return;
+  InTrans = false;
+  const bool restricted = TableLocks != nullptr && RestrictedTransaction();
+  try {
+    if (restricted) {
+      TableLocks->WriteLock(false);
+      try {
+        FlushBuffers(EndTransaction, false, false, false, OSFlush);
+      } catch (...) {
+        TableLocks->WriteUnlock(false);
+        throw;
+      }
+      TableLocks->WriteUnlock(false);
+    } else {
+      FlushBuffers(EndTransaction, false, false, false, OSFlush);
+    }
+  } catch (...) {
+    // What was not written stays in the cache under the transaction, its
+    // transaction byte and kept record locks held, for a rollback to drop:
+    // no later flush may write the rest of it on its own.
+    InTrans = true;
+    throw;
+  }
+  if (!EndTransaction) {
+    InTrans = true;
+    return;
+  }
+  if (restricted) TableLocks->TransUnlock();
+  UnlockAll(true);
+}
+
+// ---- Flushing -------------------------------------------------------------------------------
+
+void TDataTable::FlushFile(TTableFileKind Kind, bool Trim, bool Force, bool OSFlush, bool& HeaderWritten) {
+  HeaderWritten = false;
+  if (!IsFileUsed(Kind)) return;
+  TBufferedFile& file = File(Kind);
+  const bool units = file.WriteDirtyBuffers(false);
+  HeaderWritten = file.WriteHeader(Force || units);
+  const bool descriptors = Files->WriteDescriptors(Kind);
+  if ((units || HeaderWritten || descriptors) && (OSFlush || ForceBufferFlush())) file.Flush();
+  if (Trim) file.TrimBuffers();
+}
+
+void TDataTable::FlushBuffers(bool Trim, bool ForceData, bool ForceIndex, bool ForceBlob, bool OSFlush) {
+  if (ReadOnly) return;
+  if (InTrans) {
+    MarkHeadersChanged(ForceData, ForceIndex, ForceBlob);
+    return;
+  }
+  bool dataHeader = false;
+  bool indexHeader = false;
+  bool blobHeader = false;
+  FlushFile(TTableFileKind::Data, Trim, ForceData, OSFlush, dataHeader);
+  FlushFile(TTableFileKind::Index, Trim, ForceIndex, OSFlush, indexHeader);
+  FlushFile(TTableFileKind::Blob, Trim, ForceBlob, OSFlush, blobHeader);
+  // Others compare only the data header's change counter: it moves with
+  // every header written.
+  if (IsFileOpen(TTableFileKind::Data) && !dataHeader && (indexHeader || blobHeader)) {
+    TBufferedFile& data = File(TTableFileKind::Data);
+    data.WriteHeader(true);
+    if (OSFlush || ForceBufferFlush()) data.Flush();
+  }
+}
+
+void TDataTable::MarkHeadersChanged(bool Data, bool Index, bool Blob) {
+  if (Data && IsFileUsed(TTableFileKind::Data)) File(TTableFileKind::Data).MarkHeaderChanged();
+  if (Index && IsFileUsed(TTableFileKind::Index)) File(TTableFileKind::Index).MarkHeaderChanged();
+  if (Blob && IsFileUsed(TTableFileKind::Blob)) File(TTableFileKind::Blob).MarkHeaderChanged();
+}
+
+void TDataTable::DiscardBuffers(bool Trim, bool Reread, bool RereadIndexDefs) {
+  for (TTableFileKind kind : AllTableFileKinds) {
+    if (!IsFileUsed(kind)) continue;
+    TBufferedFile& file = File(kind);
+    file.DropBuffers();
+    if (Trim) file.TrimBuffers();
+    if (Reread) file.ReadHeader();
+    if (kind == TTableFileKind::Index && RereadIndexDefs) Files->ReadDescriptors(kind);
+  }
+}
+
+void TDataTable::FlushOSBuffers() {
+  if (ReadOnly || ForceBufferFlush()) return;
+  for (TTableFileKind kind : AllTableFileKinds) {
+    if (IsFileUsed(kind)) File(kind).Flush();
+  }
+}
+
+}  // namespace tarn

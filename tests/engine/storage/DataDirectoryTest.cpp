@@ -1,0 +1,333 @@
+#include "engine/storage/DataDirectory.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "engine/base/ChildProcess.h"
+#include "engine/base/OSTime.h"
+#include "engine/storage/DataDirectoryLocks.h"
+#include "engine/storage/DataEngine.h"
+#include "engine/storage/DataSession.h"
+#include "support/TempDir.h"
+#include "tests/engine/storage/TableTestFiles.h"
+
+namespace tarn {
+namespace {
+
+using belvane::testing::RunInChild;
+using belvane::testing::TempDir;
+using belvane::testing::THoldingChild;
+using namespace tarn::testing;
+namespace fs = std::filesystem;
+
+class DataDirectoryTest : public ::testing::Test {
+ protected:
+  std::string Path() const { return dir.Path().string(); }
+  std::string File(const std::string& name) const { return dir.File(name); }
+  bool Exists(const std::string& name) const { return fs::exists(dir.Path() / name); }
+
+  TempDir dir;
+};
+
+TEST_F(DataDirectoryTest, NewTablesAreCreatedInLowerCaseAndFoundInAnyCase) {
+  TShop shop(Path());
+  shop.Create("CUSTOMER", 3);
+  EXPECT_TRUE(Exists("customer.dat"));
+  EXPECT_TRUE(Exists("customer.idx"));
+  EXPECT_FALSE(Exists("customer.blb"));
+  EXPECT_EQ(shop.folder->OpenTableCount(), 0u);
+
+  fs::rename(dir.Path() / "customer.dat", dir.Path() / "Customer.DAT");
+  fs::rename(dir.Path() / "customer.idx", dir.Path() / "CUSTOMER.Idx");
+  EXPECT_TRUE(shop.folder->TableExists("customer", false, false));
+  std::vector<std::string> names;
+  shop.folder->GetTableNames(names);
+  EXPECT_EQ(names, std::vector<std::string>{"Customer"});
+
+  TDataTable& table = shop.Open("cUsToMeR");
+  EXPECT_EQ(table.File(TTableFileKind::Data).FileName, File("Customer.DAT"));
+  EXPECT_EQ(table.File(TTableFileKind::Index).FileName, File("CUSTOMER.Idx"));
+  EXPECT_EQ(TestFiles(table).Data.Count, 3u);
+  EXPECT_FALSE(table.IndexRecreated);
+  EXPECT_EQ(&shop.Open("CUSTOMER"), &table);  // one shared object
+  EXPECT_EQ(table.UseCount, 2);
+  shop.Close(table);
+  EXPECT_EQ(shop.folder->OpenTableCount(), 1u);
+  shop.Close(table);
+  EXPECT_EQ(shop.folder->OpenTableCount(), 0u);
+}
+
+TEST_F(DataDirectoryTest, ClosingATableTheFolderDoesNotKnowRaises) {
+  TShop shop(Path());
+  TShop stranger(Path());
+  stranger.Create("orders");
+  TDataTable& table = stranger.Open("orders");
+  EXPECT_EQ(ErrorCodeOf([&] { shop.Close(table); }), err::FileNotFound);
+  stranger.Close(table);
+}
+
+TEST_F(DataDirectoryTest, RenameAndDeleteThroughTheFolder) {
+  TShop shop(Path());
+  shop.Create("customer", 2, true);
+  EXPECT_TRUE(Exists("customer.blb"));
+  shop.folder->RenameTable("customer", *shop.folder, false, "Client");
+  EXPECT_FALSE(Exists("customer.dat"));
+  EXPECT_TRUE(Exists("client.dat") && Exists("client.idx") && Exists("client.blb"));
+  TDataTable& table = shop.Open("client");
+  EXPECT_EQ(TestFiles(table).Data.Count, 2u);
+  shop.Close(table);
+
+  // To the backup extensions, replacing older backups.
+  WriteBytes(File("client.dbk"), {1, 2, 3});
+  const auto data = FileBytes(File("client.dat"));
+  shop.folder->RenameTable("client", *shop.folder, true, "client");
+  EXPECT_EQ(FileBytes(File("client.dbk")), data);
+  EXPECT_TRUE(Exists("client.ibk") && Exists("client.bbk"));
+  EXPECT_FALSE(Exists("client.dat"));
+
+  shop.Create("orders", 1);
+  shop.folder->DeleteTable("ORDERS");
+  EXPECT_FALSE(Exists("orders.dat") || Exists("orders.idx"));
+  EXPECT_EQ(ErrorCodeOf([&] { shop.folder->DeleteTable("orders"); }), err::FileNotFound);
+}
+
+TEST_F(DataDirectoryTest, ATableKeptOpenWithoutCursorsCanBeRenamedButNotOpenedExclusively) {
+  TShop shop(Path(), true);
+  shop.Create("customer", 1);
+  TDataTable& table = shop.Open("customer");
+  shop.Close(table);
+  ASSERT_EQ(shop.folder->OpenTableCount(), 1u);
+  EXPECT_TRUE(table.IsOpen);
+  EXPECT_EQ(ErrorCodeOf([&] { shop.Open("customer", true); }), err::AccessDenied);
+  shop.folder->RenameTable("customer", *shop.folder, false, "client");
+  ASSERT_EQ(shop.folder->OpenTableCount(), 1u);
+  EXPECT_EQ(shop.folder->OpenTableAt(0).Name, "client");
+  EXPECT_FALSE(shop.folder->OpenTableAt(0).IsOpen);
+  EXPECT_TRUE(Exists("client.dat"));
+  TDataTable& again = shop.Open("client", true);
+  EXPECT_TRUE(again.Exclusive);
+}
+
+TEST_F(DataDirectoryTest, TablesInUseAreNeitherRenamedNorDeletedInThisProcess) {
+  TShop shop(Path());
+  shop.Create("customer", 1);
+  TDataTable& table = shop.Open("customer");
+  EXPECT_EQ(ErrorCodeOf([&] { shop.folder->DeleteTable("customer"); }), err::AccessDenied);
+  EXPECT_EQ(ErrorCodeOf([&] { shop.folder->RenameTable("customer", *shop.folder, false, "x"); }), err::AccessDenied);
+  EXPECT_EQ(ErrorCodeOf([&] { shop.folder->CreateTable("customer", TestWriter(), false); }), err::AccessDenied);
+
+  // Another session of the process has its own table object on the same files.
+  TDataDirectory& second = shop.OpenSecondSession(Path());
+  EXPECT_EQ(ErrorCodeOf([&] { second.DeleteTable("customer"); }), err::AccessDenied);
+  EXPECT_EQ(ErrorCodeOf([&] { second.RenameTable("customer", second, false, "x"); }), err::AccessDenied);
+  EXPECT_EQ(ErrorCodeOf([&] { second.OpenTable("customer", "", true, false, false, false, false, true); }),
+            err::AccessDenied);
+  TDataTable& shared = second.OpenTable("customer", "", true, false, false, false, false, false);
+  EXPECT_NE(&shared, &table);
+  second.CloseTable(shared, false, false, false, false);
+  EXPECT_TRUE(Exists("customer.dat") && Exists("customer.idx") && !Exists("x.dat"));
+  shop.Close(table);
+
+  TDataTable& exclusive = shop.Open("customer", true);
+  EXPECT_EQ(ErrorCodeOf([&] { second.OpenTable("customer", "", true, false, false, false, false, false); }),
+            err::AccessDenied);
+  shop.Close(exclusive);
+  second.DeleteTable("customer");
+  EXPECT_FALSE(Exists("customer.dat"));
+}
+
+TEST_F(DataDirectoryTest, ExclusiveAndSharedOpensBetweenProcesses) {
+  const std::string path = Path();
+  {
+    TShop shop(path);
+    shop.Create("customer", 1);
+  }
+  auto holdOpen = [path](bool exclusive) {
+    return [path, exclusive] {
+      static std::unique_ptr<TShop> held;
+      held = std::make_unique<TShop>(path);
+      held->Open("customer", exclusive);
+      return 0;
+    };
+  };
+  {
+    THoldingChild child(holdOpen(false));
+    ASSERT_EQ(child.SetupResult(), 0);
+    TShop shop(path);
+    EXPECT_EQ(ErrorCodeOf([&] { shop.Open("customer", true); }), err::AccessDenied);
+    EXPECT_EQ(ErrorCodeOf([&] { shop.folder->DeleteTable("customer"); }), err::AccessDenied);
+    EXPECT_EQ(ErrorCodeOf([&] { shop.folder->RenameTable("customer", *shop.folder, false, "x"); }),
+              err::AccessDenied);
+    TDataTable& shared = shop.Open("customer");
+    EXPECT_FALSE(shared.Exclusive);
+    shop.Close(shared);
+  }
+  {
+    THoldingChild child(holdOpen(true));
+    ASSERT_EQ(child.SetupResult(), 0);
+    TShop shop(path);
+    EXPECT_EQ(ErrorCodeOf([&] { shop.Open("customer"); }), err::AccessDenied);
+    EXPECT_EQ(shop.folder->OpenTableCount(), 0u);
+  }
+  TShop shop(path);
+  shop.folder->DeleteTable("customer");
+  EXPECT_FALSE(Exists("customer.dat"));
+}
+
+TEST_F(DataDirectoryTest, ReadOnlyFilesOpenReadOnlyWithoutLockFileLocking) {
+  TShop shop(Path());
+  shop.Create("customer", 1);
+  fs::permissions(dir.Path() / "customer.dat", fs::perms::owner_read | fs::perms::group_read);
+  TDataTable& table = shop.Open("customer");
+  EXPECT_TRUE(table.ReadOnly);
+  EXPECT_TRUE(table.ReadOnlyAttribute);
+  EXPECT_EQ(table.TableLocks, nullptr);
+  EXPECT_FALSE(table.AcquireWriteLock());
+  shop.Close(table);
+  fs::permissions(dir.Path() / "customer.dat", fs::perms::owner_all);
+  TDataTable& writable = shop.Open("customer");
+  EXPECT_FALSE(writable.ReadOnly);
+  ASSERT_NE(writable.TableLocks, nullptr);
+  EXPECT_EQ(writable.TableLocks->GetTableName(), "customer");
+}
+
+TEST_F(DataDirectoryTest, TheInMemoryDatabaseKeepsItsTablesInMemoryUntilTheEngineStops) {
+  TShop shop(Path());
+  TDataDirectory& memory = shop.session->OpenDataDirectory("Memory", "", false, false);
+  memory.TableFiles = MakeTestTableFiles;
+  memory.CloseTable(memory.CreateTable("Scratch", TestWriter(2), false), false, false, false, false);
+  std::vector<std::string> names;
+  memory.GetTableNames(names);
+  EXPECT_EQ(names, std::vector<std::string>{"scratch"});
+  EXPECT_TRUE(memory.TableExists("SCRATCH", false, false));
+  EXPECT_FALSE(shop.folder->TableExists("scratch", false, false));
+  TDataTable& table = memory.OpenTable("scratch", "", true, false, false, false, false, false);
+  EXPECT_EQ(TestFiles(table).Data.Count, 2u);
+  memory.CloseTable(table, false, false, false, false);
+  shop.session->CloseDataDirectory(&memory);
+
+  shop.engine.Stop();
+  shop.engine.Start("tarn.lck");
+  EXPECT_FALSE(shop.engine.FileExists("scratch.dat", true));
+}
+
+TEST_F(DataDirectoryTest, TemporaryTableNamesAreClaimedAndTheirFilesGoWithTheLastUser) {
+  TShop shop(Path());
+  const std::string prefix = std::to_string(GetThreadId()).substr(0, 5);
+  const std::string first = shop.folder->GetTempTableName();
+  EXPECT_EQ(first, prefix + "0.dat");
+  EXPECT_TRUE(Exists(first));  // claimed for this process
+  EXPECT_EQ(shop.folder->GetTempTableName(), prefix + "1.dat");
+
+  shop.Close(shop.folder->CreateTable(first, TestWriter(1), false));
+  TDataTable& table = shop.folder->OpenTable(first, "", true, false, false, true, true, true);
+  EXPECT_TRUE(table.Temporary);
+  EXPECT_TRUE(Exists(prefix + "0.idx"));
+  shop.folder->CloseTable(table, true, false, false, true);
+  EXPECT_FALSE(Exists(first));
+  EXPECT_FALSE(Exists(prefix + "0.idx"));
+}
+
+TEST_F(DataDirectoryTest, AMissingIndexFileIsRecreated) {
+  TShop shop(Path());
+  shop.Create("customer", 1);
+  fs::remove(dir.Path() / "customer.idx");
+  TDataTable& table = shop.Open("customer");
+  EXPECT_TRUE(table.IndexRecreated);
+  EXPECT_EQ(FileBytes(File("customer.idx")).size(), static_cast<std::size_t>(kTestHeaderSize));
+}
+
+// A read that fails must not cost the table its indexes.
+TEST_F(DataDirectoryTest, AnUnreadableIndexFileIsNeverRecreated) {
+  TShop shop(Path());
+  shop.Create("customer", 1);
+  const std::vector<std::uint8_t> shortFile = {'I', 'N', 'D'};
+  WriteBytes(File("customer.idx"), shortFile);
+  for (bool exclusive : {false, true}) {
+    EXPECT_EQ(ErrorCodeOf([&] { shop.Open("customer", exclusive); }), err::ReadError);
+    EXPECT_EQ(FileBytes(File("customer.idx")), shortFile);
+    EXPECT_EQ(shop.folder->OpenTableCount(), 0u);
+  }
+  // A header that is verifiably not an index file is replaced only with
+  // the table to ourselves.
+  std::vector<std::uint8_t> foreign(kTestHeaderSize, 0x77);
+  WriteBytes(File("customer.idx"), foreign);
+  EXPECT_EQ(ErrorCodeOf([&] { shop.Open("customer"); }), err::InvalidFile);
+  EXPECT_EQ(FileBytes(File("customer.idx")), foreign);
+  TDataTable& table = shop.Open("customer", true);
+  EXPECT_TRUE(table.IndexRecreated);
+  EXPECT_NE(FileBytes(File("customer.idx")), foreign);
+}
+
+TEST_F(DataDirectoryTest, AFailedCreateRemovesOnlyTheFilesItMade) {
+  TShop shop(Path());
+  // Someone else holds a file of the index's name.
+  const std::vector<std::uint8_t> theirs = {9, 9, 9};
+  WriteBytes(File("orders.idx"), theirs);
+  TEngineFile holder(shop.engine);
+  holder.FileName = File("orders.idx");
+  holder.Open();
+  EXPECT_EQ(ErrorCodeOf([&] { shop.folder->CreateTable("orders", TestWriter(1), false); }), err::AccessDenied);
+  EXPECT_FALSE(Exists("orders.dat"));
+  holder.Close();
+  EXPECT_EQ(FileBytes(File("orders.idx")), theirs);
+  EXPECT_EQ(shop.folder->OpenTableCount(), 0u);
+
+  // A writer that fails after the data file was made.
+  auto failing = [](TDataTable& table, TTableFileKind kind) {
+    if (kind == TTableFileKind::Index) RaiseError(err::WriteError, {.Table = table.Name});
+    TestWriter(1)(table, kind);
+  };
+  EXPECT_EQ(ErrorCodeOf([&] { shop.folder->CreateTable("items", failing, false); }), err::WriteError);
+  EXPECT_FALSE(Exists("items.dat") || Exists("items.idx"));
+}
+
+TEST_F(DataDirectoryTest, ARenameThatFailsPartWayIsUndone) {
+  TShop shop(Path());
+  shop.Create("customer", 1, true);
+  const std::vector<std::uint8_t> theirs = {4, 5, 6};
+  WriteBytes(File("client.idx"), theirs);
+  EXPECT_NE(ErrorCodeOf([&] { shop.folder->RenameTable("customer", *shop.folder, false, "client"); }), 0);
+  EXPECT_TRUE(Exists("customer.dat") && Exists("customer.idx") && Exists("customer.blb"));
+  EXPECT_FALSE(Exists("client.dat") || Exists("client.blb"));
+  EXPECT_EQ(FileBytes(File("client.idx")), theirs);
+  TDataTable& table = shop.Open("customer");
+  EXPECT_EQ(TestFiles(table).Data.Count, 1u);
+}
+
+}  // namespace
+}  // namespace tarn
+
+namespace tarn {
+namespace {
+
+using namespace tarn::testing;
+
+// A folder whose lock file carries the read-only attribute is read-only
+// media: every change is refused and no transaction starts.
+TEST(DataDirectoryReadOnlyTest, AReadOnlyFolderRefusesChangesAndTransactions) {
+  belvane::testing::TempDir dir;
+  {
+    TShop shop(dir.Path().string());
+    shop.Create("customer", 1);
+  }
+  std::filesystem::permissions(dir.Path() / "tarn.lck", std::filesystem::perms::owner_read);
+  TShop shop(dir.Path().string());
+  EXPECT_TRUE(shop.folder->ReadOnly);
+  EXPECT_EQ(ErrorCodeOf([&] { shop.folder->CreateTable("orders", TestWriter(), false); }), err::AccessDenied);
+  EXPECT_EQ(ErrorCodeOf([&] { shop.folder->DeleteTable("customer"); }), err::AccessDenied);
+  EXPECT_EQ(ErrorCodeOf([&] { shop.folder->RenameTable("customer", *shop.folder, false, "x"); }),
+            err::AccessDenied);
+  TDataTable& table = shop.Open("customer");
+  EXPECT_TRUE(table.ReadOnly);
+  shop.folder->StartTransaction();
+  EXPECT_FALSE(shop.folder->InTransaction());
+  EXPECT_FALSE(table.InTransaction());
+}
+
+}  // namespace
+}  // namespace tarn
