@@ -182,7 +182,12 @@ TEST_F(TableLockingTest, OperatingSystemFlushFollowsEveryFileWrittenWhenForced) 
 
 TEST_F(TableLockingTest, AnotherProcessSeesTheChangeAndDropsItsCache) {
   TDataTable& table = shop.Open("customer");
+  ASSERT_FALSE(table.AcquireWriteLock());
+  ChangeUnit(table, TTableFileKind::Index, 1, 0x10);
+  table.FlushBuffers(false, false, false, false, false);
+  table.ReleaseWriteLock();
   EXPECT_EQ(UnitValue(table, 2), 2);
+  EXPECT_EQ(table.File(TTableFileKind::Index).CachedCount(), 1u);
   ASSERT_FALSE(table.AcquireReadLock());  // nobody changed anything
   table.ReleaseReadLock();
   const std::int32_t counter = TestFiles(table).Data.ChangeCount;
@@ -203,6 +208,7 @@ TEST_F(TableLockingTest, AnotherProcessSeesTheChangeAndDropsItsCache) {
   EXPECT_TRUE(table.AcquireReadLock());
   EXPECT_NE(TestFiles(table).Data.ChangeCount, counter);
   EXPECT_EQ(table.File(TTableFileKind::Data).CachedCount(), 0u);
+  EXPECT_EQ(table.File(TTableFileKind::Index).CachedCount(), 0u);
   EXPECT_EQ(UnitValue(table, 2), 0x42);
   table.ReleaseReadLock();
 }
