@@ -103,6 +103,11 @@ class TDataTable : public TTableFileOwner {
   // or to the backup extensions. A rename that fails part way renames back
   // what it had renamed.
   void RenameFiles(const std::string& TargetDirectory, const std::string& NewName, bool ToBackup);
+  // Every open file back to its bare header, its buffers dropped; the
+  // headers are written by the next flush.
+  void EmptyTable();
+  // The index file back to its header area; the index definitions stay.
+  void EmptyIndexFile();
   void ReadHeaders();
   void VerifyHeaders();
   // Change detection after a lock was newly taken: true (and every cache

@@ -160,6 +160,28 @@ TEST_F(TableLockingTest, AFlushRaisesTheDataCounterWhateverFileItWrote) {
   EXPECT_TRUE(table.FilesWritten);
 }
 
+TEST_F(TableLockingTest, EmptyingATableLeavesBareHeadersThatOthersNotice) {
+  TDataTable& table = shop.Open("customer", true);
+  ChangeUnit(table, TTableFileKind::Index, 1, 0x21);
+  ChangeUnit(table, TTableFileKind::Data, 1, 0x22);  // dirty: must never be written
+  const std::int32_t before = CounterOnDisk(Data());
+  table.EmptyTable();
+  EXPECT_EQ(table.File(TTableFileKind::Data).CachedCount(), 0u);
+  table.FlushBuffers(true, false, false, false, false);
+  EXPECT_EQ(FileBytes(Data()).size(), static_cast<std::size_t>(kTestHeaderSize));
+  EXPECT_EQ(FileBytes(Index()).size(), static_cast<std::size_t>(kTestHeaderSize));
+  EXPECT_EQ(TestFiles(table).Data.Count, 0u);
+  EXPECT_GT(CounterOnDisk(Data()), before);
+
+  ChangeUnit(table, TTableFileKind::Data, 1, 0x23);
+  ChangeUnit(table, TTableFileKind::Index, 1, 0x24);
+  table.FlushBuffers(false, false, false, false, false);
+  table.EmptyIndexFile();
+  table.FlushBuffers(false, false, false, false, false);
+  EXPECT_EQ(FileBytes(Index()).size(), static_cast<std::size_t>(kTestHeaderSize));
+  EXPECT_EQ(FileBytes(Data()).size(), static_cast<std::size_t>(kTestHeaderSize + kTestUnitSize));
+}
+
 TEST_F(TableLockingTest, OperatingSystemFlushFollowsEveryFileWrittenWhenForced) {
   TDataTable& table = shop.Open("customer");
   TTestTableFiles& files = TestFiles(table);
