@@ -16,6 +16,51 @@
 
 namespace tarn {
 
+// The ANSI code page Windows uses for a language; 0 for languages that have
+// none (their text cannot be held in a single-byte table).
+int AnsiCodePageOf(TLocaleId locale) {
+  const std::uint16_t language = static_cast<std::uint16_t>(locale & 0xFFFF);
+  const std::uint16_t primary = PrimaryLanguageOf(language);
+  const std::uint16_t sub = SubLanguageOf(language);
+  switch (primary) {
+    case 0x01: case 0x20: case 0x29: case 0x8C: case 0x92:
+      return 1256;
+    case 0x02: case 0x19: case 0x22: case 0x23: case 0x28: case 0x2F: case 0x3F:
+    case 0x40: case 0x44: case 0x50: case 0x6D: case 0x85:
+      return 1251;
+    case 0x04:
+      return (sub == 2 || sub == 4) ? 936 : 950;
+    case 0x05: case 0x0E: case 0x15: case 0x18: case 0x1B: case 0x1C: case 0x24:
+      return 1250;
+    case 0x08:
+      return 1253;
+    case 0x0D:
+      return 1255;
+    case 0x11:
+      return 932;
+    case 0x12:
+      return 949;
+    case 0x1A:  // Croatian, Serbian and Bosnian: Cyrillic forms use 1251
+      return (sub == 3 || sub == 7 || sub == 8) ? 1251 : 1250;
+    case 0x1E:
+      return 874;
+    case 0x1F:
+      return 1254;
+    case 0x25: case 0x26: case 0x27:
+      return 1257;
+    case 0x2A:
+      return 1258;
+    case 0x2C: case 0x43:  // Azeri, Uzbek: Latin 1254, Cyrillic 1251
+      return sub == 2 ? 1251 : 1254;
+    case 0x2B: case 0x37: case 0x39: case 0x45: case 0x46: case 0x47: case 0x48:
+    case 0x49: case 0x4A: case 0x4B: case 0x4C: case 0x4D: case 0x4E: case 0x4F:
+    case 0x57: case 0x5A: case 0x65:
+      return 0;
+    default:
+      return 1252;
+  }
+}
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -73,50 +118,6 @@ int CompareZeroTerminated(const char* s1, const char* s2, std::size_t limit, boo
 // ---------------------------------------------------------------------------
 // Windows locales through ICU.
 
-// The ANSI code page Windows uses for a language; 0 for languages that have
-// none (their text cannot be held in a single-byte table).
-int AnsiCodePageOf(TLocaleId locale) {
-  const std::uint16_t language = static_cast<std::uint16_t>(locale & 0xFFFF);
-  const std::uint16_t primary = PrimaryLanguageOf(language);
-  const std::uint16_t sub = SubLanguageOf(language);
-  switch (primary) {
-    case 0x01: case 0x20: case 0x29: case 0x8C: case 0x92:
-      return 1256;
-    case 0x02: case 0x19: case 0x22: case 0x23: case 0x28: case 0x2F: case 0x3F:
-    case 0x40: case 0x44: case 0x50: case 0x6D: case 0x85:
-      return 1251;
-    case 0x04:
-      return (sub == 2 || sub == 4) ? 936 : 950;
-    case 0x05: case 0x0E: case 0x15: case 0x18: case 0x1B: case 0x1C: case 0x24:
-      return 1250;
-    case 0x08:
-      return 1253;
-    case 0x0D:
-      return 1255;
-    case 0x11:
-      return 932;
-    case 0x12:
-      return 949;
-    case 0x1A:  // Croatian, Serbian and Bosnian: Cyrillic forms use 1251
-      return (sub == 3 || sub == 7 || sub == 8) ? 1251 : 1250;
-    case 0x1E:
-      return 874;
-    case 0x1F:
-      return 1254;
-    case 0x25: case 0x26: case 0x27:
-      return 1257;
-    case 0x2A:
-      return 1258;
-    case 0x2C: case 0x43:  // Azeri, Uzbek: Latin 1254, Cyrillic 1251
-      return sub == 2 ? 1251 : 1254;
-    case 0x2B: case 0x37: case 0x39: case 0x45: case 0x46: case 0x47: case 0x48:
-    case 0x49: case 0x4A: case 0x4B: case 0x4C: case 0x4D: case 0x4E: case 0x4F:
-    case 0x57: case 0x5A: case 0x65:
-      return 0;
-    default:
-      return 1252;
-  }
-}
 
 struct TCollatorCloser {
   void operator()(UCollator* c) const { ucol_close(c); }

@@ -40,4 +40,8 @@ std::uint16_t PrimaryLanguageOf(std::uint16_t language);
 std::uint16_t SubLanguageOf(std::uint16_t language);
 bool IsLocaleInstalled(TLocaleId locale);
 
+// The ANSI code page Windows gives a locale's language: the code page a table
+// of that locale holds its text in. 0 for languages no ANSI code page holds.
+int AnsiCodePageOf(TLocaleId locale);
+
 }  // namespace tarn

@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "engine/base/LocaleText.h"
+#include "engine/base/PathNames.h"
 
 namespace tarn {
 
@@ -98,11 +99,6 @@ bool MatchFrom(const char* name, const char* pattern) {
   }
   while (*pattern == '*') ++pattern;
   return *pattern == 0;
-}
-
-std::string WithoutExtension(const std::string& name) {
-  const auto dot = name.rfind('.');
-  return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
 }  // namespace
@@ -386,7 +382,7 @@ void ListDirectoryFiles(std::vector<std::string>& list, const std::string& mask,
     // Only ordinary files are listed: not folders, devices, pipes or sockets.
     struct stat st {};
     if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
-    list.push_back(withExtension ? name : WithoutExtension(name));
+    list.push_back(withExtension ? name : RemoveFileExtension(name));
   }
   ::closedir(dir);
 }

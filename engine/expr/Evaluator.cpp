@@ -2,7 +2,7 @@
 
 #include "engine/base/EngineError.h"
 #include "engine/expr/Functions.h"
-#include "engine/expr/LikePattern.h"
+#include "engine/base/LikeMatcher.h"
 #include "engine/expr/Operators.h"
 #include "engine/expr/TokenValues.h"
 #include "engine/expr/ValueConversion.h"
@@ -87,7 +87,9 @@ void EvaluateLike(TExpToken& token, const TEvaluationContext& context) {
   const char escape = EscapeCharacter(token, context);
   bool matched = false;
   if (value != nullptr && pattern != nullptr && !value->IsNull && !pattern->IsNull) {
-    matched = MatchLikeText(context.Locale, TokenText(*value), TokenText(*pattern), escape);
+    const TTerminatedText text(*value);
+    const TTerminatedText mask(*pattern);
+    matched = MatchLikePattern(context.Locale, text.c_str(), mask.c_str(), escape);
   }
   WriteTokenBoolean(token, token.Opcode == op::NotLike ? !matched : matched);
 }

@@ -27,17 +27,20 @@ using TFieldCallback = std::function<void(const TExprOwner& owner, const void* r
 // One call of a custom function as the host program's hook receives it. The
 // argument record holds per argument a null-flag byte (1 = a value) and the
 // value at the descriptor's offset. A memo or BLOB argument holds its 32-bit
-// length followed by a 64-bit handle that BlobValue turns into its bytes.
+// length followed by a 64-bit handle; during the call the hook turns the
+// handle into the bytes with GetCustomFunctionBlob.
 struct TCustomFunctionCall {
   std::string Name;  // upper case
   std::uint16_t ParamCount = 0;
   const TFieldDescriptor* const* ParamDescs = nullptr;
   const std::uint8_t* ArgRecord = nullptr;
   TEngineDataType ResultType = dt::Unknown;
-  // The bytes of a memo or BLOB argument by the handle its slot holds;
-  // empty for an unknown handle.
-  std::function<std::string_view(std::uint64_t handle)> BlobValue;
 };
+
+// The bytes of a memo or BLOB argument of the custom-function call running
+// in this thread, by the handle its slot holds; empty for an unknown handle
+// or outside a call. Valid until the hook returns.
+std::string_view GetCustomFunctionBlob(std::uint64_t handle);
 
 // What the evaluator asks of the cursor, the SQL engine and the engine
 // object. Each has a neutral answer when no services are given.

@@ -29,8 +29,6 @@ void SetTyped(TExpToken& token, TEngineDataType type, std::int32_t size) {
   token.SetDataSize(size);
 }
 
-}  // namespace
-
 // Weight of one primary: brackets and function calls nest through several
 // parse routines each, so they count more than one link of a chain.
 constexpr int kPrimaryUnits = 4;
@@ -42,6 +40,8 @@ std::size_t CountTokens(const TExpToken* tree) {
   return count;
 }
 
+}  // namespace
+
 // Counts nesting units while a construct is parsed: every primary and every
 // link of an operator chain. The count bounds the depth of the tree built, so
 // every later walk over the tree stays within the stack.
@@ -52,13 +52,15 @@ class TExpressionParser::TNestingGuard {
   TNestingGuard(const TNestingGuard&) = delete;
   TNestingGuard& operator=(const TNestingGuard&) = delete;
 
+  // Raises before counting, so that a guard whose constructor fails leaves
+  // the count as it was.
   void Add(int units) {
-    FParser.FNesting += units;
-    FUnits += units;
-    if (FParser.FNesting > MaxNestingDepth) {
+    if (FParser.FNesting + units > MaxNestingDepth) {
       FParser.RaiseParseError("Expression nested too deeply in " + FParser.ContextText, FParser.GetLine(),
                               FParser.GetColumn());
     }
+    FParser.FNesting += units;
+    FUnits += units;
   }
 
  private:
@@ -119,7 +121,6 @@ TExpTokenPtr TExpressionParser::MakeBinary(TExpTokenPtr left, TTokenKind kind, T
   token->SetLeft(std::move(left));
   return token;
 }
-
 
 TExpTokenPtr TExpressionParser::ParseOr(std::uint8_t flags) {
   TNestingGuard guard(*this, 0);

@@ -5,6 +5,7 @@
 #include "engine/base/CanonicalText.h"
 #include "engine/base/DateTime.h"
 #include "engine/expr/ExprText.h"
+#include "engine/expr/SQLNames.h"
 #include "engine/expr/TokenValues.h"
 
 namespace tarn {
@@ -103,8 +104,8 @@ std::string LiteralOf(const TExpToken& token) {
   }
 }
 
-// The SQL name of a type without its size (CAST writes the size from its
-// own arguments when it has them).
+// The SQL name of a type without its size, for a CAST that carries its size
+// as arguments (a tree the type checker has not sized yet).
 std::string TypeWord(const TExpToken& token) {
   switch (token.DataType) {
     case dt::String:
@@ -127,20 +128,6 @@ std::string TypeWord(const TExpToken& token) {
     case dt::Word: return "WORD";
     case dt::VarBytes: return "VARBYTES";
     case dt::LargeInt: return "LARGEINT";
-    default: return "";
-  }
-}
-
-// The size part of a type name from the type's own size and scale.
-std::string TypeSizeSuffix(const TExpToken& token) {
-  const auto n = static_cast<std::uint16_t>(token.Size());
-  switch (token.DataType) {
-    case dt::String:
-      if (token.SubType == st::Guid) return "";
-      return "(" + std::to_string(static_cast<int>(n) - 1) + ")";
-    case dt::BCD: return "(0," + std::to_string(token.Scale) + ")";
-    case dt::Bytes:
-    case dt::VarBytes: return "(" + std::to_string(n) + ")";
     default: return "";
   }
 }
@@ -297,8 +284,8 @@ class TTextWriter {
         FText += '(';
         Write(token.GetArgument(0));
         FText += ',';
-        FText += TypeWord(token);
         if (token.GetArgument(1) != nullptr) {
+          FText += TypeWord(token);
           FText += '(';
           Write(token.GetArgument(1));
           if (token.GetArgument(2) != nullptr) {
@@ -307,7 +294,7 @@ class TTextWriter {
           }
           FText += ')';
         } else {
-          FText += TypeSizeSuffix(token);
+          FText += DataTypeToSQLName(token.DataType, token.SubType, token.Size(), token.Scale);
         }
         break;
       case op::ExtractYear:

@@ -622,7 +622,7 @@ void TExpressionVerifier::SetTypeSize(TExpToken& target) {
       } else if (length != nullptr) {
         CheckIntegerType(*length, false);
         const std::int64_t n = length->GetIntegerValue();
-        const bool valid = target.SubType == st::WideString ? (n >= 1 && 2 * n <= kMaxTextLength)
+        const bool valid = target.SubType == st::WideString ? (n >= 1 && n <= kMaxTextLength / 2)
                                                              : (n >= 1 && n <= kMaxTextLength);
         if (!valid) lengthError();
         target.SetDataSize(static_cast<std::int32_t>(n + 1));

@@ -8,6 +8,7 @@
 
 #include "engine/base/DateTime.h"
 #include "engine/expr/ExprTree.h"
+#include "engine/expr/ExpressionVerifier.h"
 #include "engine/expr/Operators.h"
 #include "engine/expr/TokenValues.h"
 #include "engine/expr/ValueConversion.h"
@@ -18,20 +19,10 @@ namespace {
 
 bool IsComparison(TOpcode opcode) { return opcode >= op::Equal && opcode <= op::LessOrEqual; }
 
-bool IsUpperOrLower(const TExpToken* token) {
-  return token != nullptr && token->Kind == tk::FunctionName &&
-         (token->Opcode == op::Upper || token->Opcode == op::Lower);
-}
-
-bool IsUpperOrLowerOfField(const TExpToken* token) {
-  return IsUpperOrLower(token) && token->ArgumentCount() == 1 && token->GetArgument(0) != nullptr &&
-         token->GetArgument(0)->Kind == tk::ColumnName;
-}
-
 // The same case function applied to a column on one side and to anything
 // on the other: the comparison can ignore case.
 bool SameCaseFunctions(const TExpToken* fieldSide, const TExpToken* other) {
-  return IsUpperOrLowerOfField(fieldSide) && IsUpperOrLower(other) && fieldSide->Opcode == other->Opcode;
+  return IsCaseFunctionOfField(fieldSide) && IsCaseFunction(other) && fieldSide->Opcode == other->Opcode;
 }
 
 TEvaluationContext WithoutRecord(const TEvaluationContext& context) {
@@ -362,11 +353,11 @@ void PrepareLike(const TExpToken& source, TExpToken& copy, const TEvaluationCont
 void PrepareListOrRange(const TExpToken& source, TExpToken& copy, const TEvaluationContext& context,
                         const TPrepareOptions& options) {
   const TExpToken* value = source.GetArgument(0);
-  if (IsUpperOrLowerOfField(value) && source.ArgumentCount() > 1) {
+  if (IsCaseFunctionOfField(value) && source.ArgumentCount() > 1) {
     bool all = true;
     for (std::size_t i = 1; i < source.ArgumentCount() && all; ++i) {
       const TExpToken* item = source.GetArgument(i);
-      all = IsUpperOrLower(item) && item->Opcode == value->Opcode;
+      all = IsCaseFunction(item) && item->Opcode == value->Opcode;
     }
     if (all) copy.IgnoreCase = true;
   }

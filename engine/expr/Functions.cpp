@@ -1,20 +1,20 @@
 #include "engine/expr/Functions.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <numbers>
 #include <random>
-#include <span>
 #include <vector>
 
 #include "engine/base/DateTime.h"
 #include "engine/base/EngineError.h"
+#include "engine/base/MemoryHelpers.h"
 #include "engine/base/Rounding.h"
 #include "engine/storage/FieldDescriptor.h"
+#include "engine/expr/DateParts.h"
 #include "engine/expr/Operators.h"
 #include "engine/expr/TokenValues.h"
 #include "engine/expr/ValueConversion.h"
@@ -48,38 +48,28 @@ double NextRandom() {
   return value;
 }
 
-std::string BuiltInGuidText() {
-  static std::mt19937_64 generator{std::random_device{}()};
-  static std::mutex lock;
-  std::array<std::uint8_t, 16> bytes{};
-  {
-    std::lock_guard guard(lock);
-    for (std::size_t i = 0; i < bytes.size(); i += 8) {
-      const std::uint64_t bits = generator();
-      for (std::size_t j = 0; j < 8; ++j) bytes[i + j] = static_cast<std::uint8_t>(bits >> (8 * j));
-    }
-  }
-  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
-  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // variant
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string text = "{";
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-    text += kHex[bytes[i] >> 4];
-    text += kHex[bytes[i] & 0x0F];
-  }
-  text += '}';
-  return text;
-}
-
 std::string NextGuidText() {
   TGuidSource source;
   {
     std::lock_guard guard(SourceLock);
     source = GuidSource;
   }
-  return source ? source() : BuiltInGuidText();
+  return source ? source() : NewGuidText();
 }
+
+// ---- memo and BLOB arguments of custom functions ---------------------------
+
+// The memo and BLOB values of the custom-function calls running in this
+// thread, innermost last.
+thread_local std::vector<const std::vector<std::string>*> ActiveBlobTables;
+
+class TActiveBlobs {
+ public:
+  explicit TActiveBlobs(const std::vector<std::string>& values) { ActiveBlobTables.push_back(&values); }
+  ~TActiveBlobs() { ActiveBlobTables.pop_back(); }
+  TActiveBlobs(const TActiveBlobs&) = delete;
+  TActiveBlobs& operator=(const TActiveBlobs&) = delete;
+};
 
 // ---- arguments --------------------------------------------------------------
 
@@ -114,61 +104,12 @@ void SetTextResult(TExpToken& token, std::string_view text) {
   if (text.empty()) token.IsNull = true;
 }
 
-// ---- casting one token's value into another's type --------------------------
-
-void CastInto(TExpToken& target, const TExpToken& source) {
-  struct TNormalizer {
-    TExpToken& Target;
-    ~TNormalizer() {
-      if (Target.DataType == dt::Boolean && Target.Size() >= 2) WriteTokenBoolean(Target, TokenTruth(Target));
-    }
-  } normalizer{target};
-
-  if (source.IsNull) {
-    SetTokenNull(target);
-    return;
-  }
-  const std::int32_t sourceSize = std::min(source.Size(), source.ValueCapacity());
-  if (source.DataType == dt::Blob || target.DataType == dt::Blob) {
-    if (target.DataType == dt::String) {
-      const std::int32_t targetSize = target.Size();
-      if (targetSize <= 0) return;
-      ZeroTokenValue(target);
-      const std::int32_t count = std::min(sourceSize, targetSize);
-      if (count > 0) std::memcpy(target.Value(), source.Value(), static_cast<std::size_t>(count));
-      target.Value()[targetSize - 1] = 0;
-    } else {
-      target.SetDataSize(sourceSize);
-      if (sourceSize > 0) std::memcpy(target.Value(), source.Value(), static_cast<std::size_t>(sourceSize));
-    }
-    return;
-  }
-  std::array<std::uint8_t, MaxValueBufferSize> work{};
-  const std::int32_t copied = std::min<std::int32_t>(sourceSize, MaxValueBufferSize);
-  if (copied > 0) std::memcpy(work.data(), source.Value(), static_cast<std::size_t>(copied));
-  if (source.DataType == dt::String) work[MaxValueBufferSize - 1] = 0;
-  const auto formatSize = [](std::int32_t size) {
-    return static_cast<std::uint16_t>(std::clamp<std::int32_t>(size, 0, MaxValueBufferSize));
-  };
-  const TValueFormat from{source.DataType, formatSize(source.Size()), source.Scale};
-  const TValueFormat to{target.DataType, formatSize(target.Size()), target.Scale};
-  if (!ConvertFieldValue(from, to, work)) {
-    SetTokenNull(target);
-    return;
-  }
-  const std::int32_t targetSize = std::min<std::int32_t>(target.Size(), MaxValueBufferSize);
-  if (targetSize <= 0) return;
-  ZeroTokenValue(target);
-  std::memcpy(target.Value(), work.data(), static_cast<std::size_t>(targetSize));
-  if (target.DataType == dt::String) target.Value()[targetSize - 1] = 0;
-}
-
 // ---- string functions ---------------------------------------------------------
 
 void EvaluateCaseChange(TExpToken& token, const TEvaluationContext& context) {
   TExpToken* argument = Evaluated(token, 0, context);
   if (argument == nullptr) return;
-  token.AssignValue(*argument);
+  CopyTokenValue(token, *argument);
   std::string text(TokenText(token));
   if (token.Opcode == op::Upper) {
     LocaleStrUpper(context.Locale, text.data());
@@ -249,7 +190,7 @@ void EvaluateTrim(TExpToken& token, const TEvaluationContext& context) {
     EvaluateExpression(*trimCharacter, context);
   }
   if (text == nullptr) return;
-  token.AssignValue(*text);
+  CopyTokenValue(token, *text);
   std::string_view value = TokenText(token);
   const std::string_view trim = TextOf(trimCharacter);
   if (!trim.empty()) {
@@ -304,47 +245,7 @@ void EvaluateConcat(TExpToken& token, const TEvaluationContext& context) {
 
 // ---- dates ---------------------------------------------------------------------
 
-std::int32_t DayNumberOf(int year, int month, int day) {
-  TDateTime value = 0;
-  if (!TryEncodeDate(year, month, day, value)) return 0;
-  return static_cast<std::int32_t>(std::lround(value)) + DateDelta;
-}
-
-int IsoDayOfWeek(std::int32_t dayNumber) {
-  // Day 1 (0001-01-01) was a Monday.
-  const std::int64_t offset = (static_cast<std::int64_t>(dayNumber) - 1) % 7;
-  return static_cast<int>(offset < 0 ? offset + 7 : offset) + 1;
-}
-
-void DecodeDayNumber(std::int32_t dayNumber, int& year, int& month, int& day) {
-  DecodeDate(static_cast<TDateTime>(dayNumber) - DateDelta, year, month, day);
-}
-
-std::int32_t IsoWeekOneStart(int year) {
-  std::int32_t day = DayNumberOf(year, 1, 1);
-  if (day == 0) return 0;
-  while (IsoDayOfWeek(day) != 1) ++day;
-  if (day > DayNumberOf(year, 1, 4)) day -= 7;
-  return day;
-}
-
-int IsoWeekNumber(std::int32_t dayNumber) {
-  int year = 0, month = 0, day = 0;
-  DecodeDayNumber(dayNumber, year, month, day);
-  if (year == 0) return 0;
-  const std::int32_t next = year < 9999 ? IsoWeekOneStart(year + 1) : INT32_MAX;
-  const std::int32_t current = IsoWeekOneStart(year);
-  const std::int32_t previous = year > 1 ? IsoWeekOneStart(year - 1) : current - 364;
-  std::int32_t elapsed;
-  if (dayNumber >= next) {
-    elapsed = dayNumber - next + 1;
-  } else if (dayNumber >= current) {
-    elapsed = dayNumber - current + 1;
-  } else {
-    elapsed = dayNumber - previous + 1;
-  }
-  return (elapsed + 6) / 7;
-}
+TDateTime DateTimeOfDay(std::int32_t dayNumber) { return static_cast<TDateTime>(dayNumber) - DateDelta; }
 
 // Day number and milliseconds of the day of a stored timestamp; false when
 // it holds no representable moment.
@@ -389,28 +290,14 @@ void EvaluateFromMSecs(TExpToken& token, const TEvaluationContext& context) {
     return;
   }
   const auto ms = static_cast<std::int64_t>(value);
-  constexpr std::int64_t kYear = 31536000000;
-  constexpr std::int64_t kDay = 86400000;
-  constexpr std::int64_t kHour = 3600000;
-  constexpr std::int64_t kMinute = 60000;
-  const std::int64_t years = ms / kYear;
-  std::int64_t rest = ms - years * kYear;
-  const std::int64_t days = rest / kDay;
-  rest -= days * kDay;
-  const std::int64_t hours = rest / kHour;
-  rest -= hours * kHour;
-  const std::int64_t minutes = rest / kMinute;
-  rest -= minutes * kMinute;
-  const std::int64_t seconds = rest / 1000;
-  rest -= seconds * 1000;
-  std::int64_t result = 0;
+  std::int32_t result = 0;
   switch (token.Opcode) {
-    case op::YearsFromMSecs: result = years; break;
-    case op::DaysFromMSecs: result = days; break;
-    case op::HoursFromMSecs: result = hours; break;
-    case op::MinsFromMSecs: result = minutes; break;
-    case op::SecsFromMSecs: result = seconds; break;
-    default: result = rest; break;
+    case op::YearsFromMSecs: result = YearsFromMSecs(ms); break;
+    case op::DaysFromMSecs: result = DaysFromMSecs(ms); break;
+    case op::HoursFromMSecs: result = HoursFromMSecs(ms); break;
+    case op::MinsFromMSecs: result = MinsFromMSecs(ms); break;
+    case op::SecsFromMSecs: result = SecsFromMSecs(ms); break;
+    default: result = MSecsFromMSecs(ms); break;
   }
   WriteTokenInt32(token, result);
 }
@@ -420,14 +307,14 @@ void EvaluateFromMSecs(TExpToken& token, const TEvaluationContext& context) {
 void EvaluateIf(TExpToken& token, const TEvaluationContext& context) {
   const TExpToken* condition = Evaluated(token, 0, context);
   const bool holds = condition != nullptr && TokenTruth(*condition);
-  if (TExpToken* chosen = Evaluated(token, holds ? 1 : 2, context)) CastInto(token, *chosen);
+  if (TExpToken* chosen = Evaluated(token, holds ? 1 : 2, context)) CastTokenValue(token, *chosen);
 }
 
 void EvaluateCoalesce(TExpToken& token, const TEvaluationContext& context) {
   for (std::size_t i = 0; i < token.ArgumentCount(); ++i) {
     TExpToken* argument = Evaluated(token, i, context);
     if (argument != nullptr && !argument->IsNull) {
-      CastInto(token, *argument);
+      CastTokenValue(token, *argument);
       return;
     }
   }
@@ -436,7 +323,7 @@ void EvaluateCoalesce(TExpToken& token, const TEvaluationContext& context) {
 
 void EvaluateIfNull(TExpToken& token, const TEvaluationContext& context) {
   const TExpToken* tested = Evaluated(token, 0, context);
-  if (TExpToken* chosen = Evaluated(token, IsNullArgument(tested) ? 1 : 2, context)) CastInto(token, *chosen);
+  if (TExpToken* chosen = Evaluated(token, IsNullArgument(tested) ? 1 : 2, context)) CastTokenValue(token, *chosen);
 }
 
 void EvaluateNullIf(TExpToken& token, const TEvaluationContext& context) {
@@ -454,7 +341,7 @@ void EvaluateNullIf(TExpToken& token, const TEvaluationContext& context) {
     SetTokenNull(token);
     return;
   }
-  token.AssignValue(*first);
+  CopyTokenValue(token, *first);
   token.IsNull = first->IsNull;
 }
 
@@ -466,12 +353,12 @@ void EvaluateCase(TExpToken& token, const TEvaluationContext& context) {
   for (; i < whenList->ArgumentCount(); ++i) {
     TExpToken* condition = Evaluated(*whenList, i, context);
     if (condition != nullptr && TokenTruth(*condition)) {
-      if (TExpToken* result = Evaluated(*thenList, i, context)) CastInto(token, *result);
+      if (TExpToken* result = Evaluated(*thenList, i, context)) CastTokenValue(token, *result);
       return;
     }
   }
   if (TExpToken* otherwise = Evaluated(*thenList, i, context)) {
-    CastInto(token, *otherwise);
+    CastTokenValue(token, *otherwise);
   } else {
     SetTokenNull(token);
   }
@@ -485,7 +372,7 @@ void EvaluateAbs(TExpToken& token, const TEvaluationContext& context) {
     SetTokenNull(token);
     return;
   }
-  token.AssignValue(*argument);
+  CopyTokenValue(token, *argument);
   switch (token.DataType) {
     case dt::SmallInt: {
       const std::int16_t v = ReadTokenInt16(token);
@@ -526,19 +413,19 @@ void EvaluateRoundOrTruncate(TExpToken& token, const TEvaluationContext& context
   switch (number->DataType) {
     case dt::Float: {
       const double value = ReadTokenDouble(*number);
-      token.AssignValue(*number);
+      CopyTokenValue(token, *number);
       WriteTokenDouble(token, round ? RoundToDecimals(places, value) : TruncateToDecimals(places, value));
       break;
     }
     case dt::BCD: {
       const TCurrency value = ReadTokenCurrency(*number);
       const std::uint8_t scale = token.Scale;
-      token.AssignValue(*number);
+      CopyTokenValue(token, *number);
       token.Scale = scale;
       WriteTokenCurrency(token, round ? RoundCurrToDecimals(places, value) : TruncateCurrToDecimals(places, value));
       break;
     }
-    default: token.AssignValue(*number); break;
+    default: CopyTokenValue(token, *number); break;
   }
 }
 
@@ -690,6 +577,13 @@ void EvaluateLastAutoInc(TExpToken& token, const TEvaluationContext& context) {
 
 }  // namespace
 
+std::string_view GetCustomFunctionBlob(std::uint64_t handle) {
+  if (ActiveBlobTables.empty()) return {};
+  const std::vector<std::string>& values = *ActiveBlobTables.back();
+  if (handle == 0 || handle > values.size()) return {};
+  return values[handle - 1];
+}
+
 void SetRandomSource(TRandomSource source) {
   std::lock_guard guard(SourceLock);
   RandomSource = std::move(source);
@@ -724,13 +618,13 @@ void ExtractDatePart(const TExpToken& source, TExpToken& result) {
     default: break;
   }
   int year = 0, month = 0, day = 0;
-  if (hasDate) DecodeDayNumber(dayNumber, year, month, day);
+  if (hasDate) DecodeDate(DateTimeOfDay(dayNumber), year, month, day);
   const bool validDate = hasDate && year != 0;
   std::int64_t value = 0;
   switch (result.Opcode) {
-    case op::ExtractWeek: value = validDate ? IsoWeekNumber(dayNumber) : 0; break;
-    case op::ExtractDayOfWeek: value = validDate ? IsoDayOfWeek(dayNumber) : 0; break;
-    case op::ExtractDayOfYear: value = validDate ? dayNumber - DayNumberOf(year, 1, 1) + 1 : 0; break;
+    case op::ExtractWeek: value = validDate ? ISOWeekNumber(DateTimeOfDay(dayNumber)) : 0; break;
+    case op::ExtractDayOfWeek: value = validDate ? ISODayOfWeek(DateTimeOfDay(dayNumber)) : 0; break;
+    case op::ExtractDayOfYear: value = validDate ? DayOfTheYear(DateTimeOfDay(dayNumber)) : 0; break;
     case op::ExtractYear: value = year; break;
     case op::ExtractMonth: value = month; break;
     case op::ExtractDay: value = day; break;
@@ -832,12 +726,9 @@ void CallCustomFunction(TExpToken& token, const TEvaluationContext& context) {
   call.ParamDescs = pointers.data();
   call.ArgRecord = record.data();
   call.ResultType = token.DataType;
-  call.BlobValue = [&blobValues](std::uint64_t handle) -> std::string_view {
-    if (handle == 0 || handle > blobValues.size()) return {};
-    return blobValues[handle - 1];
-  };
   std::optional<TByteBuffer> result;
   try {
+    const TActiveBlobs active(blobValues);
     result = context.Services->CallCustomFunction(call);
   } catch (...) {
     result.reset();
@@ -866,7 +757,7 @@ void EvaluateFunction(TExpToken& token, const TEvaluationContext& context) {
     case op::Max:
     case op::Avg:
     case op::StdDev:
-      if (TExpToken* argument = Evaluated(token, 0, context)) token.AssignValue(*argument);
+      if (TExpToken* argument = Evaluated(token, 0, context)) CopyTokenValue(token, *argument);
       break;
     case op::Upper:
     case op::Lower: EvaluateCaseChange(token, context); break;
@@ -887,7 +778,7 @@ void EvaluateFunction(TExpToken& token, const TEvaluationContext& context) {
     case op::Repeat: EvaluateRepeat(token, context); break;
     case op::Concat: EvaluateConcat(token, context); break;
     case op::Cast:
-      if (TExpToken* argument = Evaluated(token, 0, context)) CastInto(token, *argument);
+      if (TExpToken* argument = Evaluated(token, 0, context)) CastTokenValue(token, *argument);
       break;
     case op::ExtractYear:
     case op::ExtractMonth:

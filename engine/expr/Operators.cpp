@@ -32,27 +32,6 @@ class TBooleanResultGuard {
   TExpToken& FResult;
 };
 
-// A zero-terminated view of a text token for the locale comparison: the
-// buffer itself when it holds a terminator, else a terminated copy.
-class TTerminatedText {
- public:
-  explicit TTerminatedText(const TExpToken& token) {
-    const std::string_view text = TokenText(token);
-    const std::int32_t readable = std::min(token.Size(), token.ValueCapacity());
-    if (token.Value() != nullptr && static_cast<std::int64_t>(text.size()) < readable) {
-      FPointer = text.data();
-    } else {
-      FCopy.assign(text);
-      FPointer = FCopy.c_str();
-    }
-  }
-  const char* c_str() const { return FPointer; }
-
- private:
-  std::string FCopy;
-  const char* FPointer = "";
-};
-
 int CompareTexts(const TExpToken& left, const TExpToken& right, TLocaleId locale, bool ignoreCase,
                  std::int32_t length) {
   const TTerminatedText a(left);
@@ -352,12 +331,20 @@ bool IsZeroDivisor(const TExpToken& token) {
 }
 
 void Concatenate(const TExpToken& left, const TExpToken& right, TExpToken& result) {
-  std::string joined;
   const std::string_view a = TokenText(left);
   const std::string_view b = TokenText(right);
-  joined.reserve(a.size() + b.size());
-  joined.append(a).append(b);
-  SetTokenText(result, joined);
+  if (&left == &result || &right == &result) {
+    const std::string joined = std::string(a) + std::string(b);
+    SetTokenText(result, joined);
+    return;
+  }
+  // Written in place: the result is sized once, the texts copied after.
+  CheckTextResultLength(static_cast<std::int64_t>(a.size()) + static_cast<std::int64_t>(b.size()));
+  result.SetDataSize(static_cast<std::int32_t>(a.size() + b.size() + 1));
+  std::uint8_t* p = result.Value();
+  if (!a.empty()) std::memcpy(p, a.data(), a.size());
+  if (!b.empty()) std::memcpy(p + a.size(), b.data(), b.size());
+  p[a.size() + b.size()] = 0;
 }
 
 void ApplyArithmetic(TOpcode opcode, const TExpToken& left, const TExpToken& right, TExpToken& result) {

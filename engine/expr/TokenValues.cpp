@@ -57,11 +57,25 @@ std::string_view TokenText(const TExpToken& token) {
   return {start, length};
 }
 
-void SetTokenText(TExpToken& token, std::string_view text) {
-  if (static_cast<std::int64_t>(text.size()) > MaxExprTextLength) {
+TTerminatedText::TTerminatedText(const TExpToken& token) {
+  const std::string_view text = TokenText(token);
+  if (static_cast<std::int64_t>(text.size()) < ReadableBytes(token)) {
+    FPointer = text.data();
+  } else {
+    FCopy.assign(text);
+    FPointer = FCopy.c_str();
+  }
+}
+
+void CheckTextResultLength(std::int64_t length) {
+  if (length > MaxExprTextLength) {
     RaiseError(err::SqlExecutionError,
                {.Message = "Text result longer than " + std::to_string(MaxExprTextLength) + " characters"});
   }
+}
+
+void SetTokenText(TExpToken& token, std::string_view text) {
+  CheckTextResultLength(static_cast<std::int64_t>(text.size()));
   const auto size = static_cast<std::int32_t>(text.size() + 1);
   token.SetDataSize(size);
   if (!text.empty()) std::memmove(token.Value(), text.data(), text.size());
@@ -129,6 +143,22 @@ void WriteTokenCurrency(TExpToken& token, TCurrency value) {
   CurrToStoredBCD(token.Scale, bcd, value);
   token.SetDataSize(static_cast<std::int32_t>(StoredBCDSize));
   bcd.StoreTo(token.Value());
+}
+
+void CopyTokenValue(TExpToken& target, const TExpToken& source) {
+  if (&target == &source) return;
+  const std::int32_t size = std::max(source.Size(), 0);
+  target.SetDataSize(size);
+  if (size > 0) {
+    const std::int32_t readable = ReadableBytes(source);
+    if (readable > 0) std::memcpy(target.Value(), source.Value(), static_cast<std::size_t>(readable));
+    if (readable < size) std::memset(target.Value() + std::max(readable, 0), 0, static_cast<std::size_t>(size - std::max(readable, 0)));
+  }
+  target.IsNull = source.IsNull;
+  target.ConversionFailed = source.ConversionFailed;
+  target.DataType = source.DataType;
+  target.SubType = source.SubType;
+  target.Scale = source.Scale;
 }
 
 void ZeroTokenValue(TExpToken& token) {

@@ -41,8 +41,23 @@ bool IsBytesType(TEngineDataType type);
 // The text held by a String or BLOB token: the bytes up to the first zero
 // within its size (never beyond its buffer).
 std::string_view TokenText(const TExpToken& token);
+// A zero-terminated view of a text token for the routines that take C
+// strings: the buffer itself when it holds a terminator, else a copy.
+class TTerminatedText {
+ public:
+  explicit TTerminatedText(const TExpToken& token);
+  const char* c_str() const { return FPointer; }
+
+ private:
+  std::string FCopy;
+  const char* FPointer = "";
+};
+
+// Refuses a text result longer than MaxExprTextLength with the engine's
+// execution error.
+void CheckTextResultLength(std::int64_t length);
 // Writes Text as the token's value (size = length + 1). Refuses texts longer
-// than MaxExprTextLength with the engine's execution error.
+// than MaxExprTextLength.
 void SetTokenText(TExpToken& token, std::string_view text);
 
 std::int16_t ReadTokenInt16(const TExpToken& token);
@@ -70,6 +85,10 @@ void WriteTokenDouble(TExpToken& token, double value);
 void WriteTokenBoolean(TExpToken& token, bool value);
 // Writes the currency value as a BCD record with the token's own scale.
 void WriteTokenCurrency(TExpToken& token, TCurrency value);
+
+// Copies the value, null flag, conversion flag, type, subtype, size and scale
+// of Source into Target, reusing Target's buffer where it is large enough.
+void CopyTokenValue(TExpToken& target, const TExpToken& source);
 
 // Makes the token NULL with its value zeroed over its size.
 void SetTokenNull(TExpToken& token);

@@ -15,7 +15,6 @@
 #include "engine/base/LittleEndian.h"
 #include "engine/expr/ExpToken.h"
 
-
 namespace tarn {
 
 namespace {
@@ -134,7 +133,7 @@ bool IsIntegerType(TEngineDataType t) {
   return t == dt::SmallInt || t == dt::Integer || t == dt::Word || t == dt::LargeInt;
 }
 
-// Types that no table field uses: conversions leave their values alone.
+// The types a table field can have; values of the other codes are left alone.
 bool IsFieldType(TEngineDataType t) {
   switch (t) {
     case dt::String:
@@ -315,11 +314,8 @@ bool TConversion::Raw() {
   // The source bytes stay where they are; a text is padded with zeros to its
   // size first, and what lies beyond the source in a larger target is zeroed.
   if (Source.DataType == dt::String) {
-    const void* end = std::memchr(P, 0, Source.Size);
-    if (end != nullptr) {
-      auto* e = static_cast<std::uint8_t*>(const_cast<void*>(end));
-      std::memset(e, 0, static_cast<std::size_t>(P + Source.Size - e));
-    }
+    auto* end = static_cast<std::uint8_t*>(std::memchr(P, 0, Source.Size));
+    if (end != nullptr) std::memset(end, 0, static_cast<std::size_t>(P + Source.Size - end));
   }
   if (Target.Size > Source.Size) std::memset(P + Source.Size, 0, Target.Size - Source.Size);
   return true;
@@ -494,7 +490,8 @@ bool TConversion::FromDate() {
   const std::int32_t day = ReadInt32(P);
   switch (Target.DataType) {
     case dt::String:
-      if (day <= 0) return Fail();
+      // A day outside 0001-01-01 .. 9999-12-31 has no date text.
+      if (day < MinDayNumber || day > MaxDayNumber) return Fail();
       return WriteText(DayToDateText(day));
     case dt::Timestamp:
       WriteDouble(P, static_cast<double>(day) * MillisecondsPerDay);
@@ -508,6 +505,8 @@ bool TConversion::FromTime() {
   const std::int32_t ms = ReadInt32(P);
   switch (Target.DataType) {
     case dt::String:
+      // Only a time of day has a time text.
+      if (ms < 0 || ms >= MillisecondsPerDay) return Fail();
       return WriteText(MillisecondsToTimeText(ms));
     case dt::Timestamp:
       WriteDouble(P, static_cast<double>(TodayDayNumber()) * MillisecondsPerDay + ms);
@@ -530,7 +529,7 @@ bool TConversion::FromTimestamp() {
   }
   switch (Target.DataType) {
     case dt::String:
-      if (day <= 0 || day > std::numeric_limits<std::int32_t>::max()) return Fail();
+      if (day < MinDayNumber || day > MaxDayNumber) return Fail();
       return WriteText(TimestampToDateTimeText(static_cast<std::int32_t>(day), static_cast<std::int32_t>(ms)));
     case dt::Date:
       if (day < std::numeric_limits<std::int32_t>::min() || day > std::numeric_limits<std::int32_t>::max())
@@ -595,7 +594,8 @@ void CastTokenValue(TExpToken& target, const TExpToken& source) {
     if (target.DataType == dt::String) {
       const std::size_t targetSize = SizeOf(target);
       if (targetSize == 0) return;
-      std::memcpy(target.Value(), source.Value(), std::min(sourceSize, targetSize));
+      const std::size_t copied = std::min(sourceSize, targetSize);
+      if (copied > 0) std::memcpy(target.Value(), source.Value(), copied);
       target.Value()[targetSize - 1] = 0;
     } else {
       target.SetDataSize(static_cast<std::int32_t>(sourceSize));

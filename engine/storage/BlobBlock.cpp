@@ -41,33 +41,39 @@ void WriteBlobHeader(const TBlobHeader& Header, std::uint8_t* Image) {
 
 void TBlockData::Reset(std::uint32_t BlockSize_) {
   BlockSize = BlockSize_;
-  Dirty = false;
+  *Dirty = false;
   Head = TBlockHeader{};
   Data.assign(GetUsableSize(), 0);
 }
 
+void TBlockData::CopyFrom(const TBlockData& Other) {
+  BlockSize = Other.BlockSize;
+  Head = Other.Head;
+  Data = Other.Data;
+}
+
 void TBlockData::SetDataSize(std::uint16_t Value) {
-  if (Head.DataSize != Value) Dirty = true;
+  if (Head.DataSize != Value) *Dirty = true;
   Head.DataSize = Value;
 }
 
 void TBlockData::SetBlobSize(std::int32_t Value) {
-  if (Head.BlobSize != Value) Dirty = true;
+  if (Head.BlobSize != Value) *Dirty = true;
   Head.BlobSize = Value;
 }
 
 void TBlockData::SetBlobVersion(std::int32_t Value) {
-  if (Head.BlobVersion != Value) Dirty = true;
+  if (Head.BlobVersion != Value) *Dirty = true;
   Head.BlobVersion = Value;
 }
 
 void TBlockData::SetPriorBlock(std::int32_t Value) {
-  if (Head.PriorBlock != Value) Dirty = true;
+  if (Head.PriorBlock != Value) *Dirty = true;
   Head.PriorBlock = Value;
 }
 
 void TBlockData::SetNextBlock(std::int32_t Value) {
-  if (Head.NextBlock != Value) Dirty = true;
+  if (Head.NextBlock != Value) *Dirty = true;
   Head.NextBlock = Value;
 }
 
@@ -86,7 +92,7 @@ std::uint32_t TBlockData::WriteData(std::uint32_t Offset, std::uint32_t Count, c
   if (Count > GetUsableSize() || Offset > GetUsableSize() - Count) RaiseError(err::InvalidBlobLength, Where);
   Head.DataSize = static_cast<std::uint16_t>(Offset + Count);
   if (Count > 0) std::memcpy(Data.data() + Offset, Source, Count);
-  Dirty = true;
+  *Dirty = true;
   return Count;
 }
 
@@ -97,7 +103,7 @@ bool TBlockData::LoadFromFileImage(const std::uint8_t* Image) {
   Head.BlobVersion = ReadI32LE(Image + kVersion);
   Head.BlobSize = ReadI32LE(Image + kTotal);
   Data.assign(Image + BlockHeaderSize, Image + BlockHeaderSize + GetUsableSize());
-  Dirty = false;
+  *Dirty = false;
   return Head.DataSize <= GetUsableSize();
 }
 

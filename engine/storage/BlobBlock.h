@@ -39,13 +39,19 @@ class TBlockData {
  public:
   TBlockData() = default;
   explicit TBlockData(std::uint32_t BlockSize) { Reset(BlockSize); }
+  TBlockData(const TBlockData&) = delete;
+  TBlockData& operator=(const TBlockData&) = delete;
 
   void Reset(std::uint32_t BlockSize);
+  // Copies the header and the data, not where the dirty mark is kept.
+  void CopyFrom(const TBlockData& Other);
+  // Keeps the dirty mark in Flag (the cached block's own) instead of here.
+  void BindDirtyFlag(bool* Flag) { Dirty = Flag; }
   std::uint32_t GetBlockSize() const { return BlockSize; }
   std::uint32_t GetUsableSize() const { return BlockSize > BlockHeaderSize ? BlockSize - BlockHeaderSize : 0; }
 
-  bool IsDirty() const { return Dirty; }
-  void SetDirty(bool Value) { Dirty = Value; }
+  bool IsDirty() const { return *Dirty; }
+  void SetDirty(bool Value) { *Dirty = Value; }
   const TBlockHeader& Header() const { return Head; }
 
   std::uint16_t GetDataSize() const { return Head.DataSize; }
@@ -76,7 +82,8 @@ class TBlockData {
 
  private:
   std::uint32_t BlockSize = 0;
-  bool Dirty = false;
+  bool OwnDirty = false;
+  bool* Dirty = &OwnDirty;
   TBlockHeader Head;
   std::vector<std::uint8_t> Data;
 };

@@ -1,29 +1,22 @@
 #include "engine/storage/BlobBuffer.h"
 
 #include "engine/base/EngineError.h"
+#include "engine/storage/DataEngine.h"
 
 namespace tarn {
 
+TBlobCodec EngineBlobCodec(const TDataEngine& Engine) {
+  const TDataEngine* engine = &Engine;
+  return {[engine](const void* source, std::size_t length, TByteBuffer& result, std::uint8_t level) {
+            engine->Compress(source, length, result, level);
+          },
+          [engine](const void* source, std::size_t length, TByteBuffer& result) {
+            engine->Decompress(source, length, result);
+          }};
+}
+
 const TBlobCodec& DefaultBlobCodec() {
-  static const TBlobCodec codec{
-      [](const void* source, std::size_t length, TByteBuffer& result, std::uint8_t level) {
-        try {
-          CompressBuffer(source, length, level, result);
-        } catch (const ETarnEngineError&) {
-          throw;
-        } catch (const std::exception&) {
-          RaiseError(err::CompressError);
-        }
-      },
-      [](const void* source, std::size_t length, TByteBuffer& result) {
-        try {
-          DecompressBuffer(source, length, 0x7FFFFFFF, result);
-        } catch (const ETarnEngineError&) {
-          throw;
-        } catch (const std::exception&) {
-          RaiseError(err::DecompressError);
-        }
-      }};
+  static const TBlobCodec codec = EngineBlobCodec(GetDataEngine());
   return codec;
 }
 

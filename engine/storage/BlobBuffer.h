@@ -14,12 +14,16 @@
 
 namespace tarn {
 
-// The compression a BLOB field goes through; by default the engine's
-// built-in zlib compression. Failures become 15001 and 15002.
+class TDataEngine;
+
+// The compression a BLOB field goes through: an engine's compression hooks,
+// whose failures are engine errors 15001 and 15002.
 struct TBlobCodec {
   std::function<void(const void* source, std::size_t length, TByteBuffer& result, std::uint8_t level)> Compress;
   std::function<void(const void* source, std::size_t length, TByteBuffer& result)> Decompress;
 };
+TBlobCodec EngineBlobCodec(const TDataEngine& Engine);
+// The hooks of the process's engine.
 const TBlobCodec& DefaultBlobCodec();
 
 // Open modes; a value opened for a trigger's record is never written back.

@@ -6,6 +6,7 @@
 
 #include "engine/base/LittleEndian.h"
 #include "engine/base/LocaleText.h"
+#include "engine/base/NumberHelpers.h"
 #include "engine/base/OSFiles.h"
 #include "engine/storage/BaseFile.h"
 #include "engine/storage/LockFileList.h"
@@ -190,7 +191,7 @@ bool TDataDirectoryLocks::CreateLockFile() {
     names.resize(static_cast<std::size_t>(Engine.LockLayout().TableSlots));
   }
   LastCounter = 0;
-  const std::vector<std::uint8_t> bytes = EncodeLockFile(NextSequenceValue(LastCounter), names);
+  const std::vector<std::uint8_t> bytes = EncodeLockFile(NextSequenceNumber(LastCounter), names);
   bool written = false;
   if (Directory.InMemory) {
     TBaseFile* file = nullptr;
@@ -210,7 +211,7 @@ bool TDataDirectoryLocks::CreateLockFile() {
     CloseOSFile(handle);
   }
   if (!written) return false;
-  LastCounter = NextSequenceValue(LastCounter);
+  LastCounter = NextSequenceNumber(LastCounter);
   for (std::size_t i = 0; i < names.size(); ++i) {
     Tables.push_back(std::make_unique<TDataTableLocks>(*this, static_cast<std::int32_t>(i + 1), names[i]));
   }
@@ -290,7 +291,7 @@ void TDataDirectoryLocks::WriteLockFile() {
   std::vector<std::string> names;
   names.reserve(Tables.size());
   for (const auto& table : Tables) names.push_back(table->TableName);
-  const std::int32_t counter = NextSequenceValue(LastCounter);
+  const std::int32_t counter = NextSequenceNumber(LastCounter);
   const std::vector<std::uint8_t> bytes = EncodeLockFile(counter, names);
   if (File->Seek(Handle, kSeekStart, 0) != 0) RaiseError(err::WriteError, where);
   if (File->Write(Handle, bytes.data(), static_cast<std::int64_t>(bytes.size())) !=

@@ -92,10 +92,8 @@ void CheckDataHeaderBounds(const TDataHeader& Header, const TErrorArgs& Where) {
                      // Every record holds at least its 25-byte system area.
                      Header.RecordSize >= 32 && Header.RecordSize % 8 == 0 &&
                      Header.BlobFieldCount >= 0 && Header.BlobFieldCount <= MaxTableBlobFieldCount &&
-                     Header.BlobFieldCount <= Header.FieldCount &&
                      (Header.BlobFieldCount == 0 || IsValidBlobBlockSize(Header.BlobBlockSize)) &&
-                     IsValidIndexPageSize(Header.IndexPageSize) && Header.NextRecordNumber >= 1 &&
-                     Header.RecordCount >= 0 && Header.RecordCount < Header.NextRecordNumber;
+                     IsValidIndexPageSize(Header.IndexPageSize) && Header.NextRecordNumber >= 1;
   if (!sound) RaiseError(err::HeaderCorrupt, Where);
 }
 

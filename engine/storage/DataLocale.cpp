@@ -61,52 +61,6 @@ UText16 ReadText(Fill fill) {
   return text;
 }
 
-// The ANSI code page Windows gives a language, by primary language id: the
-// code page a table of that locale holds its text in. 0 for languages whose
-// text no ANSI code page holds.
-int AnsiCodePage(TLocaleId id) {
-  const std::uint16_t language = static_cast<std::uint16_t>(id & 0xFFFF);
-  const std::uint16_t primary = PrimaryLanguageOf(language);
-  const std::uint16_t sub = SubLanguageOf(language);
-  switch (primary) {
-    case 0x01: case 0x20: case 0x29: case 0x8C: case 0x92:
-      return 1256;  // Arabic script
-    case 0x02: case 0x19: case 0x22: case 0x23: case 0x28: case 0x2F: case 0x3F:
-    case 0x40: case 0x44: case 0x50: case 0x6D: case 0x85:
-      return 1251;  // Cyrillic script
-    case 0x04:
-      return (sub == 2 || sub == 4) ? 936 : 950;
-    case 0x05: case 0x0E: case 0x15: case 0x18: case 0x1B: case 0x1C: case 0x24:
-      return 1250;  // Central European
-    case 0x08:
-      return 1253;
-    case 0x0D:
-      return 1255;
-    case 0x11:
-      return 932;
-    case 0x12:
-      return 949;
-    case 0x1A:  // Croatian, Serbian, Bosnian: the Cyrillic forms use 1251
-      return (sub == 3 || sub == 7 || sub == 8) ? 1251 : 1250;
-    case 0x1E:
-      return 874;
-    case 0x1F:
-      return 1254;
-    case 0x25: case 0x26: case 0x27:
-      return 1257;
-    case 0x2A:
-      return 1258;
-    case 0x2C: case 0x43:  // Azeri, Uzbek: Latin 1254, Cyrillic 1251
-      return sub == 2 ? 1251 : 1254;
-    case 0x2B: case 0x37: case 0x39: case 0x45: case 0x46: case 0x47: case 0x48:
-    case 0x49: case 0x4A: case 0x4B: case 0x4C: case 0x4D: case 0x4E: case 0x4F:
-    case 0x57: case 0x5A: case 0x65:
-      return 0;
-    default:
-      return 1252;
-  }
-}
-
 // Encodes Unicode text into one code page, refusing any character the code
 // page cannot hold (never a substitute).
 class TEncoder {
@@ -239,22 +193,13 @@ struct TLoadedLocale {
 
 // --- Format settings ------------------------------------------------------------------
 
-const char* const EnglishShortMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-const char* const EnglishLongMonths[12] = {"January", "February", "March",     "April",   "May",      "June",
-                                           "July",    "August",   "September", "October", "November", "December"};
-const char* const EnglishShortDays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-const char* const EnglishLongDays[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-
+// Month and day names of locale 0 and of locales ICU gives none for.
 void SetEnglishNames(TLocaleSettings& s) {
-  for (int i = 0; i < 12; ++i) {
-    s.ShortMonthNames[i] = EnglishShortMonths[i];
-    s.LongMonthNames[i] = EnglishLongMonths[i];
-  }
-  for (int i = 0; i < 7; ++i) {
-    s.ShortDayNames[i] = EnglishShortDays[i];
-    s.LongDayNames[i] = EnglishLongDays[i];
-  }
+  const TFormatSettings english = TFormatSettings::UsEnglish();
+  s.ShortMonthNames = english.ShortMonthNames;
+  s.LongMonthNames = english.LongMonthNames;
+  s.ShortDayNames = english.ShortDayNames;
+  s.LongDayNames = english.LongDayNames;
 }
 
 bool IsPatternLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
@@ -386,21 +331,8 @@ int NegativeCurrencyFormat(const std::string& shape) {
 
 // The settings the engine uses where a locale gives nothing.
 void SetDefaults(TLocaleSettings& s) {
-  s.CurrencyString = "$";
-  s.CurrencyFormat = 0;
-  s.NegCurrFormat = 0;
-  s.ThousandSeparator = ',';
-  s.DecimalSeparator = '.';
+  s = TFormatSettings::UsEnglish();
   s.CurrencyDecimals = 0;
-  s.DateSeparator = '/';
-  s.ShortDateFormat = "M/d/yyyy";
-  s.LongDateFormat = "dddd, MMMM dd, yyyy";
-  s.TimeSeparator = ':';
-  s.TimeAMString = "AM";
-  s.TimePMString = "PM";
-  s.ShortTimeFormat = "h:mm AMPM";
-  s.LongTimeFormat = "h:mm:ss AMPM";
-  SetEnglishNames(s);
 }
 
 void ReadNumberSettings(const char* locale, const TEncoder& encoder, TLocaleSettings& s) {
@@ -624,7 +556,7 @@ void TDataLocales::GetLocaleSettings(TLocaleId id, TLocaleSettings& settings) {
   UErrorCode status = U_ZERO_ERROR;
   const int32_t length = uloc_getLocaleForLCID(id, locale, ULOC_FULLNAME_CAPACITY, &status);
   if (U_SUCCESS(status) && length > 0 && std::string_view(locale) != "root") {
-    const TEncoder encoder(AnsiCodePage(id));
+    const TEncoder encoder(AnsiCodePageOf(id));
     ReadNumberSettings(locale, encoder, s);
     ReadDateSettings(locale, encoder, s);
   }

@@ -1,48 +1,16 @@
 #include "engine/storage/FieldKey.h"
 
-#include <bit>
 #include <cstring>
 
 #include "engine/base/Bcd.h"
 #include "engine/base/EngineError.h"
+#include "engine/base/KeyEncoders.h"
+#include "engine/base/LittleEndian.h"
 #include "engine/storage/DataTypes.h"
 
 namespace tarn {
 
 namespace {
-
-std::uint64_t ReadLittleEndian(const std::uint8_t* p, int count) {
-  std::uint64_t v = 0;
-  for (int i = count - 1; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-
-void WriteBigEndian(std::uint8_t* dest, std::uint64_t v, int count) {
-  for (int i = count - 1; i >= 0; --i) {
-    dest[i] = static_cast<std::uint8_t>(v & 0xFF);
-    v >>= 8;
-  }
-}
-
-// Signed values: big-endian with the sign bit inverted, so negative numbers
-// sort below positive ones.
-void EncodeSignedKey(std::uint8_t* dest, const std::uint8_t* value, int count) {
-  WriteBigEndian(dest, ReadLittleEndian(value, count), count);
-  dest[0] ^= 0x80;
-}
-
-void EncodeFloatKey(std::uint8_t* dest, const std::uint8_t* value) {
-  std::uint64_t bits = ReadLittleEndian(value, 8);
-  double d = std::bit_cast<double>(bits);
-  if (d >= 0.0) {
-    // -0.0 compares equal to 0.0 and must give the same key.
-    if (d == 0.0) bits = 0;
-    bits |= 0x8000000000000000ULL;
-  } else {
-    bits = ~bits;
-  }
-  WriteBigEndian(dest, bits, 8);
-}
 
 void EncodeStringKey(const TFieldDescriptor& field, const std::uint8_t* value, std::uint8_t* dest, TLocaleId locale,
                      bool caseInsensitive) {
@@ -75,8 +43,7 @@ void EncodeBcdKey(const TFieldDescriptor& field, const std::uint8_t* value, std:
     if (!TryStoredBCDToCurr(bcd, currency))
       RaiseError(bcd.Negative() ? err::BelowMinimum : err::AboveMaximum, {.Field = field.FieldName});
   }
-  WriteBigEndian(dest, static_cast<std::uint64_t>(currency), 8);
-  dest[0] ^= 0x80;
+  EncodeCurrencyKey(currency, dest);
 }
 
 }  // namespace
@@ -91,21 +58,21 @@ void BuildFieldKey(const TFieldDescriptor& field, const std::uint8_t* value, std
     case dt::Date:
     case dt::Integer:
     case dt::Time:
-      EncodeSignedKey(dest, value, 4);
+      EncodeIntegerKey(ReadI32LE(value), dest);
       break;
     case dt::LargeInt:
-      EncodeSignedKey(dest, value, 8);
+      EncodeLargeIntKey(ReadI64LE(value), dest);
       break;
     case dt::SmallInt:
-      EncodeSignedKey(dest, value, 2);
+      EncodeSmallIntKey(ReadI16LE(value), dest);
       break;
     case dt::Boolean:
     case dt::Word:
-      WriteBigEndian(dest, ReadLittleEndian(value, 2), 2);
+      EncodeWordKey(ReadU16LE(value), dest);
       break;
     case dt::Float:
     case dt::Timestamp:
-      EncodeFloatKey(dest, value);
+      EncodeFloatKey(dest, ReadF64LE(value));
       break;
     case dt::BCD:
       EncodeBcdKey(field, value, dest);

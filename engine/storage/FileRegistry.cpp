@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/base/LikeMatcher.h"
 #include "engine/base/LocaleText.h"
 #include "engine/base/OSFiles.h"
 #include "engine/base/OSTime.h"
+#include "engine/base/PathNames.h"
 #include "engine/storage/BaseFile.h"
 #include "engine/storage/DataEngine.h"
 
@@ -44,11 +46,6 @@ void SplitPath(const std::string& path, std::string& folder, std::string& name) 
     folder = normal.substr(0, slash);
     name = normal.substr(slash + 1);
   }
-}
-
-std::string WithoutExtension(const std::string& name) {
-  const auto dot = name.rfind('.');
-  return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
 std::unique_ptr<TBaseFile> MakeFile(TDataEngine& engine, const std::string& name, bool inMemory) {
@@ -99,8 +96,8 @@ void TDataEngine::ListFiles(bool inMemory, const std::string& pattern, std::vect
   for (const auto& file : MemoryFiles) {
     std::string folder, name;
     SplitPath(file->FileName, folder, name);
-    if (CompareFileNames(folder, patternFolder) != 0 || !MatchesFileMask(name, mask)) continue;
-    list.push_back(withExtension ? name : WithoutExtension(name));
+    if (CompareFileNames(folder, patternFolder) != 0 || !MatchWildcardName(name, mask)) continue;
+    list.push_back(withExtension ? name : RemoveFileExtension(name));
   }
 }
 

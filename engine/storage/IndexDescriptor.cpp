@@ -64,6 +64,15 @@ TIndexDescriptor MakeRecordIDPrimaryIndex() {
   return index;
 }
 
+TIndexDescriptor MakeTextIndexDescriptor() {
+  TIndexDescriptor index;
+  index.Name = TextIndexName;
+  index.KeyLength = TextIndexKeyLength;
+  index.Compression = kc::Full;
+  index.NoKeyCounts = true;
+  return index;
+}
+
 bool IsRecordIDPrimaryIndex(const TIndexDescriptor& Index) { return Index.KeyFields[0] == RecordIDFieldNumber; }
 
 TIndexKeyCheck CheckIndexKeyFields(const TIndexDescriptor& Index, const TFieldByNumber& FindField) {

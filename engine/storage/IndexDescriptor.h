@@ -52,6 +52,8 @@ void WriteIndexDescriptor(const TIndexDescriptor& Index, std::uint8_t* Image);
 
 // The primary index on RecordID that a table gets when it defines none.
 TIndexDescriptor MakeRecordIDPrimaryIndex();
+// The full-text index slot of a table; KeyFields lists the indexed fields.
+TIndexDescriptor MakeTextIndexDescriptor();
 // True when the descriptor is that built-in primary index.
 bool IsRecordIDPrimaryIndex(const TIndexDescriptor& Index);
 

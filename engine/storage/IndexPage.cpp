@@ -20,7 +20,7 @@ constexpr std::uint32_t kMaxCount = 254;
 void TIndexPageData::Reset(std::uint32_t PageSize_, const TPageKeyParams& Params_) {
   PageSize = PageSize_;
   Params = Params_;
-  Dirty = false;
+  *Dirty = false;
   PageType = 0;
   KeyCount = 0;
   PriorPage = 0;
@@ -29,24 +29,36 @@ void TIndexPageData::Reset(std::uint32_t PageSize_, const TPageKeyParams& Params
   Entries.clear();
 }
 
+void TIndexPageData::Assign(const TIndexPageData& Other) {
+  PageSize = Other.PageSize;
+  Params = Other.Params;
+  *Dirty = *Other.Dirty;
+  PageType = Other.PageType;
+  KeyCount = Other.KeyCount;
+  PriorPage = Other.PriorPage;
+  NextPage = Other.NextPage;
+  DataSize = Other.DataSize;
+  Entries = Other.Entries;
+}
+
 void TIndexPageData::SetPageType(std::uint8_t Value) {
-  if (PageType != Value) Dirty = true;
+  if (PageType != Value) *Dirty = true;
   PageType = Value;
 }
 
 void TIndexPageData::SetKeyCount(std::uint16_t Count) {
-  if (KeyCount != Count) Dirty = true;
+  if (KeyCount != Count) *Dirty = true;
   KeyCount = Count;
   if (PageType != pt::Parameters) Entries.resize(static_cast<std::size_t>(Count) * GetEntrySize());
 }
 
 void TIndexPageData::SetPriorPage(std::int32_t Value) {
-  if (PriorPage != Value) Dirty = true;
+  if (PriorPage != Value) *Dirty = true;
   PriorPage = Value;
 }
 
 void TIndexPageData::SetNextPage(std::int32_t Value) {
-  if (NextPage != Value) Dirty = true;
+  if (NextPage != Value) *Dirty = true;
   NextPage = Value;
 }
 
@@ -54,7 +66,7 @@ void TIndexPageData::ExpandToPageSize() { Entries.assign(GetUsableSize(), 0); }
 
 void TIndexPageData::SetEntryKey(const std::uint8_t* Key, std::uint32_t I) {
   std::memcpy(Entry(I), Key, Params.KeyLength);
-  Dirty = true;
+  *Dirty = true;
 }
 
 std::int32_t TIndexPageData::GetEntryReference(std::uint32_t I) const {
@@ -65,7 +77,7 @@ std::int32_t TIndexPageData::GetEntryReference(std::uint32_t I) const {
 void TIndexPageData::SetEntryReference(std::uint32_t I, std::int32_t Value) {
   if (KeyCount == 0) return;
   WriteI32LE(Entry(I) + Params.KeyLength, Value);
-  Dirty = true;
+  *Dirty = true;
 }
 
 void TIndexPageData::InsertEntry(const std::uint8_t* Key, std::uint32_t& Position) {
@@ -76,7 +88,7 @@ void TIndexPageData::InsertEntry(const std::uint8_t* Key, std::uint32_t& Positio
   const auto inserted = Entries.insert(at, size, 0);
   std::memcpy(&*inserted, Key, Params.KeyLength);
   ++KeyCount;
-  Dirty = true;
+  *Dirty = true;
   ++Position;
 }
 
@@ -86,7 +98,7 @@ void TIndexPageData::DeleteEntry(std::uint32_t& Position) {
   const auto at = Entries.begin() + static_cast<std::ptrdiff_t>((Position - 1) * size);
   Entries.erase(at, at + static_cast<std::ptrdiff_t>(size));
   --KeyCount;
-  Dirty = true;
+  *Dirty = true;
   Position = std::min<std::uint32_t>(Position, KeyCount);
 }
 
@@ -99,7 +111,7 @@ std::int32_t TIndexPageData::GetEntryKeyCount(std::uint32_t I) const {
 void TIndexPageData::SetEntryKeyCount(std::uint32_t I, std::int32_t Value) {
   if (!IsBranch() || Params.NoKeyCounts || KeyCount == 0) return;
   WriteI32LE(Entry(I) + Params.KeyLength + 4, Value);
-  Dirty = true;
+  *Dirty = true;
 }
 
 void TIndexPageData::IncEntryKeyCount(std::uint32_t I) { SetEntryKeyCount(I, GetEntryKeyCount(I) + 1); }
@@ -207,7 +219,7 @@ void TIndexPageData::UpdateEntryCompression(std::uint32_t I, bool Inserted) {
       DataSize += CompressedEntrySize(I + 1);
     }
   }
-  Dirty = true;
+  *Dirty = true;
 }
 
 std::int32_t TIndexPageData::CalcDataSize() const {
@@ -290,7 +302,7 @@ bool TIndexPageData::LoadFromFileImage(const std::uint8_t* Image) {
   PriorPage = ReadI32LE(Image + kPrior);
   NextPage = ReadI32LE(Image + kNext);
   DataSize = ReadU16LE(Image + kDataSize);
-  Dirty = false;
+  *Dirty = false;
   const std::uint32_t usable = GetUsableSize();
   const std::uint8_t* in = Image + PageHeaderSize;
   const std::uint32_t k = Params.KeyLength;

@@ -36,18 +36,23 @@ class TIndexPageData {
  public:
   TIndexPageData() = default;
   TIndexPageData(std::uint32_t PageSize, const TPageKeyParams& Params) { Reset(PageSize, Params); }
+  TIndexPageData(const TIndexPageData&) = delete;
+  TIndexPageData& operator=(const TIndexPageData&) = delete;
 
   // Empties the page for an index of these parameters.
   void Reset(std::uint32_t PageSize, const TPageKeyParams& Params);
-  void Assign(const TIndexPageData& Other) { *this = Other; }
+  // Copies everything but where the dirty mark is kept.
+  void Assign(const TIndexPageData& Other);
+  // Keeps the dirty mark in Flag (the cached page's own) instead of here.
+  void BindDirtyFlag(bool* Flag) { Dirty = Flag; }
 
   std::uint32_t GetPageSize() const { return PageSize; }
   std::uint32_t GetUsableSize() const { return PageSize > PageHeaderSize ? PageSize - PageHeaderSize : 0; }
   const TPageKeyParams& GetParams() const { return Params; }
   std::uint32_t GetEntrySize() const { return Params.KeyLength + 10u; }
 
-  bool IsDirty() const { return Dirty; }
-  void SetDirty(bool Value) { Dirty = Value; }
+  bool IsDirty() const { return *Dirty; }
+  void SetDirty(bool Value) { *Dirty = Value; }
 
   std::uint8_t GetPageType() const { return PageType; }
   void SetPageType(std::uint8_t Value);
@@ -126,7 +131,8 @@ class TIndexPageData {
 
   std::uint32_t PageSize = 0;
   TPageKeyParams Params;
-  bool Dirty = false;
+  bool OwnDirty = false;
+  bool* Dirty = &OwnDirty;
   std::uint8_t PageType = 0;
   std::uint16_t KeyCount = 0;
   std::int32_t PriorPage = 0;

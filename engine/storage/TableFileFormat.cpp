@@ -32,10 +32,6 @@ void CheckVersionAndSignature(const TDataEngine& engine, std::uint8_t version, c
   if (!IsEngineSignature(engine, digest)) RaiseError(err::InvalidFile, where);
 }
 
-std::int32_t NextSequenceValue(std::int32_t value) {
-  return value == 2147483647 ? 1 : value + 1;
-}
-
 std::string ReadShortString(const std::uint8_t* field, std::size_t capacity) {
   const std::size_t length = std::min<std::size_t>(field[0], capacity);
   return std::string(reinterpret_cast<const char*>(field + 1), length);
@@ -46,11 +42,6 @@ void WriteShortString(std::uint8_t* field, std::size_t capacity, const std::stri
   std::memset(field, 0, capacity + 1);
   field[0] = static_cast<std::uint8_t>(length);
   std::memcpy(field + 1, text.data(), length);
-}
-
-bool IsNameStartChar(char c) {
-  const auto b = static_cast<std::uint8_t>(c);
-  return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_' || (b >= 128 && b <= 254);
 }
 
 std::string TrimText(const std::string& text) {

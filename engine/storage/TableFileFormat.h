@@ -38,19 +38,12 @@ bool IsEngineSignature(const TDataEngine& engine, const std::uint8_t* digest);
 void CheckVersionAndSignature(const TDataEngine& engine, std::uint8_t version, const std::uint8_t* digest,
                               const TErrorArgs& where);
 
-// A counter raised by one, wrapping from 2,147,483,647 to 1.
-std::int32_t NextSequenceValue(std::int32_t value);
-
 // Short strings: a length byte followed by Capacity character bytes. A
 // length byte beyond the capacity is cut to the capacity, so a damaged byte
 // never reads outside its field.
 std::string ReadShortString(const std::uint8_t* field, std::size_t capacity);
 // Writes at most Capacity characters; the rest of the field is zeroed.
 void WriteShortString(std::uint8_t* field, std::size_t capacity, const std::string& text);
-
-// True for the characters a field or index name may start with: A-Z, a-z,
-// '_' and codes 128-254.
-bool IsNameStartChar(char c);
 
 // Text without leading and trailing blanks and control characters.
 std::string TrimText(const std::string& text);

@@ -316,6 +316,12 @@ TEST(ExpressionParser, CaseBuildsWhenAndThenLists) {
   EXPECT_TRUE(SameExpression(whens->GetArgument(0)->Left(), whens->GetArgument(1)->Left()));
 }
 
+TEST(ExpressionParser, AggregatesAreFoundAnywhereInATree) {
+  EXPECT_TRUE(ContainsAggregate(ParseFilter("1 + ROUND(SUM(x), 2)", kSelectItem).get()));
+  EXPECT_TRUE(ContainsAggregate(ParseFilter("CASE WHEN COUNT(*) > 1 THEN 1 END", kSelectItem).get()));
+  EXPECT_FALSE(ContainsAggregate(ParseFilter("x + ROUND(y, 2)", kSelectItem).get()));
+}
+
 TEST(ExpressionParser, ColumnReferences) {
   TExpTokenPtr bracketed = ParseFilter("[Left] = 1");
   EXPECT_EQ(bracketed->Left()->Kind, tk::ColumnName);
@@ -594,6 +600,16 @@ TEST(ExpressionParser, HostileTextsEndInParseErrors) {
   std::string signs;
   for (int i = 0; i < 10000; ++i) signs += "-(";
   EXPECT_EQ(FilterError(signs).Message, "Expression nested too deeply in filter expression");
+
+  // The parser is usable again after a failure.
+  TExpressionParser parser;
+  testing::SetUpFilterParser(parser);
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(Capture([&] { testing::ParseText(parser, deep, pf::Predicates); }).Message,
+              "Expression nested too deeply in filter expression");
+  }
+  const std::string nearLimit = std::string(200, '(') + "a" + std::string(200, ')');
+  EXPECT_EQ(testing::ParseText(parser, nearLimit, pf::Predicates)->Name, "a");
 
   // A moderately deep text still parses.
   const std::string nested = std::string(100, '(') + "a" + std::string(100, ')');

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -363,6 +364,8 @@ TEST(ExpressionVerifier, CastLengthsAndScales) {
       {"CAST(Name AS CHAR(0)) = 'a'", length, 1},
       {"CAST(Name AS CHAR(513)) = 'a'", length, 1},
       {"CAST(Name AS WIDECHAR(257)) = 'a'", length, 1},
+      {"CAST(Name AS WIDECHAR(9223372036854775807)) = 'a'", length, 1},
+      {"CAST(Name AS CHAR((-1))) = 'a'", length, 1},
       {"CAST(Raw AS BYTES(600)) = Raw", length, 1},
       {"CAST(Rate AS DECIMAL(10, 5)) = 1",
        "Scale argument must be an integer less than or equal to 4 but greater than or equal to 0 in filter expression",
@@ -499,6 +502,53 @@ TEST(ExpressionVerifier, ParentsFollowEveryRewrite) {
   FreeExpression(tree);
   EXPECT_EQ(Dump(copy.get()),
             "AND(AND(NOT(=(Paid,TRUE)),OR(=(Qty,TRUE),=(TEXTSEARCH('a',Notes),TRUE))),IN(Name,'a','b'))");
+}
+
+}  // namespace
+}  // namespace tarn
+
+namespace tarn {
+namespace {
+
+TEST(ExpressionVerifier, RandomTextsEndInEngineErrorsOrTypedTrees) {
+  static const char* const kWords[] = {
+      "Name", "Code", "Notes", "Photo", "Paid", "Qty", "Small", "Id", "Big", "Price", "Amount", "OrderDate", "At",
+      "Stamp", "Raw", "Units", "Unknown", "1", "2147483648", "1.5", "'a'", "''", "'2005-01-31'", "'10:30'", "#65",
+      "NULL", "TRUE", "?", "*", "(", ")", ",", "+", "-", "/", "=", "<", ">", "||", "AND", "OR", "NOT", "IS", "IN",
+      "LIKE", "BETWEEN", "ESCAPE", "MOD", "CASE", "WHEN", "THEN", "ELSE", "END", "CAST", "AS", "CHAR", "DECIMAL",
+      "INTEGER", "DATE", "UPPER", "SUBSTRING", "FROM", "FOR", "TRIM", "LEADING", "EXTRACT", "YEAR", "IF", "IFNULL",
+      "NULLIF", "COALESCE", "SUM", "COUNT", "MIN", "REPEAT", "CONCAT", "ROUND", "TEXTSEARCH", "LASTAUTOINC",
+      "POWER", "RAND", "CURRENT_DATE", "c", "."};
+  std::mt19937 random(7);
+  int typed = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int length = 1 + static_cast<int>(random() % 14);
+    for (int i = 0; i < length; ++i) {
+      text += kWords[random() % std::size(kWords)];
+      text += ' ';
+    }
+    const auto flags = static_cast<std::uint8_t>(random() % 64);
+    const TVerifyOptions options{.ConvertConditions = random() % 2 == 0, .AllowNull = random() % 2 == 0};
+    try {
+      TExpressionParser parser;
+      testing::SetUpFilterParser(parser);
+      parser.SetText(text, 1, 1);
+      parser.NextToken();
+      TExpTokenPtr tree = parser.ParseExpression(flags);
+      TExpressionVerifier verifier;
+      SetUpFilterVerifier(verifier);
+      verifier.Verify(*tree, options);
+      ExpectParentsConsistent(tree.get());
+      TExpTokenPtr copy = CopyExpression(tree.get());
+      EXPECT_TRUE(SameExpression(tree.get(), copy.get())) << text;
+      EXPECT_GE(tree->ValueCapacity(), tree->Size()) << text;
+      ++typed;
+    } catch (const ETarnEngineError& e) {
+      EXPECT_EQ(e.ErrorCode, 10051) << text;
+    }
+  }
+  EXPECT_GT(typed, 100) << "the vocabulary builds valid expressions too";
 }
 
 }  // namespace

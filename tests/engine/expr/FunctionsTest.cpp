@@ -408,7 +408,7 @@ TEST(CustomFunctions, ReceiveTheArgumentRecordAndReturnTheResult) {
     const TFieldDescriptor& long_ = *call.ParamDescs[3];
     std::uint64_t handle = 0;
     for (int b = 0; b < 8; ++b) handle |= std::uint64_t(call.ArgRecord[long_.Offset + 5 + b]) << (8 * b);
-    memo = std::string(call.BlobValue(handle));
+    memo = std::string(GetCustomFunctionBlob(handle));
     std::int32_t result = firstValue * 2;
     TByteBuffer bytes(4);
     std::memcpy(bytes.data(), &result, 4);
@@ -435,6 +435,7 @@ TEST(CustomFunctions, ReceiveTheArgumentRecordAndReturnTheResult) {
   EXPECT_EQ(nullFlags[2], 1);
   EXPECT_EQ(types[3], dt::Blob) << "a long text arrives as a memo";
   EXPECT_EQ(memo, longText);
+  EXPECT_TRUE(GetCustomFunctionBlob(4).empty()) << "a handle is valid only during the call";
 
   // A failing hook and a missing result both give NULL; an unknown name
   // leaves the token alone.

@@ -223,6 +223,19 @@ TEST(UnaryOperators, NegateByWidthAndKeepNull) {
   EXPECT_TRUE(result.IsNull);
 }
 
+TEST(UnaryOperators, PlusCopiesNumbersInTheResultType) {
+  TExpToken result;
+  result.DataType = dt::BCD;
+  result.Scale = 4;
+  ApplyUnaryOperator(op::UnaryPlus, *BcdC(12345, 4), result);
+  EXPECT_EQ(ReadTokenCurrency(result), 12345);
+  result.DataType = dt::Word;
+  ApplyUnaryOperator(op::UnaryPlus, *WordC(65535), result);
+  EXPECT_EQ(ReadTokenWord(result), 65535);
+  ApplyUnaryOperator(op::UnaryPlus, *NullC(dt::Word, 2), result);
+  EXPECT_TRUE(result.IsNull);
+}
+
 TEST(UnaryOperators, NotReadsTheStoredValueOfANull) {
   TExpToken result;
   result.DataType = dt::Boolean;

@@ -13,15 +13,15 @@
 namespace tarn::testing {
 namespace {
 
-struct TColumnSpec {
+struct TColumnInfo {
   const char* Name;
   TEngineDataType Type;
   std::int32_t Size;
 };
 
-const TColumnSpec kNumericColumns[] = {
+const TColumnInfo kNumericColumns[] = {
     {"a", dt::Integer, 4}, {"b", dt::SmallInt, 2}, {"w", dt::Word, 2},
-    {"l", dt::LargeInt, 8}, {"f", dt::Float, 8},
+    {"l", dt::LargeInt, 8}, {"f", dt::Float, 8}, {"c", dt::BCD, 34},
 };
 
 class TTreeGenerator {
@@ -32,10 +32,11 @@ class TTreeGenerator {
   bool Chance(int percent) { return Pick(100) < percent; }
 
   TExpTokenPtr NumericConstant() {
-    switch (Pick(7)) {
+    switch (Pick(8)) {
+      case 7: return BcdC((Pick(41) - 20) * 2500, 2);
       case 0: return IntC(Pick(9) - 4);
       case 1: return IntC(Chance(50) ? 70000 : -70000);
-      case 2: return FloatC((Pick(81) - 40) / 4.0);
+      case 2: return FloatC((Pick(81) - 40) / 8.0);
       case 3: return FloatC(Chance(50) ? 1e12 : -3e9);
       case 4: return LargeC(Chance(50) ? 3000000000LL : -5);
       case 5: return SmallC(static_cast<std::int16_t>(Pick(7) - 3));
@@ -45,6 +46,7 @@ class TTreeGenerator {
 
   static TEngineDataType SumType(TEngineDataType x, TEngineDataType y) {
     if (x == dt::Float || y == dt::Float) return dt::Float;
+    if (x == dt::BCD || y == dt::BCD) return dt::BCD;
     if (x == dt::LargeInt || y == dt::LargeInt) return dt::LargeInt;
     return dt::Integer;
   }
@@ -53,7 +55,7 @@ class TTreeGenerator {
     const int choice = depth <= 0 ? Pick(2) : Pick(6);
     switch (choice) {
       case 0: {
-        const TColumnSpec& c = kNumericColumns[Pick(5)];
+        const TColumnInfo& c = kNumericColumns[Pick(6)];
         return Col(c.Name, c.Type, c.Size);
       }
       case 1: return NumericConstant();
@@ -63,7 +65,7 @@ class TTreeGenerator {
         TExpTokenPtr right = Numeric(depth - 1);
         const TEngineDataType type = SumType(left->DataType, right->DataType);
         const TOpcode opcode = choice == 2 ? op::Add : (Chance(50) ? op::Subtract : op::Multiply);
-        auto token = Binary(opcode, type, std::move(left), std::move(right));
+        auto token = Binary(opcode, type, std::move(left), std::move(right), type == dt::BCD ? 2 : 0);
         token->SetDataSize(static_cast<std::int32_t>(GetMaxValueSize(type, st::None)));
         return token;
       }
@@ -77,7 +79,9 @@ class TTreeGenerator {
       default: {
         TExpTokenPtr operand = Numeric(depth - 1);
         const TEngineDataType type = operand->DataType;
-        return Fn(op::Abs, type, Args(std::move(operand)), "ABS");
+        auto token = Fn(op::Abs, type, Args(std::move(operand)), "ABS");
+        if (type == dt::BCD) token->Scale = 2;
+        return token;
       }
     }
   }
@@ -125,7 +129,7 @@ class TTreeGenerator {
         return Ext(Chance(70) ? op::InList : op::NotInList, std::move(args));
       }
       case 5: {
-        const TColumnSpec& c = kNumericColumns[Pick(5)];
+        const TColumnInfo& c = kNumericColumns[Pick(6)];
         return Compare(Chance(50) ? op::Equal : op::NotEqual, Col(c.Name, c.Type, c.Size), NullC());
       }
       case 6: return Ext(Chance(70) ? op::Between : op::NotBetween,
@@ -152,6 +156,7 @@ class TTreeGenerator {
     maybe(record, "w", WordC(static_cast<std::uint16_t>(Chance(20) ? 65535 : Pick(6))));
     maybe(record, "l", LargeC(Chance(20) ? 3000000000LL : Pick(11) - 5));
     maybe(record, "f", FloatC((Pick(41) - 20) / 4.0));
+    maybe(record, "c", BcdC((Pick(41) - 20) * 1250, 2));
     maybe(record, "s", StrC(Word("abAB*", 4)));
     maybe(record, "d", DateC(2004, 5, 5 + Pick(3)));
     maybe(record, "t", StampC(2004, 5, 5 + Pick(3), Chance(50) ? 0 : 43200000 + Pick(3) - 1));

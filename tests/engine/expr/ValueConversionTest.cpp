@@ -390,7 +390,8 @@ TEST(ValueConversion, DatesTimesAndTimestampsAsText) {
   Buffer b = Holding(DayNumber(99, 1, 2));
   ASSERT_TRUE(Convert(b, dt::Date, dt::String, 4, 20));
   EXPECT_EQ(Text(b), "0099-01-02");
-  for (std::int32_t day : {0, -5}) {
+  // Days outside 0001-01-01 .. 9999-12-31 have no date text.
+  for (std::int32_t day : {0, -5, DayNumber(9999, 12, 31) + 1}) {
     b = Holding(day);
     EXPECT_FALSE(Convert(b, dt::Date, dt::String, 4, 20));
     EXPECT_EQ(Text(b), "");
@@ -409,9 +410,17 @@ TEST(ValueConversion, DatesTimesAndTimestampsAsText) {
   b = Holding(DayNumber(2026, 1, 5) * 86400000.0);
   ASSERT_TRUE(Convert(b, dt::Timestamp, dt::String, 8, 30));
   EXPECT_EQ(Text(b), "2026-01-05 00:00");
-  b = Holding(12345.0);  // day 0
-  EXPECT_FALSE(Convert(b, dt::Timestamp, dt::String, 8, 30));
-  EXPECT_EQ(Text(b), "");
+  for (double stamp : {12345.0, (DayNumber(9999, 12, 31) + 1) * 86400000.0, 1e300}) {
+    b = Holding(stamp);
+    EXPECT_FALSE(Convert(b, dt::Timestamp, dt::String, 8, 30)) << stamp;
+    EXPECT_EQ(Text(b), "");
+  }
+  // Only a time of day has a time text.
+  for (std::int32_t ms : {-1, 86400000}) {
+    b = Holding(ms);
+    EXPECT_FALSE(Convert(b, dt::Time, dt::String, 4, 20)) << ms;
+    EXPECT_EQ(Text(b), "");
+  }
 }
 
 TEST(ValueConversion, TimeToTimestampTakesTodaysDate) {

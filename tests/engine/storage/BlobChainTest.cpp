@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <numeric>
+#include <stdexcept>
 
 #include "engine/base/LittleEndian.h"
 #include "engine/storage/BlobBuffer.h"
+#include "engine/storage/DataEngine.h"
 
 namespace tarn {
 namespace {
@@ -252,6 +255,42 @@ TEST(BlobBuffer, WritingTwiceNeverCompressesTwice) {
   back.Field = &field;
   back.SetStoredData(second);
   EXPECT_EQ(back.Data, Value(3000));
+}
+
+TEST(BlobBuffer, CompressionGoesThroughTheEngineHooks) {
+  TDataEngine engine;
+  int compressed = 0;
+  int decompressed = 0;
+  // A hook that stores the value reversed.
+  engine.SetOnCompress([&](const void* source, std::size_t length, TByteBuffer& result, std::uint8_t level) {
+    ++compressed;
+    const auto* bytes = static_cast<const std::uint8_t*>(source);
+    result.assign(std::make_reverse_iterator(bytes + length), std::make_reverse_iterator(bytes));
+    result.push_back(level);
+  });
+  engine.SetOnDecompress([&](const void* source, std::size_t length, TByteBuffer& result) {
+    ++decompressed;
+    const auto* bytes = static_cast<const std::uint8_t*>(source);
+    result.assign(std::make_reverse_iterator(bytes + length - 1), std::make_reverse_iterator(bytes));
+  });
+  TFieldDescriptor field;
+  field.CompressionLevel = 7;
+  TBlobBuffer buffer(nullptr, EngineBlobCodec(engine));
+  buffer.Field = &field;
+  buffer.Data = {1, 2, 3};
+  std::vector<std::uint8_t> stored;
+  buffer.GetStoredData(stored);
+  EXPECT_EQ(stored, (std::vector<std::uint8_t>{3, 2, 1, 7}));
+  TBlobBuffer back(nullptr, EngineBlobCodec(engine));
+  back.Field = &field;
+  back.SetStoredData(stored);
+  EXPECT_EQ(back.Data, (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_EQ(compressed, 1);
+  EXPECT_EQ(decompressed, 1);
+
+  engine.SetOnCompress([](const void*, std::size_t, TByteBuffer&, std::uint8_t) { throw std::runtime_error("full"); });
+  EXPECT_EQ(ErrorCodeOf([&] { buffer.GetStoredData(stored); }), err::CompressError);
+  EXPECT_EQ(buffer.Data, (std::vector<std::uint8_t>{1, 2, 3})) << "a failed compression leaves the value alone";
 }
 
 TEST(BlobBuffer, UncompressedFieldsAndEmptyValuesPassThrough) {

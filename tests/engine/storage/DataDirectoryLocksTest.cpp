@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 
@@ -105,6 +106,26 @@ TEST(LockFile, OtherHandleSeesOnlyTheNewNamesAndSkipsAnUnchangedCounter) {
   EXPECT_EQ(first.GetLastCounter(), 3);
 }
 
+TEST(LockFile, NamesAddedByAnotherProcessJoinTheListInTheirSlots) {
+  TempDir dir;
+  TDataEngine engine;
+  QuickRetries(engine);
+  TDataDirectoryLocks locks(engine, Folder(dir, {"a"}));
+  locks.Open();
+  const int child = InChild([&] {
+    TDataEngine other;
+    QuickRetries(other);
+    TDataDirectoryLocks theirs(other, Folder(dir));
+    theirs.Open();
+    return theirs.GetTableLocks("b").GetSlot() == 2 && theirs.GetTableLocks("c").GetSlot() == 3 ? 0 : 1;
+  });
+  ASSERT_EQ(child, 0);
+  EXPECT_EQ(locks.GetTableCount(), 1u) << "nothing is read until a name is looked up";
+  EXPECT_EQ(locks.GetTableLocks("C").GetSlot(), 3);
+  EXPECT_EQ(locks.GetTableCount(), 3u);
+  EXPECT_EQ(locks.GetLastCounter(), 3);
+}
+
 TEST(LockFile, CounterWrapsFromTheLargestValueToOne) {
   TempDir dir;
   {
@@ -167,19 +188,33 @@ TEST(LockFile, ReadOnlyOrUncreatableLockFileRunsWithoutLocking) {
   QuickRetries(engine);
   TDataDirectoryLocks locks(engine, Folder(dir));
   locks.Open();
-  if (geteuid() != 0) {
-    EXPECT_TRUE(locks.IsLockingOff());
-    TDataTableLocks& table = locks.GetTableLocks("t");
-    EXPECT_TRUE(table.WriteLock(true));
-    TDataDirectoryLocks other(engine, Folder(dir));
-    other.Open();
-    EXPECT_TRUE(other.GetTableLocks("t").WriteLock(true)) << "locking off: every lock succeeds";
-  }
+  EXPECT_TRUE(locks.IsLockingOff());
+  TDataTableLocks& table = locks.GetTableLocks("t");
+  EXPECT_TRUE(table.WriteLock(true));
+  TDataDirectoryLocks other(engine, Folder(dir));
+  other.Open();
+  EXPECT_TRUE(other.GetTableLocks("t").WriteLock(true)) << "locking off: every lock succeeds";
 
   TDataDirectoryLocks missing(engine, {dir.File("no/such/folder/"), false, "Gone", {}});
   missing.Open();
   EXPECT_TRUE(missing.IsLockingOff());
   EXPECT_TRUE(missing.GetTableLocks("t").ReadLock());
+}
+
+TEST(LockFile, InMemoryFolderKeepsItsListInTheMemoryFile) {
+  TDataEngine engine;
+  QuickRetries(engine);
+  const TLockDirectoryInfo memory{"Memory/", true, "Memory", [] { return std::vector<std::string>{"a"}; }};
+  TDataDirectoryLocks first(engine, memory);
+  first.Open();
+  EXPECT_FALSE(first.IsLockingOff());
+  EXPECT_TRUE(engine.FileExists("Memory/tarn.lck", true));
+  EXPECT_EQ(first.GetTableLocks("b").GetSlot(), 2);
+  TDataDirectoryLocks second(engine, memory);
+  second.Open();
+  EXPECT_EQ(second.GetTableCount(), 2u);
+  ASSERT_TRUE(first.GetTableLocks("b").WriteLock(false));
+  EXPECT_EQ(ErrorCodeOf([&] { second.GetTableLocks("b").ReadLock(); }), err::TableReadLock);
 }
 
 TEST(LockFile, TheFourThousandNinetySixthNameIsAcceptedTheNextRefused) {
@@ -313,6 +348,37 @@ TEST_F(TableLocksTest, WriterOutsideATransactionWaitsForOneThatHoldsTheTable) {
             0);
   Table().TransUnlock();
   EXPECT_EQ(FromOtherProcess(kWrite), 0);
+}
+
+TEST_F(TableLocksTest, ReadLockWaitsItsRetriesBeforeGivingUp) {
+  ASSERT_TRUE(Table().WriteLock(false));
+  const int elapsed = InChild([&] {
+    TDataEngine engine;
+    engine.SetTableReadLockRetryCount(4);
+    engine.SetTableReadLockWaitTime(25);
+    engine.Start("tarn.lck");
+    TDataDirectoryLocks other(engine, Folder(Dir));
+    other.Open();
+    const auto start = std::chrono::steady_clock::now();
+    const int code = ErrorCodeOf([&] { other.GetTableLocks("customer").ReadLock(); });
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    if (code != err::TableReadLock) return 1;
+    // Four retries 25 ms apart.
+    return waited >= 100 ? 0 : 2;
+  });
+  EXPECT_EQ(elapsed, 0) << "1: wrong error, 2: gave up too early";
+  Table().WriteUnlock(false);
+}
+
+TEST_F(TableLocksTest, DroppedLockObjectReleasesItsLocksForTheOtherHandles) {
+  {
+    TDataDirectoryLocks other(Engine, Folder(Dir));
+    other.Open();
+    ASSERT_TRUE(other.GetTableLocks("customer").WriteLock(true));
+    EXPECT_EQ(ErrorCodeOf([&] { Table().ReadLock(); }), err::TableReadLock);
+  }
+  EXPECT_TRUE(Table().WriteLock(true));
 }
 
 TEST_F(TableLocksTest, FolderWideLocksCoverEveryTable) {

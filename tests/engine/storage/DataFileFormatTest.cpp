@@ -111,6 +111,12 @@ TEST(DataHeaderImage, BoundsCheckRefusesValuesTheFileClassesComputeWith) {
   sound.IndexPageSize = 4096;
   sound.NextRecordNumber = 1;
   EXPECT_EQ(ErrorCodeOf([&] { CheckDataHeaderBounds(sound, {.Table = "t"}); }), 0);
+  // Counts the header repair mends are left to it.
+  TDataHeader repairable = sound;
+  repairable.RecordCount = 7;
+  repairable.BlobFieldCount = 2;
+  repairable.BlobBlockSize = 512;
+  EXPECT_EQ(ErrorCodeOf([&] { CheckDataHeaderBounds(repairable, {.Table = "t"}); }), 0);
 
   struct Case {
     const char* what;
@@ -124,8 +130,7 @@ TEST(DataHeaderImage, BoundsCheckRefusesValuesTheFileClassesComputeWith) {
       {"BLOB fields without a block size", [](TDataHeader& h) { h.BlobFieldCount = 1; }},
       {"index page size 12", [](TDataHeader& h) { h.IndexPageSize = 12; }},
       {"next record number 0", [](TDataHeader& h) { h.NextRecordNumber = 0; }},
-      {"negative record count", [](TDataHeader& h) { h.RecordCount = -5; }},
-      {"more records than slots", [](TDataHeader& h) { h.RecordCount = 1; }},
+      {"129 BLOB fields", [](TDataHeader& h) { h.BlobFieldCount = 129; h.BlobBlockSize = 512; }},
   };
   for (const Case& c : cases) {
     TDataHeader header = sound;
@@ -297,12 +302,6 @@ TEST(TableFileVersion, DefaultSignatureIsAcceptedBesidesTheCurrentOne) {
   TDigest other{};
   ComputeStringDigest("someone else", other);
   EXPECT_FALSE(IsEngineSignature(engine, other.data()));
-}
-
-TEST(TableFileFormat, SequenceWrapsFromTheLargestValueToOne) {
-  EXPECT_EQ(NextSequenceValue(2147483647), 1);
-  EXPECT_EQ(NextSequenceValue(0), 1);
-  EXPECT_EQ(NextSequenceValue(41), 42);
 }
 
 }  // namespace

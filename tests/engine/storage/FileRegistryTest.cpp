@@ -287,6 +287,9 @@ TEST_F(FileRegistry, ListFilesOfMemoryAndDisk) {
   engine.ListFiles(true, "Memory/*.*", list, true);
   std::sort(list.begin(), list.end());
   EXPECT_EQ(list, (std::vector<std::string>{"a.dat", "b.DAT", "c.idx"}));
+  // Memory names match like file masks of names: "?" is an ordinary character.
+  engine.ListFiles(true, "Memory/?.dat", list, true);
+  EXPECT_TRUE(list.empty());
   WriteText(dir.File("x.dat"), "");
   engine.ListFiles(false, dir.File("*.dat"), list, true);
   EXPECT_EQ(list, (std::vector<std::string>{"x.dat"}));

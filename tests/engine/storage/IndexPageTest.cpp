@@ -204,8 +204,8 @@ TEST(IndexPage, DamagedImagesAreRefused) {
   // A sound compressed page to damage.
   TIndexPageData page(1024, Params(8, true, 3));
   page.SetPageType(pt::Leaf);
-  Append(page, Bytes("ABCDEF\0\0"), 1);
-  Append(page, Bytes("ABCDXY\0\0"), 2);
+  Append(page, Bytes(std::string("ABCDEF\0\0", 8)), 1);
+  Append(page, Bytes(std::string("ABCDXY\0\0", 8)), 2);
   std::vector<std::uint8_t> sound(1024);
   ASSERT_TRUE(page.SaveToFileImage(sound.data()));
   // Entries: [0][2]ABCDEF rec(4) = 12 bytes at 13; [4][2]XY rec(4) = 8 bytes at 25.

@@ -1,0 +1,107 @@
+// A table's BLOB file: its header and its blocks, each value a chain of
+// blocks, and the chain of free blocks.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/base/EngineError.h"
+#include "engine/storage/BlobBlock.h"
+#include "engine/storage/BlobChain.h"
+#include "engine/storage/BufferedFile.h"
+#include "engine/storage/TableCipher.h"
+
+namespace tarn {
+
+class TBlobFile;
+
+// One cached block.
+class TBlock : public TBuffer {
+ public:
+  explicit TBlock(TBlobFile& Owner);
+
+  void Assign(const TBuffer& Other) override;
+  void Clear(std::int32_t Kind) override;
+  // A block whose used count exceeds the block raises 8963.
+  void LoadFromFileImage(const std::uint8_t* Image) override;
+  void SaveToFileImage(std::uint8_t* Image) const override;
+
+  TBlockData& Contents() { return BlockData; }
+  const TBlockData& Contents() const { return BlockData; }
+
+ private:
+  TBlobFile& File;
+  TBlockData BlockData;
+};
+
+class TBlobFile : public TBufferedFile {
+ public:
+  TBlobFile(TDataEngine& Engine, TTableFileOwner* Table);
+
+  // The table's BLOB block size (from its data file) and its cipher, set
+  // before the file is opened or created.
+  void SetBlockSize(std::int32_t Value) { BlockSize = Value; }
+  std::int32_t GetBlockSize() const { return BlockSize; }
+  void SetCipher(TTableCipher* Value) { Cipher = Value; }
+  TTableCipher* GetCipher() const { return Cipher; }
+
+  void Open() override;
+  void CreateNew() override;
+
+  std::unique_ptr<TBuffer> NewBuffer() override;
+  [[noreturn]] void RaiseBuffersCorrupt() override;
+  void CheckGrowth() override;
+  void AfterGrowth() override;
+  std::int32_t GetMaxBuffers() override;
+  std::int32_t GetReadAheadSize() override { return 1; }
+  std::int32_t GetBufferSize() override { return BlockSize; }
+  std::int32_t GetDataSize() override { return BlockSize - static_cast<std::int32_t>(BlockHeaderSize); }
+  std::int64_t GetHeaderSize() override { return static_cast<std::int64_t>(BlobHeaderSize); }
+  std::uint32_t GetBufferCount() override;
+  std::int32_t GetChangeCount() override { return Header.ChangeCount; }
+  std::int32_t GetMRUScanDepth() override { return 4; }
+  std::int32_t GetGrowthStep() override { return 32; }
+  std::int32_t GetReadAheadCount(TCacheCursor* Cursor, std::int32_t Direction) override;
+  void ReadHeader() override;
+  bool WriteHeader(bool Force) override;
+  void MarkHeaderChanged() override;
+  void ResetToHeader() override;
+  bool RereadHeader() override;
+  // Raises 8961 unless the free-block head is 0 or a block of the file.
+  void VerifyHeader();
+
+  const TBlobHeader& GetHeader() const { return Header; }
+  std::int32_t GetFreeBlockNumber() const;
+  void SetFreeBlockNumber(std::int32_t Number);
+  bool IsValidBlockNumber(std::int32_t Number) const;
+
+  TErrorArgs ErrorArgs() const;
+
+ private:
+  TBlobHeader Header;
+  std::int32_t BlockSize = 0;
+  TTableCipher* Cipher = nullptr;
+};
+
+// The blocks of a BLOB file as the value chains read and write them, through
+// the file's cache on behalf of a cursor.
+class TBlobFileStore : public TBlobBlockStore {
+ public:
+  explicit TBlobFileStore(TBlobFile& File, TCacheCursor* Cursor = nullptr) : File(File), Cursor(Cursor) {}
+
+  std::uint32_t GetBlockSize() const override { return static_cast<std::uint32_t>(File.GetBlockSize()); }
+  std::int32_t GetBlockCount() const override;
+  std::int32_t GetFreeBlockNumber() const override { return File.GetFreeBlockNumber(); }
+  void SetFreeBlockNumber(std::int32_t Number) override { File.SetFreeBlockNumber(Number); }
+  void ReadBlock(std::int32_t Number, TBlockData& Block) override;
+  void WriteBlock(std::int32_t Number, const TBlockData& Block) override;
+  TErrorArgs ErrorArgs() const override { return File.ErrorArgs(); }
+
+ private:
+  TBlock& Fetch(std::int32_t Number);
+
+  TBlobFile& File;
+  TCacheCursor* Cursor;
+};
+
+}  // namespace tarn

@@ -1,0 +1,158 @@
+// A table's data file: the header, the field descriptors and the record
+// slots, the chain of deleted slots, and the record, table and semaphore
+// locks taken on bytes of the file itself.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/storage/BufferedFile.h"
+#include "engine/storage/DataFileLocks.h"
+#include "engine/storage/DataHeader.h"
+#include "engine/storage/FieldDescriptor.h"
+#include "engine/storage/RecordImage.h"
+#include "engine/storage/TableCipher.h"
+
+namespace tarn {
+
+class TDataFile;
+
+// One cached record slot.
+class TRecord : public TBuffer {
+ public:
+  explicit TRecord(TDataFile& Owner);
+
+  void LoadFromFileImage(const std::uint8_t* Image) override;
+  void SaveToFileImage(std::uint8_t* Image) const override;
+
+  std::uint8_t GetRecordState() const { return Image().GetRecordState(); }
+  void SetRecordState(std::uint8_t State);
+  std::int32_t GetNextFreeRecord() const { return Image().GetNextFreeRecord(); }
+  void SetNextFreeRecord(std::int32_t Number);
+  // The slot's own number, stored without marking the record changed.
+  void SetRecordNumber(std::int32_t Number);
+  std::int32_t GetRecordID() const { return Image().GetRecordID(); }
+  void SetRecordID(std::int32_t Value);
+  std::array<std::uint8_t, RecordHashSize> GetRecordHash() const { return Image().GetRecordHash(); }
+  void SetRecordHash(const std::array<std::uint8_t, RecordHashSize>& Hash);
+
+ private:
+  TRecordImage Image() const { return TRecordImage(const_cast<std::uint8_t*>(Bytes())); }
+  TDataFile& File;
+};
+
+class TDataFile : public TBufferedFile {
+ public:
+  TDataFile(TDataEngine& Engine, TTableFileOwner* Table, TTableEncryption* Encryption = nullptr);
+  ~TDataFile() override;
+
+  // ---- File ---------------------------------------------------------------
+  // Checks version, signature and the header's sizes and counts, finds the
+  // cipher of an encrypted table and reads the descriptors.
+  void Open() override;
+  void Close() override;
+  void CreateNew() override;
+
+  std::unique_ptr<TBuffer> NewBuffer() override;
+  [[noreturn]] void RaiseBuffersCorrupt() override;
+  void CheckGrowth() override;
+  void AfterGrowth() override;
+  std::int32_t GetMaxBuffers() override;
+  std::int32_t GetReadAheadSize() override;
+  std::int32_t GetBufferSize() override { return Header.RecordSize; }
+  std::int32_t GetDataSize() override { return Header.RecordSize; }
+  std::int64_t GetHeaderSize() override;
+  std::uint32_t GetBufferCount() override;
+  std::int32_t GetChangeCount() override { return Header.ChangeCount; }
+  std::int32_t GetMRUScanDepth() override { return 4; }
+  std::int32_t GetGrowthStep() override { return 64; }
+  std::int32_t GetReadAheadCount(TCacheCursor* Cursor, std::int32_t Direction) override;
+  void ReadHeader() override;
+  bool WriteHeader(bool Force) override;
+  void MarkHeaderChanged() override;
+  void ResetToHeader() override;
+  bool RereadHeader() override;
+  // Raises 8961 (15878 for a locale not installed) unless the header and the
+  // descriptors agree with each other and with the file's size.
+  void VerifyHeader();
+
+  // ---- Header values ------------------------------------------------------
+  const TDataHeader& GetHeader() const { return Header; }
+  bool IsHeaderChanged() const { return Header.Changed; }
+  std::int32_t GetFreeRecordNumber() const;
+  // Raises 8962 unless Number is a slot of the file: a damaged link of the
+  // deleted-slot chain must never be followed.
+  void CheckRecordNumber(std::int32_t Number);
+  void SetFreeRecordNumber(std::int32_t Number);
+  std::int32_t GetRecordCount() const { return Header.RecordCount; }
+  void SetRecordCount(std::int32_t Count);
+  void IncRecordCount();
+  void DecRecordCount();
+  std::int32_t GetLastRecordID() const { return Header.LastRecordID; }
+  void SetLastRecordID(std::int32_t Value);
+  std::int32_t NextRecordID();
+  std::int32_t GetLastAutoIncValue() const { return Header.LastAutoIncValue; }
+  void SetLastAutoIncValue(std::int32_t Value);
+  std::int32_t NextBlobVersion();
+  std::uint16_t GetFieldCount() const { return Header.FieldCount; }
+  std::int16_t GetBlobFieldCount() const { return Header.BlobFieldCount; }
+  std::int32_t GetBlobBlockSize() const { return Header.BlobBlockSize; }
+  std::int32_t GetIndexPageSize() const { return Header.IndexPageSize; }
+  std::uint32_t GetLocaleID() const { return Header.LocaleID; }
+  std::uint16_t GetUserMajorVersion() const { return Header.UserMajorVersion; }
+  std::uint16_t GetUserMinorVersion() const { return Header.UserMinorVersion; }
+  const std::string& GetDescription() const { return Header.Description; }
+  bool IsEncrypted() const { return Header.Encrypted; }
+  std::uint16_t GetRecordSize() const { return Header.RecordSize; }
+  // Days since 1899-12-30, local time.
+  double GetLastUpdated() const { return Header.LastUpdated + LastUpdatedBias; }
+  void SetTableProperties(std::uint32_t LocaleID, std::uint16_t UserMajorVersion, std::int32_t LastAutoIncValue,
+                          std::int32_t BlobBlockSize, std::int32_t IndexPageSize, const std::string& Description,
+                          const std::array<std::uint8_t, PasswordCheckSize>& PasswordCheck, bool Encrypted,
+                          std::uint16_t UserMinorVersion);
+
+  // ---- Field descriptors --------------------------------------------------
+  // Takes the fields of a new table: raises 9498 for a 129th BLOB field and
+  // 9477 when the record would exceed 65,534 bytes.
+  void SetFieldDefs(const std::vector<TFieldDescriptor>& Fields);
+  void ReadFieldDefs();
+  bool WriteFieldDefs();
+  void FreeFieldDefs() { Descriptors.clear(); }
+  // -1 and -2 give the system descriptors, 1 .. field count the fields.
+  TFieldDescriptor* GetFieldDef(std::int32_t I);
+  TFieldDescriptor* GetFieldDefByNumber(std::int16_t Number);
+  TFieldDescriptor* GetFieldDefByName(const std::string& Name);
+  std::int32_t GetFieldIndex(const std::string& Name) const;
+  void UpdateFieldDef(std::int32_t I, const TFieldDescriptor& Source);
+  bool DescriptorsChanged = false;
+
+  // ---- Locks on bytes of the data file --------------------------------------
+  bool LockRecord(std::int32_t RecordNumber);
+  bool UnlockRecord(std::int32_t RecordNumber);
+  bool LockRecordRegion();
+  bool UnlockRecordRegion();
+  bool LockSemaphore(std::int32_t Semaphore);
+  bool UnlockSemaphore(std::int32_t Semaphore);
+
+  // The cipher while the table is encrypted, else null.
+  TTableCipher* GetCipher() const { return Header.Encrypted ? Cipher : nullptr; }
+  // Sets the cipher of a table being created encrypted.
+  void SetCipher(TTableCipher* Value) { Cipher = Value; }
+  TErrorArgs ErrorArgs() const;
+
+ private:
+  // The byte locks of the open file.
+  std::optional<TDataFileLocks> Locks();
+
+  TDataHeader Header;
+  std::vector<TFieldDescriptor> Descriptors;
+  TFieldDescriptor RecordIDField;
+  TFieldDescriptor RecordHashField;
+  TTableEncryption* Encryption;
+  TTableCipher* Cipher = nullptr;
+};
+
+}  // namespace tarn

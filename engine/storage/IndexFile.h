@@ -1,0 +1,141 @@
+// A table's index file: the header with every index's root page, the 32
+// index descriptors and the B-tree pages of all indexes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "engine/base/EngineError.h"
+#include "engine/storage/BufferedFile.h"
+#include "engine/storage/IndexDescriptor.h"
+#include "engine/storage/IndexPage.h"
+#include "engine/storage/TableCipher.h"
+
+namespace tarn {
+
+class TDataFile;
+class TIndexFile;
+
+constexpr std::size_t IndexHeaderSize = 512;
+constexpr std::size_t IndexDescriptorsSize = IndexSlotCount * IndexDescriptorSize;  // 24,576
+constexpr std::int64_t IndexFileHeaderSize = IndexHeaderSize + IndexDescriptorsSize;  // 25,088
+// Page kinds that belong to no index.
+constexpr std::int32_t NoIndexKind = 128;
+constexpr std::int32_t NaturalOrderIndex = 255;
+
+struct TIndexHeader {
+  std::int32_t ChangeCount = 0;
+  std::uint8_t Version = 0;
+  std::array<std::uint8_t, 16> Signature{};
+  std::int32_t FreePageHead = 0;
+  std::int32_t NextPageNumber = 0;
+  std::uint8_t SecondaryIndexCount = 0;
+  std::array<std::int32_t, IndexSlotCount> Roots{};
+  std::array<std::int32_t, IndexSlotCount> ParamsPages{};
+  bool Changed = false;  // in memory only
+};
+
+void ReadIndexHeader(const std::uint8_t* Image, TIndexHeader& Header);
+void WriteIndexHeader(const TIndexHeader& Header, std::uint8_t* Image);
+
+// One cached page.
+class TPage : public TBuffer {
+ public:
+  explicit TPage(TIndexFile& Owner);
+
+  void Assign(const TBuffer& Other) override;
+  // Kind is the index number; 128 and 255 clear the key parameters.
+  void Clear(std::int32_t Kind) override;
+  // A page image that does not describe a sound page raises 8965.
+  void LoadFromFileImage(const std::uint8_t* Image) override;
+  void SaveToFileImage(std::uint8_t* Image) const override;
+
+  TIndexPageData& Contents() { return PageData; }
+  const TIndexPageData& Contents() const { return PageData; }
+
+ private:
+  TIndexFile& File;
+  TIndexPageData PageData;
+};
+
+class TIndexFile : public TBufferedFile {
+ public:
+  TIndexFile(TDataEngine& Engine, TTableFileOwner* Table);
+
+  // The table's index page size (from its data file) and its cipher, set
+  // before the file is opened or created.
+  void SetPageSize(std::int32_t Value) { PageSize = Value; }
+  std::int32_t GetPageSize() const { return PageSize; }
+  void SetCipher(TTableCipher* Value) { Cipher = Value; }
+  TTableCipher* GetCipher() const { return Cipher; }
+
+  void Open() override;
+  void Close() override;
+  void CreateNew() override;
+
+  std::unique_ptr<TBuffer> NewBuffer() override;
+  [[noreturn]] void RaiseBuffersCorrupt() override;
+  void CheckGrowth() override;
+  void AfterGrowth() override;
+  std::int32_t GetMaxBuffers() override;
+  std::int32_t GetReadAheadSize() override { return 1; }
+  std::int32_t GetBufferSize() override { return PageSize; }
+  std::int32_t GetDataSize() override { return PageSize - static_cast<std::int32_t>(PageHeaderSize); }
+  std::int64_t GetHeaderSize() override { return IndexFileHeaderSize; }
+  std::uint32_t GetBufferCount() override;
+  std::int32_t GetChangeCount() override { return Header.ChangeCount; }
+  std::int32_t GetMRUScanDepth() override { return 2; }
+  std::int32_t GetGrowthStep() override { return 4; }
+  void ReadHeader() override;
+  bool WriteHeader(bool Force) override;
+  void MarkHeaderChanged() override;
+  void ResetToHeader() override;
+  bool RereadHeader() override;
+  // Raises 8961 unless every index definition is sound against the table's
+  // fields, including the stored key length and key-field count.
+  void VerifyHeader(TDataFile& Data);
+
+  // ---- Header values ------------------------------------------------------
+  const TIndexHeader& GetHeader() const { return Header; }
+  bool IsHeaderChanged() const { return Header.Changed; }
+  std::int32_t GetIndexRoot(std::uint8_t N) const { return Header.Roots[N % IndexSlotCount]; }
+  void SetIndexRoot(std::uint8_t N, std::int32_t Page);
+  std::int32_t GetIndexParamsPage(std::uint8_t N) const { return Header.ParamsPages[N % IndexSlotCount]; }
+  void SetIndexParamsPage(std::uint8_t N, std::int32_t Page);
+  std::int32_t GetFreePageNumber() const;
+  void SetFreePageNumber(std::int32_t Page);
+  std::uint8_t GetSecondaryIndexCount() const { return Header.SecondaryIndexCount; }
+  void SetSecondaryIndexCount(std::uint8_t Count);
+  // 0, or a page of the file.
+  bool IsValidPageNumber(std::int32_t Page) const;
+  // Raises 8965 for a page number outside the file: a damaged link must
+  // never be followed.
+  void CheckPageNumber(std::int32_t Page);
+
+  // ---- Index definitions --------------------------------------------------
+  const TIndexDescriptor& GetIndexDef(std::uint8_t N) const { return Descriptors[N % IndexSlotCount]; }
+  bool HasRecordIDPrimaryIndex() const { return IsRecordIDPrimaryIndex(Descriptors[0]); }
+  bool IndexExists(const std::string& Name) const;
+  void SetIndexDef(std::uint8_t N, const TIndexDescriptor& Definition);
+  void UpdateIndexDef(std::uint8_t N, const TIndexDescriptor& Definition);
+  void AddPrimaryIndex(const TIndexDescriptor& Definition, TDataFile& Data);
+  void AddSecondaryIndex(const TIndexDescriptor& Definition, TDataFile& Data);
+  void DeleteIndex(std::uint8_t N, bool Remove);
+  void ClearIndexDefs();
+  void ReadIndexDefs();
+  bool WriteIndexDefs(bool Force);
+  bool DescriptorsChanged = false;
+
+  TErrorArgs ErrorArgs() const;
+
+ private:
+  void CheckKeyFieldsForBlobs(const TIndexDescriptor& Definition, TDataFile& Data);
+
+  TIndexHeader Header;
+  std::array<TIndexDescriptor, IndexSlotCount> Descriptors{};
+  std::int32_t PageSize = 0;
+  TTableCipher* Cipher = nullptr;
+};
+
+}  // namespace tarn
