@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/base/LittleEndian.h"
+#include "engine/base/NumberHelpers.h"
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataFileLocks.h"
@@ -88,7 +89,7 @@ class TTestTableFile : public TBufferedFile {
   }
   bool WriteHeader(bool Force) override {
     if (!Force && !Changed) return false;
-    ChangeCount = NextSequenceValue(ChangeCount);
+    ChangeCount = NextSequenceNumber(ChangeCount);
     std::uint8_t image[kTestHeaderSize] = {};
     WriteU32LE(image, Magic);
     WriteI32LE(image + 4, ChangeCount);
@@ -105,7 +106,7 @@ class TTestTableFile : public TBufferedFile {
     return true;
   }
   void MarkHeaderChanged() override {
-    ChangeCount = NextSequenceValue(ChangeCount);
+    ChangeCount = NextSequenceNumber(ChangeCount);
     Changed = true;
   }
   bool RereadHeader() override {
