@@ -115,6 +115,29 @@ TEST_F(DataTableFilesTest, ACreatedTableOpensWithItsThreeFilesAndVerifiedHeaders
   EXPECT_TRUE(Files(table).Index.IndexExists("ByName"));
   EXPECT_EQ(Code(table, 1), 100);
   EXPECT_FALSE(table.IndexRecreated);
+
+  // The header values and buffers as cursors reach them.
+  EXPECT_EQ(table.GetDescription(), "Customers");
+  EXPECT_EQ(table.GetFieldCount(), 3);
+  EXPECT_EQ(table.GetBlobFieldCount(), 1);
+  EXPECT_EQ(table.GetPhysicalRecordCount(), 1u);
+  EXPECT_EQ(table.GetIndexPageSize(), 1024);
+  EXPECT_EQ(table.GetSecondaryIndexCount(), 1);
+  EXPECT_TRUE(table.IndexExists("BYNAME"));
+  EXPECT_TRUE(table.HasRecordIDPrimaryIndex());
+  EXPECT_EQ(table.GetFieldIndex("Code"), 2);
+  EXPECT_EQ(table.GetFieldDefByName("Notes")->DataType, dt::Blob);
+  EXPECT_GT(table.GetBlobFileSize(), 0);
+  EXPECT_EQ(table.GetDataChangeCount(), table.GetDataHeader().ChangeCount);
+  TRecord* record = nullptr;
+  ASSERT_TRUE(table.GetRecordBuffer(nullptr, 1, false, 0, record));
+  EXPECT_EQ(ReadI32LE(record->Bytes() + 38), 100);
+  table.ReleaseRecordBuffer(record);
+  auto loose = table.CreateRecordBuffer();
+  EXPECT_EQ(loose->Size, table.GetRecordSize());
+  EXPECT_EQ(table.File(TTableFileKind::Data).CachedCount(), 1u);  // outside the cache
+  table.FreeRecordBuffer(loose);
+  EXPECT_EQ(loose, nullptr);
 }
 
 TEST_F(DataTableFilesTest, AnotherProcessSeesAFlushedChange) {
