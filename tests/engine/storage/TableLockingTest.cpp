@@ -338,6 +338,31 @@ TEST_F(TableLockingTest, ARestrictedTransactionCoversOnlyItsTables) {
   EXPECT_EQ(customer.TableLocks->GetFlags(), 0);
 }
 
+TEST_F(TableLockingTest, AnIntermediateCommitWritesAndTheTransactionGoesOn) {
+  shop.Create("orders", 1);
+  TDataTable& table = shop.Open("customer");
+  shop.folder->StartTransaction();
+  TDataTable& joined = shop.Open("orders");  // opened later: joins the transaction
+  EXPECT_TRUE(joined.InTransaction());
+  table.LockRecord(1);
+  ChangeUnit(table, TTableFileKind::Data, 1, 0x5C);
+  table.FlushBuffers(false, true, false, false, false);
+  table.UnlockRecord(1);
+  shop.folder->CommitTransaction(false, false);
+  EXPECT_EQ(FileBytes(Data())[kTestHeaderSize], 0x5C);
+  EXPECT_TRUE(shop.folder->InTransaction());
+  EXPECT_TRUE(table.InTransaction());
+  EXPECT_TRUE(table.DeferredUnlocks.TestBit(1));
+
+  ChangeUnit(table, TTableFileKind::Data, 1, 0x5D);
+  table.FlushBuffers(false, true, false, false, false);
+  shop.folder->RollbackTransaction();  // back to the intermediate commit
+  EXPECT_EQ(UnitValue(table, 1), 0x5C);
+  EXPECT_EQ(FileBytes(Data())[kTestHeaderSize], 0x5C);
+  EXPECT_FALSE(joined.InTransaction());
+  EXPECT_EQ(table.DeferredUnlocks.CountSetBits(), 0u);
+}
+
 TEST_F(TableLockingTest, ATableOpenedByTheTransactionIsClosedWhenItEnds) {
   shop.Create("orders", 1);
   shop.folder->StartTransaction({"orders"});
