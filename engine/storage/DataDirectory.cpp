@@ -10,6 +10,7 @@
 #include "engine/storage/DataDirectoryLocks.h"
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataSession.h"
+#include "engine/storage/DataTableFiles.h"
 #include "engine/storage/TableFileFormat.h"
 
 namespace tarn {
@@ -43,7 +44,8 @@ TDataDirectory::TDataDirectory(TDataSession& Session_, const std::string& Path_,
     : Session(Session_),
       Engine(Session_.Engine),
       DatabaseName(DatabaseName_.substr(0, 60)),
-      Path(Path_) {
+      Path(Path_),
+      TableFiles(MakeStandardTableFiles) {
   TLockDirectoryInfo info;
   info.Path = Path;
   info.InMemory = IsInMemory();

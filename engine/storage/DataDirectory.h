@@ -44,7 +44,8 @@ class TDataDirectory : public TSafeObject {
   // The database component wrapping this folder, set and read by the
   // components.
   void* DatabaseComponent = nullptr;
-  // Makes the file objects of the folder's tables.
+  // Makes the file objects of the folder's tables: the engine's own
+  // formats unless replaced.
   TTableFileFactory TableFiles;
 
   TDataDirectoryLocks& Locks() { return *LockManager; }

@@ -290,6 +290,22 @@ void TDataTable::RenameFiles(const std::string& TargetDirectory, const std::stri
   }
 }
 
+void TDataTable::EmptyTable() {
+  for (TTableFileKind kind : AllTableFileKinds) {
+    if (!IsFileUsed(kind)) continue;
+    TBufferedFile& file = File(kind);
+    file.DropBuffers();
+    file.ResetToHeader();
+    file.TrimBuffers();
+  }
+}
+
+void TDataTable::EmptyIndexFile() {
+  TBufferedFile& index = File(TTableFileKind::Index);
+  index.DropBuffers();
+  index.ResetToHeader();
+}
+
 void TDataTable::ReadHeaders() {
   for (TTableFileKind kind : AllTableFileKinds) {
     if (IsFileUsed(kind)) File(kind).ReadHeader();

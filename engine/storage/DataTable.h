@@ -28,6 +28,16 @@ constexpr std::array<TTableFileKind, 3> AllTableFileKinds = {TTableFileKind::Dat
                                                              TTableFileKind::Blob};
 
 class TDataTable;
+class TStandardTableFiles;
+class TCacheCursor;
+class TRecord;
+class TPage;
+class TBlock;
+struct TDataHeader;
+struct TIndexHeader;
+struct TBlobHeader;
+struct TFieldDescriptor;
+struct TIndexDescriptor;
 
 // What the shared table asks of its three files beyond the buffer cache
 // they have in common: the parts particular to each kind.
@@ -103,6 +113,11 @@ class TDataTable : public TTableFileOwner {
   // or to the backup extensions. A rename that fails part way renames back
   // what it had renamed.
   void RenameFiles(const std::string& TargetDirectory, const std::string& NewName, bool ToBackup);
+  // Every open file back to its bare header, its buffers dropped; the
+  // headers are written by the next flush.
+  void EmptyTable();
+  // The index file back to its header area; the index definitions stay.
+  void EmptyIndexFile();
   void ReadHeaders();
   void VerifyHeaders();
   // Change detection after a lock was newly taken: true (and every cache
@@ -165,6 +180,88 @@ class TDataTable : public TTableFileOwner {
   std::string IndexBackupName(const std::string& Folder) const;
   void BackupIndexFile(const std::string& Folder);
   void FinishIndexBackup(const std::string& Folder, bool Succeeded, bool DeleteBackup);
+
+  // ---- Header values and buffers of tables on the engine's own files ----------
+  // Each forwards to the file that keeps it.
+  std::int32_t GetRecordCount();
+  void SetRecordCount(std::int32_t Count);
+  void IncRecordCount();
+  void DecRecordCount();
+  std::uint16_t GetFieldCount();
+  std::int16_t GetBlobFieldCount();
+  std::uint16_t GetRecordSize();
+  std::int32_t GetBlobBlockSize();
+  std::int32_t GetIndexPageSize();
+  std::uint32_t GetLocaleID();
+  std::uint16_t GetUserMajorVersion();
+  std::uint16_t GetUserMinorVersion();
+  std::string GetDescription();
+  double GetLastUpdated();
+  bool IsEncrypted();
+  std::int32_t GetLastRecordID();
+  void SetLastRecordID(std::int32_t Value);
+  std::int32_t NextRecordID();
+  std::int32_t GetLastAutoIncValue();
+  void SetLastAutoIncValue(std::int32_t Value);
+  std::int32_t NextBlobVersion();
+  std::int32_t GetFreeRecordNumber();
+  void SetFreeRecordNumber(std::int32_t Number);
+  std::uint32_t GetPhysicalRecordCount();
+  std::int32_t GetDataChangeCount();
+  const TDataHeader& GetDataHeader();
+  std::int64_t GetDataFileSize();
+  TFieldDescriptor* GetFieldDef(std::int32_t I);
+  void UpdateFieldDef(std::int32_t I, const TFieldDescriptor& Source);
+  TFieldDescriptor* GetFieldDefByNumber(std::int16_t Number);
+  TFieldDescriptor* GetFieldDefByName(const std::string& Name);
+  std::int32_t GetFieldIndex(const std::string& Name);
+  std::uint8_t GetSecondaryIndexCount();
+  void SetSecondaryIndexCount(std::uint8_t Count);
+  bool HasRecordIDPrimaryIndex();
+  const TIndexDescriptor& GetIndexDef(std::uint8_t N);
+  void SetIndexDef(std::uint8_t N, const TIndexDescriptor& Definition);
+  void UpdateIndexDef(std::uint8_t N, const TIndexDescriptor& Definition);
+  bool IndexExists(const std::string& Name);
+  void AddPrimaryIndex(const TIndexDescriptor& Definition);
+  void AddSecondaryIndex(const TIndexDescriptor& Definition);
+  void DeleteIndex(std::uint8_t N, bool Remove);
+  std::int32_t GetIndexChangeCount();
+  std::uint32_t GetIndexPageCount();
+  const TIndexHeader& GetIndexHeader();
+  std::int32_t GetIndexRoot(std::uint8_t N);
+  void SetIndexRoot(std::uint8_t N, std::int32_t Page);
+  std::int32_t GetIndexParamsPage(std::uint8_t N);
+  void SetIndexParamsPage(std::uint8_t N, std::int32_t Page);
+  std::int32_t GetFreePageNumber();
+  void SetFreePageNumber(std::int32_t Page);
+  std::int64_t GetIndexFileSize();
+  std::int32_t GetBlobChangeCount();
+  std::int64_t GetBlobFileSize();
+  std::uint32_t GetBlobBlockCount();
+  const TBlobHeader& GetBlobHeader();
+  std::int32_t GetFreeBlockNumber();
+  void SetFreeBlockNumber(std::int32_t Number);
+  // Sets the header of a new table; with Encrypted the password joins the
+  // session's passwords and sets up the table's cipher.
+  void SetTableProperties(std::uint32_t LocaleID, std::uint16_t UserMajorVersion, std::int32_t LastAutoIncValue,
+                          std::int32_t BlobBlockSize, std::int32_t IndexPageSize, const std::string& Description,
+                          bool Encrypted, const std::string& PasswordText, std::uint16_t UserMinorVersion);
+  // Cached units for cursors, pinned until released; false when the cursor
+  // must restart because another process changed the table.
+  bool GetRecordBuffer(TCacheCursor* Cursor, std::uint32_t RecordNumber, bool ReadAhead, std::int32_t Direction,
+                       TRecord*& Record);
+  bool GetBlobBlock(TCacheCursor* Cursor, std::uint32_t BlockNumber, bool ReadAhead, std::int32_t Direction,
+                    TBlock*& Block);
+  bool GetIndexPage(TCacheCursor* Cursor, std::uint8_t IndexNumber, std::uint32_t PageNumber, TPage*& Page);
+  void ReleaseRecordBuffer(TRecord* Record);
+  void ReleaseBlobBlock(TBlock* Block);
+  void ReleaseIndexPage(TPage* Page);
+  // Stand-alone units outside the caches, cleared for their kind.
+  std::unique_ptr<TRecord> CreateRecordBuffer();
+  std::unique_ptr<TPage> CreateIndexPage(std::uint8_t IndexNumber);
+  void FreeRecordBuffer(std::unique_ptr<TRecord>& Record);
+  void FreeIndexPage(std::unique_ptr<TPage>& Page);
+  TStandardTableFiles& Standard();
 
   // ---- State ---------------------------------------------------------------------------------
   std::uint16_t UseCount = 0;

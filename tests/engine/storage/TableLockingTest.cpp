@@ -160,6 +160,28 @@ TEST_F(TableLockingTest, AFlushRaisesTheDataCounterWhateverFileItWrote) {
   EXPECT_TRUE(table.FilesWritten);
 }
 
+TEST_F(TableLockingTest, EmptyingATableLeavesBareHeadersThatOthersNotice) {
+  TDataTable& table = shop.Open("customer", true);
+  ChangeUnit(table, TTableFileKind::Index, 1, 0x21);
+  ChangeUnit(table, TTableFileKind::Data, 1, 0x22);  // dirty: must never be written
+  const std::int32_t before = CounterOnDisk(Data());
+  table.EmptyTable();
+  EXPECT_EQ(table.File(TTableFileKind::Data).CachedCount(), 0u);
+  table.FlushBuffers(true, false, false, false, false);
+  EXPECT_EQ(FileBytes(Data()).size(), static_cast<std::size_t>(kTestHeaderSize));
+  EXPECT_EQ(FileBytes(Index()).size(), static_cast<std::size_t>(kTestHeaderSize));
+  EXPECT_EQ(TestFiles(table).Data.Count, 0u);
+  EXPECT_GT(CounterOnDisk(Data()), before);
+
+  ChangeUnit(table, TTableFileKind::Data, 1, 0x23);
+  ChangeUnit(table, TTableFileKind::Index, 1, 0x24);
+  table.FlushBuffers(false, false, false, false, false);
+  table.EmptyIndexFile();
+  table.FlushBuffers(false, false, false, false, false);
+  EXPECT_EQ(FileBytes(Index()).size(), static_cast<std::size_t>(kTestHeaderSize));
+  EXPECT_EQ(FileBytes(Data()).size(), static_cast<std::size_t>(kTestHeaderSize + kTestUnitSize));
+}
+
 TEST_F(TableLockingTest, OperatingSystemFlushFollowsEveryFileWrittenWhenForced) {
   TDataTable& table = shop.Open("customer");
   TTestTableFiles& files = TestFiles(table);
@@ -182,7 +204,12 @@ TEST_F(TableLockingTest, OperatingSystemFlushFollowsEveryFileWrittenWhenForced) 
 
 TEST_F(TableLockingTest, AnotherProcessSeesTheChangeAndDropsItsCache) {
   TDataTable& table = shop.Open("customer");
+  ASSERT_FALSE(table.AcquireWriteLock());
+  ChangeUnit(table, TTableFileKind::Index, 1, 0x10);
+  table.FlushBuffers(false, false, false, false, false);
+  table.ReleaseWriteLock();
   EXPECT_EQ(UnitValue(table, 2), 2);
+  EXPECT_EQ(table.File(TTableFileKind::Index).CachedCount(), 1u);
   ASSERT_FALSE(table.AcquireReadLock());  // nobody changed anything
   table.ReleaseReadLock();
   const std::int32_t counter = TestFiles(table).Data.ChangeCount;
@@ -203,6 +230,7 @@ TEST_F(TableLockingTest, AnotherProcessSeesTheChangeAndDropsItsCache) {
   EXPECT_TRUE(table.AcquireReadLock());
   EXPECT_NE(TestFiles(table).Data.ChangeCount, counter);
   EXPECT_EQ(table.File(TTableFileKind::Data).CachedCount(), 0u);
+  EXPECT_EQ(table.File(TTableFileKind::Index).CachedCount(), 0u);
   EXPECT_EQ(UnitValue(table, 2), 0x42);
   table.ReleaseReadLock();
 }
@@ -308,6 +336,31 @@ TEST_F(TableLockingTest, ARestrictedTransactionCoversOnlyItsTables) {
   shop.folder->CommitTransaction(false);
   EXPECT_EQ(FileBytes(Data())[kTestHeaderSize], 0x51);
   EXPECT_EQ(customer.TableLocks->GetFlags(), 0);
+}
+
+TEST_F(TableLockingTest, AnIntermediateCommitWritesAndTheTransactionGoesOn) {
+  shop.Create("orders", 1);
+  TDataTable& table = shop.Open("customer");
+  shop.folder->StartTransaction();
+  TDataTable& joined = shop.Open("orders");  // opened later: joins the transaction
+  EXPECT_TRUE(joined.InTransaction());
+  table.LockRecord(1);
+  ChangeUnit(table, TTableFileKind::Data, 1, 0x5C);
+  table.FlushBuffers(false, true, false, false, false);
+  table.UnlockRecord(1);
+  shop.folder->CommitTransaction(false, false);
+  EXPECT_EQ(FileBytes(Data())[kTestHeaderSize], 0x5C);
+  EXPECT_TRUE(shop.folder->InTransaction());
+  EXPECT_TRUE(table.InTransaction());
+  EXPECT_TRUE(table.DeferredUnlocks.TestBit(1));
+
+  ChangeUnit(table, TTableFileKind::Data, 1, 0x5D);
+  table.FlushBuffers(false, true, false, false, false);
+  shop.folder->RollbackTransaction();  // back to the intermediate commit
+  EXPECT_EQ(UnitValue(table, 1), 0x5C);
+  EXPECT_EQ(FileBytes(Data())[kTestHeaderSize], 0x5C);
+  EXPECT_FALSE(joined.InTransaction());
+  EXPECT_EQ(table.DeferredUnlocks.CountSetBits(), 0u);
 }
 
 TEST_F(TableLockingTest, ATableOpenedByTheTransactionIsClosedWhenItEnds) {

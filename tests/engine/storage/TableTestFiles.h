@@ -116,6 +116,11 @@ class TTestTableFile : public TBufferedFile {
     Decode(image);
     return true;
   }
+  void ResetToHeader() override {
+    TBufferedFile::ResetToHeader();
+    Count = 0;
+    Changed = true;
+  }
   void Write(const void* Buffer, std::int64_t Count_) override {
     if (FailWrites) Engine.RaiseError(err::WriteError, {.Table = Owner.TableName()});
     TBufferedFile::Write(Buffer, Count_);
