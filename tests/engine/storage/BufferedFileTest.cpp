@@ -346,6 +346,23 @@ TEST_F(BufferedFileTest, PinnedUnitsAreNeverEvicted) {
   EXPECT_NE(four, nullptr);
 }
 
+TEST_F(BufferedFileTest, APinCountThatWouldWrapIsRefused) {
+  OpenWithUnits(2, 8);
+  TBuffer* one = Get(1);
+  for (int i = 1; i < 65535; ++i) ASSERT_EQ(Get(1), one);
+  EXPECT_EQ(one->UseCount, 65535);
+  TBuffer* buffer = nullptr;
+  try {
+    file.GetBuffer(&cursor, 0, 1, false, 0, buffer);
+    FAIL() << "pin count wrapped";
+  } catch (const ETarnEngineError& e) {
+    EXPECT_EQ(e.ErrorCode, err::DataBuffersCorrupt);
+  }
+  EXPECT_EQ(one->UseCount, 65535);
+  file.ReleaseBuffer(one);
+  EXPECT_EQ(Get(1), one);
+}
+
 TEST_F(BufferedFileTest, InsideATransactionTheCacheGrowsInsteadOfWriting) {
   OpenWithUnits(6, 2);
   table.Transaction = true;
