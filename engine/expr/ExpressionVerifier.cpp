@@ -1140,13 +1140,13 @@ void TExpressionVerifier::VerifyFunction(TExpToken& token) {
       const TCustomFunctionDecl* declaration =
           CustomFunctions != nullptr ? CustomFunctions->FindCustomFunction(token.Text) : nullptr;
       if (declaration == nullptr) break;
-      for (std::size_t i = 0; i < declaration->Params.size(); ++i) {
+      for (std::size_t i = 0; i < declaration->ParamCount; ++i) {
         VerifyArgument(token, i);
         const TExpToken& argument = arg(i);
         TExpToken parameter;
         parameter.Kind = tk::ConstantValue;
-        parameter.DataType = declaration->Params[i].DataType;
-        parameter.SubType = declaration->Params[i].SubType;
+        parameter.DataType = declaration->Params[i][0];
+        parameter.SubType = declaration->Params[i][1];
         parameter.Text = argument.Text;
         parameter.Line = argument.Line;
         parameter.Column = argument.Column;

@@ -1,3 +1,4 @@
+#include "CustomFunctionSupport.h"
 #include "engine/expr/ExpressionVerifier.h"
 
 #include <cstring>
@@ -699,7 +700,8 @@ class TCatalog : public ICustomFunctionCatalog {
   const TCustomFunctionDecl* FindCustomFunction(const std::string& name) const override {
     return name == "Discount" ? &Declaration : nullptr;
   }
-  TCustomFunctionDecl Declaration{"Discount", dt::Boolean, st::None, {{dt::Integer, st::None}, {dt::String, st::None}}};
+  TCustomFunctionDecl Declaration =
+      testing::MakeCustomFunction("Discount", dt::Boolean, st::None, {{dt::Integer, st::None}, {dt::String, st::None}});
 };
 
 TEST(ExpressionVerifier, CustomFunctionArgumentsMatchTheirDeclaration) {
