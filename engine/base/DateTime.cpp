@@ -85,9 +85,11 @@ bool TryDateTimeToTimeStamp(TDateTime value, TTimeStamp& stamp) {
   std::int64_t day = static_cast<std::int64_t>(whole) + DateDelta;
   std::int64_t ms = std::llround(std::fabs(value - whole) * MSecsPerDay);
   if (ms >= MSecsPerDay) {
-    // The fraction rounded up to the next day.
+    // The fraction rounded up to midnight of the following calendar day,
+    // whatever the sign of the value (-1.9999999999 is 1899-12-29 just
+    // before midnight, so it rounds to 1899-12-30).
     ms -= MSecsPerDay;
-    day += value < 0 ? -1 : 1;
+    day += 1;
   }
   if (day < INT32_MIN || day > INT32_MAX) return false;
   stamp.Date = static_cast<std::int32_t>(day);

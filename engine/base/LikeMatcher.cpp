@@ -78,12 +78,13 @@ bool MatchLikePattern(TLocaleId locale, const char* text, const char* pattern, c
 }
 
 bool MatchWildcardName(const std::string& text, const std::string& pattern) {
-  // Match[i][j]: text from i matches pattern from j. Filled from the ends, so
-  // many "*" cost no more than one.
+  // Row[j]: text from i matches pattern from j, filled from the ends so that
+  // many "*" cost no more than one. Row i needs only row i + 1, so two rows
+  // of the pattern's length do, however long the text.
   const std::size_t n = text.size();
   const std::size_t m = pattern.size();
-  std::vector<char> match((n + 1) * (m + 1), 0);
-  auto at = [&](std::size_t i, std::size_t j) -> char& { return match[i * (m + 1) + j]; };
+  std::vector<char> next(m + 1, 0);
+  std::vector<char> row(m + 1, 0);
   for (std::size_t i = n + 1; i-- > 0;) {
     for (std::size_t j = m + 1; j-- > 0;) {
       bool result;
@@ -94,14 +95,15 @@ bool MatchWildcardName(const std::string& text, const std::string& pattern) {
       } else if (j == m) {
         result = false;
       } else if (pattern[j] == '*') {
-        result = at(i, j + 1) || at(i + 1, j);
+        result = row[j + 1] || next[j];
       } else {
-        result = AnsiUpperChar(text[i]) == AnsiUpperChar(pattern[j]) && at(i + 1, j + 1);
+        result = AnsiUpperChar(text[i]) == AnsiUpperChar(pattern[j]) && next[j + 1];
       }
-      at(i, j) = result;
+      row[j] = result;
     }
+    row.swap(next);
   }
-  return at(0, 0);
+  return next[0];
 }
 
 }  // namespace tarn

@@ -278,7 +278,9 @@ std::int64_t SeekOSFile(TOSHandle handle, int origin, std::int64_t offset) {
 }
 
 std::int64_t ReadOSFileAt(TOSHandle handle, std::int64_t offset, void* buffer, std::int64_t count) {
-  if (offset < 0 || count < 0) {
+  // A range that ends beyond the largest position cannot exist (and its
+  // end would overflow while the loop advances).
+  if (offset < 0 || count < 0 || count > INT64_MAX - offset) {
     errno = EINVAL;
     return -1;
   }
@@ -297,7 +299,9 @@ std::int64_t ReadOSFileAt(TOSHandle handle, std::int64_t offset, void* buffer, s
 }
 
 std::int64_t WriteOSFileAt(TOSHandle handle, std::int64_t offset, const void* buffer, std::int64_t count) {
-  if (offset < 0 || count < 0) {
+  // A range that ends beyond the largest position cannot exist (and its
+  // end would overflow while the loop advances).
+  if (offset < 0 || count < 0 || count > INT64_MAX - offset) {
     errno = EINVAL;
     return -1;
   }

@@ -16,13 +16,15 @@ inline std::uint8_t Byte(const char* p) { return static_cast<std::uint8_t>(*p); 
 
 inline bool IsLineEndOrEnd(std::uint8_t c) { return c == 0 || c == '\n' || c == '\r'; }
 
-// Text with every doubled Quote made single.
+// Text with every doubled Quote made single, in one pass: a value of
+// megabytes of quotes must not take quadratic time.
 void Undouble(std::string& text, char quote) {
-  std::string::size_type pos = 0;
-  while ((pos = text.find(quote, pos)) != std::string::npos) {
-    if (pos + 1 < text.size() && text[pos + 1] == quote) text.erase(pos, 1);
-    ++pos;
+  std::string::size_type out = 0;
+  for (std::string::size_type in = 0; in < text.size(); ++in) {
+    text[out++] = text[in];
+    if (text[in] == quote && in + 1 < text.size() && text[in + 1] == quote) ++in;
   }
+  text.resize(out);
 }
 
 }  // namespace

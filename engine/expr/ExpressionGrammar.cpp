@@ -24,6 +24,14 @@ std::string TrimName(const std::string& name) {
   return name.substr(first, last - first);
 }
 
+// Column and table names are short strings.
+constexpr std::size_t kMaxNameLength = 255;
+
+std::string ShortName(std::string name) {
+  if (name.size() > kMaxNameLength) name.resize(kMaxNameLength);
+  return name;
+}
+
 void SetTyped(TExpToken& token, TEngineDataType type, std::int32_t size) {
   token.DataType = type;
   token.SetDataSize(size);
@@ -504,7 +512,8 @@ TExpTokenPtr TExpressionParser::ParseColumnReference(std::uint8_t flags) {
   MarkToken();
   TExpTokenPtr token = CreateToken();
   token->Kind = tk::ColumnName;
-  token->Name = TrimName(GetTokenValue());
+  const std::string first = TrimName(GetTokenValue());
+  token->Name = ShortName(first);
   NextToken();
   if (!IsTokenType('.')) return token;
   if ((flags & pf::QualifiedNames) == 0) RaiseInvalidExpression(false);
@@ -518,8 +527,8 @@ TExpTokenPtr TExpressionParser::ParseColumnReference(std::uint8_t flags) {
   } else {
     RaiseExpected("identifier", false);
   }
-  token->TableName = ReduceTableName(token->Name);
-  token->Name = column;
+  token->TableName = ShortName(ReduceTableName(first));
+  token->Name = ShortName(column);
   token->Text = GetMarkedTokenText();
   NextToken();
   return token;

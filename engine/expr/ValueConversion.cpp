@@ -129,6 +129,20 @@ void WriteInt32(std::uint8_t* p, std::int64_t v) { WriteU32LE(p, static_cast<std
 void WriteInt64(std::uint8_t* p, std::int64_t v) { WriteI64LE(p, v); }
 void WriteDouble(std::uint8_t* p, double v) { WriteF64LE(p, v); }
 
+// The bytes a value of a fixed-size type occupies whatever size it is given
+// with; 0 for the types whose size is their own.
+std::size_t FixedValueSize(TEngineDataType t) {
+  switch (t) {
+    case dt::String:
+    case dt::Blob:
+    case dt::Bytes:
+    case dt::VarBytes:
+      return 0;
+    default:
+      return GetMaxValueSize(t, st::None);
+  }
+}
+
 bool IsIntegerType(TEngineDataType t) {
   return t == dt::SmallInt || t == dt::Integer || t == dt::Word || t == dt::LargeInt;
 }
@@ -298,6 +312,9 @@ bool TConversion::Run() {
     if (Target.Size < Source.Size && Target.Size > 0) P[Target.Size - 1] = 0;
     return true;
   }
+  // Numbers, dates and times are read and written whole: a buffer that cannot
+  // hold them fails instead of being read or written past its end.
+  if (Buffer.size() < FixedValueSize(Source.DataType) || Buffer.size() < FixedValueSize(Target.DataType)) return false;
   if (!IsFieldType(Target.DataType) || Target.DataType == dt::Blob) return Unsupported();
   if (Target.DataType == dt::Bytes || Target.DataType == dt::VarBytes) return Raw();
   switch (Source.DataType) {

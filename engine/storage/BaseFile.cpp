@@ -292,6 +292,10 @@ std::int64_t TPhysicalFile::Seek(std::int32_t handle, int origin, std::int64_t o
 bool TPhysicalFile::LockRange(std::int64_t offset, std::int64_t length) {
   TGuard guard(FileSection);
   if (Descriptor < 0) return false;
+  // The share-mode byte is held through this same descriptor: a lock over it
+  // would turn the open's share lock into a range lock, and its unlock would
+  // drop the share mode altogether.
+  if (!ValidRange(offset, length) || offset + (length - 1) >= kShareSentinel) return false;
   // First against the other handles of this process, then against other
   // processes.
   if (!Locks.Lock(offset, length)) return false;

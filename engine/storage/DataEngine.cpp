@@ -13,9 +13,12 @@ namespace {
 
 using TGuard = std::lock_guard<TCriticalSection>;
 
+// Names and the signature are short strings: at most 255 characters.
+std::string ShortText(const std::string& text) { return text.substr(0, 255); }
+
 std::string WithLeadingDot(const std::string& extension) {
-  if (!extension.empty() && extension.front() == '.') return extension;
-  return "." + extension;
+  if (!extension.empty() && extension.front() == '.') return ShortText(extension);
+  return ShortText("." + extension);
 }
 
 }  // namespace
@@ -82,7 +85,7 @@ void TDataEngine::Start(const std::string& lockFileName) {
         std::chrono::steady_clock::now().time_since_epoch().count() ^ GetThreadId()));
   }
   OnWindows95 = IsWindows95();
-  Config.LockFileName = lockFileName;
+  Config.LockFileName = ShortText(lockFileName);
   Layout = MakeLockLayout(Config.LargeFileSupport);
   LoadCustomFunctions();
   IsActive = true;
@@ -119,13 +122,13 @@ void TDataEngine::SetLargeFileSupport(bool value) {
 
 void TDataEngine::SetLockFileName(const std::string& value) {
   CheckInactive();
-  Config.LockFileName = value;
+  Config.LockFileName = ShortText(value);
 }
 
 void TDataEngine::SetEngineSignature(const std::string& value) {
   CheckInactive();
-  Config.EngineSignature = value;
-  ComputeStringDigest(value, Config.SignatureDigest);
+  Config.EngineSignature = ShortText(value);
+  ComputeStringDigest(Config.EngineSignature, Config.SignatureDigest);
 }
 
 #define TARN_EXTENSION_SETTER(Name)                    \

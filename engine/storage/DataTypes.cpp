@@ -1,6 +1,7 @@
 #include "engine/storage/DataTypes.h"
 
 #include "engine/base/CanonicalText.h"
+#include "engine/base/EngineError.h"
 #include "engine/base/NumberText.h"
 #include "engine/storage/FieldDescriptor.h"
 
@@ -8,13 +9,16 @@ namespace tarn {
 
 void SetFieldPhysicalSize(TFieldDescriptor& field) {
   switch (field.DataType) {
-    case dt::String:
-      // Wide strings keep two bytes per character; both forms add the terminating zero.
-      if (field.SubType == st::WideString)
-        field.PhysicalSize = static_cast<std::uint16_t>(field.Size * 2u + 1u);
-      else
-        field.PhysicalSize = static_cast<std::uint16_t>(field.Size + 1u);
+    case dt::String: {
+      // Wide strings keep two bytes per character; both forms add the
+      // terminating zero. A declared size whose stored size the 16-bit field
+      // cannot hold is refused rather than wrapped into a small one.
+      const std::uint32_t stored =
+          field.SubType == st::WideString ? field.Size * 2u + 1u : static_cast<std::uint32_t>(field.Size) + 1u;
+      if (stored > 0xFFFFu) RaiseError(err::InvalidFieldDefinition, {.Field = field.FieldName});
+      field.PhysicalSize = static_cast<std::uint16_t>(stored);
       break;
+    }
     case dt::Date:
     case dt::Integer:
     case dt::Time:

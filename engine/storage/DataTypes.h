@@ -44,7 +44,8 @@ constexpr TEngineSubType RecordHash = 100;
 
 struct TFieldDescriptor;
 
-// Sets the descriptor's stored size from its type, subtype and declared size.
+// Sets the descriptor's stored size from its type, subtype and declared size;
+// raises 10000 when a String's stored size would not fit in 16 bits.
 void SetFieldPhysicalSize(TFieldDescriptor& field);
 
 // Sets the descriptor's stored scale from its declared scale.

@@ -76,6 +76,14 @@ TEST(DateTime, MillisecondsRoundingCarriesIntoTheNextDay) {
   ASSERT_TRUE(TryDateTimeToTimeStamp(1.0 - 1e-12, stamp));
   EXPECT_EQ(stamp.Date, DateDelta + 1);
   EXPECT_EQ(stamp.Time, 0);
+  // Before 1899-12-30 the day sits in the integer part and the time in the
+  // fraction's absolute value: the carry still goes to the following day.
+  ASSERT_TRUE(TryDateTimeToTimeStamp(-1.9999999999, stamp));  // 1899-12-29 23:59:59.99999
+  EXPECT_EQ(stamp.Date, DateDelta);
+  EXPECT_EQ(stamp.Time, 0);
+  ASSERT_TRUE(TryDateTimeToTimeStamp(-0.9999999999, stamp));  // 1899-12-30 23:59:59.99999
+  EXPECT_EQ(stamp.Date, DateDelta + 1);
+  EXPECT_EQ(stamp.Time, 0);
 }
 
 TEST(DateTime, OutOfRangeValuesDecodeToZeroWithoutFailing) {

@@ -1,10 +1,14 @@
 #include "engine/base/EngineError.h"
 
+#include <atomic>
 #include <cerrno>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/base/ConvertError.h"
 #include "engine/base/OSErrorMap.h"
 
 namespace tarn {
@@ -75,7 +79,36 @@ TEST(EngineError, LongMessageIsCutTo254Characters) {
 TEST(EngineError, ExceptionErrorCode) {
   EXPECT_EQ(GetExceptionErrorCode(Raised(err::RecordNotFound)), 8710);
   EXPECT_EQ(GetExceptionErrorCode(std::invalid_argument("conversion")), 11047);
+  EXPECT_EQ(GetExceptionErrorCode(EConvertError("'x' is not a valid date")), 11047);
   EXPECT_EQ(GetExceptionErrorCode(std::make_exception_ptr(42)), 11047);
+}
+
+TEST(EngineError, EachThreadGetsItsOwnContext) {
+  // Threads raising at once: every exception carries the code, names and
+  // message of its own raise, never a mix with another thread's.
+  std::atomic<int> mismatches{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([t, &mismatches] {
+      for (int i = 0; i < 300; ++i) {
+        const std::string table = "table" + std::to_string(t) + "_" + std::to_string(i);
+        const bool lock = (t + i) % 2 == 0;
+        const TEngineErrorCode code = lock ? err::RecordLock : err::DuplicateKey;
+        const std::string index = lock ? "" : "ix" + std::to_string(i);
+        const std::string text = lock ? "Cannot lock record in the table '" + table + "'"
+                                      : "Duplicate key found in the index '" + index + "' of the table '" + table + "'";
+        try {
+          RaiseError(code, {.Table = table, .Index = index});
+        } catch (const ETarnEngineError& e) {
+          if (e.ErrorCode != code || e.ErrorTableName != table || e.ErrorIndexName != index ||
+              std::string(e.what()) != "Tarn Engine Error # " + std::to_string(code) + " " + text)
+            ++mismatches;
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(mismatches.load(), 0);
 }
 
 TEST(EngineError, OSErrorMap) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -175,6 +176,37 @@ TEST(LocaleIds, InstalledAnswersFromIcu) {
   EXPECT_TRUE(IsLocaleInstalled(kRussian));
   EXPECT_FALSE(IsLocaleInstalled(0x1234));
   EXPECT_FALSE(IsLocaleInstalled(0));
+}
+
+TEST(CompareLocaleText, RandomBytesUnderEveryKindOfCodePage) {
+  // Any bytes, broken double-byte pairs included: comparisons are consistent
+  // and case mapping keeps the length, without reading past the zero.
+  const TLocaleId locales[] = {0, kEnglishUS, kRussian, kTurkish, 0x0411 /* Japanese, 932 */,
+                               0x0804 /* Chinese, 936 */, 0x0412 /* Korean, 949 */, 0x0401 /* Arabic, 1256 */};
+  std::mt19937 random(1212);
+  for (int round = 0; round < 1500; ++round) {
+    std::string a(random() % 12, 'a');
+    std::string b(random() % 12, 'a');
+    for (char& c : a) c = static_cast<char>(1 + random() % 255);
+    for (char& c : b) c = static_cast<char>(1 + random() % 255);
+    if (round % 3 == 0) b = a;
+    const TLocaleId locale = locales[round % std::size(locales)];
+    const bool ignoreCase = round % 2 == 0;
+    const auto length = static_cast<std::uint16_t>(random() % 14);
+    auto s1 = Exact(a);
+    auto s2 = Exact(b);
+    const int forward = CompareLocaleText(locale, s1.get(), s2.get(), ignoreCase, length);
+    const int backward = CompareLocaleText(locale, s2.get(), s1.get(), ignoreCase, length);
+    EXPECT_TRUE(forward >= -1 && forward <= 1);
+    EXPECT_EQ(forward, -backward) << std::hex << locale;
+    if (a == b) EXPECT_EQ(forward, 0) << std::hex << locale;
+    EXPECT_EQ(CompareLocaleChar(locale, a.empty() ? 'x' : a[0], b.empty() ? 'y' : b[0]),
+              -CompareLocaleChar(locale, b.empty() ? 'y' : b[0], a.empty() ? 'x' : a[0]));
+    LocaleStrUpper(locale, s1.get());
+    EXPECT_EQ(std::strlen(s1.get()), a.size());
+    LocaleStrLower(locale, s2.get());
+    EXPECT_EQ(std::strlen(s2.get()), b.size());
+  }
 }
 
 TEST(CompareLocaleText, SameLocaleFromManyThreads) {

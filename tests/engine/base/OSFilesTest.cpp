@@ -134,6 +134,32 @@ TEST(OSFiles, FailedSeekIsReported) {
   EXPECT_EQ(LastOSErrorToEngineCode(), err::InvalidHandle);
 }
 
+TEST(OSFiles, RangesBeyondTheLargestPositionAreRefused) {
+  TempDir dir;
+  const TOSHandle h = CreateOSFile(dir.File("a.dat"), false, false);
+  ASSERT_GE(h, 0);
+  ASSERT_EQ(WriteOSFile(h, "abc", 3), 3);
+  char buffer[16] = {};
+  struct Case {
+    std::int64_t offset;
+    std::int64_t count;
+  };
+  const Case cases[] = {{INT64_MAX - 4, 10}, {INT64_MAX, 1}, {1, INT64_MAX}, {-1, 1}, {0, -1}};
+  for (const Case& c : cases) {
+    errno = 0;
+    EXPECT_EQ(ReadOSFileAt(h, c.offset, buffer, c.count), -1) << c.offset << " " << c.count;
+    EXPECT_EQ(errno, EINVAL);
+    errno = 0;
+    EXPECT_EQ(WriteOSFileAt(h, c.offset, buffer, c.count), -1) << c.offset << " " << c.count;
+    EXPECT_EQ(errno, EINVAL);
+  }
+  // A range that ends exactly at the largest position is an ordinary read
+  // past the end of the file.
+  EXPECT_EQ(ReadOSFileAt(h, INT64_MAX - 10, buffer, 10), 0);
+  EXPECT_EQ(GetOSFileSize(h), 3);
+  CloseOSFile(h);
+}
+
 TEST(OSFiles, CreateReplacesAnExistingFile) {
   TempDir dir;
   const std::string file = dir.File("a.dat");

@@ -233,6 +233,12 @@ TEST_F(ImportParserTest, HugeValues) {
   ExpectTokens(Tokens(big + ",y"), {{1, big}, {',', ","}, {1, "y"}, {0, ""}});
   ExpectTokens(Tokens("\"" + big + "\""), {{4, big}, {0, ""}});
 
+  // Megabytes of doubled quotes are undoubled in one pass.
+  const std::string quotes(4 * 1024 * 1024, '\'');
+  const std::string half(2 * 1024 * 1024, '\'');
+  ExpectTokens(Tokens(quotes + ",y"), {{3, half.substr(1)}, {',', ","}, {1, "y"}, {0, ""}});
+  ExpectTokens(Tokens("x" + quotes + "\"\"" + ",y"), {{1, "x" + half + "\""}, {',', ","}, {1, "y"}, {0, ""}});
+
   // An unclosed huge value ends in the error with its text cut to fit.
   ETarnEngineError e = Raised([&] { Tokens("a,\"" + big + "\n"); });
   EXPECT_EQ(e.ErrorCode, err::ImportError);

@@ -105,6 +105,40 @@ TEST(ExpToken, AssignCopiesFieldsButNotLinksOrPosition) {
   EXPECT_EQ(copy.Left(), nullptr);
   EXPECT_EQ(copy.Parent, nullptr);
   EXPECT_NE(source.Left(), nullptr);
+
+  // A copy belongs to no tree, whatever either token belonged to before.
+  TExpToken oldParent;
+  TExpToken sourceParent;
+  copy.Parent = &oldParent;
+  source.Parent = &sourceParent;
+  copy.Assign(source);
+  EXPECT_EQ(copy.Parent, nullptr);
+  EXPECT_EQ(source.Parent, &sourceParent);
+}
+
+TEST(ExpToken, AssignValueCopiesOnlyTheValue) {
+  TExpToken source;
+  source.Kind = tk::ConstantValue;
+  source.Text = "'x'";
+  source.DataType = dt::String;
+  source.SubType = st::FixedChar;
+  source.SetStringValue(std::string(1500, 'x'));
+  source.ConversionFailed = true;
+  TExpToken target;
+  target.Kind = tk::FunctionName;
+  target.Text = "UPPER";
+  target.IsNull = true;
+  target.AssignValue(source);
+  EXPECT_EQ(target.Kind, tk::FunctionName);
+  EXPECT_EQ(target.Text, "UPPER");
+  EXPECT_EQ(target.DataType, dt::String);
+  EXPECT_EQ(target.SubType, st::FixedChar);
+  EXPECT_EQ(target.Size(), 1501);
+  EXPECT_GE(target.ValueCapacity(), 1501);
+  EXPECT_EQ(target.GetStringValue(), std::string(1500, 'x'));
+  EXPECT_FALSE(target.IsNull);
+  EXPECT_TRUE(target.ConversionFailed);
+  EXPECT_NE(target.Value(), source.Value()) << "the value is copied, not shared";
 }
 
 TEST(ExpToken, SameTokenComparesValuesNamesAndTypes) {

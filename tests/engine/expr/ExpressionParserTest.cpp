@@ -208,6 +208,46 @@ TEST(ExpressionParser, ErrorsCarryTheFilterCodeTableAndPosition) {
   EXPECT_EQ(raised.Message, "Expected | but instead found | in filter expression");
 }
 
+// A filter that starts at column 10 of its first line: an error pointing at a
+// span marked on that line keeps the line's column base even when the span
+// runs on to the next line.
+TEST(ExpressionParser, MarkedSpansOverLineBreaksReportTheirFirstColumn) {
+  struct Case {
+    const char* text;
+    std::uint8_t flags;
+    const char* message;
+    int line;
+    int column;
+  };
+  const Case cases[] = {
+      {"x IS\nNOT NULL", 0, "Invalid expression IS\nNOT NULL found  in filter expression", 1, 12},
+      {"x NOT\n  BETWEEN 1 AND 2", 0, "Invalid expression NOT\n  BETWEEN found  in filter expression", 1, 12},
+      {"x = 1 AND\ny IS\nNULL", 0, "Invalid expression IS\nNULL found  in filter expression", 2, 3},
+  };
+  for (const Case& c : cases) {
+    TExpressionParser parser;
+    testing::SetUpFilterParser(parser);
+    TRaised raised = Capture([&] {
+      parser.SetText(c.text, 1, 10);
+      parser.NextToken();
+      parser.ParseExpression(c.flags);
+    });
+    EXPECT_EQ(raised.Message, c.message) << c.text;
+    EXPECT_EQ(raised.Line, c.line) << c.text;
+    EXPECT_EQ(raised.Column, c.column) << c.text;
+  }
+  // The token made from such a span carries the same position.
+  TExpressionParser parser;
+  testing::SetUpFilterParser(parser);
+  parser.SetText("x NOT\nLIKE 'a%'", 1, 10);
+  parser.NextToken();
+  TExpTokenPtr tree = parser.ParseExpression(pf::Predicates);
+  EXPECT_EQ(tree->Opcode, op::NotLike);
+  EXPECT_EQ(tree->Text, "NOT\nLIKE");
+  EXPECT_EQ(tree->Line, 1);
+  EXPECT_EQ(tree->Column, 12);
+}
+
 TEST(ExpressionParser, FunctionSyntax) {
   struct Case {
     const char* text;
@@ -339,6 +379,14 @@ TEST(ExpressionParser, ColumnReferences) {
     EXPECT_EQ(path->Name, "Name") << text;
     EXPECT_EQ(path->Text, text);
   }
+  // Names are short strings; the text keeps what was written.
+  const std::string longName(300, 'n');
+  TExpTokenPtr cut = ParseFilter("[" + longName + "]");
+  EXPECT_EQ(cut->Name, longName.substr(0, 255));
+  EXPECT_EQ(cut->Text, "[" + longName + "]");
+  TExpTokenPtr cutQualified = ParseFilter("\"C:\\" + longName + ".dat\"." + longName, pf::QualifiedNames);
+  EXPECT_EQ(cutQualified->TableName, longName.substr(0, 255));
+  EXPECT_EQ(cutQualified->Name, longName.substr(0, 255));
 }
 
 TEST(ExpressionParser, TokensCarryTheirPositionAndText) {

@@ -285,6 +285,127 @@ TEST(ExpressionVerifier, OperatorResultTypes) {
   }
 }
 
+// Every row of the arithmetic result table, with the exchanged look-up and
+// the pairs no rule covers.
+TEST(ExpressionVerifier, BinaryResultTypeTable) {
+  struct Case {
+    TOpcode opcode;
+    TEngineDataType left;
+    TEngineDataType right;
+    TEngineDataType result;
+  };
+  const Case cases[] = {
+      {op::Add, dt::String, dt::String, dt::String},
+      {op::Add, dt::String, dt::Blob, dt::Blob},
+      {op::Add, dt::Blob, dt::String, dt::Blob},
+      {op::Add, dt::Blob, dt::Blob, dt::Blob},
+      {op::Add, dt::Date, dt::SmallInt, dt::Date},
+      {op::Add, dt::Time, dt::Word, dt::Time},
+      {op::Add, dt::Timestamp, dt::LargeInt, dt::Timestamp},
+      {op::Add, dt::Integer, dt::Date, dt::Date},
+      {op::Add, dt::SmallInt, dt::Word, dt::Integer},
+      {op::Add, dt::Word, dt::Float, dt::Float},
+      {op::Add, dt::Integer, dt::BCD, dt::BCD},
+      {op::Add, dt::SmallInt, dt::Time, dt::Time},
+      {op::Add, dt::Integer, dt::Timestamp, dt::Timestamp},
+      {op::Add, dt::Word, dt::LargeInt, dt::LargeInt},
+      {op::Add, dt::LargeInt, dt::Date, dt::Date},
+      {op::Add, dt::LargeInt, dt::Integer, dt::LargeInt},
+      {op::Add, dt::LargeInt, dt::LargeInt, dt::LargeInt},
+      {op::Add, dt::LargeInt, dt::Float, dt::Float},
+      {op::Add, dt::LargeInt, dt::BCD, dt::BCD},
+      {op::Add, dt::LargeInt, dt::Time, dt::Time},
+      {op::Add, dt::LargeInt, dt::Timestamp, dt::Timestamp},
+      {op::Add, dt::Float, dt::BCD, dt::Float},
+      {op::Add, dt::Float, dt::SmallInt, dt::Float},
+      {op::Add, dt::BCD, dt::LargeInt, dt::BCD},
+      {op::Add, dt::BCD, dt::BCD, dt::BCD},
+      {op::Add, dt::BCD, dt::Float, dt::Float},
+      {op::Add, dt::Date, dt::Float, dt::Unknown},
+      {op::Add, dt::Date, dt::Date, dt::Unknown},
+      {op::Add, dt::String, dt::Integer, dt::Unknown},
+      {op::Add, dt::Boolean, dt::Integer, dt::Unknown},
+      {op::Add, dt::Unknown, dt::String, dt::Unknown},
+      {op::Subtract, dt::Date, dt::Date, dt::Integer},
+      {op::Subtract, dt::Date, dt::Integer, dt::Date},
+      {op::Subtract, dt::Time, dt::SmallInt, dt::Time},
+      {op::Subtract, dt::Time, dt::Time, dt::Integer},
+      {op::Subtract, dt::Timestamp, dt::Date, dt::Float},
+      {op::Subtract, dt::Timestamp, dt::Time, dt::Float},
+      {op::Subtract, dt::Timestamp, dt::Timestamp, dt::Float},
+      {op::Subtract, dt::Timestamp, dt::Word, dt::Timestamp},
+      {op::Subtract, dt::Integer, dt::Word, dt::Integer},
+      {op::Subtract, dt::SmallInt, dt::Float, dt::Float},
+      {op::Subtract, dt::Word, dt::BCD, dt::BCD},
+      {op::Subtract, dt::Integer, dt::LargeInt, dt::LargeInt},
+      {op::Subtract, dt::LargeInt, dt::SmallInt, dt::LargeInt},
+      {op::Subtract, dt::LargeInt, dt::Float, dt::Float},
+      {op::Subtract, dt::LargeInt, dt::BCD, dt::BCD},
+      {op::Subtract, dt::Float, dt::Integer, dt::Float},
+      {op::Subtract, dt::BCD, dt::Float, dt::Float},
+      {op::Subtract, dt::BCD, dt::Integer, dt::BCD},
+      {op::Subtract, dt::Integer, dt::Date, dt::Date},  // looked up again with the types exchanged
+      {op::Subtract, dt::Date, dt::Time, dt::Unknown},
+      {op::Multiply, dt::SmallInt, dt::Integer, dt::Integer},
+      {op::Multiply, dt::Word, dt::LargeInt, dt::LargeInt},
+      {op::Multiply, dt::Integer, dt::BCD, dt::BCD},
+      {op::Multiply, dt::LargeInt, dt::Float, dt::Float},
+      {op::Multiply, dt::Float, dt::SmallInt, dt::Float},
+      {op::Multiply, dt::BCD, dt::Word, dt::BCD},
+      {op::Multiply, dt::Date, dt::Integer, dt::Unknown},
+      {op::Divide, dt::Integer, dt::Integer, dt::Float},
+      {op::Divide, dt::SmallInt, dt::Word, dt::Float},
+      {op::Divide, dt::LargeInt, dt::LargeInt, dt::Float},
+      {op::Divide, dt::Integer, dt::Float, dt::Float},
+      {op::Divide, dt::SmallInt, dt::BCD, dt::BCD},
+      {op::Divide, dt::Float, dt::BCD, dt::Float},
+      {op::Divide, dt::BCD, dt::Integer, dt::BCD},
+      {op::Divide, dt::BCD, dt::Float, dt::Float},
+      {op::Divide, dt::Time, dt::Integer, dt::Unknown},
+      {op::Mod, dt::SmallInt, dt::Word, dt::Integer},
+      {op::Mod, dt::Integer, dt::Integer, dt::Integer},
+      {op::Mod, dt::Integer, dt::LargeInt, dt::LargeInt},
+      {op::Mod, dt::LargeInt, dt::SmallInt, dt::LargeInt},
+      {op::Mod, dt::Float, dt::Integer, dt::Unknown},
+      {op::Equal, dt::String, dt::String, dt::Boolean},
+      {op::LessOrEqual, dt::Date, dt::Timestamp, dt::Boolean},
+      {op::And, dt::Boolean, dt::Boolean, dt::Boolean},
+      {op::Or, dt::Unknown, dt::Boolean, dt::Boolean},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(BinaryResultType(c.opcode, c.left, c.right), c.result)
+        << int(c.opcode) << " " << int(c.left) << " " << int(c.right);
+  }
+
+  struct SubTypeCase {
+    TOpcode opcode;
+    TEngineDataType leftType;
+    TEngineSubType leftSubType;
+    TEngineDataType rightType;
+    TEngineSubType rightSubType;
+    TEngineSubType result;
+  };
+  const SubTypeCase subTypes[] = {
+      {op::Add, dt::String, st::None, dt::Blob, st::Memo, st::Memo},
+      {op::Add, dt::Blob, st::Memo, dt::String, st::FixedChar, st::Memo},
+      {op::Add, dt::String, st::FixedChar, dt::String, st::None, st::None},
+      {op::Add, dt::Float, st::Money, dt::Integer, st::None, st::Money},
+      {op::Add, dt::Integer, st::AutoInc, dt::Float, st::Money, st::Money},
+      {op::Add, dt::Date, st::None, dt::Integer, st::AutoInc, st::None},
+      {op::Subtract, dt::Float, st::None, dt::Float, st::Money, st::Money},
+      {op::Multiply, dt::Float, st::Money, dt::SmallInt, st::None, st::Money},
+      {op::Divide, dt::BCD, st::None, dt::Float, st::Money, st::Money},
+      {op::Mod, dt::Integer, st::AutoInc, dt::Integer, st::None, st::None},
+      {op::Equal, dt::Float, st::Money, dt::Float, st::Money, st::None},
+      {op::And, dt::Boolean, st::None, dt::Boolean, st::None, st::None},
+  };
+  for (const SubTypeCase& c : subTypes) {
+    EXPECT_EQ(BinaryResultSubType(c.opcode, c.leftType, c.leftSubType, c.rightType, c.rightSubType), c.result)
+        << int(c.opcode) << " " << int(c.leftType) << "/" << int(c.leftSubType) << " " << int(c.rightType) << "/"
+        << int(c.rightSubType);
+  }
+}
+
 TEST(ExpressionVerifier, ConcatenatedLongTextsHaveRoomForTheirSize) {
   const std::string text = "'" + std::string(512, 'a') + "' + '" + std::string(512, 'b') + "'";
   TExpTokenPtr tree = Check(text, {.ConvertConditions = false, .AllowNull = true});
@@ -330,6 +451,37 @@ TEST(ExpressionVerifier, FunctionResultTypes) {
       {"PI", dt::Float, st::None, 8},               {"TEXTOCCURS('a', Notes)", dt::Integer, st::None, 4},
       {"CURRENT_DATE", dt::Date, st::None, 4},      {"CASE Qty WHEN 1 THEN 'a' END", dt::String, st::None, 2},
       {"CASE WHEN Paid THEN Amount ELSE Exact END", dt::BCD, st::None, 34},
+      {"RUNSUM(Units)", dt::Integer, st::None, 4},  {"AVG(Qty)", dt::LargeInt, st::None, 8},
+      {"AVG(OrderDate)", dt::Date, st::None, 4},    {"SUM(Amount)", dt::BCD, st::None, 34},
+      {"MIN(OrderDate)", dt::Date, st::None, 4},    {"MAX(Price)", dt::Float, st::Money, 8},
+      {"COUNT(Name)", dt::Integer, st::None, 4},    {"STDDEV(Amount)", dt::Float, st::None, 8},
+      {"UPPER(Name)", dt::String, st::None, 31},    {"ALLTRIM(Notes)", dt::Blob, st::Memo, 8},
+      {"TRIM(BOTH ' ' FROM Name)", dt::String, st::None, 31},
+      {"REPLACE('a', 'b', Name)", dt::String, st::None, 31},
+      {"OCCURS('a', Notes)", dt::Integer, st::None, 4}, {"LENGTH(Name)", dt::Integer, st::None, 4},
+      {"RIGHT(Code, 2)", dt::String, st::FixedChar, 11},
+      {"EXTRACT(DAYOFWEEK FROM Stamp)", dt::Integer, st::None, 4},
+      {"MSECSFROMMSECS(Qty)", dt::Integer, st::None, 4},
+      {"ACOS(Rate)", dt::Float, st::None, 8},       {"ATAN2(Qty, Rate)", dt::Float, st::None, 8},
+      {"CEILING(Amount)", dt::LargeInt, st::None, 8}, {"TRUNCATE(Amount, 1)", dt::BCD, st::None, 34},
+      {"ABS(Small)", dt::SmallInt, st::None, 2},
+      {"IF(Paid, Qty, Big)", dt::LargeInt, st::None, 8},
+      {"IFNULL(Name, Code, 'abc')", dt::String, st::FixedChar, 11},
+      {"COALESCE(Code, Name)", dt::String, st::None, 31},
+      {"NULLIF(Name, 'x')", dt::String, st::None, 31},
+      {"LASTAUTOINC('customer')", dt::Integer, st::None, 4},
+      {"TEXTSEARCH('a' IN Notes)", dt::Boolean, st::None, 2},
+      {"CURRENT_TIME", dt::Time, st::None, 4},      {"CURRENT_TIMESTAMP", dt::Timestamp, st::None, 8},
+      {"CURRENT_GUID", dt::String, st::None, 39},   {"CAST(Rate AS MONEY)", dt::Float, st::Money, 8},
+      {"CAST(Qty AS BYTES(4))", dt::Bytes, st::None, 4},
+      {"CAST(Name AS CHAR(5))", dt::String, st::FixedChar, 6},
+      {"CAST(Name AS TIMESTAMP)", dt::Timestamp, st::None, 8},
+      {"CAST(Qty AS BOOLEAN)", dt::Boolean, st::None, 2},
+      {"CAST(Qty AS LARGEINT)", dt::LargeInt, st::None, 8},
+      {"CAST(Qty AS WORD)", dt::Word, st::None, 2}, {"CAST(Stamp AS TIME)", dt::Time, st::None, 4},
+      {"CAST(Amount AS FLOAT)", dt::Float, st::None, 8},
+      {"CAST(Qty AS AUTOINC)", dt::Integer, st::AutoInc, 4},
+      {"CAST(Name AS VARCHAR(5)) + Notes", dt::Blob, st::Memo, 13},
   };
   for (const Case& c : cases) {
     TExpTokenPtr tree = Check(c.text, {.ConvertConditions = false, .AllowNull = true}, 39);
@@ -402,6 +554,73 @@ TEST(ExpressionVerifier, PredicatesCheckTheirArguments) {
   EXPECT_EQ(Check("Name IS NULL")->Opcode, op::Equal);
   EXPECT_EQ(CheckError("Name IS NULL", {.ConvertConditions = true, .AllowNull = false}).Message,
             "Expected NULL, FixedChar, GUID, String, Memo, or BLOB expression but instead found  in filter expression");
+}
+
+// x IN (SELECT ...) as the parser builds it: the holder of the sub-query is a
+// column token whose owner is the sub-query and whose text is its SQL text.
+TExpTokenPtr InSubQuery(TOpcode opcode, IExprQuery* subQuery) {
+  auto in = std::make_unique<TExpToken>();
+  in->Kind = tk::ExtendedOperator;
+  in->Opcode = opcode;
+  in->Text = "IN";
+  in->DataType = dt::Boolean;
+  in->Line = 1;
+  in->Column = 5;
+  auto value = std::make_unique<TExpToken>();
+  value->Kind = tk::ColumnName;
+  value->Name = value->Text = "Qty";
+  value->Line = 1;
+  value->Column = 1;
+  auto holder = std::make_unique<TExpToken>();
+  holder->Kind = tk::ColumnName;
+  holder->Owner = subQuery;
+  holder->Text = "SELECT Code FROM t";
+  holder->Line = 1;
+  holder->Column = 9;
+  in->AddArgument(std::move(value));
+  in->AddArgument(std::move(holder));
+  return in;
+}
+
+TEST(ExpressionVerifier, SubQueryHoldersAreResolvedAndComparedAsEqual) {
+  class TSubQuery : public IExprQuery {
+   public:
+    void AddSubQuery(std::unique_ptr<IExprQuery>) override {}
+    void SetSubQueryRole(std::uint8_t) override {}
+    void SetRequestLive(bool) override {}
+    void Parse(TExpressionParser&, IExprQuery*) override {}
+    std::string GetSQLText() const override { return {}; }
+    TSourceTable* AddFunctionTable(const std::string&) override { return nullptr; }
+  } subQuery;
+  TEngineDataType resultType = dt::SmallInt;
+  int holdersResolved = 0;
+  TExpressionVerifier verifier;
+  verifier.ErrorCode = err::SqlParseError;
+  verifier.ContextText = "SQL statement";
+  verifier.SetFieldCallback({}, [&](const TExprOwner& userObject, TExpToken& column) {
+    if (OwnerQuery(column.Owner) != &subQuery) return ResolveColumn(userObject, column);
+    ++holdersResolved;
+    column.DataType = resultType;
+    column.SetDataSize(2);
+    return true;
+  });
+  for (TOpcode opcode : {op::InSubQuery, op::NotInSubQuery}) {
+    TExpTokenPtr tree = InSubQuery(opcode, &subQuery);
+    verifier.Verify(*tree, kFilter);
+    EXPECT_EQ(tree->Kind, tk::ExtendedOperator) << "a typed IN is no column to rewrite";
+    EXPECT_EQ(tree->DataType, dt::Boolean);
+    EXPECT_EQ(tree->Size(), 2);
+    EXPECT_EQ(tree->GetArgument(1)->Kind, tk::ColumnName) << "the holder is compared, not rewritten";
+    EXPECT_EQ(tree->GetArgument(1)->Parent, tree.get());
+  }
+  EXPECT_EQ(holdersResolved, 2);
+  resultType = dt::String;
+  TExpTokenPtr mismatch = InSubQuery(op::InSubQuery, &subQuery);
+  TRaised raised = Capture([&] { verifier.Verify(*mismatch, kFilter); });
+  EXPECT_EQ(raised.What,
+            "Tarn Engine Error # 11949 SQL parsing error - Expected NULL, Boolean, SmallInt, Word, AutoInc, Integer, "
+            "LargeInt, Currency, Float, or BCD expression but instead found SELECT Code FROM t in SQL statement at "
+            "line 1, column 9");
 }
 
 TEST(ExpressionVerifier, CaseListsAreCheckedItemByItem) {

@@ -1,11 +1,14 @@
 #include "engine/expr/ValueConversion.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
+#include <vector>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -297,6 +300,69 @@ TEST(ValueConversion, UnsupportedPairsZeroTheTargetAndFail) {
     EXPECT_FALSE(Convert(b, c.from, c.to, 0, toSize ? toSize : 8)) << int(c.from) << "->" << int(c.to);
     const std::size_t zeroed = toSize ? toSize : 8;
     for (std::size_t i = 0; i < zeroed; ++i) ASSERT_EQ(b[i], 0) << int(c.from) << "->" << int(c.to) << " byte " << i;
+  }
+}
+
+// Every pair of the matrix outside the String row: "+" where the pair
+// converts, "-" where it is not supported (the target's bytes are zeroed and
+// the result is false). The String row's failures lie in its readers and have
+// tests of their own.
+TEST(ValueConversion, WholeMatrixOfSupportedAndUnsupportedPairs) {
+  static constexpr TEngineDataType kTargets[] = {dt::String, dt::Date,     dt::Boolean, dt::SmallInt, dt::Integer,
+                                                 dt::Word,   dt::Float,    dt::BCD,     dt::Bytes,    dt::VarBytes,
+                                                 dt::Time,   dt::Timestamp, dt::LargeInt};
+  TDateTime sixthOfMay = 0;
+  ASSERT_TRUE(TryEncodeDate(2004, 5, 6, sixthOfMay));
+  const std::int32_t day = static_cast<std::int32_t>(sixthOfMay) + DateDelta;
+  TStoredBCD bcd;
+  CurrToStoredBCD(4, bcd, 75000);  // 7.5
+  Buffer bcdValue{};
+  bcd.StoreTo(bcdValue.data());
+  struct Row {
+    TEngineDataType from;
+    Buffer value;
+    // One character per target above, in that order.
+    const char* supported;
+  };
+  const Row rows[] = {
+      {dt::Date, Holding(day), "++------++-+-"},
+      {dt::Boolean, Holding(std::uint16_t{1}), "+-++++++++--+"},
+      {dt::SmallInt, Holding(std::int16_t{7}), "+-++++++++--+"},
+      {dt::Integer, Holding(std::int32_t{7}), "+-++++++++--+"},
+      {dt::Word, Holding(std::uint16_t{7}), "+-++++++++--+"},
+      {dt::LargeInt, Holding(std::int64_t{7}), "+-++++++++--+"},
+      {dt::Float, Holding(7.5), "+-++++++++--+"},
+      {dt::BCD, bcdValue, "+-++++++++--+"},
+      {dt::Time, Holding(std::int32_t{10 * 3600000}), "+-------++++-"},
+      {dt::Timestamp, Holding(day * 86400000.0 + 10 * 3600000), "++------++++-"},
+  };
+  for (const Row& row : rows) {
+    for (std::size_t i = 0; i < std::size(kTargets); ++i) {
+      const TEngineDataType to = kTargets[i];
+      if (to == row.from) continue;
+      Buffer b = row.value;
+      const std::uint16_t fromSize = static_cast<std::uint16_t>(GetMaxValueSize(row.from, st::None));
+      const std::uint16_t toSize = to == dt::String ? 40 : static_cast<std::uint16_t>(GetMaxValueSize(to, st::None));
+      // Bytes beyond the source value must not leak into a failed target.
+      std::memset(b.data() + fromSize, 0xA5, b.size() - fromSize);
+      const bool expected = row.supported[i] == '+';
+      EXPECT_EQ(Convert(b, row.from, to, fromSize, toSize), expected) << int(row.from) << "->" << int(to);
+      if (!expected) {
+        for (std::size_t k = 0; k < toSize; ++k) ASSERT_EQ(b[k], 0) << int(row.from) << "->" << int(to) << " byte " << k;
+      }
+    }
+  }
+  // The supported numeric cells all carry the value.
+  for (const Row& row : rows) {
+    if (row.from == dt::Date || row.from == dt::Time || row.from == dt::Timestamp || row.from == dt::Boolean) continue;
+    Buffer b = row.value;
+    ASSERT_TRUE(Convert(b, row.from, dt::Integer));
+    EXPECT_EQ(Read<std::int32_t>(b), 7) << int(row.from);
+    b = row.value;
+    ASSERT_TRUE(Convert(b, row.from, dt::BCD, 0, 34, 2));
+    TStoredBCD result;
+    result.LoadFrom(b.data());
+    EXPECT_EQ(StoredBCDToCurr(result), row.from == dt::Float || row.from == dt::BCD ? 75000 : 70000) << int(row.from);
   }
 }
 
@@ -660,6 +726,40 @@ TEST(ValueConversion, BufferSmallerThanEitherValueFails) {
   const std::int64_t big = -1234567890123LL;
   std::memcpy(eight.data(), &big, 8);
   EXPECT_FALSE(ConvertFieldValue(Format(dt::LargeInt), Format(dt::String, 8), eight));
+  // Sizes given smaller than the type's own value do not let a fixed-size
+  // value be read or written past the buffer.
+  std::array<std::uint8_t, 2> two{'1', 0};
+  EXPECT_FALSE(ConvertFieldValue(Format(dt::Integer, 2), Format(dt::SmallInt, 2), two));
+  EXPECT_FALSE(ConvertFieldValue(Format(dt::String, 2), Format(dt::Date, 2), two));
+  EXPECT_FALSE(ConvertFieldValue(Format(dt::String, 2), Format(dt::Float, 2), two));
+  EXPECT_EQ(two[0], '1') << "nothing is written";
+  std::array<std::uint8_t, 8> number{5};
+  EXPECT_FALSE(ConvertFieldValue(Format(dt::LargeInt, 8), Format(dt::BCD, 8), number));
+  EXPECT_EQ(number[0], 5) << "nothing is written";
+}
+
+// Whatever types and sizes a caller names, the conversion stays inside the
+// buffer it is given (the sanitizer build watches the exact-size buffers).
+TEST(ValueConversion, AnyTypesAndSizesStayInsideTheBuffer) {
+  std::mt19937 random(1212);
+  const std::uint16_t sizes[] = {0, 1, 2, 3, 4, 7, 8, 9, 33, 34, 35, 255, 513};
+  for (int round = 0; round < 20000; ++round) {
+    const auto from = static_cast<TEngineDataType>(random() % 20);
+    const auto to = static_cast<TEngineDataType>(random() % 20);
+    const std::uint16_t fromSize = sizes[random() % std::size(sizes)];
+    const std::uint16_t toSize = sizes[random() % std::size(sizes)];
+    std::vector<std::uint8_t> buffer(std::max<std::size_t>({fromSize, toSize, 1}) + random() % 3);
+    for (auto& byte : buffer) byte = static_cast<std::uint8_t>(random() % 4 == 0 ? '0' + random() % 10 : random());
+    const bool converted = ConvertFieldValue({.DataType = from, .Size = fromSize, .Scale = static_cast<std::uint8_t>(random() % 6)},
+                                             {.DataType = to, .Size = toSize, .Scale = static_cast<std::uint8_t>(random() % 6)},
+                                             buffer);
+    // A number, date or time written as text keeps its terminator.
+    const bool fixedSource = from != dt::String && from != dt::Blob && from != dt::Bytes && from != dt::VarBytes &&
+                             GetMaxValueSize(from, st::None) != 0;
+    if (to == dt::String && converted && fixedSource) {
+      EXPECT_NE(std::find(buffer.begin(), buffer.end(), 0), buffer.end()) << int(from);
+    }
+  }
 }
 
 TEST(ValueConversion, ClampedConversionReplacesOutOfRangeNumbersByTheRangeEnd) {

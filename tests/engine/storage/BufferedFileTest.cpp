@@ -263,6 +263,59 @@ TEST_F(BufferedFileTest, ReadAheadKeepsDirtyAndPinnedCachedUnits) {
   EXPECT_EQ(file.MRUOrder().front(), 4u);
 }
 
+TEST_F(BufferedFileTest, ARoomMakingWriteDuringAReadPassSparesTheUnitsOfThePass) {
+  // A full cache of dirty units: the pass over units 4-7 must make room, and
+  // may write unit 9 for it but not unit 5, whose bytes on disk it has just
+  // read and whose cached contents must win.
+  OpenWithUnits(10, 2);
+  Change(9, 0x99);
+  Change(5, 0x55);
+  file.ReadAheadSize = 4;
+  cursor.ReadAhead = 4;
+  file.Writes.clear();
+  TBuffer* four = Get(4, true, 1);
+  ASSERT_NE(four, nullptr);
+  EXPECT_EQ(four->Bytes()[0], 4);
+  const std::vector<std::pair<std::int64_t, std::int64_t>> expected = {{kHeader + 8 * kUnit, kUnit}};
+  EXPECT_EQ(file.Writes, expected);
+  EXPECT_EQ(OnDisk(9), 0x99);
+  ASSERT_NE(file.CachedBuffer(5), nullptr);
+  EXPECT_EQ(file.CachedBuffer(5)->Bytes()[0], 0x55);
+  EXPECT_TRUE(file.CachedBuffer(5)->Dirty);
+  EXPECT_EQ(OnDisk(5), 5);
+  EXPECT_EQ(file.MRUOrder().front(), 4u);
+}
+
+TEST_F(BufferedFileTest, ALoadThatGivesLessThanTheUnitIsCorruption) {
+  // Inside a transaction that has written, a short read is accepted; a pass
+  // that did not bring the asked unit whole is then the kind's corruption.
+  OpenWithUnits(3, 8);
+  file.Count = 5;  // the header claims units the file does not hold
+  table.Transaction = true;
+  table.Written = true;
+  TBuffer* buffer = nullptr;
+  try {
+    file.GetBuffer(&cursor, 0, 4, false, 0, buffer);
+    FAIL() << "unit 4 was made up";
+  } catch (const ETarnEngineError& e) {
+    EXPECT_EQ(e.ErrorCode, err::DataBuffersCorrupt);
+    EXPECT_EQ(e.ErrorTableName, "customer");
+  }
+  EXPECT_EQ(buffer, nullptr);
+  EXPECT_EQ(file.CachedBuffer(4), nullptr);
+  // Units read whole in the same pass are kept.
+  cursor.ReadAhead = 3;
+  file.ReadAheadSize = 3;
+  try {
+    file.GetBuffer(&cursor, 0, 4, true, 2, buffer);
+    FAIL() << "unit 4 was made up";
+  } catch (const ETarnEngineError& e) {
+    EXPECT_EQ(e.ErrorCode, err::DataBuffersCorrupt);
+  }
+  ASSERT_NE(file.CachedBuffer(3), nullptr);
+  EXPECT_EQ(file.CachedBuffer(3)->Bytes()[0], 3);
+}
+
 TEST_F(BufferedFileTest, ReadAheadStopsAtTheEndsOfTheFile) {
   OpenWithUnits(6, 16);
   cursor.ReadAhead = 8;

@@ -152,6 +152,22 @@ TEST(DataEngine, SignatureDigestFollowsTheSignature) {
   EXPECT_EQ(engine.Settings().SignatureDigest, abc);
 }
 
+TEST(DataEngine, TextSettingsAreCutTo255Characters) {
+  TDataEngine engine;
+  const std::string longText(300, 'n');
+  engine.SetEngineSignature(longText);
+  TDigest cut;
+  ComputeStringDigest(longText.substr(0, 255), cut);
+  EXPECT_EQ(engine.Settings().EngineSignature, longText.substr(0, 255));
+  EXPECT_EQ(engine.Settings().SignatureDigest, cut);
+  engine.SetLockFileName(longText);
+  EXPECT_EQ(engine.Settings().LockFileName, longText.substr(0, 255));
+  engine.SetTableDataExtension(longText);
+  EXPECT_EQ(engine.Settings().TableDataExtension, "." + longText.substr(0, 254));
+  engine.Start(std::string(256, 'k'));
+  EXPECT_EQ(engine.Settings().LockFileName, std::string(255, 'k'));
+}
+
 TEST(DataEngine, GetDataEngineIsOneObject) { EXPECT_EQ(&GetDataEngine(), &GetDataEngine()); }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/base/EngineError.h"
 #include "engine/storage/FieldDescriptor.h"
 
 namespace tarn {
@@ -55,6 +56,36 @@ TEST(DataTypes, StoredAndKeySizesFollowTypeSubtypeAndDeclaredSize) {
     SetFieldPhysicalSize(f);
     EXPECT_EQ(f.PhysicalSize, c.stored) << "type " << int(c.type) << " subtype " << int(c.subType);
     EXPECT_EQ(GetFieldKeySize(f), c.key) << "type " << int(c.type) << " subtype " << int(c.subType);
+  }
+}
+
+TEST(DataTypes, StringTooLongForItsStoredSizeIsRefused) {
+  struct Case {
+    TEngineSubType subType;
+    std::uint16_t declared;
+    bool fits;
+  };
+  const Case cases[] = {
+      {st::None, 65534, true},         {st::None, 65535, false},        {st::FixedChar, 65535, false},
+      {st::WideString, 32767, true},   {st::WideString, 32768, false},  {st::WideString, 65535, false},
+  };
+  for (const Case& c : cases) {
+    TFieldDescriptor f = Field(dt::String, c.subType, c.declared);
+    f.FieldName = "Notes";
+    f.PhysicalSize = 7;
+    if (c.fits) {
+      SetFieldPhysicalSize(f);
+      EXPECT_EQ(f.PhysicalSize, (c.subType == st::WideString ? 2u : 1u) * c.declared + 1u) << c.declared;
+      continue;
+    }
+    try {
+      SetFieldPhysicalSize(f);
+      ADD_FAILURE() << "declared size " << c.declared << " gave stored size " << f.PhysicalSize;
+    } catch (const ETarnEngineError& e) {
+      EXPECT_EQ(e.ErrorCode, err::InvalidFieldDefinition);
+      EXPECT_EQ(e.ErrorFieldName, "Notes");
+      EXPECT_EQ(f.PhysicalSize, 7);  // left as it was
+    }
   }
 }
 

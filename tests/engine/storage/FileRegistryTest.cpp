@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -154,6 +155,28 @@ TEST_F(FileRegistry, LockedRangesConflictBetweenHandlesAndProcesses) {
   engine.CloseFile(file, false, h2);
 }
 
+TEST_F(FileRegistry, ALockCannotReachTheShareModeByte) {
+  const std::string name = dir.File("a.dat");
+  WriteText(name, "x");
+  TBaseFile* file = nullptr;
+  const std::int32_t h = Open(name, false, false, file);
+  ASSERT_GT(h, 0);
+  EXPECT_FALSE(file->LockRange(kShareSentinel, 1));
+  EXPECT_FALSE(file->LockRange(kShareSentinel - 9, 10));
+  EXPECT_FALSE(file->UnlockRange(kShareSentinel, 1));
+  EXPECT_TRUE(file->LockRange(kShareSentinel - 9, 9));  // the bytes just below it are free
+  EXPECT_TRUE(file->UnlockRange(kShareSentinel - 9, 9));
+  // The shared open still keeps another process from opening exclusively.
+  EXPECT_EQ(RunInChild([&] {
+              TDataEngine other;
+              TBaseFile* f = nullptr;
+              bool ro = false, attribute = false;
+              return other.OpenFile(name, false, false, false, true, ro, attribute, f) == -err::AccessDenied ? 0 : 1;
+            }),
+            0);
+  engine.CloseFile(file, false, h);
+}
+
 TEST_F(FileRegistry, RenameAndDeleteOfOpenFilesAreRefused) {
   for (bool inMemory : {false, true}) {
     const std::string a = inMemory ? "Memory/a.dat" : dir.File("a.dat");
@@ -197,6 +220,42 @@ TEST_F(FileRegistry, RenameAndDeleteOfOpenFilesAreRefused) {
   EXPECT_EQ(engine.RenameFile(name, false, dir.File("moved.dat")), -err::AccessDenied);
   holder.Release();
   EXPECT_EQ(engine.RenameFile(name, false, dir.File("moved.dat")), 0);
+}
+
+TEST_F(FileRegistry, CreateOverAFileOpenElsewhereKeepsItsBytes) {
+  const std::string name = dir.File("kept.dat");
+  WriteText(name, "records");
+  for (bool childExclusive : {false, true}) {
+    THoldingChild holder([&] {
+      static TDataEngine other;
+      TBaseFile* file = nullptr;
+      bool ro = false, attribute = false;
+      return other.OpenFile(name, false, false, false, childExclusive, ro, attribute, file) > 0 ? 0 : 1;
+    });
+    ASSERT_EQ(holder.SetupResult(), 0);
+    TBaseFile* file = nullptr;
+    EXPECT_EQ(engine.CreateFile(name, false, false, false, file), -err::AccessDenied) << childExclusive;
+    EXPECT_EQ(file, nullptr);
+    std::size_t index;
+    EXPECT_FALSE(engine.FindFile(name, false, index));
+    std::ifstream in(name, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, "records");
+    holder.Release();
+  }
+}
+
+TEST_F(FileRegistry, TheParkedOperatingSystemErrorBelongsToItsThread) {
+  GetEngineErrors().SetPendingOSError(0);
+  std::int32_t seenInThread = -1;
+  std::thread failing([&] {
+    TBaseFile* file = nullptr;
+    if (Open(dir.File("missing.dat"), false, false, file) == -err::FileNotFound)
+      seenInThread = GetEngineErrors().GetPendingOSError();
+  });
+  failing.join();
+  EXPECT_EQ(seenInThread, err::FileNotFound);
+  EXPECT_EQ(GetEngineErrors().GetPendingOSError(), 0);
 }
 
 TEST_F(FileRegistry, MemoryFileOutlivesItsLastUser) {
