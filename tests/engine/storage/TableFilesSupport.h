@@ -11,18 +11,10 @@
 #include "engine/base/EngineError.h"
 #include "engine/storage/BufferedFile.h"
 #include "engine/storage/DataEngine.h"
+#include "support/EngineErrorCode.h"
 #include "engine/storage/TableCipher.h"
 
 namespace tarn::testing {
-
-inline int ErrorCodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ETarnEngineError& e) {
-    return e.ErrorCode;
-  }
-  return 0;
-}
 
 class TTestTable : public TTableFileOwner {
  public:

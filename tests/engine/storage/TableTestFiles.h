@@ -16,6 +16,7 @@
 #include "engine/base/LittleEndian.h"
 #include "engine/base/NumberHelpers.h"
 #include "engine/storage/DataEngine.h"
+#include "support/EngineErrorCode.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataFileLocks.h"
 #include "engine/storage/DataSession.h"
@@ -234,15 +235,6 @@ inline TTableFileWriter TestWriter(std::uint32_t Units = 0, bool Blobs = false, 
     }
     file.WriteHeader(true);
   };
-}
-
-inline int ErrorCodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ETarnEngineError& e) {
-    return e.ErrorCode;
-  }
-  return 0;
 }
 
 inline std::vector<std::uint8_t> FileBytes(const std::string& name) {
