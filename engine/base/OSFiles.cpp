@@ -46,6 +46,21 @@ bool TakeShareLock(TOSHandle handle, bool exclusive) {
   return false;
 }
 
+// True (errno: access denied) when another open of the file holds the
+// share-mode byte. A reader's hold cannot refuse other readers, so a handle
+// that may not write asks instead of locking.
+bool HeldByOtherOpen(TOSHandle handle) {
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = kShareSentinel;
+  probe.l_len = 1;
+  if (::fcntl(handle, F_OFD_GETLK, &probe) != 0) return true;
+  if (probe.l_type == F_UNLCK) return false;
+  errno = EACCES;
+  return true;
+}
+
 void CloseKeepingErrno(TOSHandle handle) {
   const int saved = errno;
   ::close(handle);
@@ -66,7 +81,7 @@ TOSHandle OpenAlone(const std::string& path) {
     if (reader < 0) return -1;
     struct stat st {};
     if (::fstat(reader, &st) == 0 && S_ISDIR(st.st_mode)) return reader;
-    if (!TakeShareLock(reader, false)) {
+    if (!TakeShareLock(reader, false) || HeldByOtherOpen(reader)) {
       CloseKeepingErrno(reader);
       return -1;
     }
