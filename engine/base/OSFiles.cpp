@@ -46,18 +46,25 @@ bool TakeShareLock(TOSHandle handle, bool exclusive) {
   return false;
 }
 
-// True (errno: access denied) when another open of the file holds the
-// share-mode byte. A reader's hold cannot refuse other readers, so a handle
-// that may not write asks instead of locking.
-bool HeldByOtherOpen(TOSHandle handle) {
+// True when another open of the file holds a lock on any byte of the range
+// (errno then EAGAIN, as for a refused lock). A reader's lock cannot refuse
+// other readers, so a handle that may not write asks before it locks.
+bool RangeHeldByOtherOpen(TOSHandle handle, std::int64_t offset, std::int64_t length) {
   struct flock probe {};
   probe.l_type = F_WRLCK;
   probe.l_whence = SEEK_SET;
-  probe.l_start = kShareSentinel;
-  probe.l_len = 1;
+  probe.l_start = offset;
+  probe.l_len = length;
   if (::fcntl(handle, F_OFD_GETLK, &probe) != 0) return true;
   if (probe.l_type == F_UNLCK) return false;
-  errno = EACCES;
+  errno = EAGAIN;
+  return true;
+}
+
+// The same for the share-mode byte, reading as access denied.
+bool HeldByOtherOpen(TOSHandle handle) {
+  if (!RangeHeldByOtherOpen(handle, kShareSentinel, 1)) return false;
+  if (errno == EAGAIN) errno = EACCES;
   return true;
 }
 
@@ -271,8 +278,12 @@ bool RenameOSFile(const std::string& oldName, const std::string& newName) {
 bool LockFileRange(TOSHandle handle, std::int64_t offset, std::int64_t length) {
   if (SetRangeLock(handle, F_WRLCK, offset, length)) return true;
   // A descriptor open for reading only cannot hold a write lock; its lock
-  // still keeps every writer's lock out.
-  if (errno == EBADF && ::fcntl(handle, F_GETFD) != -1) return SetRangeLock(handle, F_RDLCK, offset, length);
+  // still keeps every writer's lock out, and it is not taken over a range
+  // another open already holds.
+  if (errno == EBADF && ::fcntl(handle, F_GETFD) != -1) {
+    if (RangeHeldByOtherOpen(handle, offset, length)) return false;
+    return SetRangeLock(handle, F_RDLCK, offset, length);
+  }
   return false;
 }
 

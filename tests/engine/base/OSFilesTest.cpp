@@ -304,6 +304,31 @@ TEST(OSFiles, ReadOnlyFileOpenElsewhereIsNeitherRemovedNorRenamed) {
   EXPECT_FALSE(FileExistsOnDisk(dir.File("b.dat")));
 }
 
+TEST(OSFiles, RangeLocksOfHandlesThatMayNotWriteStillExcludeEachOther) {
+  TempDir dir;
+  const std::string file = dir.File("a.dat");
+  WriteText(file, "abc");
+  ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+  EXPECT_EQ(RunInChild([&] {
+              // Permissions do not bind the superuser.
+              if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 10;
+              const TOSHandle a = OpenOSFile(file, true, false, false, false);
+              const TOSHandle b = OpenOSFile(file, true, false, false, false);
+              if (a < 0 || b < 0) return 1;
+              if (!LockFileRange(a, 100, 10)) return 2;
+              errno = 0;
+              if (LockFileRange(b, 105, 1)) return 3;
+              if (LastOSErrorToEngineCode() != err::AccessDenied) return 4;
+              if (!LockFileRange(b, 110, 5)) return 5;  // next to it, not over it
+              if (!UnlockFileRange(a, 100, 10)) return 6;
+              if (!LockFileRange(b, 105, 1)) return 7;
+              if (LockFileRange(a, 100, 10)) return 8;
+              return 0;
+            }),
+            0);
+}
+
 TEST(OSFiles, RangeLocksNeverWaitAndConflictAcrossHandlesAndProcesses) {
   TempDir dir;
   const std::string file = dir.File("a.dat");
