@@ -197,18 +197,21 @@ TOSHandle OpenOSFile(const std::string& name, bool readOnly, bool exclusive, boo
     errno = EACCES;
     return -1;
   }
+  bool mayNotWrite = false;
   if (exclusive && readOnly) {
     // An exclusive hold is a write lock, which needs a descriptor open for
-    // writing; a file we may not write can only be held against writers.
+    // writing; a file we may not write can only be held against writers,
+    // after making sure that no other open holds it now.
     const TOSHandle writer = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (writer >= 0) {
       ::close(handle);
       handle = writer;
     } else {
       exclusive = false;
+      mayNotWrite = true;
     }
   }
-  if (!TakeShareLock(handle, exclusive)) {
+  if (!TakeShareLock(handle, exclusive) || (mayNotWrite && HeldByOtherOpen(handle))) {
     CloseKeepingErrno(handle);
     return -1;
   }

@@ -263,7 +263,7 @@ TEST(OSFiles, DeleteAndRenameAreRefusedWhileOpen) {
   EXPECT_EQ(LastOSErrorToEngineCode(), err::FileNotFound);
 }
 
-TEST(OSFiles, ReadOnlyFileOpenElsewhereIsNeitherRemovedNorRenamed) {
+TEST(OSFiles, ReadOnlyFileOpenElsewhereIsNotRemovedRenamedOrHeldAlone) {
   // A user who may not write the file can only take a reader's hold on it;
   // that must still see another process's open and refuse.
   TempDir dir;
@@ -288,14 +288,22 @@ TEST(OSFiles, ReadOnlyFileOpenElsewhereIsNeitherRemovedNorRenamed) {
                 errno = 0;
                 if (RenameOSFile(file, dir.File("b.dat"))) return 3;
                 if (LastOSErrorToEngineCode() != err::AccessDenied) return 4;
+                // Nor is it opened exclusively.
+                errno = 0;
+                if (OpenOSFile(file, true, true, false, false) >= 0) return 5;
+                if (LastOSErrorToEngineCode() != err::AccessDenied) return 6;
                 return 0;
               }),
               0);
     EXPECT_TRUE(FileExistsOnDisk(file));
     EXPECT_FALSE(FileExistsOnDisk(dir.File("b.dat")));
   }
-  // Once nobody holds it, the same user renames and removes it.
+  // Once nobody holds it, the same user opens it exclusively, renames and
+  // removes it.
   EXPECT_EQ(asOrdinaryUser([&] {
+              const TOSHandle alone = OpenOSFile(file, true, true, false, false);
+              if (alone < 0) return 3;
+              CloseOSFile(alone);
               if (!RenameOSFile(file, dir.File("b.dat"))) return 1;
               return RemoveFile(dir.File("b.dat")) ? 0 : 2;
             }),
