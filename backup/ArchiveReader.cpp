@@ -11,7 +11,7 @@
 
 #include "backup/ArchiveFormat.h"
 #include "backup/BackupFile.h"
-#include "backup/DosDateTime.h"
+#include "engine/base/DosDateTime.h"
 #include "backup/RestorePath.h"
 
 namespace belvane {
@@ -157,7 +157,7 @@ bool TArchiveReader::RestoreEntry(const std::string& storedName, std::uint32_t s
 bool TArchiveReader::Decide(const std::string& target, std::uint32_t stamp) {
   struct stat info {};
   const bool exists = stat(target.c_str(), &info) == 0;
-  const std::uint32_t current = exists ? UnixToDosDateTime(info.st_mtim.tv_sec) : 0;
+  const std::uint32_t current = exists ? tarn::UnixToDosDateTime(info.st_mtim.tv_sec) : 0;
   bool restore = false;
   switch (owner_.restoreMode_) {
     case rmAll: restore = true; break;
@@ -196,7 +196,7 @@ bool TArchiveReader::CompletePending() {
   if (!pending_) return true;
   TPendingFile& file = *pending_;
   if (owner_.OnFileRestored) owner_.OnFileRestored(owner_, file.Target, file.Stream);
-  if (const std::optional<std::time_t> time = DosDateTimeToUnix(file.Stamp)) {
+  if (const std::optional<std::time_t> time = tarn::DosDateTimeToUnix(file.Stamp)) {
     const timespec times[2] = {{0, UTIME_OMIT}, {*time, 0}};
     futimens(file.Stream.Handle(), times);
   }

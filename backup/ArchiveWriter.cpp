@@ -11,7 +11,7 @@
 #include "backup/ArchiveAttribute.h"
 #include "backup/ArchiveFormat.h"
 #include "backup/BackupFile.h"
-#include "backup/DosDateTime.h"
+#include "engine/base/DosDateTime.h"
 #include "backup/FileMask.h"
 
 namespace belvane {
@@ -115,7 +115,7 @@ bool TArchiveWriter::MeasureFiles() {
       owner_.Fail(backup_error::CannotReadFile);
       return false;
     }
-    files_.push_back({path, info.st_size, UnixToDosDateTime(info.st_mtim.tv_sec)});
+    files_.push_back({path, info.st_size, tarn::UnixToDosDateTime(info.st_mtim.tv_sec)});
     total += info.st_size;
   }
   if (files_.empty()) {
@@ -152,7 +152,7 @@ bool TArchiveWriter::WriteFileIDs() {
     return false;
   }
   files_.insert(files_.begin(), {fileIDsPath_, static_cast<std::int64_t>(text.size()),
-                                 UnixToDosDateTime(info.st_mtim.tv_sec)});
+                                 tarn::UnixToDosDateTime(info.st_mtim.tv_sec)});
   owner_.totalBytes_ += static_cast<std::int64_t>(text.size());
   return true;
 }
@@ -216,7 +216,7 @@ void TArchiveWriter::WriteFile(const TListedFile& file, bool isFileList) {
   }
   if (!PutInt32(static_cast<std::int32_t>(storedName.size())) ||
       !Put(storedName.data(), storedName.size()) ||
-      !PutInt32(static_cast<std::int32_t>(UnixToDosDateTime(info.st_mtim.tv_sec))))
+      !PutInt32(static_cast<std::int32_t>(tarn::UnixToDosDateTime(info.st_mtim.tv_sec))))
     return;
   if (!WriteData(input, storedName)) return;
   if (!isFileList) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "engine/base/DosDateTime.h"
 #include "engine/base/LocaleText.h"
 #include "engine/base/PathNames.h"
 
@@ -164,18 +165,8 @@ std::uint8_t GetFileReadOnlyState(const std::string& name) {
 std::int32_t GetFileDosTime(const std::string& name) {
   struct stat st {};
   if (::stat(NormalizePath(name).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
-  std::tm local{};
-  const time_t seconds = st.st_mtime;
-  if (::localtime_r(&seconds, &local) == nullptr) return -1;
-  const int year = local.tm_year + 1900;
-  if (year < 1980 || year > 2107) return -1;
-  const std::uint32_t date = (static_cast<std::uint32_t>(year - 1980) << 9) |
-                             (static_cast<std::uint32_t>(local.tm_mon + 1) << 5) |
-                             static_cast<std::uint32_t>(local.tm_mday);
-  const std::uint32_t time = (static_cast<std::uint32_t>(local.tm_hour) << 11) |
-                             (static_cast<std::uint32_t>(local.tm_min) << 5) |
-                             static_cast<std::uint32_t>(local.tm_sec / 2);
-  return static_cast<std::int32_t>((date << 16) | time);
+  const std::optional<std::uint32_t> stamp = TryUnixToDosDateTime(st.st_mtime);
+  return stamp ? static_cast<std::int32_t>(*stamp) : -1;
 }
 
 bool FileExistsOnDisk(const std::string& name) {

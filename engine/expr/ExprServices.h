@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/storage/DataTypes.h"
+#include "engine/storage/EngineHooks.h"
 
 namespace tarn {
 
@@ -65,18 +66,6 @@ inline IExprQuery* OwnerQuery(const TExprOwner& owner) {
   const auto* query = std::get_if<IExprQuery*>(&owner);
   return query != nullptr ? *query : nullptr;
 }
-
-// A custom function as declared to the engine.
-struct TCustomFunctionDecl {
-  std::string Name;  // at most 128 characters
-  TEngineDataType ResultType = dt::Unknown;
-  TEngineSubType ResultSubType = st::None;
-  struct TParam {
-    TEngineDataType DataType = dt::Unknown;
-    TEngineSubType SubType = st::None;
-  };
-  std::vector<TParam> Params;  // at most 64
-};
 
 // The engine's table of custom function declarations.
 class ICustomFunctionCatalog {

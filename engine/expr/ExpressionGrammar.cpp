@@ -872,7 +872,7 @@ TExpTokenPtr TExpressionParser::ParseCustomFunction(const TCustomFunctionDecl& d
   token->SetDataSize(static_cast<std::int32_t>(GetMaxValueSize(declaration.ResultType, declaration.ResultSubType)));
   NextToken();
   ExpectTokenType('(');
-  for (std::size_t i = 0; i < declaration.Params.size(); ++i) {
+  for (std::size_t i = 0; i < declaration.ParamCount; ++i) {
     if (i > 0) ExpectTokenType(',');
     token->AddArgument(ParseOr(WithoutStar(flags)));
   }

@@ -806,7 +806,12 @@ void TExpressionVerifier::VerifyExtended(TExpToken& token) {
       }
       CheckStringOrMemo(Argument(token, 0), allowNull);
       CheckStringOrMemo(Argument(token, 1), allowNull);
-      if (token.GetArgument(2) != nullptr) CheckStringOrMemo(*token.GetArgument(2), allowNull);
+      // The escape character is read once when the condition is prepared, so
+      // it must be a constant.
+      if (token.GetArgument(2) != nullptr) {
+        CheckConstantValue(*token.GetArgument(2));
+        CheckStringOrMemo(*token.GetArgument(2), allowNull);
+      }
       break;
     case op::InList:
     case op::NotInList:
@@ -948,6 +953,7 @@ void TExpressionVerifier::VerifyFunction(TExpToken& token) {
     case op::TrimTrailing:
     case op::TrimBoth:
       verify({0, 1});
+      CheckConstantValue(arg(0));  // the trim character
       CheckStringOrMemo(arg(0), allowNull);
       CheckStringOrMemo(arg(1), allowNull);
       TakeTextResult(token, arg(1));
@@ -1004,7 +1010,9 @@ void TExpressionVerifier::VerifyFunction(TExpToken& token) {
     case op::ExtractMSecond: {
       verify({0});
       TExpToken& value = arg(0);
-      if (value.DataType == dt::String) {
+      // Only a constant text is read as a date or time in place; a text
+      // column keeps its type and is refused below.
+      if (value.DataType == dt::String && value.Kind == tk::ConstantValue) {
         bool converted = false;
         for (auto [type, size] : {std::pair{dt::Date, 4}, std::pair{dt::Time, 4}, std::pair{dt::Timestamp, 8}}) {
           if (!value.IsNull && ConvertStringConstant(value, type, size)) {
@@ -1132,13 +1140,13 @@ void TExpressionVerifier::VerifyFunction(TExpToken& token) {
       const TCustomFunctionDecl* declaration =
           CustomFunctions != nullptr ? CustomFunctions->FindCustomFunction(token.Text) : nullptr;
       if (declaration == nullptr) break;
-      for (std::size_t i = 0; i < declaration->Params.size(); ++i) {
+      for (std::size_t i = 0; i < declaration->ParamCount; ++i) {
         VerifyArgument(token, i);
         const TExpToken& argument = arg(i);
         TExpToken parameter;
         parameter.Kind = tk::ConstantValue;
-        parameter.DataType = declaration->Params[i].DataType;
-        parameter.SubType = declaration->Params[i].SubType;
+        parameter.DataType = declaration->Params[i][0];
+        parameter.SubType = declaration->Params[i][1];
         parameter.Text = argument.Text;
         parameter.Line = argument.Line;
         parameter.Column = argument.Column;

@@ -641,7 +641,7 @@ void CallCustomFunction(TExpToken& token, const TEvaluationContext& context) {
   if (context.Services == nullptr) return;
   const TCustomFunctionDecl* declaration = context.Services->FindCustomFunction(token.Text);
   if (declaration == nullptr) return;
-  const std::size_t count = std::min(declaration->Params.size(), token.ArgumentCount());
+  const std::size_t count = std::min<std::size_t>(declaration->ParamCount, token.ArgumentCount());
   for (std::size_t i = 0; i < count; ++i) Evaluated(token, i, context);
 
   // A memo or BLOB argument travels as its length and a handle: the

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/base/EngineError.h"
 #include "engine/base/OSErrorMap.h"
 #include "engine/storage/DataEngine.h"
 
@@ -65,6 +66,10 @@ THandleRecord* TBaseFile::FindHandle(std::int32_t handle) {
 }
 
 std::int32_t TBaseFile::AddHandle() {
+  // The count of open handles is 16-bit: wrapping it to 0 would make the
+  // next open reopen the file under the handles still in use and drop their
+  // locks, and a handle number must never go negative.
+  if (OpenCount == UINT16_MAX || LastHandle == INT32_MAX) return -err::TooManyOpenFiles;
   Handles.push_back(THandleRecord{++LastHandle, 0});
   ++OpenCount;
   return LastHandle;

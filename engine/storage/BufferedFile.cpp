@@ -216,6 +216,8 @@ bool TBufferedFile::GetBuffer(TCacheCursor* cursor, std::int32_t kind, std::uint
     hit = LoadBuffers(kind, number, n, direction);
   }
   if (hit == nullptr || hit->Number != number) RaiseBuffersCorrupt();
+  // A pin count wrapping to 0 would let the cache free a unit still in use.
+  if (hit->UseCount == UINT16_MAX) RaiseBuffersCorrupt();
   hit->UseCount++;
   buffer = hit;
   return true;

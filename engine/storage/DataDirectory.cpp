@@ -264,7 +264,8 @@ void TDataDirectory::CloseTable(TDataTable& Table, bool Discard, bool TableOpenO
   if (it == Tables.end()) Raise(err::FileNotFound, Table.GetDisplayName());
   if (TableOpenOption) {
     Table.Close(Discard, true);
-    if (Table.UseCount > 0) return;
+    // A table in the transaction stays until the transaction ends.
+    if (Table.UseCount > 0 || Table.InTransaction()) return;
   } else {
     if (Table.UseCount > 0) Table.Close(Discard, false);
     if (Table.UseCount > 0 || Table.InTransaction() || (KeepTablesOpen && !Table.Exclusive)) {

@@ -1,5 +1,7 @@
 #include "engine/storage/DataEngine.h"
 
+#include "engine/base/OSFiles.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -100,7 +102,13 @@ void TDataEngine::Stop() {
 
 void TDataEngine::FreeFiles(std::vector<std::unique_ptr<TBaseFile>>& files, TCriticalSection& lock) {
   TGuard guard(lock);
+  // A temporary file still open when the engine stops would otherwise stay
+  // behind on disk: it is only removed at its last close.
+  std::vector<std::string> temporary;
+  for (const auto& file : files)
+    if (file->Temporary && &files == &PhysicalFiles) temporary.push_back(file->FileName);
   files.clear();
+  for (const std::string& name : temporary) RemoveFile(name);
 }
 
 std::uint32_t TDataEngine::Random(std::uint32_t range) {

@@ -1,7 +1,8 @@
 #include "engine/storage/DataTypes.h"
 
+#include <algorithm>
+
 #include "engine/base/CanonicalText.h"
-#include "engine/base/EngineError.h"
 #include "engine/base/NumberText.h"
 #include "engine/storage/FieldDescriptor.h"
 
@@ -11,12 +12,13 @@ void SetFieldPhysicalSize(TFieldDescriptor& field) {
   switch (field.DataType) {
     case dt::String: {
       // Wide strings keep two bytes per character; both forms add the
-      // terminating zero. A declared size whose stored size the 16-bit field
-      // cannot hold is refused rather than wrapped into a small one.
+      // terminating zero. A declared size too large for the 16-bit stored size
+      // (only a damaged or invalid definition has one; verification refuses
+      // it) is held at the largest stored size instead of wrapping round to a
+      // small one that the text would overrun.
       const std::uint32_t stored =
           field.SubType == st::WideString ? field.Size * 2u + 1u : static_cast<std::uint32_t>(field.Size) + 1u;
-      if (stored > 0xFFFFu) RaiseError(err::InvalidFieldDefinition, {.Field = field.FieldName});
-      field.PhysicalSize = static_cast<std::uint16_t>(stored);
+      field.PhysicalSize = static_cast<std::uint16_t>(std::min<std::uint32_t>(stored, 0xFFFFu));
       break;
     }
     case dt::Date:

@@ -44,8 +44,8 @@ constexpr TEngineSubType RecordHash = 100;
 
 struct TFieldDescriptor;
 
-// Sets the descriptor's stored size from its type, subtype and declared size;
-// raises 10000 when a String's stored size would not fit in 16 bits.
+// Sets the descriptor's stored size from its type, subtype and declared size.
+// A String stored size beyond 16 bits is held at 65,535, never wrapped.
 void SetFieldPhysicalSize(TFieldDescriptor& field);
 
 // Sets the descriptor's stored scale from its declared scale.

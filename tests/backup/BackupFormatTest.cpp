@@ -5,7 +5,7 @@
 
 #include "ArchiveTestSupport.h"
 #include "backup/BackupFile.h"
-#include "backup/DosDateTime.h"
+#include "engine/base/DosDateTime.h"
 #include "support/TempDir.h"
 
 namespace belvane {
@@ -71,7 +71,7 @@ TEST(BackupFormatTest, EmptyFileGivesNameDateSignatureAndZeroLength) {
   backup.SetBackupTitle("Nightly");
   ASSERT_TRUE(backup.Backup({dir.File("data/*.dat")}, archive));
 
-  const std::uint32_t stamp = UnixToDosDateTime(when);
+  const std::uint32_t stamp = tarn::UnixToDosDateTime(when);
   const std::string expected = Int32Bytes(7) + "Nightly" + Int32Bytes(0) + Int32Bytes(1) +
                                Int32Bytes(static_cast<std::int32_t>(file.size())) + file +
                                Int32Bytes(static_cast<std::int32_t>(stamp)) +
@@ -164,11 +164,11 @@ TEST(BackupFormatTest, FileIdListIsTheFirstEntryAndIsNotRestored) {
   EXPECT_EQ(names[0], "FILE:LIST");
   EXPECT_EQ(Int32At(bytes, 8), 2);  // the list is not counted
   const std::string firstLine = dir.File("src/a.dat") + "\t" +
-                                std::to_string(static_cast<std::int32_t>(UnixToDosDateTime(when))) +
+                                std::to_string(static_cast<std::int32_t>(tarn::UnixToDosDateTime(when))) +
                                 "=5\n";
   const std::string list = firstLine + dir.File("src/b.dat") + "\t" +
                            std::to_string(static_cast<std::int32_t>(
-                               UnixToDosDateTime(testing::ModificationTime(dir.File("src/b.dat"))))) +
+                               tarn::UnixToDosDateTime(testing::ModificationTime(dir.File("src/b.dat"))))) +
                            "=6\n";
   EXPECT_EQ(Int32At(bytes, 4), static_cast<std::int32_t>(11 + list.size()));
 

@@ -6,7 +6,7 @@
 
 #include "ArchiveTestSupport.h"
 #include "backup/BackupFile.h"
-#include "backup/DosDateTime.h"
+#include "engine/base/DosDateTime.h"
 #include "support/TempDir.h"
 
 namespace belvane {
@@ -26,7 +26,7 @@ std::string MakeArchive(const std::vector<std::pair<std::string, std::string>>& 
   std::string bytes = Int32Bytes(0) + Int32Bytes(0) + Int32Bytes(static_cast<std::int32_t>(entries.size()));
   for (const auto& [name, data] : entries) {
     bytes += Int32Bytes(static_cast<std::int32_t>(name.size())) + name;
-    bytes += Int32Bytes(static_cast<std::int32_t>(UnixToDosDateTime(std::time(nullptr))));
+    bytes += Int32Bytes(static_cast<std::int32_t>(tarn::UnixToDosDateTime(std::time(nullptr))));
     bytes += std::string("EC2\0", 4);
     for (std::size_t at = 0; at < data.size(); at += 16384) {
       const std::string block = data.substr(at, 16384);
@@ -202,7 +202,7 @@ TEST(RestoreTest, RestoreFileEventSeesTargetAndDateAndMayVeto) {
   ASSERT_TRUE(restore.Restore(archive, dir.File("out")));
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0], std::make_pair(dir.File("out/keep.dat"),
-                                    static_cast<std::int32_t>(UnixToDosDateTime(when))));
+                                    static_cast<std::int32_t>(tarn::UnixToDosDateTime(when))));
   EXPECT_EQ(restoredEvents, (std::vector<std::string>{dir.File("out/keep.dat")}));
   EXPECT_EQ(FolderContents(dir.File("out")), (TContents{{"keep.dat", "keep"}}));
 }

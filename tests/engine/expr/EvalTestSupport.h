@@ -264,8 +264,9 @@ class TServicesDouble : public IExprEvaluationServices {
   }
   const TCustomFunctionDecl* FindCustomFunction(const std::string& name) override {
     for (const auto& f : Functions) {
-      if (f.Name.size() == name.size() &&
-          std::equal(f.Name.begin(), f.Name.end(), name.begin(),
+      const std::string declared = f.GetName();
+      if (declared.size() == name.size() &&
+          std::equal(declared.begin(), declared.end(), name.begin(),
                      [](char a, char b) { return AnsiUpperChar(a) == AnsiUpperChar(b); })) {
         return &f;
       }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CustomFunctionSupport.h"
 #include "ParserTestSupport.h"
 #include "engine/expr/ExprTree.h"
 
@@ -451,7 +452,8 @@ class TCatalog : public ICustomFunctionCatalog {
  public:
   const TCustomFunctionDecl* FindCustomFunction(const std::string& name) const override {
     for (const auto& declaration : Declarations) {
-      if (declaration.Name.size() == name.size() && strncasecmp(declaration.Name.c_str(), name.c_str(), name.size()) == 0) {
+      if (declaration.GetName().size() == name.size() &&
+          strncasecmp(declaration.GetName().c_str(), name.c_str(), name.size()) == 0) {
         return &declaration;
       }
     }
@@ -462,9 +464,10 @@ class TCatalog : public ICustomFunctionCatalog {
 
 TEST(ExpressionParser, CustomFunctionsTakeTheirDeclaredArguments) {
   TCatalog catalog;
-  catalog.Declarations.push_back({"Discount", dt::Float, st::Money, {{dt::Integer, st::None}, {dt::String, st::None}}});
-  catalog.Declarations.push_back({"Today", dt::Date, st::None, {}});
-  catalog.Declarations.push_back({"Left", dt::Integer, st::None, {}});
+  catalog.Declarations.push_back(
+      testing::MakeCustomFunction("Discount", dt::Float, st::Money, {{dt::Integer, st::None}, {dt::String, st::None}}));
+  catalog.Declarations.push_back(testing::MakeCustomFunction("Today", dt::Date, st::None, {}));
+  catalog.Declarations.push_back(testing::MakeCustomFunction("Left", dt::Integer, st::None, {}));
   auto parse = [&](const std::string& text) {
     TExpressionParser parser;
     testing::SetUpFilterParser(parser);

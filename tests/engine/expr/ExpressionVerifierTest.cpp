@@ -1,3 +1,4 @@
+#include "CustomFunctionSupport.h"
 #include "engine/expr/ExpressionVerifier.h"
 
 #include <cstring>
@@ -503,6 +504,18 @@ TEST(ExpressionVerifier, ExtractReadsDateAndTimeTexts) {
             "Expected NULL, Date, Time, or Timestamp expression but instead found 'soon' in filter expression");
   EXPECT_EQ(CheckError("EXTRACT(YEAR FROM Qty) = 1").Message,
             "Expected NULL, Date, Time, or Timestamp expression but instead found Qty in filter expression");
+  // A text column is not retyped as a date.
+  EXPECT_EQ(CheckError("EXTRACT(YEAR FROM Name) = 1").Message,
+            "Expected NULL, Date, Time, or Timestamp expression but instead found Name in filter expression");
+}
+
+TEST(ExpressionVerifier, EscapeAndTrimCharactersMustBeConstants) {
+  EXPECT_EQ(Check("Name LIKE 'a!%%' ESCAPE '!'")->Size(), 2);
+  EXPECT_EQ(CheckError("Name LIKE 'a%' ESCAPE Code").Message,
+            "Expected constant value but instead found Code in filter expression");
+  EXPECT_EQ(Check("TRIM(LEADING '0' FROM Code) = '1'")->Size(), 2);
+  EXPECT_EQ(CheckError("TRIM(LEADING Code FROM Name) = 'x'").Message,
+            "Expected constant value but instead found Code in filter expression");
 }
 
 TEST(ExpressionVerifier, CastLengthsAndScales) {
@@ -687,7 +700,8 @@ class TCatalog : public ICustomFunctionCatalog {
   const TCustomFunctionDecl* FindCustomFunction(const std::string& name) const override {
     return name == "Discount" ? &Declaration : nullptr;
   }
-  TCustomFunctionDecl Declaration{"Discount", dt::Boolean, st::None, {{dt::Integer, st::None}, {dt::String, st::None}}};
+  TCustomFunctionDecl Declaration =
+      testing::MakeCustomFunction("Discount", dt::Boolean, st::None, {{dt::Integer, st::None}, {dt::String, st::None}});
 };
 
 TEST(ExpressionVerifier, CustomFunctionArgumentsMatchTheirDeclaration) {

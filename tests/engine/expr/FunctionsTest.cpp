@@ -1,4 +1,5 @@
 // The built-in functions and the call of custom functions.
+#include "CustomFunctionSupport.h"
 #include "engine/expr/Functions.h"
 
 #include <climits>
@@ -382,10 +383,9 @@ TEST(ServiceFunctions, TextSearchAndAutoIncrementGoThroughTheServices) {
 
 TEST(CustomFunctions, ReceiveTheArgumentRecordAndReturnTheResult) {
   TServicesDouble services;
-  TCustomFunctionDecl decl;
-  decl.Name = "Discount";
-  decl.ResultType = dt::Integer;
-  decl.Params = {{dt::Integer, st::None}, {dt::String, st::None}, {dt::String, st::None}, {dt::String, st::None}};
+  TCustomFunctionDecl decl = testing::MakeCustomFunction(
+      "Discount", dt::Integer, st::None,
+      {{dt::Integer, st::None}, {dt::String, st::None}, {dt::String, st::None}, {dt::String, st::None}});
   services.Functions.push_back(decl);
   services.SourceName = "customer";
   std::vector<std::string> names;

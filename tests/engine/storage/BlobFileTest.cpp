@@ -8,7 +8,7 @@
 #include "engine/storage/BlobBuffer.h"
 #include "engine/storage/DataEngine.h"
 #include "tests/engine/storage/TableFilesSupport.h"
-#include "tests/support/TempDir.h"
+#include "support/TempDir.h"
 
 namespace tarn {
 namespace {

@@ -2,8 +2,10 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -344,6 +346,23 @@ TEST_F(BufferedFileTest, PinnedUnitsAreNeverEvicted) {
   EXPECT_NE(four, nullptr);
 }
 
+TEST_F(BufferedFileTest, APinCountThatWouldWrapIsRefused) {
+  OpenWithUnits(2, 8);
+  TBuffer* one = Get(1);
+  for (int i = 1; i < 65535; ++i) ASSERT_EQ(Get(1), one);
+  EXPECT_EQ(one->UseCount, 65535);
+  TBuffer* buffer = nullptr;
+  try {
+    file.GetBuffer(&cursor, 0, 1, false, 0, buffer);
+    FAIL() << "pin count wrapped";
+  } catch (const ETarnEngineError& e) {
+    EXPECT_EQ(e.ErrorCode, err::DataBuffersCorrupt);
+  }
+  EXPECT_EQ(one->UseCount, 65535);
+  file.ReleaseBuffer(one);
+  EXPECT_EQ(Get(1), one);
+}
+
 TEST_F(BufferedFileTest, InsideATransactionTheCacheGrowsInsteadOfWriting) {
   OpenWithUnits(6, 2);
   table.Transaction = true;
@@ -431,6 +450,80 @@ TEST_F(BufferedFileTest, AFailedWriteLeavesUnwrittenUnitsDirty) {
     return 0;
   });
   EXPECT_EQ(result, 0);
+}
+
+TEST_F(BufferedFileTest, RandomUseNeverLosesAChangeNorBreaksTheLists) {
+  // Random fetches (with read-ahead both ways), changes, appends, pins,
+  // flushes, trims and transactions against a model of what every unit must
+  // hold: the cache must always show the latest contents and, once flushed,
+  // so must the file. The table holds the file exclusively, as only then may
+  // appended units stay unwritten across operations (a shared table writes
+  // them at the end of each one), and a read pass may end short at them.
+  file.Exclusive = true;
+  OpenWithUnits(12, 3);
+  table.Written = true;
+  std::vector<std::uint8_t> model(13);
+  for (std::uint32_t n = 1; n <= 12; ++n) model[n] = static_cast<std::uint8_t>(n);
+  std::mt19937 random(4711);
+  auto pick = [&](std::uint32_t low, std::uint32_t high) {
+    return std::uniform_int_distribution<std::uint32_t>(low, high)(random);
+  };
+  std::vector<TBuffer*> pinned;
+  std::uint8_t next = 0x20;
+  cursor.ReadAhead = 5;
+  for (int step = 0; step < 3000; ++step) {
+    const std::uint32_t action = pick(0, 99);
+    if (action < 45) {  // fetch, maybe change, maybe keep pinned
+      const std::uint32_t n = pick(1, file.Count);
+      file.ReadAheadSize = static_cast<std::int32_t>(pick(1, 6));
+      TBuffer* b = Get(n, pick(0, 1) == 1, static_cast<std::int32_t>(pick(0, 2)));
+      ASSERT_NE(b, nullptr);
+      ASSERT_EQ(b->Number, n);
+      ASSERT_EQ(b->Bytes()[0], model[n]) << "unit " << n << " at step " << step;
+      if (pick(0, 2) == 0) {
+        b->Bytes()[0] = model[n] = ++next;
+        b->Dirty = true;
+      }
+      if (pinned.size() < 3 && pick(0, 4) == 0) {
+        pinned.push_back(b);
+      } else {
+        file.ReleaseBuffer(b);
+      }
+    } else if (action < 55 && file.Count < 200) {  // append a unit, written later
+      TBuffer* b = Get(file.Count + 1);
+      ASSERT_NE(b, nullptr);
+      model.push_back(++next);
+      b->Bytes()[0] = next;
+      b->Dirty = true;
+      file.ReleaseBuffer(b);
+    } else if (action < 70 && !pinned.empty()) {  // unpin
+      const std::size_t i = pick(0, static_cast<std::uint32_t>(pinned.size() - 1));
+      file.ReleaseBuffer(pinned[i]);
+      pinned.erase(pinned.begin() + static_cast<std::ptrdiff_t>(i));
+    } else if (action < 78) {
+      file.WriteDirtyBuffers(true);
+    } else if (action < 84 && !table.Transaction) {
+      file.MaxBuffers = static_cast<std::int32_t>(pick(1, 6));
+      file.TrimBuffers();
+    } else if (action < 90) {
+      table.Transaction = !table.Transaction;
+    }
+    // The lists agree: sorted, each unit once, in the MRU list exactly once.
+    std::vector<std::uint32_t> order = file.MRUOrder();
+    ASSERT_EQ(order.size(), file.CachedCount());
+    std::sort(order.begin(), order.end());
+    ASSERT_TRUE(std::adjacent_find(order.begin(), order.end()) == order.end());
+    for (std::uint32_t n : order) {
+      ASSERT_NE(file.CachedBuffer(n), nullptr);
+      ASSERT_EQ(file.CachedBuffer(n)->Bytes()[0], model[n]) << "unit " << n << " at step " << step;
+    }
+    for (TBuffer* b : pinned) ASSERT_EQ(file.CachedBuffer(b->Number), b) << "a pinned unit was evicted";
+  }
+  for (TBuffer* b : pinned) file.ReleaseBuffer(b);
+  table.Transaction = false;
+  file.WriteDirtyBuffers(false);
+  file.Close();
+  for (std::uint32_t n = 1; n <= file.Count; ++n) EXPECT_EQ(OnDisk(n), model[n]) << "unit " << n;
 }
 
 TEST(BufferedFileLimits, MaxBuffersFromSizeAndCount) {

@@ -13,7 +13,7 @@
 #include "engine/base/LittleEndian.h"
 #include "engine/storage/BaseFile.h"
 #include "engine/storage/DataFileLocks.h"
-#include "tests/support/TempDir.h"
+#include "support/TempDir.h"
 
 namespace tarn {
 namespace {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/base/OSFiles.h"
 #include "engine/storage/BaseFile.h"
+#include "support/TempDir.h"
 
 namespace tarn {
 namespace {
@@ -120,6 +122,19 @@ TEST(DataEngine, StopEmptiesTheInMemoryDatabase) {
   engine.Stop();
   engine.Start("tarn.lck");
   EXPECT_FALSE(engine.FileExists("Memory/customer.dat", true));
+}
+
+TEST(DataEngine, StopRemovesTemporaryFilesStillOpen) {
+  belvane::testing::TempDir dir;
+  const std::string name = dir.File("_temp.dat");
+  TDataEngine engine;
+  engine.Start("tarn.lck");
+  TBaseFile* file = nullptr;
+  const std::int32_t handle = engine.CreateFile(name, false, true, false, file);
+  ASSERT_GT(handle, 0);
+  ASSERT_TRUE(FileExistsOnDisk(name));
+  engine.Stop();
+  EXPECT_FALSE(FileExistsOnDisk(name));
 }
 
 TEST(DataEngine, ErrorsGoThroughTheEngineErrorContext) {

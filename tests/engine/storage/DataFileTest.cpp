@@ -13,7 +13,7 @@
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataTypes.h"
 #include "tests/engine/storage/TableFilesSupport.h"
-#include "tests/support/TempDir.h"
+#include "support/TempDir.h"
 
 namespace tarn {
 namespace {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/base/EngineError.h"
 #include "engine/storage/FieldDescriptor.h"
 
 namespace tarn {
@@ -59,33 +58,22 @@ TEST(DataTypes, StoredAndKeySizesFollowTypeSubtypeAndDeclaredSize) {
   }
 }
 
-TEST(DataTypes, StringTooLongForItsStoredSizeIsRefused) {
+TEST(DataTypes, StringStoredSizeNeverWrapsRound) {
+  // Only a damaged or invalid definition declares such sizes; its stored size
+  // must still never come out smaller than the text it describes.
   struct Case {
     TEngineSubType subType;
     std::uint16_t declared;
-    bool fits;
+    std::uint16_t stored;
   };
   const Case cases[] = {
-      {st::None, 65534, true},         {st::None, 65535, false},        {st::FixedChar, 65535, false},
-      {st::WideString, 32767, true},   {st::WideString, 32768, false},  {st::WideString, 65535, false},
+      {st::None, 65534, 65535},       {st::None, 65535, 65535},       {st::FixedChar, 65535, 65535},
+      {st::WideString, 32767, 65535}, {st::WideString, 32768, 65535}, {st::WideString, 65535, 65535},
   };
   for (const Case& c : cases) {
     TFieldDescriptor f = Field(dt::String, c.subType, c.declared);
-    f.FieldName = "Notes";
-    f.PhysicalSize = 7;
-    if (c.fits) {
-      SetFieldPhysicalSize(f);
-      EXPECT_EQ(f.PhysicalSize, (c.subType == st::WideString ? 2u : 1u) * c.declared + 1u) << c.declared;
-      continue;
-    }
-    try {
-      SetFieldPhysicalSize(f);
-      ADD_FAILURE() << "declared size " << c.declared << " gave stored size " << f.PhysicalSize;
-    } catch (const ETarnEngineError& e) {
-      EXPECT_EQ(e.ErrorCode, err::InvalidFieldDefinition);
-      EXPECT_EQ(e.ErrorFieldName, "Notes");
-      EXPECT_EQ(f.PhysicalSize, 7);  // left as it was
-    }
+    SetFieldPhysicalSize(f);
+    EXPECT_EQ(f.PhysicalSize, c.stored) << "subtype " << int(c.subType) << " size " << c.declared;
   }
 }
 

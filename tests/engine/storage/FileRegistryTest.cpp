@@ -456,6 +456,16 @@ TEST_F(MemoryFileTest, DataAcrossBlockEdgesAndZeroWrites) {
   EXPECT_EQ(static_cast<TMemoryFile*>(file)->Allocated(), 0);
 }
 
+TEST_F(MemoryFileTest, TheOpenCountNeverWrapsRound) {
+  ASSERT_EQ(engine.CloseFile(file, true, handle), 0);
+  TBaseFile* opened = nullptr;
+  for (int i = 0; i < 65535; ++i) ASSERT_GT(Open("Memory/m.dat", true, false, opened), 0) << i;
+  EXPECT_EQ(file->OpenCount, 65535);
+  EXPECT_EQ(Open("Memory/m.dat", true, false, opened), -err::TooManyOpenFiles);
+  EXPECT_EQ(opened, nullptr);
+  EXPECT_EQ(file->OpenCount, 65535);
+}
+
 TEST_F(MemoryFileTest, LockRanges) {
   struct Case {
     std::int64_t offset;

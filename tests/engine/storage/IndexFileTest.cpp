@@ -9,7 +9,7 @@
 #include "engine/storage/DataFile.h"
 #include "engine/storage/DataTypes.h"
 #include "tests/engine/storage/TableFilesSupport.h"
-#include "tests/support/TempDir.h"
+#include "support/TempDir.h"
 
 namespace tarn {
 namespace {

@@ -367,7 +367,13 @@ TEST_F(TableLockingTest, ATableOpenedByTheTransactionIsClosedWhenItEnds) {
   shop.Create("orders", 1);
   shop.folder->StartTransaction({"orders"});
   ASSERT_EQ(shop.folder->OpenTableCount(), 1u);
-  EXPECT_EQ(shop.folder->OpenTableAt(0).UseCount, 0);
+  TDataTable& orders = shop.folder->OpenTableAt(0);
+  EXPECT_EQ(orders.UseCount, 0);
+  // A statement's use without a counted user leaves it to the transaction.
+  EXPECT_EQ(&shop.folder->OpenTable("orders", "", true, true, false, false, false, false), &orders);
+  shop.folder->CloseTable(orders, false, true, false, false);
+  ASSERT_EQ(shop.folder->OpenTableCount(), 1u);
+  EXPECT_TRUE(orders.InTransaction());
   shop.folder->RollbackTransaction();
   EXPECT_EQ(shop.folder->OpenTableCount(), 0u);
 }

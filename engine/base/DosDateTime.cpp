@@ -1,8 +1,8 @@
-#include "backup/DosDateTime.h"
+#include "engine/base/DosDateTime.h"
 
 #include <algorithm>
 
-namespace belvane {
+namespace tarn {
 
 namespace {
 
@@ -17,6 +17,15 @@ std::uint32_t Pack(int year, int month, int day, int hour, int minute, int secon
 }
 
 }  // namespace
+
+std::optional<std::uint32_t> TryUnixToDosDateTime(std::time_t time) {
+  std::tm local{};
+  if (localtime_r(&time, &local) == nullptr) return std::nullopt;
+  const int year = local.tm_year + 1900;
+  if (year < 1980 || year > 2107) return std::nullopt;
+  // A leap second (60) would not fit the 5-bit half-seconds field.
+  return Pack(year, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, std::min(local.tm_sec, 59));
+}
 
 std::uint32_t UnixToDosDateTime(std::time_t time) {
   std::tm local{};
@@ -53,4 +62,4 @@ std::optional<std::time_t> DosDateTimeToUnix(std::uint32_t stamp) {
   return result;
 }
 
-}  // namespace belvane
+}  // namespace tarn

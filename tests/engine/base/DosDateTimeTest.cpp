@@ -2,9 +2,9 @@
 
 #include <ctime>
 
-#include "backup/DosDateTime.h"
+#include "engine/base/DosDateTime.h"
 
-namespace belvane {
+namespace tarn {
 namespace {
 
 std::time_t Local(int year, int month, int day, int hour, int minute, int second) {
@@ -42,4 +42,4 @@ TEST(DosDateTimeTest, UnpacksValidStampsOnly) {
 }
 
 }  // namespace
-}  // namespace belvane
+}  // namespace tarn
