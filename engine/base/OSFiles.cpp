@@ -47,6 +47,28 @@ bool TakeShareLock(TOSHandle handle, bool exclusive) {
   return false;
 }
 
+// True when another open of the file holds a lock on any byte of the range
+// (errno then EAGAIN, as for a refused lock). A reader's lock cannot refuse
+// other readers, so a handle that may not write asks before it locks.
+bool RangeHeldByOtherOpen(TOSHandle handle, std::int64_t offset, std::int64_t length) {
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = offset;
+  probe.l_len = length;
+  if (::fcntl(handle, F_OFD_GETLK, &probe) != 0) return true;
+  if (probe.l_type == F_UNLCK) return false;
+  errno = EAGAIN;
+  return true;
+}
+
+// The same for the share-mode byte, reading as access denied.
+bool HeldByOtherOpen(TOSHandle handle) {
+  if (!RangeHeldByOtherOpen(handle, kShareSentinel, 1)) return false;
+  if (errno == EAGAIN) errno = EACCES;
+  return true;
+}
+
 void CloseKeepingErrno(TOSHandle handle) {
   const int saved = errno;
   ::close(handle);
@@ -67,7 +89,7 @@ TOSHandle OpenAlone(const std::string& path) {
     if (reader < 0) return -1;
     struct stat st {};
     if (::fstat(reader, &st) == 0 && S_ISDIR(st.st_mode)) return reader;
-    if (!TakeShareLock(reader, false)) {
+    if (!TakeShareLock(reader, false) || HeldByOtherOpen(reader)) {
       CloseKeepingErrno(reader);
       return -1;
     }
@@ -166,18 +188,21 @@ TOSHandle OpenOSFile(const std::string& name, bool readOnly, bool exclusive, boo
     errno = EACCES;
     return -1;
   }
+  bool mayNotWrite = false;
   if (exclusive && readOnly) {
     // An exclusive hold is a write lock, which needs a descriptor open for
-    // writing; a file we may not write can only be held against writers.
+    // writing; a file we may not write can only be held against writers,
+    // after making sure that no other open holds it now.
     const TOSHandle writer = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (writer >= 0) {
       ::close(handle);
       handle = writer;
     } else {
       exclusive = false;
+      mayNotWrite = true;
     }
   }
-  if (!TakeShareLock(handle, exclusive)) {
+  if (!TakeShareLock(handle, exclusive) || (mayNotWrite && HeldByOtherOpen(handle))) {
     CloseKeepingErrno(handle);
     return -1;
   }
@@ -247,8 +272,12 @@ bool RenameOSFile(const std::string& oldName, const std::string& newName) {
 bool LockFileRange(TOSHandle handle, std::int64_t offset, std::int64_t length) {
   if (SetRangeLock(handle, F_WRLCK, offset, length)) return true;
   // A descriptor open for reading only cannot hold a write lock; its lock
-  // still keeps every writer's lock out.
-  if (errno == EBADF && ::fcntl(handle, F_GETFD) != -1) return SetRangeLock(handle, F_RDLCK, offset, length);
+  // still keeps every writer's lock out, and it is not taken over a range
+  // another open already holds.
+  if (errno == EBADF && ::fcntl(handle, F_GETFD) != -1) {
+    if (RangeHeldByOtherOpen(handle, offset, length)) return false;
+    return SetRangeLock(handle, F_RDLCK, offset, length);
+  }
   return false;
 }
 

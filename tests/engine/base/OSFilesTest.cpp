@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -259,6 +261,80 @@ TEST(OSFiles, DeleteAndRenameAreRefusedWhileOpen) {
   errno = 0;
   EXPECT_FALSE(RemoveFile(dir.File("b.dat")));
   EXPECT_EQ(LastOSErrorToEngineCode(), err::FileNotFound);
+}
+
+TEST(OSFiles, ReadOnlyFileOpenElsewhereIsNotRemovedRenamedOrHeldAlone) {
+  // A user who may not write the file can only take a reader's hold on it;
+  // that must still see another process's open and refuse.
+  TempDir dir;
+  const std::string file = dir.File("a.dat");
+  WriteText(file, "abc");
+  ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+  auto asOrdinaryUser = [](const std::function<int()>& work) {
+    return RunInChild([&] {
+      // Permissions do not bind the superuser.
+      if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 10;
+      return work();
+    });
+  };
+  {
+    THoldingChild holder([&] { return OpenOSFile(file, true, false, false, false) >= 0 ? 0 : 1; });
+    ASSERT_EQ(holder.SetupResult(), 0);
+    EXPECT_EQ(asOrdinaryUser([&] {
+                errno = 0;
+                if (RemoveFile(file)) return 1;
+                if (LastOSErrorToEngineCode() != err::AccessDenied) return 2;
+                errno = 0;
+                if (RenameOSFile(file, dir.File("b.dat"))) return 3;
+                if (LastOSErrorToEngineCode() != err::AccessDenied) return 4;
+                // Nor is it opened exclusively.
+                errno = 0;
+                if (OpenOSFile(file, true, true, false, false) >= 0) return 5;
+                if (LastOSErrorToEngineCode() != err::AccessDenied) return 6;
+                return 0;
+              }),
+              0);
+    EXPECT_TRUE(FileExistsOnDisk(file));
+    EXPECT_FALSE(FileExistsOnDisk(dir.File("b.dat")));
+  }
+  // Once nobody holds it, the same user opens it exclusively, renames and
+  // removes it.
+  EXPECT_EQ(asOrdinaryUser([&] {
+              const TOSHandle alone = OpenOSFile(file, true, true, false, false);
+              if (alone < 0) return 3;
+              CloseOSFile(alone);
+              if (!RenameOSFile(file, dir.File("b.dat"))) return 1;
+              return RemoveFile(dir.File("b.dat")) ? 0 : 2;
+            }),
+            0);
+  EXPECT_FALSE(FileExistsOnDisk(file));
+  EXPECT_FALSE(FileExistsOnDisk(dir.File("b.dat")));
+}
+
+TEST(OSFiles, RangeLocksOfHandlesThatMayNotWriteStillExcludeEachOther) {
+  TempDir dir;
+  const std::string file = dir.File("a.dat");
+  WriteText(file, "abc");
+  ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+  EXPECT_EQ(RunInChild([&] {
+              // Permissions do not bind the superuser.
+              if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 10;
+              const TOSHandle a = OpenOSFile(file, true, false, false, false);
+              const TOSHandle b = OpenOSFile(file, true, false, false, false);
+              if (a < 0 || b < 0) return 1;
+              if (!LockFileRange(a, 100, 10)) return 2;
+              errno = 0;
+              if (LockFileRange(b, 105, 1)) return 3;
+              if (LastOSErrorToEngineCode() != err::AccessDenied) return 4;
+              if (!LockFileRange(b, 110, 5)) return 5;  // next to it, not over it
+              if (!UnlockFileRange(a, 100, 10)) return 6;
+              if (!LockFileRange(b, 105, 1)) return 7;
+              if (LockFileRange(a, 100, 10)) return 8;
+              return 0;
+            }),
+            0);
 }
 
 TEST(OSFiles, RangeLocksNeverWaitAndConflictAcrossHandlesAndProcesses) {
