@@ -189,6 +189,18 @@ TEST(NumericFunctions, RoundTruncateAbsSign) {
   auto intAbs = Fn(op::Abs, dt::Integer, Args(IntC(-7)));
   Eval(*intAbs);
   EXPECT_EQ(ReadTokenInt32(*intAbs), 7);
+  auto lowestAbs = Fn(op::Abs, dt::Integer, Args(IntC(INT32_MIN)));
+  Eval(*lowestAbs);
+  EXPECT_EQ(ReadTokenInt32(*lowestAbs), INT32_MIN) << "the lowest Integer wraps to itself";
+  auto largeAbs = Fn(op::Abs, dt::LargeInt, Args(LargeC(-5000000000)));
+  Eval(*largeAbs);
+  EXPECT_EQ(ReadTokenInt64(*largeAbs), 5000000000);
+  auto wordAbs = Fn(op::Abs, dt::Word, Args(WordC(65535)));
+  Eval(*wordAbs);
+  EXPECT_EQ(ReadTokenWord(*wordAbs), 65535);
+  auto bcdAbs = Fn(op::Abs, dt::BCD, Args(BcdC(-12340, 3)));
+  Eval(*bcdAbs);
+  EXPECT_EQ(ReadTokenCurrency(*bcdAbs), 12340) << "written with the argument's three places";
   auto bcdRound = Fn(op::Round, dt::BCD, Args(BcdC(12345, 4), IntC(2)));
   bcdRound->Scale = 4;
   Eval(*bcdRound);
