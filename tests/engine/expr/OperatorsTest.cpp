@@ -119,6 +119,8 @@ TEST(Arithmetic, IntegersWrapAndWidenByTheResultType) {
   EXPECT_EQ(ReadTokenInt64(*Arith(op::Multiply, dt::LargeInt, *LargeC(INT64_MIN), *IntC(-1))), INT64_MIN);
   EXPECT_EQ(ReadTokenInt32(*Arith(op::Multiply, dt::Integer, *IntC(65536), *IntC(65536))), 0);
   EXPECT_EQ(ReadTokenInt32(*Arith(op::Add, dt::Integer, *WordC(65535), *SmallC(-1))), 65534);
+  EXPECT_EQ(ReadTokenInt32(*Arith(op::Add, dt::Integer, *WordC(65535), *WordC(1))), 65536);
+  EXPECT_EQ(ReadTokenInt32(*Arith(op::Multiply, dt::Integer, *SmallC(-1), *WordC(65535))), -65535);
 }
 
 TEST(Arithmetic, DivisionGivesFloatAndNullForAZeroDivisor) {
@@ -167,6 +169,11 @@ TEST(Arithmetic, DatesAndTimes) {
   EXPECT_EQ(ReadTokenInt32(*Arith(op::Add, dt::Date, *DateC(2004, 2, 28), *IntC(2))), DayOf(2004, 3, 1));
   EXPECT_EQ(ReadTokenInt32(*Arith(op::Add, dt::Date, *IntC(1), *DateC(2004, 12, 31))), DayOf(2005, 1, 1));
   EXPECT_EQ(ReadTokenInt32(*Arith(op::Subtract, dt::Date, *DateC(2004, 3, 1), *LargeC(1))), DayOf(2004, 2, 29));
+  // A LargeInt count of days is taken by its low 32 bits.
+  EXPECT_EQ(ReadTokenInt32(*Arith(op::Add, dt::Date, *DateC(2004, 2, 28), *LargeC(0x100000001))),
+            DayOf(2004, 2, 29));
+  EXPECT_EQ(ReadTokenInt32(*Arith(op::Subtract, dt::Date, *DateC(2004, 3, 1), *LargeC(0x100000001))),
+            DayOf(2004, 2, 29));
   EXPECT_EQ(ReadTokenInt32(*Arith(op::Subtract, dt::Integer, *TimeC(5000), *TimeC(7000))), -2000);
   EXPECT_EQ(ReadTokenInt32(*Arith(op::Add, dt::Time, *TimeC(5000), *SmallC(250))), 5250);
   auto stamp = StampC(2004, 5, 6, 1000);
