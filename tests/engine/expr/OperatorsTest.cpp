@@ -75,6 +75,9 @@ TEST(Comparison, ComparesEachListedPairByItsValues) {
   EXPECT_TRUE(Compared(op::Greater, *LargeC(INT64_MAX), *FloatC(9.2e18)));
   EXPECT_TRUE(Compared(op::Less, *StrC("abc"), *StrC("abd")));
   EXPECT_TRUE(Compared(op::Equal, *TimeC(1000), *TimeC(1000)));
+  // Only the low 7 bits of the opcode count.
+  EXPECT_TRUE(Compared(static_cast<TOpcode>(op::Equal | 0x80), *IntC(4), *IntC(4)));
+  EXPECT_FALSE(Compared(static_cast<TOpcode>(op::Greater | 0x80), *IntC(4), *IntC(4)));
 }
 
 TEST(Comparison, APairNotListedIsFalseWhateverTheResultHeldBefore) {
@@ -138,6 +141,8 @@ TEST(Arithmetic, ModFollowsTheDividendAndNeverTraps) {
   EXPECT_EQ(ReadTokenInt32(*Arith(op::Mod, dt::Integer, *IntC(-7), *IntC(3))), -1);
   EXPECT_EQ(ReadTokenInt32(*Arith(op::Mod, dt::Integer, *IntC(7), *IntC(-3))), 1);
   EXPECT_TRUE(Arith(op::Mod, dt::Integer, *IntC(7), *IntC(0))->IsNull);
+  // Only the low 7 bits of the opcode count.
+  EXPECT_EQ(ReadTokenInt32(*Arith(static_cast<TOpcode>(op::Mod | 0x80), dt::Integer, *IntC(7), *IntC(4))), 3);
   auto minMod = Arith(op::Mod, dt::Integer, *IntC(INT32_MIN), *IntC(-1));
   EXPECT_FALSE(minMod->IsNull);
   EXPECT_EQ(ReadTokenInt32(*minMod), 0);
