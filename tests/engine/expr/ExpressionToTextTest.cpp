@@ -78,6 +78,19 @@ TEST(ExpressionToText, ParsesBackToTheSameTree) {
       "LEFT(s, 2) = RIGHT(s, 2)",
       "x = 'it''s'",
       "x > 2.5 AND y < -3",
+      "CONCAT(a WITH 'b') = CONCAT(c, d)",
+      "REPEAT(s, 3) = LEFT(t, 2)",
+      "ABS(x) + SIGN(y) + CEILING(z) - FLOOR(w)",
+      "TRIM(BOTH ' ' FROM s) = TRIM(TRAILING '0' FROM t)",
+      "EXTRACT(YEAR FROM d) - EXTRACT(MSECOND FROM t)",
+      "DAYSFROMMSECS(x) + HOURSFROMMSECS(x)",
+      "CAST(x AS NUMERIC(10,2)) > 0.1",
+      "x = 12345678901",
+      "x BETWEEN 'a' AND 'z' OR y IN ('p', 'q')",
+      "ATAN2(y, x) + SQRT(POWER(x, 2))",
+      "x IS NULL AND NOT y IS NULL",
+      "UPPER(a) LIKE UPPER('s%')",
+      "CASE WHEN a IS NULL THEN COALESCE(b, c) ELSE NULLIF(a, 0) END",
   };
   for (const char* source : sources) {
     TExpTokenPtr tree = ParseFilter(source);

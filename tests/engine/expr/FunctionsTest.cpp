@@ -85,6 +85,47 @@ TEST(StringFunctions, GiveTheTextOrNull) {
   EXPECT_EQ(TextValue(*nulls), "");
 }
 
+// How each string function treats a NULL text argument.
+TEST(StringFunctions, NullTextArguments) {
+  struct TCase {
+    const char* Name;
+    std::function<TExpTokenPtr()> Build;
+    const char* Expected;  // nullptr: NULL
+  };
+  const auto nullText = [] { return NullC(dt::String, 10); };
+  const TCase cases[] = {
+      {"UPPER(NULL)", [&] { return Fn(op::Upper, dt::String, Args(nullText())); }, nullptr},
+      {"LOWER(NULL)", [&] { return Fn(op::Lower, dt::String, Args(nullText())); }, nullptr},
+      {"CONCAT('ab', NULL)", [&] { return Fn(op::Concat, dt::String, Args(StrC("ab"), nullText())); }, "ab"},
+      {"CONCAT(NULL, 'cd')", [&] { return Fn(op::Concat, dt::String, Args(nullText(), StrC("cd"))); }, "cd"},
+      {"SUBSTRING(NULL FROM 1)", [&] { return Fn(op::Substring, dt::String, Args(nullText(), IntC(1))); }, nullptr},
+      {"LEFT(NULL, 2)", [&] { return Fn(op::Left, dt::String, Args(nullText(), IntC(2))); }, nullptr},
+      {"ALLTRIM(NULL)", [&] { return Fn(op::TrimBoth, dt::String, Args(StrC(" "), nullText())); }, nullptr},
+  };
+  for (const TCase& c : cases) {
+    TExpTokenPtr tree = c.Build();
+    Eval(*tree);
+    if (c.Expected == nullptr) {
+      EXPECT_TRUE(tree->IsNull) << c.Name << " gave '" << TextValue(*tree) << "'";
+    } else {
+      EXPECT_FALSE(tree->IsNull) << c.Name;
+      EXPECT_EQ(TextValue(*tree), c.Expected) << c.Name;
+    }
+  }
+  // LENGTH, POS and OCCURS of a NULL text are 0, not NULL.
+  const std::function<TExpTokenPtr()> counts[] = {
+      [&] { return Fn(op::Length, dt::Integer, Args(nullText())); },
+      [&] { return Fn(op::Pos, dt::Integer, Args(StrC("a"), nullText())); },
+      [&] { return Fn(op::Occurs, dt::Integer, Args(StrC("a"), nullText())); },
+  };
+  for (const auto& build : counts) {
+    TExpTokenPtr tree = build();
+    Eval(*tree);
+    EXPECT_FALSE(tree->IsNull) << int(tree->Opcode);
+    EXPECT_EQ(ReadTokenInt32(*tree), 0) << int(tree->Opcode);
+  }
+}
+
 TEST(StringFunctions, RepeatRefusesAGiganticResultWithoutAllocatingIt) {
   TExpTokenPtr tree = Parsed("REPEAT('a' FOR 2000000000)");
   try {
@@ -126,6 +167,9 @@ TEST(NumericFunctions, RoundTruncateAbsSign) {
       {"POWER(2, -1)", 0.5},        {"POWER(0, 0)", 1.0},        {"POWER(-2, 3)", -8.0},
       {"POWER(4, 0.5)", 2.0},       {"SQRT(16)", 4.0},           {"DEGREES(PI())", 180.0},
       {"ATAN2(1, 0)", M_PI / 2},    {"COT(1)", 1.0 / std::tan(1.0)},
+      // Places are the low 8 bits taken unsigned: -1 is 255 places (kept at
+      // 20), 257 is 1 place, 256 none.
+      {"ROUND(1.5 TO (0 - 1))", 1.5},   {"ROUND(1.25 TO 257)", 1.3}, {"TRUNC(1.99 TO 256)", 1.0},
   };
   for (const TCase& c : cases) {
     TExpTokenPtr tree = Parsed(c.Expression, dt::Float);
@@ -145,6 +189,18 @@ TEST(NumericFunctions, RoundTruncateAbsSign) {
   auto intAbs = Fn(op::Abs, dt::Integer, Args(IntC(-7)));
   Eval(*intAbs);
   EXPECT_EQ(ReadTokenInt32(*intAbs), 7);
+  auto lowestAbs = Fn(op::Abs, dt::Integer, Args(IntC(INT32_MIN)));
+  Eval(*lowestAbs);
+  EXPECT_EQ(ReadTokenInt32(*lowestAbs), INT32_MIN) << "the lowest Integer wraps to itself";
+  auto largeAbs = Fn(op::Abs, dt::LargeInt, Args(LargeC(-5000000000)));
+  Eval(*largeAbs);
+  EXPECT_EQ(ReadTokenInt64(*largeAbs), 5000000000);
+  auto wordAbs = Fn(op::Abs, dt::Word, Args(WordC(65535)));
+  Eval(*wordAbs);
+  EXPECT_EQ(ReadTokenWord(*wordAbs), 65535);
+  auto bcdAbs = Fn(op::Abs, dt::BCD, Args(BcdC(-12340, 3)));
+  Eval(*bcdAbs);
+  EXPECT_EQ(ReadTokenCurrency(*bcdAbs), 12340) << "written with the argument's three places";
   auto bcdRound = Fn(op::Round, dt::BCD, Args(BcdC(12345, 4), IntC(2)));
   bcdRound->Scale = 4;
   Eval(*bcdRound);
@@ -175,7 +231,9 @@ TEST(NumericFunctions, CeilingAndFloorComputeIn64Bits) {
 
 TEST(NumericFunctions, FailuresGiveNullOrEndTheEvaluation) {
   for (const char* text : {"LOG(0)", "LOG(-1)", "LOG10(0)", "ACOS(2)", "ASIN(-1.5)", "EXP(100000)", "COT(0)",
-                           "ABS(NULL)", "SQRT(NULL)", "POWER(NULL, 2)", "CEILING(NULL)"}) {
+                           "ABS(NULL)", "SQRT(NULL)", "POWER(NULL, 2)", "CEILING(NULL)", "POWER(2, NULL)",
+                           "ATAN2(NULL, 1)", "ATAN2(1, NULL)", "ROUND(NULL)", "TRUNC(NULL TO 2)", "SIGN(NULL)",
+                           "EXP(NULL)", "DAYSFROMMSECS(NULL)"}) {
     TExpTokenPtr tree = Parsed(text, dt::Float);
     if (tree->Opcode == op::Ceiling) tree->DataType = dt::LargeInt;
     EXPECT_NO_THROW(Eval(*tree)) << text;
@@ -248,6 +306,40 @@ TEST(ConditionalFunctions, EvaluateOnlyTheChosenBranch) {
   EvaluateExpression(*caseTree, ContextFor(&record, reader));
   EXPECT_EQ(ReadTokenInt32(*caseTree), 1);
   EXPECT_EQ(reader.Reads["b"], 0);
+}
+
+TEST(ConditionalFunctions, LeaveTheOtherBranchesUnread) {
+  // Columns p and q hold values; n is NULL. Each case names the column that
+  // decides the result and the one that must not be read.
+  struct TCase {
+    const char* Name;
+    std::function<TExpTokenPtr()> Build;
+    std::int32_t Expected;
+    const char* Unread;
+  };
+  const auto column = [](const char* name) { return Col(name, dt::Integer); };
+  const TCase cases[] = {
+      {"IF(TRUE THEN p ELSE q)",
+       [&] { return Fn(op::If, dt::Integer, Args(BoolC(true), column("p"), column("q"))); }, 1, "q"},
+      {"IF(FALSE THEN p ELSE q)",
+       [&] { return Fn(op::If, dt::Integer, Args(BoolC(false), column("p"), column("q"))); }, 2, "p"},
+      {"IFNULL(n THEN p ELSE q)",
+       [&] { return Fn(op::IfNull, dt::Integer, Args(column("n"), column("p"), column("q"))); }, 1, "q"},
+      {"IFNULL(p THEN p ELSE q)",
+       [&] { return Fn(op::IfNull, dt::Integer, Args(IntC(5), column("p"), column("q"))); }, 2, "p"},
+      {"COALESCE(n, p, q)",
+       [&] { return Fn(op::Coalesce, dt::Integer, Args(column("n"), column("p"), column("q"))); }, 1, "q"},
+  };
+  for (const TCase& c : cases) {
+    TTestRecord record;
+    record.Set("p", IntC(1)).Set("q", IntC(2));
+    TExpTokenPtr tree = c.Build();
+    TRecordReader reader;
+    EvaluateExpression(*tree, ContextFor(&record, reader));
+    EXPECT_FALSE(tree->IsNull) << c.Name;
+    EXPECT_EQ(ReadTokenInt32(*tree), c.Expected) << c.Name;
+    EXPECT_EQ(reader.Reads[c.Unread], 0) << c.Name;
+  }
 }
 
 TEST(ConditionalFunctions, NullIfGivesNullOnEquality) {

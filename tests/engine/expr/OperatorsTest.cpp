@@ -75,6 +75,9 @@ TEST(Comparison, ComparesEachListedPairByItsValues) {
   EXPECT_TRUE(Compared(op::Greater, *LargeC(INT64_MAX), *FloatC(9.2e18)));
   EXPECT_TRUE(Compared(op::Less, *StrC("abc"), *StrC("abd")));
   EXPECT_TRUE(Compared(op::Equal, *TimeC(1000), *TimeC(1000)));
+  // Only the low 7 bits of the opcode count.
+  EXPECT_TRUE(Compared(static_cast<TOpcode>(op::Equal | 0x80), *IntC(4), *IntC(4)));
+  EXPECT_FALSE(Compared(static_cast<TOpcode>(op::Greater | 0x80), *IntC(4), *IntC(4)));
 }
 
 TEST(Comparison, APairNotListedIsFalseWhateverTheResultHeldBefore) {
@@ -119,6 +122,8 @@ TEST(Arithmetic, IntegersWrapAndWidenByTheResultType) {
   EXPECT_EQ(ReadTokenInt64(*Arith(op::Multiply, dt::LargeInt, *LargeC(INT64_MIN), *IntC(-1))), INT64_MIN);
   EXPECT_EQ(ReadTokenInt32(*Arith(op::Multiply, dt::Integer, *IntC(65536), *IntC(65536))), 0);
   EXPECT_EQ(ReadTokenInt32(*Arith(op::Add, dt::Integer, *WordC(65535), *SmallC(-1))), 65534);
+  EXPECT_EQ(ReadTokenInt32(*Arith(op::Add, dt::Integer, *WordC(65535), *WordC(1))), 65536);
+  EXPECT_EQ(ReadTokenInt32(*Arith(op::Multiply, dt::Integer, *SmallC(-1), *WordC(65535))), -65535);
 }
 
 TEST(Arithmetic, DivisionGivesFloatAndNullForAZeroDivisor) {
@@ -136,6 +141,8 @@ TEST(Arithmetic, ModFollowsTheDividendAndNeverTraps) {
   EXPECT_EQ(ReadTokenInt32(*Arith(op::Mod, dt::Integer, *IntC(-7), *IntC(3))), -1);
   EXPECT_EQ(ReadTokenInt32(*Arith(op::Mod, dt::Integer, *IntC(7), *IntC(-3))), 1);
   EXPECT_TRUE(Arith(op::Mod, dt::Integer, *IntC(7), *IntC(0))->IsNull);
+  // Only the low 7 bits of the opcode count.
+  EXPECT_EQ(ReadTokenInt32(*Arith(static_cast<TOpcode>(op::Mod | 0x80), dt::Integer, *IntC(7), *IntC(4))), 3);
   auto minMod = Arith(op::Mod, dt::Integer, *IntC(INT32_MIN), *IntC(-1));
   EXPECT_FALSE(minMod->IsNull);
   EXPECT_EQ(ReadTokenInt32(*minMod), 0);
@@ -167,6 +174,11 @@ TEST(Arithmetic, DatesAndTimes) {
   EXPECT_EQ(ReadTokenInt32(*Arith(op::Add, dt::Date, *DateC(2004, 2, 28), *IntC(2))), DayOf(2004, 3, 1));
   EXPECT_EQ(ReadTokenInt32(*Arith(op::Add, dt::Date, *IntC(1), *DateC(2004, 12, 31))), DayOf(2005, 1, 1));
   EXPECT_EQ(ReadTokenInt32(*Arith(op::Subtract, dt::Date, *DateC(2004, 3, 1), *LargeC(1))), DayOf(2004, 2, 29));
+  // A LargeInt count of days is taken by its low 32 bits.
+  EXPECT_EQ(ReadTokenInt32(*Arith(op::Add, dt::Date, *DateC(2004, 2, 28), *LargeC(0x100000001))),
+            DayOf(2004, 2, 29));
+  EXPECT_EQ(ReadTokenInt32(*Arith(op::Subtract, dt::Date, *DateC(2004, 3, 1), *LargeC(0x100000001))),
+            DayOf(2004, 2, 29));
   EXPECT_EQ(ReadTokenInt32(*Arith(op::Subtract, dt::Integer, *TimeC(5000), *TimeC(7000))), -2000);
   EXPECT_EQ(ReadTokenInt32(*Arith(op::Add, dt::Time, *TimeC(5000), *SmallC(250))), 5250);
   auto stamp = StampC(2004, 5, 6, 1000);
