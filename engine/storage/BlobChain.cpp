@@ -31,7 +31,8 @@ TBlobReadResult ReadBlobValue(TBlobBlockStore& Store, std::int32_t FirstBlock, s
   if (total < 0 || usable == 0 || total > static_cast<std::int64_t>(Store.GetBlockCount()) * usable) {
     RaiseError(err::BlobBuffersCorrupt, where);
   }
-  Stored.resize(static_cast<std::size_t>(total));
+  // The buffer grows block by block: a damaged total, or a header claiming
+  // more blocks than the file holds, never sizes an allocation by itself.
   std::int64_t done = 0;
   std::unordered_set<std::int32_t> visited;
   std::int32_t number = FirstBlock;
@@ -39,8 +40,10 @@ TBlobReadResult ReadBlobValue(TBlobBlockStore& Store, std::int32_t FirstBlock, s
     // A block met twice means the chain loops back on itself.
     if (!visited.insert(number).second) RaiseError(err::BlobBuffersCorrupt, where);
     const std::uint32_t want = static_cast<std::uint32_t>(std::min<std::int64_t>(total - done, usable));
+    Stored.resize(static_cast<std::size_t>(done) + want);
     const std::uint32_t got = block.ReadData(0, want, Stored.data() + done, where);
     done += got;
+    Stored.resize(static_cast<std::size_t>(done));
     if (done >= total) break;
     const std::int32_t next = block.GetNextBlock();
     if (next == 0) RaiseError(err::EndOfBlob, where);

@@ -158,6 +158,28 @@ TEST(BlobChain, BrokenChainsRaiseInsteadOfStoppingSilently) {
   }
 }
 
+// A BLOB file whose header claims far more blocks than it holds.
+class TOverstatedBlockStore : public TMemoryBlockStore {
+ public:
+  using TMemoryBlockStore::TMemoryBlockStore;
+  std::int32_t GetBlockCount() const override { return 40'000'000; }
+};
+
+TEST(BlobChain, DamagedTotalNeverSizesTheBufferAhead) {
+  TOverstatedBlockStore store(64);
+  // Two blocks written by hand: the first claims a total of 1,500,000,000.
+  store.Images.assign(2, std::vector<std::uint8_t>(64, 0));
+  WriteI32LE(&store.Image(1)[4], 2);
+  WriteU16LE(&store.Image(1)[8], 46);
+  WriteI32LE(&store.Image(1)[10], 1);
+  WriteI32LE(&store.Image(1)[14], 1'500'000'000);
+  WriteU16LE(&store.Image(2)[8], 46);
+  WriteI32LE(&store.Image(2)[10], 1);
+  std::vector<std::uint8_t> read;
+  EXPECT_EQ(ErrorCodeOf([&] { ReadBlobValue(store, 1, 1, read); }), err::EndOfBlob);
+  EXPECT_LT(read.capacity(), 4096u) << "only the bytes of the blocks read were held";
+}
+
 TEST(BlobChain, LoopingChainIsRefusedWhenRewrittenOrFreed) {
   TMemoryBlockStore store(64);
   ASSERT_EQ(WriteBlobValue(store, 0, 1, Value(46 * 2)), 1);
