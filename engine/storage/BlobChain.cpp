@@ -81,10 +81,13 @@ std::int32_t TakeFreeBlock(TBlobBlockStore& Store, TBlockData& Block) {
 
 void FreeBlobChain(TBlobBlockStore& Store, std::int32_t FirstBlock) {
   std::int32_t number = FirstBlock;
-  std::int32_t visited = 0;
+  // A block met twice means the chain loops: freeing it again would put it
+  // on the free chain twice. Counting against the header's block count alone
+  // would miss that when the header claims more blocks than the file holds.
+  std::unordered_set<std::int32_t> visited;
   TBlockData block(Store.GetBlockSize());
   while (number != 0) {
-    if (++visited > Store.GetBlockCount()) RaiseError(err::BlobBuffersCorrupt, Store.ErrorArgs());
+    if (!visited.insert(number).second) RaiseError(err::BlobBuffersCorrupt, Store.ErrorArgs());
     CheckBlockNumber(Store, number);
     Store.ReadBlock(number, block);
     const std::int32_t next = block.GetNextBlock();
@@ -106,12 +109,11 @@ std::int32_t WriteBlobValue(TBlobBlockStore& Store, std::int32_t FirstBlock, std
 
   // The blocks of the old chain, reused in order.
   std::vector<std::int32_t> oldChain;
+  std::unordered_set<std::int32_t> seen;
   TBlockData block(Store.GetBlockSize());
   for (std::int32_t number = FirstBlock; number != 0;) {
     CheckBlockNumber(Store, number);
-    if (static_cast<std::int32_t>(oldChain.size()) >= Store.GetBlockCount()) {
-      RaiseError(err::BlobBuffersCorrupt, where);
-    }
+    if (!seen.insert(number).second) RaiseError(err::BlobBuffersCorrupt, where);
     oldChain.push_back(number);
     Store.ReadBlock(number, block);
     number = block.GetNextBlock();

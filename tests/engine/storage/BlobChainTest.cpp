@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <memory>
 #include <numeric>
 #include <stdexcept>
 
@@ -186,6 +187,28 @@ TEST(BlobChain, LoopingChainIsRefusedWhenRewrittenOrFreed) {
   WriteI32LE(&store.Image(2)[4], 1);
   EXPECT_EQ(ErrorCodeOf([&] { WriteBlobValue(store, 1, 2, Value(10)); }), err::BlobBuffersCorrupt);
   EXPECT_EQ(ErrorCodeOf([&] { FreeBlobChain(store, 1); }), err::BlobBuffersCorrupt);
+}
+
+TEST(BlobChain, LoopIsFoundEvenWhenTheHeaderOverstatesTheBlockCount) {
+  auto looping = [] {
+    TMemoryBlockStore sound(64);
+    EXPECT_EQ(WriteBlobValue(sound, 0, 1, Value(46 * 2)), 1);
+    auto store = std::make_unique<TOverstatedBlockStore>(64);
+    store->Images = sound.Images;
+    WriteI32LE(&store->Image(2)[4], 1);
+    return store;
+  };
+  auto rewritten = looping();
+  EXPECT_EQ(ErrorCodeOf([&] { WriteBlobValue(*rewritten, 1, 2, Value(10)); }), err::BlobBuffersCorrupt);
+  // Freeing stops at the first block met twice, before it is freed again:
+  // the free chain then holds each block once.
+  auto freed = looping();
+  EXPECT_EQ(ErrorCodeOf([&] { FreeBlobChain(*freed, 1); }), err::BlobBuffersCorrupt);
+  std::vector<std::int32_t> chain;
+  for (std::int32_t n = freed->FreeHead; n != 0 && chain.size() < 5; n = ReadI32LE(&freed->Image(n)[4])) {
+    chain.push_back(n);
+  }
+  EXPECT_EQ(chain, (std::vector<std::int32_t>{2, 1}));
 }
 
 TEST(BlobBlock, CountsBeyondTheUsableSizeRaiseInvalidLength) {
