@@ -31,7 +31,8 @@ TBlobReadResult ReadBlobValue(TBlobBlockStore& Store, std::int32_t FirstBlock, s
   if (total < 0 || usable == 0 || total > static_cast<std::int64_t>(Store.GetBlockCount()) * usable) {
     RaiseError(err::BlobBuffersCorrupt, where);
   }
-  Stored.resize(static_cast<std::size_t>(total));
+  // The buffer grows block by block: a damaged total, or a header claiming
+  // more blocks than the file holds, never sizes an allocation by itself.
   std::int64_t done = 0;
   std::unordered_set<std::int32_t> visited;
   std::int32_t number = FirstBlock;
@@ -39,8 +40,10 @@ TBlobReadResult ReadBlobValue(TBlobBlockStore& Store, std::int32_t FirstBlock, s
     // A block met twice means the chain loops back on itself.
     if (!visited.insert(number).second) RaiseError(err::BlobBuffersCorrupt, where);
     const std::uint32_t want = static_cast<std::uint32_t>(std::min<std::int64_t>(total - done, usable));
+    Stored.resize(static_cast<std::size_t>(done) + want);
     const std::uint32_t got = block.ReadData(0, want, Stored.data() + done, where);
     done += got;
+    Stored.resize(static_cast<std::size_t>(done));
     if (done >= total) break;
     const std::int32_t next = block.GetNextBlock();
     if (next == 0) RaiseError(err::EndOfBlob, where);
@@ -78,10 +81,13 @@ std::int32_t TakeFreeBlock(TBlobBlockStore& Store, TBlockData& Block) {
 
 void FreeBlobChain(TBlobBlockStore& Store, std::int32_t FirstBlock) {
   std::int32_t number = FirstBlock;
-  std::int32_t visited = 0;
+  // A block met twice means the chain loops: freeing it again would put it
+  // on the free chain twice. Counting against the header's block count alone
+  // would miss that when the header claims more blocks than the file holds.
+  std::unordered_set<std::int32_t> visited;
   TBlockData block(Store.GetBlockSize());
   while (number != 0) {
-    if (++visited > Store.GetBlockCount()) RaiseError(err::BlobBuffersCorrupt, Store.ErrorArgs());
+    if (!visited.insert(number).second) RaiseError(err::BlobBuffersCorrupt, Store.ErrorArgs());
     CheckBlockNumber(Store, number);
     Store.ReadBlock(number, block);
     const std::int32_t next = block.GetNextBlock();
@@ -103,12 +109,11 @@ std::int32_t WriteBlobValue(TBlobBlockStore& Store, std::int32_t FirstBlock, std
 
   // The blocks of the old chain, reused in order.
   std::vector<std::int32_t> oldChain;
+  std::unordered_set<std::int32_t> seen;
   TBlockData block(Store.GetBlockSize());
   for (std::int32_t number = FirstBlock; number != 0;) {
     CheckBlockNumber(Store, number);
-    if (static_cast<std::int32_t>(oldChain.size()) >= Store.GetBlockCount()) {
-      RaiseError(err::BlobBuffersCorrupt, where);
-    }
+    if (!seen.insert(number).second) RaiseError(err::BlobBuffersCorrupt, where);
     oldChain.push_back(number);
     Store.ReadBlock(number, block);
     number = block.GetNextBlock();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <memory>
 #include <numeric>
 #include <stdexcept>
 
@@ -158,12 +159,56 @@ TEST(BlobChain, BrokenChainsRaiseInsteadOfStoppingSilently) {
   }
 }
 
+// A BLOB file whose header claims far more blocks than it holds.
+class TOverstatedBlockStore : public TMemoryBlockStore {
+ public:
+  using TMemoryBlockStore::TMemoryBlockStore;
+  std::int32_t GetBlockCount() const override { return 40'000'000; }
+};
+
+TEST(BlobChain, DamagedTotalNeverSizesTheBufferAhead) {
+  TOverstatedBlockStore store(64);
+  // Two blocks written by hand: the first claims a total of 1,500,000,000.
+  store.Images.assign(2, std::vector<std::uint8_t>(64, 0));
+  WriteI32LE(&store.Image(1)[4], 2);
+  WriteU16LE(&store.Image(1)[8], 46);
+  WriteI32LE(&store.Image(1)[10], 1);
+  WriteI32LE(&store.Image(1)[14], 1'500'000'000);
+  WriteU16LE(&store.Image(2)[8], 46);
+  WriteI32LE(&store.Image(2)[10], 1);
+  std::vector<std::uint8_t> read;
+  EXPECT_EQ(ErrorCodeOf([&] { ReadBlobValue(store, 1, 1, read); }), err::EndOfBlob);
+  EXPECT_LT(read.capacity(), 4096u) << "only the bytes of the blocks read were held";
+}
+
 TEST(BlobChain, LoopingChainIsRefusedWhenRewrittenOrFreed) {
   TMemoryBlockStore store(64);
   ASSERT_EQ(WriteBlobValue(store, 0, 1, Value(46 * 2)), 1);
   WriteI32LE(&store.Image(2)[4], 1);
   EXPECT_EQ(ErrorCodeOf([&] { WriteBlobValue(store, 1, 2, Value(10)); }), err::BlobBuffersCorrupt);
   EXPECT_EQ(ErrorCodeOf([&] { FreeBlobChain(store, 1); }), err::BlobBuffersCorrupt);
+}
+
+TEST(BlobChain, LoopIsFoundEvenWhenTheHeaderOverstatesTheBlockCount) {
+  auto looping = [] {
+    TMemoryBlockStore sound(64);
+    EXPECT_EQ(WriteBlobValue(sound, 0, 1, Value(46 * 2)), 1);
+    auto store = std::make_unique<TOverstatedBlockStore>(64);
+    store->Images = sound.Images;
+    WriteI32LE(&store->Image(2)[4], 1);
+    return store;
+  };
+  auto rewritten = looping();
+  EXPECT_EQ(ErrorCodeOf([&] { WriteBlobValue(*rewritten, 1, 2, Value(10)); }), err::BlobBuffersCorrupt);
+  // Freeing stops at the first block met twice, before it is freed again:
+  // the free chain then holds each block once.
+  auto freed = looping();
+  EXPECT_EQ(ErrorCodeOf([&] { FreeBlobChain(*freed, 1); }), err::BlobBuffersCorrupt);
+  std::vector<std::int32_t> chain;
+  for (std::int32_t n = freed->FreeHead; n != 0 && chain.size() < 5; n = ReadI32LE(&freed->Image(n)[4])) {
+    chain.push_back(n);
+  }
+  EXPECT_EQ(chain, (std::vector<std::int32_t>{2, 1}));
 }
 
 TEST(BlobBlock, CountsBeyondTheUsableSizeRaiseInvalidLength) {

@@ -105,6 +105,71 @@ TEST(IndexPage, NonUniqueKeyKeepsItsRecordIDSuffix) {
   EXPECT_EQ(std::vector<std::uint8_t>(back.GetEntryKey(1), back.GetEntryKey(1) + 11), key);
 }
 
+// Every compressed leaf form that keeps or drops the 4-byte RecordID suffix
+// of a key that is not unique, byte for byte.
+TEST(IndexPage, CompressedLeafEntryForms) {
+  using Key = std::vector<std::uint8_t>;
+  struct Case {
+    const char* what;
+    TPageKeyParams params;
+    std::vector<Key> keys;  // entry i carries reference i
+    std::vector<std::uint8_t> entries;
+  };
+  const std::vector<Case> cases = {
+      {"mode 1, not unique: prefix taken from the previous key, suffix inline",
+       Params(6, false, 1),
+       {{'a', 'b', 1, 0, 0, 0}, {'a', 'b', 2, 0, 0, 0}},
+       {0, 'a', 'b', 1, 0, 0, 0, 1, 0, 0, 0, /**/ 2, 2, 0, 0, 0, 2, 0, 0, 0}},
+      {"mode 2, not unique: zeros before the suffix dropped, suffix kept",
+       Params(8, false, 2),
+       {{'x', 'y', 0, 0, 1, 2, 3, 4}},
+       {2, 'x', 'y', 1, 2, 3, 4, 1, 0, 0, 0}},
+      {"mode 3, unique: prefix and trailing zeros both dropped",
+       Params(6, true, 3),
+       {{'a', 'b', 'c', 0, 0, 0}, {'a', 'b', 'd', 'e', 0, 0}},
+       {0, 3, 'a', 'b', 'c', 1, 0, 0, 0, /**/ 2, 2, 'd', 'e', 2, 0, 0, 0}},
+      {"mode 3, not unique: separate suffix, then at most 4 bytes left with no trailing count",
+       Params(6, false, 3),
+       {{'a', 0, 1, 0, 0, 0}, {'a', 0, 2, 0, 0, 0}},
+       {0, 1, 'a', 1, 0, 0, 0, 1, 0, 0, 0, /**/ 2, 0, 2, 0, 0, 0, 2, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    TIndexPageData page(1024, c.params);
+    page.SetPageType(pt::Leaf);
+    for (std::size_t i = 0; i < c.keys.size(); ++i) Append(page, c.keys[i], static_cast<std::int32_t>(i + 1));
+    EXPECT_EQ(page.GetDataSize(), static_cast<std::int32_t>(c.entries.size())) << c.what;
+    std::vector<std::uint8_t> image(1024, 0xEE);
+    ASSERT_TRUE(page.SaveToFileImage(image.data())) << c.what;
+    EXPECT_EQ(ReadU16LE(&image[11]), c.entries.size()) << c.what;
+    EXPECT_EQ(std::vector<std::uint8_t>(image.begin() + 13, image.begin() + 13 + static_cast<std::ptrdiff_t>(c.entries.size())),
+              c.entries)
+        << c.what;
+    TIndexPageData back(1024, c.params);
+    ASSERT_TRUE(back.LoadFromFileImage(image.data())) << c.what;
+    ASSERT_EQ(back.GetKeyCount(), c.keys.size()) << c.what;
+    for (std::uint32_t i = 1; i <= back.GetKeyCount(); ++i) {
+      EXPECT_EQ(Key(back.GetEntryKey(i), back.GetEntryKey(i) + c.params.KeyLength), c.keys[i - 1]) << c.what;
+      EXPECT_EQ(back.GetEntryReference(i), static_cast<std::int32_t>(i)) << c.what;
+    }
+  }
+}
+
+// The count byte of a mode-1 page's first entry has no predecessor to refer
+// to: the reader ignores it.
+TEST(IndexPage, FirstDuplicateCountOfAPrefixPageIsIgnored) {
+  TIndexPageData page(1024, Params(4, true, 1));
+  page.SetPageType(pt::Leaf);
+  Append(page, Bytes("WXYZ"), 3);
+  std::vector<std::uint8_t> image(1024);
+  ASSERT_TRUE(page.SaveToFileImage(image.data()));
+  image[13] = 7;
+  TIndexPageData back(1024, Params(4, true, 1));
+  ASSERT_TRUE(back.LoadFromFileImage(image.data()));
+  EXPECT_EQ(std::memcmp(back.GetEntryKey(1), "WXYZ", 4), 0);
+  EXPECT_EQ(back.GetDuplicateCount(1), 0);
+  EXPECT_EQ(back.GetDataSize(), 9);
+}
+
 TEST(IndexPage, BranchEntriesCarryChildAndKeyCount) {
   TIndexPageData page(1024, Params(5, true, 3));
   page.SetPageType(pt::Branch);
