@@ -268,8 +268,10 @@ void TDataTable::FlushFile(TTableFileKind Kind, bool Trim, bool Force, bool OSFl
   if (!IsFileUsed(Kind)) return;
   TBufferedFile& file = File(Kind);
   const bool units = file.WriteDirtyBuffers(false);
-  HeaderWritten = file.WriteHeader(Force || units);
+  // Changed descriptors change the file too: its header (and so the data
+  // header's change counter others compare) follows them.
   const bool descriptors = Files->WriteDescriptors(Kind);
+  HeaderWritten = file.WriteHeader(Force || units || descriptors);
   if ((units || HeaderWritten || descriptors) && (OSFlush || ForceBufferFlush())) file.Flush();
   if (Trim) file.TrimBuffers();
 }

@@ -160,6 +160,21 @@ TEST_F(TableLockingTest, AFlushRaisesTheDataCounterWhateverFileItWrote) {
   EXPECT_TRUE(table.FilesWritten);
 }
 
+// Descriptors written alone still move the data header's change counter,
+// whichever file they belong to, so other processes re-read them.
+TEST_F(TableLockingTest, WrittenDescriptorsRaiseTheDataCounter) {
+  TDataTable& table = shop.Open("customer");
+  for (TTableFileKind kind : {TTableFileKind::Data, TTableFileKind::Index}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    const std::int32_t before = CounterOnDisk(Data());
+    TestFiles(table).DescriptorsPending[static_cast<std::size_t>(kind)] = true;
+    ASSERT_FALSE(table.AcquireWriteLock());
+    table.FlushBuffers(false, false, false, false, false);
+    table.ReleaseWriteLock();
+    EXPECT_EQ(CounterOnDisk(Data()), before + 1);
+  }
+}
+
 TEST_F(TableLockingTest, EmptyingATableLeavesBareHeadersThatOthersNotice) {
   TDataTable& table = shop.Open("customer", true);
   ChangeUnit(table, TTableFileKind::Index, 1, 0x21);

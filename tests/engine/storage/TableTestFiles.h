@@ -5,6 +5,7 @@
 // password.
 #pragma once
 
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -178,7 +179,11 @@ class TTestTableFiles : public TTableFileSet {
     return Blob;
   }
   bool HasBlobFields() override { return Data.HasBlobs; }
-  bool WriteDescriptors(TTableFileKind) override { return false; }
+  bool WriteDescriptors(TTableFileKind Kind) override {
+    const bool pending = DescriptorsPending[static_cast<std::size_t>(Kind)];
+    DescriptorsPending[static_cast<std::size_t>(Kind)] = false;
+    return pending;
+  }
   void ReadDescriptors(TTableFileKind) override { ++DescriptorReads; }
   void VerifyHeader(TTableFileKind Kind) override {
     if (Kind == TTableFileKind::Data && Data.Count > 1000000) Data.Engine.RaiseError(err::HeaderCorrupt, {});
@@ -195,6 +200,7 @@ class TTestTableFiles : public TTableFileSet {
   TTestTableFile Index;
   TTestTableFile Blob;
   int DescriptorReads = 0;
+  std::array<bool, 3> DescriptorsPending{};  // reported as written by the next flush
 
  private:
   std::unique_ptr<TDataFileLocks>& Locks() {
