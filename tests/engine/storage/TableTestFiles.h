@@ -85,6 +85,7 @@ class TTestTableFile : public TBufferedFile {
   std::int32_t GetGrowthStep() override { return 4; }
 
   void ReadHeader() override {
+    if (FailHeaderReads) Engine.RaiseError(err::ReadError, {.Table = Owner.TableName()});
     std::uint8_t image[kTestHeaderSize];
     ReadImage(image);
     Decode(image);
@@ -140,6 +141,7 @@ class TTestTableFile : public TBufferedFile {
   bool Encrypted = false;
   bool Changed = false;
   bool FailWrites = false;
+  bool FailHeaderReads = false;
   int Flushes = 0;
 
  private:
