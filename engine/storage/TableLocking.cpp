@@ -257,8 +257,22 @@ void TDataTable::CommitTransaction(bool OSFlush, bool EndTransaction) {
     InTrans = true;
     return;
   }
-  if (restricted) TableLocks->TransUnlock();
-  UnlockAll(true);
+  // The kept record locks go even when the transaction byte fails to unlock:
+  // the table is outside the transaction now.
+  std::exception_ptr failure;
+  if (restricted) {
+    try {
+      TableLocks->TransUnlock();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  try {
+    UnlockAll(true);
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 // ---- Flushing -------------------------------------------------------------------------------
