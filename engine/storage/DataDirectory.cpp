@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "engine/base/LocaleText.h"
 #include "engine/base/OSFiles.h"
@@ -422,16 +423,27 @@ void TDataDirectory::CommitActiveTransaction() {
 
 void TDataDirectory::RollbackTransaction() {
   if (ReadOnly || !TransactionActive) return;
+  // Every table is rolled back and every transaction byte released even when
+  // one of them fails: none may stay in the transaction with its locks kept.
+  std::exception_ptr failure;
+  const auto attempt = [&failure](const std::function<void()>& Step) {
+    try {
+      Step();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  };
   if (Restricted) {
-    for (std::size_t i = TransTables.size(); i-- > 0;) TransTables[i]->RollbackTransaction();
+    for (std::size_t i = TransTables.size(); i-- > 0;) attempt([&] { TransTables[i]->RollbackTransaction(); });
   } else {
-    for (std::size_t i = Tables.size(); i-- > 0;) Tables[i]->RollbackTransaction();
-    LockManager->UnlockAllTransactions();
+    for (std::size_t i = Tables.size(); i-- > 0;) attempt([&] { Tables[i]->RollbackTransaction(); });
+    attempt([this] { LockManager->UnlockAllTransactions(); });
   }
   TransactionActive = false;
   TransTables.clear();
   Restricted = false;
-  CloseIdleTables();
+  attempt([this] { CloseIdleTables(); });
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace tarn

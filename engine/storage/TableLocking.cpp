@@ -257,8 +257,22 @@ void TDataTable::CommitTransaction(bool OSFlush, bool EndTransaction) {
     InTrans = true;
     return;
   }
-  if (restricted) TableLocks->TransUnlock();
-  UnlockAll(true);
+  // The kept record locks go even when the transaction byte fails to unlock:
+  // the table is outside the transaction now.
+  std::exception_ptr failure;
+  if (restricted) {
+    try {
+      TableLocks->TransUnlock();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  try {
+    UnlockAll(true);
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 // ---- Flushing -------------------------------------------------------------------------------
@@ -268,8 +282,10 @@ void TDataTable::FlushFile(TTableFileKind Kind, bool Trim, bool Force, bool OSFl
   if (!IsFileUsed(Kind)) return;
   TBufferedFile& file = File(Kind);
   const bool units = file.WriteDirtyBuffers(false);
-  HeaderWritten = file.WriteHeader(Force || units);
+  // Changed descriptors change the file too: its header (and so the data
+  // header's change counter others compare) follows them.
   const bool descriptors = Files->WriteDescriptors(Kind);
+  HeaderWritten = file.WriteHeader(Force || units || descriptors);
   if ((units || HeaderWritten || descriptors) && (OSFlush || ForceBufferFlush())) file.Flush();
   if (Trim) file.TrimBuffers();
 }

@@ -160,6 +160,21 @@ TEST_F(TableLockingTest, AFlushRaisesTheDataCounterWhateverFileItWrote) {
   EXPECT_TRUE(table.FilesWritten);
 }
 
+// Descriptors written alone still move the data header's change counter,
+// whichever file they belong to, so other processes re-read them.
+TEST_F(TableLockingTest, WrittenDescriptorsRaiseTheDataCounter) {
+  TDataTable& table = shop.Open("customer");
+  for (TTableFileKind kind : {TTableFileKind::Data, TTableFileKind::Index}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    const std::int32_t before = CounterOnDisk(Data());
+    TestFiles(table).DescriptorsPending[static_cast<std::size_t>(kind)] = true;
+    ASSERT_FALSE(table.AcquireWriteLock());
+    table.FlushBuffers(false, false, false, false, false);
+    table.ReleaseWriteLock();
+    EXPECT_EQ(CounterOnDisk(Data()), before + 1);
+  }
+}
+
 TEST_F(TableLockingTest, EmptyingATableLeavesBareHeadersThatOthersNotice) {
   TDataTable& table = shop.Open("customer", true);
   ChangeUnit(table, TTableFileKind::Index, 1, 0x21);
@@ -422,6 +437,48 @@ TEST_F(TableLockingTest, ACommitThatFailsToWriteKeepsTheTableInTheTransaction) {
   table.FlushBuffers(false, false, false, false, false);
   EXPECT_EQ(FileBytes(Data()), data);
   EXPECT_EQ(UnitValue(table, 1), 1);
+}
+
+// A rollback that fails for one table still ends the transaction of every
+// other one and releases the folder's transaction bytes.
+TEST_F(TableLockingTest, ARollbackThatFailsForOneTableStillEndsEveryOther) {
+  shop.Create("orders", 2);
+  TDataTable& customer = shop.Open("customer");
+  TDataTable& orders = shop.Open("orders");
+  shop.folder->StartTransaction();
+  orders.LockRecord(1);
+  orders.UnlockRecord(1);
+  customer.LockRecord(2);
+  customer.UnlockRecord(2);
+  TestFiles(orders).Data.FailHeaderReads = true;
+  TestFiles(customer).Data.FailHeaderReads = true;
+  EXPECT_EQ(ErrorCodeOf([&] { shop.folder->RollbackTransaction(); }), err::ReadError);
+  TestFiles(orders).Data.FailHeaderReads = false;
+  TestFiles(customer).Data.FailHeaderReads = false;
+  EXPECT_FALSE(shop.folder->InTransaction());
+  for (TDataTable* table : {&customer, &orders}) {
+    EXPECT_FALSE(table->InTransaction());
+    EXPECT_EQ(table->DeferredUnlocks.CountSetBits(), 0u);
+  }
+  // The record bytes and the transaction bytes are free for another process.
+  const std::string path = dir.Path().string();
+  EXPECT_EQ(RunInChild([path] {
+              TShop other(path, [](TDataEngine& engine) {
+                engine.SetTableWriteLockRetryCount(2);
+                engine.SetTableWriteLockWaitTime(1);
+              });
+              TDataTable& theirs = other.Open("customer");
+              TDataTable& theirOrders = other.Open("orders");
+              return ErrorCodeOf([&] {
+                theirs.LockRecord(2);
+                theirs.ReleaseReadLock();
+                theirOrders.LockRecord(1);
+                theirOrders.ReleaseReadLock();
+                theirs.AcquireWriteLock();
+                theirs.ReleaseWriteLock();
+              });
+            }),
+            0);
 }
 
 TEST_F(TableLockingTest, AnExclusiveTableWritesItsBuffersWhenItJoinsATransaction) {

@@ -5,6 +5,7 @@
 // password.
 #pragma once
 
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -84,6 +85,7 @@ class TTestTableFile : public TBufferedFile {
   std::int32_t GetGrowthStep() override { return 4; }
 
   void ReadHeader() override {
+    if (FailHeaderReads) Engine.RaiseError(err::ReadError, {.Table = Owner.TableName()});
     std::uint8_t image[kTestHeaderSize];
     ReadImage(image);
     Decode(image);
@@ -139,6 +141,7 @@ class TTestTableFile : public TBufferedFile {
   bool Encrypted = false;
   bool Changed = false;
   bool FailWrites = false;
+  bool FailHeaderReads = false;
   int Flushes = 0;
 
  private:
@@ -178,7 +181,11 @@ class TTestTableFiles : public TTableFileSet {
     return Blob;
   }
   bool HasBlobFields() override { return Data.HasBlobs; }
-  bool WriteDescriptors(TTableFileKind) override { return false; }
+  bool WriteDescriptors(TTableFileKind Kind) override {
+    const bool pending = DescriptorsPending[static_cast<std::size_t>(Kind)];
+    DescriptorsPending[static_cast<std::size_t>(Kind)] = false;
+    return pending;
+  }
   void ReadDescriptors(TTableFileKind) override { ++DescriptorReads; }
   void VerifyHeader(TTableFileKind Kind) override {
     if (Kind == TTableFileKind::Data && Data.Count > 1000000) Data.Engine.RaiseError(err::HeaderCorrupt, {});
@@ -195,6 +202,7 @@ class TTestTableFiles : public TTableFileSet {
   TTestTableFile Index;
   TTestTableFile Blob;
   int DescriptorReads = 0;
+  std::array<bool, 3> DescriptorsPending{};  // reported as written by the next flush
 
  private:
   std::unique_ptr<TDataFileLocks>& Locks() {
