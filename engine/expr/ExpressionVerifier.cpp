@@ -149,28 +149,6 @@ TEngineSubType LookUpSubType(TOpcode opcode, TEngineDataType lt, TEngineSubType 
   }
 }
 
-std::int32_t SizeOfType(TEngineDataType type) {
-  switch (type) {
-    case dt::Date:
-    case dt::Integer:
-    case dt::Time:
-      return 4;
-    case dt::Boolean:
-    case dt::SmallInt:
-    case dt::Word:
-      return 2;
-    case dt::Float:
-    case dt::Timestamp:
-    case dt::LargeInt:
-    case dt::Blob:
-      return 8;
-    case dt::BCD:
-      return 34;
-    default:
-      return 0;
-  }
-}
-
 void TakeResult(TExpToken& token, TEngineDataType type, TEngineSubType subType, std::int32_t size,
                 std::uint8_t scale = 0) {
   token.DataType = type;
@@ -660,7 +638,7 @@ void TExpressionVerifier::SetTypeSize(TExpToken& target) {
       break;
     }
     default:
-      if (SizeOfType(target.DataType) != 0) target.SetDataSize(SizeOfType(target.DataType));
+      if (GetFixedStoredSize(target.DataType) != 0) target.SetDataSize(GetFixedStoredSize(target.DataType));
       break;
   }
 }
@@ -790,7 +768,7 @@ void TExpressionVerifier::VerifyBinary(TExpToken& token) {
       token.SetDataSize(std::max(left.Size(), right.Size()));
       break;
     default:
-      token.SetDataSize(SizeOfType(token.DataType));
+      token.SetDataSize(GetFixedStoredSize(token.DataType));
       break;
   }
   token.Scale = token.DataType == dt::BCD ? std::max(left.Scale, right.Scale) : 0;
@@ -1068,7 +1046,7 @@ void TExpressionVerifier::VerifyFunction(TExpToken& token) {
       CheckIntegerType(arg(0), allowNull);
       CheckIntegerType(arg(1), allowNull);
       const TEngineDataType t = BinaryResultType(op::Mod, arg(0).DataType, arg(1).DataType);
-      TakeResult(token, t, st::None, SizeOfType(t));
+      TakeResult(token, t, st::None, GetFixedStoredSize(t));
       break;
     }
     case op::ACos:

@@ -8,6 +8,28 @@
 
 namespace tarn {
 
+std::uint16_t GetFixedStoredSize(TEngineDataType type) {
+  switch (type) {
+    case dt::Date:
+    case dt::Integer:
+    case dt::Time:
+      return 4;
+    case dt::Blob:
+    case dt::Float:
+    case dt::Timestamp:
+    case dt::LargeInt:
+      return 8;
+    case dt::Boolean:
+    case dt::SmallInt:
+    case dt::Word:
+      return 2;
+    case dt::BCD:
+      return 34;
+    default:
+      return 0;
+  }
+}
+
 void SetFieldPhysicalSize(TFieldDescriptor& field) {
   switch (field.DataType) {
     case dt::String: {
@@ -21,28 +43,11 @@ void SetFieldPhysicalSize(TFieldDescriptor& field) {
       field.PhysicalSize = static_cast<std::uint16_t>(std::min<std::uint32_t>(stored, 0xFFFFu));
       break;
     }
-    case dt::Date:
-    case dt::Integer:
-    case dt::Time:
-      field.PhysicalSize = 4;
+    default: {
+      const std::uint16_t fixed = GetFixedStoredSize(field.DataType);
+      field.PhysicalSize = fixed != 0 ? fixed : field.Size;
       break;
-    case dt::Blob:
-    case dt::Float:
-    case dt::Timestamp:
-    case dt::LargeInt:
-      field.PhysicalSize = 8;
-      break;
-    case dt::Boolean:
-    case dt::SmallInt:
-    case dt::Word:
-      field.PhysicalSize = 2;
-      break;
-    case dt::BCD:
-      field.PhysicalSize = 34;
-      break;
-    default:
-      field.PhysicalSize = field.Size;
-      break;
+    }
   }
 }
 

@@ -46,6 +46,10 @@ struct TFieldDescriptor;
 
 // Sets the descriptor's stored size from its type, subtype and declared size.
 // A String stored size beyond 16 bits is held at 65,535, never wrapped.
+// Bytes a value of a fixed-size type occupies in a record; 0 for the types
+// whose size is declared (strings, bytes) or unknown.
+std::uint16_t GetFixedStoredSize(TEngineDataType type);
+
 void SetFieldPhysicalSize(TFieldDescriptor& field);
 
 // Sets the descriptor's stored scale from its declared scale.
