@@ -1,5 +1,7 @@
 #include "engine/base/Cipher.h"
 
+#include <utility>
+
 #include <cstring>
 #include <stdexcept>
 
@@ -213,41 +215,29 @@ inline std::uint32_t Round(const TBlowfishContext& c, std::uint32_t x) {
   return ((c.S[0][x >> 24] + c.S[1][(x >> 16) & 0xff]) ^ c.S[2][(x >> 8) & 0xff]) + c.S[3][x & 0xff];
 }
 
-void EncryptHalves(const TBlowfishContext& c, std::uint32_t& left, std::uint32_t& right) {
+// The sixteen rounds; decryption runs the same network with the subkeys in
+// reverse order.
+void CryptHalves(const TBlowfishContext& c, std::uint32_t& left, std::uint32_t& right, bool decrypt) {
+  auto key = [&](int i) { return decrypt ? c.P[17 - i] : c.P[i]; };
   std::uint32_t l = left, r = right;
   for (int i = 0; i < 16; ++i) {
-    l ^= c.P[i];
+    l ^= key(i);
     r ^= Round(c, l);
-    std::uint32_t t = l;
-    l = r;
-    r = t;
+    std::swap(l, r);
   }
-  // Undo the last swap.
-  std::uint32_t t = l;
-  l = r;
-  r = t;
-  r ^= c.P[16];
-  l ^= c.P[17];
+  std::swap(l, r);  // undo the last swap
+  r ^= key(16);
+  l ^= key(17);
   left = l;
   right = r;
 }
 
+void EncryptHalves(const TBlowfishContext& c, std::uint32_t& left, std::uint32_t& right) {
+  CryptHalves(c, left, right, false);
+}
+
 void DecryptHalves(const TBlowfishContext& c, std::uint32_t& left, std::uint32_t& right) {
-  std::uint32_t l = left, r = right;
-  for (int i = 17; i > 1; --i) {
-    l ^= c.P[i];
-    r ^= Round(c, l);
-    std::uint32_t t = l;
-    l = r;
-    r = t;
-  }
-  std::uint32_t t = l;
-  l = r;
-  r = t;
-  r ^= c.P[1];
-  l ^= c.P[0];
-  left = l;
-  right = r;
+  CryptHalves(c, left, right, true);
 }
 
 }  // namespace
