@@ -51,11 +51,6 @@ void TBlock::SaveToFileImage(std::uint8_t* Image) const {
 
 TBlobFile::TBlobFile(TDataEngine& Engine_, TTableFileOwner* Table_) : TBufferedFile(Engine_, Table_) {}
 
-TErrorArgs TBlobFile::ErrorArgs() const {
-  if (Table == nullptr) return {.Table = FileName};
-  return {.Database = Table->DatabaseName(), .Table = Table->TableName()};
-}
-
 void TBlobFile::Open() {
   const TErrorArgs where = ErrorArgs();
   if (!IsValidBlobBlockSize(BlockSize)) RaiseError(err::HeaderCorrupt, where);

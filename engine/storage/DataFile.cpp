@@ -63,11 +63,6 @@ TDataFile::TDataFile(TDataEngine& Engine_, TTableFileOwner* Table_, TTableEncryp
 
 TDataFile::~TDataFile() = default;
 
-TErrorArgs TDataFile::ErrorArgs() const {
-  if (Table == nullptr) return {.Table = FileName};
-  return {.Database = Table->DatabaseName(), .Table = Table->TableName()};
-}
-
 void TDataFile::Open() {
   TBufferedFile::Open();
   Header = TDataHeader{};

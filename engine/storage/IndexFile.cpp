@@ -97,11 +97,6 @@ void TPage::SaveToFileImage(std::uint8_t* Image) const {
 
 TIndexFile::TIndexFile(TDataEngine& Engine_, TTableFileOwner* Table_) : TBufferedFile(Engine_, Table_) {}
 
-TErrorArgs TIndexFile::ErrorArgs() const {
-  if (Table == nullptr) return {.Table = FileName};
-  return {.Database = Table->DatabaseName(), .Table = Table->TableName()};
-}
-
 void TIndexFile::Open() {
   const TErrorArgs where = ErrorArgs();
   if (!IsValidIndexPageSize(PageSize)) RaiseError(err::HeaderCorrupt, where);

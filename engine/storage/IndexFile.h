@@ -127,8 +127,6 @@ class TIndexFile : public TBufferedFile {
   bool WriteIndexDefs(bool Force);
   bool DescriptorsChanged = false;
 
-  TErrorArgs ErrorArgs() const;
-
  private:
   void CheckKeyFieldsForBlobs(const TIndexDescriptor& Definition, TDataFile& Data);
 
