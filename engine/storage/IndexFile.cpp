@@ -249,6 +249,10 @@ void TIndexFile::CheckPageNumber(std::int32_t Page) {
   if (Page < 1 || Page >= Header.NextPageNumber) RaiseBuffersCorrupt();
 }
 
+void TIndexFile::CheckTreePage(const TPage& Page) {
+  if (!Page.Contents().IsBranch() && !Page.Contents().IsLeaf()) RaiseBuffersCorrupt();
+}
+
 // ---- Index definitions ----------------------------------------------------------
 
 void TIndexFile::ClearIndexDefs() { Descriptors.fill(TIndexDescriptor{}); }
