@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/base/NumberHelpers.h"
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataHeader.h"
 #include "engine/storage/TableFileFormat.h"
@@ -113,7 +114,7 @@ void TBlobFile::ReadHeader() {
 
 bool TBlobFile::WriteHeader(bool Force) {
   if (!Force && !Header.Changed) return false;
-  ++Header.ChangeCount;
+  Header.ChangeCount = NextSequenceNumber(Header.ChangeCount);
   Header.Changed = false;
   std::uint8_t image[BlobHeaderSize];
   WriteBlobHeader(Header, image);
@@ -128,7 +129,7 @@ bool TBlobFile::WriteHeader(bool Force) {
 }
 
 void TBlobFile::MarkHeaderChanged() {
-  ++Header.ChangeCount;
+  Header.ChangeCount = NextSequenceNumber(Header.ChangeCount);
   Header.Changed = true;
   if (Table != nullptr) Table->MarkFilesWritten();
 }

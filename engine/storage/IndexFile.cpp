@@ -6,6 +6,7 @@
 #include "engine/base/CharClasses.h"
 #include "engine/base/LittleEndian.h"
 #include "engine/base/LocaleText.h"
+#include "engine/base/NumberHelpers.h"
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataFile.h"
 #include "engine/storage/DataHeader.h"
@@ -169,7 +170,7 @@ void TIndexFile::ReadHeader() {
 
 bool TIndexFile::WriteHeader(bool Force) {
   if (!Force && !Header.Changed) return false;
-  ++Header.ChangeCount;
+  Header.ChangeCount = NextSequenceNumber(Header.ChangeCount);
   Header.Changed = false;
   std::uint8_t image[IndexHeaderSize];
   WriteIndexHeader(Header, image);
@@ -184,7 +185,7 @@ bool TIndexFile::WriteHeader(bool Force) {
 }
 
 void TIndexFile::MarkHeaderChanged() {
-  ++Header.ChangeCount;
+  Header.ChangeCount = NextSequenceNumber(Header.ChangeCount);
   Header.Changed = true;
   if (Table != nullptr) Table->MarkFilesWritten();
 }
