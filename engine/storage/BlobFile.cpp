@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/base/NumberHelpers.h"
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataHeader.h"
 #include "engine/storage/TableFileFormat.h"
@@ -50,11 +51,6 @@ void TBlock::SaveToFileImage(std::uint8_t* Image) const {
 // TBlobFile
 
 TBlobFile::TBlobFile(TDataEngine& Engine_, TTableFileOwner* Table_) : TBufferedFile(Engine_, Table_) {}
-
-TErrorArgs TBlobFile::ErrorArgs() const {
-  if (Table == nullptr) return {.Table = FileName};
-  return {.Database = Table->DatabaseName(), .Table = Table->TableName()};
-}
 
 void TBlobFile::Open() {
   const TErrorArgs where = ErrorArgs();
@@ -118,7 +114,7 @@ void TBlobFile::ReadHeader() {
 
 bool TBlobFile::WriteHeader(bool Force) {
   if (!Force && !Header.Changed) return false;
-  ++Header.ChangeCount;
+  Header.ChangeCount = NextSequenceNumber(Header.ChangeCount);
   Header.Changed = false;
   std::uint8_t image[BlobHeaderSize];
   WriteBlobHeader(Header, image);
@@ -133,7 +129,7 @@ bool TBlobFile::WriteHeader(bool Force) {
 }
 
 void TBlobFile::MarkHeaderChanged() {
-  ++Header.ChangeCount;
+  Header.ChangeCount = NextSequenceNumber(Header.ChangeCount);
   Header.Changed = true;
   if (Table != nullptr) Table->MarkFilesWritten();
 }

@@ -75,8 +75,6 @@ class TBlobFile : public TBufferedFile {
   void SetFreeBlockNumber(std::int32_t Number);
   bool IsValidBlockNumber(std::int32_t Number) const;
 
-  TErrorArgs ErrorArgs() const;
-
  private:
   TBlobHeader Header;
   std::int32_t BlockSize = 0;

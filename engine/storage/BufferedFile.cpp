@@ -44,6 +44,11 @@ TBufferedFile::~TBufferedFile() { DropBuffers(); }
 
 std::string TBufferedFile::GetName() const { return Table != nullptr ? Table->TableName() : FileName; }
 
+TErrorArgs TBufferedFile::ErrorArgs() const {
+  if (Table == nullptr) return TEngineFile::ErrorArgs();
+  return {.Database = Table->DatabaseName(), .Table = GetName()};
+}
+
 void TBufferedFile::Open() {
   if (!IsOpen) TEngineFile::Open();
 }

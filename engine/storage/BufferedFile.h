@@ -26,7 +26,8 @@ class TTableFileOwner {
   virtual void MarkFilesWritten() = 0;
   // The session's ForceBufferFlush.
   virtual bool ForceBufferFlush() const = 0;
-  // Names for error messages.
+  // Names for error messages: the name the table is shown by (its display
+  // name when it has one) and its database's.
   virtual std::string TableName() const = 0;
   virtual std::string DatabaseName() const = 0;
 };
@@ -43,8 +44,9 @@ class TBufferedFile : public TEngineFile {
   TBufferedFile(TDataEngine& engine, TTableFileOwner* table);
   ~TBufferedFile() override;
 
-  // Errors of a table's files name the table.
+  // Errors of a table's files name the table and its database.
   std::string GetName() const override;
+  TErrorArgs ErrorArgs() const override;
   // Opens only when not yet open.
   void Open() override;
   // Drops every buffer without writing it, then closes.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "engine/base/CharClasses.h"
 #include "engine/base/DateTime.h"
@@ -62,11 +63,6 @@ TDataFile::TDataFile(TDataEngine& Engine_, TTableFileOwner* Table_, TTableEncryp
       Encryption(Encryption_) {}
 
 TDataFile::~TDataFile() = default;
-
-TErrorArgs TDataFile::ErrorArgs() const {
-  if (Table == nullptr) return {.Table = FileName};
-  return {.Database = Table->DatabaseName(), .Table = Table->TableName()};
-}
 
 void TDataFile::Open() {
   TBufferedFile::Open();
@@ -150,7 +146,7 @@ void TDataFile::ReadHeader() {
 
 bool TDataFile::WriteHeader(bool Force) {
   if (!Force && !Header.Changed) return false;
-  ++Header.ChangeCount;
+  Header.ChangeCount = NextSequenceNumber(Header.ChangeCount);
   Header.LastUpdated = GetCurrentDateTime() - LastUpdatedBias;
   Header.Changed = false;
   std::uint8_t image[DataHeaderSize];
@@ -165,7 +161,7 @@ bool TDataFile::WriteHeader(bool Force) {
 }
 
 void TDataFile::MarkHeaderChanged() {
-  ++Header.ChangeCount;
+  Header.ChangeCount = NextSequenceNumber(Header.ChangeCount);
   Header.Changed = true;
   if (Table != nullptr) Table->MarkFilesWritten();
 }
@@ -210,13 +206,16 @@ void TDataFile::SetRecordCount(std::int32_t Count) {
   Header.Changed = true;
 }
 
+// A verified header holds no more records than the file has slots; an
+// unverified one (for repair, which recounts) may hold any value, so the
+// steps stop at the ends of the integer range.
 void TDataFile::IncRecordCount() {
-  ++Header.RecordCount;
+  if (Header.RecordCount < std::numeric_limits<std::int32_t>::max()) ++Header.RecordCount;
   Header.Changed = true;
 }
 
 void TDataFile::DecRecordCount() {
-  --Header.RecordCount;
+  if (Header.RecordCount > std::numeric_limits<std::int32_t>::min()) --Header.RecordCount;
   Header.Changed = true;
 }
 
@@ -400,6 +399,7 @@ void TDataFile::VerifyHeader() {
   if (size > headerArea && (size - headerArea) % Header.RecordSize != 0) RaiseError(err::HeaderCorrupt, where);
   if (Header.NextRecordNumber != slots + 1) RaiseError(err::HeaderCorrupt, where);
   if (static_cast<std::int64_t>(Header.FreeRecordHead) > slots) RaiseError(err::HeaderCorrupt, where);
+  if (Header.RecordCount < 0 || Header.RecordCount > slots) RaiseError(err::HeaderCorrupt, where);
 }
 
 // ---- Locks ------------------------------------------------------------------------

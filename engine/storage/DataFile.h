@@ -141,7 +141,6 @@ class TDataFile : public TBufferedFile {
   TTableCipher* GetCipher() const { return Header.Encrypted ? Cipher : nullptr; }
   // Sets the cipher of a table being created encrypted.
   void SetCipher(TTableCipher* Value) { Cipher = Value; }
-  TErrorArgs ErrorArgs() const;
 
  private:
   // The byte locks of the open file.

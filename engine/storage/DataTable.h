@@ -95,7 +95,7 @@ class TDataTable : public TTableFileOwner {
   bool HasWrittenFiles() const override { return FilesWritten; }
   void MarkFilesWritten() override { FilesWritten = true; }
   bool ForceBufferFlush() const override;
-  std::string TableName() const override { return Name; }
+  std::string TableName() const override { return GetDisplayName(); }
   std::string DatabaseName() const override;
 
   // ---- Opening and closing (shared table) ---------------------------------------

@@ -19,8 +19,10 @@ TEngineFile::~TEngineFile() {
 
 std::string TEngineFile::GetName() const { return FileName; }
 
+TErrorArgs TEngineFile::ErrorArgs() const { return {.Table = GetName()}; }
+
 void TEngineFile::RaiseFileError(std::int32_t code) const {
-  Engine.RaiseError(static_cast<TEngineErrorCode>(code), {.Table = GetName()});
+  Engine.RaiseError(static_cast<TEngineErrorCode>(code), ErrorArgs());
 }
 
 void TEngineFile::Open() {

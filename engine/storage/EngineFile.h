@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/base/EngineError.h"
 #include "engine/base/OSFiles.h"
 #include "engine/storage/BaseFile.h"
 
@@ -24,6 +25,9 @@ class TEngineFile {
   // The name errors carry: the file name here, the table's name for table
   // files.
   virtual std::string GetName() const;
+  // The context every error of the file carries: its name here, also the
+  // database for table files.
+  virtual TErrorArgs ErrorArgs() const;
   // Raises 11010 for a missing file and the registry's error otherwise.
   virtual void Open();
   virtual void Close();

@@ -6,6 +6,7 @@
 #include "engine/base/CharClasses.h"
 #include "engine/base/LittleEndian.h"
 #include "engine/base/LocaleText.h"
+#include "engine/base/NumberHelpers.h"
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataFile.h"
 #include "engine/storage/DataHeader.h"
@@ -97,11 +98,6 @@ void TPage::SaveToFileImage(std::uint8_t* Image) const {
 
 TIndexFile::TIndexFile(TDataEngine& Engine_, TTableFileOwner* Table_) : TBufferedFile(Engine_, Table_) {}
 
-TErrorArgs TIndexFile::ErrorArgs() const {
-  if (Table == nullptr) return {.Table = FileName};
-  return {.Database = Table->DatabaseName(), .Table = Table->TableName()};
-}
-
 void TIndexFile::Open() {
   const TErrorArgs where = ErrorArgs();
   if (!IsValidIndexPageSize(PageSize)) RaiseError(err::HeaderCorrupt, where);
@@ -174,7 +170,7 @@ void TIndexFile::ReadHeader() {
 
 bool TIndexFile::WriteHeader(bool Force) {
   if (!Force && !Header.Changed) return false;
-  ++Header.ChangeCount;
+  Header.ChangeCount = NextSequenceNumber(Header.ChangeCount);
   Header.Changed = false;
   std::uint8_t image[IndexHeaderSize];
   WriteIndexHeader(Header, image);
@@ -189,7 +185,7 @@ bool TIndexFile::WriteHeader(bool Force) {
 }
 
 void TIndexFile::MarkHeaderChanged() {
-  ++Header.ChangeCount;
+  Header.ChangeCount = NextSequenceNumber(Header.ChangeCount);
   Header.Changed = true;
   if (Table != nullptr) Table->MarkFilesWritten();
 }
@@ -252,6 +248,10 @@ bool TIndexFile::IsValidPageNumber(std::int32_t Page) const {
 
 void TIndexFile::CheckPageNumber(std::int32_t Page) {
   if (Page < 1 || Page >= Header.NextPageNumber) RaiseBuffersCorrupt();
+}
+
+void TIndexFile::CheckTreePage(const TPage& Page) {
+  if (!Page.Contents().IsBranch() && !Page.Contents().IsLeaf()) RaiseBuffersCorrupt();
 }
 
 // ---- Index definitions ----------------------------------------------------------

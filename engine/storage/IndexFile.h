@@ -112,6 +112,9 @@ class TIndexFile : public TBufferedFile {
   // Raises 8965 for a page number outside the file: a damaged link must
   // never be followed.
   void CheckPageNumber(std::int32_t Page);
+  // Raises 8965 unless Page is a B-tree page (a root, branch or leaf): a
+  // root or link that lands on a parameters page must never be walked.
+  void CheckTreePage(const TPage& Page);
 
   // ---- Index definitions --------------------------------------------------
   const TIndexDescriptor& GetIndexDef(std::uint8_t N) const { return Descriptors[N % IndexSlotCount]; }
@@ -126,8 +129,6 @@ class TIndexFile : public TBufferedFile {
   void ReadIndexDefs();
   bool WriteIndexDefs(bool Force);
   bool DescriptorsChanged = false;
-
-  TErrorArgs ErrorArgs() const;
 
  private:
   void CheckKeyFieldsForBlobs(const TIndexDescriptor& Definition, TDataFile& Data);

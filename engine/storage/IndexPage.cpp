@@ -308,6 +308,9 @@ bool TIndexPageData::LoadFromFileImage(const std::uint8_t* Image) {
   const std::uint32_t k = Params.KeyLength;
 
   if (PageType == pt::Parameters) {
+    // The page holds no entries, but the key count accessors walk its data
+    // area in entry strides: the count must stay inside the area.
+    if (static_cast<std::uint64_t>(count) * GetEntrySize() > usable) return false;
     Entries.assign(in, in + usable);
     return true;
   }

@@ -110,8 +110,9 @@ class TIndexPageData {
 
   // Page image (the PageSize bytes on disk, already deciphered). Load
   // returns false when the image does not describe a sound page: a type
-  // above 4, more entries than fit, counts that reach outside a key, entries
-  // that run past the page, or a data size that differs from the entries.
+  // above 4, more entries than fit (on a parameters page too), counts that
+  // reach outside a key, entries that run past the page, or a data size
+  // that differs from the entries.
   bool LoadFromFileImage(const std::uint8_t* Image);
   // Returns false, writing nothing past the page, when the entries do not fit.
   bool SaveToFileImage(std::uint8_t* Image) const;

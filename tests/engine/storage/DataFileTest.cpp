@@ -326,6 +326,9 @@ TEST_F(DataFileTest, VerifyHeaderFindsDisagreements) {
       {"slots not whole", [](auto& b) { b.push_back(0); }},
       {"physical record count", [](auto& b) { WriteI32LE(&b[29], 4); }},
       {"free record head beyond the slots", [](auto& b) { WriteU32LE(&b[25], 3); }},
+      {"more records than slots", [](auto& b) { WriteI32LE(&b[41], 3); }},
+      {"record count 2147483647", [](auto& b) { WriteI32LE(&b[41], 2147483647); }},
+      {"negative record count", [](auto& b) { WriteI32LE(&b[41], -1); }},
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> bytes = sound;

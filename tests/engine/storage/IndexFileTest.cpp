@@ -191,6 +191,60 @@ TEST_F(IndexFileTest, DamagedPagesRaiseTheIndexCorruptionError) {
   EXPECT_EQ(ErrorCodeOf([&] { file.CheckPageNumber(1); }), 0);
 }
 
+TEST_F(IndexFileTest, AParametersPageIsNeverWalkedAsATreePage) {
+  // Page 1 the text index's parameters page, page 2 the root leaf of ByCode.
+  {
+    TIndexFile file(Engine, &Table);
+    Create(file, {SecondaryIndex("ByCode", {3}, 5, true)});
+    TBuffer* buffer = nullptr;
+    ASSERT_TRUE(file.GetBuffer(nullptr, TextIndexNumber, 1, false, 0, buffer));
+    TIndexPageData& params = static_cast<TPage*>(buffer)->Contents();
+    params.SetPageType(pt::Parameters);
+    params.ExpandToPageSize();
+    params.GetData()[0] = 7;
+    file.ReleaseBuffer(buffer);
+    ASSERT_TRUE(file.GetBuffer(nullptr, 1, 2, false, 0, buffer));
+    TIndexPageData& root = static_cast<TPage*>(buffer)->Contents();
+    root.SetPageType(pt::RootLeaf);
+    const std::uint8_t key[5] = {1, 0, 0, 0, 42};
+    std::uint32_t position = 0;
+    root.InsertEntry(key, position);
+    root.SetEntryReference(position, 1);
+    file.ReleaseBuffer(buffer);
+    file.SetIndexRoot(1, 2);
+    file.SetIndexParamsPage(TextIndexNumber, 1);
+    file.WriteDirtyBuffers(false);
+    file.WriteHeader(false);
+  }
+  const std::vector<std::uint8_t> sound = ReadWholeFile(Name());
+  {
+    TIndexFile file(Engine, &Table);
+    Reopen(file);
+    TBuffer* params = nullptr;
+    ASSERT_TRUE(file.GetBuffer(nullptr, TextIndexNumber, 1, false, 0, params));
+    EXPECT_EQ(static_cast<TPage*>(params)->Contents().GetData()[0], 7);
+    EXPECT_EQ(ErrorCodeOf([&] { file.CheckTreePage(*static_cast<TPage*>(params)); }), err::IndexBuffersCorrupt);
+    file.ReleaseBuffer(params);
+    TBuffer* root = nullptr;
+    ASSERT_TRUE(file.GetBuffer(nullptr, 1, 2, false, 0, root));
+    EXPECT_EQ(ErrorCodeOf([&] { file.CheckTreePage(*static_cast<TPage*>(root)); }), 0);
+    file.ReleaseBuffer(root);
+  }
+
+  // A damaged key count on the parameters page: whichever index's walk
+  // lands there, the page is refused before its counts are read.
+  std::vector<std::uint8_t> bytes = sound;
+  WriteU16LE(&bytes[25088 + 1], 60000);
+  WriteWholeFile(Name(), bytes);
+  for (std::uint8_t index : {std::uint8_t{1}, TextIndexNumber}) {
+    TIndexFile file(Engine, &Table);
+    Reopen(file);
+    TBuffer* buffer = nullptr;
+    EXPECT_EQ(ErrorCodeOf([&] { file.GetBuffer(nullptr, index, 1, false, 0, buffer); }), err::IndexBuffersCorrupt)
+        << "index " << int{index};
+  }
+}
+
 TEST_F(IndexFileTest, OpenRefusesDamagedHeaders) {
   {
     TIndexFile file(Engine, &Table);

@@ -288,6 +288,11 @@ TEST(IndexPage, DamagedImagesAreRefused) {
       {"trailing count beyond the key", [](auto& i) { i[26] = 200; }, Params(8, true, 3)},
       {"uncompressed entries past the page", [](auto& i) { WriteU16LE(&i[1], 85); }, Params(8, true, 0)},
       {"key count 65535", [](auto& i) { WriteU16LE(&i[1], 65535); }, Params(8, true, 1)},
+      // Entries of 18 bytes in memory: 56 fit in the 1,011-byte data area.
+      {"parameters page with 57 keys", [](auto& i) { i[0] = pt::Parameters; WriteU16LE(&i[1], 57); },
+       Params(8, true, 3)},
+      {"parameters page with 65535 keys", [](auto& i) { i[0] = pt::Parameters; WriteU16LE(&i[1], 65535); },
+       Params(68, false, 3, true)},
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> image = sound;
@@ -304,6 +309,14 @@ TEST(IndexPage, DamagedImagesAreRefused) {
   TIndexPageData back(1024, Params(8, true, 0));
   EXPECT_TRUE(back.LoadFromFileImage(image.data()));
   EXPECT_EQ(back.GetKeyCount(), 84);
+  // So is a parameters page whose count stays inside its data area; walking
+  // its counts reads nothing past the page.
+  std::vector<std::uint8_t> params = sound;
+  params[0] = pt::Parameters;
+  WriteU16LE(&params[1], 56);
+  TIndexPageData loaded(1024, Params(8, true, 3));
+  ASSERT_TRUE(loaded.LoadFromFileImage(params.data()));
+  EXPECT_EQ(loaded.GetKeyCountBefore(57), loaded.GetTotalKeyCount());
 }
 
 TEST(IndexPage, InsertAndDeletePositions) {
