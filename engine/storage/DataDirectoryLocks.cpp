@@ -184,12 +184,23 @@ void TDataDirectoryLocks::CloseLockFile() {
   Handle = 0;
 }
 
-bool TDataDirectoryLocks::CreateLockFile() {
+std::vector<std::string> TDataDirectoryLocks::FolderTableNames() const {
   std::vector<std::string> names;
   if (Directory.ListTables) names = Directory.ListTables();
   if (names.size() > static_cast<std::size_t>(Engine.LockLayout().TableSlots)) {
     names.resize(static_cast<std::size_t>(Engine.LockLayout().TableSlots));
   }
+  return names;
+}
+
+void TDataDirectoryLocks::AddEntries(const std::vector<std::string>& Names) {
+  for (std::size_t i = Tables.size(); i < Names.size(); ++i) {
+    Tables.push_back(std::make_unique<TDataTableLocks>(*this, static_cast<std::int32_t>(i + 1), Names[i]));
+  }
+}
+
+bool TDataDirectoryLocks::CreateLockFile() {
+  const std::vector<std::string> names = FolderTableNames();
   LastCounter = 0;
   const std::vector<std::uint8_t> bytes = EncodeLockFile(NextSequenceNumber(LastCounter), names);
   bool written = false;
@@ -212,9 +223,7 @@ bool TDataDirectoryLocks::CreateLockFile() {
   }
   if (!written) return false;
   LastCounter = NextSequenceNumber(LastCounter);
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    Tables.push_back(std::make_unique<TDataTableLocks>(*this, static_cast<std::int32_t>(i + 1), names[i]));
-  }
+  AddEntries(names);
   return true;
 }
 
@@ -227,38 +236,107 @@ void TDataDirectoryLocks::Open() {
       return;
     }
   }
+  // Set once a damaged list could not be had alone to rebuild it.
+  bool damagedAndHeld = false;
   for (int attempt = 0; attempt < kOpenAttempts && File == nullptr; ++attempt) {
     if (attempt > 0) Sleep(kOpenRetryDelay);
     if (!Engine.FileExists(FileName, Directory.InMemory)) break;
-    bool readOnly = false;
-    bool readOnlyAttribute = false;
-    TBaseFile* file = nullptr;
-    const std::int32_t handle =
-        Engine.OpenFile(FileName, Directory.InMemory, true, false, false, readOnly, readOnlyAttribute, file);
-    if (handle < 0) continue;
-    File = file;
-    Handle = handle;
-    LockingOff = readOnlyAttribute;
-    if (!Tables.empty()) break;
-    try {
-      FolderReadLock();
-      try {
-        ReadLockFile();
-      } catch (...) {
-        FolderReadUnlock();
-        throw;
-      }
-      FolderReadUnlock();
-    } catch (const std::exception&) {
-      CloseLockFile();
-      LockingOff = false;
+    if (OpenShared() != TOpenResult::Undecodable) continue;
+    switch (RebuildLockFile()) {
+      case TRebuildResult::Rebuilt:
+        OpenShared();
+        break;
+      case TRebuildResult::Held:
+        damagedAndHeld = true;
+        break;
+      case TRebuildResult::Failed:
+        break;
+      case TRebuildResult::Unwritable:
+        LockingOff = true;
+        return;
     }
   }
-  if (File == nullptr) LockingOff = true;
+  if (File != nullptr) return;
+  // Running without locks here while another process locks by the slots of
+  // the damaged list would let both write the same table unseen.
+  if (damagedAndHeld) Raise(err::LockFileReadLock);
+  LockingOff = true;
+}
+
+TDataDirectoryLocks::TOpenResult TDataDirectoryLocks::OpenShared() {
+  bool readOnly = false;
+  bool readOnlyAttribute = false;
+  TBaseFile* file = nullptr;
+  const std::int32_t handle =
+      Engine.OpenFile(FileName, Directory.InMemory, true, false, false, readOnly, readOnlyAttribute, file);
+  if (handle < 0) return TOpenResult::Failed;
+  File = file;
+  Handle = handle;
+  LockingOff = readOnlyAttribute;
+  if (LockingOff || !Tables.empty()) return TOpenResult::Opened;
+  bool decoded = false;
+  try {
+    FolderReadLock();
+    try {
+      decoded = ReadNameList();
+    } catch (...) {
+      FolderReadUnlock();
+      throw;
+    }
+    FolderReadUnlock();
+  } catch (const std::exception&) {
+    // A failed attempt is forgotten and retried.
+    CloseLockFile();
+    return TOpenResult::Failed;
+  }
+  if (decoded) return TOpenResult::Opened;
+  CloseLockFile();
+  return TOpenResult::Undecodable;
+}
+
+// Rebuilds the list as a new lock file is built, from the folder's tables.
+// The file is opened exclusively, which write-locks its share-mode byte and
+// is refused while any other open of it exists, here or in another process:
+// such an open may hold locks by the slots of the damaged list, which a new
+// list could give to other tables.
+TDataDirectoryLocks::TRebuildResult TDataDirectoryLocks::RebuildLockFile() {
+  bool readOnly = false;
+  bool readOnlyAttribute = false;
+  TBaseFile* file = nullptr;
+  const std::int32_t handle =
+      Engine.OpenFile(FileName, Directory.InMemory, true, false, true, readOnly, readOnlyAttribute, file);
+  if (handle == -err::AccessDenied) return TRebuildResult::Held;
+  if (handle < 0) return TRebuildResult::Failed;
+  File = file;
+  Handle = handle;
+  TRebuildResult result = TRebuildResult::Rebuilt;
+  if (readOnly || readOnlyAttribute) {
+    result = TRebuildResult::Unwritable;
+  } else {
+    try {
+      // Another process may have rebuilt it since it was read.
+      if (!ReadNameList()) {
+        LastCounter = 0;
+        AddEntries(FolderTableNames());
+        WriteLockFile();
+      }
+    } catch (const std::exception&) {
+      // A lock file that cannot be read back or rewritten is no more use
+      // than one that cannot be created.
+      Tables.clear();
+      result = TRebuildResult::Unwritable;
+    }
+  }
+  CloseLockFile();
+  return result;
 }
 
 void TDataDirectoryLocks::ReadLockFile() {
-  if (LockingOff || File == nullptr) return;
+  if (!ReadNameList()) RaiseError(err::ReadError, {.Table = FileName});
+}
+
+bool TDataDirectoryLocks::ReadNameList() {
+  if (LockingOff || File == nullptr) return true;
   const TErrorArgs where{.Table = FileName};
   std::lock_guard<TCriticalSection> guard(File->Section());
   std::uint8_t counterBytes[LockFileCounterSize] = {};
@@ -267,21 +345,21 @@ void TDataDirectoryLocks::ReadLockFile() {
   if (got < 0) RaiseError(err::ReadError, where);
   // A file shorter than its counter holds no list yet.
   const std::int32_t counter = got == LockFileCounterSize ? ReadI32LE(counterBytes) : 0;
-  if (counter == LastCounter) return;
+  if (counter == LastCounter) return true;
   const std::int64_t size = std::min<std::int64_t>(File->GetSize(), kMaxLockFileSize);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::int64_t>(size, LockFileCounterSize)));
   if (File->Seek(Handle, kSeekStart, 0) != 0) RaiseError(err::ReadError, where);
   const std::int64_t read = File->Read(Handle, bytes.data(), static_cast<std::int64_t>(bytes.size()));
-  if (read < static_cast<std::int64_t>(LockFilePrefixSize)) RaiseError(err::ReadError, where);
+  if (read < 0) RaiseError(err::ReadError, where);
+  if (read < static_cast<std::int64_t>(LockFilePrefixSize)) return false;
   std::vector<std::string> names;
   if (!DecodeLockFileNames(bytes.data() + LockFileCounterSize, static_cast<std::size_t>(read) - LockFileCounterSize,
                            static_cast<std::size_t>(Engine.LockLayout().TableSlots), names)) {
-    RaiseError(err::ReadError, where);
+    return false;
   }
   LastCounter = counter;
-  for (std::size_t i = Tables.size(); i < names.size(); ++i) {
-    Tables.push_back(std::make_unique<TDataTableLocks>(*this, static_cast<std::int32_t>(i + 1), names[i]));
-  }
+  AddEntries(names);
+  return true;
 }
 
 void TDataDirectoryLocks::WriteLockFile() {

@@ -73,9 +73,11 @@ class TDataDirectoryLocks {
   TDataDirectoryLocks(const TDataDirectoryLocks&) = delete;
   TDataDirectoryLocks& operator=(const TDataDirectoryLocks&) = delete;
 
-  // Opens the lock file, creating it when the folder has none. Nothing is
-  // raised: a folder whose lock file cannot be created or opened, or carries
-  // the read-only attribute, runs without locking.
+  // Opens the lock file, creating it when the folder has none. A folder
+  // whose lock file cannot be created or opened, or carries the read-only
+  // attribute, runs without locking. A lock file whose name list does not
+  // decode is rebuilt from the folder's tables when no other open of it
+  // exists; while another process (or handle) has it open, 10221 is raised.
   void Open();
   // The entry of a table, added to the lock file when it is new; 9480 when
   // the folder already has 4,096 table names.
@@ -96,12 +98,24 @@ class TDataDirectoryLocks {
  private:
   friend class TDataTableLocks;
 
+  // How one attempt to open an existing lock file ended.
+  enum class TOpenResult { Opened, Failed, Undecodable };
+  // How an attempt to rebuild an undecodable lock file ended.
+  enum class TRebuildResult { Rebuilt, Failed, Held, Unwritable };
+
   bool LockRange(const TLockRange& Range);
   bool UnlockRange(const TLockRange& Range);
   // Tries Attempt, then retries up to RetryCount times, WaitTime ms apart.
   static bool Retry(const std::function<bool()>& Attempt, std::uint16_t WaitTime, std::uint32_t RetryCount);
   std::uint16_t RandomWindowByte();
+  std::vector<std::string> FolderTableNames() const;
+  // Appends an entry for every name beyond the entries already known.
+  void AddEntries(const std::vector<std::string>& Names);
   bool CreateLockFile();
+  TOpenResult OpenShared();
+  TRebuildResult RebuildLockFile();
+  // False when the name list does not decode; read failures raise.
+  bool ReadNameList();
   void WriteLockFile();
   void CloseLockFile();
   void FolderReadLock();

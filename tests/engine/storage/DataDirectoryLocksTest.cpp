@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/base/ChildProcess.h"
 #include "engine/base/LittleEndian.h"
 #include "engine/storage/BaseFile.h"
 #include "engine/storage/DataFileLocks.h"
@@ -19,6 +20,7 @@ namespace tarn {
 namespace {
 
 using belvane::testing::TempDir;
+using belvane::testing::THoldingChild;
 
 int ErrorCodeOf(const std::function<void()>& action) {
   try {
@@ -47,6 +49,21 @@ TLockDirectoryInfo Folder(const TempDir& dir, std::vector<std::string> tables = 
 std::vector<std::uint8_t> FileBytes(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The message an action raises; empty when it raises none.
+std::string MessageOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const ETarnEngineError& e) {
+    return e.what();
+  }
+  return {};
 }
 
 // Runs Body in a child process with an engine of its own and returns the
@@ -156,23 +173,173 @@ TEST(LockFile, BytesAfterTheListAreIgnored) {
   EXPECT_EQ(locks.GetTableCount(), 1u);
 }
 
-TEST(LockFile, DamagedListRaisesAReadErrorNotACrash) {
-  const std::vector<std::vector<std::uint8_t>> damaged = {
-      {3, 0, 0, 0, 200, 0, 0, 0, 1, 'x'},        // list longer than the file
-      {3, 0, 0, 0, 6, 0, 0, 0, 9, 'x'},          // name longer than the list
-      {3, 0, 0, 0, 2, 0, 0, 0},                  // list length below its own size
-  };
-  for (const auto& bytes : damaged) {
+// Lock files whose name list does not decode.
+const std::vector<std::vector<std::uint8_t>> kDamagedLists = {
+    {3, 0, 0, 0, 200, 0, 0, 0, 1, 'x'},  // list longer than the file
+    {3, 0, 0, 0, 6, 0, 0, 0, 9, 'x'},    // name longer than the list
+    {3, 0, 0, 0, 2, 0, 0, 0},            // list length below its own size
+    {3, 0, 0, 0, 6},                     // cut inside the list length
+};
+
+// The list a new lock file of the folder {customer, orders} holds.
+const std::vector<std::uint8_t> kCustomerOrders = {1,   0,   0,   0,   20,  0,   0,   0,   8,   'c', 'u', 's',
+                                                   't', 'o', 'm', 'e', 'r', 6,   'o', 'r', 'd', 'e', 'r', 's'};
+
+TEST(LockFile, DamagedListIsRebuiltFromTheFolderTablesWhenNoOtherProcessHasItOpen) {
+  for (const auto& damaged : kDamagedLists) {
     TempDir dir;
-    {
-      std::ofstream out(dir.File("tarn.lck"), std::ios::binary);
-      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+    WriteFile(dir.File("tarn.lck"), damaged);
+    // The rebuilding process keeps a write lock on its slot of "orders".
+    THoldingChild child([&] {
+      static TDataEngine engine;
+      QuickRetries(engine);
+      static TDataDirectoryLocks locks(engine, Folder(dir, {"customer", "orders"}));
+      locks.Open();
+      if (locks.IsLockingOff()) return 1;
+      if (locks.GetTableCount() != 2) return 2;
+      return locks.GetTableLocks("orders").WriteLock(true) ? 0 : 3;
+    });
+    ASSERT_EQ(child.SetupResult(), 0) << "1: ran without locks, 2: wrong list, 3: no lock";
+    EXPECT_EQ(FileBytes(dir.File("tarn.lck")), kCustomerOrders) << "rebuilt as a new lock file";
+
     TDataEngine engine;
     QuickRetries(engine);
-    TDataDirectoryLocks locks(engine, Folder(dir));
-    locks.Open();  // the failed reads are retried and then given up silently
-    EXPECT_EQ(ErrorCodeOf([&] { locks.ReadLockFile(); }), locks.IsLockingOff() ? 0 : err::ReadError);
+    TDataDirectoryLocks locks(engine, Folder(dir, {"ignored"}));
+    locks.Open();
+    EXPECT_FALSE(locks.IsLockingOff());
+    EXPECT_EQ(ErrorCodeOf([&] { locks.GetTableLocks("orders").ReadLock(); }), err::TableReadLock)
+        << "both processes lock orders in the same slot";
+    EXPECT_TRUE(locks.GetTableLocks("customer").WriteLock(true));
+  }
+}
+
+TEST(LockFile, DamagedListHeldOpenElsewhereFailsTheOpenAndIsLeftAlone) {
+  TempDir dir;
+  const std::string expected = "Tarn Engine Error # 10221 Cannot read lock the lock file for the database 'Shop'";
+  const std::vector<std::uint8_t>& damaged = kDamagedLists[0];
+  {
+    THoldingChild child([&] {
+      static TDataEngine engine;
+      QuickRetries(engine);
+      static TDataDirectoryLocks locks(engine, Folder(dir, {"customer"}));
+      locks.Open();
+      return locks.GetTableLocks("customer").ReadLock() ? 0 : 1;
+    });
+    ASSERT_EQ(child.SetupResult(), 0);
+    WriteFile(dir.File("tarn.lck"), damaged);
+    TDataEngine engine;
+    QuickRetries(engine);
+    TDataDirectoryLocks locks(engine, Folder(dir, {"customer"}));
+    EXPECT_EQ(MessageOf([&] { locks.Open(); }), expected);
+    EXPECT_FALSE(locks.IsLockingOff());
+    EXPECT_EQ(FileBytes(dir.File("tarn.lck")), damaged);
+  }
+  // Another handle of this process holds its slots just as well.
+  TDataEngine engine;
+  QuickRetries(engine);
+  {
+    TDataDirectoryLocks first(engine, Folder(dir, {"customer"}));
+    first.Open();
+    ASSERT_FALSE(first.IsLockingOff());
+    WriteFile(dir.File("tarn.lck"), damaged);
+    TDataDirectoryLocks second(engine, Folder(dir, {"customer"}));
+    EXPECT_EQ(MessageOf([&] { second.Open(); }), expected);
+  }
+  TDataDirectoryLocks alone(engine, Folder(dir, {"customer"}));
+  alone.Open();
+  EXPECT_FALSE(alone.IsLockingOff());
+  EXPECT_EQ(alone.GetTableLocks("customer").GetSlot(), 1);
+}
+
+TEST(LockFile, ProcessesFindingItDamagedAtOnceAllRunWithTheOneRebuiltList) {
+  TempDir dir;
+  WriteFile(dir.File("tarn.lck"), kDamagedLists[1]);
+  constexpr int kProcesses = 6;
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  std::vector<pid_t> children;
+  for (int i = 0; i < kProcesses; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(go[1]);
+      char c;
+      if (read(go[0], &c, 1) != 0) _exit(97);
+      int code = 0;
+      try {
+        TDataEngine engine;
+        QuickRetries(engine);
+        TDataDirectoryLocks locks(engine, Folder(dir, {"customer", "orders"}));
+        locks.Open();
+        if (locks.IsLockingOff()) {
+          code = 1;
+        } else if (locks.GetTableLocks("orders").GetSlot() != 2) {
+          code = 2;
+        }
+      } catch (const ETarnEngineError&) {
+        code = 3;
+      }
+      _exit(code);
+    }
+    children.push_back(pid);
+  }
+  close(go[0]);
+  close(go[1]);
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: ran without locks, 2: wrong slot, 3: open refused";
+  }
+  EXPECT_EQ(FileBytes(dir.File("tarn.lck")), kCustomerOrders) << "rebuilt once";
+}
+
+TEST(LockFile, ListDamagedAfterTheOpenRaisesAReadError) {
+  TempDir dir;
+  TDataEngine engine;
+  QuickRetries(engine);
+  TDataDirectoryLocks locks(engine, Folder(dir, {"customer"}));
+  locks.Open();
+  for (const auto& damaged : kDamagedLists) {
+    WriteFile(dir.File("tarn.lck"), damaged);
+    EXPECT_EQ(ErrorCodeOf([&] { locks.GetTableLocks("orders"); }), err::ReadError);
+  }
+}
+
+// Where the lock file cannot be created or written, every process runs
+// without locks, and a damaged one is left as it is.
+TEST(LockFile, UnwritableLockFileRunsWithoutLocksInEveryProcess) {
+  struct TCase {
+    const char* What;
+    bool Damaged;  // a damaged lock file with the read-only attribute, else a folder in its place
+  };
+  for (const TCase& c : {TCase{"folder in the lock file's place", false}, TCase{"read-only damaged file", true}}) {
+    SCOPED_TRACE(c.What);
+    TempDir dir;
+    const std::string name = dir.File("tarn.lck");
+    if (c.Damaged) {
+      WriteFile(name, kDamagedLists[0]);
+      ASSERT_EQ(chmod(name.c_str(), 0444), 0);
+    } else {
+      ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
+    }
+    const int child = InChild([&] {
+      TDataEngine engine;
+      QuickRetries(engine);
+      TDataDirectoryLocks locks(engine, Folder(dir, {"customer"}));
+      locks.Open();
+      if (!locks.IsLockingOff()) return 1;
+      return locks.GetTableLocks("customer").WriteLock(true) ? 0 : 2;
+    });
+    EXPECT_EQ(child, 0) << "1: ran with locks, 2: lock refused";
+    TDataEngine engine;
+    QuickRetries(engine);
+    TDataDirectoryLocks locks(engine, Folder(dir, {"customer"}));
+    locks.Open();
+    EXPECT_TRUE(locks.IsLockingOff());
+    EXPECT_TRUE(locks.GetTableLocks("customer").WriteLock(true));
+    if (c.Damaged) {
+      EXPECT_EQ(FileBytes(name), kDamagedLists[0]);
+    }
   }
 }
 

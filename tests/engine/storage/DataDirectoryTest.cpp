@@ -178,6 +178,54 @@ TEST_F(DataDirectoryTest, ExclusiveAndSharedOpensBetweenProcesses) {
   EXPECT_FALSE(Exists("customer.dat"));
 }
 
+// A lock file whose list no longer decodes is rebuilt by a process that has
+// it alone, and the folder stays writable; while another process has it
+// open, opening the folder fails instead of running without locks.
+TEST_F(DataDirectoryTest, ADamagedLockFileIsRebuiltOnlyWhileNoOtherProcessHasItOpen) {
+  const std::string path = Path();
+  {
+    TShop shop(path);
+    shop.Create("customer", 1);
+  }
+  const std::vector<std::uint8_t> damaged = {2, 0, 0, 0, 200, 0, 0, 0, 8, 'c'};
+  {
+    THoldingChild holder([path] {
+      static std::unique_ptr<TShop> held;
+      held = std::make_unique<TShop>(path);
+      held->Open("customer");
+      return 0;
+    });
+    ASSERT_EQ(holder.SetupResult(), 0);
+    WriteBytes(File("tarn.lck"), damaged);
+    std::string message;
+    try {
+      TShop shop(path);
+    } catch (const ETarnEngineError& e) {
+      message = e.what();
+    }
+    // A folder is named by its path.
+    EXPECT_EQ(message, "Tarn Engine Error # 10221 Cannot read lock the lock file for the database '" + path + "'");
+    EXPECT_EQ(FileBytes(File("tarn.lck")), damaged);
+  }
+  EXPECT_EQ(RunInChild([path] {
+              TShop shop(path);
+              if (shop.folder->ReadOnly) return 1;
+              shop.Create("orders", 2);
+              return 0;
+            }),
+            0);
+  // Rebuilt from the tables the folder had, as a new lock file; a table is
+  // created exclusively and takes its slot when it is first opened shared.
+  EXPECT_EQ(FileBytes(File("tarn.lck")),
+            (std::vector<std::uint8_t>{1, 0, 0, 0, 13, 0, 0, 0, 8, 'c', 'u', 's', 't', 'o', 'm', 'e', 'r'}));
+  TShop shop(path);
+  EXPECT_FALSE(shop.folder->ReadOnly);
+  TDataTable& orders = shop.Open("orders");
+  EXPECT_EQ(TestFiles(orders).Data.Count, 2u);
+  ASSERT_NE(orders.TableLocks, nullptr);
+  EXPECT_EQ(orders.TableLocks->GetSlot(), 2);
+}
+
 TEST_F(DataDirectoryTest, ReadOnlyFilesOpenReadOnlyWithoutLockFileLocking) {
   TShop shop(Path());
   shop.Create("customer", 1);
