@@ -138,7 +138,9 @@ std::vector<TChain> Chains() {
                     true});
   chains.back().Records.emplace_back(Record(3, "a"), true);
   chains.back().Records.emplace_back(Record(4, "a"), false);
-  // Empty literals are NULL texts, which join as nothing.
+  // Empty literals are NULL texts, which join as nothing. Every + token
+  // holds the text joined up to it, so mostly empty terms keep the chain's
+  // memory small.
   chains.push_back({"concatenation",
                     "Name" + Join(49996, "", [](int i) { return std::string(i % 10000 == 9999 ? " || 'x'" : " || ''"); }) +
                         " = 'Smithxxxx'",
