@@ -1,5 +1,7 @@
 #include "engine/expr/Evaluator.h"
 
+#include <vector>
+
 #include "engine/base/EngineError.h"
 #include "engine/expr/Functions.h"
 #include "engine/base/LikeMatcher.h"
@@ -29,44 +31,65 @@ const TExpToken& OperandOrNull(const TExpToken* operand) {
   return operand != nullptr ? *operand : *kNull;
 }
 
-void EvaluateBinary(TExpToken& token, const TEvaluationContext& context) {
-  token.IsNull = false;
+// Binary and compare operators: the links of a chain such as a OR b OR c,
+// whose left operands are walked in a loop, however long the chain.
+bool IsChainLink(const TExpToken* token) {
+  return token != nullptr && (token->Kind == tk::BinaryOperator || token->Kind == tk::CompareOperator);
+}
+
+bool IsShortCircuit(const TExpToken& token) {
+  return token.Kind == tk::BinaryOperator && (token.Opcode == op::And || token.Opcode == op::Or);
+}
+
+// AND and OR evaluate their right operand first; true when it decides the
+// outcome, which the token then takes without its left operand being read.
+bool DecidedByRight(TExpToken& token, const TEvaluationContext& context) {
+  TExpToken* right = token.Right();
+  EvaluateOperand(right, context);
+  const bool rightTrue = right != nullptr && TokenTruth(*right);
+  const bool decided = token.Opcode == op::And ? !rightTrue : rightTrue;
+  if (decided) WriteTokenBoolean(token, rightTrue);
+  return decided;
+}
+
+// Computes a link whose left operand is evaluated: every operator but AND
+// and OR evaluates its right operand only now, after the left one.
+void FinishLink(TExpToken& token, const TEvaluationContext& context) {
   TExpToken* left = token.Left();
   TExpToken* right = token.Right();
-  if (token.Opcode == op::And || token.Opcode == op::Or) {
-    // The right operand decides first; the left one is read only when it
-    // can still change the outcome.
-    EvaluateOperand(right, context);
-    const bool rightTrue = right != nullptr && TokenTruth(*right);
-    const bool decided = token.Opcode == op::And ? !rightTrue : rightTrue;
-    if (decided) {
-      WriteTokenBoolean(token, rightTrue);
-      return;
-    }
-    EvaluateOperand(left, context);
-    ApplyBinaryOperator(token.Opcode, OperandOrNull(left), OperandOrNull(right), token, context.Locale);
+  if (!IsShortCircuit(token)) EvaluateOperand(right, context);
+  if (token.Kind == tk::CompareOperator && IsTextType(OperandOrNull(left).DataType)) {
+    ComparePartialText(token.Opcode, token.CompareLength, token.IgnoreCase, OperandOrNull(left),
+                       OperandOrNull(right), token, context.Locale);
     return;
   }
-  EvaluateOperand(left, context);
-  EvaluateOperand(right, context);
-  if (token.Opcode == op::Add && left != nullptr && right != nullptr && IsTextType(left->DataType) &&
-      IsTextType(right->DataType)) {
+  if (token.Kind == tk::BinaryOperator && token.Opcode == op::Add && left != nullptr && right != nullptr &&
+      IsTextType(left->DataType) && IsTextType(right->DataType)) {
     token.Scale = 0;
   }
   ApplyBinaryOperator(token.Opcode, OperandOrNull(left), OperandOrNull(right), token, context.Locale);
 }
 
-void EvaluateCompare(TExpToken& token, const TEvaluationContext& context) {
-  token.IsNull = false;
-  EvaluateOperand(token.Left(), context);
-  EvaluateOperand(token.Right(), context);
-  const TExpToken& left = OperandOrNull(token.Left());
-  const TExpToken& right = OperandOrNull(token.Right());
-  if (IsTextType(left.DataType)) {
-    ComparePartialText(token.Opcode, token.CompareLength, token.IgnoreCase, left, right, token, context.Locale);
-  } else {
-    ApplyBinaryOperator(token.Opcode, left, right, token, context.Locale);
+// Evaluates a chain of binary and compare operators in the order the
+// recursive walk would: down the left operands (AND and OR reading their
+// right operand on the way, and stopping where it decides), then back up
+// finishing each link.
+void EvaluateChain(TExpToken& top, const TEvaluationContext& context) {
+  std::vector<TExpToken*> pending;
+  TExpToken* token = &top;
+  for (;;) {
+    token->ConversionFailed = false;
+    token->IsNull = false;
+    if (IsShortCircuit(*token) && DecidedByRight(*token, context)) break;
+    pending.push_back(token);
+    TExpToken* left = token->Left();
+    if (!IsChainLink(left)) {
+      EvaluateOperand(left, context);
+      break;
+    }
+    token = left;
   }
+  for (auto it = pending.rbegin(); it != pending.rend(); ++it) FinishLink(**it, context);
 }
 
 // The escape character is a constant written after ESCAPE; anything else
@@ -166,8 +189,8 @@ void EvaluateExpression(TExpToken& token, const TEvaluationContext& context) {
       EvaluateOperand(token.Left(), context);
       ApplyUnaryOperator(token.Opcode, OperandOrNull(token.Left()), token);
       break;
-    case tk::BinaryOperator: EvaluateBinary(token, context); break;
-    case tk::CompareOperator: EvaluateCompare(token, context); break;
+    case tk::BinaryOperator:
+    case tk::CompareOperator: EvaluateChain(token, context); break;
     case tk::ExtendedOperator: EvaluateExtended(token, context); break;
     case tk::ColumnName: EvaluateColumn(token, context); break;
     case tk::FunctionName:

@@ -9,7 +9,27 @@ namespace tarn {
 
 TExpToken::TExpToken() { RequestBuffer(513); }
 
-TExpToken::~TExpToken() = default;
+// A tree may be a chain of any length (a OR b OR c ...), so its tokens are
+// freed in a loop: each token's operands and arguments are moved to a list
+// before it goes, and no token freed from the list still owns another.
+TExpToken::~TExpToken() {
+  if (!FLeft && !FRight && FArguments.empty()) return;
+  std::vector<std::unique_ptr<TExpToken>> pending;
+  auto release = [&pending](TExpToken& token) {
+    if (token.FLeft) pending.push_back(std::move(token.FLeft));
+    if (token.FRight) pending.push_back(std::move(token.FRight));
+    for (auto& argument : token.FArguments) {
+      if (argument) pending.push_back(std::move(argument));
+    }
+    token.FArguments.clear();
+  };
+  release(*this);
+  while (!pending.empty()) {
+    std::unique_ptr<TExpToken> token = std::move(pending.back());
+    pending.pop_back();
+    release(*token);
+  }
+}
 
 void TExpToken::RequestBuffer(std::int32_t size) {
   if (size <= 0) {

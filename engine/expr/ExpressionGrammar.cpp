@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "engine/expr/ExprText.h"
 #include "engine/expr/ExprTree.h"
@@ -37,43 +38,45 @@ void SetTyped(TExpToken& token, TEngineDataType type, std::int32_t size) {
   token.SetDataSize(size);
 }
 
-// Weight of one primary: brackets and function calls nest through several
-// parse routines each, so they count more than one link of a chain.
-constexpr int kPrimaryUnits = 4;
-
+// The tokens of a tree, counted with a list of pending tokens: the tree may
+// be a chain as deep as it is long.
 std::size_t CountTokens(const TExpToken* tree) {
-  if (tree == nullptr) return 0;
-  std::size_t count = 1 + CountTokens(tree->Left()) + CountTokens(tree->Right());
-  for (std::size_t i = 0; i < tree->ArgumentCount(); ++i) count += CountTokens(tree->GetArgument(i));
+  std::size_t count = 0;
+  std::vector<const TExpToken*> pending{tree};
+  while (!pending.empty()) {
+    const TExpToken* token = pending.back();
+    pending.pop_back();
+    if (token == nullptr) continue;
+    ++count;
+    pending.push_back(token->Left());
+    pending.push_back(token->Right());
+    for (std::size_t i = 0; i < token->ArgumentCount(); ++i) pending.push_back(token->GetArgument(i));
+  }
   return count;
 }
 
 }  // namespace
 
-// Counts nesting units while a construct is parsed: every primary and every
-// link of an operator chain. The count bounds the depth of the tree built, so
-// every later walk over the tree stays within the stack.
+// Counts one level of real nesting while a construct is parsed: a primary
+// (a bracket or a function call nests through it), a unary operator or an
+// IN sub-query. The links of an operator chain (a OR b OR c ...) are parsed
+// in a loop and count nothing: a chain costs no stack, in the parser or in
+// any later walk of its tree.
 class TExpressionParser::TNestingGuard {
  public:
-  TNestingGuard(TExpressionParser& parser, int units) : FParser(parser) { Add(units); }
-  ~TNestingGuard() { FParser.FNesting -= FUnits; }
-  TNestingGuard(const TNestingGuard&) = delete;
-  TNestingGuard& operator=(const TNestingGuard&) = delete;
-
-  // Raises before counting, so that a guard whose constructor fails leaves
-  // the count as it was.
-  void Add(int units) {
-    if (FParser.FNesting + units > MaxNestingDepth) {
+  explicit TNestingGuard(TExpressionParser& parser) : FParser(parser) {
+    if (FParser.FNesting >= MaxNestingDepth) {
       FParser.RaiseParseError("Expression nested too deeply in " + FParser.ContextText, FParser.GetLine(),
                               FParser.GetColumn());
     }
-    FParser.FNesting += units;
-    FUnits += units;
+    ++FParser.FNesting;
   }
+  ~TNestingGuard() { --FParser.FNesting; }
+  TNestingGuard(const TNestingGuard&) = delete;
+  TNestingGuard& operator=(const TNestingGuard&) = delete;
 
  private:
   TExpressionParser& FParser;
-  int FUnits = 0;
 };
 
 // Each public entry starts a new expression unless it is called from inside
@@ -131,10 +134,8 @@ TExpTokenPtr TExpressionParser::MakeBinary(TExpTokenPtr left, TTokenKind kind, T
 }
 
 TExpTokenPtr TExpressionParser::ParseOr(std::uint8_t flags) {
-  TNestingGuard guard(*this, 0);
   TExpTokenPtr left = ParseAnd(flags);
   while (IsKeyword("OR")) {
-    guard.Add(1);
     TExpTokenPtr token = MakeBinary(std::move(left), tk::BinaryOperator, op::Or);
     token->DataType = dt::Boolean;
     NextToken();
@@ -145,10 +146,8 @@ TExpTokenPtr TExpressionParser::ParseOr(std::uint8_t flags) {
 }
 
 TExpTokenPtr TExpressionParser::ParseAnd(std::uint8_t flags) {
-  TNestingGuard guard(*this, 0);
   TExpTokenPtr left = ParseNot(flags);
   while (IsKeyword("AND")) {
-    guard.Add(1);
     TExpTokenPtr token = MakeBinary(std::move(left), tk::BinaryOperator, op::And);
     token->DataType = dt::Boolean;
     NextToken();
@@ -160,6 +159,7 @@ TExpTokenPtr TExpressionParser::ParseAnd(std::uint8_t flags) {
 
 TExpTokenPtr TExpressionParser::ParseNot(std::uint8_t flags) {
   if (!IsKeyword("NOT")) return ParseComparison(flags);
+  TNestingGuard guard(*this);
   MarkToken();
   TExpTokenPtr token = CreateToken();
   token->Kind = tk::UnaryOperator;
@@ -295,7 +295,7 @@ void TExpressionParser::ParseInList(TExpToken& token, std::uint8_t flags, bool n
 
 void TExpressionParser::ParseSubQuery(TExpToken& token, std::uint8_t flags, bool negated) {
   // Sub-queries nest through the SQL engine's own parse and back into this one.
-  TNestingGuard guard(*this, kPrimaryUnits);
+  TNestingGuard guard(*this);
   MarkToken();
   if ((flags & pf::SubQueries) == 0) RaiseInvalidExpression(true);
   IExprStatement* const* statement = std::get_if<IExprStatement*>(&Owner);
@@ -325,7 +325,6 @@ void TExpressionParser::ParseSubQuery(TExpToken& token, std::uint8_t flags, bool
 }
 
 TExpTokenPtr TExpressionParser::AdditiveLevel(std::uint8_t flags) {
-  TNestingGuard guard(*this, 0);
   TExpTokenPtr left = ParseMultiplicative(flags);
   for (;;) {
     TOpcode opcode;
@@ -338,7 +337,6 @@ TExpTokenPtr TExpressionParser::AdditiveLevel(std::uint8_t flags) {
     } else {
       break;
     }
-    guard.Add(1);
     const bool bar = IsTokenType('|');
     TExpTokenPtr token = MakeBinary(std::move(left), tk::BinaryOperator, opcode);
     token->DataType = token->Left()->DataType;
@@ -355,7 +353,6 @@ TExpTokenPtr TExpressionParser::AdditiveLevel(std::uint8_t flags) {
 }
 
 TExpTokenPtr TExpressionParser::ParseMultiplicative(std::uint8_t flags) {
-  TNestingGuard guard(*this, 0);
   TExpTokenPtr left = ParseSign(flags);
   for (;;) {
     TOpcode opcode;
@@ -368,7 +365,6 @@ TExpTokenPtr TExpressionParser::ParseMultiplicative(std::uint8_t flags) {
     } else {
       break;
     }
-    guard.Add(1);
     TExpTokenPtr token = MakeBinary(std::move(left), tk::BinaryOperator, opcode);
     token->DataType = token->Left()->DataType;
     NextToken();
@@ -380,6 +376,7 @@ TExpTokenPtr TExpressionParser::ParseMultiplicative(std::uint8_t flags) {
 
 TExpTokenPtr TExpressionParser::ParseSign(std::uint8_t flags) {
   if (!IsTokenType('+') && !IsTokenType('-')) return PrimaryLevel(flags);
+  TNestingGuard guard(*this);
   MarkToken();
   TExpTokenPtr token = CreateToken();
   token->Kind = tk::UnaryOperator;
@@ -400,7 +397,7 @@ TExpTokenPtr TExpressionParser::MakeConstant() {
 }
 
 TExpTokenPtr TExpressionParser::PrimaryLevel(std::uint8_t flags) {
-  TNestingGuard guard(*this, kPrimaryUnits);
+  TNestingGuard guard(*this);
   switch (FTokenType) {
     case '(': {
       NextToken();

@@ -45,11 +45,19 @@ using TParserOwner = std::variant<std::monostate, IExprStatement*, TDataCursor*>
 
 class TExpressionParser {
  public:
-  // How deeply constructs may nest (brackets, function arguments, operator
-  // chains); deeper texts raise a parse error instead of exhausting the stack.
-  static constexpr int MaxNestingDepth = 1024;
-  // How many tokens one expression may make; larger texts raise a parse
-  // error instead of exhausting memory.
+  // How many levels of real nesting an expression may have: brackets,
+  // function calls, unary operators and IN sub-queries each open one level.
+  // A level costs the parser about eight stack frames (a bracket passes
+  // through every precedence level) and each later walk of the tree (type
+  // checker, evaluator, preparation, text) one or two, so 256 levels stay
+  // far inside a thread's stack; deeper texts raise "Expression nested too
+  // deeply". The links of an operator chain (a OR b OR c, a + b + c) are no
+  // nesting: they are parsed and walked in loops, so a chain may be as long
+  // as the token limit allows.
+  static constexpr int MaxNestingDepth = 256;
+  // How many tokens one expression may make; larger texts raise "Expression
+  // too large" instead of exhausting memory. Every token holds its own value
+  // buffer, so this also bounds an expression's memory.
   static constexpr std::size_t MaxExpressionTokens = 100000;
 
   explicit TExpressionParser(TParserOwner owner = {});

@@ -1,6 +1,8 @@
 #include "engine/expr/ExpressionToText.h"
 
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/base/CanonicalText.h"
 #include "engine/base/DateTime.h"
@@ -176,17 +178,50 @@ class TTextWriter {
     return token != nullptr && token->Kind == tk::ConstantValue && token->IsNull && token->DataType == dt::Unknown;
   }
 
-  void WriteBinary(const TExpToken& token) {
+  static bool IsNullTest(const TExpToken& token) {
+    return LevelOf(&token) == LevelComparison && (token.Opcode == op::Equal || token.Opcode == op::NotEqual) &&
+           IsUntypedNull(token.Right());
+  }
+
+  // The level an operator's left operand must bind at: operators of one
+  // level associate to the left; comparisons do not chain.
+  static int LeftOperandLevel(const TExpToken& token) {
     const int level = LevelOf(&token);
-    if (level == LevelComparison && (token.Opcode == op::Equal || token.Opcode == op::NotEqual) &&
-        IsUntypedNull(token.Right())) {
-      WriteAtLeast(token.Left(), LevelAdditive);
+    return level == LevelComparison ? LevelAdditive : level;
+  }
+
+  static bool IsOperatorWithOperands(const TExpToken* token) {
+    return token != nullptr && (token->Kind == tk::BinaryOperator || token->Kind == tk::CompareOperator);
+  }
+
+  // A chain such as a OR b OR c ... is as deep as it is long, so its left
+  // operands are walked in a loop: the opening brackets the chain needs are
+  // written on the way down, then the innermost left operand, then on the
+  // way up each operator with its right operand and closing bracket.
+  void WriteBinary(const TExpToken& top) {
+    std::vector<std::pair<const TExpToken*, bool>> chain{{&top, false}};
+    for (;;) {
+      const TExpToken& token = *chain.back().first;
+      const TExpToken* left = token.Left();
+      if (!IsOperatorWithOperands(left)) break;
+      const bool bracketed = LevelOf(left) < LeftOperandLevel(token);
+      if (bracketed) FText += '(';
+      chain.emplace_back(left, bracketed);
+    }
+    const TExpToken& innermost = *chain.back().first;
+    WriteAtLeast(innermost.Left(), LeftOperandLevel(innermost));
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      WriteOperatorAndRight(*it->first);
+      if (it->second) FText += ')';
+    }
+  }
+
+  void WriteOperatorAndRight(const TExpToken& token) {
+    if (IsNullTest(token)) {
       FText += token.Opcode == op::Equal ? " IS NULL" : " IS NOT NULL";
       return;
     }
-    // Operators of one level associate to the left; comparisons do not chain.
-    const int leftLevel = level == LevelComparison ? LevelAdditive : level;
-    WriteAtLeast(token.Left(), leftLevel);
+    const int level = LevelOf(&token);
     FText += ' ';
     FText += OperatorText(token);
     FText += ' ';

@@ -743,10 +743,28 @@ void TExpressionVerifier::VerifyUnary(TExpToken& token) {
   }
 }
 
-void TExpressionVerifier::VerifyBinary(TExpToken& token) {
-  if (token.Left() == nullptr || token.Right() == nullptr) RaiseExpected(token, "expression");
-  VerifyToken(*token.Left(), &token);
-  VerifyToken(*token.Right(), &token);
+void TExpressionVerifier::VerifyBinary(TExpToken& top) {
+  // A chain such as a OR b OR c ... is as deep as it is long: its left
+  // operands are walked in a loop, and only the right operands (which nest
+  // no deeper than the text's brackets) are verified by calling back.
+  std::vector<TExpToken*> chain;
+  TExpToken* token = &top;
+  for (;;) {
+    if (token->Left() == nullptr || token->Right() == nullptr) RaiseExpected(*token, "expression");
+    chain.push_back(token);
+    TExpToken* left = token->Left();
+    if (left->Kind != tk::BinaryOperator) break;
+    left->Parent = token;
+    token = left;
+  }
+  VerifyToken(*chain.back()->Left(), chain.back());
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    VerifyToken(*(*it)->Right(), *it);
+    TypeBinary(**it);
+  }
+}
+
+void TExpressionVerifier::TypeBinary(TExpToken& token) {
   TExpToken& left = *token.Left();
   TExpToken& right = *token.Right();
   CoerceDateConstant(left, right);

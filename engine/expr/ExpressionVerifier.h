@@ -122,7 +122,9 @@ class TExpressionVerifier {
   void VerifyArgument(TExpToken& token, std::size_t index);
   TExpToken& Argument(TExpToken& token, std::size_t index);
   void VerifyUnary(TExpToken& token);
-  void VerifyBinary(TExpToken& token);
+  void VerifyBinary(TExpToken& top);
+  // Checks and types a binary operator whose operands are verified.
+  void TypeBinary(TExpToken& token);
   void VerifyExtended(TExpToken& token);
   void VerifyFunction(TExpToken& token);
   void CheckBinaryOperands(TOpcode opcode, const TExpToken& left, const TExpToken& right);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/base/DateTime.h"
@@ -201,32 +203,6 @@ TExpTokenPtr FoldBeside(const TExpToken& other, const TExpToken& operand, const 
   return own;
 }
 
-// Each argument of a token: prepared when it holds a column (or is a list
-// of a CASE, whose items are prepared one by one), else folded into a
-// constant of its own type.
-void PrepareArguments(const TExpToken& source, TExpToken& copy, const TEvaluationContext& context,
-                      const TPrepareOptions& options, std::size_t first = 0) {
-  for (std::size_t i = first; i < source.ArgumentCount(); ++i) {
-    const TExpToken* argument = source.GetArgument(i);
-    if (argument == nullptr) {
-      copy.SetArgument(i, nullptr);
-    } else if (ContainsFieldReference(argument) ||
-               (argument->Kind == tk::FunctionName &&
-                (argument->Opcode == op::CaseWhenList || argument->Opcode == op::CaseThenList))) {
-      copy.SetArgument(i, PrepareExpression(*argument, context, options));
-    } else {
-      copy.SetArgument(i, FoldConstantOperand(*argument, *argument, context));
-    }
-  }
-}
-
-TExpTokenPtr PrepareOrFold(const TExpToken* operand, const TEvaluationContext& context,
-                           const TPrepareOptions& options) {
-  if (operand == nullptr) return nullptr;
-  if (ContainsFieldReference(operand)) return PrepareExpression(*operand, context, options);
-  return FoldConstantOperand(*operand, *operand, context);
-}
-
 // A string constant's trailing '*' run cut off, or the whole comparison
 // decided when nothing remains.
 void PrepareStringComparison(TExpToken& token, const TPrepareOptions& options) {
@@ -248,28 +224,6 @@ void PrepareStringComparison(TExpToken& token, const TPrepareOptions& options) {
   }
   token.CompareLength = static_cast<std::int32_t>(kept);
   SetTokenText(*constant, std::string_view(text).substr(0, kept));
-}
-
-void PrepareComparison(const TExpToken& source, TExpToken& copy, const TEvaluationContext& context,
-                       const TPrepareOptions& options) {
-  if (SameCaseFunctions(source.Left(), source.Right())) copy.IgnoreCase = true;
-  if (source.Left() != nullptr) copy.SetLeft(PrepareExpression(*source.Left(), context, options));
-  const TExpToken* right = source.Right();
-  if (right == nullptr) return;
-  if (ContainsFieldReference(right) || source.Left() == nullptr) {
-    copy.SetRight(PrepareExpression(*right, context, options));
-  } else {
-    bool inexact = false;
-    copy.SetRight(FoldBeside(*source.Left(), *right, context, inexact));
-    if (inexact && IsWholeNumberDomain(source.Left()->DataType)) {
-      // The field's type cannot hold the constant: decide the comparison so
-      // that it keeps its meaning, in the field's own type.
-      const TExpTokenPtr constant = copy.TakeRight();
-      if (!DecideInexactComparison(copy, *source.Left(), *constant)) copy.SetRight(CopyExpression(constant.get()));
-      return;
-    }
-  }
-  PrepareStringComparison(copy, options);
 }
 
 // The LIKE pattern as literal characters before a trailing run of unescaped
@@ -297,101 +251,273 @@ std::optional<std::string> LikePrefix(std::string_view pattern, char escape) {
   return prefix;
 }
 
-void PrepareLike(const TExpToken& source, TExpToken& copy, const TEvaluationContext& context,
-                 const TPrepareOptions& options) {
-  const TExpToken* value = source.GetArgument(0);
-  const TExpToken* pattern = source.GetArgument(1);
-  if (SameCaseFunctions(value, pattern)) copy.IgnoreCase = true;
-  if (value != nullptr) copy.SetArgument(0, PrepareExpression(*value, context, options));
-  if (pattern != nullptr) {
-    if (ContainsFieldReference(pattern) || value == nullptr) {
-      copy.SetArgument(1, PrepareExpression(*pattern, context, options));
-    } else {
-      copy.SetArgument(1, FoldConstantOperand(*value, *pattern, context));
-    }
-  }
-  char escape = 0;
-  if (const TExpToken* escapeArgument = source.GetArgument(2)) {
-    copy.SetArgument(2, PrepareOrFold(escapeArgument, context, options));
-    const TExpToken* prepared = copy.GetArgument(2);
-    // Only a constant escape character is known before the records are.
-    if (prepared == nullptr || prepared->Kind != tk::ConstantValue) return;
-    const std::string_view text = TokenText(*prepared);
-    escape = text.empty() ? 0 : text.front();
-  }
-  TExpToken* preparedPattern = copy.GetArgument(1);
-  if (copy.GetArgument(0) == nullptr || preparedPattern == nullptr ||
-      preparedPattern->Kind != tk::ConstantValue || preparedPattern->DataType != dt::String ||
-      preparedPattern->IsNull) {
-    return;
-  }
-  const std::optional<std::string> prefix = LikePrefix(TokenText(*preparedPattern), escape);
-  if (!prefix) return;
-  const bool like = source.Opcode == op::Like;
-  TExpTokenPtr left = copy.TakeArgument(0);
-  TExpTokenPtr right = copy.TakeArgument(1);
-  copy.ClearArguments();
-  if (prefix->empty()) {
-    // Every text matches '%', a NULL one none: IS NOT NULL (IS NULL for NOT LIKE).
-    copy.Kind = tk::BinaryOperator;
-    copy.Opcode = like ? op::NotEqual : op::Equal;
-    copy.Text = like ? "<>" : "=";
-    copy.IgnoreCase = false;
-    copy.SetLeft(std::move(left));
-    copy.SetRight(NullConstant());
-    return;
-  }
-  copy.Kind = tk::CompareOperator;
-  copy.Opcode = like ? op::Equal : op::NotEqual;
-  copy.Text = like ? "=" : "<>";
-  copy.CompareLength = static_cast<std::int32_t>(prefix->size());
-  SetTokenText(*right, *prefix);
-  copy.SetLeft(std::move(left));
-  copy.SetRight(std::move(right));
-}
-
-void PrepareListOrRange(const TExpToken& source, TExpToken& copy, const TEvaluationContext& context,
-                        const TPrepareOptions& options) {
-  const TExpToken* value = source.GetArgument(0);
-  if (IsCaseFunctionOfField(value) && source.ArgumentCount() > 1) {
-    bool all = true;
-    for (std::size_t i = 1; i < source.ArgumentCount() && all; ++i) {
-      const TExpToken* item = source.GetArgument(i);
-      all = IsCaseFunction(item) && item->Opcode == value->Opcode;
-    }
-    if (all) copy.IgnoreCase = true;
-  }
-  if (value != nullptr) copy.SetArgument(0, PrepareExpression(*value, context, options));
-  for (std::size_t i = 1; i < source.ArgumentCount(); ++i) {
-    const TExpToken* item = source.GetArgument(i);
-    if (item == nullptr) {
-      copy.SetArgument(i, nullptr);
-    } else if (ContainsFieldReference(item) || value == nullptr) {
-      copy.SetArgument(i, PrepareExpression(*item, context, options));
-    } else {
-      bool inexact = false;
-      copy.SetArgument(i, FoldBeside(*value, *item, context, inexact));
-    }
-  }
-}
-
-template <typename Predicate>
-bool SearchTree(const TExpToken* tree, Predicate&& matches) {
-  if (tree == nullptr) return false;
-  if (matches(*tree)) return true;
-  switch (tree->Kind) {
-    case tk::UnaryOperator: return SearchTree(tree->Left(), matches);
+// Calls Visit for each operand and argument of a token that the tree tests
+// search: a unary operator's operand, both operands of binary and compare
+// operators, all arguments of extended operators and functions.
+template <typename Visit>
+void ForEachSearchedOperand(const TExpToken& token, Visit&& visit) {
+  switch (token.Kind) {
+    case tk::UnaryOperator: visit(token.Left()); break;
     case tk::BinaryOperator:
-    case tk::CompareOperator: return SearchTree(tree->Left(), matches) || SearchTree(tree->Right(), matches);
+    case tk::CompareOperator:
+      visit(token.Left());
+      visit(token.Right());
+      break;
     case tk::ExtendedOperator:
     case tk::FunctionName:
-      for (std::size_t i = 0; i < tree->ArgumentCount(); ++i) {
-        if (SearchTree(tree->GetArgument(i), matches)) return true;
-      }
-      return false;
-    default: return false;
+      for (std::size_t i = 0; i < token.ArgumentCount(); ++i) visit(token.GetArgument(i));
+      break;
+    default: break;
   }
 }
+
+// Whether a token matching the predicate lies in the tree. Pending tokens
+// are kept in a list: a chain such as a OR b OR c ... is as deep as it is
+// long.
+template <typename Predicate>
+bool SearchTree(const TExpToken* tree, Predicate&& matches) {
+  std::vector<const TExpToken*> pending{tree};
+  while (!pending.empty()) {
+    const TExpToken* token = pending.back();
+    pending.pop_back();
+    if (token == nullptr) continue;
+    if (matches(*token)) return true;
+    ForEachSearchedOperand(*token, [&pending](const TExpToken* operand) { pending.push_back(operand); });
+  }
+  return false;
+}
+
+// The tokens of a tree that hold a column, found in one pass: preparation
+// asks it of every operand, and a search for each would cost the square of
+// a long chain's length.
+class TFieldHolders {
+ public:
+  explicit TFieldHolders(const TExpToken& tree) {
+    // Each token is visited twice: to list its operands, then, once they are
+    // decided, to decide itself.
+    std::vector<std::pair<const TExpToken*, bool>> pending{{&tree, false}};
+    while (!pending.empty()) {
+      const auto [token, operandsDecided] = pending.back();
+      pending.pop_back();
+      if (!operandsDecided) {
+        pending.emplace_back(token, true);
+        ForEachSearchedOperand(*token, [&pending](const TExpToken* operand) {
+          if (operand != nullptr) pending.emplace_back(operand, false);
+        });
+        continue;
+      }
+      bool holds = token->Kind == tk::ColumnName;
+      ForEachSearchedOperand(*token, [&](const TExpToken* operand) { holds = holds || Holds(operand); });
+      if (holds) FHolders.insert(token);
+    }
+  }
+
+  bool Holds(const TExpToken* token) const { return token != nullptr && FHolders.contains(token); }
+
+ private:
+  std::unordered_set<const TExpToken*> FHolders;
+};
+
+// One preparation of a tree: the evaluation context and options with which
+// constant parts are computed, and which tokens of the input hold columns.
+class TPreparation {
+ public:
+  TPreparation(const TExpToken& tree, const TEvaluationContext& context, const TPrepareOptions& options)
+      : FContext(context), FOptions(options), FHolders(tree) {}
+
+  TExpTokenPtr Prepare(const TExpToken& token) {
+    switch (token.Kind) {
+      case tk::UnaryOperator: {
+        if (!HoldsField(token.Left())) return FoldConstantOperand(token, token, FContext);
+        TExpTokenPtr copy = CopyToken(token);
+        copy->SetLeft(Prepare(*token.Left()));
+        return copy;
+      }
+      case tk::BinaryOperator: {
+        if (!IsComparison(token.Opcode)) return PrepareChain(token);
+        TExpTokenPtr copy = CopyToken(token);
+        PrepareComparison(token, *copy);
+        return copy;
+      }
+      case tk::ExtendedOperator: {
+        TExpTokenPtr copy = CopyToken(token);
+        switch (token.Opcode) {
+          case op::Like:
+          case op::NotLike: PrepareLike(token, *copy); break;
+          case op::InList:
+          case op::NotInList:
+          case op::Between:
+          case op::NotBetween: PrepareListOrRange(token, *copy); break;
+          default:
+            for (std::size_t i = 0; i < token.ArgumentCount(); ++i) {
+              const TExpToken* argument = token.GetArgument(i);
+              copy->SetArgument(i, argument != nullptr ? Prepare(*argument) : nullptr);
+            }
+            break;
+        }
+        return copy;
+      }
+      case tk::ColumnName:
+      case tk::ConstantValue:
+      case tk::Unnamed: return CopyToken(token);
+      case tk::FunctionName: {
+        TExpTokenPtr copy = CopyToken(token);
+        PrepareArguments(token, *copy);
+        return copy;
+      }
+      default: return nullptr;
+    }
+  }
+
+ private:
+  bool HoldsField(const TExpToken* token) const { return FHolders.Holds(token); }
+
+  // A chain such as a OR b OR c ... or a + b + c ... is as deep as it is
+  // long: its left operands that hold a column are walked in a loop, and
+  // the copy is built from the innermost link out, each link's left operand
+  // before its right one.
+  TExpTokenPtr PrepareChain(const TExpToken& top) {
+    std::vector<const TExpToken*> chain{&top};
+    for (;;) {
+      const TExpToken* left = chain.back()->Left();
+      if (left == nullptr || left->Kind != tk::BinaryOperator || IsComparison(left->Opcode) || !HoldsField(left)) break;
+      chain.push_back(left);
+    }
+    TExpTokenPtr prepared = PrepareOrFold(chain.back()->Left());
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      TExpTokenPtr copy = CopyToken(**it);
+      copy->SetLeft(std::move(prepared));
+      copy->SetRight(PrepareOrFold((*it)->Right()));
+      prepared = std::move(copy);
+    }
+    return prepared;
+  }
+
+  // Each argument of a token: prepared when it holds a column (or is a list
+  // of a CASE, whose items are prepared one by one), else folded into a
+  // constant of its own type.
+  void PrepareArguments(const TExpToken& source, TExpToken& copy, std::size_t first = 0) {
+    for (std::size_t i = first; i < source.ArgumentCount(); ++i) {
+      const TExpToken* argument = source.GetArgument(i);
+      if (argument == nullptr) {
+        copy.SetArgument(i, nullptr);
+      } else if (HoldsField(argument) ||
+                 (argument->Kind == tk::FunctionName &&
+                  (argument->Opcode == op::CaseWhenList || argument->Opcode == op::CaseThenList))) {
+        copy.SetArgument(i, Prepare(*argument));
+      } else {
+        copy.SetArgument(i, FoldConstantOperand(*argument, *argument, FContext));
+      }
+    }
+  }
+
+  TExpTokenPtr PrepareOrFold(const TExpToken* operand) {
+    if (operand == nullptr) return nullptr;
+    if (HoldsField(operand)) return Prepare(*operand);
+    return FoldConstantOperand(*operand, *operand, FContext);
+  }
+
+  void PrepareComparison(const TExpToken& source, TExpToken& copy) {
+    if (SameCaseFunctions(source.Left(), source.Right())) copy.IgnoreCase = true;
+    if (source.Left() != nullptr) copy.SetLeft(Prepare(*source.Left()));
+    const TExpToken* right = source.Right();
+    if (right == nullptr) return;
+    if (HoldsField(right) || source.Left() == nullptr) {
+      copy.SetRight(Prepare(*right));
+    } else {
+      bool inexact = false;
+      copy.SetRight(FoldBeside(*source.Left(), *right, FContext, inexact));
+      if (inexact && IsWholeNumberDomain(source.Left()->DataType)) {
+        // The field's type cannot hold the constant: decide the comparison so
+        // that it keeps its meaning, in the field's own type.
+        const TExpTokenPtr constant = copy.TakeRight();
+        if (!DecideInexactComparison(copy, *source.Left(), *constant)) copy.SetRight(CopyExpression(constant.get()));
+        return;
+      }
+    }
+    PrepareStringComparison(copy, FOptions);
+  }
+
+  void PrepareLike(const TExpToken& source, TExpToken& copy) {
+    const TExpToken* value = source.GetArgument(0);
+    const TExpToken* pattern = source.GetArgument(1);
+    if (SameCaseFunctions(value, pattern)) copy.IgnoreCase = true;
+    if (value != nullptr) copy.SetArgument(0, Prepare(*value));
+    if (pattern != nullptr) {
+      if (HoldsField(pattern) || value == nullptr) {
+        copy.SetArgument(1, Prepare(*pattern));
+      } else {
+        copy.SetArgument(1, FoldConstantOperand(*value, *pattern, FContext));
+      }
+    }
+    char escape = 0;
+    if (const TExpToken* escapeArgument = source.GetArgument(2)) {
+      copy.SetArgument(2, PrepareOrFold(escapeArgument));
+      const TExpToken* prepared = copy.GetArgument(2);
+      // Only a constant escape character is known before the records are.
+      if (prepared == nullptr || prepared->Kind != tk::ConstantValue) return;
+      const std::string_view text = TokenText(*prepared);
+      escape = text.empty() ? 0 : text.front();
+    }
+    TExpToken* preparedPattern = copy.GetArgument(1);
+    if (copy.GetArgument(0) == nullptr || preparedPattern == nullptr ||
+        preparedPattern->Kind != tk::ConstantValue || preparedPattern->DataType != dt::String ||
+        preparedPattern->IsNull) {
+      return;
+    }
+    const std::optional<std::string> prefix = LikePrefix(TokenText(*preparedPattern), escape);
+    if (!prefix) return;
+    const bool like = source.Opcode == op::Like;
+    TExpTokenPtr left = copy.TakeArgument(0);
+    TExpTokenPtr right = copy.TakeArgument(1);
+    copy.ClearArguments();
+    if (prefix->empty()) {
+      // Every text matches '%', a NULL one none: IS NOT NULL (IS NULL for NOT LIKE).
+      copy.Kind = tk::BinaryOperator;
+      copy.Opcode = like ? op::NotEqual : op::Equal;
+      copy.Text = like ? "<>" : "=";
+      copy.IgnoreCase = false;
+      copy.SetLeft(std::move(left));
+      copy.SetRight(NullConstant());
+      return;
+    }
+    copy.Kind = tk::CompareOperator;
+    copy.Opcode = like ? op::Equal : op::NotEqual;
+    copy.Text = like ? "=" : "<>";
+    copy.CompareLength = static_cast<std::int32_t>(prefix->size());
+    SetTokenText(*right, *prefix);
+    copy.SetLeft(std::move(left));
+    copy.SetRight(std::move(right));
+  }
+
+  void PrepareListOrRange(const TExpToken& source, TExpToken& copy) {
+    const TExpToken* value = source.GetArgument(0);
+    if (IsCaseFunctionOfField(value) && source.ArgumentCount() > 1) {
+      bool all = true;
+      for (std::size_t i = 1; i < source.ArgumentCount() && all; ++i) {
+        const TExpToken* item = source.GetArgument(i);
+        all = IsCaseFunction(item) && item->Opcode == value->Opcode;
+      }
+      if (all) copy.IgnoreCase = true;
+    }
+    if (value != nullptr) copy.SetArgument(0, Prepare(*value));
+    for (std::size_t i = 1; i < source.ArgumentCount(); ++i) {
+      const TExpToken* item = source.GetArgument(i);
+      if (item == nullptr) {
+        copy.SetArgument(i, nullptr);
+      } else if (HoldsField(item) || value == nullptr) {
+        copy.SetArgument(i, Prepare(*item));
+      } else {
+        bool inexact = false;
+        copy.SetArgument(i, FoldBeside(*value, *item, FContext, inexact));
+      }
+    }
+  }
+
+  const TEvaluationContext& FContext;
+  const TPrepareOptions& FOptions;
+  TFieldHolders FHolders;
+};
 
 bool IsAncestor(const TExpToken* ancestor, const TExpToken* token) {
   for (const TExpToken* p = token->Parent; p != nullptr; p = p->Parent) {
@@ -444,51 +570,7 @@ TExpTokenPtr FoldConstantOperand(const TExpToken& typeToken, const TExpToken& op
 
 TExpTokenPtr PrepareExpression(const TExpToken& token, const TEvaluationContext& context,
                                const TPrepareOptions& options) {
-  switch (token.Kind) {
-    case tk::UnaryOperator: {
-      if (!ContainsFieldReference(token.Left())) return FoldConstantOperand(token, token, context);
-      TExpTokenPtr copy = CopyToken(token);
-      copy->SetLeft(PrepareExpression(*token.Left(), context, options));
-      return copy;
-    }
-    case tk::BinaryOperator: {
-      TExpTokenPtr copy = CopyToken(token);
-      if (IsComparison(token.Opcode)) {
-        PrepareComparison(token, *copy, context, options);
-      } else {
-        copy->SetLeft(PrepareOrFold(token.Left(), context, options));
-        copy->SetRight(PrepareOrFold(token.Right(), context, options));
-      }
-      return copy;
-    }
-    case tk::ExtendedOperator: {
-      TExpTokenPtr copy = CopyToken(token);
-      switch (token.Opcode) {
-        case op::Like:
-        case op::NotLike: PrepareLike(token, *copy, context, options); break;
-        case op::InList:
-        case op::NotInList:
-        case op::Between:
-        case op::NotBetween: PrepareListOrRange(token, *copy, context, options); break;
-        default:
-          for (std::size_t i = 0; i < token.ArgumentCount(); ++i) {
-            const TExpToken* argument = token.GetArgument(i);
-            copy->SetArgument(i, argument != nullptr ? PrepareExpression(*argument, context, options) : nullptr);
-          }
-          break;
-      }
-      return copy;
-    }
-    case tk::ColumnName:
-    case tk::ConstantValue:
-    case tk::Unnamed: return CopyToken(token);
-    case tk::FunctionName: {
-      TExpTokenPtr copy = CopyToken(token);
-      PrepareArguments(token, *copy, context, options);
-      return copy;
-    }
-    default: return nullptr;
-  }
+  return TPreparation(token, context, options).Prepare(token);
 }
 
 bool IsTrailingWildcardPattern(std::string_view pattern, char wildcard, char escape) {
@@ -576,19 +658,19 @@ void AddAndCondition(TExpTokenPtr& condition, TExpTokenPtr newCondition) {
 }
 
 bool ContainsNotOperator(const TExpToken* tree) {
-  if (tree == nullptr) return false;
-  switch (tree->Kind) {
-    case tk::UnaryOperator: return tree->Opcode == op::Not;
-    case tk::BinaryOperator:
-    case tk::CompareOperator: return ContainsNotOperator(tree->Left()) || ContainsNotOperator(tree->Right());
-    case tk::ExtendedOperator:
-    case tk::FunctionName:
-      for (std::size_t i = 0; i < tree->ArgumentCount(); ++i) {
-        if (ContainsNotOperator(tree->GetArgument(i))) return true;
-      }
-      return false;
-    default: return false;
+  // A unary operator answers by itself: the operand of a sign is not searched.
+  std::vector<const TExpToken*> pending{tree};
+  while (!pending.empty()) {
+    const TExpToken* token = pending.back();
+    pending.pop_back();
+    if (token == nullptr) continue;
+    if (token->Kind == tk::UnaryOperator) {
+      if (token->Opcode == op::Not) return true;
+      continue;
+    }
+    ForEachSearchedOperand(*token, [&pending](const TExpToken* operand) { pending.push_back(operand); });
   }
+  return false;
 }
 
 bool ContainsFieldReference(const TExpToken* tree) {
@@ -596,22 +678,16 @@ bool ContainsFieldReference(const TExpToken* tree) {
 }
 
 bool ContainsNonAggregateField(const TExpToken* tree) {
-  if (tree == nullptr) return false;
-  if (tree->Kind == tk::ColumnName) return true;
-  if (tree->Kind == tk::FunctionName && tree->Opcode >= op::Sum && tree->Opcode <= op::StdDev) return false;
-  switch (tree->Kind) {
-    case tk::UnaryOperator: return ContainsNonAggregateField(tree->Left());
-    case tk::BinaryOperator:
-    case tk::CompareOperator:
-      return ContainsNonAggregateField(tree->Left()) || ContainsNonAggregateField(tree->Right());
-    case tk::ExtendedOperator:
-    case tk::FunctionName:
-      for (std::size_t i = 0; i < tree->ArgumentCount(); ++i) {
-        if (ContainsNonAggregateField(tree->GetArgument(i))) return true;
-      }
-      return false;
-    default: return false;
+  std::vector<const TExpToken*> pending{tree};
+  while (!pending.empty()) {
+    const TExpToken* token = pending.back();
+    pending.pop_back();
+    if (token == nullptr) continue;
+    if (token->Kind == tk::ColumnName) return true;
+    if (token->Kind == tk::FunctionName && token->Opcode >= op::Sum && token->Opcode <= op::StdDev) continue;
+    ForEachSearchedOperand(*token, [&pending](const TExpToken* operand) { pending.push_back(operand); });
   }
+  return false;
 }
 
 bool ContainsConstant(const TExpToken* tree) {

@@ -561,8 +561,8 @@ void EvaluateTextSearch(TExpToken& token, const TEvaluationContext& context) {
   } else {
     std::optional<std::int32_t> count;
     if (column != nullptr && context.Services != nullptr) count = context.Services->TextOccurs(*column, search);
-    // TEXTOCCURS gives a Word.
-    WriteTokenInt16(token, count.value_or(0));
+    // The count is an Integer, as the type checker types it.
+    WriteTokenInt32(token, count.value_or(0));
   }
 }
 

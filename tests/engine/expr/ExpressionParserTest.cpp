@@ -645,12 +645,17 @@ TEST(ExpressionParser, HostileTextsEndInParseErrors) {
   std::string functions;
   for (int i = 0; i < 10000; ++i) functions += "UPPER(";
   EXPECT_EQ(FilterError(functions + "a").Message, "Expression nested too deeply in filter expression");
-  std::string chain = "a = 1";
-  for (int i = 0; i < 5000; ++i) chain += " OR a = 1";
-  EXPECT_EQ(FilterError(chain).Message, "Expression nested too deeply in filter expression");
   std::string signs;
   for (int i = 0; i < 10000; ++i) signs += "-(";
   EXPECT_EQ(FilterError(signs).Message, "Expression nested too deeply in filter expression");
+  std::string negations;
+  for (int i = 0; i < 10000; ++i) negations += "NOT (";
+  EXPECT_EQ(FilterError(negations + "a").Message, "Expression nested too deeply in filter expression");
+  // Each bracket opens one level, and so does the primary inside the last.
+  const int levels = TExpressionParser::MaxNestingDepth;
+  EXPECT_EQ(ParseFilter(std::string(levels - 1, '(') + "a" + std::string(levels - 1, ')'))->Name, "a");
+  EXPECT_EQ(FilterError(std::string(levels, '(') + "a" + std::string(levels, ')')).Message,
+            "Expression nested too deeply in filter expression");
 
   // The parser is usable again after a failure.
   TExpressionParser parser;
