@@ -214,7 +214,9 @@ namespace {
 
 TOSHandle CreateWithFlags(const std::string& name, int extraFlags) {
   const std::string path = NormalizePath(name);
-  const TOSHandle handle = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | extraFlags, 0666);
+  // A symbolic link planted under the name must not redirect the write to
+  // its target: the create fails instead (ELOOP, or EEXIST with O_EXCL).
+  const TOSHandle handle = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | extraFlags, 0666);
   if (handle < 0) return -1;
   // The file is replaced only when no other open holds it.
   if (!TakeShareLock(handle, true) || ::ftruncate(handle, 0) != 0) {

@@ -54,10 +54,11 @@ bool FileExistsOnDisk(const std::string& name);
 
 // Opens an existing file; -1 on failure (11013 when a share mode refuses).
 TOSHandle OpenOSFile(const std::string& name, bool readOnly, bool exclusive, bool temporary, bool hidden);
-// Creates or replaces a file for reading and writing without sharing.
+// Creates or replaces a file for reading and writing without sharing. A
+// symbolic link of the name is never followed: the create fails (ELOOP).
 TOSHandle CreateOSFile(const std::string& name, bool temporary, bool hidden);
 // Creates a file that must not exist yet (for names that several processes
-// may race for); also without sharing.
+// may race for); also without sharing, and never through a link.
 TOSHandle CreateNewOSFile(const std::string& name, bool temporary, bool hidden);
 bool CloseOSFile(TOSHandle handle);
 // Refused while any process has the file open.

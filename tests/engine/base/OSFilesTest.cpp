@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -177,6 +178,29 @@ TEST(OSFiles, CreateReplacesAnExistingFile) {
   const TOSHandle fresh = CreateNewOSFile(dir.File("b.dat"), false, false);
   EXPECT_GE(fresh, 0);
   CloseOSFile(fresh);
+}
+
+// A link planted under a table's name must not let a create write through
+// it: neither to an existing file nor by making a new one at its target.
+TEST(OSFiles, CreateNeverFollowsAPlantedLink) {
+  TempDir dir;
+  const std::string victim = dir.File("victim");
+  WriteText(victim, "not a table");
+  ASSERT_EQ(::symlink(victim.c_str(), dir.File("customer.idx").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.File("made").c_str(), dir.File("customer.dat").c_str()), 0);
+  const std::function<TOSHandle(const std::string&)> creates[] = {
+      [](const std::string& name) { return CreateOSFile(name, false, false); },
+      [](const std::string& name) { return CreateNewOSFile(name, false, false); },
+  };
+  for (const auto& create : creates) {
+    for (const char* name : {"customer.idx", "customer.dat"}) {
+      errno = 0;
+      EXPECT_EQ(create(dir.File(name)), -1) << name;
+      EXPECT_EQ(LastOSErrorToEngineCode(), err::AccessDenied) << name;
+    }
+  }
+  EXPECT_EQ(ReadText(victim), "not a table");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("made")));
 }
 
 // Share modes between processes: a child holds the file, the parent tries.
