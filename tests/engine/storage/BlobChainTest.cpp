@@ -384,7 +384,7 @@ TByteBuffer ZerosStream(std::size_t count) {
     stream.next_out = out.data();
     stream.avail_out = static_cast<uInt>(out.size());
     EXPECT_EQ(deflate(&stream, flush), flush == Z_FINISH ? Z_STREAM_END : Z_OK);
-    out.resize(out.size() - stream.avail_out);
+    out.erase(out.end() - stream.avail_out, out.end());
     return out;
   };
   TByteBuffer result = deflateSome(zeros, Z_FULL_FLUSH);
@@ -395,7 +395,7 @@ TByteBuffer ZerosStream(std::size_t count) {
   deflateEnd(&stream);
   // The final empty block, then the Adler-32 sum of Count MiB of zeros: its
   // byte sum stays 1 and its running sum is the length.
-  tail.resize(tail.size() - 4);
+  tail.erase(tail.end() - 4, tail.end());
   result.insert(result.end(), tail.begin(), tail.end());
   const std::uint32_t adler = static_cast<std::uint32_t>(((count << 20) % 65521) << 16 | 1);
   for (int shift = 24; shift >= 0; shift -= 8) result.push_back(static_cast<std::uint8_t>(adler >> shift));
