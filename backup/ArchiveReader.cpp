@@ -1,13 +1,8 @@
 #include "backup/ArchiveReader.h"
 
-#include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <filesystem>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "backup/ArchiveFormat.h"
 #include "backup/BackupFile.h"
@@ -15,30 +10,6 @@
 #include "backup/RestorePath.h"
 
 namespace belvane {
-
-namespace {
-
-std::string ParentFolder(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// A new file beside the target, made with O_EXCL so that no other file is
-// taken over; the name hunt is bounded.
-int CreateTemporary(const std::string& folder, std::string& path) {
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    path = folder + "/.belvane-restore-" + std::to_string(getpid()) + "-" +
-           std::to_string(++counter);
-    const int handle = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (handle >= 0 || errno != EEXIST) return handle;
-  }
-  return -1;
-}
-
-}  // namespace
 
 TArchiveReader::TArchiveReader(TBackupFile& owner, std::string archiveName,
                                std::string destination)
@@ -140,24 +111,37 @@ bool TArchiveReader::SwitchVolume(const std::string& entry) {
 }
 
 bool TArchiveReader::RestoreEntry(const std::string& storedName, std::uint32_t stamp) {
-  const std::optional<std::string> target =
-      RestoreTarget(storedName, destination_, owner_.restoreFullPath_);
-  if (!target) {
-    // A name that would land outside the destination is refused; the
-    // other files are still restored, and the restore reports the failure.
-    refused_ = true;
-    return ReadSegment(false);
+  const std::optional<std::string> relative =
+      RestoreRelativePath(storedName, destination_, owner_.restoreFullPath_);
+  if (!relative) return Refuse();
+  const std::string target = destination_ + *relative;
+  // The target's folder is looked up without following links before the
+  // decision, and made only for a file that is restored.
+  auto folder = std::make_unique<TRestoreFolder>();
+  TRestoreFolder::TOpenResult found = folder->Open(destination_, *relative, false);
+  if (found == TRestoreFolder::TOpenResult::CrossesLink) return Refuse();
+  struct stat existing {};
+  const bool exists = found == TRestoreFolder::TOpenResult::Opened && folder->StatTarget(existing);
+  owner_.currentFile_ = target;
+  if (!Decide(target, stamp, exists ? &existing : nullptr)) return ReadSegment(false);
+  if (found != TRestoreFolder::TOpenResult::Opened) found = folder->Open(destination_, *relative, true);
+  if (found == TRestoreFolder::TOpenResult::CrossesLink) return Refuse();
+  if (found != TRestoreFolder::TOpenResult::Opened) {
+    owner_.Fail(backup_error::CannotReadFile);
+    return false;
   }
-  owner_.currentFile_ = *target;
-  if (!Decide(*target, stamp)) return ReadSegment(false);
-  if (!BeginFile(*target, stamp)) return false;
+  if (!BeginFile(target, std::move(folder), stamp, exists ? &existing : nullptr)) return false;
   return ReadSegment(true);
 }
 
-bool TArchiveReader::Decide(const std::string& target, std::uint32_t stamp) {
-  struct stat info {};
-  const bool exists = stat(target.c_str(), &info) == 0;
-  const std::uint32_t current = exists ? tarn::UnixToDosDateTime(info.st_mtim.tv_sec) : 0;
+bool TArchiveReader::Refuse() {
+  refused_ = true;
+  return ReadSegment(false);
+}
+
+bool TArchiveReader::Decide(const std::string& target, std::uint32_t stamp, const struct stat* existing) {
+  const bool exists = existing != nullptr;
+  const std::uint32_t current = exists ? tarn::UnixToDosDateTime(existing->st_mtim.tv_sec) : 0;
   bool restore = false;
   switch (owner_.restoreMode_) {
     case rmAll: restore = true; break;
@@ -171,23 +155,20 @@ bool TArchiveReader::Decide(const std::string& target, std::uint32_t stamp) {
   return restore;
 }
 
-bool TArchiveReader::BeginFile(const std::string& target, std::uint32_t stamp) {
-  const std::string folder = ParentFolder(target);
-  std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
+bool TArchiveReader::BeginFile(const std::string& target, std::unique_ptr<TRestoreFolder> folder,
+                               std::uint32_t stamp, const struct stat* existing) {
   auto pending = std::make_unique<TPendingFile>();
   pending->Target = target;
   pending->Stamp = stamp;
-  const int handle = CreateTemporary(folder, pending->Temporary);
+  const int handle = folder->CreateTemporary();
   if (handle < 0) {
     owner_.Fail(backup_error::CannotReadFile);
     return false;
   }
+  pending->Folder = std::move(folder);
   pending->Stream.Attach(handle);
-  struct stat existing {};
   // A replaced file keeps its permissions.
-  if (stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-    fchmod(handle, existing.st_mode & 07777);
+  if (existing != nullptr && S_ISREG(existing->st_mode)) fchmod(handle, existing->st_mode & 07777);
   pending_ = std::move(pending);
   return true;
 }
@@ -200,7 +181,7 @@ bool TArchiveReader::CompletePending() {
     const timespec times[2] = {{0, UTIME_OMIT}, {*time, 0}};
     futimens(file.Stream.Handle(), times);
   }
-  if (!file.Stream.Close() || std::rename(file.Temporary.c_str(), file.Target.c_str()) != 0) {
+  if (!file.Stream.Close() || !file.Folder->ReplaceTarget()) {
     owner_.Fail(backup_error::CannotReadFile);
     return false;
   }
@@ -212,7 +193,7 @@ bool TArchiveReader::CompletePending() {
 void TArchiveReader::DiscardPending() {
   if (!pending_) return;
   pending_->Stream.Close();
-  unlink(pending_->Temporary.c_str());
+  pending_->Folder->RemoveTemporary();
   pending_.reset();
 }
 

@@ -11,6 +11,7 @@
 #include "backup/ArchiveIO.h"
 #include "backup/BlockCodec.h"
 #include "backup/FileStream.h"
+#include "backup/RestorePath.h"
 
 namespace belvane {
 
@@ -32,7 +33,7 @@ class TArchiveReader {
   // archive shows that it is complete.
   struct TPendingFile {
     std::string Target;
-    std::string Temporary;
+    std::unique_ptr<TRestoreFolder> Folder;  // holds the temporary's name
     TFileStream Stream;
     std::uint32_t Stamp = 0;
   };
@@ -41,8 +42,13 @@ class TArchiveReader {
   bool ReadEntry();
   bool SwitchVolume(const std::string& entry);
   bool RestoreEntry(const std::string& storedName, std::uint32_t stamp);
-  bool Decide(const std::string& target, std::uint32_t stamp);
-  bool BeginFile(const std::string& target, std::uint32_t stamp);
+  // Skips an entry that may not be restored where it names; the others
+  // still are, and the restore reports the failure at the end.
+  bool Refuse();
+  // existing: the target's state, or null when it does not exist.
+  bool Decide(const std::string& target, std::uint32_t stamp, const struct stat* existing);
+  bool BeginFile(const std::string& target, std::unique_ptr<TRestoreFolder> folder, std::uint32_t stamp,
+                 const struct stat* existing);
   bool CompletePending();
   void DiscardPending();
   // Reads one segment into the pending file, or moves past it when none.
@@ -55,7 +61,7 @@ class TArchiveReader {
   bool streamMode_ = false;
   int volume_ = 1;
   bool ended_ = false;
-  bool refused_ = false;  // an entry named a place outside the destination
+  bool refused_ = false;  // an entry named a place outside the destination or behind a link
 
   std::unique_ptr<TArchiveInput> input_;
   std::unique_ptr<TPendingFile> pending_;

@@ -1,6 +1,14 @@
 #include "backup/RestorePath.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "engine/base/OSFiles.h"
 
 namespace belvane {
 
@@ -36,6 +44,13 @@ std::optional<std::string> Contained(const std::string& path) {
 
 std::optional<std::string> RestoreTarget(const std::string& storedName,
                                          const std::string& destination, bool fullPath) {
+  const std::optional<std::string> relative = RestoreRelativePath(storedName, destination, fullPath);
+  if (!relative) return std::nullopt;
+  return destination + *relative;
+}
+
+std::optional<std::string> RestoreRelativePath(const std::string& storedName,
+                                               const std::string& destination, bool fullPath) {
   if (storedName.empty() || storedName.find('\0') != std::string::npos) return std::nullopt;
   // Archives written on Windows separate folders with "\".
   std::string name = storedName;
@@ -50,9 +65,60 @@ std::optional<std::string> RestoreTarget(const std::string& storedName,
     const std::size_t slash = name.rfind('/');
     if (slash != std::string::npos) name.erase(0, slash + 1);
   }
-  const std::optional<std::string> relative = Contained(name);
-  if (!relative) return std::nullopt;
-  return destination + *relative;
+  return Contained(name);
+}
+
+TRestoreFolder::~TRestoreFolder() {
+  if (folder_ >= 0) tarn::CloseOSFile(folder_);
+}
+
+TRestoreFolder::TOpenResult TRestoreFolder::Open(const std::string& destination,
+                                                 const std::string& relative, bool create) {
+  if (folder_ >= 0) tarn::CloseOSFile(std::exchange(folder_, -1));
+  const std::size_t slash = relative.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : relative.substr(0, slash);
+  fileName_ = relative.substr(slash == std::string::npos ? 0 : slash + 1);
+  tarn::TOSHandle base = tarn::kCurrentFolder;
+  if (!destination.empty()) {
+    if (create) {
+      std::error_code ignored;
+      std::filesystem::create_directories(destination, ignored);
+    }
+    base = open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (base < 0) return errno == ENOENT ? TOpenResult::Missing : TOpenResult::Failed;
+  }
+  folder_ = tarn::OpenFolderBelow(base, folder, create);
+  const int error = errno;
+  if (base != tarn::kCurrentFolder) tarn::CloseOSFile(base);
+  if (folder_ >= 0) return TOpenResult::Opened;
+  if (error == ELOOP) return TOpenResult::CrossesLink;
+  return error == ENOENT ? TOpenResult::Missing : TOpenResult::Failed;
+}
+
+bool TRestoreFolder::StatTarget(struct stat& info) const {
+  return fstatat(folder_, fileName_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+int TRestoreFolder::CreateTemporary() {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary_ = ".belvane-restore-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    const int handle = tarn::CreateNewOSFileIn(folder_, temporary_, false, false);
+    if (handle >= 0 || errno != EEXIST) return handle;
+  }
+  return -1;
+}
+
+bool TRestoreFolder::ReplaceTarget() {
+  if (renameat(folder_, temporary_.c_str(), folder_, fileName_.c_str()) != 0) return false;
+  temporary_.clear();
+  return true;
+}
+
+void TRestoreFolder::RemoveTemporary() {
+  if (temporary_.empty()) return;
+  unlinkat(folder_, temporary_.c_str(), 0);
+  temporary_.clear();
 }
 
 }  // namespace belvane

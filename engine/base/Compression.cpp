@@ -123,7 +123,7 @@ void DoDecompress(const std::uint8_t* in, std::size_t inBytes, std::size_t maxOu
     // The engine never writes a stream with a preset dictionary, and without
     // one inflate could make no progress: refuse it at once.
     if (result == Z_NEED_DICT) Fail(DecompressPrefix, zError(result));
-    if (written > maxOut) Fail(DecompressPrefix, "output too large");
+    if (written > maxOut) throw EDecompressLimit();
     if (result == Z_STREAM_END) break;
     if (written == out.size()) {
       std::size_t grown = out.size() > limit - step ? limit : out.size() + step;

@@ -19,6 +19,7 @@ std::int32_t OSErrorToEngineCode(int error) {
     case EEXIST:
     case EAGAIN:
     case EROFS:
+    case ELOOP:  // a symbolic link where a file is created without following links
       return err::AccessDenied;
     case EBADF:
       return err::InvalidHandle;

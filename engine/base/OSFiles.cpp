@@ -17,6 +17,8 @@
 
 namespace tarn {
 
+static_assert(kCurrentFolder == AT_FDCWD);
+
 namespace {
 
 // Locks on a range through the descriptor's open file description: they
@@ -212,9 +214,12 @@ TOSHandle OpenOSFile(const std::string& name, bool readOnly, bool exclusive, boo
 
 namespace {
 
-TOSHandle CreateWithFlags(const std::string& name, int extraFlags) {
+TOSHandle CreateWithFlags(TOSHandle folder, const std::string& name, int extraFlags) {
   const std::string path = NormalizePath(name);
-  const TOSHandle handle = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | extraFlags, 0666);
+  // A symbolic link planted under the name must not redirect the write to
+  // its target: the create fails instead (ELOOP, or EEXIST with O_EXCL).
+  const TOSHandle handle =
+      ::openat(folder, path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | extraFlags, 0666);
   if (handle < 0) return -1;
   // The file is replaced only when no other open holds it.
   if (!TakeShareLock(handle, true) || ::ftruncate(handle, 0) != 0) {
@@ -227,10 +232,53 @@ TOSHandle CreateWithFlags(const std::string& name, int extraFlags) {
 
 }  // namespace
 
-TOSHandle CreateOSFile(const std::string& name, bool temporary, bool hidden) { return CreateWithFlags(name, 0); }
+TOSHandle CreateOSFile(const std::string& name, bool temporary, bool hidden) {
+  return CreateWithFlags(AT_FDCWD, name, 0);
+}
 
 TOSHandle CreateNewOSFile(const std::string& name, bool temporary, bool hidden) {
-  return CreateWithFlags(name, O_EXCL);
+  return CreateWithFlags(AT_FDCWD, name, O_EXCL);
+}
+
+TOSHandle CreateNewOSFileIn(TOSHandle folder, const std::string& name, bool temporary, bool hidden) {
+  return CreateWithFlags(folder, name, O_EXCL);
+}
+
+TOSHandle OpenFolderBelow(TOSHandle base, const std::string& path, bool create) {
+  const std::string parts = NormalizePath(path);
+  TOSHandle folder = ::openat(base, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return -1;
+  std::size_t begin = 0;
+  while (begin < parts.size()) {
+    std::size_t end = parts.find('/', begin);
+    if (end == std::string::npos) end = parts.size();
+    const std::string part = parts.substr(begin, end - begin);
+    begin = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      CloseKeepingErrno(folder);
+      errno = EACCES;
+      return -1;
+    }
+    // Made first when missing; a link put in its place meanwhile is still
+    // refused by the open, which never follows one.
+    if (create && ::mkdirat(folder, part.c_str(), 0777) != 0 && errno != EEXIST) {
+      CloseKeepingErrno(folder);
+      return -1;
+    }
+    const TOSHandle next = ::openat(folder, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      // Linux says ENOTDIR for a link too; tell the two apart.
+      struct stat st {};
+      if (errno == ENOTDIR && ::fstatat(folder, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        errno = ELOOP;
+      CloseKeepingErrno(folder);
+      return -1;
+    }
+    ::close(folder);
+    folder = next;
+  }
+  return folder;
 }
 
 bool CloseOSFile(TOSHandle handle) { return ::close(handle) == 0 || errno == EINTR; }

@@ -22,6 +22,9 @@ using TOSHandle = int;
 
 constexpr std::int64_t kShareSentinel = INT64_MAX;  // 2^63 - 1
 
+// The current folder where an open folder is asked for (the system's AT_FDCWD).
+constexpr TOSHandle kCurrentFolder = -100;
+
 // Seek origins.
 constexpr int kSeekStart = 0;
 constexpr int kSeekCurrent = 1;
@@ -54,11 +57,21 @@ bool FileExistsOnDisk(const std::string& name);
 
 // Opens an existing file; -1 on failure (11013 when a share mode refuses).
 TOSHandle OpenOSFile(const std::string& name, bool readOnly, bool exclusive, bool temporary, bool hidden);
-// Creates or replaces a file for reading and writing without sharing.
+// Creates or replaces a file for reading and writing without sharing. A
+// symbolic link of the name is never followed: the create fails (ELOOP).
 TOSHandle CreateOSFile(const std::string& name, bool temporary, bool hidden);
 // Creates a file that must not exist yet (for names that several processes
-// may race for); also without sharing.
+// may race for); also without sharing, and never through a link.
 TOSHandle CreateNewOSFile(const std::string& name, bool temporary, bool hidden);
+// CreateNewOSFile for a name inside the open folder Folder.
+TOSHandle CreateNewOSFileIn(TOSHandle folder, const std::string& name, bool temporary, bool hidden);
+// Opens the folder Path below the open folder Base (kCurrentFolder: the
+// current folder) one part at a time without following a symbolic link, so
+// that a link planted on the way cannot lead elsewhere; with Create the
+// missing parts are made. A part that is a link fails with ELOOP, one that
+// is no folder with ENOTDIR, a ".." part with EACCES; empty and "." parts
+// are skipped, so an empty Path opens Base itself. -1 on failure.
+TOSHandle OpenFolderBelow(TOSHandle base, const std::string& path, bool create);
 bool CloseOSFile(TOSHandle handle);
 // Refused while any process has the file open.
 bool RemoveFile(const std::string& name);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/base/Compression.h"
+#include "engine/base/EngineError.h"
 #include "engine/base/SafeObject.h"
 #include "engine/storage/FieldDescriptor.h"
 
@@ -16,11 +17,23 @@ namespace tarn {
 
 class TDataEngine;
 
+// The largest BLOB value. A value is held whole in memory while it is open,
+// and a compressed one carries no plain length (only its compressed size is
+// stored), so this bound is also where decompression stops: a damaged value
+// of a few megabytes could otherwise ask for gigabytes.
+constexpr std::size_t MaxBlobValueSize = std::size_t{512} << 20;
+
+// Raises 10029 with Where when a value of Size bytes would pass
+// MaxBlobValueSize.
+void CheckBlobValueSize(std::uint64_t Size, const TErrorArgs& Where);
+
 // The compression a BLOB field goes through: an engine's compression hooks,
-// whose failures are engine errors 15001 and 15002.
+// whose failures are engine errors 15001 and 15002. Decompress answers false
+// when the output would pass MaxResult.
 struct TBlobCodec {
   std::function<void(const void* source, std::size_t length, TByteBuffer& result, std::uint8_t level)> Compress;
-  std::function<void(const void* source, std::size_t length, TByteBuffer& result)> Decompress;
+  std::function<bool(const void* source, std::size_t length, std::size_t maxResult, TByteBuffer& result)>
+      Decompress;
 };
 TBlobCodec EngineBlobCodec(const TDataEngine& Engine);
 // The hooks of the process's engine.
@@ -34,7 +47,15 @@ class TBlobBuffer : public TSafeObject {
   explicit TBlobBuffer(void* Cursor, const TBlobCodec& Codec = DefaultBlobCodec())
       : Cursor(Cursor), Codec(Codec) {}
 
-  void SetSize(std::size_t N);
+  // Resizes the value to N bytes (new bytes zero): how a value is
+  // truncated or grown. N past MaxBlobValueSize raises 10029 with Where and
+  // changes nothing.
+  void SetSize(std::uint64_t N, const TErrorArgs& Where);
+  // Copies Count bytes to Offset, growing the value first when it ends
+  // before Offset + Count (the gap reads as zeros); the value is modified.
+  // A value that would pass MaxBlobValueSize raises 10029 with Where and
+  // changes nothing.
+  void PutData(std::uint64_t Offset, const void* Source, std::uint32_t Count, const TErrorArgs& Where);
   std::size_t GetDataSize() const { return Data.size(); }
   std::uint8_t* GetData() { return Data.data(); }
   const std::vector<std::uint8_t>& GetValue() const { return Data; }
@@ -50,8 +71,10 @@ class TBlobBuffer : public TSafeObject {
   // The open value is left as it is.
   void GetStoredData(std::vector<std::uint8_t>& Stored) const;
   // Takes the bytes read from the blocks, decompressing them when the
-  // field's level is not 0.
-  void SetStoredData(const std::vector<std::uint8_t>& Stored);
+  // field's level is not 0. A value that is or would decompress past
+  // MaxBlobValueSize cannot have been written: 8963 with Where, and
+  // decompression stops there.
+  void SetStoredData(const std::vector<std::uint8_t>& Stored, const TErrorArgs& Where);
 
   void* Cursor;
   bool Modified = false;

@@ -178,13 +178,23 @@ void TEngineHooks::Compress(const void* source, std::size_t length, TByteBuffer&
 
 void TEngineHooks::Decompress(const void* source, std::size_t length, TByteBuffer& result,
                               std::size_t maxResultBytes) const {
+  if (!DecompressWithin(source, length, maxResultBytes, result))
+    RaiseError(err::DecompressError, {.Message = EDecompressLimit().what()});
+}
+
+bool TEngineHooks::DecompressWithin(const void* source, std::size_t length, std::size_t maxResultBytes,
+                                    TByteBuffer& result) const {
   try {
     if (OnDecompress) {
       OnDecompress(source, length, result);
-      if (result.size() > maxResultBytes) throw std::length_error("Decompression error: output too large");
+      if (result.size() > maxResultBytes) throw EDecompressLimit();
     } else {
       DecompressBuffer(source, length, maxResultBytes, result);
     }
+    return true;
+  } catch (const EDecompressLimit&) {
+    TByteBuffer().swap(result);
+    return false;
   } catch (...) {
     TByteBuffer().swap(result);
     RaiseError(err::DecompressError, {.Message = ExceptionText(std::current_exception())});

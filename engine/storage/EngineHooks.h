@@ -193,6 +193,11 @@ class TEngineHooks {
   // MaxResultBytes is the most the caller expects back; more is error 15002.
   void Decompress(const void* source, std::size_t length, TByteBuffer& result,
                   std::size_t maxResultBytes = MaxDecompressedBytes) const;
+  // As Decompress, but output beyond MaxResultBytes gives false and an empty
+  // result instead of 15002: the caller knows what the bytes were meant to
+  // be and names the damage itself. Other failures still raise 15002.
+  bool DecompressWithin(const void* source, std::size_t length, std::size_t maxResultBytes,
+                        TByteBuffer& result) const;
 
   // Full-text indexing.
   static void GetDefaultTextIndexParams(std::vector<std::string>& stopWords, TCharSet& spaceChars,

@@ -2,6 +2,7 @@
 // restore leaves behind.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "ArchiveTestSupport.h"
@@ -237,6 +238,40 @@ TEST(RestoreTest, NamesThatWouldLeaveTheDestinationAreRefused) {
     EXPECT_EQ(FolderContents(out), c.Expected) << c.FullPath;
   }
   EXPECT_EQ(ReadBytes(dir.File("victim.dat")), "untouched");
+}
+
+// A link planted below the destination must not carry a restored file out
+// of it: an entry whose folders cross the link is refused, and a link in the
+// target's own place is replaced, never written through.
+TEST(RestoreTest, LinksBelowTheDestinationAreNeverFollowed) {
+  TempDir dir;
+  const std::string out = dir.File("out");
+  WriteBytes(dir.File("outside/victim"), "untouched");
+  std::filesystem::create_directories(out);
+  ASSERT_EQ(symlink("../outside", (out + "/link").c_str()), 0);
+  ASSERT_EQ(symlink("../outside/victim", (out + "/a.dat").c_str()), 0);
+  WriteBytes(dir.File("evil.001"), MakeArchive({{"link/x", "bad"},
+                                                {"link/deeper/y", "bad"},
+                                                {"link/victim", "bad"},
+                                                {"a.dat", "restored"},
+                                                {"sub/b.dat", "good"}}));
+  for (TRestoreMode mode : {rmAll, rmExisting}) {
+    std::vector<int> errors;
+    std::vector<std::string> asked;
+    TBackupFile restore;
+    restore.SetRestoreFullPath(true);
+    restore.SetRestoreMode(mode);
+    restore.OnError = [&](TBackupFile&, int code, const std::string&) { errors.push_back(code); };
+    restore.OnRestoreFile = [&](TBackupFile&, const std::string& name, std::int32_t, bool&) {
+      asked.push_back(name.substr(out.size() + 1));
+    };
+    EXPECT_FALSE(restore.Restore(dir.File("evil.001"), out)) << mode;
+    EXPECT_EQ(errors, std::vector<int>{1}) << mode;
+    EXPECT_EQ(asked, (std::vector<std::string>{"a.dat", "sub/b.dat"})) << mode;
+  }
+  EXPECT_EQ(FolderContents(dir.File("outside")), (TContents{{"victim", "untouched"}}));
+  EXPECT_FALSE(std::filesystem::is_symlink(out + "/a.dat"));
+  EXPECT_EQ(FolderContents(out), (TContents{{"a.dat", "restored"}, {"sub/b.dat", "good"}}));
 }
 
 TEST(RestoreTest, AbsoluteNamesWithoutDestinationAreRefused) {

@@ -1,5 +1,6 @@
 #include "engine/base/OSFiles.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -177,6 +179,69 @@ TEST(OSFiles, CreateReplacesAnExistingFile) {
   const TOSHandle fresh = CreateNewOSFile(dir.File("b.dat"), false, false);
   EXPECT_GE(fresh, 0);
   CloseOSFile(fresh);
+}
+
+// A link planted under a table's name must not let a create write through
+// it: neither to an existing file nor by making a new one at its target.
+TEST(OSFiles, CreateNeverFollowsAPlantedLink) {
+  TempDir dir;
+  const std::string victim = dir.File("victim");
+  WriteText(victim, "not a table");
+  ASSERT_EQ(::symlink(victim.c_str(), dir.File("customer.idx").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.File("made").c_str(), dir.File("customer.dat").c_str()), 0);
+  const std::function<TOSHandle(const std::string&)> creates[] = {
+      [](const std::string& name) { return CreateOSFile(name, false, false); },
+      [](const std::string& name) { return CreateNewOSFile(name, false, false); },
+  };
+  for (const auto& create : creates) {
+    for (const char* name : {"customer.idx", "customer.dat"}) {
+      errno = 0;
+      EXPECT_EQ(create(dir.File(name)), -1) << name;
+      EXPECT_EQ(LastOSErrorToEngineCode(), err::AccessDenied) << name;
+    }
+  }
+  EXPECT_EQ(ReadText(victim), "not a table");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("made")));
+}
+
+TEST(OSFiles, FoldersBelowABaseAreOpenedWithoutFollowingLinks) {
+  TempDir dir;
+  const TOSHandle base = ::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(base, 0);
+  // Missing parts are made; empty and "." parts are skipped.
+  const TOSHandle made = OpenFolderBelow(base, "a//./b", true);
+  ASSERT_GE(made, 0);
+  const TOSHandle file = CreateNewOSFileIn(made, "x.dat", false, false);
+  ASSERT_GE(file, 0);
+  CloseOSFile(file);
+  EXPECT_TRUE(std::filesystem::exists(dir.File("a/b/x.dat")));
+  errno = 0;
+  EXPECT_EQ(CreateNewOSFileIn(made, "x.dat", false, false), -1);
+  EXPECT_EQ(LastOSErrorToEngineCode(), err::AccessDenied);
+  CloseOSFile(made);
+
+  std::filesystem::create_directory(dir.File("outside"));
+  ASSERT_EQ(::symlink("../outside", dir.File("a/link").c_str()), 0);
+  WriteText(dir.File("a/plain"), "");
+  struct Case {
+    const char* Path;
+    bool Create;
+    int Error;
+  } cases[] = {
+      {"a/link", false, ELOOP},      {"a/link/c", true, ELOOP}, {"a/plain/c", true, ENOTDIR},
+      {"a/missing", false, ENOENT}, {"a/../outside", true, EACCES},
+  };
+  for (const Case& c : cases) {
+    errno = 0;
+    EXPECT_EQ(OpenFolderBelow(base, c.Path, c.Create), -1) << c.Path;
+    EXPECT_EQ(errno, c.Error) << c.Path;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.File("outside")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("a/missing")));
+  const TOSHandle itself = OpenFolderBelow(base, "", false);
+  EXPECT_GE(itself, 0);
+  CloseOSFile(itself);
+  CloseOSFile(base);
 }
 
 // Share modes between processes: a child holds the file, the parent tries.

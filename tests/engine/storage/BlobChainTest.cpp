@@ -1,6 +1,7 @@
 #include "engine/storage/BlobChain.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <iterator>
 #include <memory>
@@ -21,6 +22,15 @@ int ErrorCodeOf(const std::function<void()>& action) {
     return e.ErrorCode;
   }
   return 0;
+}
+
+std::string ErrorTextOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const ETarnEngineError& e) {
+    return e.what();
+  }
+  return "no error";
 }
 
 // Blocks kept as their file images, as the BLOB file holds them.
@@ -273,7 +283,7 @@ TEST(BlobBuffer, CompressedValueIsStoredWithItsCompressedSizeAndReturnedWhole) {
   ASSERT_EQ(ReadBlobValue(store, first, 9, read), TBlobReadResult::Read);
   TBlobBuffer reopened(nullptr);
   reopened.Field = &field;
-  reopened.SetStoredData(read);
+  reopened.SetStoredData(read, store.ErrorArgs());
   EXPECT_EQ(reopened.Data, std::vector<std::uint8_t>(5000, 'z'));
 }
 
@@ -298,7 +308,7 @@ TEST(BlobBuffer, WritingTwiceNeverCompressesTwice) {
   EXPECT_EQ(calls, 2);
   TBlobBuffer back(nullptr);
   back.Field = &field;
-  back.SetStoredData(second);
+  back.SetStoredData(second, {});
   EXPECT_EQ(back.Data, Value(3000));
 }
 
@@ -328,7 +338,7 @@ TEST(BlobBuffer, CompressionGoesThroughTheEngineHooks) {
   EXPECT_EQ(stored, (std::vector<std::uint8_t>{3, 2, 1, 7}));
   TBlobBuffer back(nullptr, EngineBlobCodec(engine));
   back.Field = &field;
-  back.SetStoredData(stored);
+  back.SetStoredData(stored, {});
   EXPECT_EQ(back.Data, (std::vector<std::uint8_t>{1, 2, 3}));
   EXPECT_EQ(compressed, 1);
   EXPECT_EQ(decompressed, 1);
@@ -357,14 +367,97 @@ TEST(BlobBuffer, DamagedCompressedBytesRaiseTheDecompressionError) {
   field.CompressionLevel = 4;
   TBlobBuffer buffer(nullptr);
   buffer.Field = &field;
-  EXPECT_EQ(ErrorCodeOf([&] { buffer.SetStoredData({1, 2, 3, 4, 5}); }), err::DecompressError);
+  EXPECT_EQ(ErrorCodeOf([&] { buffer.SetStoredData({1, 2, 3, 4, 5}, {}); }), err::DecompressError);
+}
+
+// A zlib stream of Count MiB of zeros built from two compressed ones: after
+// a full flush deflate starts afresh, so every further MiB compresses to the
+// same bytes. Cheap to make, it asks for a thousand times its own size.
+TByteBuffer ZerosStream(std::size_t count) {
+  const TByteBuffer zeros(std::size_t{1} << 20, 0);
+  z_stream stream{};
+  EXPECT_EQ(deflateInit(&stream, 9), Z_OK);
+  const auto deflateSome = [&stream](const TByteBuffer& in, int flush) {
+    TByteBuffer out(deflateBound(&stream, in.size()) + 64);
+    stream.next_in = const_cast<Bytef*>(in.data());
+    stream.avail_in = static_cast<uInt>(in.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&stream, flush), flush == Z_FINISH ? Z_STREAM_END : Z_OK);
+    out.erase(out.end() - stream.avail_out, out.end());
+    return out;
+  };
+  TByteBuffer result = deflateSome(zeros, Z_FULL_FLUSH);
+  const TByteBuffer each = deflateSome(zeros, Z_FULL_FLUSH);
+  EXPECT_EQ(deflateSome(zeros, Z_FULL_FLUSH), each);
+  for (std::size_t i = 1; i < count; ++i) result.insert(result.end(), each.begin(), each.end());
+  TByteBuffer tail = deflateSome({}, Z_FINISH);
+  deflateEnd(&stream);
+  // The final empty block, then the Adler-32 sum of Count MiB of zeros: its
+  // byte sum stays 1 and its running sum is the length.
+  tail.erase(tail.end() - 4, tail.end());
+  result.insert(result.end(), tail.begin(), tail.end());
+  const std::uint32_t adler = static_cast<std::uint32_t>(((count << 20) % 65521) << 16 | 1);
+  for (int shift = 24; shift >= 0; shift -= 8) result.push_back(static_cast<std::uint8_t>(adler >> shift));
+  return result;
+}
+
+// A damaged compressed value of half a megabyte that would inflate past the
+// largest value a table can hold: decompression stops at the limit.
+TEST(BlobBuffer, DecompressionStopsAtTheLargestValue) {
+  TFieldDescriptor field;
+  field.CompressionLevel = 6;
+  TBlobBuffer buffer(nullptr);
+  buffer.Field = &field;
+  buffer.Data = {1, 2, 3};
+  const TByteBuffer bomb = ZerosStream(MaxBlobValueSize / (1u << 20) + 1);
+  EXPECT_LT(bomb.size(), 1u << 20);
+  EXPECT_EQ(ErrorTextOf([&] { buffer.SetStoredData(bomb, {.Table = "orders"}); }),
+            "Tarn Engine Error # 8963 BLOB block buffers corrupt in the table 'orders'");
+  EXPECT_EQ(buffer.Data, (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+TEST(BlobBuffer, ValuesPastTheLargestSizeAreRefusedBeforeAnyAllocation) {
+  const TErrorArgs where{.Table = "orders"};
+  CheckBlobValueSize(MaxBlobValueSize, where);
+  EXPECT_EQ(ErrorTextOf([&] { CheckBlobValueSize(MaxBlobValueSize + 1, where); }),
+            "Tarn Engine Error # 10029 Invalid BLOB length in the table 'orders'");
+
+  TBlobBuffer buffer(nullptr);
+  buffer.Data = {'a', 'b', 'c'};
+  const struct {
+    const char* Name;
+    std::function<void()> Write;
+  } cases[] = {
+      {"truncate to one past", [&] { buffer.SetSize(MaxBlobValueSize + 1, where); }},
+      {"truncate to the largest size", [&] { buffer.SetSize(UINT64_MAX, where); }},
+      {"put at the limit", [&] { buffer.PutData(MaxBlobValueSize, "x", 1, where); }},
+      {"put across the limit", [&] { buffer.PutData(MaxBlobValueSize - 1, "xy", 2, where); }},
+      {"put at an offset that wraps", [&] { buffer.PutData(UINT64_MAX - 1, "xyz", 3, where); }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ErrorCodeOf(c.Write), err::InvalidBlobLength) << c.Name;
+    EXPECT_EQ(buffer.Data, (std::vector<std::uint8_t>{'a', 'b', 'c'})) << c.Name;
+    EXPECT_FALSE(buffer.Modified) << c.Name;
+  }
+}
+
+TEST(BlobBuffer, PutDataGrowsTheValueWithZerosBeforeTheBytes) {
+  TBlobBuffer buffer(nullptr);
+  buffer.PutData(2, "ab", 2, {});
+  EXPECT_EQ(buffer.Data, (std::vector<std::uint8_t>{0, 0, 'a', 'b'}));
+  EXPECT_TRUE(buffer.Modified);
+  buffer.Modified = false;
+  buffer.PutData(1, "z", 1, {});
+  EXPECT_EQ(buffer.Data, (std::vector<std::uint8_t>{0, 'z', 'a', 'b'}));
+  EXPECT_TRUE(buffer.Modified) << "a write inside the value changes it too";
 }
 
 TEST(BlobBuffer, SizeChangesMarkTheValueModified) {
   TBlobBuffer buffer(nullptr);
-  buffer.SetSize(0);
+  buffer.SetSize(0, {});
   EXPECT_FALSE(buffer.Modified);
-  buffer.SetSize(4);
+  buffer.SetSize(4, {});
   EXPECT_TRUE(buffer.Modified);
   EXPECT_EQ(buffer.Data, std::vector<std::uint8_t>(4, 0));
   buffer.DecOpenCount();

@@ -146,7 +146,7 @@ TEST_F(BlobFileTest, CompressedValueKeepsItsCompressedSizeInTheFirstBlock) {
   ASSERT_EQ(ReadBlobValue(store, 1, 8, read), TBlobReadResult::Read);
   TBlobBuffer reopened(nullptr);
   reopened.Field = &field;
-  reopened.SetStoredData(read);
+  reopened.SetStoredData(read, store.ErrorArgs());
   EXPECT_EQ(reopened.Data, std::vector<std::uint8_t>(4000, 'm'));
 }
 

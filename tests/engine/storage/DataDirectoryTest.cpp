@@ -334,6 +334,30 @@ TEST_F(DataDirectoryTest, AFailedCreateRemovesOnlyTheFilesItMade) {
   EXPECT_FALSE(Exists("items.dat") || Exists("items.idx"));
 }
 
+// A link planted under one of a new table's file names, pointing at a file
+// elsewhere or at a name not yet taken, must not be written through.
+TEST_F(DataDirectoryTest, ALinkPlantedUnderATableFileNameIsNeverWrittenThrough) {
+  TShop shop(Path());
+  TempDir elsewhere;
+  const std::vector<std::uint8_t> theirs = {'k', 'e', 'e', 'p'};
+  WriteBytes(elsewhere.File("victim"), theirs);
+  struct TCase {
+    const char* Planted;
+    const char* Target;
+  } cases[] = {{"orders.dat", "victim"}, {"orders.idx", "victim"}, {"orders.idx", "made"}};
+  for (const TCase& c : cases) {
+    fs::create_symlink(elsewhere.File(c.Target), dir.Path() / c.Planted);
+    EXPECT_EQ(ErrorCodeOf([&] { shop.folder->CreateTable("orders", TestWriter(1), false); }), err::AccessDenied)
+        << c.Planted << " -> " << c.Target;
+    EXPECT_EQ(FileBytes(elsewhere.File("victim")), theirs) << c.Planted;
+    EXPECT_FALSE(fs::exists(elsewhere.File("made"))) << c.Planted;
+    EXPECT_TRUE(fs::is_symlink(dir.Path() / c.Planted)) << "the planted link is not this create's to remove";
+    fs::remove(dir.Path() / c.Planted);
+    EXPECT_FALSE(Exists("orders.dat") || Exists("orders.idx")) << "the files this create made are gone";
+    EXPECT_EQ(shop.folder->OpenTableCount(), 0u);
+  }
+}
+
 TEST_F(DataDirectoryTest, ARenameThatFailsPartWayIsUndone) {
   TShop shop(Path());
   shop.Create("customer", 1, true);

@@ -211,6 +211,13 @@ TEST(EngineHooksTest, CompressionFailuresBecomeEngineErrors) {
   hooks.Compress(zeros.data(), zeros.size(), packed, 9);
   EXPECT_EQ(RaisedCode([&] { hooks.Decompress(packed.data(), packed.size(), out, 65536); }), err::DecompressError);
   EXPECT_TRUE(out.empty());
+  // The bounded form tells that refusal apart from damage, which still raises.
+  out = {1};
+  EXPECT_FALSE(hooks.DecompressWithin(packed.data(), packed.size(), zeros.size() - 1, out));
+  EXPECT_TRUE(out.empty());
+  EXPECT_TRUE(hooks.DecompressWithin(packed.data(), packed.size(), zeros.size(), out));
+  EXPECT_EQ(out.size(), zeros.size());
+  EXPECT_EQ(RaisedCode([&] { hooks.DecompressWithin(garbage, sizeof garbage, 65536, out); }), err::DecompressError);
 }
 
 TEST(EngineHooksTest, CompressionHooksReplaceZlibAndTheirFailuresAreWrapped) {
@@ -237,6 +244,8 @@ TEST(EngineHooksTest, CompressionHooksReplaceZlibAndTheirFailuresAreWrapped) {
   EXPECT_EQ(std::string(plain.begin(), plain.end()), "abc");
   // A hook's result beyond the expected size is refused like zlib's.
   EXPECT_EQ(RaisedCode([&] { hooks.Decompress(packed.data(), packed.size(), plain, 2); }), err::DecompressError);
+  EXPECT_FALSE(hooks.DecompressWithin(packed.data(), packed.size(), 2, plain));
+  EXPECT_TRUE(plain.empty());
 
   hooks.SetOnCompress([](const void*, std::size_t, TByteBuffer&, std::uint8_t) { throw std::runtime_error("disk"); });
   hooks.SetOnDecompress([](const void*, std::size_t, TByteBuffer&) { RaiseError(err::ReadError); });
