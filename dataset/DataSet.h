@@ -94,6 +94,7 @@ class TDataSet : public TComponent {
   void Next() { MoveBy(1); }
   void Prior() { MoveBy(-1); }
   // Moves Distance records; answers how many it moved (negative backwards).
+  // BeforeScroll always fires, AfterScroll only when the record changed.
   int MoveBy(int distance);
   bool GetBof() const { return FBof; }
   bool GetEof() const { return FEof; }

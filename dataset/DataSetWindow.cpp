@@ -257,7 +257,7 @@ int TDataSet::MoveBy(int distance) {
     throw;
   }
   DataEvent(TDataEvent::DataSetScroll, {nullptr, shift});
-  DoAfterScroll();
+  if (moved != 0) DoAfterScroll();
   return moved;
 }
 

@@ -33,6 +33,13 @@ int TRecordingLink::Count(const std::string& call) const {
   return static_cast<int>(std::count(Calls.begin(), Calls.end(), call));
 }
 
+std::vector<std::string> TRecordingLink::Moves() const {
+  std::vector<std::string> moves;
+  for (const std::string& call : Calls)
+    if (call != "check browse") moves.push_back(call);
+  return moves;
+}
+
 std::unique_ptr<TMemoryDataSet> MakeNumbered(int count, const std::string& name) {
   auto dataSet = std::make_unique<TMemoryDataSet>(nullptr, name);
   dataSet->AddColumn("id", TFieldType::Integer);

@@ -35,6 +35,8 @@ class TRecordingLink : public TDataLink {
   std::vector<std::string> Calls;
 
   int Count(const std::string& call) const;
+  // The calls but the check-browse-mode ones, which every move makes.
+  std::vector<std::string> Moves() const;
 
  protected:
   void ActiveChanged() override { Calls.push_back(GetActive() ? "active" : "inactive"); }
