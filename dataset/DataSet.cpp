@@ -41,13 +41,16 @@ void TDataSet::Open() {
   if (!IsEmpty()) DoAfterScroll();
 }
 
+// A dataset being freed fires none of its own events: their handlers may be
+// gone already. A pending edit then dies with the cursor.
 void TDataSet::Close() {
   if (!GetActive()) return;
-  if (FState == TDataSetState::Edit || FState == TDataSetState::Insert || FState == TDataSetState::SetKey) Cancel();
-  if (!IsDestroying()) DoBeforeClose();
+  const bool destroying = IsDestroying();
+  if (!destroying && IsEditState(FState)) Cancel();
+  if (!destroying) DoBeforeClose();
   SetState(TDataSetState::Inactive);
   CloseCursor();
-  if (!IsDestroying()) DoAfterClose();
+  if (!destroying) DoAfterClose();
 }
 
 void TDataSet::SetActive(bool active) {

@@ -415,15 +415,15 @@ void TMemoryDataSet::CloseBlob(TField* field) {
   FPendingBlobs.erase(field->GetFieldNo());
 }
 
-void TMemoryDataSet::InternalEdit() { FOldImage.assign(ActiveBuffer(), ActiveBuffer() + FBufferSize); }
+void TMemoryDataSet::InternalEdit() {
+  if (EditHook) EditHook();
+  FOldImage.assign(ActiveBuffer(), ActiveBuffer() + FBufferSize);
+}
 
 // Pending BLOB values go with the record; their columns' null flags follow.
 void TMemoryDataSet::InternalPost() {
   TDataSet::InternalPost();
-  if (FailPost > 0) {
-    --FailPost;
-    throw EDatabaseError("post failed");
-  }
+  if (PostHook) PostHook();
   TRecordBuffer buffer = ActiveBuffer();
   for (const auto& [fieldNo, value] : FPendingBlobs) buffer[ColumnOffset(fieldNo)] = value.empty() ? 0 : 1;
   std::int32_t id = 0;
@@ -468,10 +468,7 @@ void TMemoryDataSet::InternalCancel() {
 }
 
 void TMemoryDataSet::InternalDelete() {
-  if (FailDelete > 0) {
-    --FailDelete;
-    throw EDatabaseError("delete failed");
-  }
+  if (DeleteHook) DeleteHook();
   InternalCancel();
   FreeFieldBuffers();
   const int row = RowOfBuffer(ActiveBuffer());

@@ -61,8 +61,9 @@ class TMemoryDataSet : public TDataSet {
   // Failures on demand: each count is the number of calls that fail.
   int FailOpen = 0;       // InternalOpen raises after making its fields
   int FailFetch = 0;      // GetRecord answers Error (raising when checked)
-  int FailPost = 0;       // InternalPost raises
-  int FailDelete = 0;     // InternalDelete raises
+  // Run first in InternalEdit, InternalPost (after the required-field
+  // check) and InternalDelete; they raise to make the change fail.
+  std::function<void()> EditHook, PostHook, DeleteHook;
   int FailAlloc = 0;      // AllocRecordBuffer raises
   bool ReadOnly = false;  // CanModify is false
 
