@@ -238,11 +238,8 @@ class TDataSet : public TComponent {
   virtual bool GetIsIndexField(const TField* field) const { return false; }
   virtual std::size_t GetRecordSize() const { return 0; }
 
-  // The buffer of the active record, and of the record window.
-  TRecordBuffer ActiveBuffer() const;
+  // Records the window holds at most.
   int GetBufferCount() const { return FBufferCount; }
-  // Records in the window (0 when empty).
-  int GetWindowRecordCount() const { return FRecordCount; }
 
  protected:
   // Sets the state silently (no data events) and puts state and Modified
@@ -327,6 +324,8 @@ class TDataSet : public TComponent {
   virtual void DoOnCalcFields() { Fire(FOnCalcFields); }
 
   // Services for subclasses.
+  // The buffer of the active record (not a record while the dataset is empty).
+  TRecordBuffer ActiveBuffer() const;
   // Changes the state and tells the sources (update-state event); Modified
   // is cleared.
   void SetState(TDataSetState state);
@@ -387,6 +386,8 @@ class TDataSet : public TComponent {
   void SetCurrentRecord(int index);
   bool GetNextRecord();
   bool GetPriorRecord();
+  int ScrollForward(int count, int& shift);
+  int ScrollBackward(int count, int& shift);
   bool FetchWindowFrom(TRecordBuffer scratch, TResyncMode mode);
   // Editing.
   void CheckCanModify();

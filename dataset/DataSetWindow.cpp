@@ -227,37 +227,52 @@ int TDataSet::MoveBy(int distance) {
   int moved = 0;
   int shift = 0;  // how far the window's records moved in their buffers
   try {
-    for (; distance > 0; --distance, ++moved) {
-      if (FActiveRecord < FRecordCount - 1) {
-        ++FActiveRecord;
-        continue;
-      }
-      const bool full = FRecordCount == FBufferCount;
-      if (!GetNextRecord()) {
-        FEof = true;
-        break;
-      }
-      if (full) --shift;
-      FActiveRecord = FRecordCount - 1;
-    }
-    for (; distance < 0; ++distance, --moved) {
-      if (FActiveRecord > 0) {
-        --FActiveRecord;
-        continue;
-      }
-      if (!GetPriorRecord()) {
-        FBof = true;
-        break;
-      }
-      ++shift;
-      FActiveRecord = 0;
-    }
+    moved = distance > 0 ? ScrollForward(distance, shift) : -ScrollBackward(-distance, shift);
   } catch (...) {
     DataEvent(TDataEvent::DataSetScroll, {nullptr, shift});
     throw;
   }
   DataEvent(TDataEvent::DataSetScroll, {nullptr, shift});
   if (moved != 0) DoAfterScroll();
+  return moved;
+}
+
+// Moves up to Count records on, inside the window where it can; fetching
+// into a full window drops its first record (Shift goes down by one).
+int TDataSet::ScrollForward(int count, int& shift) {
+  int moved = 0;
+  for (; moved < count; ++moved) {
+    if (FActiveRecord < FRecordCount - 1) {
+      ++FActiveRecord;
+      continue;
+    }
+    const bool full = FRecordCount == FBufferCount;
+    if (!GetNextRecord()) {
+      FEof = true;
+      break;
+    }
+    if (full) --shift;
+    FActiveRecord = FRecordCount - 1;
+  }
+  return moved;
+}
+
+// Moves up to Count records back; a record fetched in front moves the
+// window's records one buffer on (Shift goes up by one).
+int TDataSet::ScrollBackward(int count, int& shift) {
+  int moved = 0;
+  for (; moved < count; ++moved) {
+    if (FActiveRecord > 0) {
+      --FActiveRecord;
+      continue;
+    }
+    if (!GetPriorRecord()) {
+      FBof = true;
+      break;
+    }
+    ++shift;
+    FActiveRecord = 0;
+  }
   return moved;
 }
 

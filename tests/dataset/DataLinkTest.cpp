@@ -96,6 +96,17 @@ TEST(DataLinkTest, DataChangeCarriesTheFieldOnlyForAFieldChange) {
   EXPECT_EQ(changes, (std::vector<std::string>{"-", "-", "name"}));  // scroll, record change, field
 }
 
+TEST(DataLinkTest, SourceIsAskedForItsDataBeforeAPost) {
+  auto dataSet = MakeNumbered(1);
+  TDataSource source;
+  source.SetDataSet(dataSet.get());
+  source.SetOnUpdateData([](TDataSource& s) { s.GetDataSet()->FieldByName("name")->SetAsString("from the form"); });
+  dataSet->Open();
+  dataSet->Edit();
+  dataSet->Post();
+  EXPECT_EQ(dataSet->RowValue(0, "name").AsString(), "from the form");
+}
+
 TEST(DataLinkTest, FieldLinkHearsOnlyOfItsOwnField) {
   auto dataSet = MakeNumbered(2);
   TDataSource source;

@@ -513,6 +513,13 @@ bool TMemoryDataSet::GetIsIndexField(const TField* field) const {
   return false;
 }
 
+void TMemoryDataSet::UpdateIndexDefs() {
+  ++FIndexDefUpdates;
+  FIndexDefs.Clear();
+  FIndexDefs.Add("", FIndexColumns, {TIndexOption::Primary, TIndexOption::Unique});
+  FIndexDefs.Add("ByName", "name", {TIndexOption::CaseInsensitive});
+}
+
 void TMemoryDataSet::SetMasterSource(TDataSource* source) {
   if (IsLinkedTo(source)) DatabaseError(dsmsg::CircularDataLink, this);
   FMasterLink.SetDataSource(source);

@@ -15,6 +15,7 @@
 
 #include "dataset/DataSet.h"
 #include "dataset/DataSource.h"
+#include "dataset/IndexDefs.h"
 #include "dataset/MasterDataLink.h"
 
 namespace dataset::testing {
@@ -78,6 +79,10 @@ class TMemoryDataSet : public TDataSet {
   void Post() override;
   void Cancel() override;
   bool GetIsIndexField(const TField* field) const override;
+  // One primary index over the index columns, read afresh by each update.
+  TIndexDefs& GetIndexDefs() { return FIndexDefs; }
+  void UpdateIndexDefs() override;
+  int GetIndexDefUpdates() const { return FIndexDefUpdates; }
 
   // Master-detail: rows whose DetailColumns equal the master's MasterFields.
   void SetMasterSource(TDataSource* source);
@@ -174,6 +179,8 @@ class TMemoryDataSet : public TDataSet {
   std::vector<std::uint8_t> FSavedKey;
   bool FKeyModified = false;
   std::string FIndexColumns;
+  TIndexDefs FIndexDefs{this};
+  int FIndexDefUpdates = 0;
   std::map<int, std::string> FPendingBlobs;  // by field number, during an edit
 
   TMasterDataLink FMasterLink{this};
