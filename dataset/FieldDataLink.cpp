@@ -23,6 +23,14 @@ void TFieldDataLink::ActiveChanged() {
   if (FOnActiveChange) FOnActiveChange(*this);
 }
 
+// The fields may have been remade; either way the control shows the
+// record again, once.
+void TFieldDataLink::LayoutChanged() {
+  TField* const before = FField;
+  UpdateField();
+  if (FField == before) RecordChanged(nullptr);
+}
+
 void TFieldDataLink::EditingChanged() { SetFieldEditing(TDataLink::GetEditing() && GetCanModify()); }
 
 void TFieldDataLink::RecordChanged(TField* field) {

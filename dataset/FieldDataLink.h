@@ -41,7 +41,7 @@ class TFieldDataLink : public TDataLink {
  protected:
   void ActiveChanged() override;
   void EditingChanged() override;
-  void LayoutChanged() override { UpdateField(); }
+  void LayoutChanged() override;
   void RecordChanged(TField* field) override;
   void UpdateData() override;
 

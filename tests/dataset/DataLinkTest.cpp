@@ -5,6 +5,7 @@
 #include "DataSetTestSupport.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/FieldDataLink.h"
+#include "dataset/FieldDefs.h"
 
 namespace dataset::testing {
 namespace {
@@ -131,6 +132,34 @@ TEST(DataLinkTest, FieldLinkHearsOnlyOfItsOwnField) {
   editor.SetFieldName("nothing");
   EXPECT_EQ(editor.GetField(), nullptr);
   EXPECT_FALSE(editor.GetCanModify());
+}
+
+TEST(DataLinkTest, FieldLinkShowsTheRecordOnceAfterAReopenWhileDisabled) {
+  for (const bool persistent : {false, true}) {
+    SCOPED_TRACE(persistent ? "persistent field" : "default field");
+    TComponent form;
+    auto dataSet = MakeNumbered(2);
+    if (persistent) {
+      TField* name = TFieldDef(2, "name", TFieldType::String, 20, false).CreateField(&form);
+      name->SetDataSet(dataSet.get());
+    }
+    TDataSource source;
+    source.SetDataSet(dataSet.get());
+    TFieldDataLink editor;
+    editor.SetFieldName("name");
+    editor.SetDataSource(&source);
+    std::vector<std::string> shown;
+    editor.SetOnDataChange([&](TFieldDataLink& link) { shown.push_back(link.GetField()->GetAsString()); });
+    dataSet->Open();
+    shown.clear();
+    dataSet->DisableControls();
+    dataSet->Close();
+    dataSet->Open();
+    dataSet->Next();
+    dataSet->EnableControls();
+    EXPECT_EQ(shown, (std::vector<std::string>{"row2"}));
+    EXPECT_EQ(editor.GetField(), dataSet->FieldByName("name"));
+  }
 }
 
 TEST(DataLinkTest, FreeingTheDataSetClearsItsSources) {
