@@ -28,7 +28,16 @@
 //   and, where it has them, record numbers and counts, CanModify, filters,
 //     Locate, Lookup and FindRecord.
 // The framework keeps nothing of its own inside record buffers, so a
-// subclass may hand out one buffer for every slot.
+// subclass may hand out one buffer for every slot. The subclass computes
+// the calculated fields of each record it reads (GetCalcFields); its
+// SetFieldData checks the state, lets the field validate the value
+// (TField::Validate) and, outside the calculate-fields state, sends the
+// field-change event.
+//
+// New records. Insert places the new buffer at the active record with the
+// flag Inserted and that record's bookmark (Bof in an empty dataset); Append
+// places it after the last record with the flag Eof. The subclass's post of
+// a new record reads where it goes from these.
 //
 // Cursor position. The framework remembers which buffer the subclass's
 // cursor stands on (CursorPosChanged forgets it) and puts the cursor back on
@@ -41,8 +50,9 @@
 // calculated fields to places in the calculated-field area of
 // GetCalcFieldsSize() bytes: a has-value byte and the value each).
 //
-// A subclass closes the dataset in its own destructor: the base cannot reach
-// the subclass's cursor once that part of the object is gone.
+// A subclass closes the dataset in its own destructor (Destroying(), then
+// Close()): the base cannot reach the subclass's cursor once that part of
+// the object is gone. A dataset being freed fires no events of its own.
 #pragma once
 
 #include <cstddef>
