@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/Abort.h"
 #include "engine/base/Compression.h"
 #include "engine/storage/DataTypes.h"
 
@@ -60,12 +61,6 @@ enum class TRecordErrorAnswer : std::uint8_t {
   Raise = 0,
   Abort = 1,
   Retry = 2,
-};
-
-// The silent abort: ends an operation without a message to the user.
-class EAbort : public std::runtime_error {
- public:
-  EAbort() : std::runtime_error("Operation aborted") {}
 };
 
 // One custom function's declaration, byte for byte the 260-byte record the
