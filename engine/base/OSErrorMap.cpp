@@ -19,7 +19,7 @@ std::int32_t OSErrorToEngineCode(int error) {
     case EEXIST:
     case EAGAIN:
     case EROFS:
-    case ELOOP:  // a symbolic link where a file is created without following links
+    case ELOOP:  // a symbolic link where a file is opened or created without following links
       return err::AccessDenied;
     case EBADF:
       return err::InvalidHandle;

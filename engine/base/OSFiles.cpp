@@ -178,7 +178,9 @@ bool FileExistsOnDisk(const std::string& name) {
 
 TOSHandle OpenOSFile(const std::string& name, bool readOnly, bool exclusive, bool temporary, bool hidden) {
   const std::string path = NormalizePath(name);
-  TOSHandle handle = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  // A table file swapped for a symbolic link must not redirect reads and
+  // writes to the link's target: the open fails (ELOOP) instead.
+  TOSHandle handle = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_CLOEXEC);
   if (handle < 0) return -1;
   struct stat st {};
   if (::fstat(handle, &st) != 0) {
@@ -195,7 +197,7 @@ TOSHandle OpenOSFile(const std::string& name, bool readOnly, bool exclusive, boo
     // An exclusive hold is a write lock, which needs a descriptor open for
     // writing; a file we may not write can only be held against writers,
     // after making sure that no other open holds it now.
-    const TOSHandle writer = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    const TOSHandle writer = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (writer >= 0) {
       ::close(handle);
       handle = writer;

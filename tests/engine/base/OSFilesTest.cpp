@@ -204,6 +204,24 @@ TEST(OSFiles, CreateNeverFollowsAPlantedLink) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("made")));
 }
 
+TEST(OSFiles, OpenNeverFollowsALinkPlantedInPlaceOfAFile) {
+  TempDir dir;
+  const std::string victim = dir.File("victim");
+  WriteText(victim, "not a table");
+  ASSERT_EQ(::symlink(victim.c_str(), dir.File("customer.dat").c_str()), 0);
+  struct Case {
+    bool readOnly;
+    bool exclusive;
+  };
+  for (const Case c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
+    errno = 0;
+    EXPECT_EQ(OpenOSFile(dir.File("customer.dat"), c.readOnly, c.exclusive, false, false), -1)
+        << c.readOnly << c.exclusive;
+    EXPECT_EQ(LastOSErrorToEngineCode(), err::AccessDenied) << c.readOnly << c.exclusive;
+  }
+  EXPECT_EQ(ReadText(victim), "not a table");
+}
+
 TEST(OSFiles, FoldersBelowABaseAreOpenedWithoutFollowingLinks) {
   TempDir dir;
   const TOSHandle base = ::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY);
