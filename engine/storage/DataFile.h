@@ -114,6 +114,17 @@ class TDataFile : public TBufferedFile {
                           const std::array<std::uint8_t, PasswordCheckSize>& PasswordCheck, bool Encrypted,
                           std::uint16_t UserMinorVersion);
 
+  // ---- The chain of deleted slots -------------------------------------------
+  // Takes the head of the chain, or appends a slot when the chain is empty:
+  // pinned (the caller releases it) and stamped with its number. False when
+  // the cursor must restart.
+  bool AllocRecordSlot(TCacheCursor* Cursor, TRecord*& Record);
+  // Marks a cached record deleted. Its slot joins the chain only in the
+  // second phase of the next flush, once the index pages that dropped its
+  // keys are on disk: until then the slot on disk keeps the record and the
+  // BLOB chains it points at.
+  void FreeRecordSlot(TRecord& Record);
+
   // ---- Field descriptors --------------------------------------------------
   // Takes the fields of a new table: raises 9498 for a 129th BLOB field and
   // 9477 when the record would exceed 65,534 bytes.
@@ -142,6 +153,9 @@ class TDataFile : public TBufferedFile {
   // Sets the cipher of a table being created encrypted.
   void SetCipher(TTableCipher* Value) { Cipher = Value; }
   TErrorArgs ErrorArgs() const;
+
+ protected:
+  void LinkFreeUnit(std::uint32_t Number) override;
 
  private:
   // The byte locks of the open file.

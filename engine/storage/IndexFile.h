@@ -113,6 +113,15 @@ class TIndexFile : public TBufferedFile {
   // never be followed.
   void CheckPageNumber(std::int32_t Page);
 
+  // ---- The chain of free pages ----------------------------------------------
+  // Takes the head of the chain, or appends a page when the chain is empty:
+  // pinned (the caller releases it), emptied for index IndexNumber and
+  // changed. False when the cursor must restart.
+  bool AllocPage(TCacheCursor* Cursor, std::uint8_t IndexNumber, TPage*& Page);
+  // Gives back a cached page no page or header points at any more: it joins
+  // the chain, its keys dropped, in the second phase of the next flush.
+  void FreePage(TPage& Page);
+
   // ---- Index definitions --------------------------------------------------
   const TIndexDescriptor& GetIndexDef(std::uint8_t N) const { return Descriptors[N % IndexSlotCount]; }
   bool HasRecordIDPrimaryIndex() const { return IsRecordIDPrimaryIndex(Descriptors[0]); }
@@ -128,6 +137,9 @@ class TIndexFile : public TBufferedFile {
   bool DescriptorsChanged = false;
 
   TErrorArgs ErrorArgs() const;
+
+ protected:
+  void LinkFreeUnit(std::uint32_t Number) override;
 
  private:
   void CheckKeyFieldsForBlobs(const TIndexDescriptor& Definition, TDataFile& Data);

@@ -1,0 +1,289 @@
+// A flush stopped between any two of its writes, as a killed process stops
+// it, leaves files in which no unit has two owners, nothing points at a free
+// or unwritten unit, and every value is the old one or the new one.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "engine/storage/DataTableFiles.h"
+#include "engine/storage/DataTypes.h"
+#include "support/TempDir.h"
+#include "tests/engine/storage/CutFiles.h"
+#include "tests/engine/storage/TableFileCheck.h"
+#include "tests/engine/storage/TableTestFiles.h"
+
+namespace tarn {
+namespace {
+
+using belvane::testing::TempDir;
+using testing::CheckTableFiles;
+using testing::FileBytes;
+using testing::TFileCut;
+using testing::TTableFileCheck;
+using testing::WriteBytes;
+
+constexpr std::size_t kCode = 37;   // Integer: null flag, then the value
+constexpr std::size_t kNotes = 42;  // memo BLOB: null flag, first block, version
+
+TFieldDescriptor Field(std::int16_t number, const std::string& name, TEngineDataType type, std::uint16_t size,
+                       std::uint16_t offset, TEngineSubType subType = st::None) {
+  TFieldDescriptor field;
+  field.FieldNumber = number;
+  field.FieldName = name;
+  field.DataType = type;
+  field.SubType = subType;
+  field.Size = size;
+  field.Offset = offset;
+  SetFieldPhysicalSize(field);
+  return field;
+}
+
+// Name String(10) at 25, Code Integer at 37, Notes memo at 42; 128-byte
+// blocks (110 usable) so that values span several.
+TTableDefinition Notes() {
+  TTableDefinition definition;
+  definition.Fields = {Field(1, "Name", dt::String, 10, 25), Field(2, "Code", dt::Integer, 0, 37),
+                       Field(3, "Notes", dt::Blob, 0, 42, st::Memo)};
+  definition.IndexPageSize = 1024;
+  definition.BlobBlockSize = 128;
+  return definition;
+}
+
+// The length of generation Generation of record Id's value.
+std::size_t ValueSize(std::int32_t id, std::int32_t generation) {
+  static const std::map<std::pair<std::int32_t, std::int32_t>, std::size_t> sizes = {
+      {{1, 1}, 200}, {{2, 1}, 500}, {{3, 1}, 400}, {{4, 1}, 300}, {{5, 1}, 350}, {{6, 1}, 250},
+      {{3, 2}, 90},  {{1, 2}, 700}, {{4, 2}, 0},   {{7, 1}, 450}, {{6, 2}, 250}};
+  auto it = sizes.find({id, generation});
+  return it != sizes.end() ? it->second : 150;
+}
+
+// A value that names its record and generation in every byte.
+std::vector<std::uint8_t> Value(std::int32_t id, std::int32_t generation) {
+  std::vector<std::uint8_t> value(ValueSize(id, generation));
+  for (std::size_t i = 0; i < value.size(); ++i) value[i] = static_cast<std::uint8_t>(id * 31 + generation * 7 + i);
+  return value;
+}
+
+// Changes records the way the record cursor does, through what the storage
+// layer offers it: a record holds its generation in Code and the value of
+// that generation in Notes.
+class TNotesWriter {
+ public:
+  explicit TNotesWriter(TDataTable& table)
+      : Table(table) {}
+
+  std::int32_t Append(std::int32_t generation) {
+    TRecord* record = nullptr;
+    EXPECT_TRUE(Table.AllocRecordSlot(nullptr, record));
+    const std::int32_t number = static_cast<std::int32_t>(record->Number);
+    std::fill(record->Bytes(), record->Bytes() + record->Size, 0);
+    record->SetRecordNumber(number);
+    const std::int32_t id = Table.NextRecordID();
+    record->SetRecordID(id);
+    Put(*record, id, generation, 0);
+    Table.IncRecordCount();
+    Table.ReleaseRecordBuffer(record);
+    return id;
+  }
+
+  void Rewrite(std::int32_t id, std::int32_t generation) {
+    TRecord* record = Find(id);
+    Put(*record, id, generation, ReadI32LE(record->Bytes() + kNotes + 1));
+    Table.ReleaseRecordBuffer(record);
+  }
+
+  void Delete(std::int32_t id) {
+    TRecord* record = Find(id);
+    Table.FreeBlobChain(nullptr, ReadI32LE(record->Bytes() + kNotes + 1));
+    Table.FreeRecordSlot(*record);
+    Table.DecRecordCount();
+    Table.ReleaseRecordBuffer(record);
+  }
+
+ private:
+  TRecord* Find(std::int32_t id) {
+    for (std::uint32_t n = 1; n <= Table.GetPhysicalRecordCount(); ++n) {
+      TRecord* record = nullptr;
+      EXPECT_TRUE(Table.GetRecordBuffer(nullptr, n, false, 0, record));
+      if (record->GetRecordState() != RecordStateDeleted && record->GetRecordID() == id) return record;
+      Table.ReleaseRecordBuffer(record);
+    }
+    ADD_FAILURE() << "no record " << id;
+    throw std::logic_error("missing record");
+  }
+
+  void Put(TRecord& record, std::int32_t id, std::int32_t generation, std::int32_t oldFirst) {
+    const std::int32_t version = Table.NextBlobVersion();
+    const std::int32_t first = Table.WriteBlobValue(nullptr, oldFirst, version, Value(id, generation));
+    std::uint8_t* bytes = record.Bytes();
+    bytes[kCode] = 1;
+    WriteI32LE(bytes + kCode + 1, generation);
+    bytes[kNotes] = first != 0 ? 1 : 0;
+    WriteI32LE(bytes + kNotes + 1, first);
+    WriteI32LE(bytes + kNotes + 5, version);
+    record.Dirty = true;
+  }
+
+  TDataTable& Table;
+};
+
+// Record id -> generation; a record that does not exist has none.
+using TGenerations = std::map<std::int32_t, std::int32_t>;
+
+// Every record on disk holds the generation it had before the change or
+// the one after it, and its value is that generation's.
+void ExpectOldOrNew(const TTableFileCheck& check, const TGenerations& before, const TGenerations& after) {
+  auto generation = [](const TGenerations& states, std::int32_t id) {
+    auto it = states.find(id);
+    return it != states.end() ? it->second : 0;
+  };
+  std::set<std::int32_t> ids;
+  for (const auto& [id, unused] : before) ids.insert(id);
+  for (const auto& [id, unused] : after) ids.insert(id);
+  for (const auto& [id, unused] : check.Records) ids.insert(id);
+  for (std::int32_t id : ids) {
+    auto it = check.Records.find(id);
+    const std::int32_t found = it == check.Records.end() ? 0 : ReadI32LE(it->second.Image.data() + kCode + 1);
+    EXPECT_TRUE(found == generation(before, id) || found == generation(after, id))
+        << "record " << id << " holds generation " << found;
+    if (it != check.Records.end() && found != 0) {
+      EXPECT_EQ(it->second.Blobs.at(0), Value(id, found)) << "record " << id;
+    }
+  }
+}
+
+struct TNotesShop {
+  explicit TNotesShop(const std::string& path, TFileCut* cut = nullptr) {
+    if (cut != nullptr) cut->Install(engine);
+    engine.Start("tarn.lck");
+    session = &engine.CreateSession();
+    session->SetForceBufferFlush(true);
+    folder = &session->OpenDataDirectory("Shop", path, false, false);
+  }
+  TDataTable& Open() { return folder->OpenTable("notes", "", true, false, false, false, false, false); }
+
+  TDataEngine engine;
+  TDataSession* session = nullptr;
+  TDataDirectory* folder = nullptr;
+};
+
+class FlushOrderTest : public ::testing::Test {
+ protected:
+  // Records 1-6, then record 2 deleted and record 3 rewritten shorter: the
+  // files start with free slots and free blocks.
+  void SetUp() override {
+    TNotesShop shop(Path());
+    TDataTable& table = shop.folder->CreateTable("notes", MakeTableWriter(Notes()), false);
+    TNotesWriter writer(table);
+    ASSERT_FALSE(table.AcquireWriteLock());
+    for (std::int32_t id = 1; id <= 6; ++id) ASSERT_EQ(writer.Append(1), id);
+    table.FlushBuffers(false, false, false, false, false);
+    writer.Delete(2);
+    writer.Rewrite(3, 2);
+    table.FlushBuffers(false, false, false, false, false);
+    table.ReleaseWriteLock();
+    shop.folder->CloseTable(table, false, false, false, false);
+    for (const char* extension : {".dat", ".idx", ".blb"}) Baseline[extension] = FileBytes(File(extension));
+  }
+
+  std::string Path() const { return Dir.Path().string(); }
+  std::string File(const std::string& extension) const { return Dir.File("notes" + extension); }
+  void RestoreBaseline() {
+    for (const auto& [extension, bytes] : Baseline) WriteBytes(File(extension), bytes);
+  }
+
+  // Record 1 rewritten longer, record 4 emptied, record 5 deleted, a
+  // record 7 appended and record 6 rewritten at the same length.
+  static void Change(TDataTable& table) {
+    TNotesWriter writer(table);
+    writer.Rewrite(1, 2);
+    writer.Rewrite(4, 2);
+    writer.Delete(5);
+    EXPECT_EQ(writer.Append(1), 7);
+    writer.Rewrite(6, 2);
+  }
+
+  TempDir Dir;
+  std::map<std::string, std::vector<std::uint8_t>> Baseline;
+  const TGenerations Before = {{1, 1}, {3, 2}, {4, 1}, {5, 1}, {6, 1}};
+  const TGenerations After = {{1, 2}, {3, 2}, {4, 2}, {6, 2}, {7, 1}};
+};
+
+TEST_F(FlushOrderTest, AFlushStoppedAfterAnyWriteLeavesEveryValueOldOrNew) {
+  {
+    const TTableFileCheck start = CheckTableFiles(Path(), "notes");
+    ASSERT_TRUE(start.Faults.empty()) << start.Report();
+    ASSERT_GT(start.FreeSlots, 0u);
+    ASSERT_GT(start.FreeBlocks, 0u);
+  }
+  std::int64_t cuts = 0;
+  for (std::int64_t stop = 0;; ++stop) {
+    SCOPED_TRACE("stopped after write " + std::to_string(stop));
+    RestoreBaseline();
+    TFileCut cut;
+    cut.StopAfter = stop;
+    {
+      TNotesShop shop(Path(), &cut);
+      TDataTable& table = shop.Open();
+      ASSERT_FALSE(table.AcquireWriteLock());
+      Change(table);
+      try {
+        table.FlushBuffers(false, false, false, false, false);
+      } catch (const ETarnEngineError& error) {
+        EXPECT_EQ(error.ErrorCode, err::WriteError);
+      }
+    }
+    const TTableFileCheck check = CheckTableFiles(Path(), "notes");
+    EXPECT_TRUE(check.Faults.empty()) << check.Report();
+    ExpectOldOrNew(check, Before, After);
+    if (!cut.Dead) {
+      // The whole flush went through: every record is new.
+      for (const auto& [id, generation] : After) {
+        ASSERT_EQ(check.Records.count(id), 1u) << id;
+        EXPECT_EQ(ReadI32LE(check.Records.at(id).Image.data() + kCode + 1), generation) << id;
+      }
+      EXPECT_EQ(check.Records.size(), After.size());
+      break;
+    }
+    ++cuts;
+  }
+  EXPECT_GE(cuts, 8) << "the flush makes enough writes to stop between";
+}
+
+// With forced flush each file is on disk before the next is written: the
+// BLOB file before the records that point at its blocks, and the records
+// that dropped a slot or blocks before these join the free chains.
+TEST_F(FlushOrderTest, AForcedFlushSyncsEachFileBeforeTheNextIsWritten) {
+  TFileCut cut;
+  {
+    TNotesShop shop(Path(), &cut);
+    TDataTable& table = shop.Open();
+    ASSERT_FALSE(table.AcquireWriteLock());
+    Change(table);
+    cut.Log.clear();
+    table.FlushBuffers(false, false, false, false, false);
+    table.ReleaseWriteLock();
+  }
+  std::string steps;
+  for (const testing::TFileOp& op : cut.Log) {
+    const std::string step = op.Extension.substr(1) + (op.Kind == 's' ? " sync" : op.Offset == 0 ? " header" : " units");
+    if (steps.size() < step.size() || steps.compare(steps.size() - step.size(), step.size(), step) != 0) {
+      steps += (steps.empty() ? "" : ", ") + step;
+    }
+  }
+  EXPECT_EQ(steps,
+            // Blocks appended, the header that counts them and drops the
+            // blocks taken from the free chain, then those blocks.
+            "blb units, blb header, blb units, blb sync, "
+            // The slot taken for the new record after the header that
+            // drops it from the chain; the records rewritten after both.
+            "dat header, dat units, dat sync, dat units, dat sync, "
+            // Second phase: the deleted record's slot joins its chain,
+            // then the blocks of the values dropped join theirs.
+            "dat units, dat header, dat sync, blb units, blb header, blb sync");
+}
+
+}  // namespace
+}  // namespace tarn
