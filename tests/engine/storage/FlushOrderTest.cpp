@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <set>
 
 #include "engine/storage/DataTableFiles.h"
 #include "engine/storage/DataTypes.h"
+#include "engine/storage/IndexFile.h"
 #include "support/TempDir.h"
 #include "tests/engine/storage/CutFiles.h"
 #include "tests/engine/storage/TableFileCheck.h"
@@ -129,6 +132,127 @@ class TNotesWriter {
   TDataTable& Table;
 };
 
+// Pages of index 0 linked from its root through their next links, each
+// holding one entry whose reference labels it: they point at each other as
+// B-tree pages do.
+class TPageList {
+ public:
+  explicit TPageList(TDataTable& table) : Table(table) {}
+
+  // Takes a page for Label and links it after the page labelled After (0:
+  // in front, as the root).
+  void Insert(std::int32_t label, std::int32_t after) {
+    TPage* page = nullptr;
+    ASSERT_TRUE(Table.AllocIndexPage(nullptr, 0, page));
+    page->Contents().SetPageType(pt::Leaf);
+    const std::uint8_t key[5] = {};
+    std::uint32_t position = 0;
+    page->Contents().InsertEntry(key, position);
+    page->Contents().SetEntryReference(position, label);
+    if (after == 0) {
+      page->Contents().SetNextPage(Table.GetIndexRoot(0));
+      Table.SetIndexRoot(0, static_cast<std::int32_t>(page->Number));
+    } else {
+      TPage* prior = Fetch(Find(after).first);
+      page->Contents().SetNextPage(prior->Contents().GetNextPage());
+      prior->Contents().SetNextPage(static_cast<std::int32_t>(page->Number));
+      Table.ReleaseIndexPage(prior);
+    }
+    Table.ReleaseIndexPage(page);
+  }
+
+  void Remove(std::int32_t label) {
+    const auto [number, prior] = Find(label);
+    TPage* page = Fetch(number);
+    if (prior == 0) {
+      Table.SetIndexRoot(0, page->Contents().GetNextPage());
+    } else {
+      TPage* before = Fetch(prior);
+      before->Contents().SetNextPage(page->Contents().GetNextPage());
+      Table.ReleaseIndexPage(before);
+    }
+    Table.AddPageToFreeList(*page);
+    Table.ReleaseIndexPage(page);
+  }
+
+ private:
+  TPage* Fetch(std::int32_t number) {
+    TPage* page = nullptr;
+    EXPECT_TRUE(Table.GetIndexPage(nullptr, 0, static_cast<std::uint32_t>(number), page));
+    return page;
+  }
+
+  // The page holding Label and the page before it (0 for the root).
+  std::pair<std::int32_t, std::int32_t> Find(std::int32_t label) {
+    std::int32_t prior = 0;
+    for (std::int32_t n = Table.GetIndexRoot(0); n != 0;) {
+      TPage* page = Fetch(n);
+      const bool found = page->Contents().GetEntryReference(1) == label;
+      const std::int32_t next = page->Contents().GetNextPage();
+      Table.ReleaseIndexPage(page);
+      if (found) return {n, prior};
+      prior = n;
+      n = next;
+    }
+    ADD_FAILURE() << "no page " << label;
+    throw std::logic_error("missing page");
+  }
+
+  TDataTable& Table;
+};
+
+// The labels of the page list as the index file on disk holds it, walked
+// by an engine of its own; a fault for every page reached that lies past
+// the file, is listed free, is met twice or holds no label.
+std::vector<std::int32_t> ReadPageList(const std::string& path, std::vector<std::string>& faults) {
+  TDataEngine engine;
+  engine.Start("tarn.lck");
+  TDataSession& session = engine.CreateSession();
+  TDataDirectory& folder = session.OpenDataDirectory("Check", path, false, false);
+  TDataTable& table = folder.OpenTable("notes", "", true, false, false, false, false, false);
+  const std::int32_t count = static_cast<std::int32_t>(table.GetIndexPageCount());
+  auto pageAt = [&](std::int32_t n) -> TPage* {
+    TPage* page = nullptr;
+    if (n < 1 || n > count) return nullptr;
+    try {
+      table.GetIndexPage(nullptr, 0, static_cast<std::uint32_t>(n), page);
+    } catch (const ETarnEngineError& error) {
+      faults.push_back("page " + std::to_string(n) + " cannot be read: " + std::to_string(error.ErrorCode));
+    }
+    return page;
+  };
+  std::set<std::int32_t> free;
+  for (std::int32_t n = table.GetIndexHeader().FreePageHead; n != 0;) {
+    TPage* page = pageAt(n);
+    if (page == nullptr || !free.insert(n).second || page->Contents().GetKeyCount() != 0) {
+      faults.push_back("the free-page chain is broken at page " + std::to_string(n));
+      table.ReleaseIndexPage(page);
+      break;
+    }
+    n = page->Contents().GetNextPage();
+    table.ReleaseIndexPage(page);
+  }
+  std::vector<std::int32_t> labels;
+  std::set<std::int32_t> seen;
+  for (std::int32_t n = table.GetIndexRoot(0); n != 0;) {
+    const std::string where = "page " + std::to_string(n);
+    if (free.count(n) != 0) faults.push_back(where + " is in the list and free");
+    if (!seen.insert(n).second) faults.push_back(where + " is met twice");
+    TPage* page = pageAt(n);
+    if (page == nullptr || page->Contents().GetKeyCount() != 1) {
+      faults.push_back(where + " is not a written page of the list");
+      table.ReleaseIndexPage(page);
+      break;
+    }
+    labels.push_back(page->Contents().GetEntryReference(1));
+    n = page->Contents().GetNextPage();
+    table.ReleaseIndexPage(page);
+    if (!faults.empty()) break;
+  }
+  folder.CloseTable(table, false, false, false, false);
+  return labels;
+}
+
 // Record id -> generation; a record that does not exist has none.
 using TGenerations = std::map<std::int32_t, std::int32_t>;
 
@@ -182,6 +306,10 @@ class FlushOrderTest : public ::testing::Test {
     table.FlushBuffers(false, false, false, false, false);
     writer.Delete(2);
     writer.Rewrite(3, 2);
+    TPageList pages(table);
+    for (std::int32_t label = 1; label <= 5; ++label) pages.Insert(label, label - 1);
+    table.FlushBuffers(false, false, false, false, false);
+    pages.Remove(3);
     table.FlushBuffers(false, false, false, false, false);
     table.ReleaseWriteLock();
     shop.folder->CloseTable(table, false, false, false, false);
@@ -192,6 +320,33 @@ class FlushOrderTest : public ::testing::Test {
   std::string File(const std::string& extension) const { return Dir.File("notes" + extension); }
   void RestoreBaseline() {
     for (const auto& [extension, bytes] : Baseline) WriteBytes(File(extension), bytes);
+  }
+
+  // Makes Change from the baseline files and flushes it, stopped after its
+  // first write, then after its second, and so on, and lets Check look at
+  // what each stop left on disk (Complete: nothing was stopped, the last
+  // round). Returns the number of stops.
+  std::int64_t StopAfterEveryWrite(const std::function<void(TDataTable&)>& change,
+                                   const std::function<void(bool complete)>& check) {
+    for (std::int64_t stop = 0;; ++stop) {
+      SCOPED_TRACE("stopped after write " + std::to_string(stop));
+      RestoreBaseline();
+      TFileCut cut;
+      cut.StopAfter = stop;
+      {
+        TNotesShop shop(Path(), &cut);
+        TDataTable& table = shop.Open();
+        EXPECT_FALSE(table.AcquireWriteLock());
+        change(table);
+        try {
+          table.FlushBuffers(false, false, false, false, false);
+        } catch (const ETarnEngineError& error) {
+          EXPECT_EQ(error.ErrorCode, err::WriteError);
+        }
+      }
+      check(!cut.Dead);
+      if (!cut.Dead || ::testing::Test::HasFatalFailure()) return stop;
+    }
   }
 
   // Record 1 rewritten longer, record 4 emptied, record 5 deleted, a
@@ -218,38 +373,44 @@ TEST_F(FlushOrderTest, AFlushStoppedAfterAnyWriteLeavesEveryValueOldOrNew) {
     ASSERT_GT(start.FreeSlots, 0u);
     ASSERT_GT(start.FreeBlocks, 0u);
   }
-  std::int64_t cuts = 0;
-  for (std::int64_t stop = 0;; ++stop) {
-    SCOPED_TRACE("stopped after write " + std::to_string(stop));
-    RestoreBaseline();
-    TFileCut cut;
-    cut.StopAfter = stop;
-    {
-      TNotesShop shop(Path(), &cut);
-      TDataTable& table = shop.Open();
-      ASSERT_FALSE(table.AcquireWriteLock());
-      Change(table);
-      try {
-        table.FlushBuffers(false, false, false, false, false);
-      } catch (const ETarnEngineError& error) {
-        EXPECT_EQ(error.ErrorCode, err::WriteError);
-      }
-    }
+  const std::int64_t stops = StopAfterEveryWrite(Change, [&](bool complete) {
     const TTableFileCheck check = CheckTableFiles(Path(), "notes");
     EXPECT_TRUE(check.Faults.empty()) << check.Report();
     ExpectOldOrNew(check, Before, After);
-    if (!cut.Dead) {
-      // The whole flush went through: every record is new.
-      for (const auto& [id, generation] : After) {
-        ASSERT_EQ(check.Records.count(id), 1u) << id;
-        EXPECT_EQ(ReadI32LE(check.Records.at(id).Image.data() + kCode + 1), generation) << id;
-      }
-      EXPECT_EQ(check.Records.size(), After.size());
-      break;
+    if (!complete) return;
+    for (const auto& [id, generation] : After) {
+      ASSERT_EQ(check.Records.count(id), 1u) << id;
+      EXPECT_EQ(ReadI32LE(check.Records.at(id).Image.data() + kCode + 1), generation) << id;
     }
-    ++cuts;
-  }
-  EXPECT_GE(cuts, 8) << "the flush makes enough writes to stop between";
+    EXPECT_EQ(check.Records.size(), After.size());
+  });
+  EXPECT_GE(stops, 8) << "the flush makes enough writes to stop between";
+}
+
+// Pages point at pages within one file: a new page goes to disk, and the
+// header that hands it out, before the page that points at it, and a page
+// dropped from the list joins the free chain only after that.
+TEST_F(FlushOrderTest, IndexPagesStoppedAfterAnyWriteNeverPointAtAFreeOrUnwrittenPage) {
+  std::vector<std::string> faults;
+  ASSERT_EQ(ReadPageList(Path(), faults), (std::vector<std::int32_t>{1, 2, 4, 5}));
+  ASSERT_TRUE(faults.empty());
+  const std::int64_t stops = StopAfterEveryWrite(
+      [](TDataTable& table) {
+        TPageList pages(table);
+        pages.Insert(6, 1);  // takes the free page that held 3
+        pages.Insert(7, 4);  // appended
+        pages.Remove(2);
+      },
+      [&](bool complete) {
+        std::vector<std::string> found;
+        const std::vector<std::int32_t> labels = ReadPageList(Path(), found);
+        for (const std::string& fault : found) ADD_FAILURE() << fault;
+        for (std::int32_t label : labels) EXPECT_NE(label, 3);
+        if (complete) {
+          EXPECT_EQ(labels, (std::vector<std::int32_t>{1, 6, 4, 7, 5}));
+        }
+      });
+  EXPECT_GE(stops, 5);
 }
 
 // With forced flush each file is on disk before the next is written: the
