@@ -11,6 +11,7 @@
 #include "engine/storage/DataTableFiles.h"
 #include "engine/storage/DataTypes.h"
 #include "engine/storage/IndexFile.h"
+#include "engine/base/ChildProcess.h"
 #include "support/TempDir.h"
 #include "tests/engine/storage/CutFiles.h"
 #include "tests/engine/storage/TableFileCheck.h"
@@ -19,6 +20,7 @@
 namespace tarn {
 namespace {
 
+using belvane::testing::RunInChild;
 using belvane::testing::TempDir;
 using testing::CheckTableFiles;
 using testing::FileBytes;
@@ -279,8 +281,15 @@ void ExpectOldOrNew(const TTableFileCheck& check, const TGenerations& before, co
 }
 
 struct TNotesShop {
-  explicit TNotesShop(const std::string& path, TFileCut* cut = nullptr) {
+  // SmallCaches: the fewest buffers the engine allows (16 records, 32 blocks).
+  explicit TNotesShop(const std::string& path, TFileCut* cut = nullptr, bool smallCaches = false) {
     if (cut != nullptr) cut->Install(engine);
+    if (smallCaches) {
+      engine.SetMaxTableDataBufferSize(1);
+      engine.SetMaxTableDataBufferCount(1);
+      engine.SetMaxTableBlobBufferSize(1);
+      engine.SetMaxTableBlobBufferCount(1);
+    }
     engine.Start("tarn.lck");
     session = &engine.CreateSession();
     session->SetForceBufferFlush(true);
@@ -327,18 +336,18 @@ class FlushOrderTest : public ::testing::Test {
   // what each stop left on disk (Complete: nothing was stopped, the last
   // round). Returns the number of stops.
   std::int64_t StopAfterEveryWrite(const std::function<void(TDataTable&)>& change,
-                                   const std::function<void(bool complete)>& check) {
+                                   const std::function<void(bool complete)>& check, bool smallCaches = false) {
     for (std::int64_t stop = 0;; ++stop) {
       SCOPED_TRACE("stopped after write " + std::to_string(stop));
       RestoreBaseline();
       TFileCut cut;
       cut.StopAfter = stop;
       {
-        TNotesShop shop(Path(), &cut);
+        TNotesShop shop(Path(), &cut, smallCaches);
         TDataTable& table = shop.Open();
         EXPECT_FALSE(table.AcquireWriteLock());
-        change(table);
         try {
+          change(table);
           table.FlushBuffers(false, false, false, false, false);
         } catch (const ETarnEngineError& error) {
           EXPECT_EQ(error.ErrorCode, err::WriteError);
@@ -411,6 +420,88 @@ TEST_F(FlushOrderTest, IndexPagesStoppedAfterAnyWriteNeverPointAtAFreeOrUnwritte
         }
       });
   EXPECT_GE(stops, 5);
+}
+
+// A change too large for the caches writes some of it before the flush, to
+// make room: in the same order, BLOB blocks and their header before the
+// records that point at them.
+TEST_F(FlushOrderTest, WritesMadeForRoomKeepTheOrderOfAFlush) {
+  TGenerations after = Before;
+  for (std::int32_t id = 7; id < 7 + 40; ++id) after[id] = 1;
+  bool madeRoom = false;
+  const std::int64_t stops = StopAfterEveryWrite(
+      [&](TDataTable& table) {
+        TNotesWriter writer(table);
+        for (std::int32_t id = 7; id < 7 + 40; ++id) writer.Append(1);
+        madeRoom = table.FilesWritten;
+      },
+      [&](bool) {
+        const TTableFileCheck check = CheckTableFiles(Path(), "notes");
+        EXPECT_TRUE(check.Faults.empty()) << check.Report();
+        ExpectOldOrNew(check, Before, after);
+      },
+      true);
+  EXPECT_TRUE(madeRoom) << "the change wrote before its flush";
+  EXPECT_GE(stops, 12);
+}
+
+TEST_F(FlushOrderTest, ATransactionKeepsWhatItGivesBackUntilCommitAndARollbackForgetsIt) {
+  const TTableFileCheck start = CheckTableFiles(Path(), "notes");
+  TNotesShop shop(Path());
+  TDataTable& table = shop.Open();
+  TBufferedFile& blob = table.File(TTableFileKind::Blob);
+  TNotesWriter writer(table);
+
+  shop.folder->StartTransaction({"notes"});
+  writer.Delete(5);
+  writer.Rewrite(1, 2);
+  EXPECT_EQ(table.File(TTableFileKind::Data).PendingFreeCount(), 1u);
+  EXPECT_EQ(blob.PendingFreeCount(), 4u + 2u);
+  table.FlushBuffers(false, false, false, false, false);
+  shop.folder->RollbackTransaction();
+  EXPECT_EQ(blob.PendingFreeCount(), 0u) << "forgotten with the change";
+  table.FlushBuffers(false, false, false, false, false);
+  for (const auto& [extension, bytes] : Baseline) EXPECT_EQ(FileBytes(File(extension)), bytes) << extension;
+
+  shop.folder->StartTransaction({"notes"});
+  writer.Delete(5);
+  shop.folder->CommitTransaction(false);
+  const TTableFileCheck committed = CheckTableFiles(Path(), "notes");
+  EXPECT_TRUE(committed.Faults.empty()) << committed.Report();
+  EXPECT_EQ(committed.Records.count(5), 0u);
+  EXPECT_EQ(committed.FreeSlots, start.FreeSlots + 1);
+  EXPECT_EQ(committed.FreeBlocks, start.FreeBlocks + 4) << "record 5's value took four blocks";
+}
+
+// Units given back belong to a change; when another process changed the
+// table meanwhile, the change is dropped with the caches, and so are they.
+TEST_F(FlushOrderTest, AChangeByAnotherProcessDropsWhatWasGivenBack) {
+  TNotesShop shop(Path());
+  TDataTable& table = shop.Open();
+  TNotesWriter(table).Delete(5);
+  ASSERT_EQ(table.File(TTableFileKind::Data).PendingFreeCount(), 1u);
+  const std::string path = Path();
+  ASSERT_EQ(RunInChild([path] {
+              TNotesShop other(path);
+              TDataTable& theirs = other.Open();
+              if (theirs.AcquireWriteLock()) return 1;
+              TNotesWriter(theirs).Rewrite(6, 2);
+              theirs.FlushBuffers(false, false, false, false, false);
+              theirs.ReleaseWriteLock();
+              return 0;
+            }),
+            0);
+  ASSERT_TRUE(table.AcquireReadLock());
+  table.ReleaseReadLock();
+  EXPECT_EQ(table.File(TTableFileKind::Data).PendingFreeCount(), 0u);
+  EXPECT_EQ(table.File(TTableFileKind::Blob).PendingFreeCount(), 0u);
+  ASSERT_FALSE(table.AcquireWriteLock());
+  table.FlushBuffers(false, false, false, false, false);
+  table.ReleaseWriteLock();
+  const TTableFileCheck check = CheckTableFiles(Path(), "notes");
+  EXPECT_TRUE(check.Faults.empty()) << check.Report();
+  ASSERT_EQ(check.Records.count(5), 1u) << "the dropped delete never reached the disk";
+  EXPECT_EQ(check.Records.at(5).Blobs.at(0), Value(5, 1));
 }
 
 // With forced flush each file is on disk before the next is written: the

@@ -3,7 +3,9 @@
 // block owned by two records, or by a record and the free chain; a record
 // pointing past the end of the BLOB file or at a block stamped for another
 // value; a free chain that leaves its file, loops, or lists a live slot.
-// Leaked units (neither free nor owned) are no fault: repair finds them.
+// Leaked units (neither free nor owned) are no fault: verify reports them,
+// units written past the count in the header among them, and repair fixes
+// them.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +38,8 @@ struct TTableFileCheck {
   std::map<std::int32_t, TCheckedRecord> Records;  // by RecordID
   std::size_t FreeSlots = 0;
   std::size_t FreeBlocks = 0;
+  // The verify of the headers at open, 0 when it passed.
+  int VerifyError = 0;
 
   std::string Report() const {
     std::string text;
@@ -130,15 +134,36 @@ inline void CheckFreeBlocks(TBlobFileStore& Store, std::int32_t Head,
 
 }  // namespace detail
 
-// Checks table Name in the folder Path; Passwords are known to the session.
+namespace detail {
+
+inline void CheckOpenTable(const std::string& Path, const std::string& Name, TTableFileCheck& check);
+
+}  // namespace detail
+
+// Checks table Name in the folder Path. A table that does not open, or
+// whose units cannot be read, is a fault too.
 inline TTableFileCheck CheckTableFiles(const std::string& Path, const std::string& Name) {
   TTableFileCheck check;
+  try {
+    detail::CheckOpenTable(Path, Name, check);
+  } catch (const ETarnEngineError& error) {
+    check.Faults.push_back(error.what());
+  }
+  return check;
+}
+
+inline void detail::CheckOpenTable(const std::string& Path, const std::string& Name, TTableFileCheck& check) {
   TDataEngine engine;
   engine.Start("tarn.lck");
   TDataSession& session = engine.CreateSession();
   TDataDirectory& folder = session.OpenDataDirectory("Check", Path, false, false);
-  TDataTable& table = folder.OpenTable(Name, "", true, false, false, false, false, false);
+  TDataTable& table = folder.OpenTable(Name, "", false, false, false, false, false, false);
   table.AcquireReadLock();
+  try {
+    table.VerifyHeaders();
+  } catch (const ETarnEngineError& error) {
+    check.VerifyError = error.ErrorCode;
+  }
   auto& files = static_cast<TStandardTableFiles&>(table.FileSet());
   TBlobFileStore store(files.Blob);
 
@@ -147,7 +172,7 @@ inline TTableFileCheck CheckTableFiles(const std::string& Path, const std::strin
     const TFieldDescriptor* field = table.GetFieldDef(i);
     if (field->DataType == dt::Blob) blobFields.push_back(field);
   }
-  detail::CheckFreeSlots(table, check);
+  CheckFreeSlots(table, check);
   std::set<std::int32_t> freeSlots;
   std::map<std::int32_t, std::int32_t> owners;
   const std::uint32_t slots = table.GetPhysicalRecordCount();
@@ -167,7 +192,7 @@ inline TTableFileCheck CheckTableFiles(const std::string& Path, const std::strin
       std::vector<std::uint8_t> stored;
       if (value[0] != 0 && first != 0) {
         const std::size_t faults = check.Faults.size();
-        detail::ClaimChain(store, live.Slot, first, version, owners, check);
+        ClaimChain(store, live.Slot, first, version, owners, check);
         if (check.Faults.size() == faults &&
             ReadBlobValue(store, first, version, stored) != TBlobReadResult::Read) {
           check.Faults.push_back("the value of the record in slot " + std::to_string(n) + " changed underneath");
@@ -180,10 +205,9 @@ inline TTableFileCheck CheckTableFiles(const std::string& Path, const std::strin
       check.Faults.push_back("RecordID " + std::to_string(id) + " is stored twice");
     }
   }
-  if (table.HasBlobFields()) detail::CheckFreeBlocks(store, table.GetBlobHeader().FreeBlockHead, owners, check);
+  if (table.HasBlobFields()) CheckFreeBlocks(store, table.GetBlobHeader().FreeBlockHead, owners, check);
   table.ReleaseReadLock();
   folder.CloseTable(table, false, false, false, false);
-  return check;
 }
 
 }  // namespace tarn::testing
