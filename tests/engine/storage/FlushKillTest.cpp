@@ -69,6 +69,9 @@ int RunWriter(const std::string& path, TLedger& ledger, unsigned seed) {
       auto it = live.begin();
       std::advance(it, static_cast<std::ptrdiff_t>(random() % live.size()));
       id = it->first;
+      // What the files hold is committed, also when the writer that wrote
+      // it died before it could say so.
+      ledger.Committed[static_cast<std::size_t>(id)] = it->second;
       if (dice < 80) {
         ledger.Intended[static_cast<std::size_t>(id)] = it->second + 1;
         writer.Rewrite(id, it->second + 1);
