@@ -364,6 +364,7 @@ namespace tarn {
 // ---- Units taken and given back ------------------------------------------------------
 
 void TBufferedFile::Write(const void* buffer, std::int64_t count) {
+  if (Table != nullptr) Table->BeforeWrite();
   TEngineFile::Write(buffer, count);
   Unsynced = true;
 }

@@ -29,6 +29,8 @@ class TTableFileOwner {
   virtual void MarkFilesWritten() = 0;
   // The session's ForceBufferFlush.
   virtual bool ForceBufferFlush() const = 0;
+  // Called before every write to one of the table's files.
+  virtual void BeforeWrite() {}
   // Names for error messages.
   virtual std::string TableName() const = 0;
   virtual std::string DatabaseName() const = 0;
@@ -88,6 +90,10 @@ class TBufferedFile : public TEngineFile {
   virtual void ResetToHeader();
   // True when the header's change counter differs from the one in memory.
   virtual bool RereadHeader() = 0;
+  // Raises the change counter on disk alone, leaving the rest of the header
+  // as it was last written: what the header in memory counts and lists may
+  // not be on disk yet. The base does nothing.
+  virtual void WriteChangeCounter() {}
 
   // ---- The cache ------------------------------------------------------------
   // The one way to a unit: pinned and made most recently used. Number =

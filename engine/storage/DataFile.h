@@ -75,6 +75,7 @@ class TDataFile : public TBufferedFile {
   void MarkHeaderChanged() override;
   void ResetToHeader() override;
   bool RereadHeader() override;
+  void WriteChangeCounter() override;
   // Raises 8961 (15878 for a locale not installed) unless the header and the
   // descriptors agree with each other and with the file's size.
   void VerifyHeader();

@@ -99,6 +99,11 @@ class TDataTable : public TTableFileOwner {
   std::string DatabaseName() const override;
   // Writes the files before File in the flush order first, then File.
   bool WriteForRoom(TBufferedFile& File) override;
+  // The first write after the write lock was taken, or after a flush,
+  // moves the data header's change counter on disk first: a process that
+  // dies part way through its writes leaves a counter that tells every other
+  // process to drop what it cached.
+  void BeforeWrite() override;
 
   // ---- Opening and closing (shared table) ---------------------------------------
   // Unless Reopen, one more user; opens the files when not open yet.
@@ -325,6 +330,7 @@ class TDataTable : public TTableFileOwner {
   bool RestrictedTransaction() const;
 
   bool InTrans = false;
+  bool CounterMoved = false;
   TDataPassword Password;
   std::unique_ptr<TTableFileSet> Files;
 };

@@ -67,6 +67,7 @@ void TDataTable::ReleaseReadLock() {
 
 bool TDataTable::AcquireWriteLock() {
   if (TableLocks == nullptr || TableLocked) return false;
+  CounterMoved = false;
   const bool withTransactionByte = !InTrans;
   const bool took = TableLocks->WriteLock(withTransactionByte);
   if (!withTransactionByte || !took) return false;
@@ -80,6 +81,7 @@ bool TDataTable::AcquireWriteLock() {
 
 void TDataTable::ReleaseWriteLock() {
   if (TableLocks == nullptr || TableLocked) return;
+  CounterMoved = false;
   TableLocks->WriteUnlock(!InTrans);
 }
 
@@ -305,12 +307,23 @@ bool TDataTable::FlushFile(TTableFileKind Kind, bool Force, bool Sync) {
   return header || written.Header;
 }
 
+void TDataTable::BeforeWrite() {
+  if (CounterMoved || TableLocks == nullptr || !IsFileOpen(TTableFileKind::Data)) return;
+  CounterMoved = true;
+  File(TTableFileKind::Data).WriteChangeCounter();
+}
+
 void TDataTable::FlushBuffers(bool Trim, bool ForceData, bool ForceIndex, bool ForceBlob, bool OSFlush) {
   if (ReadOnly) return;
   if (InTrans) {
     MarkHeadersChanged(ForceData, ForceIndex, ForceBlob);
     return;
   }
+  // The next change's first write moves the counter again.
+  struct TCounterReset {
+    bool& Moved;
+    ~TCounterReset() { Moved = false; }
+  } counterReset{CounterMoved};
   const bool sync = OSFlush || ForceBufferFlush();
   bool dataHeader = false;
   bool anyHeader = false;

@@ -45,6 +45,8 @@ constexpr std::int32_t kMaxRecordID = 1 << 15;
 struct TLedger {
   std::array<std::atomic<std::int32_t>, kMaxRecordID> Intended;
   std::array<std::atomic<std::int32_t>, kMaxRecordID> Committed;
+  // Writers of the round that have opened the table.
+  std::atomic<std::int32_t> Ready;
 };
 
 // Changes the table until killed; returns only on an error.
@@ -55,12 +57,14 @@ int RunWriter(const std::string& path, TLedger& ledger, unsigned seed) {
   TDataTable& table = shop.Open(false);
   std::mt19937 random(seed);
   TNotesWriter writer(table);
+  ++ledger.Ready;
   for (;;) {
     table.AcquireWriteLock();
     const std::map<std::int32_t, std::int32_t> live = writer.Generations();
     const unsigned dice = random() % 100;
     std::int32_t id = 0;
-    if (live.size() < 12 || dice < 30) {
+    // Between 12 and 40 records: appends, rewrites and deletes all happen.
+    if (live.size() < 12 || (dice < 30 && live.size() < 40)) {
       id = table.GetLastRecordID() + 1;
       if (id >= kMaxRecordID) return 3;
       ledger.Intended[static_cast<std::size_t>(id)] = 1;
@@ -72,7 +76,7 @@ int RunWriter(const std::string& path, TLedger& ledger, unsigned seed) {
       // What the files hold is committed, also when the writer that wrote
       // it died before it could say so.
       ledger.Committed[static_cast<std::size_t>(id)] = it->second;
-      if (dice < 80) {
+      if (dice < 80 && live.size() < 40) {
         ledger.Intended[static_cast<std::size_t>(id)] = it->second + 1;
         writer.Rewrite(id, it->second + 1);
       } else {
@@ -102,6 +106,7 @@ TEST(FlushKillTest, WritersKilledDuringForcedFlushesNeverCrossLinkOrLoseValues) 
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::array<pid_t, kWriters> writers{};
+    ledger->Ready = 0;
     for (int w = 0; w < kWriters; ++w) {
       const unsigned seed = random();
       writers[static_cast<std::size_t>(w)] = ::fork();
@@ -116,9 +121,13 @@ TEST(FlushKillTest, WritersKilledDuringForcedFlushesNeverCrossLinkOrLoseValues) 
         ::_exit(code);
       }
     }
-    // Each writer dies at a moment of its own.
+    // Each writer dies at a moment of its own once all are at work (or,
+    // should one fail to start, after a while).
+    for (int wait = 0; ledger->Ready < kWriters && wait < 5000; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     for (pid_t writer : writers) {
-      std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 12000));
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 8000));
       ::kill(writer, SIGKILL);
     }
     for (pid_t writer : writers) {

@@ -300,6 +300,49 @@ TEST_F(FlushOrderTest, IndexPagesStoppedAfterAnyWriteNeverPointAtAFreeOrUnwritte
   EXPECT_GE(stops, 5);
 }
 
+// Another process stopped part way through its flush: whatever it wrote,
+// the change counter on disk tells this one to drop what it cached, so its
+// next write takes no block the other's records now own.
+TEST_F(FlushOrderTest, AProcessStoppedPartWayThroughAFlushIsNoticedByTheNextWriter) {
+  const std::string path = Path();
+  for (std::int64_t stop = 0;; ++stop) {
+    SCOPED_TRACE("the other process stopped after write " + std::to_string(stop));
+    RestoreBaseline();
+    TNotesShop shop(path);
+    TDataTable& table = shop.Open();
+    ASSERT_EQ(TNotesWriter(table).Generations().size(), 5u);  // every record cached
+    const int completed = RunInChild([path, stop] {
+      TFileCut cut;
+      cut.StopAfter = stop;
+      TNotesShop other(path, &cut);
+      TDataTable& theirs = other.Open();
+      if (theirs.AcquireWriteLock()) return 2;
+      TNotesWriter(theirs).Rewrite(1, 2);
+      try {
+        theirs.FlushBuffers(false, false, false, false, false);
+      } catch (const ETarnEngineError&) {
+      }
+      return cut.Dead ? 0 : 1;
+    });
+    ASSERT_LE(completed, 1);
+    EXPECT_EQ(table.AcquireWriteLock(), stop > 0) << "a change is noticed from the first write on";
+    TNotesWriter(table).Rewrite(6, 2);
+    table.FlushBuffers(false, false, false, false, false);
+    table.ReleaseWriteLock();
+    shop.folder->CloseTable(table, false, false, false, false);
+
+    const TTableFileCheck check = CheckTableFiles(path, "notes");
+    EXPECT_TRUE(check.Faults.empty()) << check.Report();
+    TGenerations after = Before;
+    after[1] = 2;
+    after[6] = 2;
+    TGenerations before = after;
+    before[1] = 1;
+    ExpectOldOrNew(check, before, after);
+    if (completed == 1) break;
+  }
+}
+
 // A change too large for the caches writes some of it before the flush, to
 // make room: in the same order, BLOB blocks and their header before the
 // records that point at them.
@@ -398,12 +441,17 @@ TEST_F(FlushOrderTest, AForcedFlushSyncsEachFileBeforeTheNextIsWritten) {
   }
   std::string steps;
   for (const testing::TFileOp& op : cut.Log) {
-    const std::string step = op.Extension.substr(1) + (op.Kind == 's' ? " sync" : op.Offset == 0 ? " header" : " units");
+    const std::string step = op.Extension.substr(1) + (op.Kind == 's'      ? " sync"
+                                                       : op.Offset != 0    ? " units"
+                                                       : op.Length == 4    ? " counter"
+                                                                           : " header");
     if (steps.size() < step.size() || steps.compare(steps.size() - step.size(), step.size(), step) != 0) {
       steps += (steps.empty() ? "" : ", ") + step;
     }
   }
   EXPECT_EQ(steps,
+            // Before anything else, the change counter others compare.
+            "dat counter, "
             // Blocks appended, the header that counts them and drops the
             // blocks taken from the free chain, then those blocks.
             "blb units, blb header, blb units, blb sync, "
