@@ -177,8 +177,8 @@ class TDataTable : public TTableFileOwner {
   // When the flush fails the table stays in the transaction, its unwritten
   // buffers kept for a rollback, and the failure passes on.
   void CommitTransaction(bool OSFlush, bool EndTransaction);
-  // Outside a transaction writes what the changes took and rewrote, the
-  // BLOB file first, then the data file, then the index file, each file's
+  // Outside a transaction moves the data change counter on disk, then
+  // writes what the changes took and rewrote, the BLOB file first, then the data file, then the index file, each file's
   // new units before the units that may point at them and its header after
   // them; then links the units the changes gave back into their free chains,
   // index file first, BLOB file last. With OSFlush or the session's
