@@ -317,9 +317,10 @@ bool TBufferedFile::WriteUnits(bool forRoom, std::unordered_set<std::uint32_t>* 
       Write(WriteBuffer.data(), static_cast<std::int64_t>(WriteBuffer.size()));
       if (Table != nullptr) Table->MarkFilesWritten();
     }
-    // Only now are these units on disk.
+    // Only now are these units on disk. A unit waiting to be freed stays
+    // changed, and so cached, until it is linked into the free chain.
     for (std::size_t k = start; k < end; ++k) {
-      collected[k]->Dirty = false;
+      collected[k]->Dirty = IsFreePending(collected[k]->Number);
       if (only != nullptr) only->erase(collected[k]->Number);
     }
     start = end;
@@ -381,6 +382,9 @@ void TBufferedFile::DeferFree(TBuffer& unit) {
   // A unit given back twice would sit on the free chain twice.
   if (!PendingFreeSet.insert(unit.Number).second) RaiseBuffersCorrupt();
   PendingFrees.push_back(unit.Number);
+  // Nothing points at it any more: once linked it is written like any
+  // changed unit, before the header that lists it free.
+  TakenFromChain.erase(unit.Number);
   unit.Dirty = true;
 }
 

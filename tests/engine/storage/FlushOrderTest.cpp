@@ -236,10 +236,12 @@ class FlushOrderTest : public ::testing::Test {
     }
   }
 
-  // Record 1 rewritten longer, record 4 emptied, record 5 deleted, a
+  // Record 3 rewritten twice, record 1 rewritten longer, record 4 emptied, record 5 deleted, a
   // record 7 appended and record 6 rewritten at the same length.
   static void Change(TDataTable& table) {
     TNotesWriter writer(table);
+    writer.Rewrite(3, 3);  // blocks from the free chain, given back again
+    writer.Rewrite(3, 4);
     writer.Rewrite(1, 2);
     writer.Rewrite(4, 2);
     writer.Delete(5);
@@ -250,7 +252,7 @@ class FlushOrderTest : public ::testing::Test {
   TempDir Dir;
   std::map<std::string, std::vector<std::uint8_t>> Baseline;
   const TGenerations Before = {{1, 1}, {3, 2}, {4, 1}, {5, 1}, {6, 1}};
-  const TGenerations After = {{1, 2}, {3, 2}, {4, 2}, {6, 2}, {7, 1}};
+  const TGenerations After = {{1, 2}, {3, 4}, {4, 2}, {6, 2}, {7, 1}};
 };
 
 TEST_F(FlushOrderTest, AFlushStoppedAfterAnyWriteLeavesEveryValueOldOrNew) {

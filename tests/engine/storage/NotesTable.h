@@ -53,7 +53,7 @@ inline TTableDefinition Notes() {
 inline std::size_t ValueSize(std::int32_t id, std::int32_t generation) {
   static const std::map<std::pair<std::int32_t, std::int32_t>, std::size_t> sizes = {
       {{1, 1}, 200}, {{2, 1}, 500}, {{3, 1}, 400}, {{4, 1}, 300}, {{5, 1}, 350}, {{6, 1}, 250},
-      {{3, 2}, 90},  {{1, 2}, 700}, {{4, 2}, 0},   {{7, 1}, 450}, {{6, 2}, 250}};
+      {{3, 2}, 90},  {{1, 2}, 700}, {{4, 2}, 0},   {{7, 1}, 450}, {{6, 2}, 250}, {{3, 3}, 300}, {{3, 4}, 200}};
   auto it = sizes.find({id, generation});
   return it != sizes.end() ? it->second : static_cast<std::size_t>((id * 31 + generation * 17) % 8) * 100;
 }
