@@ -358,10 +358,6 @@ void TBufferedFile::TrimBuffers() {
   Limit = std::max(static_cast<std::int32_t>(Buffers.size()), maxBuffers);
 }
 
-}  // namespace tarn
-
-namespace tarn {
-
 // ---- Units taken and given back ------------------------------------------------------
 
 void TBufferedFile::Write(const void* buffer, std::int64_t count) {

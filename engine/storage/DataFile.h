@@ -118,7 +118,8 @@ class TDataFile : public TBufferedFile {
   // ---- The chain of deleted slots -------------------------------------------
   // Takes the head of the chain, or appends a slot when the chain is empty:
   // pinned (the caller releases it) and stamped with its number. False when
-  // the cursor must restart.
+  // the cursor must restart. A head that is no deleted slot, or links out of
+  // the file, raises 8962: a live record is never overwritten.
   bool AllocRecordSlot(TCacheCursor* Cursor, TRecord*& Record);
   // Marks a cached record deleted. Its slot joins the chain only in the
   // second phase of the next flush, once the index pages that dropped its
