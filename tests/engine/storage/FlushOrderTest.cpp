@@ -3,15 +3,13 @@
 // or unwritten unit, and every value is the old one or the new one.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
 
-#include "engine/storage/DataTableFiles.h"
-#include "engine/storage/DataTypes.h"
-#include "engine/storage/IndexFile.h"
 #include "engine/base/ChildProcess.h"
+#include "engine/storage/DataTableFiles.h"
+#include "engine/storage/IndexFile.h"
 #include "support/TempDir.h"
 #include "tests/engine/storage/CutFiles.h"
 #include "tests/engine/storage/NotesTable.h"
@@ -182,8 +180,9 @@ void ExpectOldOrNew(const TTableFileCheck& check, const TGenerations& before, co
 
 class FlushOrderTest : public ::testing::Test {
  protected:
-  // Records 1-6, then record 2 deleted and record 3 rewritten shorter: the
-  // files start with free slots and free blocks.
+  // Records 1-6, then record 2 deleted and record 3 rewritten shorter, and
+  // index pages 1-5 in a list, then page 3 dropped: the files start with
+  // free slots, free blocks and a free page.
   void SetUp() override {
     TNotesShop shop(Path());
     TDataTable& table = shop.folder->CreateTable("notes", MakeTableWriter(Notes()), false);
@@ -236,8 +235,9 @@ class FlushOrderTest : public ::testing::Test {
     }
   }
 
-  // Record 3 rewritten twice, record 1 rewritten longer, record 4 emptied, record 5 deleted, a
-  // record 7 appended and record 6 rewritten at the same length.
+  // Record 3 rewritten twice, record 1 rewritten longer, record 4 emptied,
+  // record 5 deleted, a record 7 appended and record 6 rewritten at the
+  // same length.
   static void Change(TDataTable& table) {
     TNotesWriter writer(table);
     writer.Rewrite(3, 3);  // blocks from the free chain, given back again
