@@ -1,6 +1,6 @@
 // A small table for the tests of the flush order: a record holds its
-// generation in Code and, in the memo Notes, a value that names its record
-// and generation in every byte; a writer that changes records the way the
+// generation in Code and, in the memo Notes, a value whose bytes follow
+// from its record and generation; a writer that changes records the way the
 // record cursor does, through what the storage layer offers it.
 #pragma once
 
@@ -25,8 +25,8 @@ namespace tarn::testing {
 constexpr std::size_t kCode = 37;   // Integer: null flag, then the value
 constexpr std::size_t kNotes = 42;  // memo BLOB: null flag, first block, version
 
-inline TFieldDescriptor Field(std::int16_t number, const std::string& name, TEngineDataType type, std::uint16_t size,
-                       std::uint16_t offset, TEngineSubType subType = st::None) {
+inline TFieldDescriptor Field(std::int16_t number, const std::string& name, TEngineDataType type,
+                              std::uint16_t size, std::uint16_t offset, TEngineSubType subType = st::None) {
   TFieldDescriptor field;
   field.FieldNumber = number;
   field.FieldName = name;
@@ -58,17 +58,17 @@ inline std::size_t ValueSize(std::int32_t id, std::int32_t generation) {
   return it != sizes.end() ? it->second : static_cast<std::size_t>((id * 31 + generation * 17) % 8) * 100;
 }
 
-// A value that names its record and generation in every byte.
+// The value of generation Generation of record Id.
 inline std::vector<std::uint8_t> Value(std::int32_t id, std::int32_t generation) {
   std::vector<std::uint8_t> value(ValueSize(id, generation));
   for (std::size_t i = 0; i < value.size(); ++i) value[i] = static_cast<std::uint8_t>(id * 31 + generation * 7 + i);
   return value;
 }
 
+// Appends, rewrites and deletes records, their values with them.
 class TNotesWriter {
  public:
-  explicit TNotesWriter(TDataTable& table)
-      : Table(table) {}
+  explicit TNotesWriter(TDataTable& table) : Table(table) {}
 
   std::int32_t Append(std::int32_t generation) {
     TRecord* record = nullptr;
