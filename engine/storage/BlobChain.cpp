@@ -64,87 +64,80 @@ void FreeBlock(TBlobBlockStore& Store, std::int32_t Number) {
   Store.SetFreeBlockNumber(Number);
 }
 
-std::int32_t TakeFreeBlock(TBlobBlockStore& Store, TBlockData& Block) {
-  const std::int32_t number = Store.GetFreeBlockNumber();
-  Block.Reset(Store.GetBlockSize());
-  if (number == Store.GetBlockCount() + 1) return number;
-  CheckBlockNumber(Store, number);
-  TBlockData freed(Store.GetBlockSize());
-  Store.ReadBlock(number, freed);
-  const std::int32_t next = freed.GetNextBlock();
-  // The new head must be a block of the file, or the end of the chain.
-  if (next != 0) CheckBlockNumber(Store, next);
-  if (next == number) RaiseError(err::BlobBuffersCorrupt, Store.ErrorArgs());
-  Store.SetFreeBlockNumber(next);
-  return number;
+namespace {
+
+// The blocks of the chain starting at FirstBlock, each added to Seen; a
+// block outside the file or met twice raises 8963.
+std::vector<std::int32_t> WalkChain(TBlobBlockStore& Store, std::int32_t FirstBlock,
+                                    std::unordered_set<std::int32_t>& Seen) {
+  std::vector<std::int32_t> chain;
+  TBlockData block(Store.GetBlockSize());
+  for (std::int32_t number = FirstBlock; number != 0;) {
+    CheckBlockNumber(Store, number);
+    // Counting against the header's block count alone would miss a loop
+    // when the header claims more blocks than the file holds.
+    if (!Seen.insert(number).second) RaiseError(err::BlobBuffersCorrupt, Store.ErrorArgs());
+    chain.push_back(number);
+    Store.ReadBlock(number, block);
+    number = block.GetNextBlock();
+  }
+  return chain;
 }
 
+}  // namespace
+
 void FreeBlobChain(TBlobBlockStore& Store, std::int32_t FirstBlock) {
-  std::int32_t number = FirstBlock;
-  // A block met twice means the chain loops: freeing it again would put it
-  // on the free chain twice. Counting against the header's block count alone
-  // would miss that when the header claims more blocks than the file holds.
-  std::unordered_set<std::int32_t> visited;
-  TBlockData block(Store.GetBlockSize());
-  while (number != 0) {
-    if (!visited.insert(number).second) RaiseError(err::BlobBuffersCorrupt, Store.ErrorArgs());
-    CheckBlockNumber(Store, number);
-    Store.ReadBlock(number, block);
-    const std::int32_t next = block.GetNextBlock();
-    FreeBlock(Store, number);
-    number = next;
-  }
+  std::unordered_set<std::int32_t> seen;
+  for (std::int32_t number : WalkChain(Store, FirstBlock, seen)) Store.ReleaseBlock(number);
 }
 
 std::int32_t WriteBlobValue(TBlobBlockStore& Store, std::int32_t FirstBlock, std::int32_t Version,
                             const std::vector<std::uint8_t>& Stored) {
   const TErrorArgs where = Store.ErrorArgs();
   if (Stored.size() > static_cast<std::size_t>(INT32_MAX)) RaiseError(err::InvalidBlobLength, where);
-  if (Stored.empty()) {
-    FreeBlobChain(Store, FirstBlock);
-    return 0;
-  }
   const std::uint32_t usable = TBlockData(Store.GetBlockSize()).GetUsableSize();
   if (usable == 0) RaiseError(err::BlobBuffersCorrupt, where);
 
-  // The blocks of the old chain, reused in order.
-  std::vector<std::int32_t> oldChain;
   std::unordered_set<std::int32_t> seen;
-  TBlockData block(Store.GetBlockSize());
-  for (std::int32_t number = FirstBlock; number != 0;) {
-    CheckBlockNumber(Store, number);
-    if (!seen.insert(number).second) RaiseError(err::BlobBuffersCorrupt, where);
-    oldChain.push_back(number);
-    Store.ReadBlock(number, block);
-    number = block.GetNextBlock();
-  }
+  const std::vector<std::int32_t> oldChain = WalkChain(Store, FirstBlock, seen);
 
+  // Every block the value needs is chosen before anything changes: from the
+  // free chain while it lasts, checked against the old chain and each other
+  // (only the blocks of this write, never the whole free chain), then
+  // appended after the last block.
   const std::size_t needed = (Stored.size() + usable - 1) / usable;
+  const std::int32_t count = Store.GetBlockCount();
   std::vector<std::int32_t> chain;
-  for (std::size_t i = 0; i < needed; ++i) {
-    if (i < oldChain.size()) {
-      chain.push_back(oldChain[i]);
-    } else {
-      TBlockData fresh(Store.GetBlockSize());
-      const std::int32_t number = TakeFreeBlock(Store, fresh);
-      // Reserve the number now: an appended block exists once written.
-      if (number == Store.GetBlockCount() + 1) Store.WriteBlock(number, fresh);
-      chain.push_back(number);
-    }
+  std::int32_t head = Store.GetFreeBlockNumber();
+  TBlockData block(Store.GetBlockSize());
+  while (chain.size() < needed && head != count + 1 && head != 0) {
+    CheckBlockNumber(Store, head);
+    if (!seen.insert(head).second) RaiseError(err::BlobBuffersCorrupt, where);
+    chain.push_back(head);
+    Store.ReadBlock(head, block);
+    head = block.GetNextBlock();
+    if (head != 0) CheckBlockNumber(Store, head);
+  }
+  const std::size_t fromFreeChain = chain.size();
+  for (std::int32_t appended = count + 1; chain.size() < needed; ++appended) chain.push_back(appended);
+
+  if (fromFreeChain > 0) {
+    Store.SetFreeBlockNumber(head);
+    for (std::size_t i = 0; i < fromFreeChain; ++i) Store.NoteTaken(chain[i]);
   }
   for (std::size_t i = 0; i < needed; ++i) {
     block.Reset(Store.GetBlockSize());
     const std::size_t offset = i * usable;
-    const std::uint32_t count = static_cast<std::uint32_t>(std::min<std::size_t>(usable, Stored.size() - offset));
-    block.WriteData(0, count, Stored.data() + offset, where);
+    const std::uint32_t used = static_cast<std::uint32_t>(std::min<std::size_t>(usable, Stored.size() - offset));
+    block.WriteData(0, used, Stored.data() + offset, where);
     block.SetPriorBlock(i == 0 ? 0 : chain[i - 1]);
     block.SetNextBlock(i + 1 < needed ? chain[i + 1] : 0);
     block.SetBlobVersion(Version);
     block.SetBlobSize(i == 0 ? static_cast<std::int32_t>(Stored.size()) : 0);
     Store.WriteBlock(chain[i], block);
   }
-  for (std::size_t i = needed; i < oldChain.size(); ++i) FreeBlock(Store, oldChain[i]);
-  return chain.front();
+  for (std::int32_t number : oldChain) Store.ReleaseBlock(number);
+  return chain.empty() ? 0 : chain.front();
 }
 
 }  // namespace tarn

@@ -24,6 +24,13 @@ class TBlobBlockStore {
   virtual void ReadBlock(std::int32_t Number, TBlockData& Block) = 0;
   // Stores Block as block Number; Number = block count + 1 appends it.
   virtual void WriteBlock(std::int32_t Number, const TBlockData& Block) = 0;
+  // Block Number, left the free chain for a value: the BLOB file writes the
+  // header that no longer lists it before the block itself.
+  virtual void NoteTaken(std::int32_t Number) {}
+  // Gives back a block no value uses any more. The store puts it on the
+  // free chain (FreeBlock) only once nothing on disk points at it: the BLOB
+  // file in the second phase of the flush that writes the record dropping it.
+  virtual void ReleaseBlock(std::int32_t Number) = 0;
   // Names the table in errors.
   virtual TErrorArgs ErrorArgs() const = 0;
 };
@@ -38,20 +45,23 @@ enum class TBlobReadResult { Read, VersionChanged };
 TBlobReadResult ReadBlobValue(TBlobBlockStore& Store, std::int32_t FirstBlock, std::int32_t Version,
                               std::vector<std::uint8_t>& Stored);
 
-// Writes Stored over the chain starting at FirstBlock (0 = none), stamping
-// every block with Version; takes blocks from the free chain or appends them,
-// and frees the blocks the value no longer needs. Returns the first block
-// number (0 for an empty value).
+// Writes Stored to blocks taken for it, from the free chain first, then
+// appended, every block stamped with Version, and gives back the old chain
+// starting at FirstBlock (0 = none) through the store's ReleaseBlock. The
+// old value stays whole on disk until the record no longer points at it, so
+// a crash leaves the value old or new. Returns the new first block number (0
+// for an empty value). A block met twice across the old chain and the blocks
+// taken (a looping chain, or a free chain that holds a block in use) raises
+// 8963 before anything is written.
 std::int32_t WriteBlobValue(TBlobBlockStore& Store, std::int32_t FirstBlock, std::int32_t Version,
                             const std::vector<std::uint8_t>& Stored);
 
-// Releases every block of the chain to the free chain.
+// Gives back every block of the chain through the store's ReleaseBlock; a
+// chain that loops or leaves the file raises 8963 before any is given back.
 void FreeBlobChain(TBlobBlockStore& Store, std::int32_t FirstBlock);
 
-// Puts one block at the head of the free chain.
+// Puts one block at the head of the free chain now: for the store to link
+// the blocks given back once it may.
 void FreeBlock(TBlobBlockStore& Store, std::int32_t Number);
-// Takes the head of the free chain, or appends a block when it is empty;
-// the block comes back cleared.
-std::int32_t TakeFreeBlock(TBlobBlockStore& Store, TBlockData& Block);
 
 }  // namespace tarn

@@ -74,6 +74,13 @@ class TBlobFile : public TBufferedFile {
   std::int32_t GetFreeBlockNumber() const;
   void SetFreeBlockNumber(std::int32_t Number);
   bool IsValidBlockNumber(std::int32_t Number) const;
+  // Gives back block Number, which no value uses any more: it joins the
+  // free chain in the second phase of the next flush, once the record that
+  // dropped it is on disk.
+  void ReleaseBlock(std::int32_t Number, TCacheCursor* Cursor);
+
+ protected:
+  void LinkFreeUnit(std::uint32_t Number) override;
 
  private:
   TBlobHeader Header;
@@ -93,6 +100,8 @@ class TBlobFileStore : public TBlobBlockStore {
   void SetFreeBlockNumber(std::int32_t Number) override { File.SetFreeBlockNumber(Number); }
   void ReadBlock(std::int32_t Number, TBlockData& Block) override;
   void WriteBlock(std::int32_t Number, const TBlockData& Block) override;
+  void NoteTaken(std::int32_t Number) override { File.NoteTakenFromChain(static_cast<std::uint32_t>(Number)); }
+  void ReleaseBlock(std::int32_t Number) override { File.ReleaseBlock(Number, Cursor); }
   TErrorArgs ErrorArgs() const override { return File.ErrorArgs(); }
 
  private:

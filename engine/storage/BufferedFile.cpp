@@ -38,6 +38,8 @@ std::int32_t ComputeMaxBuffers(std::int32_t sizeSetting, std::int32_t countSetti
   return static_cast<std::int32_t>(std::max<std::int64_t>(1, std::min<std::int64_t>(bySize, countSetting)));
 }
 
+bool TTableFileOwner::WriteForRoom(TBufferedFile& File) { return File.WriteDirtyBuffers(true); }
+
 TBufferedFile::TBufferedFile(TDataEngine& engine, TTableFileOwner* table) : TEngineFile(engine), Table(table) {}
 
 TBufferedFile::~TBufferedFile() { DropBuffers(); }
@@ -153,7 +155,7 @@ std::unique_ptr<TBuffer> TBufferedFile::AllocateBuffer(std::int32_t kind, std::u
   if (static_cast<std::int64_t>(Buffers.size()) >= Limit) {
     TBuffer* victim = FindVictim();
     if (victim == nullptr && (Table == nullptr || !Table->InTransaction())) {
-      WriteDirtyBuffers(true);
+      WriteForRoom();
       victim = FindVictim();
     }
     if (victim != nullptr) {
@@ -191,6 +193,7 @@ bool TBufferedFile::GetBuffer(TCacheCursor* cursor, std::int32_t kind, std::uint
     TBuffer* raw = appended.get();
     InsertBuffer(std::move(appended));
     AfterGrowth();
+    Appended.insert(number);
     buffer = raw;
     return true;
   }
@@ -273,10 +276,24 @@ void TBufferedFile::ReleaseBuffer(TBuffer* buffer) {
 
 // ---- Writing, dropping, trimming ---------------------------------------------------
 
-bool TBufferedFile::WriteDirtyBuffers(bool forRoom) {
+bool TBufferedFile::WriteForRoom() { return Table != nullptr ? Table->WriteForRoom(*this) : WriteDirtyBuffers(true); }
+
+bool TBufferedFile::WriteDirtyBuffers(bool forRoom) { return WriteUnits(forRoom, nullptr); }
+
+bool TBufferedFile::HasDirtyUnits(const std::unordered_set<std::uint32_t>* only) const {
+  for (const auto& b : Buffers) {
+    if (!b->Dirty || (only != nullptr && only->count(b->Number) == 0)) continue;
+    if (!IsFreePending(b->Number) || Appended.count(b->Number) != 0) return true;
+  }
+  return false;
+}
+
+bool TBufferedFile::WriteUnits(bool forRoom, std::unordered_set<std::uint32_t>* only) {
   std::vector<TBuffer*> collected;
   for (const auto& b : Buffers) {
     if (!b->Dirty) continue;
+    if (only != nullptr && only->count(b->Number) == 0) continue;
+    if (IsFreePending(b->Number) && Appended.count(b->Number) == 0) continue;
     if (b->UseCount > 0) {
       if (!forRoom) RaiseBuffersCorrupt();
       continue;
@@ -305,8 +322,12 @@ bool TBufferedFile::WriteDirtyBuffers(bool forRoom) {
       Write(WriteBuffer.data(), static_cast<std::int64_t>(WriteBuffer.size()));
       if (Table != nullptr) Table->MarkFilesWritten();
     }
-    // Only now are these units on disk.
-    for (std::size_t k = start; k < end; ++k) collected[k]->Dirty = false;
+    // Only now are these units on disk. A unit waiting to be freed stays
+    // changed, and so cached, until it is linked into the free chain.
+    for (std::size_t k = start; k < end; ++k) {
+      collected[k]->Dirty = IsFreePending(collected[k]->Number);
+      if (only != nullptr) only->erase(collected[k]->Number);
+    }
     start = end;
   }
   return true;
@@ -316,6 +337,10 @@ void TBufferedFile::DropBuffers() {
   Buffers.clear();
   MRUHead = nullptr;
   MRUTail = nullptr;
+  Appended.clear();
+  TakenFromChain.clear();
+  PendingFrees.clear();
+  PendingFreeSet.clear();
 }
 
 void TBufferedFile::TrimBuffers() {
@@ -325,7 +350,7 @@ void TBufferedFile::TrimBuffers() {
     TBuffer* victim = FindVictim();
     if (victim == nullptr && !wrote && (Table == nullptr || !Table->InTransaction())) {
       wrote = true;
-      WriteDirtyBuffers(true);
+      WriteForRoom();
       victim = FindVictim();
     }
     if (victim == nullptr) break;
@@ -336,6 +361,69 @@ void TBufferedFile::TrimBuffers() {
     Buffers.erase(Buffers.begin() + static_cast<std::ptrdiff_t>(index));
   }
   Limit = std::max(static_cast<std::int32_t>(Buffers.size()), maxBuffers);
+}
+
+// ---- Units taken and given back ------------------------------------------------------
+
+void TBufferedFile::Write(const void* buffer, std::int64_t count) {
+  if (Table != nullptr) Table->BeforeWrite();
+  TEngineFile::Write(buffer, count);
+  Unsynced = true;
+}
+
+void TBufferedFile::Flush() {
+  TEngineFile::Flush();
+  Unsynced = false;
+}
+
+void TBufferedFile::NoteTakenFromChain(std::uint32_t number) { TakenFromChain.insert(number); }
+
+void TBufferedFile::DeferFree(TBuffer& unit) {
+  if (&unit.Owner != this || CachedBuffer(unit.Number) != &unit) RaiseBuffersCorrupt();
+  // A unit given back twice would sit on the free chain twice.
+  if (!PendingFreeSet.insert(unit.Number).second) RaiseBuffersCorrupt();
+  PendingFrees.push_back(unit.Number);
+  // Nothing points at it any more: once linked it is written like any
+  // changed unit, before the header that lists it free.
+  TakenFromChain.erase(unit.Number);
+  unit.Dirty = true;
+}
+
+bool TBufferedFile::LinkPendingFrees() {
+  if (PendingFrees.empty()) return false;
+  std::vector<std::uint32_t> waiting;
+  waiting.swap(PendingFrees);
+  PendingFreeSet.clear();
+  for (std::uint32_t number : waiting) LinkFreeUnit(number);
+  return true;
+}
+
+void TBufferedFile::LinkFreeUnit(std::uint32_t) { RaiseBuffersCorrupt(); }
+
+TBufferedFile::TChangesWritten TBufferedFile::WriteChanges(bool forRoom, bool sync) {
+  TChangesWritten result;
+  if (forRoom) {
+    // A pinned new unit cannot go out now, and neither may anything that
+    // could point at it.
+    for (const auto& b : Buffers) {
+      const bool isNew = Appended.count(b->Number) != 0 || TakenFromChain.count(b->Number) != 0;
+      if (isNew && b->Dirty && b->UseCount > 0) {
+        result.Complete = false;
+        return result;
+      }
+    }
+  }
+  result.Units = WriteUnits(forRoom, &Appended);
+  if (result.Units || HasDirtyUnits(&TakenFromChain)) {
+    // Counts the appended units and moves the free-chain head past the
+    // taken ones before they are overwritten.
+    WriteHeader(true);
+    result.Header = true;
+  }
+  if (WriteUnits(forRoom, &TakenFromChain)) result.Units = true;
+  if (result.Units && sync && HasDirtyUnits(nullptr)) Flush();
+  if (WriteUnits(forRoom, nullptr)) result.Units = true;
+  return result;
 }
 
 }  // namespace tarn

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/storage/Buffer.h"
@@ -13,6 +14,8 @@
 #include "engine/storage/EngineFile.h"
 
 namespace tarn {
+
+class TBufferedFile;
 
 // What a buffered file needs of the table that owns it; the shared open
 // table implements it.
@@ -26,10 +29,17 @@ class TTableFileOwner {
   virtual void MarkFilesWritten() = 0;
   // The session's ForceBufferFlush.
   virtual bool ForceBufferFlush() const = 0;
+  // Called before every write to one of the table's files.
+  virtual void BeforeWrite() {}
   // Names for error messages: the name the table is shown by (its display
   // name when it has one) and its database's.
   virtual std::string TableName() const = 0;
   virtual std::string DatabaseName() const = 0;
+  // The cache of File is full of changed or pinned units: writes what may
+  // go to disk now. A table writes its other files first where File's units
+  // point into them. True when any unit of File was written; the base
+  // writes File's changed units alone.
+  virtual bool WriteForRoom(TBufferedFile& File);
 };
 
 // Bytes of bookkeeping counted per cached unit against a byte budget.
@@ -82,6 +92,10 @@ class TBufferedFile : public TEngineFile {
   virtual void ResetToHeader();
   // True when the header's change counter differs from the one in memory.
   virtual bool RereadHeader() = 0;
+  // Raises the change counter on disk alone, leaving the rest of the header
+  // as it was last written: what the header in memory counts and lists may
+  // not be on disk yet. The base does nothing.
+  virtual void WriteChangeCounter() {}
 
   // ---- The cache ------------------------------------------------------------
   // The one way to a unit: pinned and made most recently used. Number =
@@ -95,11 +109,53 @@ class TBufferedFile : public TEngineFile {
   // Writes the dirty, unpinned units in runs of consecutive numbers; true
   // when anything was written. A unit stays dirty until its bytes are on
   // disk; a failed write raises with every unwritten unit still dirty.
+  // Units waiting to be freed are left alone (DeferFree).
   bool WriteDirtyBuffers(bool forRoom);
+  // Frees every buffer without writing it, and forgets the units taken and
+  // given back since the last flush: their change is dropped with them.
   void DropBuffers();
   void TrimBuffers();
   std::int64_t GetEndOffset();
   std::int64_t GetUnitOffset(std::uint32_t number);
+
+  // ---- Units a change takes and gives back -----------------------------------
+  // A flush writes a unit the change took before the header that hands it
+  // out and before any unit that points at it, and puts a unit the change
+  // gave back on the free chain only after the writes that stopped
+  // pointing at it: a crash between two writes never leaves a unit pointed
+  // at while unwritten or listed free.
+
+  // Notes a unit taken from the head of the free chain (GetBuffer notes
+  // the units it appends itself).
+  void NoteTakenFromChain(std::uint32_t number);
+  // Gives back a cached unit that nothing points at any more. It is marked
+  // changed, which keeps it cached, but it is neither written nor free until
+  // LinkPendingFrees, in the second phase of a flush, puts it on the free
+  // chain. Raises the kind's corruption error for a unit given back twice or
+  // not cached here.
+  void DeferFree(TBuffer& unit);
+  bool IsFreePending(std::uint32_t number) const { return PendingFreeSet.count(number) != 0; }
+  std::size_t PendingFreeCount() const { return PendingFrees.size(); }
+  // Links the waiting units into the free chain, in the order they were
+  // given back (LinkFreeUnit); true when there was any.
+  bool LinkPendingFrees();
+
+  struct TChangesWritten {
+    bool Units = false;      // some unit was written
+    bool Header = false;     // the header was written to hand out new units
+    bool Complete = true;    // false: a pinned new unit held the file back
+  };
+  // The first phase of a flush of this file: the units the change appended,
+  // then the header that counts them and no longer lists the units taken
+  // from the free chain, then those units, then every other changed unit,
+  // which may point at the new ones: with Sync, the new units are flushed to
+  // disk before them. Units waiting to be freed stay unwritten. ForRoom
+  // skips pinned units, and writes nothing while a new unit is pinned.
+  TChangesWritten WriteChanges(bool forRoom, bool sync);
+  // Whether anything was written since the last flush to disk.
+  bool HasUnsyncedWrites() const { return Unsynced; }
+  void Write(const void* buffer, std::int64_t count) override;
+  void Flush() override;
 
   std::size_t CachedCount() const { return Buffers.size(); }
   std::int32_t CacheLimit() const { return Limit; }
@@ -113,6 +169,10 @@ class TBufferedFile : public TEngineFile {
 
  protected:
   void SetCacheLimit(std::int32_t limit) { Limit = limit; }
+  // Puts cached unit Number, given back earlier, at the head of the kind's
+  // free chain, in the cache. A kind without a free chain raises its
+  // corruption error.
+  virtual void LinkFreeUnit(std::uint32_t number);
 
  private:
   std::size_t SearchBuffers(std::uint32_t number, bool& found) const;
@@ -126,6 +186,13 @@ class TBufferedFile : public TEngineFile {
   std::unique_ptr<TBuffer> AllocateBuffer(std::int32_t kind, std::uint32_t number);
   void InsertBuffer(std::unique_ptr<TBuffer> buffer);
   TBuffer* LoadBuffers(std::int32_t kind, std::uint32_t number, std::uint32_t count, std::int32_t direction);
+  // Through the table, which keeps the order of its files.
+  bool WriteForRoom();
+  // WriteDirtyBuffers over the units in Only (all when null); the numbers
+  // written leave Only. A unit waiting to be freed is written only when it
+  // was appended: nothing on disk can point at it then.
+  bool WriteUnits(bool forRoom, std::unordered_set<std::uint32_t>* only);
+  bool HasDirtyUnits(const std::unordered_set<std::uint32_t>* only) const;
 
   std::vector<std::uint8_t> ReadBuffer;
   std::int64_t ReadSize = 0;
@@ -135,6 +202,13 @@ class TBufferedFile : public TEngineFile {
   TBuffer* MRUTail = nullptr;
   std::vector<std::unique_ptr<TBuffer>> Buffers;  // sorted by Number
   std::int32_t Limit = 0;
+  // Units appended, or taken from the free chain, and not yet written.
+  std::unordered_set<std::uint32_t> Appended;
+  std::unordered_set<std::uint32_t> TakenFromChain;
+  // Units given back, in order, until the flush links them.
+  std::vector<std::uint32_t> PendingFrees;
+  std::unordered_set<std::uint32_t> PendingFreeSet;
+  bool Unsynced = false;
 };
 
 }  // namespace tarn

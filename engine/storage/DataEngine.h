@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -165,6 +166,15 @@ class TDataEngine : public TEngineHooks, public TDataLocales {
   void UnlockError();
 
   // ---- Open-file registries ------------------------------------------------
+  // Makes the shared object of each physical file the registries create or
+  // open: a TPhysicalFile unless a test wraps it to stop or fail a chosen
+  // write or flush. Set only while the engine is inactive.
+  using TPhysicalFileFactory = std::function<std::unique_ptr<TBaseFile>(TDataEngine& engine, const std::string& name)>;
+  void SetPhysicalFileFactory(TPhysicalFileFactory factory) {
+    CheckInactive();
+    FileFactory = std::move(factory);
+  }
+  const TPhysicalFileFactory& PhysicalFileFactory() const { return FileFactory; }
   // Results are a handle (0 or more) or a negated engine error code; nothing
   // here raises. InMemory selects the memory-file registry.
   bool FindFile(const std::string& name, bool inMemory, std::size_t& index);
@@ -217,6 +227,7 @@ class TDataEngine : public TEngineHooks, public TDataLocales {
   TEngineSettings Config;
 
   // Open-file registries, each sorted by file name.
+  TPhysicalFileFactory FileFactory;
   std::vector<std::unique_ptr<TBaseFile>> PhysicalFiles;
   TCriticalSection PhysicalFilesLock;
   std::vector<std::unique_ptr<TBaseFile>> MemoryFiles;

@@ -6,6 +6,7 @@
 
 #include "engine/base/CharClasses.h"
 #include "engine/base/DateTime.h"
+#include "engine/base/LittleEndian.h"
 #include "engine/base/LocaleText.h"
 #include "engine/base/NumberHelpers.h"
 #include "engine/storage/DataEngine.h"
@@ -164,6 +165,18 @@ void TDataFile::MarkHeaderChanged() {
   Header.ChangeCount = NextSequenceNumber(Header.ChangeCount);
   Header.Changed = true;
   if (Table != nullptr) Table->MarkFilesWritten();
+}
+
+void TDataFile::WriteChangeCounter() {
+  Header.ChangeCount = NextSequenceNumber(Header.ChangeCount);
+  std::uint8_t image[4];
+  WriteI32LE(image, Header.ChangeCount);
+  // A write of any table file may come first, with this file placed for it.
+  TFileSectionGuard guard(*this);
+  const std::int64_t position = Seek(kSeekCurrent, 0);
+  Seek(kSeekStart, 0);
+  Write(image, sizeof image);
+  Seek(kSeekStart, position);
 }
 
 void TDataFile::ResetToHeader() {

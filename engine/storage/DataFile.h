@@ -75,6 +75,7 @@ class TDataFile : public TBufferedFile {
   void MarkHeaderChanged() override;
   void ResetToHeader() override;
   bool RereadHeader() override;
+  void WriteChangeCounter() override;
   // Raises 8961 (15878 for a locale not installed) unless the header and the
   // descriptors agree with each other and with the file's size.
   void VerifyHeader();
@@ -114,6 +115,18 @@ class TDataFile : public TBufferedFile {
                           const std::array<std::uint8_t, PasswordCheckSize>& PasswordCheck, bool Encrypted,
                           std::uint16_t UserMinorVersion);
 
+  // ---- The chain of deleted slots -------------------------------------------
+  // Takes the head of the chain, or appends a slot when the chain is empty:
+  // pinned (the caller releases it) and stamped with its number. False when
+  // the cursor must restart. A head that is no deleted slot, or links out of
+  // the file, raises 8962: a live record is never overwritten.
+  bool AllocRecordSlot(TCacheCursor* Cursor, TRecord*& Record);
+  // Marks a cached record deleted. Its slot joins the chain only in the
+  // second phase of the next flush, once the index pages that dropped its
+  // keys are on disk: until then the slot on disk keeps the record and the
+  // BLOB chains it points at.
+  void FreeRecordSlot(TRecord& Record);
+
   // ---- Field descriptors --------------------------------------------------
   // Takes the fields of a new table: raises 9498 for a 129th BLOB field and
   // 9477 when the record would exceed 65,534 bytes.
@@ -141,6 +154,9 @@ class TDataFile : public TBufferedFile {
   TTableCipher* GetCipher() const { return Header.Encrypted ? Cipher : nullptr; }
   // Sets the cipher of a table being created encrypted.
   void SetCipher(TTableCipher* Value) { Cipher = Value; }
+
+ protected:
+  void LinkFreeUnit(std::uint32_t Number) override;
 
  private:
   // The byte locks of the open file.

@@ -97,6 +97,13 @@ class TDataTable : public TTableFileOwner {
   bool ForceBufferFlush() const override;
   std::string TableName() const override { return GetDisplayName(); }
   std::string DatabaseName() const override;
+  // Writes the files before File in the flush order first, then File.
+  bool WriteForRoom(TBufferedFile& File) override;
+  // The first write after the write lock was taken, or after a flush,
+  // moves the data header's change counter on disk first: a process that
+  // dies part way through its writes leaves a counter that tells every other
+  // process to drop what it cached.
+  void BeforeWrite() override;
 
   // ---- Opening and closing (shared table) ---------------------------------------
   // Unless Reopen, one more user; opens the files when not open yet.
@@ -170,6 +177,14 @@ class TDataTable : public TTableFileOwner {
   // When the flush fails the table stays in the transaction, its unwritten
   // buffers kept for a rollback, and the failure passes on.
   void CommitTransaction(bool OSFlush, bool EndTransaction);
+  // Outside a transaction moves the data change counter on disk, then
+  // writes what the changes took and rewrote, the BLOB file first, then the data file, then the index file, each file's
+  // new units before the units that may point at them and its header after
+  // them; then links the units the changes gave back into their free chains,
+  // index file first, BLOB file last. With OSFlush or the session's
+  // ForceBufferFlush every file is flushed to disk before the next is
+  // written. A crash between any two writes leaves no unit pointed at that
+  // is unwritten or listed free, and every value old or new.
   void FlushBuffers(bool Trim, bool ForceData, bool ForceIndex, bool ForceBlob, bool OSFlush);
   void MarkHeadersChanged(bool Data, bool Index, bool Blob);
   void DiscardBuffers(bool Trim, bool Reread, bool RereadIndexDefs);
@@ -261,6 +276,19 @@ class TDataTable : public TTableFileOwner {
   std::unique_ptr<TPage> CreateIndexPage(std::uint8_t IndexNumber);
   void FreeRecordBuffer(std::unique_ptr<TRecord>& Record);
   void FreeIndexPage(std::unique_ptr<TPage>& Page);
+  // Units taken from and given back to the free chains. What is given back
+  // joins its chain only in the second phase of the flush that writes what
+  // stopped pointing at it (FlushBuffers); a rollback or a change by another
+  // process forgets it with the cached buffers.
+  bool AllocRecordSlot(TCacheCursor* Cursor, TRecord*& Record);
+  void FreeRecordSlot(TRecord& Record);
+  bool AllocIndexPage(TCacheCursor* Cursor, std::uint8_t IndexNumber, TPage*& Page);
+  void AddPageToFreeList(TPage& Page);
+  // A BLOB value goes to newly taken blocks and its old chain is given back
+  // (tarn::WriteBlobValue); returns the new first block, 0 for no value.
+  std::int32_t WriteBlobValue(TCacheCursor* Cursor, std::int32_t FirstBlock, std::int32_t Version,
+                              const std::vector<std::uint8_t>& Stored);
+  void FreeBlobChain(TCacheCursor* Cursor, std::int32_t FirstBlock);
   TStandardTableFiles& Standard();
 
   // ---- State ---------------------------------------------------------------------------------
@@ -297,10 +325,12 @@ class TDataTable : public TTableFileOwner {
   // calling BeforeWait before each sleep and AfterWait after it.
   bool RetryLock(const std::function<bool()>& Attempt, const std::function<void()>& BeforeWait,
                  const std::function<void()>& AfterWait);
-  void FlushFile(TTableFileKind Kind, bool Trim, bool Force, bool OSFlush, bool& HeaderWritten);
+  // One file's share of a flush phase; true when its header was written.
+  bool FlushFile(TTableFileKind Kind, bool Force, bool Sync);
   bool RestrictedTransaction() const;
 
   bool InTrans = false;
+  bool CounterMoved = false;
   TDataPassword Password;
   std::unique_ptr<TTableFileSet> Files;
 };

@@ -453,6 +453,29 @@ std::unique_ptr<TPage> TDataTable::CreateIndexPage(std::uint8_t IndexNumber) {
 void TDataTable::FreeRecordBuffer(std::unique_ptr<TRecord>& Record) { Record.reset(); }
 void TDataTable::FreeIndexPage(std::unique_ptr<TPage>& Page) { Page.reset(); }
 
+bool TDataTable::AllocRecordSlot(TCacheCursor* Cursor, TRecord*& Record) {
+  return Standard().Data.AllocRecordSlot(Cursor, Record);
+}
+
+void TDataTable::FreeRecordSlot(TRecord& Record) { Standard().Data.FreeRecordSlot(Record); }
+
+bool TDataTable::AllocIndexPage(TCacheCursor* Cursor, std::uint8_t IndexNumber, TPage*& Page) {
+  return Standard().Index.AllocPage(Cursor, IndexNumber, Page);
+}
+
+void TDataTable::AddPageToFreeList(TPage& Page) { Standard().Index.FreePage(Page); }
+
+std::int32_t TDataTable::WriteBlobValue(TCacheCursor* Cursor, std::int32_t FirstBlock, std::int32_t Version,
+                                        const std::vector<std::uint8_t>& Stored) {
+  TBlobFileStore store(Standard().Blob, Cursor);
+  return tarn::WriteBlobValue(store, FirstBlock, Version, Stored);
+}
+
+void TDataTable::FreeBlobChain(TCacheCursor* Cursor, std::int32_t FirstBlock) {
+  TBlobFileStore store(Standard().Blob, Cursor);
+  tarn::FreeBlobChain(store, FirstBlock);
+}
+
 TTableFileWriter MakeTableWriter(const TTableDefinition& Definition) {
   return [Definition](TDataTable& Table, TTableFileKind Kind) {
     auto& files = static_cast<TStandardTableFiles&>(Table.FileSet());

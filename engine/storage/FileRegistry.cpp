@@ -50,6 +50,7 @@ void SplitPath(const std::string& path, std::string& folder, std::string& name) 
 
 std::unique_ptr<TBaseFile> MakeFile(TDataEngine& engine, const std::string& name, bool inMemory) {
   if (inMemory) return std::make_unique<TMemoryFile>(engine, name);
+  if (engine.PhysicalFileFactory()) return engine.PhysicalFileFactory()(engine, name);
   return std::make_unique<TPhysicalFile>(engine, name);
 }
 

@@ -116,6 +116,15 @@ class TIndexFile : public TBufferedFile {
   // root or link that lands on a parameters page must never be walked.
   void CheckTreePage(const TPage& Page);
 
+  // ---- The chain of free pages ----------------------------------------------
+  // Takes the head of the chain, or appends a page when the chain is empty:
+  // pinned (the caller releases it), emptied for index IndexNumber and
+  // changed. False when the cursor must restart.
+  bool AllocPage(TCacheCursor* Cursor, std::uint8_t IndexNumber, TPage*& Page);
+  // Gives back a cached page no page or header points at any more: it joins
+  // the chain, its keys dropped, in the second phase of the next flush.
+  void FreePage(TPage& Page);
+
   // ---- Index definitions --------------------------------------------------
   const TIndexDescriptor& GetIndexDef(std::uint8_t N) const { return Descriptors[N % IndexSlotCount]; }
   bool HasRecordIDPrimaryIndex() const { return IsRecordIDPrimaryIndex(Descriptors[0]); }
@@ -129,6 +138,9 @@ class TIndexFile : public TBufferedFile {
   void ReadIndexDefs();
   bool WriteIndexDefs(bool Force);
   bool DescriptorsChanged = false;
+
+ protected:
+  void LinkFreeUnit(std::uint32_t Number) override;
 
  private:
   void CheckKeyFieldsForBlobs(const TIndexDescriptor& Definition, TDataFile& Data);

@@ -1,6 +1,7 @@
 // The shared table's locks, its part in its folder's transaction and the
 // flush of its changes: record, table and semaphore bytes of the data file,
 // read and write locks in the folder's lock file with change detection.
+#include <array>
 #include <chrono>
 #include <thread>
 
@@ -66,6 +67,7 @@ void TDataTable::ReleaseReadLock() {
 
 bool TDataTable::AcquireWriteLock() {
   if (TableLocks == nullptr || TableLocked) return false;
+  CounterMoved = false;
   const bool withTransactionByte = !InTrans;
   const bool took = TableLocks->WriteLock(withTransactionByte);
   if (!withTransactionByte || !took) return false;
@@ -79,6 +81,7 @@ bool TDataTable::AcquireWriteLock() {
 
 void TDataTable::ReleaseWriteLock() {
   if (TableLocks == nullptr || TableLocked) return;
+  CounterMoved = false;
   TableLocks->WriteUnlock(!InTrans);
 }
 
@@ -277,17 +280,37 @@ void TDataTable::CommitTransaction(bool OSFlush, bool EndTransaction) {
 
 // ---- Flushing -------------------------------------------------------------------------------
 
-void TDataTable::FlushFile(TTableFileKind Kind, bool Trim, bool Force, bool OSFlush, bool& HeaderWritten) {
-  HeaderWritten = false;
-  if (!IsFileUsed(Kind)) return;
+namespace {
+
+// The order in which a flush writes what a change took and rewrote: a
+// record points at BLOB blocks and an index page at records, so each file
+// goes to disk before the files that point into it.
+constexpr std::array<TTableFileKind, 3> kWriteOrder = {TTableFileKind::Blob, TTableFileKind::Data,
+                                                       TTableFileKind::Index};
+// The order in which units given back join the free chains: the pointers
+// to them went in the first phase, but a record given back still points at
+// its BLOB blocks until it is written as deleted.
+constexpr std::array<TTableFileKind, 3> kFreeOrder = {TTableFileKind::Index, TTableFileKind::Data,
+                                                      TTableFileKind::Blob};
+
+}  // namespace
+
+bool TDataTable::FlushFile(TTableFileKind Kind, bool Force, bool Sync) {
+  if (!IsFileUsed(Kind)) return false;
   TBufferedFile& file = File(Kind);
-  const bool units = file.WriteDirtyBuffers(false);
+  const TBufferedFile::TChangesWritten written = file.WriteChanges(false, Sync);
   // Changed descriptors change the file too: its header (and so the data
   // header's change counter others compare) follows them.
   const bool descriptors = Files->WriteDescriptors(Kind);
-  HeaderWritten = file.WriteHeader(Force || units || descriptors);
-  if ((units || HeaderWritten || descriptors) && (OSFlush || ForceBufferFlush())) file.Flush();
-  if (Trim) file.TrimBuffers();
+  const bool header = file.WriteHeader(Force || descriptors || (written.Units && !written.Header));
+  if (Sync && file.HasUnsyncedWrites()) file.Flush();
+  return header || written.Header;
+}
+
+void TDataTable::BeforeWrite() {
+  if (CounterMoved || TableLocks == nullptr || !IsFileOpen(TTableFileKind::Data)) return;
+  CounterMoved = true;
+  File(TTableFileKind::Data).WriteChangeCounter();
 }
 
 void TDataTable::FlushBuffers(bool Trim, bool ForceData, bool ForceIndex, bool ForceBlob, bool OSFlush) {
@@ -296,19 +319,55 @@ void TDataTable::FlushBuffers(bool Trim, bool ForceData, bool ForceIndex, bool F
     MarkHeadersChanged(ForceData, ForceIndex, ForceBlob);
     return;
   }
+  // The next change's first write moves the counter again.
+  struct TCounterReset {
+    bool& Moved;
+    ~TCounterReset() { Moved = false; }
+  } counterReset{CounterMoved};
+  const bool sync = OSFlush || ForceBufferFlush();
   bool dataHeader = false;
-  bool indexHeader = false;
-  bool blobHeader = false;
-  FlushFile(TTableFileKind::Data, Trim, ForceData, OSFlush, dataHeader);
-  FlushFile(TTableFileKind::Index, Trim, ForceIndex, OSFlush, indexHeader);
-  FlushFile(TTableFileKind::Blob, Trim, ForceBlob, OSFlush, blobHeader);
+  bool anyHeader = false;
+  auto flush = [&](TTableFileKind kind, bool force) {
+    const bool header = FlushFile(kind, force, sync);
+    anyHeader = anyHeader || header;
+    if (kind == TTableFileKind::Data) dataHeader = dataHeader || header;
+  };
+  for (TTableFileKind kind : kWriteOrder) {
+    flush(kind, kind == TTableFileKind::Data ? ForceData : kind == TTableFileKind::Index ? ForceIndex : ForceBlob);
+  }
+  // Second phase: every write that stopped pointing at a unit given back is
+  // on disk (and synced, when forced), so the unit may join its free chain.
+  for (TTableFileKind kind : kFreeOrder) {
+    if (IsFileUsed(kind) && File(kind).LinkPendingFrees()) flush(kind, false);
+  }
   // Others compare only the data header's change counter: it moves with
   // every header written.
-  if (IsFileOpen(TTableFileKind::Data) && !dataHeader && (indexHeader || blobHeader)) {
+  if (IsFileOpen(TTableFileKind::Data) && !dataHeader && anyHeader) {
     TBufferedFile& data = File(TTableFileKind::Data);
     data.WriteHeader(true);
-    if (OSFlush || ForceBufferFlush()) data.Flush();
+    if (sync) data.Flush();
   }
+  if (Trim) {
+    for (TTableFileKind kind : kWriteOrder) {
+      if (IsFileUsed(kind)) File(kind).TrimBuffers();
+    }
+  }
+}
+
+bool TDataTable::WriteForRoom(TBufferedFile& Full) {
+  const bool sync = ForceBufferFlush();
+  for (TTableFileKind kind : kWriteOrder) {
+    if (!IsFileUsed(kind)) continue;
+    TBufferedFile& file = File(kind);
+    const TBufferedFile::TChangesWritten written = file.WriteChanges(true, sync);
+    if (&file == &Full) return written.Units;
+    // What Full's units may point at goes out first, whole: a file held
+    // back by a pinned new unit holds back the files after it.
+    if (!written.Complete) return false;
+    file.WriteHeader(false);
+    if (sync && file.HasUnsyncedWrites()) file.Flush();
+  }
+  return Full.WriteDirtyBuffers(true);
 }
 
 void TDataTable::MarkHeadersChanged(bool Data, bool Index, bool Blob) {

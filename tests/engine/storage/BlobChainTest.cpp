@@ -42,6 +42,7 @@ class TMemoryBlockStore : public TBlobBlockStore {
   std::int32_t GetFreeBlockNumber() const override { return FreeHead != 0 ? FreeHead : GetBlockCount() + 1; }
   void SetFreeBlockNumber(std::int32_t number) override { FreeHead = number; }
   void ReadBlock(std::int32_t number, TBlockData& block) override {
+    ++Reads;
     block.Reset(BlockSize);
     ASSERT_TRUE(block.LoadFromFileImage(Images.at(static_cast<std::size_t>(number - 1)).data()));
   }
@@ -49,13 +50,22 @@ class TMemoryBlockStore : public TBlobBlockStore {
     if (number == GetBlockCount() + 1) Images.emplace_back(BlockSize);
     block.SaveToFileImage(Images.at(static_cast<std::size_t>(number - 1)).data());
   }
+  void ReleaseBlock(std::int32_t number) override { Released.push_back(number); }
   TErrorArgs ErrorArgs() const override { return {.Table = "notes"}; }
+
+  // What the BLOB file does once the records that dropped them are on disk.
+  void LinkReleased() {
+    for (std::int32_t number : Released) FreeBlock(*this, number);
+    Released.clear();
+  }
 
   std::vector<std::uint8_t>& Image(std::int32_t number) { return Images.at(static_cast<std::size_t>(number - 1)); }
 
   std::uint32_t BlockSize;
   std::int32_t FreeHead = 0;
   std::vector<std::vector<std::uint8_t>> Images;
+  std::vector<std::int32_t> Released;
+  int Reads = 0;
 };
 
 std::vector<std::uint8_t> Value(std::size_t size) {
@@ -97,41 +107,48 @@ TEST(BlobChain, EmptyValueOwnsNoBlocks) {
   TMemoryBlockStore store(512);
   const std::int32_t first = WriteBlobValue(store, 0, 1, Value(600));
   EXPECT_EQ(WriteBlobValue(store, first, 2, {}), 0);
+  EXPECT_EQ(store.Released, (std::vector<std::int32_t>{1, 2})) << "given back, not free yet";
+  EXPECT_EQ(store.FreeHead, 0);
+  store.LinkReleased();
   EXPECT_EQ(store.FreeHead, 2) << "both blocks went to the free chain, the last freed on top";
   std::vector<std::uint8_t> read = Value(3);
   EXPECT_EQ(ReadBlobValue(store, 0, 2, read), TBlobReadResult::Read);
   EXPECT_TRUE(read.empty());
 }
 
-TEST(BlobChain, ShorterValueFreesItsSurplusAndTheNextValueTakesThemBackLastFreedFirst) {
+// The old value stays whole until its record no longer points at it, so a
+// crash in between leaves the value old or new.
+TEST(BlobChain, RewrittenValueGoesToNewBlocksAndItsOldChainIsFreedAfterwards) {
   TMemoryBlockStore store(64);  // 46 usable bytes
   const std::int32_t first = WriteBlobValue(store, 0, 1, Value(46 * 4));
   ASSERT_EQ(store.GetBlockCount(), 4);
-  EXPECT_EQ(WriteBlobValue(store, first, 2, Value(46)), first);
-  // Blocks 2, 3, 4 freed in order: 4 is the head, linked to 3, then 2.
+  EXPECT_EQ(WriteBlobValue(store, first, 2, Value(46)), 5) << "appended: the free chain was empty";
+  EXPECT_EQ(store.Released, (std::vector<std::int32_t>{1, 2, 3, 4}));
+  std::vector<std::uint8_t> read;
+  ASSERT_EQ(ReadBlobValue(store, first, 1, read), TBlobReadResult::Read);
+  EXPECT_EQ(read, Value(46 * 4)) << "the old value until the chain is linked free";
+  ASSERT_EQ(ReadBlobValue(store, 5, 2, read), TBlobReadResult::Read);
+  EXPECT_EQ(read, Value(46));
+
+  store.LinkReleased();
+  // Blocks 1-4 freed in order: 4 is the head, linked to 3, 2, then 1.
   EXPECT_EQ(store.FreeHead, 4);
   EXPECT_EQ(ReadI32LE(&store.Image(4)[4]), 3);
   EXPECT_EQ(ReadI32LE(&store.Image(3)[4]), 2);
-  EXPECT_EQ(ReadI32LE(&store.Image(2)[4]), 0);
+  EXPECT_EQ(ReadI32LE(&store.Image(2)[4]), 1);
+  EXPECT_EQ(ReadI32LE(&store.Image(1)[4]), 0);
+  EXPECT_EQ(ReadBlobValue(store, first, 1, read), TBlobReadResult::VersionChanged)
+      << "a reader of the old record sees that the value moved";
 
   const std::int32_t other = WriteBlobValue(store, 0, 3, Value(46 * 2 + 1));
-  EXPECT_EQ(other, 4);
+  EXPECT_EQ(other, 4) << "last freed first";
   EXPECT_EQ(ReadI32LE(&store.Image(4)[4]), 3);
   EXPECT_EQ(ReadI32LE(&store.Image(3)[4]), 2);
   EXPECT_EQ(ReadI32LE(&store.Image(2)[4]), 0);
-  EXPECT_EQ(store.GetFreeBlockNumber(), 5) << "the free chain is used up";
-  EXPECT_EQ(store.GetBlockCount(), 4) << "nothing was appended";
-  std::vector<std::uint8_t> read;
+  EXPECT_EQ(store.GetFreeBlockNumber(), 1) << "block 1 stays free";
+  EXPECT_EQ(store.GetBlockCount(), 5) << "nothing was appended";
   ASSERT_EQ(ReadBlobValue(store, other, 3, read), TBlobReadResult::Read);
   EXPECT_EQ(read, Value(46 * 2 + 1));
-}
-
-TEST(BlobChain, RewrittenValueShowsAsVersionChange) {
-  TMemoryBlockStore store(512);
-  const std::int32_t first = WriteBlobValue(store, 0, 5, Value(700));
-  WriteBlobValue(store, first, 6, Value(700));
-  std::vector<std::uint8_t> read;
-  EXPECT_EQ(ReadBlobValue(store, first, 5, read), TBlobReadResult::VersionChanged);
 }
 
 TEST(BlobChain, BrokenChainsRaiseInsteadOfStoppingSilently) {
@@ -210,15 +227,80 @@ TEST(BlobChain, LoopIsFoundEvenWhenTheHeaderOverstatesTheBlockCount) {
   };
   auto rewritten = looping();
   EXPECT_EQ(ErrorCodeOf([&] { WriteBlobValue(*rewritten, 1, 2, Value(10)); }), err::BlobBuffersCorrupt);
-  // Freeing stops at the first block met twice, before it is freed again:
-  // the free chain then holds each block once.
+  // The whole chain is walked before any block is given back: none is.
   auto freed = looping();
   EXPECT_EQ(ErrorCodeOf([&] { FreeBlobChain(*freed, 1); }), err::BlobBuffersCorrupt);
-  std::vector<std::int32_t> chain;
-  for (std::int32_t n = freed->FreeHead; n != 0 && chain.size() < 5; n = ReadI32LE(&freed->Image(n)[4])) {
-    chain.push_back(n);
+  EXPECT_TRUE(freed->Released.empty());
+}
+
+// Block N of a hand-made file of 64-byte blocks: its links, one full block
+// of data, and its value's version.
+void SetBlock(TMemoryBlockStore& store, std::int32_t number, std::int32_t prior, std::int32_t next,
+              std::int32_t version, std::int32_t total) {
+  std::vector<std::uint8_t>& image = store.Image(number);
+  std::fill(image.begin(), image.end(), 0);
+  WriteI32LE(&image[0], prior);
+  WriteI32LE(&image[4], next);
+  WriteU16LE(&image[8], 46);
+  WriteI32LE(&image[10], version);
+  WriteI32LE(&image[14], total);
+}
+
+TEST(BlobChain, ABlockMetTwiceAcrossTheOldChainAndTheTakenBlocksIsRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    const char* what;
+    std::int32_t oldFirst;
+    std::function<void(TMemoryBlockStore&)> build;
+  };
+  const std::vector<Case> cases = {
+      // The value in 5, 16, 17 whose first block the header also lists
+      // free: reused in place it became the chain 5, 5, 16, 17.
+      {"old chain on the free chain", 5,
+       [](TMemoryBlockStore& s) {
+         SetBlock(s, 5, 0, 16, 9, 46 * 3);
+         SetBlock(s, 16, 5, 17, 9, 0);
+         SetBlock(s, 17, 16, 0, 9, 0);
+         s.FreeHead = 5;
+       }},
+      {"old block deeper in the free chain", 2,
+       [](TMemoryBlockStore& s) {
+         SetBlock(s, 2, 0, 0, 9, 46);
+         SetBlock(s, 7, 0, 2, 0, 0);
+         s.FreeHead = 7;
+       }},
+      {"free chain looping", 0,
+       [](TMemoryBlockStore& s) {
+         SetBlock(s, 3, 0, 4, 0, 0);
+         SetBlock(s, 4, 0, 3, 0, 0);
+         s.FreeHead = 3;
+       }},
+  };
+  for (const Case& c : cases) {
+    TMemoryBlockStore store(64);
+    store.Images.assign(17, std::vector<std::uint8_t>(64, 0));
+    c.build(store);
+    const auto images = store.Images;
+    EXPECT_EQ(ErrorCodeOf([&] { WriteBlobValue(store, c.oldFirst, 10, Value(46 * 4)); }), err::BlobBuffersCorrupt)
+        << c.what;
+    EXPECT_EQ(store.Images, images) << c.what << ": nothing written";
+    EXPECT_EQ(store.GetBlockCount(), 17) << c.what;
+    EXPECT_TRUE(store.Released.empty()) << c.what;
   }
-  EXPECT_EQ(chain, (std::vector<std::int32_t>{2, 1}));
+}
+
+// Durable appends write one value per flush: the check costs the blocks of
+// that value, never a walk of the free chain.
+TEST(BlobChain, AWriteReadsOnlyTheBlocksItTakesAndTheOldChain) {
+  TMemoryBlockStore store(64);
+  const std::int32_t spare = WriteBlobValue(store, 0, 1, Value(46 * 500));
+  WriteBlobValue(store, spare, 2, {});
+  store.LinkReleased();
+  ASSERT_EQ(store.FreeHead, 500);
+  const std::int32_t old = WriteBlobValue(store, 0, 3, Value(46));
+  store.Reads = 0;
+  EXPECT_EQ(WriteBlobValue(store, old, 4, Value(46 * 3)), 499);
+  EXPECT_EQ(store.Reads, 1 + 3) << "the old chain's one block and the three taken";
+  EXPECT_EQ(store.FreeHead, 496);
 }
 
 TEST(BlobBlock, CountsBeyondTheUsableSizeRaiseInvalidLength) {

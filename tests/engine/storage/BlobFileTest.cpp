@@ -45,9 +45,15 @@ class BlobFileTest : public ::testing::Test {
     file.Open();
   }
 
+  // The blocks given back join the free chain in a second write, once the
+  // records that dropped them are on disk (no record points at them here).
   void Flush(TBlobFile& file) {
     file.WriteDirtyBuffers(false);
     file.WriteHeader(false);
+    if (file.LinkPendingFrees()) {
+      file.WriteDirtyBuffers(false);
+      file.WriteHeader(false);
+    }
   }
 
   TempDir Dir;

@@ -208,12 +208,14 @@ TEST_F(TableLockingTest, OperatingSystemFlushFollowsEveryFileWrittenWhenForced) 
   ChangeUnit(table, TTableFileKind::Index, 1, 0x22);
   table.FlushBuffers(false, false, false, false, false);
   EXPECT_EQ(files.Index.Flushes, 1);
-  EXPECT_EQ(files.Data.Flushes, 1);  // its header was rewritten
+  // The data file's write of the unforced flush reaches the disk before the
+  // index file is written, and its rewritten header after.
+  EXPECT_EQ(files.Data.Flushes, 2);
 
   shop.session->SetForceBufferFlush(false);
   ChangeUnit(table, TTableFileKind::Data, 2, 0x22);
   table.FlushBuffers(false, false, false, false, true);
-  EXPECT_EQ(files.Data.Flushes, 2);
+  EXPECT_EQ(files.Data.Flushes, 3);
   EXPECT_EQ(files.Index.Flushes, 1);
 }
 

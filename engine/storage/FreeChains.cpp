@@ -1,0 +1,120 @@
+// The chains of free units of the three table files: taking a unit from the
+// head of a chain, giving one back, and linking what was given back once
+// the flush allows it (TBufferedFile::DeferFree, LinkPendingFrees).
+#include "engine/storage/BlobFile.h"
+#include "engine/storage/DataFile.h"
+#include "engine/storage/IndexFile.h"
+
+namespace tarn {
+
+// ---- Data file: the chain of deleted slots -------------------------------------------
+
+bool TDataFile::AllocRecordSlot(TCacheCursor* Cursor, TRecord*& Record) {
+  Record = nullptr;
+  const std::int32_t number = GetFreeRecordNumber();
+  const bool fromChain = Header.FreeRecordHead != 0;
+  if (fromChain) {
+    CheckRecordNumber(number);
+    // A slot given back reaches the chain only through the flush.
+    if (IsFreePending(static_cast<std::uint32_t>(number))) RaiseBuffersCorrupt();
+  }
+  TBuffer* buffer = nullptr;
+  if (!GetBuffer(Cursor, 0, static_cast<std::uint32_t>(number), false, 0, buffer)) return false;
+  auto* record = static_cast<TRecord*>(buffer);
+  if (fromChain) {
+    // A live record listed free must never be overwritten: the chain is
+    // damaged.
+    const std::int32_t next = record->GetNextFreeRecord();
+    if (record->GetRecordState() != RecordStateDeleted || next == number ||
+        (next != 0 && (next < 1 || next >= Header.NextRecordNumber))) {
+      ReleaseBuffer(record);
+      RaiseBuffersCorrupt();
+    }
+    SetFreeRecordNumber(next);
+    NoteTakenFromChain(static_cast<std::uint32_t>(number));
+  }
+  record->SetRecordNumber(number);
+  Record = record;
+  return true;
+}
+
+void TDataFile::FreeRecordSlot(TRecord& Record) {
+  DeferFree(Record);
+  Record.SetRecordState(RecordStateDeleted);
+}
+
+void TDataFile::LinkFreeUnit(std::uint32_t Number) {
+  auto* record = static_cast<TRecord*>(CachedBuffer(Number));
+  if (record == nullptr) RaiseBuffersCorrupt();
+  const std::int32_t head = GetFreeRecordNumber();
+  record->SetRecordState(RecordStateDeleted);
+  record->SetNextFreeRecord(head == Header.NextRecordNumber ? 0 : head);
+  SetFreeRecordNumber(static_cast<std::int32_t>(Number));
+}
+
+// ---- Index file: the chain of free pages ---------------------------------------------
+
+bool TIndexFile::AllocPage(TCacheCursor* Cursor, std::uint8_t IndexNumber, TPage*& Page) {
+  Page = nullptr;
+  const std::int32_t number = GetFreePageNumber();
+  const bool fromChain = Header.FreePageHead != 0;
+  if (fromChain) {
+    CheckPageNumber(number);
+    if (IsFreePending(static_cast<std::uint32_t>(number))) RaiseBuffersCorrupt();
+  }
+  TBuffer* buffer = nullptr;
+  if (!GetBuffer(Cursor, IndexNumber, static_cast<std::uint32_t>(number), false, 0, buffer)) return false;
+  auto* page = static_cast<TPage*>(buffer);
+  if (fromChain) {
+    const std::int32_t next = page->Contents().GetNextPage();
+    if (next == number || !IsValidPageNumber(next)) {
+      ReleaseBuffer(page);
+      RaiseBuffersCorrupt();
+    }
+    SetFreePageNumber(next);
+    NoteTakenFromChain(static_cast<std::uint32_t>(number));
+  }
+  page->Clear(IndexNumber);
+  page->Dirty = true;
+  Page = page;
+  return true;
+}
+
+void TIndexFile::FreePage(TPage& Page) { DeferFree(Page); }
+
+void TIndexFile::LinkFreeUnit(std::uint32_t Number) {
+  auto* page = static_cast<TPage*>(CachedBuffer(Number));
+  if (page == nullptr) RaiseBuffersCorrupt();
+  const std::int32_t head = GetFreePageNumber();
+  // The page keeps its type and prior link; a free page holds no keys.
+  page->Contents().SetKeyCount(0);
+  page->Contents().SetNextPage(head == Header.NextPageNumber ? 0 : head);
+  page->Dirty = true;
+  SetFreePageNumber(static_cast<std::int32_t>(Number));
+}
+
+// ---- BLOB file: the chain of free blocks -----------------------------------------------
+
+void TBlobFile::ReleaseBlock(std::int32_t Number, TCacheCursor* Cursor) {
+  if (!IsValidBlockNumber(Number) || Number == 0) RaiseBuffersCorrupt();
+  TBuffer* buffer = nullptr;
+  // Chains are walked under the table's read or write lock; a restart here
+  // means the value changed underneath.
+  if (!GetBuffer(Cursor, 0, static_cast<std::uint32_t>(Number), false, 0, buffer)) {
+    RaiseError(err::RecordChanged, ErrorArgs());
+  }
+  try {
+    DeferFree(*buffer);
+  } catch (...) {
+    ReleaseBuffer(buffer);
+    throw;
+  }
+  ReleaseBuffer(buffer);
+}
+
+void TBlobFile::LinkFreeUnit(std::uint32_t Number) {
+  TBlobFileStore store(*this);
+  FreeBlock(store, static_cast<std::int32_t>(Number));
+}
+
+}  // namespace tarn
