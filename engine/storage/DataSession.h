@@ -35,7 +35,9 @@ class TDataSession : public THookSession {
   using TDatabaseDirectoryHandler = std::function<void(const std::string& Name, std::string& Folder)>;
 
   explicit TDataSession(TDataEngine& Engine);
-  ~TDataSession();
+  // Virtual: the engine deletes its sessions through this class, which has
+  // virtual members.
+  virtual ~TDataSession();
   TDataSession(const TDataSession&) = delete;
   TDataSession& operator=(const TDataSession&) = delete;
 
