@@ -64,7 +64,9 @@ void TDataTable::Raise(TEngineErrorCode Code) const {
 
 std::string TDataTable::FileNameOf(TTableFileKind Kind, bool ForCreate) const {
   const TEngineSettings& settings = Engine().Settings();
-  const bool temporary = Temporary && !ForCreate;
+  // A temporary table has its own extensions from its creation on; only the
+  // files' delete-at-last-close mark waits for the first open.
+  const bool temporary = Temporary;
   std::string extension;
   switch (Kind) {
     case TTableFileKind::Data:
@@ -212,8 +214,6 @@ void TDataTable::Close(bool Dispose, bool Reopen) {
 void TDataTable::CreateFiles(const TTableFileWriter& Writer) {
   IncUseCount();
   IsOpen = true;
-  const bool temporary = Temporary;
-  Temporary = false;
   SetFileNames(true);
   std::array<bool, 3> created{};
   try {
@@ -234,10 +234,8 @@ void TDataTable::CreateFiles(const TTableFileWriter& Writer) {
     }
     DecUseCount();
     IsOpen = false;
-    Temporary = temporary;
     throw;
   }
-  Temporary = temporary;
 }
 
 void TDataTable::DeleteFiles() {
