@@ -198,7 +198,9 @@ void TDataTable::Close(bool Dispose, bool Reopen) {
   std::exception_ptr failure;
   if (Exclusive && !ReadOnly) {
     try {
-      if (Dispose && Temporary) {
+      // Only files that go at this close need nothing written: those of a
+      // temporary table just created stay, and are written as any other.
+      if (Dispose && Temporary && File(TTableFileKind::Data).Temporary) {
         DiscardBuffers(false, false, false);
       } else {
         FlushBuffers(true, false, false, false, false);

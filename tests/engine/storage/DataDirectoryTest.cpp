@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -254,9 +255,18 @@ TEST_F(DataDirectoryTest, TemporaryTablesKeepToTheTemporaryExtensions) {
   const std::string name = folder.GetTempTableName();
   EXPECT_EQ(name, prefix + "0.dat");
   EXPECT_EQ(filesInFolder(), (std::set<std::string>{"tarn.lck", prefix + "0.dtm"}));
-  folder.CloseTable(folder.CreateTable(name, TestWriter(3, true), false, true), false, false, false, false);
+  TDataTable& created = folder.CreateTable(name, TestWriter(3, true), false, true);
+  // Its files stay when the creator closes it, so a change is written even
+  // when the close discards.
+  TBuffer* unit = nullptr;
+  ASSERT_TRUE(created.File(TTableFileKind::Data).GetBuffer(nullptr, 0, 2, false, 0, unit));
+  std::memset(unit->Bytes(), 0x44, kTestUnitSize);
+  unit->Dirty = true;
+  created.File(TTableFileKind::Data).ReleaseBuffer(unit);
+  folder.CloseTable(created, true, false, false, true);
   EXPECT_EQ(filesInFolder(),
             (std::set<std::string>{"tarn.lck", prefix + "0.dtm", prefix + "0.itm", prefix + "0.btm"}));
+  EXPECT_EQ(FileBytes(File(prefix + "0.dtm"))[kTestHeaderSize + kTestUnitSize], 0x44);
   TDataTable& table = folder.OpenTable(name, "", true, false, false, true, true, true);
   EXPECT_EQ(TestFiles(table).Data.Count, 3u);
   EXPECT_EQ(table.File(TTableFileKind::Blob).FileName, File(prefix + "0.btm"));
