@@ -1,5 +1,7 @@
 #include "engine/storage/DataDirectory.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -28,6 +30,12 @@ std::string LowerCase(std::string Text) {
 void RemoveMember(std::vector<TDirectoryMember*>& List, TDirectoryMember* Member) {
   auto it = std::find(List.begin(), List.end(), Member);
   if (it != List.end()) List.erase(it);
+}
+
+// A plain file on disk (not a link) without a byte in it.
+bool IsEmptyPlainFile(const std::string& Name) {
+  struct stat info;
+  return ::lstat(Name.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
 }
 
 void FreeMembers(std::vector<TDirectoryMember*>& List) {
@@ -73,6 +81,7 @@ TDataDirectory::~TDataDirectory() {
     Tables.pop_back();
     table.reset();
   }
+  RemoveUnusedTempFiles();
   LockManager.reset();
 }
 
@@ -141,6 +150,7 @@ std::string TDataDirectory::GetTempTableName() {
     const TOSHandle handle = CreateNewOSFile(file, false, false);
     if (handle >= 0) {
       CloseOSFile(handle);
+      ClaimedTempFiles.push_back(file);
       return name;
     }
     if (errno != EEXIST) {
@@ -149,6 +159,15 @@ std::string TDataDirectory::GetTempTableName() {
     }
   }
   Raise(err::AccessDenied, prefix);
+}
+
+void TDataDirectory::RemoveUnusedTempFiles() {
+  // Only a claim still empty goes: a file that got bytes by another way
+  // (a rename onto the name, say) is no longer ours to remove.
+  for (const std::string& file : ClaimedTempFiles) {
+    if (IsEmptyPlainFile(file)) RemoveFile(file);
+  }
+  ClaimedTempFiles.clear();
 }
 
 void TDataDirectory::CheckWritable(const std::string& Name) const {
@@ -201,21 +220,26 @@ std::unique_ptr<TDataTable> TDataDirectory::TakeTable(TDataTable& Table) {
 }
 
 TDataTable& TDataDirectory::CreateTable(const std::string& Name, const TTableFileWriter& Writer,
-                                        bool DiscardOnClose) {
+                                        bool DiscardOnClose, bool Temporary) {
   CheckWritable(Name);
+  const auto create = [&](TDataTable& Table) {
+    Table.Exclusive = true;
+    Table.DiscardOnClose = DiscardOnClose;
+    Table.Temporary = Temporary;
+    Table.CreateFiles(Writer);
+    // The claimed data file now holds the table.
+    const std::string& data = Table.File(TTableFileKind::Data).FileName;
+    std::erase_if(ClaimedTempFiles, [&data](const std::string& File) { return CompareShortText(File, data) == 0; });
+  };
   std::size_t position = 0;
   if (FindTable(Name, position)) {
     TDataTable& table = *Tables[position];
     if (table.UseCount > 0 || table.InTransaction()) Raise(err::AccessDenied, Name);
-    table.Exclusive = true;
-    table.DiscardOnClose = DiscardOnClose;
-    table.CreateFiles(Writer);
+    create(table);
     return table;
   }
   std::unique_ptr<TDataTable> table = NewTable(Name);
-  table->Exclusive = true;
-  table->DiscardOnClose = DiscardOnClose;
-  table->CreateFiles(Writer);
+  create(*table);
   TDataTable& created = *table;
   InsertTable(std::move(table));
   return created;

@@ -64,15 +64,19 @@ class TDataDirectory : public TSafeObject {
   // miss Position is where the name belongs.
   bool FindTable(const std::string& Name, std::size_t& Position) const;
   bool TableExists(const std::string& Name, bool OnlyOpen, bool Temporary);
-  // A name for a new temporary table, its data file already claimed on disk
-  // so that no other process takes it.
+  // A name for a new temporary table (with the data extension), its data
+  // file already claimed on disk under the temporary data extension so that
+  // no other process takes it. Creating the table uses the claim; a claim
+  // still unused and empty when the folder closes is removed.
   std::string GetTempTableName();
   void CheckWritable(const std::string& Name) const;
   // The spelling on disk of a file in this folder (names compare without
   // case); for a new file, the name in lower case.
   std::string ResolveFileName(const std::string& FileName, bool ForCreate) const;
 
-  TDataTable& CreateTable(const std::string& Name, const TTableFileWriter& Writer, bool DiscardOnClose);
+  // A temporary table's files get the temporary extensions.
+  TDataTable& CreateTable(const std::string& Name, const TTableFileWriter& Writer, bool DiscardOnClose,
+                          bool Temporary = false);
   TDataTable& OpenTable(const std::string& Name, const std::string& DisplayName, bool Verify, bool TableOpenOption,
                         bool NaturalOrder, bool Temporary, bool DiscardOnClose, bool Exclusive);
   void CloseTable(TDataTable& Table, bool Discard, bool TableOpenOption, bool NaturalOrder, bool Temporary);
@@ -101,12 +105,15 @@ class TDataDirectory : public TSafeObject {
   // or deleted; 11013 when it is in use.
   TDataTable* PrepareTableChange(const std::string& Name);
   void RollbackTables(const std::vector<TDataTable*>& Tables);
+  void RemoveUnusedTempFiles();
 
   std::unique_ptr<TDataDirectoryLocks> LockManager;
   std::vector<std::unique_ptr<TDataTable>> Tables;
   std::vector<TDataTable*> TransTables;
   std::vector<TDirectoryMember*> Cursors;
   std::vector<TDirectoryMember*> Statements;
+  // Data files claimed by GetTempTableName that no table was created in yet.
+  std::vector<std::string> ClaimedTempFiles;
   bool TransactionActive = false;
   bool Restricted = false;
 };

@@ -94,6 +94,12 @@ void TDataEngine::Start(const std::string& lockFileName) {
 }
 
 void TDataEngine::Stop() {
+  // Open tables and lock managers point at registered files: they close,
+  // flushing and unlocking through those files, before any file is freed.
+  {
+    TGuard guard(SessionsLock);
+    for (TDataSession* session : Sessions) session->CloseDataDirectories();
+  }
   FreeCustomFunctions();
   FreeFiles(PhysicalFiles, PhysicalFilesLock);
   FreeFiles(MemoryFiles, MemoryFilesLock);

@@ -100,7 +100,9 @@ class TDataEngine : public TEngineHooks, public TDataLocales {
   bool Active() const { return IsActive; }
   // Also fills the custom function table from the load-functions hook.
   void Start(const std::string& lockFileName);
-  // Frees every registered file (the in-memory database is emptied) and the
+  // Closes the folders of every session first (their tables write what
+  // they hold and give back every lock; the sessions themselves stay), then
+  // frees every registered file (the in-memory database is emptied) and the
   // custom function declarations.
   void Stop();
 

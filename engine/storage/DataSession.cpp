@@ -24,11 +24,7 @@ TDataSession::TDataSession(TDataEngine& Engine_) : Engine(Engine_), PrivateDir(G
 TDataSession::~TDataSession() {
   // The tables of the folders use the cipher states of the session's
   // passwords until they are closed: the folders go first.
-  while (!Directories.empty()) {
-    std::unique_ptr<TDataDirectory> directory = std::move(Directories.front());
-    Directories.erase(Directories.begin());
-    directory.reset();
-  }
+  CloseDataDirectories();
   DeleteAllPasswords();
   ReleasedPasswords.clear();
 }
@@ -141,6 +137,14 @@ TDataDirectory& TDataSession::OpenDataDirectory(const std::string& DatabaseName,
   directory->KeepTablesOpen = KeepTablesOpen;
   Directories.push_back(std::move(directory));
   return *Directories.back();
+}
+
+void TDataSession::CloseDataDirectories() {
+  while (!Directories.empty()) {
+    std::unique_ptr<TDataDirectory> directory = std::move(Directories.front());
+    Directories.erase(Directories.begin());
+    directory.reset();
+  }
 }
 
 void TDataSession::CloseDataDirectory(TDataDirectory* Directory) {

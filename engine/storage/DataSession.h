@@ -35,7 +35,9 @@ class TDataSession : public THookSession {
   using TDatabaseDirectoryHandler = std::function<void(const std::string& Name, std::string& Folder)>;
 
   explicit TDataSession(TDataEngine& Engine);
-  ~TDataSession();
+  // Virtual: the engine deletes its sessions through this class, which has
+  // virtual members.
+  virtual ~TDataSession();
   TDataSession(const TDataSession&) = delete;
   TDataSession& operator=(const TDataSession&) = delete;
 
@@ -100,6 +102,11 @@ class TDataSession : public THookSession {
   TDataDirectory& OpenDataDirectory(const std::string& DatabaseName, const std::string& Directory, bool MatchName,
                                     bool KeepTablesOpen);
   void CloseDataDirectory(TDataDirectory* Directory);
+  // Frees every open folder whatever its use count: each rolls back its
+  // transaction and closes its tables (an exclusive table writes what it
+  // holds) and its lock file, giving back every record and lock-file lock.
+  // The engine calls it for every session before it frees the open files.
+  void CloseDataDirectories();
   std::size_t DirectoryCount() const { return Directories.size(); }
 
  private:

@@ -64,7 +64,9 @@ void TDataTable::Raise(TEngineErrorCode Code) const {
 
 std::string TDataTable::FileNameOf(TTableFileKind Kind, bool ForCreate) const {
   const TEngineSettings& settings = Engine().Settings();
-  const bool temporary = Temporary && !ForCreate;
+  // A temporary table has its own extensions from its creation on; only the
+  // files' delete-at-last-close mark waits for the first open.
+  const bool temporary = Temporary;
   std::string extension;
   switch (Kind) {
     case TTableFileKind::Data:
@@ -196,7 +198,9 @@ void TDataTable::Close(bool Dispose, bool Reopen) {
   std::exception_ptr failure;
   if (Exclusive && !ReadOnly) {
     try {
-      if (Dispose && Temporary) {
+      // Only files that go at this close need nothing written: those of a
+      // temporary table just created stay, and are written as any other.
+      if (Dispose && Temporary && File(TTableFileKind::Data).Temporary) {
         DiscardBuffers(false, false, false);
       } else {
         FlushBuffers(true, false, false, false, false);
@@ -212,8 +216,6 @@ void TDataTable::Close(bool Dispose, bool Reopen) {
 void TDataTable::CreateFiles(const TTableFileWriter& Writer) {
   IncUseCount();
   IsOpen = true;
-  const bool temporary = Temporary;
-  Temporary = false;
   SetFileNames(true);
   std::array<bool, 3> created{};
   try {
@@ -234,10 +236,8 @@ void TDataTable::CreateFiles(const TTableFileWriter& Writer) {
     }
     DecUseCount();
     IsOpen = false;
-    Temporary = temporary;
     throw;
   }
-  Temporary = temporary;
 }
 
 void TDataTable::DeleteFiles() {

@@ -112,7 +112,9 @@ class TDataTable : public TTableFileOwner {
   // left, no transaction runs and the folder does not keep the table.
   void Close(bool Dispose, bool Reopen);
   // Creates the files empty and has Writer fill each; on failure only the
-  // files this call created are removed.
+  // files this call created are removed. A temporary table's files take its
+  // extensions but outlive their close: they are temporary files (deleted
+  // at their last close) only once the table is opened.
   void CreateFiles(const TTableFileWriter& Writer);
   // Deletes the data and index files and the BLOB file when it exists.
   void DeleteFiles();
@@ -140,7 +142,8 @@ class TDataTable : public TTableFileOwner {
     if (VisibleCursorCount > 0) --VisibleCursorCount;
   }
 
-  // The file names the table uses: folder + name with the kind's extension.
+  // The file names the table uses: folder + name with the kind's extension
+  // (a temporary table's own extensions, for a create too).
   std::string FileNameOf(TTableFileKind Kind, bool ForCreate) const;
   TBufferedFile& File(TTableFileKind Kind) { return Files->File(Kind); }
   TTableFileSet& FileSet() { return *Files; }

@@ -199,7 +199,9 @@ TEST(CompareLocaleText, RandomBytesUnderEveryKindOfCodePage) {
     const int backward = CompareLocaleText(locale, s2.get(), s1.get(), ignoreCase, length);
     EXPECT_TRUE(forward >= -1 && forward <= 1);
     EXPECT_EQ(forward, -backward) << std::hex << locale;
-    if (a == b) EXPECT_EQ(forward, 0) << std::hex << locale;
+    if (a == b) {
+      EXPECT_EQ(forward, 0) << std::hex << locale;
+    }
     EXPECT_EQ(CompareLocaleChar(locale, a.empty() ? 'x' : a[0], b.empty() ? 'y' : b[0]),
               -CompareLocaleChar(locale, b.empty() ? 'y' : b[0], a.empty() ? 'x' : a[0]));
     LocaleStrUpper(locale, s1.get());

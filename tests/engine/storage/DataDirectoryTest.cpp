@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "engine/base/ChildProcess.h"
 #include "engine/base/OSTime.h"
@@ -271,13 +273,60 @@ TEST_F(DataDirectoryTest, TemporaryTableNamesAreClaimedAndTheirFilesGoWithTheLas
   EXPECT_TRUE(Exists(first));  // claimed for this process
   EXPECT_EQ(shop.folder->GetTempTableName(), prefix + "1.dat");
 
-  shop.Close(shop.folder->CreateTable(first, TestWriter(1), false));
+  shop.Close(shop.folder->CreateTable(first, TestWriter(1), false, true));
   TDataTable& table = shop.folder->OpenTable(first, "", true, false, false, true, true, true);
   EXPECT_TRUE(table.Temporary);
   EXPECT_TRUE(Exists(prefix + "0.idx"));
   shop.folder->CloseTable(table, true, false, false, true);
   EXPECT_FALSE(Exists(first));
   EXPECT_FALSE(Exists(prefix + "0.idx"));
+}
+
+// From its creation to its last close a temporary table keeps to the
+// temporary extensions; a name claimed but never used goes with its folder.
+TEST_F(DataDirectoryTest, TemporaryTablesKeepToTheTemporaryExtensions) {
+  const auto filesInFolder = [this] {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.Path())) names.insert(entry.path().filename().string());
+    return names;
+  };
+  TDataEngine engine;
+  engine.SetTableDataTempExtension(".dtm");
+  engine.SetTableIndexTempExtension(".itm");
+  engine.SetTableBlobTempExtension(".btm");
+  engine.Start("tarn.lck");
+  TDataSession& session = engine.CreateSession();
+  TDataDirectory& folder = session.OpenDataDirectory("Shop", Path(), false, false);
+  folder.TableFiles = MakeTestTableFiles;
+  const std::string prefix = std::to_string(GetThreadId()).substr(0, 5);
+
+  const std::string name = folder.GetTempTableName();
+  EXPECT_EQ(name, prefix + "0.dat");
+  EXPECT_EQ(filesInFolder(), (std::set<std::string>{"tarn.lck", prefix + "0.dtm"}));
+  TDataTable& created = folder.CreateTable(name, TestWriter(3, true), false, true);
+  // Its files stay when the creator closes it, so a change is written even
+  // when the close discards.
+  TBuffer* unit = nullptr;
+  ASSERT_TRUE(created.File(TTableFileKind::Data).GetBuffer(nullptr, 0, 2, false, 0, unit));
+  std::memset(unit->Bytes(), 0x44, kTestUnitSize);
+  unit->Dirty = true;
+  created.File(TTableFileKind::Data).ReleaseBuffer(unit);
+  folder.CloseTable(created, true, false, false, true);
+  EXPECT_EQ(filesInFolder(),
+            (std::set<std::string>{"tarn.lck", prefix + "0.dtm", prefix + "0.itm", prefix + "0.btm"}));
+  EXPECT_EQ(FileBytes(File(prefix + "0.dtm"))[kTestHeaderSize + kTestUnitSize], 0x44);
+  TDataTable& table = folder.OpenTable(name, "", true, false, false, true, true, true);
+  EXPECT_EQ(TestFiles(table).Data.Count, 3u);
+  EXPECT_EQ(table.File(TTableFileKind::Blob).FileName, File(prefix + "0.btm"));
+  folder.CloseTable(table, true, false, false, true);
+  EXPECT_EQ(filesInFolder(), std::set<std::string>{"tarn.lck"});
+
+  EXPECT_EQ(folder.GetTempTableName(), prefix + "0.dat");  // free again
+  EXPECT_EQ(folder.GetTempTableName(), prefix + "1.dat");
+  WriteBytes(File(prefix + "1.dtm"), {1, 2, 3});  // no longer an empty claim
+  EXPECT_EQ(filesInFolder(), (std::set<std::string>{"tarn.lck", prefix + "0.dtm", prefix + "1.dtm"}));
+  session.CloseDataDirectory(&folder);
+  EXPECT_EQ(filesInFolder(), (std::set<std::string>{"tarn.lck", prefix + "1.dtm"}));
 }
 
 TEST_F(DataDirectoryTest, AMissingIndexFileIsRecreated) {

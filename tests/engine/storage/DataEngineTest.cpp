@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "engine/base/ChildProcess.h"
 #include "engine/base/OSFiles.h"
 #include "engine/storage/BaseFile.h"
 #include "support/TempDir.h"
+#include "tests/engine/storage/TableTestFiles.h"
 
 namespace tarn {
 namespace {
@@ -135,6 +139,96 @@ TEST(DataEngine, StopRemovesTemporaryFilesStillOpen) {
   ASSERT_TRUE(FileExistsOnDisk(name));
   engine.Stop();
   EXPECT_FALSE(FileExistsOnDisk(name));
+}
+
+// Stopping with sessions still open: every session's folders close first,
+// so their tables write what they hold and give back every lock before the
+// engine frees the files they point at.
+TEST(DataEngine, StopClosesTheFoldersOfEverySessionBeforeItFreesTheFiles) {
+  using namespace tarn::testing;
+  belvane::testing::TempDir dir;
+  const std::string path = dir.Path().string();
+  // Lock waits are short, so that a lock still held fails at once.
+  const auto openShop = [&path](TDataSession& session) -> TDataDirectory& {
+    session.SetLockRetryCount(0);
+    TDataDirectory& folder = session.OpenDataDirectory("Shop", path, false, false);
+    folder.TableFiles = MakeTestTableFiles;
+    return folder;
+  };
+  const auto startEngine = [](TDataEngine& engine) {
+    for (auto setter : {&TDataEngine::SetTableReadLockRetryCount, &TDataEngine::SetTableWriteLockRetryCount}) {
+      (engine.*setter)(0);
+    }
+    engine.Start("tarn.lck");
+  };
+  // Another process, with an engine of its own, opens the shared table
+  // (which needs its read lock) and takes its write lock, both records and
+  // the exclusive table, or says at which step it failed.
+  const auto otherProcessTakesTheTables = [&] {
+    return belvane::testing::RunInChild([&] {
+      TDataEngine fresh;
+      startEngine(fresh);
+      TDataDirectory& folder = openShop(fresh.CreateSession());
+      TDataTable* table = nullptr;
+      if (ErrorCodeOf([&] { table = &folder.OpenTable("customer", "", true, false, false, false, false, false); }))
+        return 1;
+      if (ErrorCodeOf([&] { table->AcquireWriteLock(); }) != 0) return 2;
+      if (ErrorCodeOf([&] { table->LockRecord(1); }) != 0) return 3;
+      if (ErrorCodeOf([&] { table->LockRecord(2); }) != 0) return 4;
+      if (ErrorCodeOf([&] { folder.OpenTable("orders", "", true, false, false, false, false, true); }) != 0) return 5;
+      return 0;
+    });
+  };
+  TDataEngine engine;
+  startEngine(engine);
+  TDataSession& mine = engine.CreateSession();
+  TDataSession& other = engine.CreateSession();
+  TDataDirectory& shop = openShop(mine);
+  for (const char* name : {"customer", "orders"}) {
+    shop.CloseTable(shop.CreateTable(name, TestWriter(2), false), false, false, false, false);
+  }
+
+  // An exclusive table with a change only in its cache.
+  TDataTable& orders = shop.OpenTable("orders", "", true, false, false, false, false, true);
+  TBufferedFile& file = orders.File(TTableFileKind::Data);
+  TBuffer* unit = nullptr;
+  ASSERT_TRUE(file.GetBuffer(nullptr, 0, 1, false, 0, unit));
+  std::memset(unit->Bytes(), 0x77, kTestUnitSize);
+  unit->Dirty = true;
+  file.ReleaseBuffer(unit);
+  // Record locks in two sessions, and a lock-file lock.
+  TDataTable& customer = shop.OpenTable("customer", "", true, false, false, false, false, false);
+  TDataTable& theirs = openShop(other).OpenTable("customer", "", true, false, false, false, false, false);
+  other.SetStrictChangeDetection(true);  // the record lock alone, without a read lock
+  EXPECT_EQ(ErrorCodeOf([&] { theirs.LockRecord(2); }), 0);
+  EXPECT_EQ(ErrorCodeOf([&] { customer.AcquireWriteLock(); }), 0);
+  EXPECT_EQ(ErrorCodeOf([&] { customer.LockRecord(1); }), 0);
+  // A table of the in-memory database, whose lock file is a memory file.
+  TDataDirectory& memory = mine.OpenDataDirectory("Memory", "", false, false);
+  memory.TableFiles = MakeTestTableFiles;
+  memory.CloseTable(memory.CreateTable("scratch", TestWriter(1), false), false, false, false, false);
+  TDataTable& scratch = memory.OpenTable("scratch", "", true, false, false, false, false, false);
+  EXPECT_EQ(ErrorCodeOf([&] { scratch.LockRecord(1); }), 0);
+  EXPECT_EQ(otherProcessTakesTheTables(), 1);  // the write lock keeps it out
+
+  engine.Stop();
+  EXPECT_FALSE(engine.Active());
+  EXPECT_EQ(engine.SessionCount(), 2u);  // the sessions stay, without folders
+  EXPECT_EQ(mine.DirectoryCount(), 0u);
+  EXPECT_EQ(other.DirectoryCount(), 0u);
+
+  const auto bytes = FileBytes(dir.File("orders.dat"));
+  ASSERT_EQ(bytes.size(), static_cast<std::size_t>(kTestHeaderSize + 2 * kTestUnitSize));
+  EXPECT_EQ(bytes[kTestHeaderSize], 0x77);
+  EXPECT_EQ(bytes[kTestHeaderSize + kTestUnitSize - 1], 0x77);
+
+  EXPECT_EQ(otherProcessTakesTheTables(), 0);
+
+  // Started again, a session opens its folders anew; the in-memory
+  // database is empty.
+  engine.Start("tarn.lck");
+  EXPECT_EQ(openShop(mine).OpenTableCount(), 0u);
+  EXPECT_FALSE(engine.FileExists("scratch.dat", true));
 }
 
 TEST(DataEngine, ErrorsGoThroughTheEngineErrorContext) {
