@@ -12,14 +12,9 @@ namespace tarn {
 struct TCharSet {
   std::array<std::uint8_t, 32> Bits{};
 
-  bool Contains(char c) const {
-    const auto code = static_cast<std::uint8_t>(c);
-    return (Bits[code / 8] >> (code % 8)) & 1;
-  }
-  void Include(char c) {
-    const auto code = static_cast<std::uint8_t>(c);
-    Bits[code / 8] = static_cast<std::uint8_t>(Bits[code / 8] | (1u << (code % 8)));
-  }
+  bool Contains(std::uint8_t code) const { return (Bits[code / 8] >> (code % 8)) & 1; }
+  void Include(std::uint8_t code) { Bits[code / 8] = static_cast<std::uint8_t>(Bits[code / 8] | (1u << (code % 8))); }
+  bool IsEmpty() const { return *this == TCharSet{}; }
   bool operator==(const TCharSet&) const = default;
 };
 

@@ -90,10 +90,6 @@ bool TCustomFunctionDecl::AddParam(TEngineDataType type, TEngineSubType subType)
   return true;
 }
 
-bool TCharSet::IsEmpty() const {
-  return std::all_of(std::begin(Bits), std::end(Bits), [](std::uint8_t b) { return b == 0; });
-}
-
 // --- Table format versions ----------------------------------------------------
 
 bool TEngineHooks::IsKnownTableVersion(std::uint8_t version) { return version <= 6; }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/base/Abort.h"
+#include "engine/base/CharSet.h"
 #include "engine/base/Compression.h"
 #include "engine/storage/DataTypes.h"
 
@@ -92,15 +93,6 @@ constexpr std::uint16_t MaxCustomFunctions = 1023;
 constexpr std::size_t DefaultStopWordCount = 22;
 constexpr std::size_t MaxIndexWordLength = 60;
 constexpr std::uint32_t MaxIndexWordCount = 65535;
-
-// A set of byte values, one bit each: 32 bytes, bit c mod 8 of byte c div 8.
-struct TCharSet {
-  std::uint8_t Bits[32] = {};
-
-  bool Contains(std::uint8_t c) const { return (Bits[c >> 3] >> (c & 7)) & 1; }
-  void Include(std::uint8_t c) { Bits[c >> 3] = static_cast<std::uint8_t>(Bits[c >> 3] | (1u << (c & 7))); }
-  bool IsEmpty() const;
-};
 
 // The list the word splitter fills: the caller's sorted list, searched by its
 // own order, with a number attached to each word (a count or a position).
