@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -149,8 +151,15 @@ TEST_F(DataSessionTest, MemoryWithoutAFolderHasAnEmptyPath) {
   TDataDirectory& memory = session.OpenDataDirectory("memory", "", false, false);
   EXPECT_EQ(memory.Path, "");
   EXPECT_TRUE(memory.IsInMemory());
+  // The current folder gets the folder's lock file: a scratch one, so the
+  // test leaves nothing where it was started.
+  belvane::testing::TempDir dir;
+  const std::filesystem::path started = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
   TDataDirectory& current = session.OpenDataDirectory("Shop", "", false, false);
   EXPECT_EQ(current.Path, GetCurrentDirectoryText() + "/");
+  session.CloseDataDirectory(&current);
+  std::filesystem::current_path(started);
 }
 
 TEST_F(DataSessionTest, EngineFreesOnlyListedSessions) {
