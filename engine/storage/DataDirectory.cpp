@@ -71,18 +71,36 @@ TDataDirectory::TDataDirectory(TDataSession& Session_, const std::string& Path_,
 
 TDataDirectory::~TDataDirectory() {
   try {
-    RollbackTransaction();
+    CloseAll();
   } catch (const std::exception&) {
+  }
+}
+
+void TDataDirectory::CloseAll() {
+  std::exception_ptr failure;
+  const auto keep = [&failure] {
+    if (!failure) failure = std::current_exception();
+  };
+  try {
+    RollbackTransaction();
+  } catch (...) {
+    keep();
   }
   FreeMembers(Statements);
   FreeMembers(Cursors);
   while (!Tables.empty()) {
     std::unique_ptr<TDataTable> table = std::move(Tables.back());
     Tables.pop_back();
+    try {
+      table->CloseForGood();
+    } catch (...) {
+      keep();
+    }
     table.reset();
   }
   RemoveUnusedTempFiles();
   LockManager.reset();
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TDataDirectory::Raise(TEngineErrorCode Code, const std::string& Table) const {

@@ -83,6 +83,11 @@ class TDataDirectory : public TSafeObject {
   void RenameTable(const std::string& Name, TDataDirectory& Target, bool ToBackup, const std::string& NewName);
   void DeleteTable(const std::string& Name);
   void CloseIdleTables();
+  // Rolls back the transaction, frees the cursors and statements and closes
+  // every table (an exclusive one writes what it holds) and the lock file,
+  // giving back every lock. The first failure is raised once all is closed:
+  // a change that could not be written is never dropped in silence.
+  void CloseAll();
 
   // Names empty: every table of the folder.
   void StartTransaction(const std::vector<std::string>& Names = {});

@@ -96,14 +96,24 @@ void TDataEngine::Start(const std::string& lockFileName) {
 void TDataEngine::Stop() {
   // Open tables and lock managers point at registered files: they close,
   // flushing and unlocking through those files, before any file is freed.
+  // A change that could not be written is raised, once the engine has
+  // stopped all the same.
+  std::exception_ptr failure;
   {
     TGuard guard(SessionsLock);
-    for (TDataSession* session : Sessions) session->CloseDataDirectories();
+    for (TDataSession* session : Sessions) {
+      try {
+        session->CloseDataDirectories();
+      } catch (...) {
+        if (!failure) failure = std::current_exception();
+      }
+    }
   }
   FreeCustomFunctions();
   FreeFiles(PhysicalFiles, PhysicalFilesLock);
   FreeFiles(MemoryFiles, MemoryFilesLock);
   IsActive = false;
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TDataEngine::FreeFiles(std::vector<std::unique_ptr<TBaseFile>>& files, TCriticalSection& lock) {

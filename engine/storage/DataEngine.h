@@ -103,7 +103,8 @@ class TDataEngine : public TEngineHooks, public TDataLocales {
   // Closes the folders of every session first (their tables write what
   // they hold and give back every lock; the sessions themselves stay), then
   // frees every registered file (the in-memory database is emptied) and the
-  // custom function declarations.
+  // custom function declarations. A change a table could not write on the
+  // way is raised once the engine has stopped.
   void Stop();
 
   // True on the old platform whose case mapping needs a separate buffer;

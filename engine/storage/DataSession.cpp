@@ -24,7 +24,10 @@ TDataSession::TDataSession(TDataEngine& Engine_) : Engine(Engine_), PrivateDir(G
 TDataSession::~TDataSession() {
   // The tables of the folders use the cipher states of the session's
   // passwords until they are closed: the folders go first.
-  CloseDataDirectories();
+  try {
+    CloseDataDirectories();
+  } catch (const std::exception&) {
+  }
   DeleteAllPasswords();
   ReleasedPasswords.clear();
 }
@@ -140,11 +143,18 @@ TDataDirectory& TDataSession::OpenDataDirectory(const std::string& DatabaseName,
 }
 
 void TDataSession::CloseDataDirectories() {
+  std::exception_ptr failure;
   while (!Directories.empty()) {
     std::unique_ptr<TDataDirectory> directory = std::move(Directories.front());
     Directories.erase(Directories.begin());
+    try {
+      directory->CloseAll();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
     directory.reset();
   }
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TDataSession::CloseDataDirectory(TDataDirectory* Directory) {

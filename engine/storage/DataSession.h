@@ -106,6 +106,7 @@ class TDataSession : public THookSession {
   // transaction and closes its tables (an exclusive table writes what it
   // holds) and its lock file, giving back every record and lock-file lock.
   // The engine calls it for every session before it frees the open files.
+  // Every folder is closed; the first failure is raised afterwards.
   void CloseDataDirectories();
   std::size_t DirectoryCount() const { return Directories.size(); }
 

@@ -39,16 +39,27 @@ TDataTable::TDataTable(TDataDirectory& Directory_, const std::string& TableName_
 }
 
 TDataTable::~TDataTable() {
-  Quietly([this] {
+  Quietly([this] { CloseForGood(); });
+  Files.reset();
+}
+
+void TDataTable::CloseForGood() {
+  std::exception_ptr failure;
+  try {
     if (InTrans) RollbackTransaction();
-  });
+  } catch (...) {
+    failure = std::current_exception();
+  }
   if (IsOpen) {
-    // Closing for good: an exclusive table still writes what it holds.
     UseCount = 0;
-    Quietly([this] { Close(true, true); });
+    try {
+      Close(true, true);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
     if (IsOpen) Quietly([this] { CloseFiles(); });
   }
-  Files.reset();
+  if (failure) std::rethrow_exception(failure);
 }
 
 TDataSession& TDataTable::Session() const { return Directory.Session; }

@@ -111,6 +111,10 @@ class TDataTable : public TTableFileOwner {
   // Unless Reopen, one user less; closes the files when the last user
   // left, no transaction runs and the folder does not keep the table.
   void Close(bool Dispose, bool Reopen);
+  // Closes the files whatever the use count, after rolling back a running
+  // transaction; an exclusive table first writes what it holds. A failure
+  // is raised once the files are closed and every lock is given back.
+  void CloseForGood();
   // Creates the files empty and has Writer fill each; on failure only the
   // files this call created are removed. A temporary table's files take its
   // extensions but outlive their close: they are temporary files (deleted

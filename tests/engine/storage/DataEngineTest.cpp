@@ -8,6 +8,7 @@
 #include "engine/base/OSFiles.h"
 #include "engine/storage/BaseFile.h"
 #include "support/TempDir.h"
+#include "tests/engine/storage/CutFiles.h"
 #include "tests/engine/storage/TableTestFiles.h"
 
 namespace tarn {
@@ -229,6 +230,49 @@ TEST(DataEngine, StopClosesTheFoldersOfEverySessionBeforeItFreesTheFiles) {
   engine.Start("tarn.lck");
   EXPECT_EQ(openShop(mine).OpenTableCount(), 0u);
   EXPECT_FALSE(engine.FileExists("scratch.dat", true));
+}
+
+TEST(DataEngine, StopRaisesAChangeItCouldNotWriteOnceEverythingIsClosed) {
+  using namespace tarn::testing;
+  belvane::testing::TempDir dir;
+  const std::string path = dir.Path().string();
+  TDataEngine engine;
+  TFileCut cut;
+  cut.Install(engine);
+  engine.Start("tarn.lck");
+  TDataSession& session = engine.CreateSession();
+  TDataDirectory& shop = session.OpenDataDirectory("Shop", path, false, false);
+  shop.TableFiles = MakeTestTableFiles;
+  shop.CloseTable(shop.CreateTable("orders", TestWriter(2), false), false, false, false, false);
+  TDataTable& orders = shop.OpenTable("orders", "", true, false, false, false, false, true);
+  TBufferedFile& file = orders.File(TTableFileKind::Data);
+  TBuffer* unit = nullptr;
+  ASSERT_TRUE(file.GetBuffer(nullptr, 0, 1, false, 0, unit));
+  std::memset(unit->Bytes(), 0x77, kTestUnitSize);
+  unit->Dirty = true;
+  file.ReleaseBuffer(unit);
+  const auto before = FileBytes(dir.File("orders.dat"));
+
+  cut.StopAfter = cut.Writes;  // the disk refuses every write from now on
+  try {
+    engine.Stop();
+    FAIL() << "Stop dropped the unwritten change in silence";
+  } catch (const ETarnEngineError& e) {
+    EXPECT_EQ(e.ErrorCode, err::WriteError);
+    EXPECT_EQ(e.ErrorTableName, "orders");
+  }
+  // Stopped all the same: no folder left, the exclusive hold given back.
+  EXPECT_FALSE(engine.Active());
+  EXPECT_EQ(session.DirectoryCount(), 0u);
+  EXPECT_EQ(FileBytes(dir.File("orders.dat")), before);
+  EXPECT_EQ(belvane::testing::RunInChild([&] {
+              TDataEngine fresh;
+              fresh.Start("tarn.lck");
+              TDataDirectory& folder = fresh.CreateSession().OpenDataDirectory("Shop", path, false, false);
+              folder.TableFiles = MakeTestTableFiles;
+              return ErrorCodeOf([&] { folder.OpenTable("orders", "", true, false, false, false, false, true); });
+            }),
+            0);
 }
 
 TEST(DataEngine, ErrorsGoThroughTheEngineErrorContext) {
