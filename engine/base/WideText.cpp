@@ -1,7 +1,10 @@
 #include "engine/base/WideText.h"
 
+#include <unicode/ucnv.h>
 #include <unicode/uloc.h>
 #include <unicode/ustring.h>
+
+#include <memory>
 
 #include "engine/base/LittleEndian.h"
 
@@ -36,7 +39,30 @@ void MapWideCase(TLocaleId locale, std::uint8_t* text, std::size_t units, bool u
   }
 }
 
+struct TConverterCloser {
+  void operator()(UConverter* c) const { ucnv_close(c); }
+};
+
 }  // namespace
+
+std::u16string DecodeLocaleText(TLocaleId locale, const std::string& text) {
+  const int codePage = locale == 0 || AnsiCodePageOf(locale) == 0 ? 1252 : AnsiCodePageOf(locale);
+  const std::string name = "windows-" + std::to_string(codePage);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, TConverterCloser> converter(ucnv_open(name.c_str(), &status));
+  std::u16string units;
+  if (U_FAILURE(status) || !converter) {
+    for (char c : text) units.push_back(static_cast<std::uint8_t>(c));
+    return units;
+  }
+  // A double-byte code page gives at most one unit per byte.
+  units.resize(text.size() + 1);
+  status = U_ZERO_ERROR;
+  const int32_t n = ucnv_toUChars(converter.get(), units.data(), static_cast<int32_t>(units.size()), text.data(),
+                                  static_cast<int32_t>(text.size()), &status);
+  units.resize(U_SUCCESS(status) && n >= 0 ? static_cast<std::size_t>(n) : 0);
+  return units;
+}
 
 std::size_t WideTextLength(const std::uint8_t* text, std::size_t maxUnits) {
   std::size_t units = 0;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "engine/base/LocaleText.h"
 
@@ -21,5 +22,10 @@ std::size_t WideTextLength(const std::uint8_t* text, std::size_t maxUnits);
 // never changes.
 void WideTextUpper(TLocaleId locale, std::uint8_t* text, std::size_t units);
 void WideTextLower(TLocaleId locale, std::uint8_t* text, std::size_t units);
+
+// Single-byte engine text decoded from the code page of the locale (the
+// Windows-1252 of locale 0) into UTF-16 units; a byte the code page does not
+// hold becomes ICU's substitute character.
+std::u16string DecodeLocaleText(TLocaleId locale, const std::string& text);
 
 }  // namespace tarn
