@@ -6,14 +6,31 @@
 #include "engine/base/EngineError.h"
 #include "engine/base/KeyEncoders.h"
 #include "engine/base/LittleEndian.h"
+#include "engine/base/WideText.h"
 #include "engine/storage/DataTypes.h"
 
 namespace tarn {
 
 namespace {
 
+// A wide text is UTF-16 units: a zero byte is half of many a character, so
+// only a zero unit ends the text. The last byte of the stored size is no
+// unit's and stays zero.
+void EncodeWideStringKey(const TFieldDescriptor& field, const std::uint8_t* value, std::uint8_t* dest,
+                         TLocaleId locale, bool caseInsensitive) {
+  const std::size_t room = field.PhysicalSize;
+  std::memset(dest, 0, room);
+  const std::size_t units = room == 0 ? 0 : WideTextLength(value, (room - 1) / WideUnitSize);
+  std::memcpy(dest, value, units * WideUnitSize);
+  if (caseInsensitive) WideTextUpper(locale, dest, units);
+}
+
 void EncodeStringKey(const TFieldDescriptor& field, const std::uint8_t* value, std::uint8_t* dest, TLocaleId locale,
                      bool caseInsensitive) {
+  if (field.SubType == st::WideString) {
+    EncodeWideStringKey(field, value, dest, locale, caseInsensitive);
+    return;
+  }
   const std::size_t room = field.PhysicalSize;
   if (room == 0) return;
   std::memset(dest, 0, room);

@@ -206,6 +206,39 @@ TEST(FieldKey, StringWithoutTerminatorStaysWithinItsKey) {
   EXPECT_EQ(key, (std::vector<std::uint8_t>{0xCC, 'A', 'B', 'C', 'D', 0, 0xCC}));
 }
 
+// UTF-16LE units of a text given as code units, ended by a zero unit and
+// followed by bytes that are not part of it.
+std::vector<std::uint8_t> WideUnits(std::initializer_list<std::uint16_t> units, std::size_t size) {
+  std::vector<std::uint8_t> bytes(size, 0x77);
+  std::size_t i = 0;
+  for (std::uint16_t u : units) {
+    bytes[i++] = static_cast<std::uint8_t>(u & 0xFF);
+    bytes[i++] = static_cast<std::uint8_t>(u >> 8);
+  }
+  if (i + 1 < size) bytes[i] = bytes[i + 1] = 0;
+  return bytes;
+}
+
+TEST(FieldKey, WideStringKeysCopyUnitsUpToTheFirstZeroUnit) {
+  // Four units stored in 9 bytes. Units whose high or low byte is zero are
+  // text all the same; only a zero unit ends it.
+  TFieldDescriptor f = Field(dt::String, st::WideString, 4);
+  ASSERT_EQ(GetFieldKeySize(f), 9u);
+  std::vector<std::uint8_t> value = WideUnits({'A', 0x0101, 0x4E2D}, 9);
+  EXPECT_EQ(KeyBytes(f, value), (std::vector<std::uint8_t>{'A', 0, 0x01, 0x01, 0x2D, 0x4E, 0, 0, 0}));
+  // Case-insensitive keys upper-case unit by unit: a with macron (U+0101)
+  // becomes U+0100, whose low byte is zero.
+  std::vector<std::uint8_t> key = KeyOf(f, &value, 0, true);
+  EXPECT_EQ(std::vector<std::uint8_t>(key.begin() + 1, key.end()),
+            (std::vector<std::uint8_t>{'A', 0, 0x00, 0x01, 0x2D, 0x4E, 0, 0, 0}));
+  // A full text has no zero unit; the key keeps four units and ends in zero.
+  value = WideUnits({'w', 'x', 'y', 'z'}, 9);
+  value[8] = 0x55;
+  key = KeyOf(f, &value, 0, true);
+  EXPECT_EQ(std::vector<std::uint8_t>(key.begin() + 1, key.end()),
+            (std::vector<std::uint8_t>{'W', 0, 'X', 0, 'Y', 0, 'Z', 0, 0}));
+}
+
 TEST(FieldKey, CaseSensitiveStringKeysSortBytewiseAsTheTexts) {
   std::mt19937_64 random(99);
   std::uniform_int_distribution<int> length(0, 12);
