@@ -586,7 +586,52 @@ TEST(TextIndexParams, EveryBadLengthFieldRaisesTheCorruptionError) {
       auto pages = written.Pages.Reopened();
       WriteI32LE(pages->Area(field.Page) + field.Offset, value);
       ExpectCorrupt(*pages);
+      // A count the file cannot hold is refused before any word is read.
+      if (field.Kind == TLengthField::Count) {
+        EXPECT_EQ(pages->PinCalls, 1);
+      }
     }
+  }
+}
+
+// Damage that reads as parameters unless the reader holds to the format:
+// each page may be met once, and a word has at most 255 characters.
+TEST(TextIndexParams, ChainsThatWouldReadAsParametersAreStillDamaged) {
+  {
+    SCOPED_TRACE("a word of 256 characters");
+    TMemoryParamsPages pages;
+    pages.First = pages.AddPage(pt::Parameters, true);
+    std::uint8_t* area = pages.Area(1);
+    WriteI32LE(area, 1);
+    WriteI32LE(area + 4, 256);
+    std::memset(area + 8, 'w', 256);
+    WriteI32LE(area + 264, 32);
+    WriteI32LE(area + 300, 32);
+    ExpectCorrupt(pages);
+  }
+  {
+    SCOPED_TRACE("a chain that loops back to its first page");
+    // Page 1: the count 32, words of 28 and 32 characters, then words up to
+    // its last byte; page 2: words up to 1 byte before its end, so that the
+    // space set's length starts the next page. Led back to page 1 instead,
+    // the count reads as that length, the first word as the space set, the
+    // second word's length as the include set's and its characters as the
+    // set.
+    std::vector<std::size_t> lengths = {28, 32, 255, 255, 255, 158};
+    lengths.resize(31, 35);
+    lengths.push_back(31);
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+      std::string word = {static_cast<char>('A' + i / 26), static_cast<char>('A' + i % 26)};
+      word.resize(lengths[i], 'x');
+      words.push_back(word);
+    }
+    TWrittenParams written(words);
+    ASSERT_EQ(written.Pages.Chain(), (std::vector<std::int32_t>{1, 2, 3}));
+    ASSERT_EQ(ReadI32LE(written.Pages.Area(3)), 32);
+    auto pages = written.Pages.Reopened();
+    pages->Page(2).SetNextPage(1);
+    ExpectCorrupt(*pages);
   }
 }
 
