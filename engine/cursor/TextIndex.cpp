@@ -139,7 +139,7 @@ class TParamsReader {
   void ReadCharSet(TCharSet& set) {
     if (ReadInt32() != TextCharSetLength) Corrupt();
     Ensure(TextCharSetLength);
-    std::memcpy(set.Bits, FPage->GetData() + FPosition, TextCharSetLength);
+    std::memcpy(set.Bits.data(), FPage->GetData() + FPosition, TextCharSetLength);
     FPosition += TextCharSetLength;
   }
 
@@ -214,9 +214,9 @@ std::vector<std::vector<std::uint8_t>> LayOutParams(const TLocaleStringList& sto
     layout.PutBytes(word.data(), length);
   }
   layout.PutInt32(TextCharSetLength);
-  layout.PutBytes(spaceChars.Bits, TextCharSetLength);
+  layout.PutBytes(spaceChars.Bits.data(), TextCharSetLength);
   layout.PutInt32(TextCharSetLength);
-  layout.PutBytes(includeChars.Bits, TextCharSetLength);
+  layout.PutBytes(includeChars.Bits.data(), TextCharSetLength);
   return layout.TakePages();
 }
 

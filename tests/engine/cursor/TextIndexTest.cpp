@@ -162,7 +162,6 @@ TCharSet CharSetOf(const std::string& chars) {
   return set;
 }
 
-bool SameSet(const TCharSet& a, const TCharSet& b) { return std::memcmp(a.Bits, b.Bits, sizeof a.Bits) == 0; }
 
 // Runs the action and answers the engine error it raised.
 ETarnEngineError Raised(const std::function<void()>& action) {
@@ -205,8 +204,8 @@ struct TWrittenParams {
 void ExpectParams(const TTextIndexParams& params, const std::vector<std::string>& words, const TCharSet& spaces,
                   const TCharSet& includes) {
   EXPECT_EQ(ItemsOf(params.GetStopWords()), words);
-  EXPECT_TRUE(SameSet(params.GetSpaceChars(), spaces));
-  EXPECT_TRUE(SameSet(params.GetIncludeChars(), includes));
+  EXPECT_TRUE(params.GetSpaceChars() == spaces);
+  EXPECT_TRUE(params.GetIncludeChars() == includes);
 }
 
 // ---- Defaults and the stored form ---------------------------------------------------
@@ -331,12 +330,12 @@ TEST(TextIndexParams, AnItemThatDoesNotFitStartsTheNextPage) {
       {"set",
        {std::string(255, 'A'), std::string(255, 'B'), std::string(255, 'C'), std::string(212, 'D')},
        1001,
-       std::vector<std::uint8_t>(spaces.Bits, spaces.Bits + 32)},
+       std::vector<std::uint8_t>(spaces.Bits.begin(), spaces.Bits.end())},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     TWrittenParams written(c.Words);
-    ASSERT_TRUE(SameSet(written.Spaces, spaces));
+    ASSERT_TRUE(written.Spaces == spaces);
     ASSERT_EQ(written.Pages.Chain(), (std::vector<std::int32_t>{1, 2}));
     const std::uint8_t* page1 = written.Pages.Area(1);
     EXPECT_TRUE(std::all_of(page1 + c.UsedOnPage1, page1 + kUsable, [](std::uint8_t b) { return b == 0; }));
@@ -559,7 +558,7 @@ void ExpectCorrupt(TMemoryParamsPages& pages) {
   EXPECT_STREQ(Raised([&] { params.Load(pages, 0); }).what(), kCorruptMessage);
   EXPECT_FALSE(params.IsLoaded());
   EXPECT_EQ(params.GetStopWords().Count(), 0);
-  EXPECT_TRUE(SameSet(params.GetSpaceChars(), TCharSet()));
+  EXPECT_TRUE(params.GetSpaceChars() == TCharSet());
   EXPECT_TRUE(pages.PinsBalanced());
 }
 
