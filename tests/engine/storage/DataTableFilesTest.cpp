@@ -10,6 +10,7 @@
 #include "engine/storage/DataTypes.h"
 #include "support/TempDir.h"
 #include "tests/engine/storage/TableTestFiles.h"
+#include "tests/engine/storage/FieldFixture.h"
 
 namespace tarn {
 namespace {
@@ -18,26 +19,14 @@ using belvane::testing::RunInChild;
 using belvane::testing::TempDir;
 using tarn::testing::ErrorCodeOf;
 using tarn::testing::FileBytes;
+using tarn::testing::MakeField;
 namespace fs = std::filesystem;
-
-TFieldDescriptor Field(std::int16_t number, const std::string& name, TEngineDataType type, std::uint16_t size,
-                       std::uint16_t offset, TEngineSubType subType = st::None) {
-  TFieldDescriptor field;
-  field.FieldNumber = number;
-  field.FieldName = name;
-  field.DataType = type;
-  field.SubType = subType;
-  field.Size = size;
-  field.Offset = offset;
-  SetFieldPhysicalSize(field);
-  return field;
-}
 
 // Name String(10) at 25, Code Integer at 37, Notes memo BLOB at 42.
 TTableDefinition Customer(bool encrypted = false) {
   TTableDefinition definition;
-  definition.Fields = {Field(1, "Name", dt::String, 10, 25), Field(2, "Code", dt::Integer, 0, 37),
-                       Field(3, "Notes", dt::Blob, 0, 42, st::Memo)};
+  definition.Fields = {MakeField(1, "Name", dt::String, 10, 25), MakeField(2, "Code", dt::Integer, 0, 37),
+                       MakeField(3, "Notes", dt::Blob, 0, 42, st::Memo)};
   TIndexDescriptor byName;
   byName.Name = "ByName";
   byName.KeyLength = 16;

@@ -16,6 +16,7 @@
 #include "engine/storage/DataTypes.h"
 #include "support/TempDir.h"
 #include "tests/engine/storage/TableFilesSupport.h"
+#include "tests/engine/storage/FieldFixture.h"
 
 namespace tarn {
 namespace {
@@ -29,20 +30,9 @@ constexpr std::int32_t kSmallest = std::numeric_limits<std::int32_t>::min();
 
 // Name String(10) at 25, Notes memo BLOB at 37.
 TTableDefinition Ledger() {
-  auto field = [](std::int16_t number, const std::string& name, TEngineDataType type, std::uint16_t size,
-                  std::uint16_t offset, TEngineSubType subType) {
-    TFieldDescriptor f;
-    f.FieldNumber = number;
-    f.FieldName = name;
-    f.DataType = type;
-    f.SubType = subType;
-    f.Size = size;
-    f.Offset = offset;
-    SetFieldPhysicalSize(f);
-    return f;
-  };
   TTableDefinition definition;
-  definition.Fields = {field(1, "Name", dt::String, 10, 25, st::None), field(2, "Notes", dt::Blob, 0, 37, st::Memo)};
+  definition.Fields = {testing::MakeField(1, "Name", dt::String, 10, 25),
+                       testing::MakeField(2, "Notes", dt::Blob, 0, 37, st::Memo)};
   definition.IndexPageSize = 1024;
   definition.BlobBlockSize = 512;
   return definition;

@@ -10,6 +10,7 @@
 #include "engine/storage/DataTypes.h"
 #include "tests/engine/storage/TableFilesSupport.h"
 #include "support/TempDir.h"
+#include "tests/engine/storage/FieldFixture.h"
 
 namespace tarn {
 namespace {
@@ -20,19 +21,7 @@ using testing::ReadWholeFile;
 using testing::TPasswordCipher;
 using testing::TTestTable;
 using testing::WriteWholeFile;
-
-TFieldDescriptor MakeField(std::int16_t number, const std::string& name, TEngineDataType type, std::uint16_t size,
-                           std::uint16_t offset, TEngineSubType subType = st::None) {
-  TFieldDescriptor field;
-  field.FieldNumber = number;
-  field.FieldName = name;
-  field.DataType = type;
-  field.SubType = subType;
-  field.Size = size;
-  field.Offset = offset;
-  SetFieldPhysicalSize(field);
-  return field;
-}
+using tarn::testing::MakeField;
 
 TIndexDescriptor SecondaryIndex(const std::string& name, std::vector<std::int16_t> fields, std::uint16_t keyLength,
                                 bool unique = false, std::uint8_t compression = kc::None) {

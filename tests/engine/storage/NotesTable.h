@@ -19,31 +19,19 @@
 #include "engine/storage/DataTableFiles.h"
 #include "engine/storage/DataTypes.h"
 #include "tests/engine/storage/CutFiles.h"
+#include "tests/engine/storage/FieldFixture.h"
 
 namespace tarn::testing {
 
 constexpr std::size_t kCode = 37;   // Integer: null flag, then the value
 constexpr std::size_t kNotes = 42;  // memo BLOB: null flag, first block, version
 
-inline TFieldDescriptor Field(std::int16_t number, const std::string& name, TEngineDataType type,
-                              std::uint16_t size, std::uint16_t offset, TEngineSubType subType = st::None) {
-  TFieldDescriptor field;
-  field.FieldNumber = number;
-  field.FieldName = name;
-  field.DataType = type;
-  field.SubType = subType;
-  field.Size = size;
-  field.Offset = offset;
-  SetFieldPhysicalSize(field);
-  return field;
-}
-
 // Name String(10) at 25, Code Integer at 37, Notes memo at 42; 128-byte
 // blocks (110 usable) so that values span several.
 inline TTableDefinition Notes() {
   TTableDefinition definition;
-  definition.Fields = {Field(1, "Name", dt::String, 10, 25), Field(2, "Code", dt::Integer, 0, 37),
-                       Field(3, "Notes", dt::Blob, 0, 42, st::Memo)};
+  definition.Fields = {MakeField(1, "Name", dt::String, 10, 25), MakeField(2, "Code", dt::Integer, 0, 37),
+                       MakeField(3, "Notes", dt::Blob, 0, 42, st::Memo)};
   definition.IndexPageSize = 1024;
   definition.BlobBlockSize = 128;
   return definition;

@@ -17,6 +17,7 @@
 #include "engine/storage/DataTypes.h"
 #include "support/TempDir.h"
 #include "tests/engine/storage/TableFilesSupport.h"
+#include "tests/engine/storage/FieldFixture.h"
 
 namespace tarn {
 namespace {
@@ -24,25 +25,13 @@ namespace {
 using belvane::testing::TempDir;
 using testing::ReadWholeFile;
 using testing::WriteWholeFile;
+using tarn::testing::MakeField;
 namespace fs = std::filesystem;
-
-TFieldDescriptor Field(std::int16_t number, const std::string& name, TEngineDataType type, std::uint16_t size,
-                       std::uint16_t offset, TEngineSubType subType = st::None) {
-  TFieldDescriptor field;
-  field.FieldNumber = number;
-  field.FieldName = name;
-  field.DataType = type;
-  field.SubType = subType;
-  field.Size = size;
-  field.Offset = offset;
-  SetFieldPhysicalSize(field);
-  return field;
-}
 
 // Name String(10) at 25, Notes memo BLOB at 37.
 TTableDefinition Golden(bool encrypted = false) {
   TTableDefinition definition;
-  definition.Fields = {Field(1, "Name", dt::String, 10, 25), Field(2, "Notes", dt::Blob, 0, 37, st::Memo)};
+  definition.Fields = {MakeField(1, "Name", dt::String, 10, 25), MakeField(2, "Notes", dt::Blob, 0, 37, st::Memo)};
   definition.IndexPageSize = 1024;
   definition.BlobBlockSize = 512;
   definition.Encrypted = encrypted;
@@ -180,7 +169,7 @@ TEST_F(TableFileErrorNamesTest, EveryFileErrorNamesTheDisplayNameAndTheFolder) {
          TTableDefinition definition = Golden();
          definition.Fields.clear();
          for (std::int16_t i = 1; i <= 129; ++i) {
-           definition.Fields.push_back(Field(i, "B" + std::to_string(i), dt::Blob, 0, 0));
+           definition.Fields.push_back(MakeField(i, "B" + std::to_string(i), dt::Blob, 0, 0));
          }
          ShownTable(shop)->CreateFiles(MakeTableWriter(definition));
        },
@@ -190,7 +179,7 @@ TEST_F(TableFileErrorNamesTest, EveryFileErrorNamesTheDisplayNameAndTheFolder) {
          TTableDefinition definition = Golden();
          definition.Fields.clear();
          for (std::int16_t i = 1; i <= 128; ++i) {
-           definition.Fields.push_back(Field(i, "S" + std::to_string(i), dt::String, 512, 0));
+           definition.Fields.push_back(MakeField(i, "S" + std::to_string(i), dt::String, 512, 0));
          }
          ShownTable(shop)->CreateFiles(MakeTableWriter(definition));
        },
