@@ -13,6 +13,12 @@ namespace {
 // calling itself: a chain such as a OR b OR c ... is a tree as deep as it is
 // long, and its length is bounded only by the parser's token limit.
 
+bool IsOperatorWithOperands(const TExpToken& token) {
+  return token.Kind == tk::BinaryOperator || token.Kind == tk::CompareOperator;
+}
+
+}  // namespace
+
 TExpTokenPtr CopyToken(const TExpToken& token) {
   auto copy = std::make_unique<TExpToken>();
   copy->Assign(token);
@@ -22,11 +28,20 @@ TExpTokenPtr CopyToken(const TExpToken& token) {
   return copy;
 }
 
-bool IsOperatorWithOperands(const TExpToken& token) {
-  return token.Kind == tk::BinaryOperator || token.Kind == tk::CompareOperator;
+std::size_t CountTokens(const TExpToken* tree) {
+  std::size_t count = 0;
+  std::vector<const TExpToken*> pending{tree};
+  while (!pending.empty()) {
+    const TExpToken* token = pending.back();
+    pending.pop_back();
+    if (token == nullptr) continue;
+    ++count;
+    pending.push_back(token->Left());
+    pending.push_back(token->Right());
+    for (std::size_t i = 0; i < token->ArgumentCount(); ++i) pending.push_back(token->GetArgument(i));
+  }
+  return count;
 }
-
-}  // namespace
 
 TExpTokenPtr CopyExpression(const TExpToken* tree) {
   if (tree == nullptr) return nullptr;

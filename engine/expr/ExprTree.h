@@ -2,6 +2,7 @@
 // comparison and searches.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "engine/expr/ExpToken.h"
@@ -10,6 +11,12 @@ namespace tarn {
 
 // A deep copy; nil for nil. Parent links of the copy point into the copy.
 TExpTokenPtr CopyExpression(const TExpToken* tree);
+
+// A copy of one token, value and source position, without its operands.
+TExpTokenPtr CopyToken(const TExpToken& token);
+
+// The tokens of a tree, however deep a chain it holds; 0 for nil.
+std::size_t CountTokens(const TExpToken* tree);
 
 // Frees the whole tree and clears the variable; nothing for nil.
 void FreeExpression(TExpTokenPtr& tree);

@@ -38,23 +38,6 @@ void SetTyped(TExpToken& token, TEngineDataType type, std::int32_t size) {
   token.SetDataSize(size);
 }
 
-// The tokens of a tree, counted with a list of pending tokens: the tree may
-// be a chain as deep as it is long.
-std::size_t CountTokens(const TExpToken* tree) {
-  std::size_t count = 0;
-  std::vector<const TExpToken*> pending{tree};
-  while (!pending.empty()) {
-    const TExpToken* token = pending.back();
-    pending.pop_back();
-    if (token == nullptr) continue;
-    ++count;
-    pending.push_back(token->Left());
-    pending.push_back(token->Right());
-    for (std::size_t i = 0; i < token->ArgumentCount(); ++i) pending.push_back(token->GetArgument(i));
-  }
-  return count;
-}
-
 }  // namespace
 
 // Counts one level of real nesting while a construct is parsed: a primary

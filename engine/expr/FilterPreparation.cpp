@@ -33,15 +33,6 @@ TEvaluationContext WithoutRecord(const TEvaluationContext& context) {
   return constantContext;
 }
 
-TExpTokenPtr CopyToken(const TExpToken& token) {
-  auto copy = std::make_unique<TExpToken>();
-  copy->Assign(token);
-  copy->Line = token.Line;
-  copy->Column = token.Column;
-  copy->BoundExpression = token.BoundExpression;
-  return copy;
-}
-
 TExpTokenPtr TrueConstant() {
   auto token = std::make_unique<TExpToken>();
   token->Kind = tk::ConstantValue;

@@ -90,21 +90,6 @@ std::string Join(int count, const std::string& link, const std::function<std::st
   return text;
 }
 
-std::size_t TokenCount(const TExpToken* tree) {
-  std::size_t count = 0;
-  std::vector<const TExpToken*> pending{tree};
-  while (!pending.empty()) {
-    const TExpToken* token = pending.back();
-    pending.pop_back();
-    if (token == nullptr) continue;
-    ++count;
-    pending.push_back(token->Left());
-    pending.push_back(token->Right());
-    for (std::size_t i = 0; i < token->ArgumentCount(); ++i) pending.push_back(token->GetArgument(i));
-  }
-  return count;
-}
-
 struct TChain {
   const char* Name;
   std::string Text;
@@ -170,7 +155,7 @@ TEST(LongChains, RunThroughEveryRoutineWithoutDeepRecursion) {
     SCOPED_TRACE(chain.Name);
     RunOnSmallStack([&] {
       TExpTokenPtr tree = ParseFilter(chain.Text);
-      const std::size_t tokens = TokenCount(tree.get());
+      const std::size_t tokens = CountTokens(tree.get());
       EXPECT_GT(tokens, 95000u);
       EXPECT_LE(tokens, TExpressionParser::MaxExpressionTokens);
       EXPECT_EQ(ExpressionToText(tree.get()), chain.Text);
