@@ -21,7 +21,7 @@ using testing::TEntry;
 using testing::TTestIndex;
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kScale = 6;  // the sanitizer build runs the same walks, shorter
+constexpr int kScale = 3;  // the sanitizer build runs the same walks, shorter
 #else
 constexpr int kScale = 1;
 #endif
