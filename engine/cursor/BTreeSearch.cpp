@@ -340,7 +340,8 @@ TRangeBounds TBTreeSearch::CountRangeBounds(const std::uint8_t* startKey, const 
       bounds.End = CheckedPosition(high.Position - 1);
     }
   }
-  if (bounds.Start == 0 || bounds.End == 0) bounds.Start = bounds.End = 0;
+  // A range between two neighbouring keys ends before it starts.
+  if (bounds.Start == 0 || bounds.End < bounds.Start) bounds.Start = bounds.End = 0;
   return bounds;
 }
 

@@ -109,7 +109,8 @@ class TBTreeSearch {
   TStepResult StepPrior(TCursorPosition& position, const TStepOptions& options = {});
 
   // Positions of the first entry not below startKey and the last not above
-  // endKey; 0 and 0 when startKey is above endKey or the index is empty.
+  // endKey; 0 and 0 when no entry lies between them (startKey above endKey,
+  // an empty index).
   TRangeBounds CountRangeBounds(const std::uint8_t* startKey, const std::uint8_t* endKey);
 
   // Keys in the index.

@@ -90,6 +90,19 @@ class TMemoryPageStore : public TIndexPageStore {
     return chain;
   }
 
+  // Everything stored, to put back after a test damaged or changed it.
+  struct TSnapshot {
+    std::vector<std::vector<std::uint8_t>> Images;
+    std::int32_t Root;
+    std::int32_t FreeHead;
+  };
+  TSnapshot Snapshot() const { return {FImages, Root, FreeHead}; }
+  void Restore(const TSnapshot& snapshot) {
+    FImages = snapshot.Images;
+    Root = snapshot.Root;
+    FreeHead = snapshot.FreeHead;
+  }
+
   std::int32_t Root = 0;
   std::int32_t FreeHead = 0;
   // Pack failures of pages that no longer fit their image: must stay 0.
