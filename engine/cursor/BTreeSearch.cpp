@@ -179,23 +179,23 @@ TSeekResult TBTreeSearch::SeekKey(const std::uint8_t* key, const TSeekKeyOptions
   }
   if (!options.NearestAfter) return {};
   const TIndexPageData& leaf = *descent.Leaf;
+  bool atEOF = false;
   if (FKeys.Compare(leaf.GetEntryKey(descent.Entry), key) < 0) {
     // Every key of the leaf is below the wanted one: the next leaf starts
     // above it, or the index ends here.
     TPinnedIndexPage next;
     if (!PinSibling(descent.Leaf.Number(), leaf, true, next)) return {.Restart = true};
-    if (!next.IsPinned()) {
-      Commit(position, descent, false, true);
-      return {};
+    if (next.IsPinned()) {
+      descent.Leaf = std::move(next);
+      descent.Entry = 1;
+      descent.Position += 1;
+    } else {
+      atEOF = true;
     }
-    descent.Leaf = std::move(next);
-    descent.Entry = 1;
-    descent.Position += 1;
   }
-  Commit(position, descent, false, false);
-  const bool partial = options.MatchLength != 0 &&
-                       FKeys.Compare(descent.Leaf->GetEntryKey(descent.Entry), key, options.MatchLength) == 0;
-  return {.Found = partial};
+  Commit(position, descent, false, atEOF);
+  return {.Found = options.MatchLength != 0 &&
+                   FKeys.Compare(position.GetCurrentKey(), key, options.MatchLength) == 0};
 }
 
 TSeekResult TBTreeSearch::SeekExactKey(const std::uint8_t* key, TCursorPosition& position) {
