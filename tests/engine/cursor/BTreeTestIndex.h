@@ -98,10 +98,78 @@ class TTestIndex {
     return pages;
   }
 
-  // The tree verifies holding keyCount keys, nothing stays pinned, and the
-  // pages outside the tree are exactly the free chain.
+  // Writes a tree of the given shape into an empty store: leaves holds the
+  // values of each leaf (value v names record v); groups[k] the number of
+  // children of each page on the k-th level above the leaves, the last
+  // level being the root's. Counts, first keys and links as they belong.
+  // Returns the page numbers level by level, leaves first.
+  std::vector<std::vector<std::int32_t>> Build(const std::vector<std::vector<std::int32_t>>& leaves,
+                                               const std::vector<std::vector<int>>& groups) {
+    struct TMade {
+      std::int32_t Number;
+      std::vector<std::uint8_t> FirstKey;
+      std::int32_t Total;
+    };
+    std::vector<std::vector<std::int32_t>> numbers;
+    std::vector<TMade> level;
+    auto make = [&](std::uint8_t type, const auto& fill) {
+      TPinnedIndexPage page;
+      Store.NewPage(page);
+      page->SetPageType(type);
+      fill(*page);
+      const std::int32_t number = page.Number();
+      level.push_back({number, std::vector<std::uint8_t>(page->GetEntryKey(1), page->GetEntryKey(1) + Keys.GetKeyLength()),
+                       static_cast<std::int32_t>(page->GetTotalKeyCount())});
+    };
+    auto append = [](TIndexPageData& page, const std::uint8_t* key, std::int32_t reference, std::int32_t count) {
+      std::uint32_t position = page.GetKeyCount();
+      page.InsertEntry(key, position);
+      page.SetEntryReference(position, reference);
+      page.SetEntryKeyCount(position, count);
+      page.UpdateEntryCompression(position, true);
+    };
+    const bool rootLeaf = groups.empty();
+    for (const auto& values : leaves) {
+      make(rootLeaf ? pt::RootLeaf : pt::Leaf, [&](TIndexPageData& page) {
+        for (std::int32_t v : values) append(page, Key(v, v).data(), v, 0);
+      });
+    }
+    for (std::size_t k = 0; k <= groups.size(); ++k) {
+      numbers.emplace_back();
+      for (std::size_t i = 0; i < level.size(); ++i) {
+        numbers.back().push_back(level[i].Number);
+        TPinnedIndexPage page;
+        Store.PinPage(level[i].Number, page);
+        page->SetPriorPage(i == 0 ? 0 : level[i - 1].Number);
+        page->SetNextPage(i + 1 == level.size() ? 0 : level[i + 1].Number);
+      }
+      if (k == groups.size()) break;
+      std::vector<TMade> children;
+      children.swap(level);
+      std::size_t next = 0;
+      for (int count : groups[k]) {
+        make(k + 1 == groups.size() ? pt::RootBranch : pt::Branch, [&](TIndexPageData& page) {
+          for (int c = 0; c < count; ++c, ++next) {
+            append(page, children.at(next).FirstKey.data(), children[next].Number, children[next].Total);
+          }
+        });
+      }
+    }
+    Store.Root = level.at(0).Number;
+    return numbers;
+  }
+
+  // The tree verifies holding keyCount keys, nothing stays pinned, the
+  // pages outside the tree are exactly the free chain, and a root branch
+  // has more than one entry.
   ::testing::AssertionResult Sound(std::int64_t keyCount) {
     if (Store.PinnedCount() != 0) return ::testing::AssertionFailure() << Store.PinnedCount() << " pages left pinned";
+    if (Store.Root != 0) {
+      auto root = Store.ReadPage(Store.Root);
+      if (root != nullptr && root->IsBranch() && root->GetKeyCount() == 1) {
+        return ::testing::AssertionFailure() << "the root branch has one entry";
+      }
+    }
     if (Store.SaveFailures != 0) return ::testing::AssertionFailure() << "a page no longer fits its image";
     if (!Search.VerifyIndex({.KeyCount = keyCount})) return ::testing::AssertionFailure() << "the tree does not verify";
     const std::set<std::int32_t> tree = TreePages();
