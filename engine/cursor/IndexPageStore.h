@@ -17,7 +17,8 @@ class TIndexPageStore;
 // Levels a descent may take before the tree counts as damaged.
 constexpr int MaxBTreeDepth = 64;
 
-// One pinned page; the pin goes with the handle.
+// One pinned page; the pin goes with the handle, which must not outlive
+// its store.
 class TPinnedIndexPage {
  public:
   TPinnedIndexPage() = default;

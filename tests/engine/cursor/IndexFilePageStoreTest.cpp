@@ -196,6 +196,7 @@ TEST_F(IndexFilePageStoreTest, PagesOutsideTheTreeAreRefused) {
   EXPECT_EQ(ErrorCodeOf([&] { primary.PinPage(0, page); }), err::IndexBuffersCorrupt);
   EXPECT_TRUE(byCode.PinPage(2, page));
   EXPECT_EQ(page.Number(), 2);
+  page.Release();
 }
 
 }  // namespace
