@@ -14,8 +14,9 @@
 // Restart found the table changed underneath (the page store said so): it
 // committed nothing and is run again from the start. A page that cannot be
 // part of a sound tree (wrong type, no keys, a sibling that does not link
-// back or whose keys run backwards, counts that do not add up, a descent
-// deeper than 64 levels) raises 8965.
+// back or whose keys run backwards, counts that lead past a page's entries
+// or out of the position range, a descent deeper than 64 levels) raises
+// 8965.
 #pragma once
 
 #include <cstdint>

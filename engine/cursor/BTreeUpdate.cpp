@@ -194,9 +194,21 @@ std::size_t TBTreeUpdate::PagesForInsert(const TPath& path) const {
 }
 
 void TBTreeUpdate::InsertKey(const std::uint8_t* key, std::int32_t recordNumber) {
+  TPath path;
+  TPageReserve reserve(FStore);
   if (FStore.GetRootPage() == 0) {
-    TPinnedIndexPage page;
-    FStore.NewPage(page);
+    reserve.Take(1);
+  } else {
+    Descend(key, TSearch::ForInsert, path);
+    reserve.Take(PagesForInsert(path));
+  }
+  Insert(key, recordNumber, path, reserve);
+  reserve.GiveBack();
+}
+
+void TBTreeUpdate::Insert(const std::uint8_t* key, std::int32_t recordNumber, TPath& path, TPageReserve& reserve) {
+  if (path.empty()) {
+    TPinnedIndexPage page = reserve.Next();
     page->SetPageType(pt::RootLeaf);
     std::uint32_t position = 0;
     page->InsertEntry(key, position);
@@ -205,15 +217,10 @@ void TBTreeUpdate::InsertKey(const std::uint8_t* key, std::int32_t recordNumber)
     FStore.SetRootPage(page.Number());
     return;
   }
-  TPath path;
-  Descend(key, TSearch::ForInsert, path);
-  TPageReserve reserve(FStore);
-  reserve.Take(PagesForInsert(path));
   for (std::size_t depth = 0; depth + 1 < path.size(); ++depth) {
     path[depth].Page->IncEntryKeyCount(path[depth].Position);
   }
   InsertEntryOnPath(path, path.size() - 1, key, 0, recordNumber, reserve);
-  reserve.GiveBack();
 }
 
 void TBTreeUpdate::InsertEntryOnPath(TPath& path, std::size_t depth, const std::uint8_t* key, std::int32_t count,
@@ -294,11 +301,16 @@ void TBTreeUpdate::UpdateParentKeys(TPath& path, std::size_t depth) {
 
 // ---- Delete ----------------------------------------------------------------------------
 
-void TBTreeUpdate::DeleteKey(const std::uint8_t* key) {
-  TPath path;
+bool TBTreeUpdate::Contains(const std::uint8_t* key, TPath& path) {
+  if (FStore.GetRootPage() == 0) return false;
   Descend(key, TSearch::ForDelete, path);
   const TLevel& leaf = path.back();
-  if (FKeys.Compare(leaf.Page->GetEntryKey(leaf.Position), key) != 0) FStore.RaiseCorrupt();
+  return FKeys.Compare(leaf.Page->GetEntryKey(leaf.Position), key) == 0;
+}
+
+void TBTreeUpdate::DeleteKey(const std::uint8_t* key) {
+  TPath path;
+  if (!Contains(key, path)) FStore.RaiseCorrupt();
   for (std::size_t depth = 0; depth + 1 < path.size(); ++depth) {
     path[depth].Page->DecEntryKeyCount(path[depth].Position);
   }
@@ -306,13 +318,19 @@ void TBTreeUpdate::DeleteKey(const std::uint8_t* key) {
 }
 
 void TBTreeUpdate::ReplaceKey(const std::uint8_t* oldKey, const std::uint8_t* newKey, std::int32_t recordNumber) {
-  DeleteKey(oldKey);
-  try {
-    InsertKey(newKey, recordNumber);
-  } catch (...) {
-    InsertKey(oldKey, recordNumber);
-    throw;
+  {
+    TPath path;
+    if (!Contains(oldKey, path)) FStore.RaiseCorrupt();
+    if (FKeys.Compare(oldKey, newKey) == 0) {
+      // The entry keeps its place; only its record may change.
+      path.back().Page->SetEntryReference(path.back().Position, recordNumber);
+      return;
+    }
   }
+  // The insert first: it fails, if at all, before it changes anything,
+  // and the delete after it needs no pages.
+  InsertKey(newKey, recordNumber);
+  DeleteKey(oldKey);
 }
 
 void TBTreeUpdate::DeleteEntryOnPath(TPath& path, std::size_t depth) {

@@ -38,8 +38,9 @@ class TBTreeUpdate {
   // Removes an entry equal to key over the key length; 8965, with the index
   // unchanged, when there is none.
   void DeleteKey(const std::uint8_t* key);
-  // DeleteKey(oldKey), then InsertKey(newKey, recordNumber); when the insert
-  // fails, oldKey is put back before the error passes on.
+  // Removes oldKey and adds newKey with recordNumber. When oldKey is
+  // missing (8965) or the pages the insert needs cannot be had, the index
+  // is unchanged.
   void ReplaceKey(const std::uint8_t* oldKey, const std::uint8_t* newKey, std::int32_t recordNumber);
 
  private:
@@ -55,12 +56,17 @@ class TBTreeUpdate {
 
   enum class TSearch { ForInsert, ForDelete };
   void Descend(const std::uint8_t* key, TSearch search, TPath& path);
+  // Descends for a delete of key; true when the leaf reached holds it.
+  bool Contains(const std::uint8_t* key, TPath& path);
   std::uint32_t SearchPage(const TIndexPageData& page, const std::uint8_t* key, TSearch search) const;
   // Pages of the path that may overflow on an insert, from the leaf up;
   // one more when all of them may (the root splits too).
   std::size_t PagesForInsert(const TPath& path) const;
   bool MayOverflow(const TIndexPageData& page) const;
 
+  // Inserts key along path (empty for an empty index), taking the pages
+  // it needs from reserve.
+  void Insert(const std::uint8_t* key, std::int32_t recordNumber, TPath& path, TPageReserve& reserve);
   void InsertEntryOnPath(TPath& path, std::size_t depth, const std::uint8_t* key, std::int32_t count,
                          std::int32_t reference, TPageReserve& reserve);
   void SplitPage(TPinnedIndexPage& left, TPinnedIndexPage& right);

@@ -207,3 +207,45 @@ TEST(BTreeBigKeys, GrowAndShrinkWithEveryStepSound) {
 
 }  // namespace
 }  // namespace tarn
+
+namespace tarn {
+namespace {
+
+using testing::ErrorCodeOf;
+using testing::TTestIndex;
+
+TEST(BTreeReplace, MovesTheEntryOrLeavesItWhereItWas) {
+  // A full first leaf (77 keys) and a second one with 5.
+  TTestIndex index(9);
+  std::vector<std::int32_t> full, some;
+  for (int v = 1; v <= 77; ++v) full.push_back(v * 10);
+  for (int v = 100; v < 105; ++v) some.push_back(v * 10);
+  index.Build({full, some}, {{2}});
+  ASSERT_TRUE(index.Sound(82));
+  const auto sound = index.Store.Snapshot();
+
+  // An old key that is not there: refused, nothing changed.
+  EXPECT_EQ(ErrorCodeOf([&] { index.Update.ReplaceKey(index.Key(505, 500).data(), index.Key(6, 500).data(), 500); }),
+            err::IndexBuffersCorrupt);
+  EXPECT_TRUE(index.Store.Snapshot().Images == sound.Images);
+  // The new key belongs in the full leaf, whose split cannot have a page
+  // (the free chain names a live one): the old key stays where it was.
+  index.Store.FreeHead = index.Store.Root;
+  EXPECT_EQ(ErrorCodeOf([&] { index.Update.ReplaceKey(index.Key(1000, 1000).data(), index.Key(7, 1000).data(), 1000); }),
+            err::IndexBuffersCorrupt);
+  EXPECT_TRUE(index.Store.Snapshot().Images == sound.Images);
+  index.Store.FreeHead = sound.FreeHead;
+
+  index.Update.ReplaceKey(index.Key(1000, 1000).data(), index.Key(7, 1000).data(), 1000);
+  EXPECT_TRUE(index.Sound(82));
+  EXPECT_FALSE(index.Search.KeyExists(index.Key(1000, 1000).data()).Found);
+  EXPECT_TRUE(index.Search.KeyHasRecord(index.Key(7, 1000).data(), 1000).Found);
+  EXPECT_EQ(index.Walk()[0], testing::TEntry(7, 1000));
+  // The same key for another record keeps its place.
+  index.Update.ReplaceKey(index.Key(7, 1000).data(), index.Key(7, 1000).data(), 4242);
+  EXPECT_TRUE(index.Search.KeyHasRecord(index.Key(7, 1000).data(), 4242).Found);
+  EXPECT_TRUE(index.Sound(82));
+}
+
+}  // namespace
+}  // namespace tarn
