@@ -16,6 +16,11 @@ bool IsRootPage(const TIndexPageData& page) {
 
 }  // namespace
 
+void RaiseKeyViolation(const std::string& indexName, TErrorArgs args) {
+  args.Index = indexName.empty() ? "Primary" : indexName;
+  RaiseError(err::DuplicateKey, args);
+}
+
 TBTreeSearch::TBTreeSearch(TIndexPageStore& store, const TIndexKeyComparer& keys) : FStore(store), FKeys(keys) {}
 
 // ---- Descents ------------------------------------------------------------------
@@ -356,6 +361,30 @@ TSeekResult TBTreeSearch::KeyHasRecord(const std::uint8_t* key, std::int32_t rec
   if (descent.Restart) return {.Restart = true};
   if (descent.Empty || !descent.Found || !descent.FirstKeysMatch) return {};
   return {.Found = descent.Leaf->GetEntryReference(descent.Entry) == recordNumber};
+}
+
+bool TBTreeSearch::MarkKeyRange(const TCursorPosition& position, const std::uint8_t* highKey,
+                                TRecordsBitmap& bitmap) {
+  if (!position.HasEntry()) return true;
+  const TIndexPageData* page = &position.GetPage();
+  std::int32_t number = position.GetPageNumber();
+  std::uint32_t entry = position.GetEntryIndex();
+  TPinnedIndexPage pinned;
+  for (;;) {
+    for (; entry <= page->GetKeyCount(); ++entry) {
+      if (FKeys.Compare(page->GetEntryKey(entry), highKey) > 0) return true;
+      const std::int32_t record = page->GetEntryReference(entry);
+      if (record < 1 || static_cast<std::uint32_t>(record) > bitmap.Size()) FStore.RaiseCorrupt();
+      bitmap.SetBit(record);
+    }
+    TPinnedIndexPage next;
+    if (!PinSibling(number, *page, true, next)) return false;
+    if (!next.IsPinned()) return true;
+    pinned = std::move(next);
+    page = &*pinned;
+    number = pinned.Number();
+    entry = 1;
+  }
 }
 
 std::int32_t TBTreeSearch::CountConsecutiveRecords(const TCursorPosition& position, std::int32_t maximum,

@@ -20,12 +20,18 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "engine/base/RecordsBitmap.h"
 #include "engine/cursor/CursorPosition.h"
 #include "engine/cursor/IndexKey.h"
 #include "engine/cursor/IndexPageStore.h"
 
 namespace tarn {
+
+// 9729 "Duplicate key found in the index ..." naming indexName, or
+// "Primary" for the primary index, whose name is empty.
+[[noreturn]] void RaiseKeyViolation(const std::string& indexName, TErrorArgs args);
 
 struct TSeekResult {
   bool Found = false;
@@ -122,6 +128,13 @@ class TBTreeSearch {
   // An entry equal to key names recordNumber, and every branch passed on
   // the way holds the first key of the child it leads to.
   TSeekResult KeyHasRecord(const std::uint8_t* key, std::int32_t recordNumber);
+
+  // Sets the bit of the record of every entry from the one position holds
+  // on, across leaves, up to the last entry not above highKey. False when
+  // the store asked for a restart: the bits set so far stay, so a caller
+  // starting again starts from a cleared bitmap. A record number outside
+  // the bitmap raises 8965.
+  bool MarkKeyRange(const TCursorPosition& position, const std::uint8_t* highKey, TRecordsBitmap& bitmap);
 
   // Records whose numbers run on by exactly 1 (down by 1 backwards) from
   // the entry held, on its page, at most maximum; 0 without an entry.

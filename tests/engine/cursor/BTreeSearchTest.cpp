@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/base/KeyEncoders.h"
+#include "support/EngineErrorCode.h"
 #include "tests/engine/cursor/BTreeTestIndex.h"
 
 namespace tarn {
@@ -211,6 +212,36 @@ TEST_F(BTreeSearchTest, ConsecutiveRecordsAreCountedOnThePageHeld) {
   Index.Insert(65, 1000);  // record 1000 between 6 and 7
   ASSERT_TRUE(Index.Search.SeekPosition(5, Position).Found);
   EXPECT_EQ(TBTreeSearch::CountConsecutiveRecords(Position, 100, true), 2);
+}
+
+TEST_F(BTreeSearchTest, AKeyRangeMarksItsRecords) {
+  TRecordsBitmap bitmap;
+  bitmap.SetSize(100);
+  ASSERT_FALSE(Index.Search.SeekKey(Index.LowKey(195).data(), {.NearestAfter = true}, Position).Found);
+  EXPECT_TRUE(Index.Search.MarkKeyRange(Position, Index.HighKey(800).data(), bitmap));
+  EXPECT_EQ(bitmap.CountSetBits(), 61u);
+  EXPECT_FALSE(bitmap.TestBit(19));
+  EXPECT_TRUE(bitmap.TestBit(20));
+  EXPECT_TRUE(bitmap.TestBit(80));
+  EXPECT_FALSE(bitmap.TestBit(81));
+  // A record the table does not have is damage.
+  bitmap.SetSize(50);
+  bitmap.ClearAll();
+  EXPECT_EQ(testing::ErrorCodeOf([&] { Index.Search.MarkKeyRange(Position, Index.HighKey(800).data(), bitmap); }),
+            err::IndexBuffersCorrupt);
+}
+
+TEST(KeyViolation, NamesThePrimaryIndexByThatName) {
+  for (const auto& [name, shown] : {std::pair<std::string, std::string>{"", "Primary"}, {"ByName", "ByName"}}) {
+    try {
+      RaiseKeyViolation(name, {.Database = "shop", .Table = "customer"});
+      ADD_FAILURE() << "nothing raised";
+    } catch (const ETarnEngineError& e) {
+      EXPECT_EQ(e.ErrorCode, err::DuplicateKey);
+      EXPECT_EQ(std::string(e.what()),
+                "Tarn Engine Error # 9729 Duplicate key found in the index '" + shown + "' of the table 'customer'");
+    }
+  }
 }
 
 // Partial keys: the bytes given, then the lowest values. A String(10) key
