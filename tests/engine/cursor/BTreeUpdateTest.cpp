@@ -60,6 +60,21 @@ TEST(BTreeUpdate, AFiveEntryLeafSplitsThreeTwoUnderANewRoot) {
   EXPECT_EQ(left->GetNextPage(), root->GetEntryReference(2));
   EXPECT_EQ(right->GetPriorPage(), root->GetEntryReference(1));
   EXPECT_TRUE(index.Sound(5));
+
+  // A leaf down to one entry stays as it is ...
+  const std::int32_t leftPage = root->GetEntryReference(1);
+  index.Delete(10, 1);
+  index.Delete(20, 2);
+  EXPECT_EQ(index.Store.ReadPage(leftPage)->GetKeyCount(), 1);
+  EXPECT_EQ(index.Store.ReadPage(index.Store.Root)->GetKeyCount(), 2);
+  EXPECT_TRUE(index.Sound(3));
+  // ... and its last entry takes it out of the tree: the root is left with
+  // one entry and gives way to the other leaf.
+  index.Delete(30, 3);
+  EXPECT_TRUE(index.Sound(2));
+  EXPECT_EQ(index.Store.Root, root->GetEntryReference(2));
+  EXPECT_EQ(index.Store.ReadPage(index.Store.Root)->GetPageType(), pt::RootLeaf);
+  EXPECT_EQ(index.Store.ReadPage(index.Store.Root)->GetPriorPage(), 0);
 }
 
 TEST(BTreeUpdate, AKeyBelowAllRenewsTheFirstKeyOnEveryLevel) {
