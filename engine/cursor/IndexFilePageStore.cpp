@@ -36,30 +36,17 @@ bool TIndexFilePageStore::PinPage(std::int32_t number, TPinnedIndexPage& page) {
 }
 
 void TIndexFilePageStore::NewPage(TPinnedIndexPage& page) {
-  const bool fromChain = FFile.GetHeader().FreePageHead != 0;
-  const std::int32_t number = FFile.GetFreePageNumber();
-  if (fromChain) FFile.CheckPageNumber(number);
-  TBuffer* buffer = nullptr;
-  if (!FFile.GetBuffer(FCursor, FIndexNumber, static_cast<std::uint32_t>(number), false, 0, buffer)) RaiseCorrupt();
-  auto* cached = static_cast<TPage*>(buffer);
-  // A free page has no keys: a chain head that has some is a live page a
-  // damaged link points to, and taking it would overwrite its entries.
-  if (fromChain && cached->Contents().GetKeyCount() != 0) {
-    FFile.ReleaseBuffer(buffer);
-    RaiseCorrupt();
-  }
-  FFile.SetFreePageNumber(fromChain ? cached->Contents().GetNextPage() : 0);
-  cached->Clear(FIndexNumber);
-  cached->Dirty = true;
-  Bind(page, number, cached->Contents(), buffer);
+  TPage* cached = nullptr;
+  // The B-tree changes pages only under the table's write lock, where no
+  // other process can have changed the file: a restart here is damage.
+  if (!FFile.AllocPage(FCursor, FIndexNumber, cached)) RaiseCorrupt();
+  Bind(page, static_cast<std::int32_t>(cached->Number), cached->Contents(), cached);
 }
 
+// The page joins the free chain at the next flush, once nothing on disk
+// points at it any more.
 void TIndexFilePageStore::FreePage(TPinnedIndexPage& page) {
-  TIndexPageData& data = *page;
-  data.SetNextPage(FFile.GetHeader().FreePageHead);
-  data.SetKeyCount(0);
-  data.SetDirty(true);
-  FFile.SetFreePageNumber(page.Number());
+  FFile.FreePage(*static_cast<TPage*>(static_cast<TBuffer*>(TokenOf(page))));
   page.Release();
 }
 

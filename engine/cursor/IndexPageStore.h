@@ -83,6 +83,8 @@ class TIndexPageStore {
  protected:
   // Makes handle the pin of page number; token comes back to UnpinPage.
   void Bind(TPinnedIndexPage& handle, std::int32_t number, TIndexPageData& page, void* token);
+  // The token Bind gave the handle.
+  static void* TokenOf(const TPinnedIndexPage& handle) { return handle.FToken; }
   // Runs from the handle's destructor, also while an error passes: it must
   // not throw.
   virtual void UnpinPage(std::int32_t number, void* token) noexcept = 0;

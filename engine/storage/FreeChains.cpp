@@ -66,8 +66,10 @@ bool TIndexFile::AllocPage(TCacheCursor* Cursor, std::uint8_t IndexNumber, TPage
   if (!GetBuffer(Cursor, IndexNumber, static_cast<std::uint32_t>(number), false, 0, buffer)) return false;
   auto* page = static_cast<TPage*>(buffer);
   if (fromChain) {
+    // A free page holds no keys: a head that has some is a live page that a
+    // damaged link points to, and taking it would overwrite its entries.
     const std::int32_t next = page->Contents().GetNextPage();
-    if (next == number || !IsValidPageNumber(next)) {
+    if (page->Contents().GetKeyCount() != 0 || next == number || !IsValidPageNumber(next)) {
       ReleaseBuffer(page);
       RaiseBuffersCorrupt();
     }

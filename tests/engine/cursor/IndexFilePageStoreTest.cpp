@@ -138,6 +138,10 @@ TEST_F(IndexFilePageStoreTest, TwoIndexesShareTheFileAndItsFreePages) {
   TBTreeUpdate primaryUpdate(primary, primaryKeys);
   for (std::int32_t id : ids) primaryUpdate.DeleteKey(PrimaryKey(id).data());
   EXPECT_EQ(File.GetIndexRoot(0), 0);
+  // Freed pages join the chain only in the second phase of a flush.
+  EXPECT_TRUE(FreeChain().empty());
+  File.WriteChanges(false, false);
+  File.LinkPendingFrees();
   const std::set<std::int32_t> freed = FreeChain();
   EXPECT_GT(freed.size(), 10u);
   TBTreeUpdate codeUpdate(byCode, codeKeys);
