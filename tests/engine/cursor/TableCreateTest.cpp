@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -242,6 +243,30 @@ TEST_F(TableCreateTest, ATableInUseIsNotReplaced) {
             "Tarn Engine Error # 11013 Access denied to table or backup file 'T'");
   EXPECT_EQ(ReadWholeFile(dir.File("t.dat")), data);
   Close(table);
+}
+
+TEST_F(TableCreateTest, AnEncryptedTableOpensWithThePasswordItWasCreatedWith) {
+  TTableProperties properties;
+  properties.Encrypted = true;
+  properties.Password = "  ";
+  EXPECT_EQ(Refusal("vault", Customer(), properties),
+            "Tarn Engine Error # 10015 Password provided for the table 'vault' is invalid");
+  EXPECT_FALSE(Exists("vault.dat"));
+  properties.Password = "rosehip";
+  Create("vault", Customer(), properties, {.StopWords = std::vector<std::string>{"secret"}});
+  TDataTable& table = Open("vault");
+  EXPECT_TRUE(table.IsEncrypted());
+  // The parameters pages are enciphered with the table and read back.
+  TTextParamsFileStore store(Files(table).Index, nullptr);
+  TTextIndexParams params;
+  params.Read(store, 0);
+  ASSERT_EQ(params.GetStopWords().Count(), 1);
+  EXPECT_EQ(params.GetStopWords().Strings(0), "secret");
+  Close(table);
+  const auto image = ReadWholeFile(dir.File("vault.idx"));
+  ASSERT_EQ(image.size(), static_cast<std::size_t>(IndexFileHeaderSize) + 4096);
+  const std::string word = "secret";
+  EXPECT_EQ(std::search(image.begin(), image.end(), word.begin(), word.end()), image.end());
 }
 
 TEST_F(TableCreateTest, AFailureOnceTheFilesExistLeavesNoFile) {
