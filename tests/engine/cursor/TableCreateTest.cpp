@@ -269,6 +269,29 @@ TEST_F(TableCreateTest, AnEncryptedTableOpensWithThePasswordItWasCreatedWith) {
   EXPECT_EQ(std::search(image.begin(), image.end(), word.begin(), word.end()), image.end());
 }
 
+TEST_F(TableCreateTest, TheInMemoryDatabaseCreatesItsTablesInMemory) {
+  StartEngine();
+  TDataDirectory& memory = session->OpenDataDirectory("Memory", "", false, false);
+  TTableStructure structure = Customer();
+  CreateTableFiles(memory, "Scratch", {}, structure, {}, {});
+  EXPECT_TRUE(engine.FileExists("scratch.dat", true));
+  EXPECT_TRUE(engine.FileExists("scratch.blb", true));
+  EXPECT_FALSE(Exists("scratch.dat"));
+  structure = Customer();
+  try {
+    CreateTableFiles(memory, "SCRATCH", {}, structure, {}, {});
+    ADD_FAILURE() << "an existing in-memory table was created again";
+  } catch (const ETarnEngineError& e) {
+    EXPECT_STREQ(e.what(), "Tarn Engine Error # 13060 The table 'SCRATCH' already exists");
+  }
+  TDataTable& table = memory.OpenTable("scratch", "", true, false, false, false, false, false);
+  EXPECT_EQ(Files(table).Index.GetIndexDef(1).KeyLength, 27);
+  TTextParamsFileStore store(Files(table).Index, nullptr);
+  EXPECT_NE(store.GetFirstPage(), 0);
+  memory.CloseTable(table, false, false, false, false);
+  session->CloseDataDirectory(&memory);
+}
+
 TEST_F(TableCreateTest, AFailureOnceTheFilesExistLeavesNoFile) {
   tarn::testing::TFileCut cut;
   cut.Install(engine);
