@@ -7,6 +7,7 @@
 #include "engine/storage/DataTypes.h"
 #include "engine/storage/IndexPage.h"
 #include "engine/storage/TableFileFormat.h"
+#include "engine/storage/RecordImage.h"
 
 namespace tarn {
 
@@ -236,6 +237,9 @@ void ValidateFieldDefinitions(const TFieldValidationOptions& options, std::vecto
     if (options.AssignOffsets) field.Offset = static_cast<std::uint16_t>(std::min<std::uint32_t>(offset, 0xFFFF));
     offset += field.PhysicalSize + 1u;
   }
+  // The record-size and BLOB-field limits are refused here, before any file
+  // is made: creating over an existing table must not truncate it first.
+  ComputeRecordSize(fields, where);
 }
 
 void ValidateIndexDefinitions(std::int32_t indexPageSize, TTableStructure& structure, const TErrorArgs& where) {

@@ -235,6 +235,27 @@ TEST_F(TableCreateTest, AnExistingTableIsRefusedUnlessReplaced) {
   Close(table);
 }
 
+TEST_F(TableCreateTest, AReplacementTheLimitsRefuseLeavesTheOldTableAsItWas) {
+  Create("T", Customer());
+  const auto data = ReadWholeFile(dir.File("t.dat"));
+  const auto index = ReadWholeFile(dir.File("t.idx"));
+  TTableStructure tooLong;
+  for (std::int16_t n = 1; n <= 128; ++n) {
+    tooLong.Fields.push_back(MakeField(n, "S" + std::to_string(n), dt::String, 512, 0));
+  }
+  tooLong.Indexes = {MakeIndex("", {})};
+  TTableStructure tooManyBlobs;
+  for (std::int16_t n = 1; n <= 129; ++n) {
+    tooManyBlobs.Fields.push_back(MakeField(n, "B" + std::to_string(n), dt::Blob, 0, 0));
+  }
+  tooManyBlobs.Indexes = {MakeIndex("", {})};
+  EXPECT_EQ(Refusal("T", tooLong, {}, {.Replace = true}),
+            "Tarn Engine Error # 9477 Maximum record size exceeded in the table 'T'");
+  EXPECT_EQ(Refusal("T", tooManyBlobs, {}, {.Replace = true}).substr(0, 24), "Tarn Engine Error # 9498");
+  EXPECT_EQ(ReadWholeFile(dir.File("t.dat")), data);
+  EXPECT_EQ(ReadWholeFile(dir.File("t.idx")), index);
+}
+
 TEST_F(TableCreateTest, ATableInUseIsNotReplaced) {
   Create("T", Plain());
   TDataTable& table = Open("T");
