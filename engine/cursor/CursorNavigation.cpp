@@ -45,7 +45,15 @@ void TDataCursor::SetIndexNumber(std::uint8_t number) {
   }
   if (number == FIndexNumber) return;
   TReadBracket bracket(*this);
+  // The current record stays current: natural order finds it by its
+  // number, an index by its key in the record last fetched.
+  const bool wasBOF = AtBOF();
+  const bool wasEOF = AtEOF();
+  const std::int32_t current = CurrentRecordNumber();
   LoadIndexDefinition(number);
+  FPosition.SetAtBOF(wasBOF);
+  FPosition.SetAtEOF(wasEOF);
+  FRecordNumber = IsNaturalOrder() ? current : 0;
   FRangeActive = false;
   FRangeStartKey.fill(0);
   FRangeEndKey.fill(0);
