@@ -145,6 +145,8 @@ void TDataCursor::ResyncIfChanged() {
 
 void TDataCursor::Resync() {
   SaveChangeCounters();
+  // Open has not selected an index yet: it positions the cursor itself.
+  if (!IsNaturalOrder() && FSearch == nullptr) return;
   RebuildFilterState();
   ResyncPosition();
 }
@@ -171,6 +173,7 @@ void TDataCursor::ReleaseReadLock() {
 }
 
 void TDataCursor::BeginRead() {
+  if (FTable == nullptr) Raise(err::InvalidHandle);
   if (FReadDepth++ > 0) return;
   try {
     if (StrictChangeDetection()) {
