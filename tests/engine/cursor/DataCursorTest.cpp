@@ -138,6 +138,25 @@ TEST_F(DataCursorTest, EmptyTableHasNoRecordAndNamesItself) {
   EXPECT_EQ(cursor.GetNextRecord(nullptr), 8706);
 }
 
+TEST_F(DataCursorTest, TableNamesAreBareFileNamesAndFixedWhileOpen) {
+  TDataCursor cursor(*Shop.folder);
+  cursor.SetTableName("/some/folder/Customer.dat");
+  EXPECT_EQ(cursor.GetTableName(), "Customer");
+  cursor.SetTableName(std::string(70, 'a'));
+  EXPECT_EQ(cursor.GetTableName(), std::string(60, 'a'));
+  cursor.SetTableName("T");
+  cursor.Open();
+  cursor.Open();  // nothing when open
+  EXPECT_EQ(MessageOf([&] { cursor.SetTableName("Other"); }),
+            "Tarn Engine Error # 10031 The table 'T' is already in use");
+  cursor.Close();
+  cursor.Close();  // nothing when closed
+  EXPECT_FALSE(cursor.IsOpen());
+  EXPECT_EQ(ErrorCodeOf([&] { cursor.SetToBegin(); }), 11014);
+  cursor.SetTableName("Other");
+  EXPECT_EQ(cursor.GetTableName(), "Other");
+}
+
 TEST_F(DataCursorTest, MovingPastEitherEndStopsOnTheLastRecordReached) {
   for (int i = 1; i <= 10; ++i) Writer.Append("N", i * 10);
   TDataCursor& cursor = Open();
