@@ -54,9 +54,6 @@ void TDataCursor::SetIndexNumber(std::uint8_t number) {
   FPosition.SetAtBOF(wasBOF);
   FPosition.SetAtEOF(wasEOF);
   FRecordNumber = IsNaturalOrder() ? current : 0;
-  FRangeActive = false;
-  FRangeStartKey.fill(0);
-  FRangeEndKey.fill(0);
   RebuildFilterState();
   ResyncPosition();
 }
@@ -71,6 +68,7 @@ void TDataCursor::LoadIndexDefinition(std::uint8_t number) {
   if (number == NaturalOrderIndex) {
     FIndexDef = TIndexDescriptor();
     FIndexName.clear();
+    FRange.SetLayout({}, 0, true);
     return;
   }
   FIndexDef = Table().GetIndexDef(number);
@@ -86,6 +84,11 @@ void TDataCursor::LoadIndexDefinition(std::uint8_t number) {
       FLocale, ErrorArgs()));
   FStore = std::make_unique<TIndexFilePageStore>(Table().Standard().Index, number, this);
   FSearch = std::make_unique<TBTreeSearch>(*FStore, *FKeys);
+  std::vector<TKeyRange::TField> layout;
+  for (std::size_t k = 0; k < FKeyFieldDescs.size(); ++k) {
+    layout.push_back({1 + GetFieldKeySize(*FKeyFieldDescs[k]), FIndexDef.FieldDescending[k] != 0});
+  }
+  FRange.SetLayout(std::move(layout), FKeys->GetKeyLength(), FKeys->IsUnique());
 }
 
 std::uint16_t TDataCursor::GetKeyLength() const { return IsNaturalOrder() ? 4 : FKeys->GetKeyLength(); }
@@ -159,14 +162,14 @@ void TDataCursor::RebuildFilterState() {
 }
 
 void TDataCursor::CalcRangeBounds() {
-  if (!FRangeActive) {
+  if (!FRange.IsActive()) {
     const std::int32_t count = Table().GetRecordCount();
     FRangeStart = count > 0 ? 1 : 0;
     FRangeEnd = std::max(count, 0);
     return;
   }
   TRangeBounds bounds;
-  do bounds = Search().CountRangeBounds(FRangeStartKey.data(), FRangeEndKey.data());
+  do bounds = Search().CountRangeBounds(FRange.StartKey(), FRange.EndKey());
   while (bounds.Restart);
   // An empty range is 0 and 0, never a negative count.
   if (bounds.Count() == 0) {
@@ -212,7 +215,7 @@ void TDataCursor::MoveToFirst() {
   }
   TSeekResult result;
   do {
-    result = FRangeActive ? Search().SeekPosition(FRangeStart, FPosition) : Search().MoveToFirst(FPosition);
+    result = FRange.IsActive() ? Search().SeekPosition(FRangeStart, FPosition) : Search().MoveToFirst(FPosition);
   } while (result.Restart);
   if (!FPosition.HasEntry()) {
     SetEmptyPosition();
@@ -240,7 +243,7 @@ void TDataCursor::MoveToLast() {
   }
   TSeekResult result;
   do {
-    result = FRangeActive ? Search().SeekPosition(FRangeEnd, FPosition) : Search().MoveToLast(FPosition);
+    result = FRange.IsActive() ? Search().SeekPosition(FRangeEnd, FPosition) : Search().MoveToLast(FPosition);
   } while (result.Restart);
   if (!FPosition.HasEntry()) {
     SetEmptyPosition();
@@ -281,7 +284,7 @@ void TDataCursor::MoveByIndex(std::int32_t n) {
     }
     TCursorPosition work(FPosition);
     TStepOptions options;
-    if (FRangeActive) options.Bound = n > 0 ? FRangeEndKey.data() : FRangeStartKey.data();
+    if (FRange.IsActive()) options.Bound = n > 0 ? FRange.EndKey() : FRange.StartKey();
     bool restart = false;
     const std::int32_t steps = n > 0 ? n : -n;
     for (std::int32_t i = 0; i < steps; ++i) {
@@ -425,10 +428,10 @@ void TDataCursor::ResyncByKey() {
     SetEmptyPosition();
     return;
   }
-  if (!FRangeActive) return;
-  if (FKeys->Compare(FPosition.GetCurrentKey(), FRangeStartKey.data()) < 0) {
+  if (!FRange.IsActive()) return;
+  if (FKeys->Compare(FPosition.GetCurrentKey(), FRange.StartKey()) < 0) {
     MoveToFirst();
-  } else if (FKeys->Compare(FPosition.GetCurrentKey(), FRangeEndKey.data()) > 0) {
+  } else if (FKeys->Compare(FPosition.GetCurrentKey(), FRange.EndKey()) > 0) {
     MoveToLast();
     if (FPosition.HasEntry()) FPosition.SetAtEOF(true);
   }
@@ -436,58 +439,27 @@ void TDataCursor::ResyncByKey() {
 
 // ---- Ranges -----------------------------------------------------------------------------------
 
-std::uint32_t TDataCursor::FieldsLength(std::uint32_t fieldCount) const {
-  std::uint32_t length = 0;
-  for (std::size_t k = 0; k < FKeyFieldDescs.size() && k < fieldCount; ++k) {
-    length += 1 + GetFieldKeySize(*FKeyFieldDescs[k]);
-  }
-  return length;
-}
-
-void TDataCursor::PadKey(std::uint8_t* key, std::uint32_t from, bool high) const {
-  std::uint32_t offset = 0;
-  for (std::size_t k = 0; k < FKeyFieldDescs.size(); ++k) {
-    const std::uint32_t size = 1 + GetFieldKeySize(*FKeyFieldDescs[k]);
-    // A descending field sorts its highest bytes first.
-    const bool fillHigh = high != (FIndexDef.FieldDescending[k] != 0);
-    for (std::uint32_t i = std::max(offset, from); i < offset + size; ++i) key[i] = fillHigh ? 0xFF : 0x00;
-    offset += size;
-  }
-  for (std::uint32_t i = std::max(offset, from); i < FKeys->GetKeyLength(); ++i) key[i] = high ? 0xFF : 0x00;
-}
-
-void TDataCursor::MakeRangeKey(const TRangeBound& bound, bool high, std::uint8_t* key) const {
-  std::memset(key, 0, KeyBufferSize);
-  if (bound.Key == nullptr && bound.Record == nullptr) {
-    // A missing bound is open.
-    PadKey(key, 0, high);
-    return;
-  }
-  if (bound.Key != nullptr) {
-    std::memcpy(key, bound.Key, FKeys->GetKeyLength());
-  } else {
-    BuildKey(std::span<const std::uint8_t>(bound.Record, FRecordSize), key);
-  }
-  const auto fields = static_cast<std::uint32_t>(FKeyFieldDescs.size());
-  const bool partial = bound.FieldCount >= 1 && bound.FieldCount < fields;
-  if (partial || !FKeys->IsUnique()) PadKey(key, FieldsLength(partial ? bound.FieldCount : fields), high);
+const std::uint8_t* TDataCursor::BoundKey(const TRangeBound& bound, TKeyBuffer& key) const {
+  if (bound.Key != nullptr) return bound.Key;
+  if (bound.Record == nullptr) return nullptr;
+  BuildKey(std::span<const std::uint8_t>(bound.Record, FRecordSize), key.data());
+  return key.data();
 }
 
 void TDataCursor::SetRange(const TRangeOptions& options) {
   if (IsNaturalOrder()) Raise(err::InvalidIndexName);
   TReadBracket bracket(*this);
-  MakeRangeKey(options.Start, false, FRangeStartKey.data());
-  MakeRangeKey(options.End, true, FRangeEndKey.data());
-  FRangeActive = true;
+  TKeyBuffer start;
+  TKeyBuffer end;
+  FRange.Set(BoundKey(options.Start, start), options.Start.FieldCount, BoundKey(options.End, end),
+             options.End.FieldCount);
   RebuildFilterState();
   ResyncPosition();
 }
 
 void TDataCursor::ResetRange() {
   TReadBracket bracket(*this);
-  FRangeActive = false;
-  FRangeStartKey.fill(0);
-  FRangeEndKey.fill(0);
+  FRange.Clear();
   RebuildFilterState();
   ResyncPosition();
 }

@@ -91,9 +91,7 @@ void TDataCursor::LoadFieldDescriptors() {
 void TDataCursor::ClearState() {
   FPosition = TCursorPosition();
   FRecordNumber = 0;
-  FRangeActive = false;
-  FRangeStartKey.fill(0);
-  FRangeEndKey.fill(0);
+  FRange.Clear();
   FRangeStart = 0;
   FRangeEnd = 0;
   FVisibleCount = 0;

@@ -33,6 +33,7 @@
 #include "engine/cursor/FieldLookup.h"
 #include "engine/cursor/IndexFilePageStore.h"
 #include "engine/cursor/IndexKey.h"
+#include "engine/cursor/KeyRange.h"
 #include "engine/storage/CacheCursor.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/IndexDescriptor.h"
@@ -205,7 +206,7 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // a missing bound is open. REQUIRES: index order.
   void SetRange(const TRangeOptions& options);
   void ResetRange();
-  bool IsRangeActive() const { return FRangeActive; }
+  bool IsRangeActive() const { return FRange.IsActive(); }
 
   // ---- Records --------------------------------------------------------------------------------
   // Copies the current record into buffer (the record size): 0, or 8709
@@ -295,10 +296,9 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   TEngineErrorCode ReadResult(std::uint8_t* buffer) const;
   TEngineErrorCode StepRecord(std::uint8_t* buffer, bool forwards);
 
-  // Range keys.
-  std::uint32_t FieldsLength(std::uint32_t fieldCount) const;
-  void PadKey(std::uint8_t* key, std::uint32_t from, bool high) const;
-  void MakeRangeKey(const TRangeBound& bound, bool high, std::uint8_t* key) const;
+  // The key a range bound gives: its key, the key of its record, or
+  // nullptr for an open bound.
+  const std::uint8_t* BoundKey(const TRangeBound& bound, TKeyBuffer& key) const;
 
   TDataDirectory& FDirectory;
   TDataTable* FTable = nullptr;
@@ -338,9 +338,7 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   std::int32_t FRecordNumber = 0;
 
   // Range (index order) and visible records (natural order).
-  bool FRangeActive = false;
-  TKeyBuffer FRangeStartKey{};
-  TKeyBuffer FRangeEndKey{};
+  TKeyRange FRange;
   std::int32_t FRangeStart = 0;
   std::int32_t FRangeEnd = 0;
   std::int32_t FVisibleCount = 0;
