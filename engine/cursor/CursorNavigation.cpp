@@ -421,8 +421,12 @@ void TDataCursor::ResyncByKey() {
   }
   TKeyBuffer key;
   BuildKey(FCurrentRecord, key.data());
+  SeekNearestKey(key.data());
+}
+
+void TDataCursor::SeekNearestKey(const std::uint8_t* key) {
   TSeekResult result;
-  do result = Search().SeekKey(key.data(), {.NearestAfter = true}, FPosition);
+  do result = Search().SeekKey(key, {.NearestAfter = true}, FPosition);
   while (result.Restart);
   if (!FPosition.HasEntry()) {
     SetEmptyPosition();

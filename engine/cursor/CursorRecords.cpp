@@ -50,9 +50,25 @@ void TDataCursor::FetchCurrentRecord(std::int32_t direction) {
     // cursor now holds the read lock to the end of the operation, so the
     // fetch after re-finding the position is not refused again. A record is
     // never used without its buffer.
+    // The position is found again by what it stands on now (the record
+    // last fetched may be the one a move left).
+    const bool atBOF = AtBOF();
+    const bool atEOF = AtEOF();
     SaveChangeCounters();
     RebuildFilterState();
-    if (IsNaturalOrder()) ResyncNatural(); else ResyncByKey();
+    if (IsNaturalOrder()) {
+      ResyncNatural();
+    } else if (GetRecordCount() == 0) {
+      SetEmptyPosition();
+    } else {
+      TKeyBuffer key{};
+      std::memcpy(key.data(), FPosition.GetCurrentKey(), GetKeyLength());
+      SeekNearestKey(key.data());
+    }
+    if (!(AtBOF() && AtEOF())) {
+      FPosition.SetAtBOF(atBOF && !atEOF);
+      FPosition.SetAtEOF(atEOF && !atBOF);
+    }
   }
 }
 
@@ -130,10 +146,7 @@ bool TDataCursor::SetToBookmark(std::span<const std::uint8_t> bookmark, bool acc
   } else if (GetRecordCount() == 0) {
     SetEmptyPosition();
   } else {
-    TSeekResult result;
-    do result = Search().SeekKey(bookmark.data(), {.NearestAfter = true}, FPosition);
-    while (result.Restart);
-    if (!FPosition.HasEntry()) SetEmptyPosition();
+    SeekNearestKey(bookmark.data());
   }
   if (!(AtBOF() && AtEOF())) {
     FPosition.SetAtBOF(false);

@@ -285,6 +285,9 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   void CalcRangeBounds();
   void ResyncPosition();
   void ResyncByKey();
+  // Stands on the entry equal to key, or the nearest one after it, kept
+  // inside the range.
+  void SeekNearestKey(const std::uint8_t* key);
   void ResyncNatural();
   // Loads the record the cursor stands on into FCurrentRecord (zeros
   // without one), retrying a fetch the cache refused until it is had.

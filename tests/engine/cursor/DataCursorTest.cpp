@@ -395,14 +395,17 @@ TEST_F(TwoProcesses, StrictDetectionSeesTheOthersAppendAtTheNextRead) {
   EXPECT_EQ(CodeOf(record), 0) << "the new first key";
 }
 
-TEST_F(TwoProcesses, RefusedFetchesAreRetriedAfterTheCursorFoundItsPlaceAgain) {
+class RefusedFetches : public TwoProcesses, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RefusedFetches, AreRetriedAfterTheCursorFoundItsPlaceAgain) {
   CreateTable(40);
   // Nearly every step misses the cache and asks whether another process
   // changed the table.
   TCursorShop shop(Dir.Path().string(), true);
   TDataCursor cursor(*shop.folder);
   cursor.SetTableName("T");
-  cursor.Open({.NaturalOrderOnOpen = true});
+  cursor.Open({.NaturalOrderOnOpen = GetParam()});
+  if (!GetParam()) cursor.SetIndexName("ByCode");
   std::vector<std::uint8_t> record(cursor.GetRecordSize());
   std::vector<std::int32_t> codes;
   while (cursor.GetNextRecord(record.data()) == 0) {
@@ -416,6 +419,8 @@ TEST_F(TwoProcesses, RefusedFetchesAreRetriedAfterTheCursorFoundItsPlaceAgain) {
   for (int i : {110, 120, 130, 140}) expected.push_back(i);
   EXPECT_EQ(codes, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(NaturalAndIndexOrder, RefusedFetches, ::testing::Bool());
 
 }  // namespace
 }  // namespace tarn
