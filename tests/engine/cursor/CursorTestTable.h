@@ -70,10 +70,11 @@ inline std::vector<std::vector<std::uint8_t>> RecordKeys(TDataTable& table, cons
   return keys;
 }
 
-// Adds and deletes records of the test table, flushing each change.
+// Adds and deletes records of the test table, flushing each change unless
+// told not to.
 class TCursorTableWriter {
  public:
-  explicit TCursorTableWriter(TDataTable& table) : FTable(table) {}
+  explicit TCursorTableWriter(TDataTable& table, bool flush = true) : FTable(table), FFlush(flush) {}
 
   // The new record's number.
   std::int32_t Append(const std::string& name, std::int32_t code) {
@@ -127,11 +128,12 @@ class TCursorTableWriter {
     action(update);
   }
   void Flush() {
-    FTable.FlushBuffers(false, false, false, false, false);
+    if (FFlush) FTable.FlushBuffers(false, false, false, false, false);
     FTable.ReleaseWriteLock();
   }
 
   TDataTable& FTable;
+  bool FFlush;
 };
 
 // An engine, a session and the folder the test table lives in.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <tuple>
@@ -393,6 +394,35 @@ TEST_F(TwoProcesses, StrictDetectionSeesTheOthersAppendAtTheNextRead) {
   cursor.SetToBegin();
   ASSERT_EQ(cursor.GetNextRecord(record.data()), 0);
   EXPECT_EQ(CodeOf(record), 0) << "the new first key";
+}
+
+TEST_F(TwoProcesses, ExclusiveCursorWritesItsTableOnlyWhenForcedOrClosed) {
+  CreateTable(0);
+  const std::filesystem::path data = Dir.Path() / "t.dat";
+  const auto emptySize = std::filesystem::file_size(data);
+  TCursorShop shop(Dir.Path().string());
+  TDataCursor cursor(*shop.folder);
+  cursor.SetTableName("T");
+  cursor.Open({.Exclusive = true});
+  TCursorTableWriter(cursor.GetTable(), false).Append("A", 1);
+  EXPECT_FALSE(cursor.TableChanged()) << "an exclusive cursor never sees a change";
+  cursor.FlushBuffers({.DataHeaderChanged = true});
+  EXPECT_EQ(std::filesystem::file_size(data), emptySize) << "only marked";
+  EXPECT_EQ(InChild([&] {
+              TCursorShop other(Dir.Path().string());
+              return ErrorCodeOf([&] { other.OpenTable(); }) == 11013 ? 0 : 1;
+            }),
+            0)
+      << "no other process opens it meanwhile";
+  cursor.FlushBuffers({.Force = true, .DataHeaderChanged = true});
+  EXPECT_GT(std::filesystem::file_size(data), emptySize);
+  TCursorTableWriter(cursor.GetTable(), false).Append("B", 2);
+  cursor.Close();
+  TCursorShop reader(Dir.Path().string());
+  TDataCursor again(*reader.folder);
+  again.SetTableName("T");
+  again.Open();
+  EXPECT_EQ(again.GetRecordCount(), 2) << "closing wrote the rest";
 }
 
 class RefusedFetches : public TwoProcesses, public ::testing::WithParamInterface<bool> {};
