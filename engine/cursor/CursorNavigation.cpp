@@ -44,6 +44,10 @@ void TDataCursor::SetIndexNumber(std::uint8_t number) {
                {.Database = GetDatabaseName(), .Table = GetDisplayName(), .Index = std::to_string(number)});
   }
   if (number == FIndexNumber) return;
+  SwitchIndex(number);
+}
+
+void TDataCursor::SwitchIndex(std::uint8_t number) {
   TReadBracket bracket(*this);
   // The current record stays current: natural order finds it by its
   // number, an index by its key in the record last fetched.
@@ -56,6 +60,22 @@ void TDataCursor::SetIndexNumber(std::uint8_t number) {
   FRecordNumber = IsNaturalOrder() ? current : 0;
   RebuildFilterState();
   ResyncPosition();
+}
+
+bool TDataCursor::IndexExists(const std::string& name) { return Table().IndexExists(name); }
+
+bool TDataCursor::HasRecordIDPrimaryIndex() { return Table().HasRecordIDPrimaryIndex(); }
+
+std::int32_t TDataCursor::GetSecondaryIndexCount() { return Table().GetSecondaryIndexCount(); }
+
+void TDataCursor::SetIndexDef(std::uint8_t number, const TIndexDescriptor& definition) {
+  Table().SetIndexDef(number, definition);
+  if (number == FIndexNumber) SwitchIndex(number);
+}
+
+void TDataCursor::UpdateIndexDef(std::uint8_t number, const TIndexDescriptor& definition) {
+  Table().UpdateIndexDef(number, definition);
+  if (number == FIndexNumber) SwitchIndex(number);
 }
 
 void TDataCursor::LoadIndexDefinition(std::uint8_t number) {

@@ -169,6 +169,13 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // 0 primary, 1 .. secondary count, 255 natural order; 10022 otherwise.
   void SetIndexNumber(std::uint8_t number);
   std::uint8_t GetIndexNumber() const { return FIndexNumber; }
+  bool IndexExists(const std::string& name);
+  bool HasRecordIDPrimaryIndex();
+  std::int32_t GetSecondaryIndexCount();
+  // Write (overwrite) an index definition in the table; the active index's
+  // is loaded again, the current record staying current.
+  void SetIndexDef(std::uint8_t number, const TIndexDescriptor& definition);
+  void UpdateIndexDef(std::uint8_t number, const TIndexDescriptor& definition);
   const std::string& GetIndexName() const { return FIndexName; }
   bool IsNaturalOrder() const { return FIndexNumber == NaturalOrderIndex; }
   // 4 in natural order (a record number).
@@ -272,6 +279,9 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
 
   // Index definition and B-tree parts of the active index.
   void LoadIndexDefinition(std::uint8_t number);
+  // Makes index number active (loading its definition again when it is
+  // already) and finds the current record in it; the range is cleared.
+  void SwitchIndex(std::uint8_t number);
   TBTreeSearch& Search() { return *FSearch; }
   bool HasCounts() const;
 

@@ -303,6 +303,11 @@ TEST_F(DataCursorTest, BookmarksFindTheirRecordAgainAndOrderLikeTheIndex) {
 TEST_F(DataCursorTest, FieldValuesAndDescriptorsPassThrough) {
   Writer.Append("Smith", 42);
   TDataCursor& cursor = Open();
+  EXPECT_TRUE(cursor.IndexExists("byname"));
+  EXPECT_FALSE(cursor.IndexExists("x"));
+  EXPECT_TRUE(cursor.HasRecordIDPrimaryIndex());
+  EXPECT_EQ(cursor.GetSecondaryIndexCount(), 2);
+  EXPECT_EQ(cursor.GetIndexDesc(2).Name, "ByName");
   ASSERT_EQ(cursor.GetNextRecord(Record.data()), 0);
   EXPECT_EQ(cursor.GetFieldCount(), 2);
   EXPECT_EQ(cursor.GetFieldDescByName("code").FieldNumber, 2);
