@@ -6,6 +6,7 @@
 #include "engine/base/LittleEndian.h"
 #include "engine/cursor/DataCursor.h"
 #include "engine/storage/DataFile.h"
+#include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
 #include "engine/storage/RecordImage.h"
 
@@ -93,11 +94,40 @@ TEngineErrorCode TDataCursor::ReadResult(std::uint8_t* buffer) const {
 
 void TDataCursor::RaiseReadResult(TEngineErrorCode code) const { Raise(code); }
 
-TEngineErrorCode TDataCursor::GetCurrentRecord(std::uint8_t* buffer) {
+TEngineErrorCode TDataCursor::GetCurrentRecord(std::uint8_t* buffer, bool lock) {
   TReadBracket bracket(*this);
-  FetchCurrentRecord(0);
-  SkipHiddenRecords(0);
+  if (lock && !AtBOF() && !AtEOF() && CurrentRecordNumber() > 0) {
+    StartEdit(buffer);
+  } else {
+    FetchCurrentRecord(0);
+    SkipHiddenRecords(0);
+  }
   return ReadResult(buffer);
+}
+
+void TDataCursor::StartEdit(const std::uint8_t* callerRecord) {
+  const bool pessimistic = FDirectory.Session.LockProtocol == TLockProtocol::lpPessimistic;
+  const std::int32_t number = CurrentRecordNumber();
+  // The lock comes first: taking it may show another process's change.
+  // Without one the table read lock shows it, so that the check below never
+  // compares against a stale cached copy.
+  if (pessimistic) {
+    LockRecord(number);
+  } else if (AcquireReadLock() || TableChanged()) {
+    Resync();
+  }
+  try {
+    FetchCurrentRecord(0);
+    FEditRecord = FCurrentRecord;
+    const bool deleted = FCurrentRecord[RecordStateOffset] == RecordStateDeleted;
+    const bool changed = callerRecord == nullptr ||
+                         std::memcmp(callerRecord + RecordHashOffset, FCurrentRecord.data() + RecordHashOffset,
+                                     RecordHashSize) != 0;
+    if ((deleted || changed) && !(pessimistic && FOptions.Exclusive)) Raise(err::RecordChanged);
+  } catch (...) {
+    if (pessimistic) UnlockRecord(number);
+    throw;
+  }
 }
 
 TEngineErrorCode TDataCursor::StepRecord(std::uint8_t* buffer, bool forwards) {

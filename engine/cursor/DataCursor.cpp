@@ -66,6 +66,7 @@ void TDataCursor::Open(const TCursorOpenOptions& options) {
     SaveChangeCounters();
     LoadFieldDescriptors();
     FCurrentRecord.assign(FRecordSize, 0);
+    FEditRecord.assign(FRecordSize, 0);
     ClearState();
     SetIndexNumber(options.NaturalOrderOnOpen ? NaturalOrderIndex : 0);
     SetToBegin();
@@ -110,6 +111,7 @@ void TDataCursor::Close(bool discard) {
   FIndexNumber = 128;
   FIndexName.clear();
   FCurrentRecord.clear();
+  FEditRecord.clear();
   FReadDepth = 0;
   FReadLocked = false;
   FTable = nullptr;

@@ -218,7 +218,13 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // ---- Records --------------------------------------------------------------------------------
   // Copies the current record into buffer (the record size): 0, or 8709
   // with no record, 8705 at BOF, 8706 at EOF with the buffer zeroed.
-  TEngineErrorCode GetCurrentRecord(std::uint8_t* buffer);
+  // With lock an edit starts: the current record becomes the edit record,
+  // and buffer (the record as the caller last read it) must carry its
+  // RecordHash, else 8708. Under the pessimistic protocol the record is
+  // locked first (10258 when it cannot be) and unlocked again on 8708.
+  TEngineErrorCode GetCurrentRecord(std::uint8_t* buffer, bool lock = false);
+  // The record an edit started on.
+  std::span<const std::uint8_t> EditRecord() const { return FEditRecord; }
   // The next (prior) visible record, into buffer when given: 0, or 8706
   // (8705) with the buffer zeroed.
   TEngineErrorCode GetNextRecord(std::uint8_t* buffer);
@@ -308,6 +314,7 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   std::int32_t CurrentRecordNumber() const;
   TEngineErrorCode ReadResult(std::uint8_t* buffer) const;
   TEngineErrorCode StepRecord(std::uint8_t* buffer, bool forwards);
+  void StartEdit(const std::uint8_t* callerRecord);
 
   // The key a range bound gives: its key, the key of its record, or
   // nullptr for an open bound.
@@ -335,6 +342,7 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   std::unique_ptr<TFieldLookup> FFields;
   std::unique_ptr<TFieldAccess> FAccess;
   std::vector<std::uint8_t> FCurrentRecord;
+  std::vector<std::uint8_t> FEditRecord;
 
   // Active index.
   std::uint8_t FIndexNumber = 128;

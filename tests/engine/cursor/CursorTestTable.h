@@ -103,6 +103,17 @@ class TCursorTableWriter {
     return number;
   }
 
+  // Another version of a record: its RecordHash gets a new first byte.
+  void Rehash(std::int32_t number, std::uint8_t hash) {
+    FTable.AcquireWriteLock();
+    TRecord* record = nullptr;
+    EXPECT_TRUE(FTable.GetRecordBuffer(nullptr, static_cast<std::uint32_t>(number), false, 0, record));
+    record->Bytes()[RecordHashOffset] = hash;
+    record->Dirty = true;
+    FTable.ReleaseRecordBuffer(record);
+    Flush();
+  }
+
   void Delete(std::int32_t number) {
     FTable.AcquireWriteLock();
     TRecord* record = nullptr;

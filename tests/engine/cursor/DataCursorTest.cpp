@@ -430,6 +430,63 @@ TEST_F(TwoProcesses, ExclusiveCursorWritesItsTableOnlyWhenForcedOrClosed) {
   EXPECT_EQ(again.GetRecordCount(), 2) << "closing wrote the rest";
 }
 
+class EditStart : public TwoProcesses, public ::testing::WithParamInterface<TLockProtocol> {
+ protected:
+  // Opens the table in this process with the protocol under test, on the
+  // first record.
+  void OpenOnFirst(TCursorShop& shop, TDataCursor& cursor, std::vector<std::uint8_t>& record) {
+    shop.session->SetLockProtocol(GetParam());
+    shop.session->SetLockRetryCount(1);
+    shop.session->SetLockWaitTime(1);
+    cursor.SetTableName("T");
+    cursor.Open();
+    record.assign(cursor.GetRecordSize(), 0);
+    ASSERT_EQ(cursor.GetNextRecord(record.data()), 0);
+  }
+  // Whether another process can lock record number now.
+  int OtherLocks(std::int32_t number) {
+    return InChild([&] {
+      TCursorShop other(Dir.Path().string());
+      other.session->SetLockRetryCount(1);
+      other.session->SetLockWaitTime(1);
+      TDataTable& table = other.OpenTable();
+      table.LockRecord(number);
+      table.UnlockRecord(number);
+      return 0;
+    });
+  }
+};
+
+TEST_P(EditStart, FailsWithRecordChangedWhenAnotherProcessChangedTheRecord) {
+  CreateTable(2);
+  TCursorShop shop(Dir.Path().string());
+  TDataCursor cursor(*shop.folder);
+  std::vector<std::uint8_t> record;
+  OpenOnFirst(shop, cursor, record);
+  ASSERT_EQ(InChild([&] {
+              TCursorShop other(Dir.Path().string());
+              TCursorTableWriter(other.OpenTable()).Rehash(1, 0x5A);
+              return 0;
+            }),
+            0);
+  EXPECT_EQ(ErrorCodeOf([&] { cursor.GetCurrentRecord(record.data(), true); }), 8708);
+  EXPECT_EQ(OtherLocks(1), 0) << "no lock is left behind";
+  ASSERT_EQ(cursor.GetCurrentRecord(record.data()), 0) << "reading again gives the new version";
+  EXPECT_EQ(record[RecordHashOffset], 0x5A);
+  EXPECT_EQ(cursor.GetCurrentRecord(record.data(), true), 0);
+  EXPECT_EQ(cursor.EditRecord()[RecordHashOffset], 0x5A);
+  const int locked = OtherLocks(1);
+  if (GetParam() == TLockProtocol::lpPessimistic) {
+    EXPECT_EQ(locked, 100 + 10258 % 100) << "the edit holds the record lock";
+    cursor.UnlockRecord(1);
+  } else {
+    EXPECT_EQ(locked, 0) << "an optimistic edit locks nothing";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothProtocols, EditStart,
+                         ::testing::Values(TLockProtocol::lpPessimistic, TLockProtocol::lpOptimistic));
+
 class RefusedFetches : public TwoProcesses, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(RefusedFetches, AreRetriedAfterTheCursorFoundItsPlaceAgain) {
