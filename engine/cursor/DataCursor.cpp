@@ -212,8 +212,19 @@ void TDataCursor::ReleaseWriteLock() {
 
 void TDataCursor::LockRecord(std::int32_t recordNumber) {
   if (FOptions.Exclusive || FNoLocking) return;
+  TReadBracket bracket(*this);
   if (recordNumber == 0) recordNumber = CurrentRecordNumber();
-  if (Table().LockRecord(recordNumber) || TableChanged()) Resync();
+  bool changed = false;
+  try {
+    changed = Table().LockRecord(recordNumber);
+  } catch (...) {
+    FReadLocked = true;
+    throw;
+  }
+  // The table keeps the read lock it took for the change check, granted
+  // or not: the bracket gives it back.
+  FReadLocked = true;
+  if (changed || TableChanged()) Resync();
 }
 
 void TDataCursor::UnlockRecord(std::int32_t recordNumber) {

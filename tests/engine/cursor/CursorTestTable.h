@@ -150,10 +150,17 @@ class TCursorTableWriter {
 // An engine, a session and the folder the test table lives in.
 struct TCursorShop {
   // SmallCaches: one record buffer, so that nearly every read misses.
-  explicit TCursorShop(const std::string& path, bool smallCaches = false) {
+  // QuickRetries: a held table lock is given up on at once.
+  explicit TCursorShop(const std::string& path, bool smallCaches = false, bool quickRetries = false) {
     if (smallCaches) {
       engine.SetMaxTableDataBufferSize(1);
       engine.SetMaxTableDataBufferCount(1);
+    }
+    if (quickRetries) {
+      engine.SetTableReadLockRetryCount(3);
+      engine.SetTableReadLockWaitTime(1);
+      engine.SetTableWriteLockRetryCount(3);
+      engine.SetTableWriteLockWaitTime(1);
     }
     engine.Start("tarn.lck");
     session = &engine.CreateSession();

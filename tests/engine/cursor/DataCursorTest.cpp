@@ -475,6 +475,13 @@ TEST_P(EditStart, FailsWithRecordChangedWhenAnotherProcessChangedTheRecord) {
   EXPECT_EQ(record[RecordHashOffset], 0x5A);
   EXPECT_EQ(cursor.GetCurrentRecord(record.data(), true), 0);
   EXPECT_EQ(cursor.EditRecord()[RecordHashOffset], 0x5A);
+  EXPECT_EQ(InChild([&] {
+              TCursorShop other(Dir.Path().string(), false, true);
+              TCursorTableWriter(other.OpenTable()).Rehash(2, 1);
+              return 0;
+            }),
+            0)
+      << "an edit holds no table lock";
   const int locked = OtherLocks(1);
   if (GetParam() == TLockProtocol::lpPessimistic) {
     EXPECT_EQ(locked, 100 + 10258 % 100) << "the edit holds the record lock";
