@@ -208,4 +208,20 @@ void TDataCursor::SetFieldValue(std::int32_t field, std::span<std::uint8_t> reco
   FAccess->WriteFieldValue(GetFieldDesc(field), record, isNull, force, value);
 }
 
+bool TDataCursor::GetTableFieldValue(std::int16_t number, std::span<const std::uint8_t> record,
+                                     std::uint8_t* value) const {
+  const TFieldDescriptor* field = Table().GetFieldDefByNumber(number);
+  if (field == nullptr) RaiseError(err::InvalidFieldName, {.Database = GetDatabaseName(), .Table = GetDisplayName(),
+                                                          .Field = std::to_string(number)});
+  return FAccess->ReadFieldValue(*field, record, value);
+}
+
+void TDataCursor::SetTableFieldValue(std::int16_t number, std::span<std::uint8_t> record, bool isNull,
+                                     const std::uint8_t* value) const {
+  const TFieldDescriptor* field = Table().GetFieldDefByNumber(number);
+  if (field == nullptr) RaiseError(err::InvalidFieldName, {.Database = GetDatabaseName(), .Table = GetDisplayName(),
+                                                          .Field = std::to_string(number)});
+  FAccess->WriteFieldValue(*field, record, isNull, false, value);
+}
+
 }  // namespace tarn

@@ -80,10 +80,22 @@ void TDataCursor::LoadFieldDescriptors() {
   const std::int32_t count = FTable->GetFieldCount();
   FFieldDescs.clear();
   FFieldDescs.reserve(static_cast<std::size_t>(count));
+  FHasAutoInc = false;
+  FHasValidation = false;
+  FHasDefaults = false;
   for (std::int32_t i = 1; i <= count; ++i) {
     const TFieldDescriptor* field = FTable->GetFieldDef(i);
     if (field == nullptr) Raise(err::HeaderCorrupt);
-    FFieldDescs.push_back(*field);
+    TFieldDescriptor copy = *field;
+    FHasAutoInc = FHasAutoInc || (copy.DataType == dt::Integer && copy.SubType == st::AutoInc);
+    FHasValidation = FHasValidation || copy.Required || !copy.MinValue.empty() || !copy.MaxValue.empty();
+    FHasDefaults = FHasDefaults || !copy.DefaultValue.empty();
+    if (!FOptions.IsTemporary) {
+      copy.OriginName = (FTableName + "." + copy.FieldName).substr(0, MaxFieldOriginLength);
+      copy.OriginFieldNumber = copy.FieldNumber;
+      copy.OriginDatabase = FDirectory.Path.substr(0, MaxFieldOriginLength);
+    }
+    FFieldDescs.push_back(std::move(copy));
   }
   FFields = std::make_unique<TFieldLookup>(std::span<const TFieldDescriptor>(FFieldDescs), ErrorArgs());
   FAccess = std::make_unique<TFieldAccess>(FLocale, ErrorArgs());
@@ -118,6 +130,9 @@ void TDataCursor::Close(bool discard) {
   FAccess.reset();
   FFields.reset();
   FFieldDescs.clear();
+  FHasAutoInc = false;
+  FHasValidation = false;
+  FHasDefaults = false;
   FLocale = 0;
   FRecordSize = 0;
   if (wasReadLocked) table->ReleaseReadLock();

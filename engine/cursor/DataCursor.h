@@ -258,7 +258,17 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   const TFieldDescriptor* FindTableFieldDesc(const std::string& name) const { return FFields->FindByName(name); }
   // -1 RecordID, -2 RecordHash, 0 when the table has no such field.
   std::int32_t GetTableFieldNumber(const std::string& name) const { return FFields->GetFieldNumber(name); }
+  // Through the table's descriptor of a table field number.
+  bool GetTableFieldValue(std::int16_t number, std::span<const std::uint8_t> record,
+                          std::uint8_t* value = nullptr) const;
+  void SetTableFieldValue(std::int16_t number, std::span<std::uint8_t> record, bool isNull,
+                          const std::uint8_t* value) const;
   const TIndexDescriptor& GetIndexDesc(std::uint8_t number);
+  // Summaries of the field list: an auto-increment field, a field with a
+  // required flag or a minimum or maximum, a field with a default.
+  bool HasAutoInc() const { return FHasAutoInc; }
+  bool HasValidation() const { return FHasValidation; }
+  bool HasDefaults() const { return FHasDefaults; }
   const TFieldAccess& FieldAccess() const { return *FAccess; }
 
  private:
@@ -338,7 +348,12 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
 
   TLocaleId FLocale = 0;
   std::uint16_t FRecordSize = 0;
+  // Copies of the table's descriptors; their origin names the table field
+  // unless the cursor is temporary.
   std::vector<TFieldDescriptor> FFieldDescs;
+  bool FHasAutoInc = false;
+  bool FHasValidation = false;
+  bool FHasDefaults = false;
   std::unique_ptr<TFieldLookup> FFields;
   std::unique_ptr<TFieldAccess> FAccess;
   std::vector<std::uint8_t> FCurrentRecord;

@@ -318,6 +318,19 @@ TEST_F(DataCursorTest, FieldValuesAndDescriptorsPassThrough) {
   EXPECT_STREQ(reinterpret_cast<const char*>(value), "Smith");
   cursor.SetFieldValue(2, Record, false, false, nullptr);
   EXPECT_TRUE(cursor.GetFieldValue(2, Record));
+  std::uint8_t code[4];
+  WriteI32LE(code, 43);
+  cursor.SetTableFieldValue(2, Record, false, code);
+  std::uint8_t stored[4] = {};
+  EXPECT_FALSE(cursor.GetTableFieldValue(2, Record, stored));
+  EXPECT_EQ(ReadI32LE(stored), 43);
+  EXPECT_EQ(ErrorCodeOf([&] { cursor.GetTableFieldValue(9, Record); }), 9985);
+
+  EXPECT_EQ(cursor.GetFieldDesc(1).OriginName, "T.Name");
+  EXPECT_EQ(cursor.GetFieldDesc(2).OriginFieldNumber, 2);
+  EXPECT_FALSE(cursor.HasAutoInc());
+  EXPECT_FALSE(cursor.HasValidation());
+  EXPECT_FALSE(cursor.HasDefaults());
 }
 
 TEST_F(DataCursorTest, ChangesOfAnotherCursorAreSeenAtTheNextRead) {
