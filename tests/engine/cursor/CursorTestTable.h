@@ -131,9 +131,8 @@ class TCursorTableWriter {
  private:
   template <typename TAction>
   void ForIndex(std::uint8_t index, TAction&& action) {
-    const TIndexKeyComparer keys = TIndexKeyComparer::ForIndex(
-        index, FTable.GetIndexDef(index), [this](std::int16_t n) -> const TFieldDescriptor* { return FTable.GetFieldDef(n); },
-        0);
+    const auto field = [this](std::int16_t n) -> const TFieldDescriptor* { return FTable.GetFieldDef(n); };
+    const TIndexKeyComparer keys = TIndexKeyComparer::ForIndex(index, FTable.GetIndexDef(index), field, 0);
     TIndexFilePageStore store(FTable.Standard().Index, index, nullptr);
     TBTreeUpdate update(store, keys);
     action(update);

@@ -126,7 +126,8 @@ TEST_F(DataCursorTest, EmptyTableHasNoRecordAndNamesItself) {
   EXPECT_EQ(cursor.GetPriorRecord(Record.data()), 8705);
   EXPECT_EQ(cursor.GetCurrentRecord(Record.data()), 8709);
   EXPECT_TRUE(std::all_of(Record.begin(), Record.end(), [](std::uint8_t b) { return b == 0; }));
-  EXPECT_EQ(MessageOf([&] { cursor.RaiseReadResult(8706); }), "Tarn Engine Error # 8706 End of table 'T' unexpectedly encountered");
+  EXPECT_EQ(MessageOf([&] { cursor.RaiseReadResult(8706); }),
+            "Tarn Engine Error # 8706 End of table 'T' unexpectedly encountered");
 
   cursor.SetToEnd();
   EXPECT_TRUE(cursor.AtBOF() && cursor.AtEOF());
