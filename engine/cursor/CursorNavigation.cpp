@@ -496,10 +496,28 @@ std::int32_t TDataCursor::GetReadAheadCount(std::int32_t maximum, std::int32_t d
   if (!IsNaturalOrder()) {
     return std::max(1, TBTreeSearch::CountConsecutiveRecords(FPosition, maximum, forwards));
   }
+  return NaturalReadAheadCount(maximum, forwards);
+}
+
+std::int32_t TDataCursor::NaturalReadAheadCount(std::int32_t maximum, bool forwards) const {
+  // Runs of visible records, reading on across a gap of hidden ones no
+  // wider than a quarter of the maximum: one read of a few unwanted records
+  // costs less than a second read.
+  const auto size = static_cast<std::int64_t>(FVisibleRecords.Size());
+  const std::int64_t step = forwards ? 1 : -1;
+  auto inside = [size](std::int64_t j) { return j >= 1 && j <= size; };
+  auto visible = [this](std::int64_t j) { return FVisibleRecords.TestBit(static_cast<std::int32_t>(j)); };
   std::int32_t count = 1;
-  for (std::int32_t n = FRecordNumber + (forwards ? 1 : -1); count < maximum && FVisibleRecords.TestBit(n);
-       n += forwards ? 1 : -1) {
-    ++count;
+  std::int64_t j = static_cast<std::int64_t>(FRecordNumber) + step;
+  while (count < maximum && inside(j)) {
+    while (count < maximum && inside(j) && visible(j)) {
+      ++count;
+      j += step;
+    }
+    j += step;
+    const std::int64_t start = j;
+    while (count < maximum && inside(j) && (j - start) * step <= maximum / 4 && !visible(j)) j += step;
+    if (!inside(j) || !visible(j)) break;
   }
   return count;
 }

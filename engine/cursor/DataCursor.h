@@ -321,6 +321,7 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // Forwards for directions 0 and 1, backwards for 2.
   void SkipHiddenRecords(std::int32_t direction);
   bool CurrentRecordVisible() const;
+  std::int32_t NaturalReadAheadCount(std::int32_t maximum, bool forwards) const;
   std::int32_t CurrentRecordNumber() const;
   TEngineErrorCode ReadResult(std::uint8_t* buffer) const;
   TEngineErrorCode StepRecord(std::uint8_t* buffer, bool forwards);

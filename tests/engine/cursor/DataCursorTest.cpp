@@ -199,6 +199,16 @@ TEST_F(DataCursorTest, WalksNaturalAndIndexOrderBothWaysOverDeletedSlots) {
   EXPECT_EQ(Walk(true), natural) << "deleted slots are no records";
   EXPECT_EQ(Walk(false), naturalBack);
 
+  // The walk hid the deleted slots 7, 14, ...: reading ahead from record 1
+  // runs over 2-6, across the gap at 7, on over 8-13 ...
+  cursor.SetToBegin();
+  EXPECT_EQ(cursor.GetRecordNumber(), 1);
+  EXPECT_EQ(cursor.GetKeyLength(), 4);
+  EXPECT_EQ(cursor.GetReadAheadCount(4, 1), 4);
+  EXPECT_EQ(cursor.GetReadAheadCount(8, 1), 8);
+  EXPECT_EQ(cursor.GetReadAheadCount(20, 1), 20);
+  EXPECT_EQ(cursor.GetReadAheadCount(8, 2), 1) << "nothing before the first";
+
   cursor.SetIndexName("ByCode");
   EXPECT_EQ(cursor.GetRecordCount(), static_cast<std::int32_t>(Live.size()));
   EXPECT_EQ(Walk(true), byCode);
