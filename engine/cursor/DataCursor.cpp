@@ -135,8 +135,18 @@ void TDataCursor::Close(bool discard) {
   FHasDefaults = false;
   FLocale = 0;
   FRecordSize = 0;
-  if (wasReadLocked) table->ReleaseReadLock();
-  FDirectory.CloseTable(*table, discard, FOptions.TableOpenOption, FOptions.NaturalOrderOnOpen, FOptions.IsTemporary);
+  auto closeTable = [&] {
+    FDirectory.CloseTable(*table, discard, FOptions.TableOpenOption, FOptions.NaturalOrderOnOpen,
+                          FOptions.IsTemporary);
+  };
+  try {
+    if (wasReadLocked) table->ReleaseReadLock();
+  } catch (...) {
+    // The table is given back all the same; the unlock's failure passes on.
+    closeTable();
+    throw;
+  }
+  closeTable();
 }
 
 // ---- Change detection ---------------------------------------------------------------
