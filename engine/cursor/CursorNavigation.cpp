@@ -1,0 +1,527 @@
+// Index selection, the navigation core, ranges, visibility and counts of
+// the record cursor.
+//
+// Index order stands on one B-tree entry (TCursorPosition); natural order
+// on a physical record number, stepping over the set bits of the
+// visible-records bitmap. The bitmap holds every slot of the data file:
+// deleted slots are hidden by IsRecordVisible, which looks at the record
+// itself, so a slot deleted after the bitmap was built never shows.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/base/KeyEncoders.h"
+#include "engine/base/LittleEndian.h"
+#include "engine/cursor/DataCursor.h"
+#include "engine/storage/DataTable.h"
+#include "engine/storage/DataTableFiles.h"
+#include "engine/storage/DataTypes.h"
+#include "engine/storage/FieldKey.h"
+#include "engine/storage/RecordImage.h"
+
+namespace tarn {
+
+// ---- Index selection ----------------------------------------------------------------------
+
+void TDataCursor::SetIndexName(const std::string& name) {
+  if (name.empty()) {
+    SetIndexNumber(0);
+    return;
+  }
+  if (FIndexNumber != NaturalOrderIndex && FIndexNumber != 0 && CompareShortText(name, FIndexName) == 0) return;
+  const std::uint8_t count = Table().GetSecondaryIndexCount();
+  for (std::uint8_t n = 1; n <= count; ++n) {
+    if (CompareShortText(Table().GetIndexDef(n).Name, name) == 0) {
+      SetIndexNumber(n);
+      return;
+    }
+  }
+  RaiseError(err::InvalidIndexName, {.Database = GetDatabaseName(), .Table = GetDisplayName(), .Index = name});
+}
+
+void TDataCursor::SetIndexNumber(std::uint8_t number) {
+  if (number != 0 && number != NaturalOrderIndex && number > Table().GetSecondaryIndexCount()) {
+    RaiseError(err::InvalidIndexName,
+               {.Database = GetDatabaseName(), .Table = GetDisplayName(), .Index = std::to_string(number)});
+  }
+  if (number == FIndexNumber) return;
+  SwitchIndex(number);
+}
+
+void TDataCursor::SwitchIndex(std::uint8_t number) {
+  TReadBracket bracket(*this);
+  // The current record stays current: natural order finds it by its
+  // number, an index by its key in the record last fetched.
+  const bool wasBOF = AtBOF();
+  const bool wasEOF = AtEOF();
+  const std::int32_t current = CurrentRecordNumber();
+  LoadIndexDefinition(number);
+  FPosition.SetAtBOF(wasBOF);
+  FPosition.SetAtEOF(wasEOF);
+  FRecordNumber = IsNaturalOrder() ? current : 0;
+  RebuildFilterState();
+  ResyncPosition();
+}
+
+bool TDataCursor::IndexExists(const std::string& name) { return Table().IndexExists(name); }
+
+bool TDataCursor::HasRecordIDPrimaryIndex() { return Table().HasRecordIDPrimaryIndex(); }
+
+std::int32_t TDataCursor::GetSecondaryIndexCount() { return Table().GetSecondaryIndexCount(); }
+
+void TDataCursor::SetIndexDef(std::uint8_t number, const TIndexDescriptor& definition) {
+  Table().SetIndexDef(number, definition);
+  if (number == FIndexNumber) SwitchIndex(number);
+}
+
+void TDataCursor::UpdateIndexDef(std::uint8_t number, const TIndexDescriptor& definition) {
+  Table().UpdateIndexDef(number, definition);
+  if (number == FIndexNumber) SwitchIndex(number);
+}
+
+void TDataCursor::LoadIndexDefinition(std::uint8_t number) {
+  FSearch.reset();
+  FStore.reset();
+  FKeys.reset();
+  FKeyFieldDescs.clear();
+  FPosition = TCursorPosition();
+  FIndexNumber = number;
+  if (number == NaturalOrderIndex) {
+    FIndexDef = TIndexDescriptor();
+    FIndexName.clear();
+    FRange.SetLayout({}, 0, true);
+    return;
+  }
+  FIndexDef = Table().GetIndexDef(number);
+  FIndexName = FIndexDef.Name;
+  const std::size_t count = std::min<std::size_t>(FIndexDef.KeyFieldCount, MaxIndexKeyFields);
+  for (std::size_t k = 0; k < count; ++k) {
+    const TFieldDescriptor* field = Table().GetFieldDef(FIndexDef.KeyFields[k]);
+    if (field == nullptr) Raise(err::HeaderCorrupt);
+    FKeyFieldDescs.push_back(field);
+  }
+  FKeys = std::make_unique<TIndexKeyComparer>(TIndexKeyComparer::ForIndex(
+      number, FIndexDef, [this](std::int16_t n) -> const TFieldDescriptor* { return Table().GetFieldDef(n); },
+      FLocale, ErrorArgs()));
+  FStore = std::make_unique<TIndexFilePageStore>(Table().Standard().Index, number, this);
+  FSearch = std::make_unique<TBTreeSearch>(*FStore, *FKeys);
+  std::vector<TKeyRange::TField> layout;
+  for (std::size_t k = 0; k < FKeyFieldDescs.size(); ++k) {
+    layout.push_back({1 + GetFieldKeySize(*FKeyFieldDescs[k]), FIndexDef.FieldDescending[k] != 0});
+  }
+  FRange.SetLayout(std::move(layout), FKeys->GetKeyLength(), FKeys->IsUnique());
+}
+
+std::uint16_t TDataCursor::GetKeyLength() const { return IsNaturalOrder() ? 4 : FKeys->GetKeyLength(); }
+
+void TDataCursor::BuildKey(std::span<const std::uint8_t> record, std::uint8_t* key) const {
+  std::memset(key, 0, KeyBufferSize);
+  std::size_t offset = 0;
+  for (std::size_t k = 0; k < FKeyFieldDescs.size(); ++k) {
+    const TFieldDescriptor& field = *FKeyFieldDescs[k];
+    const std::size_t keySize = GetFieldKeySize(field);
+    const bool system = IsSystemField(field);
+    const std::size_t valueOffset = system ? field.Offset : field.Offset + 1u;
+    if (valueOffset + field.PhysicalSize > record.size() || offset + 1 + keySize > KeyBufferSize) {
+      Raise(err::DataBuffersCorrupt);
+    }
+    const bool hasValue = system || record[field.Offset] != 0;
+    key[offset] = hasValue ? 1 : 0;
+    if (hasValue) BuildFieldKey(field, record.data() + valueOffset, key + offset, FLocale, FIndexDef.CaseInsensitive);
+    offset += 1 + keySize;
+  }
+  if (!FKeys->IsUnique() && offset + 4 <= KeyBufferSize) {
+    EncodeIntegerKey(TRecordImage(const_cast<std::uint8_t*>(record.data())).GetRecordID(), key + offset);
+  }
+}
+
+// ---- Counts and visibility ----------------------------------------------------------------
+
+std::int32_t TDataCursor::GetRecordCount() const {
+  if (IsNaturalOrder()) return std::max(FVisibleCount, 0);
+  if (FRangeStart <= 0 || FRangeEnd < FRangeStart) return 0;
+  return FRangeEnd - FRangeStart + 1;
+}
+
+std::int32_t TDataCursor::GetRecNo() const {
+  if (GetRecordCount() == 0 || FPosition.GetPosition() == 0) return 0;
+  return FPosition.GetPosition() - FRangeStart + 1;
+}
+
+std::int32_t TDataCursor::GetRecordNumber() const { return GetRecordCount() == 0 ? 0 : CurrentRecordNumber(); }
+
+std::int32_t TDataCursor::CurrentRecordNumber() const {
+  if (IsNaturalOrder()) return FRecordNumber;
+  return FPosition.HasEntry() ? FPosition.GetCurrentRecordNumber() : 0;
+}
+
+bool TDataCursor::IsRecordVisible(std::int32_t recordNumber, std::span<const std::uint8_t> record) const {
+  // A deleted slot is never a record, whatever the order.
+  if (record.empty() || record[RecordStateOffset] == RecordStateDeleted) return false;
+  if (IsNaturalOrder()) return FVisibleRecords.TestBit(recordNumber);
+  return true;
+}
+
+bool TDataCursor::CurrentRecordVisible() const {
+  const std::int32_t number = CurrentRecordNumber();
+  return number > 0 && IsRecordVisible(number, FCurrentRecord);
+}
+
+// ---- Filter state and range bounds -----------------------------------------------------------
+
+void TDataCursor::RebuildFilterState() {
+  if (IsNaturalOrder()) {
+    const auto slots = static_cast<std::int32_t>(Table().GetPhysicalRecordCount());
+    FVisibleRecords.SetSize(slots);
+    FVisibleRecords.SetAll();
+    FVisibleCount = Table().GetRecordCount();
+    FRangeStart = FVisibleCount > 0 ? 1 : 0;
+    FRangeEnd = FVisibleCount;
+    return;
+  }
+  CalcRangeBounds();
+}
+
+void TDataCursor::CalcRangeBounds() {
+  if (!FRange.IsActive()) {
+    const std::int32_t count = Table().GetRecordCount();
+    FRangeStart = count > 0 ? 1 : 0;
+    FRangeEnd = std::max(count, 0);
+    return;
+  }
+  TRangeBounds bounds;
+  do bounds = Search().CountRangeBounds(FRange.StartKey(), FRange.EndKey());
+  while (bounds.Restart);
+  // An empty range is 0 and 0, never a negative count.
+  if (bounds.Count() == 0) {
+    FRangeStart = 0;
+    FRangeEnd = 0;
+  } else {
+    FRangeStart = bounds.Start;
+    FRangeEnd = bounds.End;
+  }
+}
+
+// ---- Positioning ------------------------------------------------------------------------------
+
+void TDataCursor::SetEmptyPosition() {
+  if (IsNaturalOrder() || FStore == nullptr) {
+    FPosition = TCursorPosition();
+    FPosition.SetAtBOF(true);
+    FPosition.SetAtEOF(true);
+  } else {
+    FPosition.SetEmpty(FStore->GetPageSize(), FStore->GetKeyParams());
+  }
+  FRangeStart = 0;
+  FRangeEnd = 0;
+  FVisibleCount = 0;
+  FRecordNumber = 0;
+}
+
+void TDataCursor::MoveToFirst() {
+  if (GetRecordCount() == 0) {
+    SetEmptyPosition();
+    return;
+  }
+  if (IsNaturalOrder()) {
+    std::int32_t number = 0;
+    if (!FVisibleRecords.StepForward(number, 1)) {
+      SetEmptyPosition();
+      return;
+    }
+    FRecordNumber = number;
+    FPosition.SetAtBOF(false);
+    FPosition.SetAtEOF(false);
+    return;
+  }
+  TSeekResult result;
+  do {
+    result = FRange.IsActive() ? Search().SeekPosition(FRangeStart, FPosition) : Search().MoveToFirst(FPosition);
+  } while (result.Restart);
+  if (!FPosition.HasEntry()) {
+    SetEmptyPosition();
+    return;
+  }
+  FPosition.SetAtBOF(false);
+  FPosition.SetAtEOF(false);
+}
+
+void TDataCursor::MoveToLast() {
+  if (GetRecordCount() == 0) {
+    SetEmptyPosition();
+    return;
+  }
+  if (IsNaturalOrder()) {
+    std::int32_t number = static_cast<std::int32_t>(FVisibleRecords.Size()) + 1;
+    if (!FVisibleRecords.StepBackward(number, 1)) {
+      SetEmptyPosition();
+      return;
+    }
+    FRecordNumber = number;
+    FPosition.SetAtBOF(false);
+    FPosition.SetAtEOF(false);
+    return;
+  }
+  TSeekResult result;
+  do {
+    result = FRange.IsActive() ? Search().SeekPosition(FRangeEnd, FPosition) : Search().MoveToLast(FPosition);
+  } while (result.Restart);
+  if (!FPosition.HasEntry()) {
+    SetEmptyPosition();
+    return;
+  }
+  FPosition.SetAtBOF(false);
+  FPosition.SetAtEOF(false);
+}
+
+void TDataCursor::MoveByNatural(std::int32_t n) {
+  if (FVisibleCount <= 0) {
+    SetEmptyPosition();
+    return;
+  }
+  std::int32_t number = FRecordNumber;
+  const bool moved = n > 0 ? FVisibleRecords.StepForward(number, n) : FVisibleRecords.StepBackward(number, -n);
+  if (moved) {
+    FRecordNumber = number;
+    FPosition.SetAtBOF(false);
+    FPosition.SetAtEOF(false);
+  } else {
+    FPosition.SetAtBOF(n < 0);
+    FPosition.SetAtEOF(n > 0);
+  }
+}
+
+void TDataCursor::MoveByIndex(std::int32_t n) {
+  for (;;) {
+    if (GetRecordCount() == 0) {
+      SetEmptyPosition();
+      return;
+    }
+    if (!FPosition.HasEntry()) {
+      // Nothing to step from: the first step lands on the end it starts at.
+      if (n > 0) MoveToFirst(); else MoveToLast();
+      n += n > 0 ? -1 : 1;
+      if (n == 0 || !FPosition.HasEntry()) return;
+    }
+    TCursorPosition work(FPosition);
+    TStepOptions options;
+    if (FRange.IsActive()) options.Bound = n > 0 ? FRange.EndKey() : FRange.StartKey();
+    bool restart = false;
+    const std::int32_t steps = n > 0 ? n : -n;
+    for (std::int32_t i = 0; i < steps; ++i) {
+      const TStepResult step = n > 0 ? Search().StepNext(work, options) : Search().StepPrior(work, options);
+      if (step.Restart) {
+        restart = true;
+        break;
+      }
+      if (!step.Moved) {
+        work.SetAtBOF(n < 0);
+        work.SetAtEOF(n > 0);
+        break;
+      }
+    }
+    if (!restart) {
+      FPosition = work;
+      return;
+    }
+    // The index changed under the walk: find the current record again and
+    // walk once more from there.
+    ResyncByKey();
+  }
+}
+
+void TDataCursor::MoveBy(std::int32_t n) {
+  if (n == 0) return;
+  TReadBracket bracket(*this);
+  if (IsNaturalOrder()) MoveByNatural(n); else MoveByIndex(n);
+  const std::int32_t direction = n > 0 ? 1 : 2;
+  FetchCurrentRecord(direction);
+  SkipHiddenRecords(direction);
+}
+
+void TDataCursor::SetToBegin() {
+  TReadBracket bracket(*this);
+  MoveToFirst();
+  FetchCurrentRecord(1);
+  SkipHiddenRecords(1);
+  if (!(AtBOF() && AtEOF())) {
+    FPosition.SetAtBOF(true);
+    FPosition.SetAtEOF(false);
+  }
+}
+
+void TDataCursor::SetToEnd() {
+  TReadBracket bracket(*this);
+  MoveToLast();
+  FetchCurrentRecord(2);
+  SkipHiddenRecords(2);
+  if (!(AtBOF() && AtEOF())) {
+    FPosition.SetAtBOF(false);
+    FPosition.SetAtEOF(true);
+  }
+}
+
+void TDataCursor::SkipHiddenRecords(std::int32_t direction) {
+  const bool forwards = direction != 2;
+  auto hide = [this] {
+    if (IsNaturalOrder()) FVisibleRecords.ClearBit(FRecordNumber);
+  };
+  auto atEnd = [this, forwards] { return forwards ? AtEOF() : AtBOF(); };
+  auto atStart = [this, forwards] { return forwards ? AtBOF() : AtEOF(); };
+  while (!atEnd()) {
+    if (CurrentRecordVisible()) return;
+    hide();
+    if (IsNaturalOrder()) MoveByNatural(forwards ? 1 : -1); else MoveByIndex(forwards ? 1 : -1);
+    FetchCurrentRecord(forwards ? 1 : 2);
+  }
+  // Past the end in the direction of travel: turn back to the nearest
+  // visible record, which then stands at that end.
+  while (!atStart()) {
+    if (CurrentRecordVisible()) {
+      FPosition.SetAtBOF(!forwards);
+      FPosition.SetAtEOF(forwards);
+      return;
+    }
+    hide();
+    if (IsNaturalOrder()) MoveByNatural(forwards ? -1 : 1); else MoveByIndex(forwards ? -1 : 1);
+    FetchCurrentRecord(forwards ? 2 : 1);
+    if (atStart() && CurrentRecordVisible()) {
+      FPosition.SetAtBOF(!forwards);
+      FPosition.SetAtEOF(forwards);
+      return;
+    }
+  }
+  if (!CurrentRecordVisible()) {
+    SetEmptyPosition();
+    std::fill(FCurrentRecord.begin(), FCurrentRecord.end(), 0);
+  }
+}
+
+// ---- Re-finding the current record ----------------------------------------------------------
+
+void TDataCursor::ResyncPosition() {
+  const bool wasBOF = AtBOF();
+  const bool wasEOF = AtEOF();
+  if (IsNaturalOrder()) ResyncNatural(); else ResyncByKey();
+  FetchCurrentRecord(0);
+  SkipHiddenRecords(0);
+  if (AtBOF() && AtEOF()) return;
+  // A cursor before the first record (or with none) stays before the
+  // first; one past the last stays past it, so that a record added after
+  // it is the next.
+  if (wasBOF) {
+    FPosition.SetAtBOF(true);
+    FPosition.SetAtEOF(false);
+  } else if (wasEOF) {
+    FPosition.SetAtEOF(true);
+  }
+}
+
+void TDataCursor::ResyncNatural() {
+  if (FVisibleCount <= 0) {
+    SetEmptyPosition();
+    return;
+  }
+  std::int32_t number = FRecordNumber > 0 ? FRecordNumber - 1 : 0;
+  if (FVisibleRecords.StepForward(number, 1)) {
+    FRecordNumber = number;
+    return;
+  }
+  number = FRecordNumber + 1;
+  if (FVisibleRecords.StepBackward(number, 1)) {
+    FRecordNumber = number;
+    return;
+  }
+  SetEmptyPosition();
+}
+
+void TDataCursor::ResyncByKey() {
+  if (GetRecordCount() == 0) {
+    SetEmptyPosition();
+    return;
+  }
+  TKeyBuffer key;
+  BuildKey(FCurrentRecord, key.data());
+  SeekNearestKey(key.data());
+}
+
+void TDataCursor::SeekNearestKey(const std::uint8_t* key) {
+  TSeekResult result;
+  do result = Search().SeekKey(key, {.NearestAfter = true}, FPosition);
+  while (result.Restart);
+  if (!FPosition.HasEntry()) {
+    SetEmptyPosition();
+    return;
+  }
+  if (!FRange.IsActive()) return;
+  if (FKeys->Compare(FPosition.GetCurrentKey(), FRange.StartKey()) < 0) {
+    MoveToFirst();
+  } else if (FKeys->Compare(FPosition.GetCurrentKey(), FRange.EndKey()) > 0) {
+    MoveToLast();
+    if (FPosition.HasEntry()) FPosition.SetAtEOF(true);
+  }
+}
+
+// ---- Ranges -----------------------------------------------------------------------------------
+
+const std::uint8_t* TDataCursor::BoundKey(const TRangeBound& bound, TKeyBuffer& key) const {
+  if (bound.Key != nullptr) return bound.Key;
+  if (bound.Record == nullptr) return nullptr;
+  BuildKey(std::span<const std::uint8_t>(bound.Record, FRecordSize), key.data());
+  return key.data();
+}
+
+void TDataCursor::SetRange(const TRangeOptions& options) {
+  if (IsNaturalOrder()) Raise(err::InvalidIndexName);
+  TReadBracket bracket(*this);
+  TKeyBuffer start;
+  TKeyBuffer end;
+  FRange.Set(BoundKey(options.Start, start), options.Start.FieldCount, BoundKey(options.End, end),
+             options.End.FieldCount);
+  RebuildFilterState();
+  ResyncPosition();
+}
+
+void TDataCursor::ResetRange() {
+  TReadBracket bracket(*this);
+  FRange.Clear();
+  RebuildFilterState();
+  ResyncPosition();
+}
+
+// ---- Read-ahead --------------------------------------------------------------------------------
+
+std::int32_t TDataCursor::GetReadAheadCount(std::int32_t maximum, std::int32_t direction) {
+  if (maximum < 1) return 1;
+  const bool forwards = direction != 2;
+  if (!IsNaturalOrder()) {
+    return std::max(1, TBTreeSearch::CountConsecutiveRecords(FPosition, maximum, forwards));
+  }
+  return NaturalReadAheadCount(maximum, forwards);
+}
+
+std::int32_t TDataCursor::NaturalReadAheadCount(std::int32_t maximum, bool forwards) const {
+  // Runs of visible records, reading on across a gap of hidden ones no
+  // wider than a quarter of the maximum: one read of a few unwanted records
+  // costs less than a second read.
+  const auto size = static_cast<std::int64_t>(FVisibleRecords.Size());
+  const std::int64_t step = forwards ? 1 : -1;
+  auto inside = [size](std::int64_t j) { return j >= 1 && j <= size; };
+  auto visible = [this](std::int64_t j) { return FVisibleRecords.TestBit(static_cast<std::int32_t>(j)); };
+  std::int32_t count = 1;
+  std::int64_t j = static_cast<std::int64_t>(FRecordNumber) + step;
+  while (count < maximum && inside(j)) {
+    while (count < maximum && inside(j) && visible(j)) {
+      ++count;
+      j += step;
+    }
+    j += step;
+    const std::int64_t start = j;
+    while (count < maximum && inside(j) && (j - start) * step <= maximum / 4 && !visible(j)) j += step;
+    if (!inside(j) || !visible(j)) break;
+  }
+  return count;
+}
+
+std::int32_t TDataCursor::GetBlobReadAheadCount(std::int32_t maximum) { return std::min(maximum, 1); }
+
+}  // namespace tarn

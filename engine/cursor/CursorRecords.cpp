@@ -1,0 +1,227 @@
+// Reading the current, next and prior record, bookmarks and field values of
+// the record cursor.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/base/LittleEndian.h"
+#include "engine/cursor/DataCursor.h"
+#include "engine/storage/DataFile.h"
+#include "engine/storage/DataSession.h"
+#include "engine/storage/DataTable.h"
+#include "engine/storage/RecordImage.h"
+
+namespace tarn {
+
+namespace {
+
+// Gives a cached record back, also when an error passes.
+class TRecordPin {
+ public:
+  explicit TRecordPin(TDataTable& table) : FTable(table) {}
+  ~TRecordPin() {
+    if (Record != nullptr) FTable.ReleaseRecordBuffer(Record);
+  }
+  TRecordPin(const TRecordPin&) = delete;
+  TRecordPin& operator=(const TRecordPin&) = delete;
+  TRecord* Record = nullptr;
+
+ private:
+  TDataTable& FTable;
+};
+
+}  // namespace
+
+void TDataCursor::FetchCurrentRecord(std::int32_t direction) {
+  for (;;) {
+    const std::int32_t number = CurrentRecordNumber();
+    if (number <= 0) {
+      std::fill(FCurrentRecord.begin(), FCurrentRecord.end(), 0);
+      return;
+    }
+    TRecordPin pin(Table());
+    if (Table().GetRecordBuffer(this, static_cast<std::uint32_t>(number), direction != 0, direction, pin.Record)) {
+      if (pin.Record == nullptr) Raise(err::DataBuffersCorrupt);
+      const std::size_t size = std::min<std::size_t>(pin.Record->Size, FCurrentRecord.size());
+      std::memcpy(FCurrentRecord.data(), pin.Record->Bytes(), size);
+      std::fill(FCurrentRecord.begin() + static_cast<std::ptrdiff_t>(size), FCurrentRecord.end(), 0);
+      if (FCurrentRecord[RecordStateOffset] != RecordStateDeleted) WriteI32LE(FCurrentRecord.data() + 1, number);
+      return;
+    }
+    // Another process changed the table: the caches were dropped and this
+    // cursor now holds the read lock to the end of the operation, so the
+    // fetch after re-finding the position is not refused again. A record is
+    // never used without its buffer.
+    // The position is found again by what it stands on now (the record
+    // last fetched may be the one a move left).
+    const bool atBOF = AtBOF();
+    const bool atEOF = AtEOF();
+    SaveChangeCounters();
+    RebuildFilterState();
+    if (IsNaturalOrder()) {
+      ResyncNatural();
+    } else if (GetRecordCount() == 0) {
+      SetEmptyPosition();
+    } else {
+      TKeyBuffer key{};
+      std::memcpy(key.data(), FPosition.GetCurrentKey(), GetKeyLength());
+      SeekNearestKey(key.data());
+    }
+    if (!(AtBOF() && AtEOF())) {
+      FPosition.SetAtBOF(atBOF && !atEOF);
+      FPosition.SetAtEOF(atEOF && !atBOF);
+    }
+  }
+}
+
+TEngineErrorCode TDataCursor::ReadResult(std::uint8_t* buffer) const {
+  TEngineErrorCode code = ReadOK;
+  if (AtBOF() && AtEOF()) {
+    code = err::NoCurrentRecord;
+  } else if (AtBOF()) {
+    code = err::BeginningOfTable;
+  } else if (AtEOF()) {
+    code = err::EndOfTable;
+  }
+  if (buffer != nullptr) {
+    if (code == ReadOK) {
+      std::memcpy(buffer, FCurrentRecord.data(), FCurrentRecord.size());
+    } else {
+      std::memset(buffer, 0, FRecordSize);
+    }
+  }
+  return code;
+}
+
+void TDataCursor::RaiseReadResult(TEngineErrorCode code) const { Raise(code); }
+
+TEngineErrorCode TDataCursor::GetCurrentRecord(std::uint8_t* buffer, bool lock) {
+  TReadBracket bracket(*this);
+  if (lock && !AtBOF() && !AtEOF() && CurrentRecordNumber() > 0) {
+    StartEdit(buffer);
+  } else {
+    FetchCurrentRecord(0);
+    SkipHiddenRecords(0);
+  }
+  return ReadResult(buffer);
+}
+
+void TDataCursor::StartEdit(const std::uint8_t* callerRecord) {
+  const bool pessimistic = FDirectory.Session.LockProtocol == TLockProtocol::lpPessimistic;
+  const std::int32_t number = CurrentRecordNumber();
+  // The lock comes first: taking it may show another process's change.
+  // Without one the table read lock shows it, so that the check below never
+  // compares against a stale cached copy.
+  if (pessimistic) {
+    LockRecord(number);
+  } else if (AcquireReadLock() || TableChanged()) {
+    Resync();
+  }
+  try {
+    FetchCurrentRecord(0);
+    FEditRecord = FCurrentRecord;
+    const bool deleted = FCurrentRecord[RecordStateOffset] == RecordStateDeleted;
+    const bool changed = callerRecord == nullptr ||
+                         std::memcmp(callerRecord + RecordHashOffset, FCurrentRecord.data() + RecordHashOffset,
+                                     RecordHashSize) != 0;
+    if ((deleted || changed) && !(pessimistic && FOptions.Exclusive)) Raise(err::RecordChanged);
+  } catch (...) {
+    if (pessimistic) UnlockRecord(number);
+    throw;
+  }
+}
+
+TEngineErrorCode TDataCursor::StepRecord(std::uint8_t* buffer, bool forwards) {
+  TReadBracket bracket(*this);
+  if (forwards ? AtBOF() : AtEOF()) {
+    if (forwards) MoveToFirst(); else MoveToLast();
+  } else if (IsNaturalOrder()) {
+    MoveByNatural(forwards ? 1 : -1);
+  } else {
+    MoveByIndex(forwards ? 1 : -1);
+  }
+  FetchCurrentRecord(forwards ? 1 : 2);
+  SkipHiddenRecords(forwards ? 1 : 2);
+  const bool pastEnd = forwards ? AtEOF() : AtBOF();
+  if (pastEnd) {
+    if (buffer != nullptr) std::memset(buffer, 0, FRecordSize);
+    return forwards ? err::EndOfTable : err::BeginningOfTable;
+  }
+  if (buffer != nullptr) std::memcpy(buffer, FCurrentRecord.data(), FCurrentRecord.size());
+  return ReadOK;
+}
+
+TEngineErrorCode TDataCursor::GetNextRecord(std::uint8_t* buffer) { return StepRecord(buffer, true); }
+
+TEngineErrorCode TDataCursor::GetPriorRecord(std::uint8_t* buffer) { return StepRecord(buffer, false); }
+
+// ---- Bookmarks ------------------------------------------------------------------------------
+
+std::vector<std::uint8_t> TDataCursor::GetBookmark() const {
+  if (IsNaturalOrder()) {
+    std::vector<std::uint8_t> bookmark(4);
+    WriteI32LE(bookmark.data(), FRecordNumber);
+    return bookmark;
+  }
+  std::vector<std::uint8_t> bookmark(GetKeyLength(), 0);
+  if (FPosition.HasEntry()) std::memcpy(bookmark.data(), FPosition.GetCurrentKey(), bookmark.size());
+  return bookmark;
+}
+
+bool TDataCursor::SetToBookmark(std::span<const std::uint8_t> bookmark, bool acceptNearest) {
+  if (bookmark.size() != GetKeyLength()) return false;
+  TReadBracket bracket(*this);
+  if (IsNaturalOrder()) {
+    FRecordNumber = ReadI32LE(bookmark.data());
+    ResyncNatural();
+  } else if (GetRecordCount() == 0) {
+    SetEmptyPosition();
+  } else {
+    SeekNearestKey(bookmark.data());
+  }
+  if (!(AtBOF() && AtEOF())) {
+    FPosition.SetAtBOF(false);
+    FPosition.SetAtEOF(false);
+  }
+  FetchCurrentRecord(1);
+  SkipHiddenRecords(1);
+  if (acceptNearest) return true;
+  if (AtBOF() && AtEOF()) return false;
+  const std::vector<std::uint8_t> reached = GetBookmark();
+  return std::equal(reached.begin(), reached.end(), bookmark.begin(), bookmark.end());
+}
+
+int TDataCursor::CompareBookmarks(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) const {
+  if (a.size() != GetKeyLength() || b.size() != GetKeyLength()) Raise(err::InvalidHandle);
+  if (IsNaturalOrder()) return CompareIntegers(ReadI32LE(a.data()), ReadI32LE(b.data()));
+  return FKeys->Compare(a.data(), b.data());
+}
+
+// ---- Field values ----------------------------------------------------------------------------
+
+bool TDataCursor::GetFieldValue(std::int32_t field, std::span<const std::uint8_t> record,
+                                std::uint8_t* value) const {
+  return FAccess->ReadFieldValue(GetFieldDesc(field), record, value);
+}
+
+void TDataCursor::SetFieldValue(std::int32_t field, std::span<std::uint8_t> record, bool isNull, bool force,
+                                const std::uint8_t* value) const {
+  FAccess->WriteFieldValue(GetFieldDesc(field), record, isNull, force, value);
+}
+
+bool TDataCursor::GetTableFieldValue(std::int16_t number, std::span<const std::uint8_t> record,
+                                     std::uint8_t* value) const {
+  const TFieldDescriptor* field = Table().GetFieldDefByNumber(number);
+  if (field == nullptr) RaiseError(err::InvalidFieldName, {.Database = GetDatabaseName(), .Table = GetDisplayName(),
+                                                          .Field = std::to_string(number)});
+  return FAccess->ReadFieldValue(*field, record, value);
+}
+
+void TDataCursor::SetTableFieldValue(std::int16_t number, std::span<std::uint8_t> record, bool isNull,
+                                     const std::uint8_t* value) const {
+  const TFieldDescriptor* field = Table().GetFieldDefByNumber(number);
+  if (field == nullptr) RaiseError(err::InvalidFieldName, {.Database = GetDatabaseName(), .Table = GetDisplayName(),
+                                                          .Field = std::to_string(number)});
+  FAccess->WriteFieldValue(*field, record, isNull, false, value);
+}
+
+}  // namespace tarn

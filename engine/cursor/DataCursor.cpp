@@ -1,0 +1,279 @@
+// Opening, closing, change detection, locks, flushing and header values of
+// the record cursor.
+#include "engine/cursor/DataCursor.h"
+
+#include <algorithm>
+
+#include "engine/base/PathNames.h"
+#include "engine/storage/DataEngine.h"
+#include "engine/storage/DataSession.h"
+#include "engine/storage/DataTable.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr std::size_t MaxTableNameLength = 60;
+
+std::string BareTableName(const std::string& name) {
+  std::string bare = ExtractBareFileName(name);
+  const std::size_t dot = bare.rfind('.');
+  if (dot != std::string::npos && dot > 0) bare.resize(dot);
+  if (bare.size() > MaxTableNameLength) bare.resize(MaxTableNameLength);
+  return bare;
+}
+
+}  // namespace
+
+TDataCursor::TDataCursor(TDataDirectory& directory) : FDirectory(directory) { FDirectory.AddCursor(this); }
+
+TDataCursor::~TDataCursor() {
+  try {
+    Close(true);
+  } catch (...) {
+    // A destructor cannot pass the failure on; Close gave back what it held.
+  }
+  FDirectory.RemoveCursor(this);
+}
+
+void TDataCursor::SetTableName(const std::string& name) {
+  if (IsOpen()) RaiseError(err::TableInUse, {.Database = GetDatabaseName(), .Table = GetDisplayName()});
+  FTableName = BareTableName(name);
+}
+
+void TDataCursor::SetDisplayName(const std::string& name) { FDisplayName = BareTableName(name); }
+
+TDataTable& TDataCursor::GetTable() const {
+  if (FTable == nullptr) RaiseError(err::InvalidHandle, ErrorArgs());
+  return *FTable;
+}
+
+void TDataCursor::Raise(TEngineErrorCode code) const { RaiseError(code, ErrorArgs()); }
+
+void TDataCursor::Open(const TCursorOpenOptions& options) {
+  if (IsOpen()) return;
+  FOptions = options;
+  FIndexNumber = 128;
+  FTable = &FDirectory.OpenTable(FTableName, FDisplayName, true, options.TableOpenOption,
+                                 options.NaturalOrderOnOpen, options.IsTemporary, options.DiscardOnClose,
+                                 options.Exclusive);
+  try {
+    FReadOnly = options.ReadOnly || FTable->ReadOnly;
+    FNoLocking = FTable->ReadOnlyAttribute;
+    if (FNoLocking) FReadOnly = true;
+    FLocale = FTable->GetLocaleID();
+    FRecordSize = FTable->GetRecordSize();
+    SaveChangeCounters();
+    LoadFieldDescriptors();
+    FCurrentRecord.assign(FRecordSize, 0);
+    FEditRecord.assign(FRecordSize, 0);
+    ClearState();
+    SetIndexNumber(options.NaturalOrderOnOpen ? NaturalOrderIndex : 0);
+    SetToBegin();
+  } catch (...) {
+    Close(true);
+    throw;
+  }
+}
+
+void TDataCursor::LoadFieldDescriptors() {
+  const std::int32_t count = FTable->GetFieldCount();
+  FFieldDescs.clear();
+  FFieldDescs.reserve(static_cast<std::size_t>(count));
+  FHasAutoInc = false;
+  FHasValidation = false;
+  FHasDefaults = false;
+  for (std::int32_t i = 1; i <= count; ++i) {
+    const TFieldDescriptor* field = FTable->GetFieldDef(i);
+    if (field == nullptr) Raise(err::HeaderCorrupt);
+    TFieldDescriptor copy = *field;
+    FHasAutoInc = FHasAutoInc || (copy.DataType == dt::Integer && copy.SubType == st::AutoInc);
+    FHasValidation = FHasValidation || copy.Required || !copy.MinValue.empty() || !copy.MaxValue.empty();
+    FHasDefaults = FHasDefaults || !copy.DefaultValue.empty();
+    if (!FOptions.IsTemporary) {
+      copy.OriginName = (FTableName + "." + copy.FieldName).substr(0, MaxFieldOriginLength);
+      copy.OriginFieldNumber = copy.FieldNumber;
+      copy.OriginDatabase = FDirectory.Path.substr(0, MaxFieldOriginLength);
+    }
+    FFieldDescs.push_back(std::move(copy));
+  }
+  FFields = std::make_unique<TFieldLookup>(std::span<const TFieldDescriptor>(FFieldDescs), ErrorArgs());
+  FAccess = std::make_unique<TFieldAccess>(FLocale, ErrorArgs());
+}
+
+void TDataCursor::ClearState() {
+  FPosition = TCursorPosition();
+  FRecordNumber = 0;
+  FRange.Clear();
+  FRangeStart = 0;
+  FRangeEnd = 0;
+  FVisibleCount = 0;
+  FVisibleRecords.SetSize(0);
+}
+
+void TDataCursor::Close(bool discard) {
+  if (!IsOpen()) return;
+  TDataTable* table = FTable;
+  const bool wasReadLocked = FReadLocked;
+  ClearState();
+  FSearch.reset();
+  FStore.reset();
+  FKeys.reset();
+  FKeyFieldDescs.clear();
+  FIndexNumber = 128;
+  FIndexName.clear();
+  FCurrentRecord.clear();
+  FEditRecord.clear();
+  FReadDepth = 0;
+  FReadLocked = false;
+  FTable = nullptr;
+  FAccess.reset();
+  FFields.reset();
+  FFieldDescs.clear();
+  FHasAutoInc = false;
+  FHasValidation = false;
+  FHasDefaults = false;
+  FLocale = 0;
+  FRecordSize = 0;
+  auto closeTable = [&] {
+    FDirectory.CloseTable(*table, discard, FOptions.TableOpenOption, FOptions.NaturalOrderOnOpen,
+                          FOptions.IsTemporary);
+  };
+  try {
+    if (wasReadLocked) table->ReleaseReadLock();
+  } catch (...) {
+    // The table is given back all the same; the unlock's failure passes on.
+    closeTable();
+    throw;
+  }
+  closeTable();
+}
+
+// ---- Change detection ---------------------------------------------------------------
+
+void TDataCursor::SaveChangeCounters() {
+  FDataChangeCount = Table().GetDataChangeCount();
+  FIndexChangeCount = Table().GetIndexChangeCount();
+  FBlobChangeCount = Table().GetBlobChangeCount();
+}
+
+bool TDataCursor::TableChanged() {
+  if (FOptions.Exclusive || FNoLocking) return false;
+  return FDataChangeCount != Table().GetDataChangeCount() || FIndexChangeCount != Table().GetIndexChangeCount() ||
+         FBlobChangeCount != Table().GetBlobChangeCount();
+}
+
+void TDataCursor::ResyncIfChanged() {
+  if (FSuppressChangeDetection || !TableChanged()) return;
+  Resync();
+}
+
+void TDataCursor::Resync() {
+  SaveChangeCounters();
+  // Open has not selected an index yet: it positions the cursor itself.
+  if (!IsNaturalOrder() && FSearch == nullptr) return;
+  RebuildFilterState();
+  ResyncPosition();
+}
+
+void TDataCursor::Refresh() {
+  TReadBracket bracket(*this);
+}
+
+bool TDataCursor::StrictChangeDetection() const {
+  return FDirectory.Session.StrictChangeDetection;
+}
+
+bool TDataCursor::AcquireReadLock() {
+  if (FOptions.Exclusive || FNoLocking || FReadLocked || FTable == nullptr) return false;
+  const bool changed = FTable->AcquireReadLock();
+  FReadLocked = true;
+  return changed;
+}
+
+void TDataCursor::ReleaseReadLock() {
+  if (!FReadLocked) return;
+  FReadLocked = false;
+  Table().ReleaseReadLock();
+}
+
+void TDataCursor::BeginRead() {
+  if (FTable == nullptr) Raise(err::InvalidHandle);
+  if (FReadDepth++ > 0) return;
+  try {
+    if (StrictChangeDetection()) {
+      const bool changed = AcquireReadLock();
+      if (changed || TableChanged()) Resync();
+    } else {
+      ResyncIfChanged();
+    }
+  } catch (...) {
+    EndRead();
+    throw;
+  }
+}
+
+void TDataCursor::EndRead() noexcept {
+  if (FReadDepth == 0 || --FReadDepth > 0) return;
+  try {
+    ReleaseReadLock();
+  } catch (...) {
+    // The lock goes with its description at the latest; a read that
+    // succeeded is not turned into a failure by its unlock.
+  }
+}
+
+// ---- Locks and flushing -------------------------------------------------------------------
+
+void TDataCursor::AcquireWriteLock() {
+  if (FOptions.Exclusive || FNoLocking) return;
+  if (Table().AcquireWriteLock() || TableChanged()) Resync();
+}
+
+void TDataCursor::ReleaseWriteLock() {
+  if (FOptions.Exclusive || FNoLocking) return;
+  Table().ReleaseWriteLock();
+}
+
+void TDataCursor::LockRecord(std::int32_t recordNumber) {
+  if (FOptions.Exclusive || FNoLocking) return;
+  TReadBracket bracket(*this);
+  if (recordNumber == 0) recordNumber = CurrentRecordNumber();
+  bool changed = false;
+  try {
+    changed = Table().LockRecord(recordNumber);
+  } catch (...) {
+    FReadLocked = true;
+    throw;
+  }
+  // The table keeps the read lock it took for the change check, granted
+  // or not: the bracket gives it back.
+  FReadLocked = true;
+  if (changed || TableChanged()) Resync();
+}
+
+void TDataCursor::UnlockRecord(std::int32_t recordNumber) {
+  if (FOptions.Exclusive || FNoLocking) return;
+  Table().UnlockRecord(recordNumber);
+}
+
+void TDataCursor::FlushBuffers(const TCursorFlushOptions& options) {
+  if (!FOptions.Exclusive || options.Force) {
+    Table().FlushBuffers(options.Discard, options.DataHeaderChanged, options.IndexHeaderChanged,
+                         options.BlobHeaderChanged, false);
+  } else {
+    Table().MarkHeadersChanged(options.DataHeaderChanged, options.IndexHeaderChanged, options.BlobHeaderChanged);
+  }
+  SaveChangeCounters();
+}
+
+// ---- Header values ---------------------------------------------------------------------------
+
+std::int32_t TDataCursor::GetTableRecordCount() { return Table().GetRecordCount(); }
+std::int16_t TDataCursor::GetBlobFieldCount() { return Table().GetBlobFieldCount(); }
+std::int32_t TDataCursor::GetIndexPageSize() { return Table().GetIndexPageSize(); }
+std::int32_t TDataCursor::GetBlobBlockSize() { return Table().GetBlobBlockSize(); }
+
+const TIndexDescriptor& TDataCursor::GetIndexDesc(std::uint8_t number) { return Table().GetIndexDef(number); }
+
+}  // namespace tarn

@@ -1,0 +1,385 @@
+// One open view of one table: its own position, active index, range and
+// record buffers over the shared TDataTable that every cursor of the table
+// in the process uses. A thin facade: the B-tree (TBTreeSearch over a
+// TIndexFilePageStore), the position (TCursorPosition), field values
+// (TFieldAccess, TFieldLookup) are parts it owns and passes calls on to.
+//
+// The code is split by concern: DataCursor.cpp (opening, closing, change
+// detection, locks, flushing, header values), CursorNavigation.cpp (index
+// selection, moving, ranges, visibility, counts), CursorRecords.cpp
+// (reading records, bookmarks, field values).
+//
+// Every public positioning and reading operation runs inside a read
+// bracket: with the session's StrictChangeDetection it takes the table read
+// lock and resynchronises when another process changed the table; without
+// it, it resynchronises when the table's in-memory change counters moved,
+// and a cache miss takes the read lock (TCacheCursor::AcquireReadLock),
+// held to the end of the bracket. The bracket always releases the lock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/base/EngineError.h"
+#include "engine/base/RecordsBitmap.h"
+#include "engine/cursor/BTreeSearch.h"
+#include "engine/cursor/CursorPosition.h"
+#include "engine/cursor/FieldAccess.h"
+#include "engine/cursor/FieldLookup.h"
+#include "engine/cursor/IndexFilePageStore.h"
+#include "engine/cursor/IndexKey.h"
+#include "engine/cursor/KeyRange.h"
+#include "engine/storage/CacheCursor.h"
+#include "engine/storage/DataDirectory.h"
+#include "engine/storage/IndexDescriptor.h"
+
+namespace tarn {
+
+struct TCursorOpenOptions {
+  // The table is opened for this cursor alone: no table locks, no change
+  // detection.
+  bool Exclusive = false;
+  bool ReadOnly = false;
+  // Select natural record order instead of the primary index.
+  bool NaturalOrderOnOpen = false;
+  // Result and work tables of the SQL engine.
+  bool IsTemporary = false;
+  // An exclusive table's changed buffers are dropped at its last close.
+  bool DiscardOnClose = false;
+  // The cursor does not count as a user of the shared table.
+  bool TableOpenOption = false;
+};
+
+// One bound of a range over the active index. A bound without a key or a
+// record is open. FieldCount 0 takes all key fields; 1 .. key fields - 1
+// takes the leading fields and pads the rest, the start with the lowest
+// values, the end with the highest (an index that is not unique always
+// pads its RecordID suffix).
+struct TRangeBound {
+  // A key image of the active index (key length bytes) ...
+  const std::uint8_t* Key = nullptr;
+  // ... or a record buffer of the table's record size to build one from.
+  const std::uint8_t* Record = nullptr;
+  std::uint32_t FieldCount = 0;
+};
+
+struct TRangeOptions {
+  TRangeBound Start;
+  TRangeBound End;
+};
+
+struct TCursorFlushOptions {
+  // Write even an exclusive cursor's table now.
+  bool Force = false;
+  // Drop the buffers after writing them.
+  bool Discard = false;
+  bool DataHeaderChanged = false;
+  bool IndexHeaderChanged = false;
+  bool BlobHeaderChanged = false;
+};
+
+// Results of the record reads: engine error codes returned as values.
+constexpr TEngineErrorCode ReadOK = 0;
+
+class TDataCursor : public TCacheCursor, public TDirectoryMember {
+ public:
+  explicit TDataCursor(TDataDirectory& directory);
+  ~TDataCursor() override;
+  TDataCursor(const TDataCursor&) = delete;
+  TDataCursor& operator=(const TDataCursor&) = delete;
+
+  // ---- Opening and closing ------------------------------------------------------
+  // 10031 while open. Keeps the file-name part without extension, cut to
+  // 60 characters.
+  void SetTableName(const std::string& name);
+  void SetDisplayName(const std::string& name);
+  const std::string& GetTableName() const { return FTableName; }
+  std::string GetDisplayName() const { return FDisplayName.empty() ? FTableName : FDisplayName; }
+  std::string GetDatabaseName() const { return FDirectory.GetDisplayName(); }
+  TErrorArgs ErrorArgs() const { return {.Database = GetDatabaseName(), .Table = GetDisplayName()}; }
+
+  // Opens the table and goes to the beginning of the primary index (or of
+  // natural order). Nothing when open; on a failure the cursor is closed
+  // again and the failure passes on.
+  void Open(const TCursorOpenOptions& options = {});
+  // Nothing when closed.
+  void Close(bool discard = false);
+  bool IsOpen() const { return FTable != nullptr; }
+  bool IsExclusive() const { return FOptions.Exclusive; }
+  bool IsReadOnly() const { return FReadOnly; }
+  TDataTable& GetTable() const;
+
+  // ---- Change detection -----------------------------------------------------------
+  void SaveChangeCounters();
+  // Another cursor or process changed the table since the counters were
+  // saved; never for an exclusive cursor.
+  bool TableChanged();
+  // Saves the counters and re-finds the current record when TableChanged.
+  void ResyncIfChanged();
+  // The same, unconditionally.
+  void Resync();
+  // Takes the read lock, resynchronises when the table changed, releases
+  // the lock.
+  void Refresh();
+  // While set (the SQL engine executing a statement) ResyncIfChanged does
+  // nothing.
+  void SetSuppressChangeDetection(bool value) { FSuppressChangeDetection = value; }
+
+  // ---- TCacheCursor ---------------------------------------------------------------
+  bool StrictChangeDetection() const override;
+  bool AcquireReadLock() override;
+  std::int32_t GetReadAheadCount(std::int32_t maximum, std::int32_t direction) override;
+  std::int32_t GetBlobReadAheadCount(std::int32_t maximum) override;
+
+  // ---- Locks and flushing -------------------------------------------------------------
+  void ReleaseReadLock();
+  // The table write lock; resynchronises when another process changed the
+  // table.
+  void AcquireWriteLock();
+  void ReleaseWriteLock();
+  // Record 0: the current record. 10258 when it cannot be had.
+  void LockRecord(std::int32_t recordNumber);
+  void UnlockRecord(std::int32_t recordNumber);
+  // A shared cursor (or Force) writes the table's changed buffers; an
+  // exclusive one only marks the named headers changed. Either way the
+  // cursor's own change is not taken for another's afterwards.
+  void FlushBuffers(const TCursorFlushOptions& options);
+
+  // ---- Header values --------------------------------------------------------------------
+  std::int32_t GetTableRecordCount();
+  std::uint16_t GetRecordSize() const { return FRecordSize; }
+  std::int32_t GetFieldCount() const { return static_cast<std::int32_t>(FFieldDescs.size()); }
+  std::int16_t GetBlobFieldCount();
+  TLocaleId GetLocaleID() const { return FLocale; }
+  std::int32_t GetIndexPageSize();
+  std::int32_t GetBlobBlockSize();
+  std::int32_t GetUsablePageSize() { return GetIndexPageSize() - 13; }
+  std::int32_t GetUsableBlockSize() { return GetBlobBlockSize() - 18; }
+
+  // ---- Index selection ----------------------------------------------------------------
+  // Empty: the primary index; the active index's name in any letter case:
+  // nothing. 10022 for a name the table has no index of, before anything
+  // changes. The current record stays current; the range is cleared.
+  void SetIndexName(const std::string& name);
+  // 0 primary, 1 .. secondary count, 255 natural order; 10022 otherwise.
+  void SetIndexNumber(std::uint8_t number);
+  std::uint8_t GetIndexNumber() const { return FIndexNumber; }
+  bool IndexExists(const std::string& name);
+  bool HasRecordIDPrimaryIndex();
+  std::int32_t GetSecondaryIndexCount();
+  // Write (overwrite) an index definition in the table; the active index's
+  // is loaded again, the current record staying current.
+  void SetIndexDef(std::uint8_t number, const TIndexDescriptor& definition);
+  void UpdateIndexDef(std::uint8_t number, const TIndexDescriptor& definition);
+  const std::string& GetIndexName() const { return FIndexName; }
+  bool IsNaturalOrder() const { return FIndexNumber == NaturalOrderIndex; }
+  // 4 in natural order (a record number).
+  std::uint16_t GetKeyLength() const;
+  // The key of record (a buffer of the record size) in the active index,
+  // into key (a key buffer). REQUIRES: index order.
+  void BuildKey(std::span<const std::uint8_t> record, std::uint8_t* key) const;
+
+  // ---- Navigation ----------------------------------------------------------------------
+  // On the first visible record with BOF set; empty: BOF, EOF, position 0.
+  void SetToBegin();
+  // On the last visible record with EOF set.
+  void SetToEnd();
+  // n visible records forwards (backwards); running past an end stops on
+  // the last record reached and sets EOF (BOF).
+  void MoveBy(std::int32_t n);
+  bool AtBOF() const { return FPosition.AtBOF(); }
+  bool AtEOF() const { return FPosition.AtEOF(); }
+  // 1-based position of the current entry in the whole active index; 0
+  // when there is none (and always in natural order).
+  std::int32_t GetPosition() const { return FPosition.GetPosition(); }
+  // Records the cursor sees: the range's size, or the visible records in
+  // natural order; never below 0.
+  std::int32_t GetRecordCount() const;
+  // The current record's number within the range; 0 without one.
+  std::int32_t GetRecNo() const;
+  // The physical record number of the current record; 0 without one.
+  std::int32_t GetRecordNumber() const;
+  // A record is visible when it is not deleted and, in natural order, lies
+  // in the visible-records bitmap.
+  bool IsRecordVisible(std::int32_t recordNumber, std::span<const std::uint8_t> record) const;
+
+  // ---- Ranges -------------------------------------------------------------------------------
+  // Limits the cursor to the keys between the bounds of the active index;
+  // a missing bound is open. REQUIRES: index order.
+  void SetRange(const TRangeOptions& options);
+  void ResetRange();
+  bool IsRangeActive() const { return FRange.IsActive(); }
+
+  // ---- Records --------------------------------------------------------------------------------
+  // Copies the current record into buffer (the record size): 0, or 8709
+  // with no record, 8705 at BOF, 8706 at EOF with the buffer zeroed.
+  // With lock an edit starts: the current record becomes the edit record,
+  // and buffer (the record as the caller last read it) must carry its
+  // RecordHash, else 8708. Under the pessimistic protocol the record is
+  // locked first (10258 when it cannot be) and unlocked again on 8708.
+  TEngineErrorCode GetCurrentRecord(std::uint8_t* buffer, bool lock = false);
+  // The record an edit started on.
+  std::span<const std::uint8_t> EditRecord() const { return FEditRecord; }
+  // The next (prior) visible record, into buffer when given: 0, or 8706
+  // (8705) with the buffer zeroed.
+  TEngineErrorCode GetNextRecord(std::uint8_t* buffer);
+  TEngineErrorCode GetPriorRecord(std::uint8_t* buffer);
+  // The current record as last fetched (the record size).
+  std::span<const std::uint8_t> CurrentRecord() const { return FCurrentRecord; }
+  // 8705, 8706 and 8709 with the table's name, for callers that raise.
+  [[noreturn]] void RaiseReadResult(TEngineErrorCode code) const;
+
+  // ---- Bookmarks -------------------------------------------------------------------------------
+  // Natural order: the record number (4 bytes); index order: the current
+  // key over the key length, zeros without one.
+  std::vector<std::uint8_t> GetBookmark() const;
+  // Goes to the bookmarked record, or the nearest visible one after it;
+  // true when acceptNearest or the record reached carries the bookmark.
+  bool SetToBookmark(std::span<const std::uint8_t> bookmark, bool acceptNearest);
+  // -1, 0, 1: the order of a and b in the active index.
+  int CompareBookmarks(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) const;
+
+  // ---- Field values and descriptors ---------------------------------------------------------
+  // Through the cursor's own descriptor copies, by position 1 .. count;
+  // GetFieldValue answers whether the field is null.
+  bool GetFieldValue(std::int32_t field, std::span<const std::uint8_t> record, std::uint8_t* value = nullptr) const;
+  void SetFieldValue(std::int32_t field, std::span<std::uint8_t> record, bool isNull, bool force,
+                     const std::uint8_t* value) const;
+  const TFieldDescriptor& GetFieldDesc(std::int32_t field) const { return FFields->GetAt(field); }
+  const TFieldDescriptor& GetFieldDescByName(const std::string& name) const { return FFields->GetByName(name); }
+  bool HasField(const std::string& name) const { return FFields->HasField(name); }
+  // The table's descriptor of that name (RecordID and RecordHash included),
+  // or nullptr.
+  const TFieldDescriptor* FindTableFieldDesc(const std::string& name) const { return FFields->FindByName(name); }
+  // -1 RecordID, -2 RecordHash, 0 when the table has no such field.
+  std::int32_t GetTableFieldNumber(const std::string& name) const { return FFields->GetFieldNumber(name); }
+  // Through the table's descriptor of a table field number.
+  bool GetTableFieldValue(std::int16_t number, std::span<const std::uint8_t> record,
+                          std::uint8_t* value = nullptr) const;
+  void SetTableFieldValue(std::int16_t number, std::span<std::uint8_t> record, bool isNull,
+                          const std::uint8_t* value) const;
+  const TIndexDescriptor& GetIndexDesc(std::uint8_t number);
+  // Summaries of the field list: an auto-increment field, a field with a
+  // required flag or a minimum or maximum, a field with a default.
+  bool HasAutoInc() const { return FHasAutoInc; }
+  bool HasValidation() const { return FHasValidation; }
+  bool HasDefaults() const { return FHasDefaults; }
+  const TFieldAccess& FieldAccess() const { return *FAccess; }
+
+ private:
+  // Holds a read bracket for one public operation, also when it fails.
+  class TReadBracket {
+   public:
+    explicit TReadBracket(TDataCursor& cursor) : FCursor(cursor) { FCursor.BeginRead(); }
+    ~TReadBracket() { FCursor.EndRead(); }
+    TReadBracket(const TReadBracket&) = delete;
+    TReadBracket& operator=(const TReadBracket&) = delete;
+
+   private:
+    TDataCursor& FCursor;
+  };
+
+  TDataTable& Table() const { return *FTable; }
+  [[noreturn]] void Raise(TEngineErrorCode code) const;
+  void LoadFieldDescriptors();
+  void ClearState();
+
+  // Read bracket.
+  void BeginRead();
+  void EndRead() noexcept;
+
+  // Index definition and B-tree parts of the active index.
+  void LoadIndexDefinition(std::uint8_t number);
+  // Makes index number active (loading its definition again when it is
+  // already) and finds the current record in it; the range is cleared.
+  void SwitchIndex(std::uint8_t number);
+  TBTreeSearch& Search() { return *FSearch; }
+  bool HasCounts() const;
+
+  // Navigation core (the read bracket is held).
+  void SetEmptyPosition();
+  void MoveToFirst();
+  void MoveToLast();
+  void MoveByIndex(std::int32_t n);
+  void MoveByNatural(std::int32_t n);
+  void RebuildFilterState();
+  void CalcRangeBounds();
+  void ResyncPosition();
+  void ResyncByKey();
+  // Stands on the entry equal to key, or the nearest one after it, kept
+  // inside the range.
+  void SeekNearestKey(const std::uint8_t* key);
+  void ResyncNatural();
+  // Loads the record the cursor stands on into FCurrentRecord (zeros
+  // without one), retrying a fetch the cache refused until it is had.
+  void FetchCurrentRecord(std::int32_t direction);
+  // Forwards for directions 0 and 1, backwards for 2.
+  void SkipHiddenRecords(std::int32_t direction);
+  bool CurrentRecordVisible() const;
+  std::int32_t NaturalReadAheadCount(std::int32_t maximum, bool forwards) const;
+  std::int32_t CurrentRecordNumber() const;
+  TEngineErrorCode ReadResult(std::uint8_t* buffer) const;
+  TEngineErrorCode StepRecord(std::uint8_t* buffer, bool forwards);
+  void StartEdit(const std::uint8_t* callerRecord);
+
+  // The key a range bound gives: its key, the key of its record, or
+  // nullptr for an open bound.
+  const std::uint8_t* BoundKey(const TRangeBound& bound, TKeyBuffer& key) const;
+
+  TDataDirectory& FDirectory;
+  TDataTable* FTable = nullptr;
+  std::string FTableName;
+  std::string FDisplayName;
+  TCursorOpenOptions FOptions;
+  bool FReadOnly = false;
+  bool FNoLocking = false;
+  bool FSuppressChangeDetection = false;
+  std::int32_t FDataChangeCount = 0;
+  std::int32_t FIndexChangeCount = 0;
+  std::int32_t FBlobChangeCount = 0;
+  // Nesting of read brackets, and whether this cursor holds the table read
+  // lock within the outermost one.
+  int FReadDepth = 0;
+  bool FReadLocked = false;
+
+  TLocaleId FLocale = 0;
+  std::uint16_t FRecordSize = 0;
+  // Copies of the table's descriptors; their origin names the table field
+  // unless the cursor is temporary.
+  std::vector<TFieldDescriptor> FFieldDescs;
+  bool FHasAutoInc = false;
+  bool FHasValidation = false;
+  bool FHasDefaults = false;
+  std::unique_ptr<TFieldLookup> FFields;
+  std::unique_ptr<TFieldAccess> FAccess;
+  std::vector<std::uint8_t> FCurrentRecord;
+  std::vector<std::uint8_t> FEditRecord;
+
+  // Active index.
+  std::uint8_t FIndexNumber = 128;
+  std::string FIndexName;
+  TIndexDescriptor FIndexDef;
+  std::vector<const TFieldDescriptor*> FKeyFieldDescs;
+  std::unique_ptr<TIndexKeyComparer> FKeys;
+  std::unique_ptr<TIndexFilePageStore> FStore;
+  std::unique_ptr<TBTreeSearch> FSearch;
+
+  // Position: the B-tree entry in index order; the record number in
+  // natural order.
+  TCursorPosition FPosition;
+  std::int32_t FRecordNumber = 0;
+
+  // Range (index order) and visible records (natural order).
+  TKeyRange FRange;
+  std::int32_t FRangeStart = 0;
+  std::int32_t FRangeEnd = 0;
+  std::int32_t FVisibleCount = 0;
+  TRecordsBitmap FVisibleRecords;
+};
+
+}  // namespace tarn
