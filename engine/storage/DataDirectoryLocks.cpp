@@ -236,20 +236,22 @@ void TDataDirectoryLocks::Open() {
       return;
     }
   }
-  // Set once a damaged list could not be had alone to rebuild it.
-  bool damagedAndHeld = false;
+  // Set once an attempt failed while the file was there: another process
+  // held it (rebuilding it, or holding its folder lock) or a read failed.
+  bool refused = false;
   for (int attempt = 0; attempt < kOpenAttempts && File == nullptr; ++attempt) {
     if (attempt > 0) Sleep(kOpenRetryDelay);
     if (!Engine.FileExists(FileName, Directory.InMemory)) break;
-    if (OpenShared() != TOpenResult::Undecodable) continue;
+    const TOpenResult opened = OpenShared();
+    if (opened == TOpenResult::Failed) refused = true;
+    if (opened != TOpenResult::Undecodable) continue;
     switch (RebuildLockFile()) {
       case TRebuildResult::Rebuilt:
-        OpenShared();
+        if (OpenShared() != TOpenResult::Opened) refused = true;
         break;
       case TRebuildResult::Held:
-        damagedAndHeld = true;
-        break;
       case TRebuildResult::Failed:
+        refused = true;
         break;
       case TRebuildResult::Unwritable:
         LockingOff = true;
@@ -257,9 +259,11 @@ void TDataDirectoryLocks::Open() {
     }
   }
   if (File != nullptr) return;
-  // Running without locks here while another process locks by the slots of
-  // the damaged list would let both write the same table unseen.
-  if (damagedAndHeld) Raise(err::LockFileReadLock);
+  // Running without locks while other processes lock by the file's slots
+  // would let them write the same table unseen: a lock file that is there
+  // but could not be had is an error. Only one that is gone (or cannot be
+  // written, above) leaves the folder without locks.
+  if (refused && Engine.FileExists(FileName, Directory.InMemory)) Raise(err::LockFileReadLock);
   LockingOff = true;
 }
 

@@ -12,6 +12,7 @@
 
 #include "engine/base/ChildProcess.h"
 #include "engine/base/LittleEndian.h"
+#include "engine/base/OSFiles.h"
 #include "engine/storage/BaseFile.h"
 #include "engine/storage/DataFileLocks.h"
 #include "support/TempDir.h"
@@ -251,6 +252,28 @@ TEST(LockFile, DamagedListHeldOpenElsewhereFailsTheOpenAndIsLeftAlone) {
   EXPECT_EQ(alone.GetTableLocks("customer").GetSlot(), 1);
 }
 
+TEST(LockFile, ALockFileHeldAwayThroughEveryAttemptFailsTheOpenInsteadOfRunningWithoutLocks) {
+  TempDir dir;
+  {
+    TDataEngine engine;
+    QuickRetries(engine);
+    TDataDirectoryLocks locks(engine, Folder(dir, {"customer"}));
+    locks.Open();
+    ASSERT_FALSE(locks.IsLockingOff());
+  }
+  const auto sound = FileBytes(dir.File("tarn.lck"));
+  // Another process holds the sound file alone longer than the open retries.
+  THoldingChild child([&] { return OpenOSFile(dir.File("tarn.lck"), false, true, false, false) >= 0 ? 0 : 1; });
+  ASSERT_EQ(child.SetupResult(), 0);
+  TDataEngine engine;
+  QuickRetries(engine);
+  TDataDirectoryLocks locks(engine, Folder(dir, {"customer"}));
+  EXPECT_EQ(MessageOf([&] { locks.Open(); }),
+            "Tarn Engine Error # 10221 Cannot read lock the lock file for the database 'Shop'");
+  EXPECT_FALSE(locks.IsLockingOff());
+  EXPECT_EQ(FileBytes(dir.File("tarn.lck")), sound);
+}
+
 TEST(LockFile, ProcessesFindingItDamagedAtOnceAllRunWithTheOneRebuiltList) {
   TempDir dir;
   WriteFile(dir.File("tarn.lck"), kDamagedLists[1]);
@@ -284,12 +307,19 @@ TEST(LockFile, ProcessesFindingItDamagedAtOnceAllRunWithTheOneRebuiltList) {
   }
   close(go[0]);
   close(go[1]);
+  // Under a heavy load a process may run out of attempts while the others
+  // take turns with the file: it is refused with the lock-file error, which
+  // is safe. None may run without locks or by another list's slots.
+  int opened = 0;
   for (pid_t pid : children) {
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: ran without locks, 2: wrong slot, 3: open refused";
+    const int code = WEXITSTATUS(status);
+    EXPECT_TRUE(code == 0 || code == 3) << code << " (1: ran without locks, 2: wrong slot)";
+    if (code == 0) ++opened;
   }
+  EXPECT_GE(opened, 1);
   EXPECT_EQ(FileBytes(dir.File("tarn.lck")), kCustomerOrders) << "rebuilt once";
 }
 
