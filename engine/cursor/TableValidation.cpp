@@ -30,28 +30,6 @@ bool IsSystemFieldNumber(std::int16_t number) {
   return number == RecordIDFieldNumber || number == RecordHashFieldNumber;
 }
 
-bool IsKnownType(TEngineDataType type) {
-  switch (type) {
-    case dt::String:
-    case dt::Date:
-    case dt::Blob:
-    case dt::Boolean:
-    case dt::SmallInt:
-    case dt::Integer:
-    case dt::Float:
-    case dt::BCD:
-    case dt::Bytes:
-    case dt::Time:
-    case dt::Timestamp:
-    case dt::Word:
-    case dt::VarBytes:
-    case dt::LargeInt:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool HasDeclaredSize(TEngineDataType type) {
   return type == dt::String || type == dt::Bytes || type == dt::VarBytes;
 }
@@ -87,7 +65,7 @@ void CheckFieldNumber(const std::vector<TFieldDescriptor>& fields, std::size_t i
 }
 
 void CheckFieldType(TFieldDescriptor& field, const TErrorArgs& where) {
-  if (!IsKnownType(field.DataType)) Raise(err::InvalidFieldDefinition, where, field.FieldName);
+  if (!IsTableFieldType(field.DataType)) Raise(err::InvalidFieldDefinition, where, field.FieldName);
   if (!HasDeclaredSize(field.DataType)) {
     field.Size = 0;
     return;

@@ -147,29 +147,6 @@ bool IsIntegerType(TEngineDataType t) {
   return t == dt::SmallInt || t == dt::Integer || t == dt::Word || t == dt::LargeInt;
 }
 
-// The types a table field can have; values of the other codes are left alone.
-bool IsFieldType(TEngineDataType t) {
-  switch (t) {
-    case dt::String:
-    case dt::Date:
-    case dt::Blob:
-    case dt::Boolean:
-    case dt::SmallInt:
-    case dt::Integer:
-    case dt::Float:
-    case dt::BCD:
-    case dt::Bytes:
-    case dt::Time:
-    case dt::Timestamp:
-    case dt::Word:
-    case dt::VarBytes:
-    case dt::LargeInt:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The value of an integer source, widened.
 std::int64_t ReadIntegerSource(TEngineDataType t, const std::uint8_t* p) {
   switch (t) {
@@ -303,7 +280,7 @@ bool TConversion::Run() {
     if (Source.DataType == dt::String && Target.Size < Source.Size && Target.Size > 0) P[Target.Size - 1] = 0;
     return true;
   }
-  if (Source.DataType == dt::Blob || !IsFieldType(Source.DataType)) return true;
+  if (Source.DataType == dt::Blob || !IsTableFieldType(Source.DataType)) return true;
   if (Source.DataType == dt::Bytes || Source.DataType == dt::VarBytes) {
     if (Target.DataType == dt::Blob) {
       std::memset(P, 0, Target.Size);
@@ -315,7 +292,7 @@ bool TConversion::Run() {
   // Numbers, dates and times are read and written whole: a buffer that cannot
   // hold them fails instead of being read or written past its end.
   if (Buffer.size() < FixedValueSize(Source.DataType) || Buffer.size() < FixedValueSize(Target.DataType)) return false;
-  if (!IsFieldType(Target.DataType) || Target.DataType == dt::Blob) return Unsupported();
+  if (!IsTableFieldType(Target.DataType) || Target.DataType == dt::Blob) return Unsupported();
   if (Target.DataType == dt::Bytes || Target.DataType == dt::VarBytes) return Raw();
   switch (Source.DataType) {
     case dt::String: return FromString();

@@ -30,6 +30,29 @@ constexpr TEngineDataType VarBytes = 15;
 constexpr TEngineDataType LargeInt = 18;
 }  // namespace dt
 
+// The types a table field can have; the other codes name none.
+constexpr bool IsTableFieldType(TEngineDataType type) {
+  switch (type) {
+    case dt::String:
+    case dt::Date:
+    case dt::Blob:
+    case dt::Boolean:
+    case dt::SmallInt:
+    case dt::Integer:
+    case dt::Float:
+    case dt::BCD:
+    case dt::Bytes:
+    case dt::Time:
+    case dt::Timestamp:
+    case dt::Word:
+    case dt::VarBytes:
+    case dt::LargeInt:
+      return true;
+    default:
+      return false;
+  }
+}
+
 namespace st {
 constexpr TEngineSubType None = 0;
 constexpr TEngineSubType Money = 21;
