@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/cursor/DataCursor.h"
+#include "support/EngineErrorCode.h"
+#include "support/TempDir.h"
+#include "tests/engine/cursor/CursorTestTable.h"
+
+namespace tarn {
+namespace {
+
+using belvane::testing::TempDir;
+using testing::ErrorCodeOf;
+using testing::kCode;
+using testing::kName;
+using testing::TCursorShop;
+using testing::TCursorTableWriter;
+
+constexpr std::int16_t kNameField = 1;
+constexpr std::int16_t kCodeField = 2;
+
+std::int32_t NumberOf(std::span<const std::uint8_t> record) { return ReadI32LE(record.data() + 1); }
+std::string NameOf(std::span<const std::uint8_t> record) {
+  return std::string(reinterpret_cast<const char*>(record.data() + kName + 1));
+}
+
+// Adams 10, Smith 20, Smyth 30, Smith 20, Snow 50, Young 60: records 1 .. 6
+// with RecordIDs 1 .. 6. ByName holds Smith twice, ByCode code 20 twice.
+class CursorFindTest : public ::testing::Test {
+ protected:
+  CursorFindTest() : Shop(Dir.Path().string()), Table(Shop.Create()), Writer(Table) {
+    for (const auto& [name, code] : std::vector<std::pair<std::string, int>>{
+             {"Adams", 10}, {"Smith", 20}, {"Smyth", 30}, {"Smith", 20}, {"Snow", 50}, {"Young", 60}}) {
+      Writer.Append(name, code);
+    }
+    Cursor = std::make_unique<TDataCursor>(*Shop.folder);
+    Cursor->SetTableName("T");
+    Cursor->Open();
+    Values.assign(Cursor->GetRecordSize(), 0);
+    Out.assign(Cursor->GetRecordSize(), 0);
+  }
+
+  // A values record with the name (none when empty) and the code.
+  const std::uint8_t* With(const std::string& name, std::int32_t code = 0, std::int32_t recordID = 0) {
+    std::fill(Values.begin(), Values.end(), 0);
+    if (!name.empty()) {
+      Values[kName] = 1;
+      std::memcpy(Values.data() + kName + 1, name.data(), std::min<std::size_t>(name.size(), 20));
+    }
+    Values[kCode] = 1;
+    WriteI32LE(Values.data() + kCode + 1, code);
+    WriteI32LE(Values.data() + RecordIDOffset, recordID);
+    return Values.data();
+  }
+
+  bool LocateName(const std::string& name, std::uint32_t partial) {
+    const std::int16_t fields[] = {kNameField};
+    return Cursor->Locate({.Fields = fields, .PartialLength = partial}, With(name), Out.data());
+  }
+
+  TempDir Dir;
+  TCursorShop Shop;
+  TDataTable& Table;
+  TCursorTableWriter Writer;
+  std::unique_ptr<TDataCursor> Cursor;
+  std::vector<std::uint8_t> Values;
+  std::vector<std::uint8_t> Out;
+};
+
+// Locating names through ByName, from the primary index and with ByName
+// active: a hit is the first record with that key (the lowest RecordID of
+// equal names); a miss answers false on the next key, or on the last record
+// with EOF when no key follows.
+TEST_F(CursorFindTest, LocateNameFindsFirstMatchOrStandsOnNextKey) {
+  struct TCase {
+    std::string Name;
+    std::uint32_t Partial;
+    bool Found;
+    std::int32_t Record;  // the record the cursor stands on
+    bool AtEOF;
+  };
+  const TCase cases[] = {
+      {"Sm", 2, true, 2, false},    {"Smy", 3, true, 3, false},   {"So", 2, false, 6, false},  {"Sma", 3, false, 2, false},
+      {"Sn", 2, true, 5, false},    {"Smith", 0, true, 2, false}, {"Smz", 0, false, 5, false},
+      {"Adams", 0, true, 1, false}, {"A", 1, true, 1, false},     {"Zz", 2, false, 6, true},
+      {"Zebra", 0, false, 6, true},
+  };
+  for (const std::string& active : {std::string(), std::string("ByName")}) {
+    Cursor->SetIndexName(active);
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(active + " " + c.Name + " " + std::to_string(c.Partial));
+      Cursor->SetToBegin();
+      std::fill(Out.begin(), Out.end(), 0);
+      EXPECT_EQ(LocateName(c.Name, c.Partial), c.Found);
+      EXPECT_EQ(Cursor->GetRecordNumber(), c.Record);
+      EXPECT_EQ(Cursor->AtEOF(), c.AtEOF);
+      EXPECT_EQ(Cursor->GetIndexName(), active);
+      if (c.Found) {
+        EXPECT_EQ(NumberOf(Out), c.Record);
+        EXPECT_EQ(NameOf(Out), NameOf(Cursor->CurrentRecord()));
+      } else {
+        EXPECT_EQ(NumberOf(Out), 0) << "a miss copies nothing";
+      }
+    }
+  }
+}
+
+TEST_F(CursorFindTest, LocateInNaturalOrderKeepsNaturalOrder) {
+  Cursor->SetIndexNumber(NaturalOrderIndex);
+  EXPECT_TRUE(LocateName("Smy", 3));
+  EXPECT_TRUE(Cursor->IsNaturalOrder());
+  EXPECT_EQ(Cursor->GetRecordNumber(), 3);
+  Cursor->MoveBy(1);
+  EXPECT_EQ(Cursor->GetRecordNumber(), 4) << "natural order goes on from the located record";
+}
+
+// Finding by the key of the active index over some or all of its fields:
+// equal over the searched bytes or false, also past the last key.
+TEST_F(CursorFindTest, FindKeyFieldsAnswersEqualityNotBelowOrEqual) {
+  struct TCase {
+    std::string Index;
+    std::string Name;
+    std::int32_t Code;
+    std::int32_t RecordID;
+    bool Found;
+    std::int32_t Record;
+    bool AtEOF;
+  };
+  const TCase cases[] = {
+      {"", "", 0, 3, true, 3, false},          {"", "", 0, 99, false, 6, true},
+      {"ByCode", "", 20, 0, true, 2, false},   {"ByCode", "", 25, 0, false, 3, false},
+      {"ByCode", "", 99, 0, false, 6, true},   {"ByCode", "", 5, 0, false, 1, false},
+      {"ByName", "Snow", 0, 0, true, 5, false}, {"ByName", "Zebra", 0, 0, false, 6, true},
+      {"ByName", "Smith", 0, 4, true, 2, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Index + " " + c.Name + " " + std::to_string(c.Code) + " " + std::to_string(c.RecordID));
+    Cursor->SetIndexName(c.Index);
+    Cursor->SetToBegin();
+    EXPECT_EQ(Cursor->FindKeyFields(With(c.Name, c.Code, c.RecordID)), c.Found);
+    EXPECT_EQ(Cursor->GetRecordNumber(), c.Record);
+    EXPECT_EQ(NumberOf(Cursor->CurrentRecord()), c.Record);
+    EXPECT_EQ(Cursor->AtEOF(), c.AtEOF);
+  }
+  EXPECT_FALSE(Cursor->FindKeyFields(nullptr));
+}
+
+TEST_F(CursorFindTest, FindRecordByKeyGoesThereOrStays) {
+  Cursor->SetIndexName("ByName");
+  Cursor->SetToBegin();
+  EXPECT_TRUE(Cursor->FindRecordByKey(With("Snow"), Out.data()));
+  EXPECT_EQ(NumberOf(Out), 5);
+  EXPECT_EQ(Cursor->GetRecordNumber(), 5);
+  EXPECT_FALSE(Cursor->FindRecordByKey(With("Smz"), Out.data()));
+  EXPECT_EQ(Cursor->GetRecordNumber(), 5) << "a miss leaves the cursor where it was";
+  // A duplicate key ignores the RecordID in the values record.
+  EXPECT_TRUE(Cursor->FindRecordByKey(With("Smith", 0, 77), Out.data()));
+  EXPECT_EQ(NameOf(Out), "Smith");
+}
+
+TEST_F(CursorFindTest, FindsStayInsideTheRange) {
+  Cursor->SetIndexName("ByCode");
+  const std::vector<std::uint8_t> start(With("", 20), With("", 20) + Values.size());
+  Cursor->SetRange({.Start = {.Record = start.data()}, .End = {.Record = With("", 30)}});
+  ASSERT_EQ(Cursor->GetRecordCount(), 3);
+  EXPECT_TRUE(Cursor->FindKeyFields(With("", 30)));
+  EXPECT_EQ(Cursor->GetRecordNumber(), 3);
+  // Below the range: the first record of the range, not a match.
+  EXPECT_FALSE(Cursor->FindKeyFields(With("", 10)));
+  EXPECT_EQ(Cursor->GetRecordNumber(), 2);
+  EXPECT_EQ(Cursor->GetRecNo(), 1);
+  // Above it (a key the whole index holds): the last of the range with EOF.
+  EXPECT_FALSE(Cursor->FindKeyFields(With("", 50)));
+  EXPECT_EQ(Cursor->GetRecordNumber(), 3);
+  EXPECT_TRUE(Cursor->AtEOF());
+  EXPECT_FALSE(Cursor->FindRecordByKey(With("", 60)));
+  EXPECT_EQ(Cursor->GetRecordNumber(), 3);
+
+  const std::int16_t code[] = {kCodeField};
+  EXPECT_TRUE(Cursor->Locate({.Fields = code}, With("", 20), Out.data()));
+  EXPECT_EQ(NumberOf(Out), 2);
+  EXPECT_FALSE(Cursor->Locate({.Fields = code}, With("", 60), Out.data()));
+  // Fields of another index while a range is active need a filter.
+  EXPECT_EQ(ErrorCodeOf([&] { LocateName("Snow", 0); }), err::FilterError);
+  EXPECT_EQ(Cursor->GetIndexName(), "ByCode");
+  EXPECT_EQ(Cursor->GetRecordCount(), 3);
+}
+
+TEST_F(CursorFindTest, FieldsNoIndexServesNeedAFilter) {
+  const std::int16_t codeThenName[] = {kCodeField, kNameField};
+  EXPECT_EQ(ErrorCodeOf([&] { Cursor->Locate({.Fields = codeThenName}, With("Smith", 20)); }), err::FilterError);
+  // ByName keeps letter case: a case-insensitive locate finds no index.
+  const std::int16_t name[] = {kNameField};
+  EXPECT_EQ(ErrorCodeOf([&] { Cursor->Locate({.Fields = name, .CaseInsensitive = true}, With("smith")); }),
+            err::FilterError);
+  EXPECT_EQ(Cursor->FindIndexForFields(name, false), std::optional<std::uint8_t>(2));
+  const std::int16_t code[] = {kCodeField};
+  EXPECT_EQ(Cursor->FindIndexForFields(code, true), std::optional<std::uint8_t>(1)) << "no text: case plays no part";
+  EXPECT_FALSE(Cursor->Locate({.Fields = name}, nullptr));
+}
+
+}  // namespace
+}  // namespace tarn
