@@ -204,5 +204,65 @@ TEST_F(CursorFindTest, FieldsNoIndexServesNeedAFilter) {
   EXPECT_FALSE(Cursor->Locate({.Fields = name}, nullptr));
 }
 
+// A case-insensitive index on Name, its keys written beside those the
+// table writer keeps: Smith, SMYTH, smart, Snow.
+TEST(CursorFindCaseTest, CaseInsensitiveLocateUsesTheIndexThatIgnoresCase) {
+  TempDir dir;
+  TCursorShop shop(dir.Path().string());
+  TTableDefinition definition = testing::CursorTable();
+  TIndexDescriptor byNameCase = definition.Indexes[2];
+  byNameCase.Name = "ByNameCase";
+  byNameCase.CaseInsensitive = true;
+  definition.Indexes.push_back(byNameCase);
+  shop.folder->CloseTable(shop.folder->CreateTable("t", MakeTableWriter(definition), false), false, false, false,
+                          false);
+  TDataTable& table = shop.OpenTable();
+  TCursorTableWriter writer(table);
+  const TIndexKeyComparer keys = TIndexKeyComparer::ForIndex(
+      3, table.GetIndexDef(3), [&](std::int16_t n) { return table.GetFieldDef(n); }, 0);
+  for (const std::string name : {"Smith", "SMYTH", "smart", "Snow"}) {
+    const std::int32_t number = writer.Append(name, 0);
+    std::vector<std::uint8_t> value(21, 0);
+    std::memcpy(value.data(), name.data(), name.size());
+    std::vector<std::uint8_t> key(26, 0);
+    key[0] = 1;
+    BuildFieldKey(*table.GetFieldDef(1), value.data(), key.data(), 0, true);
+    EncodeIntegerKey(number, key.data() + 22);
+    table.AcquireWriteLock();
+    TIndexFilePageStore store(table.Standard().Index, 3, nullptr);
+    TBTreeUpdate(store, keys).InsertKey(key.data(), number);
+    table.FlushBuffers(false, false, false, false, false);
+    table.ReleaseWriteLock();
+  }
+  TDataCursor cursor(*shop.folder);
+  cursor.SetTableName("T");
+  cursor.Open();
+  std::vector<std::uint8_t> values(cursor.GetRecordSize(), 0);
+  std::vector<std::uint8_t> out(cursor.GetRecordSize(), 0);
+  auto locate = [&](const std::string& name, std::uint32_t partial, bool caseInsensitive) {
+    std::fill(values.begin(), values.end(), 0);
+    values[kName] = 1;
+    std::memcpy(values.data() + kName + 1, name.data(), name.size());
+    const std::int16_t fields[] = {1};
+    return cursor.Locate({.Fields = fields, .PartialLength = partial, .CaseInsensitive = caseInsensitive},
+                         values.data(), out.data());
+  };
+  EXPECT_EQ(cursor.FindIndexForFields(std::vector<std::int16_t>{1}, true), std::optional<std::uint8_t>(3));
+  // In any case: "sMy" finds SMYTH, "SMA" smart, "smith" Smith.
+  EXPECT_TRUE(locate("sMy", 3, true));
+  EXPECT_EQ(NameOf(out), "SMYTH");
+  EXPECT_TRUE(locate("SMA", 3, true));
+  EXPECT_EQ(NameOf(out), "smart");
+  EXPECT_TRUE(locate("smith", 0, true));
+  EXPECT_EQ(NameOf(out), "Smith");
+  EXPECT_FALSE(locate("smz", 3, true));
+  EXPECT_EQ(NameOf(cursor.CurrentRecord()), "Snow");
+  EXPECT_EQ(cursor.GetIndexName(), "");
+  // Keeping case goes through ByName: "sma" matches no key there.
+  EXPECT_FALSE(locate("SMA", 3, false));
+  EXPECT_TRUE(locate("Sm", 2, false));
+  EXPECT_EQ(NameOf(out), "Smith");
+}
+
 }  // namespace
 }  // namespace tarn
