@@ -264,5 +264,79 @@ TEST(CursorFindCaseTest, CaseInsensitiveLocateUsesTheIndexThatIgnoresCase) {
   EXPECT_EQ(NameOf(out), "Smith");
 }
 
+// A unique index over Code, then Name, its keys written beside those the
+// table writer keeps: a locate of a whole Code and the start of a Name.
+TEST(CursorFindTwoFieldsTest, LocateWholeThenPartialField) {
+  TempDir dir;
+  TCursorShop shop(dir.Path().string());
+  TTableDefinition definition = testing::CursorTable();
+  TIndexDescriptor byCodeName;
+  byCodeName.Name = "ByCodeName";
+  byCodeName.KeyFieldCount = 2;
+  byCodeName.KeyFields[0] = 2;
+  byCodeName.KeyFields[1] = 1;
+  byCodeName.Unique = true;
+  byCodeName.KeyLength = 5 + 22;
+  definition.Indexes.push_back(byCodeName);
+  shop.folder->CloseTable(shop.folder->CreateTable("t", MakeTableWriter(definition), false), false, false, false,
+                          false);
+  TDataTable& table = shop.OpenTable();
+  TCursorTableWriter writer(table);
+  const TIndexKeyComparer keys = TIndexKeyComparer::ForIndex(
+      3, table.GetIndexDef(3), [&](std::int16_t n) { return table.GetFieldDef(n); }, 0);
+  std::vector<std::uint8_t> values(table.GetFieldDef(2)->Offset + 5, 0);
+  auto fill = [&](const std::string& name, std::int32_t code) {
+    std::fill(values.begin(), values.end(), 0);
+    values[kName] = 1;
+    std::memcpy(values.data() + kName + 1, name.data(), name.size());
+    values[kCode] = 1;
+    WriteI32LE(values.data() + kCode + 1, code);
+  };
+  for (const auto& [name, code] : std::vector<std::pair<std::string, int>>{
+           {"Smith", 20}, {"Snow", 20}, {"Adams", 30}, {"Smyth", 30}}) {
+    const std::int32_t number = writer.Append(name, code);
+    fill(name, code);
+    std::vector<std::uint8_t> key(27, 0);
+    key[0] = 1;
+    BuildFieldKey(*table.GetFieldDef(2), values.data() + kCode + 1, key.data(), 0, false);
+    key[5] = 1;
+    BuildFieldKey(*table.GetFieldDef(1), values.data() + kName + 1, key.data() + 5, 0, false);
+    table.AcquireWriteLock();
+    TIndexFilePageStore store(table.Standard().Index, 3, nullptr);
+    TBTreeUpdate(store, keys).InsertKey(key.data(), number);
+    table.FlushBuffers(false, false, false, false, false);
+    table.ReleaseWriteLock();
+  }
+  TDataCursor cursor(*shop.folder);
+  cursor.SetTableName("T");
+  cursor.Open();
+  values.assign(cursor.GetRecordSize(), 0);
+  std::vector<std::uint8_t> out(cursor.GetRecordSize(), 0);
+  const std::int16_t codeName[] = {2, 1};
+  struct TCase {
+    std::string Name;
+    std::int32_t Code;
+    std::uint32_t Partial;
+    bool Found;
+    std::string At;  // the name of the record the cursor stands on
+  };
+  const TCase cases[] = {
+      {"Sm", 20, 2, true, "Smith"},     {"Sn", 20, 2, true, "Snow"},   {"St", 20, 2, false, "Adams"},
+      {"Smyth", 30, 0, true, "Smyth"}, {"Smith", 30, 0, false, "Smyth"}, {"A", 30, 1, true, "Adams"},
+      {"Sz", 30, 2, false, "Smyth"},
+  };
+  cursor.SetIndexName("ByCodeName");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name + " " + std::to_string(c.Code));
+    fill(c.Name, c.Code);
+    EXPECT_EQ(cursor.Locate({.Fields = codeName, .PartialLength = c.Partial}, values.data(), out.data()), c.Found);
+    EXPECT_EQ(NameOf(cursor.CurrentRecord()), c.At);
+    if (c.Found) {
+      EXPECT_EQ(NameOf(out), c.At);
+    }
+  }
+  EXPECT_TRUE(cursor.AtEOF()) << "Sz under 30 is past the last key";
+}
+
 }  // namespace
 }  // namespace tarn
