@@ -83,6 +83,19 @@ struct TCursorFlushOptions {
   bool BlobHeaderChanged = false;
 };
 
+// A locate over chosen fields of the table.
+struct TLocateOptions {
+  // Table field numbers, in the order their values are matched; at most
+  // the key fields of an index.
+  std::span<const std::int16_t> Fields;
+  // Not 0: the last field is a string matched over its first PartialLength
+  // characters.
+  std::uint32_t PartialLength = 0;
+  // Strings match in any letter case (only an index that ignores case
+  // serves).
+  bool CaseInsensitive = false;
+};
+
 // Results of the record reads: engine error codes returned as values.
 constexpr TEngineErrorCode ReadOK = 0;
 
@@ -271,6 +284,29 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   bool HasDefaults() const { return FHasDefaults; }
   const TFieldAccess& FieldAccess() const { return *FAccess; }
 
+  // ---- Find and locate --------------------------------------------------------------------------
+  // Each search stands on the entry equal to the search key or, when there
+  // is none, on the nearest one after it inside the range (the last record,
+  // with EOF, when none is after it). Found means the entry reached equals
+  // the key over the searched bytes, never that it merely lies below.
+  //
+  // The key of record in the active index over its first fieldCount key
+  // fields (0: all; the RecordID suffix of an index that is not unique
+  // never counts). False for a null record. REQUIRES: index order.
+  bool FindKeyFields(const std::uint8_t* record, std::uint32_t fieldCount = 0);
+  // Goes to the record whose key field values equal record's; its copy into
+  // outRecord (the record size) when given. Absent: the cursor stays.
+  bool FindRecordByKey(const std::uint8_t* record, std::uint8_t* outRecord = nullptr);
+  // The first record whose located fields equal those of values (a record
+  // buffer), through the first index led by those fields. A miss answers
+  // false on the nearest record after. Fields no index serves, or a range
+  // on another index, raise 10051: such a locate needs a filter.
+  bool Locate(const TLocateOptions& options, const std::uint8_t* values, std::uint8_t* outRecord = nullptr);
+  // The first index (primary, then the secondary indexes) led by fields
+  // in order, with the letter-case option asked for when a field is a
+  // string.
+  std::optional<std::uint8_t> FindIndexForFields(std::span<const std::int16_t> fields, bool caseInsensitive);
+
  private:
   // Holds a read bracket for one public operation, also when it fails.
   class TReadBracket {
@@ -330,6 +366,12 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // The key a range bound gives: its key, the key of its record, or
   // nullptr for an open bound.
   const std::uint8_t* BoundKey(const TRangeBound& bound, TKeyBuffer& key) const;
+
+  // Find and locate: a nearest seek of key, padded from length with the
+  // lowest values, answering whether the entry reached equals it over
+  // length (the key length when 0).
+  bool SeekMatchingKey(std::uint8_t* key, std::uint32_t length);
+  bool LocateByIndex(const TLocateOptions& options, const std::uint8_t* values);
 
   TDataDirectory& FDirectory;
   TDataTable* FTable = nullptr;

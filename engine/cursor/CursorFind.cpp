@@ -1,0 +1,147 @@
+// Finding records by key and locating them by field values through the
+// active index or another index the fields lead.
+//
+// A search key covers only what the caller gave: whole leading key fields,
+// then perhaps the first characters of one more string field (its null
+// flag and those characters). The rest of the key is padded with the
+// lowest values, so the nearest entry after it is the first that can
+// match, and the answer is whether that entry equals the key over the
+// covered bytes. An entry that merely lies below the key (the last one,
+// when the key is past the end of the index) is never a match.
+#include <cstring>
+
+#include "engine/cursor/DataCursor.h"
+#include "engine/storage/DataTable.h"
+#include "engine/storage/DataTypes.h"
+
+namespace tarn {
+
+bool TDataCursor::SeekMatchingKey(std::uint8_t* key, std::uint32_t length) {
+  const std::uint32_t keyLength = GetKeyLength();
+  if (length == 0 || length > keyLength) length = keyLength;
+  if (length < keyLength) FRange.Pad(key, length, false);
+  if (GetRecordCount() == 0) {
+    SetEmptyPosition();
+    FetchCurrentRecord(0);
+    return false;
+  }
+  SeekNearestKey(key);
+  FetchCurrentRecord(1);
+  SkipHiddenRecords(1);
+  return GetRecordCount() > 0 && FPosition.HasEntry() &&
+         FKeys->Compare(FPosition.GetCurrentKey(), key, length) == 0;
+}
+
+bool TDataCursor::FindKeyFields(const std::uint8_t* record, std::uint32_t fieldCount) {
+  if (record == nullptr) return false;
+  if (IsNaturalOrder()) Raise(err::InvalidIndexName);
+  TReadBracket bracket(*this);
+  TKeyBuffer key;
+  BuildKey(std::span<const std::uint8_t>(record, FRecordSize), key.data());
+  const auto fields = static_cast<std::uint32_t>(FKeyFieldDescs.size());
+  // An index that is not unique is searched on its field values alone.
+  std::uint32_t length = 0;
+  if (fieldCount >= 1 && fieldCount < fields) {
+    length = FRange.FieldsLength(fieldCount);
+  } else if (!FKeys->IsUnique()) {
+    length = FKeys->GetFieldsLength();
+  }
+  return SeekMatchingKey(key.data(), length);
+}
+
+bool TDataCursor::FindRecordByKey(const std::uint8_t* record, std::uint8_t* outRecord) {
+  if (record == nullptr) return false;
+  if (IsNaturalOrder()) Raise(err::InvalidIndexName);
+  TReadBracket bracket(*this);
+  if (GetRecordCount() == 0) return false;
+  TKeyBuffer key;
+  BuildKey(std::span<const std::uint8_t>(record, FRecordSize), key.data());
+  TCursorPosition work(FPosition);
+  TSeekResult result;
+  do result = Search().SeekExactKey(key.data(), work);
+  while (result.Restart);
+  if (!result.Found) return false;
+  // A key outside the range is not one the cursor sees.
+  if (FRange.IsActive() && (FKeys->Compare(work.GetCurrentKey(), FRange.StartKey()) < 0 ||
+                            FKeys->Compare(work.GetCurrentKey(), FRange.EndKey()) > 0)) {
+    return false;
+  }
+  FPosition = work;
+  FPosition.SetAtBOF(false);
+  FPosition.SetAtEOF(false);
+  FetchCurrentRecord(0);
+  if (outRecord != nullptr) std::memcpy(outRecord, FCurrentRecord.data(), FRecordSize);
+  return true;
+}
+
+std::optional<std::uint8_t> TDataCursor::FindIndexForFields(std::span<const std::int16_t> fields,
+                                                             bool caseInsensitive) {
+  if (fields.empty()) return std::nullopt;
+  bool text = false;
+  for (const std::int16_t number : fields) {
+    const TFieldDescriptor* field = Table().GetFieldDef(number);
+    if (field != nullptr && field->DataType == dt::String) text = true;
+  }
+  const auto count = static_cast<std::uint8_t>(Table().GetSecondaryIndexCount());
+  for (std::uint8_t n = 0; n <= count; ++n) {
+    const TIndexDescriptor& index = Table().GetIndexDef(n);
+    if (index.KeyFieldCount < fields.size()) continue;
+    if (text && index.CaseInsensitive != caseInsensitive) continue;
+    bool leads = true;
+    for (std::size_t k = 0; k < fields.size() && leads; ++k) leads = index.KeyFields[k] == fields[k];
+    if (leads) return n;
+  }
+  return std::nullopt;
+}
+
+bool TDataCursor::Locate(const TLocateOptions& options, const std::uint8_t* values, std::uint8_t* outRecord) {
+  if (values == nullptr || options.Fields.empty()) return false;
+  TReadBracket bracket(*this);
+  const std::optional<std::uint8_t> index = FindIndexForFields(options.Fields, options.CaseInsensitive);
+  if (!index || (FRange.IsActive() && *index != FIndexNumber)) {
+    RaiseError(err::FilterError, {.Database = GetDatabaseName(),
+                                  .Table = GetDisplayName(),
+                                  .Message = "no index serves the located fields"});
+  }
+  const std::uint8_t remembered = FIndexNumber;
+  if (*index == remembered) {
+    const bool found = LocateByIndex(options, values);
+    if (found && outRecord != nullptr) std::memcpy(outRecord, FCurrentRecord.data(), FRecordSize);
+    return found;
+  }
+  // Through another index: the located record is then found again in the
+  // active one, which is made active again also when the search fails.
+  bool found = false;
+  std::int32_t located = 0;
+  try {
+    SwitchIndex(*index);
+    found = LocateByIndex(options, values);
+    located = CurrentRecordNumber();
+  } catch (...) {
+    SwitchIndex(remembered);
+    throw;
+  }
+  SwitchIndex(remembered);
+  found = found && CurrentRecordNumber() == located;
+  if (found && outRecord != nullptr) std::memcpy(outRecord, FCurrentRecord.data(), FRecordSize);
+  return found;
+}
+
+bool TDataCursor::LocateByIndex(const TLocateOptions& options, const std::uint8_t* values) {
+  const auto fields = static_cast<std::uint32_t>(FKeyFieldDescs.size());
+  const auto given = static_cast<std::uint32_t>(options.Fields.size());
+  // The last located field may be given in part: its null flag and the
+  // first PartialLength characters.
+  const std::uint32_t whole = options.PartialLength > 0 ? given - 1 : given;
+  std::uint32_t length = FRange.FieldsLength(whole);
+  if (options.PartialLength > 0) {
+    const std::uint32_t fieldSize = FRange.FieldsLength(whole + 1) - length;
+    length += std::min(options.PartialLength + 1, fieldSize);
+  }
+  if (options.PartialLength == 0 && whole >= fields) length = FKeys->GetFieldsLength();
+  TKeyBuffer key;
+  BuildKey(std::span<const std::uint8_t>(values, FRecordSize), key.data());
+  return SeekMatchingKey(key.data(), length);
+}
+
+}  // namespace tarn
