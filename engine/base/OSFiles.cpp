@@ -171,6 +171,13 @@ std::int32_t GetFileDosTime(const std::string& name) {
   return stamp ? static_cast<std::int32_t>(*stamp) : -1;
 }
 
+bool MayWriteFile(const std::string& name) {
+  const int saved = errno;
+  const bool writable = ::access(NormalizePath(name).c_str(), W_OK) == 0;
+  errno = saved;
+  return writable;
+}
+
 bool FileExistsOnDisk(const std::string& name) {
   struct stat st {};
   return ::stat(NormalizePath(name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);

@@ -54,6 +54,9 @@ std::uint8_t GetFileReadOnlyState(const std::string& name);
 std::int32_t GetFileDosTime(const std::string& name);
 // True for an existing entry that is not a folder, whatever its date.
 bool FileExistsOnDisk(const std::string& name);
+// Whether this process may open the file for writing (permissions and
+// read-only media), whatever other opens hold it; errno is kept.
+bool MayWriteFile(const std::string& name);
 
 // Opens an existing file; -1 on failure (11013 when a share mode refuses).
 TOSHandle OpenOSFile(const std::string& name, bool readOnly, bool exclusive, bool temporary, bool hidden);

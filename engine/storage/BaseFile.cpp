@@ -211,8 +211,13 @@ std::int32_t TPhysicalFile::Open() {
     CloseDescriptor();
     Descriptor = OpenOSFile(FileName, ReadOnly, Exclusive, Temporary, Hidden);
     if (Descriptor < 0) {
-      // Media that refuse writing still open for reading.
-      if (ReadOnly || (errno != EACCES && errno != EROFS && errno != EPERM)) return FailedOSCall(Engine);
+      // Media that refuse writing still open for reading. A writable file
+      // that another open holds is refused here: opening it read-only
+      // instead, once that open is gone, would leave a table or lock file
+      // quietly unwritable.
+      if (ReadOnly || (errno != EACCES && errno != EROFS && errno != EPERM) || MayWriteFile(FileName)) {
+        return FailedOSCall(Engine);
+      }
       Descriptor = OpenOSFile(FileName, true, Exclusive, Temporary, Hidden);
       if (Descriptor < 0) return FailedOSCall(Engine);
       ReadOnly = true;
