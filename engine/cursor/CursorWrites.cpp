@@ -8,6 +8,7 @@
 // BLOB write-back join it where the comments below say.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "engine/base/LittleEndian.h"
 #include "engine/cursor/DataCursor.h"
@@ -218,10 +219,12 @@ void TDataCursor::DeleteRecord(const std::uint8_t* image, bool reposition) {
       (FCurrentRecord[RecordStateOffset] == RecordStateDeleted || !SameHash(image, FCurrentRecord.data()))) {
     Raise(err::RecordChanged);
   }
-  // A pessimistic edit of the record holds its lock already; the delete
-  // ends that edit and gives the lock back with its own.
-  if (HoldsRecordLock(Table(), number)) UnlockRecord(number);
-  TRecordLockHold recordLock(*this, number);
+  // A pessimistic edit of the record holds its lock already: the delete
+  // uses it and, once done, ends the edit with it; a failed delete leaves
+  // the edit as it was.
+  const bool editLock = HoldsRecordLock(Table(), number);
+  std::optional<TRecordLockHold> recordLock;
+  if (!editLock) recordLock.emplace(*this, number);
 
   TRecordIndexes indexes(Table(), this, FLocale, ErrorArgs());
   TRecordPin pin(Table());
@@ -239,6 +242,7 @@ void TDataCursor::DeleteRecord(const std::uint8_t* image, bool reposition) {
   pin.Record = nullptr;
   Table().ReleaseRecordBuffer(record);
   FlushBuffers({.DataHeaderChanged = true, .IndexHeaderChanged = true});
+  if (editLock) UnlockRecord(number);
   if (reposition) Resync();
   std::fill(FEditRecord.begin(), FEditRecord.end(), 0);
 }

@@ -342,6 +342,19 @@ TEST_F(RecordWriterTest, CancelEndsAPessimisticEdit) {
   Cursor->CancelRecord();
 }
 
+TEST_F(RecordWriterTest, DeleteEndsAPessimisticEdit) {
+  Open({.NaturalOrderOnOpen = true});
+  Append("a", 1);
+  const std::int32_t number = Append("b", 2);
+  GoTo(number);
+  ASSERT_EQ(Cursor->GetCurrentRecord(Record.data(), true), ReadOK);
+  Cursor->DeleteRecord(Record.data());
+  EXPECT_FALSE(Table->LockedRecords.TestBit(number));
+  EXPECT_EQ(Cursor->GetTableRecordCount(), 1);
+  EXPECT_TRUE(std::all_of(Cursor->EditRecord().begin(), Cursor->EditRecord().end(),
+                          [](std::uint8_t b) { return b == 0; }));
+}
+
 TEST_F(RecordWriterTest, ReadOnlyCursorIsRefused) {
   Open({.ReadOnly = true});
   auto image = Image("a", 1);
