@@ -201,6 +201,31 @@ TEST_F(RecordWriterTest, RefusedLaterIndexTakesBackEarlierKeys) {
   Table->ReleaseWriteLock();
 }
 
+// A write that fails after taking its slot and inserting some keys (here
+// the last index is damaged) takes its own changes back: no key, no record
+// and no counter of it is left for a later flush to write.
+TEST_F(RecordWriterTest, AppendFailingLateTakesBackItsChanges) {
+  Open({.NaturalOrderOnOpen = true});
+  Append("a", 1);
+  Append("b", 2);
+  const auto before = WalkIndexes();
+  const std::int32_t root = Table->GetIndexRoot(2);
+  Table->SetIndexRoot(2, 1000000);
+  auto image = Image("c", 3);
+  EXPECT_EQ(ErrorCodeOf([&] { Cursor->AppendRecord(image.data(), {.SkipUniqueChecks = true}); }),
+            err::IndexBuffersCorrupt);
+  Table->SetIndexRoot(2, root);
+  EXPECT_EQ(Cursor->GetTableRecordCount(), 2);
+  EXPECT_EQ(Table->GetLastRecordID(), 2);
+  EXPECT_EQ(Table->GetLastAutoIncValue(), 2);
+  EXPECT_EQ(WalkIndexes(), before);
+  Table->FlushBuffers(false, false, false, false, false);
+  EXPECT_EQ(WalkIndexes(), before);
+  // The slot went back to the free chain and is taken again.
+  EXPECT_EQ(Append("c", 3), 3);
+  EXPECT_EQ(Cursor->GetTableRecordCount(), 3);
+}
+
 TEST_F(RecordWriterTest, AppendReusesDeletedSlot) {
   Open({.NaturalOrderOnOpen = true});
   for (int i = 1; i <= 7; ++i) ASSERT_EQ(Append("n" + std::to_string(i), i), i);
