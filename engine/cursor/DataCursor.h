@@ -99,6 +99,27 @@ struct TLocateOptions {
 // Results of the record reads: engine error codes returned as values.
 constexpr TEngineErrorCode ReadOK = 0;
 
+// How AppendRecord stores a new record.
+struct TAppendOptions {
+  // Stand the cursor on the new record.
+  bool Reposition = true;
+  // Keep the record number the caller's image holds in bytes 1-4.
+  bool KeepRecordNumber = false;
+  // Store auto-increment fields as the image holds them.
+  bool SkipAutoInc = false;
+  // The caller guarantees that no unique index gets a duplicate.
+  bool SkipUniqueChecks = false;
+  bool ComputeHash = true;
+};
+
+// How ModifyRecord stores the edited record.
+struct TModifyOptions {
+  // Under the pessimistic protocol, give the edit's record lock back.
+  bool UnlockAfter = true;
+  bool SkipUniqueChecks = false;
+  bool Reposition = true;
+};
+
 class TDataCursor : public TCacheCursor, public TDirectoryMember {
  public:
   explicit TDataCursor(TDataDirectory& directory);
@@ -306,6 +327,29 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // in order, with the letter-case option asked for when a field is a
   // string.
   std::optional<std::uint8_t> FindIndexForFields(std::span<const std::int16_t> fields, bool caseInsensitive);
+
+  // ---- Writing records (CursorWrites.cpp) -----------------------------------------------
+  // Each runs under the table write lock, keeps every index in step with
+  // the record and flushes. 11013 for a read-only cursor. A write that
+  // fails takes back what it changed in the cached buffers, so that no
+  // later flush writes half of it.
+  //
+  // Stores image (the record size) as a new record in the first free slot;
+  // on return bytes 1-4 of image hold its record number. 9729 naming the
+  // index when a unique key is taken, before anything changes.
+  void AppendRecord(std::uint8_t* image, const TAppendOptions& options = {});
+  // Replaces the record of the current edit (GetCurrentRecord with lock)
+  // by image. Under the optimistic protocol 8708 when the record changed
+  // since the edit started. On failure the edit goes on: its record stays,
+  // and so does the record lock of a pessimistic edit.
+  void ModifyRecord(const std::uint8_t* image, const TModifyOptions& options = {});
+  // Deletes the current record; image is the record as the caller last
+  // read it: 8708 when its RecordHash no longer matches (not checked on an
+  // exclusive cursor). With reposition the cursor moves to the next visible
+  // record.
+  void DeleteRecord(const std::uint8_t* image, bool reposition = true);
+  // Ends an edit without writing; a pessimistic edit's lock is given back.
+  void CancelRecord();
 
  private:
   // Holds a read bracket for one public operation, also when it fails.

@@ -1,0 +1,258 @@
+// TDataCursor: appending, modifying, deleting and cancelling records. The
+// keys go through TRecordIndexes; system values, defaults and constraints
+// through RecordSystemFields and RecordValidation.
+//
+// Each write is one body between the table write lock and its release.
+// Triggers and the record-error handler (raise, abandon or retry the whole
+// body) wrap that body once the engine provides them; full-text words and
+// BLOB write-back join it where the comments below say.
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "engine/base/LittleEndian.h"
+#include "engine/cursor/DataCursor.h"
+#include "engine/cursor/RecordSystemFields.h"
+#include "engine/cursor/RecordValidation.h"
+#include "engine/cursor/RecordWriter.h"
+#include "engine/storage/DataFile.h"
+#include "engine/storage/DataSession.h"
+#include "engine/storage/DataTable.h"
+#include "engine/storage/RecordImage.h"
+
+namespace tarn {
+
+namespace {
+
+// Gives the table write lock back, also when an error passes.
+class TWriteLockHold {
+ public:
+  explicit TWriteLockHold(TDataCursor& cursor) : FCursor(cursor) { FCursor.AcquireWriteLock(); }
+  ~TWriteLockHold() {
+    try {
+      FCursor.ReleaseWriteLock();
+    } catch (...) {
+    }
+  }
+  TWriteLockHold(const TWriteLockHold&) = delete;
+  TWriteLockHold& operator=(const TWriteLockHold&) = delete;
+
+ private:
+  TDataCursor& FCursor;
+};
+
+// A record lock taken for one operation, given back at its end.
+class TRecordLockHold {
+ public:
+  TRecordLockHold(TDataCursor& cursor, std::int32_t number) : FCursor(cursor), FNumber(number) {
+    FCursor.LockRecord(number);
+  }
+  ~TRecordLockHold() {
+    try {
+      FCursor.UnlockRecord(FNumber);
+    } catch (...) {
+    }
+  }
+  TRecordLockHold(const TRecordLockHold&) = delete;
+  TRecordLockHold& operator=(const TRecordLockHold&) = delete;
+
+ private:
+  TDataCursor& FCursor;
+  std::int32_t FNumber;
+};
+
+// Gives a cached record back, also when an error passes.
+class TRecordPin {
+ public:
+  explicit TRecordPin(TDataTable& table) : FTable(table) {}
+  ~TRecordPin() {
+    if (Record != nullptr) FTable.ReleaseRecordBuffer(Record);
+  }
+  TRecordPin(const TRecordPin&) = delete;
+  TRecordPin& operator=(const TRecordPin&) = delete;
+  TRecord* Record = nullptr;
+
+ private:
+  TDataTable& FTable;
+};
+
+bool HoldsRecordLock(const TDataTable& table, std::int32_t number) {
+  return number > 0 && static_cast<std::uint32_t>(number) <= table.LockedRecords.Size() &&
+         table.LockedRecords.TestBit(number);
+}
+
+bool SameHash(const std::uint8_t* a, const std::uint8_t* b) {
+  return std::memcmp(a + RecordHashOffset, b + RecordHashOffset, RecordHashSize) == 0;
+}
+
+}  // namespace
+
+void TDataCursor::AppendRecord(std::uint8_t* image, const TAppendOptions& options) {
+  if (FReadOnly) Raise(err::AccessDenied);
+  std::fill(FEditRecord.begin(), FEditRecord.end(), 0);
+  TWriteLockHold writeLock(*this);
+  const std::int32_t number = Table().GetFreeRecordNumber();
+  TRecordLockHold recordLock(*this, number);
+
+  std::vector<std::uint8_t> work(image, image + FRecordSize);
+  if (!options.KeepRecordNumber) std::memset(work.data() + 1, 0, 4);
+  TRecordCounters counters(Table());
+  TAssignedSystemValues assigned;
+  if (!options.SkipAutoInc && FHasAutoInc) counters.AssignAutoIncValues(*FFields, work, *FAccess, assigned);
+  if (FHasValidation) CheckFieldConstraints(*FFields, work, *FAccess);
+  counters.AssignRecordID(work, assigned);
+  if (options.ComputeHash) {
+    const TDigest hash = ComputeRecordHash(*FFields, work, FRecordSize, ErrorArgs());
+    std::memcpy(work.data() + RecordHashOffset, hash.data(), RecordHashSize);
+  }
+  TRecordIndexes indexes(Table(), this, FLocale, ErrorArgs());
+  if (!options.SkipUniqueChecks) indexes.CheckUniqueKeys(work, nullptr);
+
+  // From here on the cached buffers change: a failure gives the slot back
+  // and the indexes take back their keys themselves.
+  TRecordPin pin(Table());
+  if (!Table().AllocRecordSlot(this, pin.Record) || pin.Record == nullptr ||
+      static_cast<std::int32_t>(pin.Record->Number) != number) {
+    Raise(err::DataBuffersCorrupt);
+  }
+  TRecord& record = *pin.Record;
+  try {
+    std::memset(record.Bytes(), 0, static_cast<std::size_t>(record.Size));
+    std::memcpy(record.Bytes(), work.data(), std::min<std::size_t>(work.size(), record.Size));
+    record.SetRecordNumber(number);
+    record.Dirty = true;
+    indexes.InsertKeys(work, number);
+    // Full-text words and BLOB write-back of the new record go here.
+  } catch (...) {
+    Table().FreeRecordSlot(record);
+    throw;
+  }
+  Table().IncRecordCount();
+  if (FHasAutoInc) counters.UpdateAutoIncCounter(*FFields, work, *FAccess, assigned);
+  counters.UpdateRecordIDCounter(work, assigned);
+
+  std::copy(work.begin(), work.end(), FCurrentRecord.begin());
+  WriteI32LE(FCurrentRecord.data() + 1, number);
+  WriteI32LE(image + 1, number);
+  pin.Record = nullptr;
+  Table().ReleaseRecordBuffer(&record);
+  FlushBuffers({.DataHeaderChanged = true, .IndexHeaderChanged = true});
+  if (options.Reposition) {
+    FRecordNumber = number;
+    Resync();
+    // Resynchronising keeps a cursor before the first record (or in an
+    // empty table) there; the new record is current all the same.
+    if (CurrentRecordNumber() > 0) {
+      FPosition.SetAtBOF(false);
+      FPosition.SetAtEOF(false);
+    }
+  }
+}
+
+void TDataCursor::ModifyRecord(const std::uint8_t* image, const TModifyOptions& options) {
+  if (FReadOnly) Raise(err::AccessDenied);
+  const bool pessimistic = FDirectory.Session.LockProtocol == TLockProtocol::lpPessimistic;
+  TWriteLockHold writeLock(*this);
+  FetchCurrentRecord(0);
+  const std::int32_t number = CurrentRecordNumber();
+  if (number <= 0) Raise(err::NoCurrentRecord);
+  // Under the optimistic protocol the record is locked only here, once it
+  // is seen unchanged since the edit started.
+  std::optional<TRecordLockHold> optimisticLock;
+  if (!pessimistic && !FOptions.Exclusive) {
+    if (FCurrentRecord[RecordStateOffset] == RecordStateDeleted ||
+        !SameHash(FEditRecord.data(), FCurrentRecord.data())) {
+      Raise(err::RecordChanged);
+    }
+    optimisticLock.emplace(*this, number);
+  }
+
+  std::vector<std::uint8_t> work(image, image + FRecordSize);
+  std::memset(work.data() + 1, 0, 4);
+  if (FHasValidation) CheckFieldConstraints(*FFields, work, *FAccess);
+  std::memcpy(work.data() + RecordIDOffset, FCurrentRecord.data() + RecordIDOffset, 4);
+  const TDigest hash = ComputeRecordHash(*FFields, work, FRecordSize, ErrorArgs());
+  std::memcpy(work.data() + RecordHashOffset, hash.data(), RecordHashSize);
+  TRecordIndexes indexes(Table(), this, FLocale, ErrorArgs());
+  if (!options.SkipUniqueChecks) indexes.CheckUniqueKeys(work, FCurrentRecord.data());
+
+  TRecordPin pin(Table());
+  if (!Table().GetRecordBuffer(this, static_cast<std::uint32_t>(number), false, 0, pin.Record) ||
+      pin.Record == nullptr) {
+    Raise(err::DataBuffersCorrupt);
+  }
+  TRecord& record = *pin.Record;
+  const std::size_t size = std::min<std::size_t>(work.size(), record.Size);
+  const std::vector<std::uint8_t> before(record.Bytes(), record.Bytes() + size);
+  const bool wasDirty = record.Dirty;
+  bool keysChanged = false;
+  try {
+    std::memcpy(record.Bytes(), work.data(), size);
+    record.SetRecordNumber(number);
+    record.Dirty = true;
+    keysChanged = indexes.ReplaceKeys(FCurrentRecord, work, number);
+    // Full-text words and BLOB write-back of the changed record go here.
+  } catch (...) {
+    std::memcpy(record.Bytes(), before.data(), size);
+    record.Dirty = wasDirty;
+    throw;
+  }
+  TRecordCounters(Table()).UpdateRecordIDCounter(work, {});
+
+  std::copy(work.begin(), work.end(), FCurrentRecord.begin());
+  WriteI32LE(FCurrentRecord.data() + 1, number);
+  pin.Record = nullptr;
+  Table().ReleaseRecordBuffer(&record);
+  FlushBuffers({.DataHeaderChanged = true, .IndexHeaderChanged = keysChanged});
+  if (pessimistic && options.UnlockAfter && HoldsRecordLock(Table(), number)) UnlockRecord(number);
+  if (options.Reposition) Resync();
+  std::fill(FEditRecord.begin(), FEditRecord.end(), 0);
+}
+
+void TDataCursor::DeleteRecord(const std::uint8_t* image, bool reposition) {
+  if (FReadOnly) Raise(err::AccessDenied);
+  TWriteLockHold writeLock(*this);
+  FetchCurrentRecord(0);
+  const std::int32_t number = CurrentRecordNumber();
+  if (number <= 0) Raise(err::NoCurrentRecord);
+  if (!FOptions.Exclusive &&
+      (FCurrentRecord[RecordStateOffset] == RecordStateDeleted || !SameHash(image, FCurrentRecord.data()))) {
+    Raise(err::RecordChanged);
+  }
+  // A pessimistic edit of the record holds its lock already: the delete
+  // uses it and, once done, ends the edit with it; a failed delete leaves
+  // the edit as it was.
+  const bool editLock = HoldsRecordLock(Table(), number);
+  std::optional<TRecordLockHold> recordLock;
+  if (!editLock) recordLock.emplace(*this, number);
+
+  TRecordIndexes indexes(Table(), this, FLocale, ErrorArgs());
+  TRecordPin pin(Table());
+  if (!Table().GetRecordBuffer(this, static_cast<std::uint32_t>(number), false, 0, pin.Record) ||
+      pin.Record == nullptr) {
+    Raise(err::DataBuffersCorrupt);
+  }
+  indexes.DeleteKeys(FCurrentRecord, number);
+  // The record's BLOB blocks and full-text words are freed here.
+  Table().DecRecordCount();
+  Table().FreeRecordSlot(*pin.Record);
+  std::memcpy(FCurrentRecord.data(), pin.Record->Bytes(),
+              std::min<std::size_t>(FCurrentRecord.size(), pin.Record->Size));
+  TRecord* record = pin.Record;
+  pin.Record = nullptr;
+  Table().ReleaseRecordBuffer(record);
+  FlushBuffers({.DataHeaderChanged = true, .IndexHeaderChanged = true});
+  if (editLock) UnlockRecord(number);
+  if (reposition) Resync();
+  std::fill(FEditRecord.begin(), FEditRecord.end(), 0);
+}
+
+void TDataCursor::CancelRecord() {
+  if (FDirectory.Session.LockProtocol == TLockProtocol::lpPessimistic) {
+    const std::int32_t number = CurrentRecordNumber();
+    if (HoldsRecordLock(Table(), number)) UnlockRecord(number);
+  }
+  std::fill(FEditRecord.begin(), FEditRecord.end(), 0);
+}
+
+}  // namespace tarn

@@ -1,0 +1,63 @@
+// The keys a stored record has in every index of its table, kept in step
+// with the record as it is added, changed and deleted. Each operation is
+// all or nothing over the cached index pages: when one index fails (a page
+// that cannot be had, a damaged tree) the keys the operation already put in
+// or took out of the other indexes are put back, so a later flush never
+// writes indexes that disagree with the records.
+//
+// Runs under the table write lock or on a table opened exclusively.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/base/EngineError.h"
+#include "engine/cursor/IndexFilePageStore.h"
+#include "engine/cursor/IndexKey.h"
+#include "engine/storage/CacheCursor.h"
+#include "engine/storage/DataTable.h"
+
+namespace tarn {
+
+class TRecordIndexes {
+ public:
+  TRecordIndexes(TDataTable& table, TCacheCursor* cursor, TLocaleId locale, TErrorArgs errorArgs);
+  ~TRecordIndexes();
+  TRecordIndexes(const TRecordIndexes&) = delete;
+  TRecordIndexes& operator=(const TRecordIndexes&) = delete;
+
+  // The primary index and every secondary one, in that order.
+  std::uint8_t Count() const { return static_cast<std::uint8_t>(FIndexes.size()); }
+  // The key of record in index number (a key buffer); a key that is not
+  // unique ends with the record's RecordID.
+  void BuildKey(std::uint8_t number, std::span<const std::uint8_t> record, std::uint8_t* key) const;
+
+  // Raises 9729 naming the first unique index (primary first) where the
+  // key of record is present already. With oldRecord (a change) an index
+  // whose key stays the same is not checked.
+  void CheckUniqueKeys(std::span<const std::uint8_t> record, const std::uint8_t* oldRecord) const;
+
+  // With checkUnique each unique index refuses a key it holds already
+  // (9729), and the keys put into the indexes before it are taken out.
+  void InsertKeys(std::span<const std::uint8_t> record, std::int32_t recordNumber, bool checkUnique = false);
+  void DeleteKeys(std::span<const std::uint8_t> record, std::int32_t recordNumber);
+  // Replaces the keys that differ between the two images; true when any
+  // did.
+  bool ReplaceKeys(std::span<const std::uint8_t> oldRecord, std::span<const std::uint8_t> newRecord,
+                   std::int32_t recordNumber);
+
+ private:
+  struct TIndex;
+  void CheckUniqueKey(std::uint8_t number, const std::uint8_t* key) const;
+  class TUndoGuard;
+
+  TDataTable& FTable;
+  TLocaleId FLocale;
+  TErrorArgs FErrorArgs;
+  std::vector<std::unique_ptr<TIndex>> FIndexes;
+};
+
+}  // namespace tarn
