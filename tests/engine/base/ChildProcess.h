@@ -7,6 +7,8 @@
 #include <functional>
 #include <stdexcept>
 
+#include "engine/base/EngineError.h"
+
 namespace belvane::testing {
 
 // Runs Work in a child and returns its result (0-255), the child's exit code.
@@ -25,6 +27,21 @@ inline int RunInChild(const std::function<int()>& work) {
   while (::waitpid(pid, &status, 0) < 0) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 254;
+}
+
+// RunInChild for engine work: an engine error ends the child with 100 plus
+// the last two digits of its code, any other exception with 98, so a test
+// can tell which refusal it met.
+inline int InEngineChild(const std::function<int()>& work) {
+  return RunInChild([&work] {
+    try {
+      return work();
+    } catch (const tarn::ETarnEngineError& e) {
+      return 100 + e.ErrorCode % 100;
+    } catch (...) {
+      return 98;
+    }
+  });
 }
 
 // A child that runs Setup, reports the result back, and then holds whatever

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/base/ChildProcess.h"
 #include "support/EngineErrorCode.h"
 #include "support/TempDir.h"
 #include "tests/engine/cursor/CursorTestTable.h"
@@ -367,24 +368,7 @@ TEST_F(DataCursorTest, TableChangedFollowsTheCountersUntilARefresh) {
   EXPECT_FALSE(cursor.TableChanged());
 }
 
-// Each process starts its own engine after the fork.
-int InChild(const std::function<int()>& body) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    int code = 99;
-    try {
-      code = body();
-    } catch (const ETarnEngineError& e) {
-      code = 100 + e.ErrorCode % 100;
-    } catch (...) {
-      code = 98;
-    }
-    _exit(code);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using belvane::testing::InEngineChild;
 
 class TwoProcesses : public ::testing::Test {
  protected:
@@ -394,7 +378,7 @@ class TwoProcesses : public ::testing::Test {
     for (int i = 1; i <= records; ++i) writer.Append("R", i);
   }
   int AppendInChild(std::int32_t code) {
-    return InChild([&] {
+    return InEngineChild([&] {
       TCursorShop shop(Dir.Path().string());
       TCursorTableWriter(shop.OpenTable()).Append("Other", code);
       return 0;
@@ -437,7 +421,7 @@ TEST_F(TwoProcesses, ExclusiveCursorWritesItsTableOnlyWhenForcedOrClosed) {
   EXPECT_FALSE(cursor.TableChanged()) << "an exclusive cursor never sees a change";
   cursor.FlushBuffers({.DataHeaderChanged = true});
   EXPECT_EQ(std::filesystem::file_size(data), emptySize) << "only marked";
-  EXPECT_EQ(InChild([&] {
+  EXPECT_EQ(InEngineChild([&] {
               TCursorShop other(Dir.Path().string());
               return ErrorCodeOf([&] { other.OpenTable(); }) == 11013 ? 0 : 1;
             }),
@@ -469,7 +453,7 @@ class EditStart : public TwoProcesses, public ::testing::WithParamInterface<TLoc
   }
   // Whether another process can lock record number now.
   int OtherLocks(std::int32_t number) {
-    return InChild([&] {
+    return InEngineChild([&] {
       TCursorShop other(Dir.Path().string());
       other.session->SetLockRetryCount(1);
       other.session->SetLockWaitTime(1);
@@ -487,7 +471,7 @@ TEST_P(EditStart, FailsWithRecordChangedWhenAnotherProcessChangedTheRecord) {
   TDataCursor cursor(*shop.folder);
   std::vector<std::uint8_t> record;
   OpenOnFirst(shop, cursor, record);
-  ASSERT_EQ(InChild([&] {
+  ASSERT_EQ(InEngineChild([&] {
               TCursorShop other(Dir.Path().string());
               TCursorTableWriter(other.OpenTable()).Rehash(1, 0x5A);
               return 0;
@@ -499,7 +483,7 @@ TEST_P(EditStart, FailsWithRecordChangedWhenAnotherProcessChangedTheRecord) {
   EXPECT_EQ(record[RecordHashOffset], 0x5A);
   EXPECT_EQ(cursor.GetCurrentRecord(record.data(), true), 0);
   EXPECT_EQ(cursor.EditRecord()[RecordHashOffset], 0x5A);
-  EXPECT_EQ(InChild([&] {
+  EXPECT_EQ(InEngineChild([&] {
               TCursorShop other(Dir.Path().string(), false, true);
               TCursorTableWriter(other.OpenTable()).Rehash(2, 1);
               return 0;

@@ -67,25 +67,7 @@ std::string MessageOf(const std::function<void()>& action) {
   return {};
 }
 
-// Runs Body in a child process with an engine of its own and returns the
-// child's exit code.
-int InChild(const std::function<int()>& body) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    int code = 99;
-    try {
-      code = body();
-    } catch (const ETarnEngineError& e) {
-      code = 100 + e.ErrorCode % 100;
-    } catch (...) {
-      code = 98;
-    }
-    _exit(code);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using belvane::testing::InEngineChild;
 
 TEST(LockFile, NewFileListsTheFolderTablesFromCounterOne) {
   TempDir dir;
@@ -130,7 +112,7 @@ TEST(LockFile, NamesAddedByAnotherProcessJoinTheListInTheirSlots) {
   QuickRetries(engine);
   TDataDirectoryLocks locks(engine, Folder(dir, {"a"}));
   locks.Open();
-  const int child = InChild([&] {
+  const int child = InEngineChild([&] {
     TDataEngine other;
     QuickRetries(other);
     TDataDirectoryLocks theirs(other, Folder(dir));
@@ -352,7 +334,7 @@ TEST(LockFile, UnwritableLockFileRunsWithoutLocksInEveryProcess) {
     } else {
       ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
     }
-    const int child = InChild([&] {
+    const int child = InEngineChild([&] {
       TDataEngine engine;
       QuickRetries(engine);
       TDataDirectoryLocks locks(engine, Folder(dir, {"customer"}));
@@ -480,7 +462,7 @@ class TableLocksTest : public ::testing::Test {
   }
   // The outcome in another process: 0 or 100 + the error code mod 100.
   int FromOtherProcess(const std::function<void(TDataTableLocks&)>& action) {
-    return InChild([&] {
+    return InEngineChild([&] {
       TDataEngine engine;
       QuickRetries(engine);
       TDataDirectoryLocks other(engine, Folder(Dir));
@@ -549,7 +531,7 @@ TEST_F(TableLocksTest, WriterOutsideATransactionWaitsForOneThatHoldsTheTable) {
 
 TEST_F(TableLocksTest, ReadLockWaitsItsRetriesBeforeGivingUp) {
   ASSERT_TRUE(Table().WriteLock(false));
-  const int elapsed = InChild([&] {
+  const int elapsed = InEngineChild([&] {
     TDataEngine engine;
     engine.SetTableReadLockRetryCount(4);
     engine.SetTableReadLockWaitTime(25);
@@ -614,7 +596,7 @@ TEST(DataFileLocks, RecordTableAndSemaphoreBytes) {
   EXPECT_FALSE(locks.LockRecord(0));
 
   // Another process sees exactly the bytes L - 5 and L - R - 1 locked.
-  const int probe = InChild([&] {
+  const int probe = InEngineChild([&] {
     const int fd = open(name.c_str(), O_RDWR);
     auto locked = [&](std::int64_t offset, std::int64_t length) {
       struct flock lock {};
@@ -648,7 +630,7 @@ TEST(DataFileLocks, RecordTableAndSemaphoreBytes) {
   EXPECT_TRUE(locks.UnlockRecord(5));
   EXPECT_TRUE(locks.LockRecordRegion());
   EXPECT_FALSE(locks.LockRecord(9));
-  EXPECT_EQ(InChild([&] {
+  EXPECT_EQ(InEngineChild([&] {
               TDataEngine other;
               bool ro = false;
               bool roAttribute = false;
