@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "engine/cursor/DataCursor.h"
+#include "engine/expr/ExpToken.h"
 #include "engine/storage/DataTable.h"
 #include "engine/storage/DataTypes.h"
 
@@ -99,9 +100,9 @@ bool TDataCursor::Locate(const TLocateOptions& options, const std::uint8_t* valu
   TReadBracket bracket(*this);
   const std::optional<std::uint8_t> index = FindIndexForFields(options.Fields, options.CaseInsensitive);
   if (!index || (FRange.IsActive() && *index != FIndexNumber)) {
-    RaiseError(err::FilterError, {.Database = GetDatabaseName(),
-                                  .Table = GetDisplayName(),
-                                  .Message = "no index serves the located fields"});
+    const bool found = LocateByFilter(options, values);
+    if (found && outRecord != nullptr) std::memcpy(outRecord, FCurrentRecord.data(), FRecordSize);
+    return found;
   }
   const std::uint8_t remembered = FIndexNumber;
   if (*index == remembered) {
@@ -142,6 +143,77 @@ bool TDataCursor::LocateByIndex(const TLocateOptions& options, const std::uint8_
   TKeyBuffer key;
   BuildKey(std::span<const std::uint8_t>(values, FRecordSize), key.data());
   return SeekMatchingKey(key.data(), length);
+}
+
+// The terms "field = value" ANDed in the order of the fields: each value is
+// the field's in values (a null constant when it is null there); strings
+// compare in any case when asked, the last one over PartialLength
+// characters when given.
+TExpTokenPtr TDataCursor::LocateCondition(const TLocateOptions& options, const std::uint8_t* values) const {
+  TExpTokenPtr condition;
+  for (std::size_t i = 0; i < options.Fields.size(); ++i) {
+    const TFieldDescriptor* field = Table().GetFieldDefByNumber(options.Fields[i]);
+    if (field == nullptr) {
+      RaiseError(err::InvalidFieldName, {.Database = GetDatabaseName(),
+                                         .Table = GetDisplayName(),
+                                         .Field = std::to_string(options.Fields[i])});
+    }
+    auto column = std::make_unique<TExpToken>();
+    column->Kind = tk::ColumnName;
+    column->Name = field->FieldName;
+    column->FieldNumber = field->FieldNumber;
+    column->DataType = field->DataType;
+    column->SubType = field->SubType;
+    column->Scale = static_cast<std::uint8_t>(field->Scale);
+    column->Owner = const_cast<TDataCursor*>(this);
+    auto constant = std::make_unique<TExpToken>();
+    constant->FieldNumber = field->FieldNumber;
+    ReadFilterFieldValue(values, *constant);
+    constant->Kind = tk::ConstantValue;
+    constant->Owner = {};
+    constant->DataType = field->DataType;
+    constant->SubType = field->SubType;
+    constant->Scale = column->Scale;
+    auto term = std::make_unique<TExpToken>();
+    term->Kind = tk::CompareOperator;
+    term->Opcode = op::Equal;
+    term->DataType = dt::Boolean;
+    term->IgnoreCase = options.CaseInsensitive;
+    const bool last = i + 1 == options.Fields.size();
+    if (last && options.PartialLength > 0) term->CompareLength = static_cast<std::int32_t>(options.PartialLength);
+    term->SetLeft(std::move(column));
+    term->SetRight(std::move(constant));
+    if (!condition) {
+      condition = std::move(term);
+      continue;
+    }
+    auto both = std::make_unique<TExpToken>();
+    both->Kind = tk::BinaryOperator;
+    both->Opcode = op::And;
+    both->DataType = dt::Boolean;
+    both->SetLeft(std::move(condition));
+    both->SetRight(std::move(term));
+    condition = std::move(both);
+  }
+  return condition;
+}
+
+bool TDataCursor::LocateByFilter(const TLocateOptions& options, const std::uint8_t* values) {
+  const std::vector<std::uint8_t> start = GetBookmark();
+  TFilter& filter = AddFilter({.Expression = LocateCondition(options, values).release(), .OwnsExpression = true});
+  std::vector<std::uint8_t> found;
+  try {
+    ActivateFilter(&filter);
+    if (GetRecordCount() > 0 && !(AtBOF() && AtEOF())) found = GetBookmark();
+  } catch (...) {
+    DropFilter(&filter);
+    throw;
+  }
+  // Dropping the filter stands the cursor before the first record: it goes
+  // back to the located record, or to where it was.
+  DropFilter(&filter);
+  SetToBookmark(found.empty() ? start : found, true);
+  return !found.empty() && !(AtBOF() && AtEOF());
 }
 
 }  // namespace tarn

@@ -54,6 +54,8 @@ void TDataCursor::SwitchIndex(std::uint8_t number) {
   const bool wasBOF = AtBOF();
   const bool wasEOF = AtEOF();
   const std::int32_t current = CurrentRecordNumber();
+  // Filters built over the range's records are built again without it.
+  if (FRange.IsActive()) FFilterSetsValid = false;
   LoadIndexDefinition(number);
   FPosition.SetAtBOF(wasBOF);
   FPosition.SetAtEOF(wasEOF);
@@ -137,7 +139,7 @@ void TDataCursor::BuildKey(std::span<const std::uint8_t> record, std::uint8_t* k
 // ---- Counts and visibility ----------------------------------------------------------------
 
 std::int32_t TDataCursor::GetRecordCount() const {
-  if (IsNaturalOrder()) return std::max(FVisibleCount, 0);
+  if (IsNaturalOrder() || FFilteredMode) return std::max(FVisibleCount, 0);
   if (FRangeStart <= 0 || FRangeEnd < FRangeStart) return 0;
   return FRangeEnd - FRangeStart + 1;
 }
@@ -157,7 +159,9 @@ std::int32_t TDataCursor::CurrentRecordNumber() const {
 bool TDataCursor::IsRecordVisible(std::int32_t recordNumber, std::span<const std::uint8_t> record) const {
   // A deleted slot is never a record, whatever the order.
   if (record.empty() || record[RecordStateOffset] == RecordStateDeleted) return false;
-  if (IsNaturalOrder()) return FVisibleRecords.TestBit(recordNumber);
+  // The record set: in natural order every slot, narrowed by the range and
+  // the active filters.
+  if (IsNaturalOrder() || FFilteredMode) return FVisibleRecords.TestBit(recordNumber);
   return true;
 }
 
@@ -170,15 +174,19 @@ bool TDataCursor::CurrentRecordVisible() const {
 
 void TDataCursor::RebuildFilterState() {
   if (IsNaturalOrder()) {
-    const auto slots = static_cast<std::int32_t>(Table().GetPhysicalRecordCount());
-    FVisibleRecords.SetSize(slots);
-    FVisibleRecords.SetAll();
-    FVisibleCount = Table().GetRecordCount();
-    FRangeStart = FVisibleCount > 0 ? 1 : 0;
-    FRangeEnd = FVisibleCount;
-    return;
+    const std::int32_t count = Table().GetRecordCount();
+    FRangeStart = count > 0 ? 1 : 0;
+    FRangeEnd = std::max(count, 0);
+  } else {
+    CalcRangeBounds();
   }
-  CalcRangeBounds();
+  UpdateRecordSetFlag();
+  if (!FFilteredMode) return;
+  // The bitmaps stay when only this cursor's own writes, which kept them
+  // in step, changed the table since they were built.
+  if (!FilterSetsCurrent()) BuildAllFilterBitmaps();
+  ComputeRecordSet();
+  BuildFilterKeyList();
 }
 
 void TDataCursor::CalcRangeBounds() {
@@ -233,6 +241,10 @@ void TDataCursor::MoveToFirst() {
     FPosition.SetAtEOF(false);
     return;
   }
+  if (UsesFilterKeyList()) {
+    SeekFilterKey(0);
+    return;
+  }
   TSeekResult result;
   do {
     result = FRange.IsActive() ? Search().SeekPosition(FRangeStart, FPosition) : Search().MoveToFirst(FPosition);
@@ -259,6 +271,10 @@ void TDataCursor::MoveToLast() {
     FRecordNumber = number;
     FPosition.SetAtBOF(false);
     FPosition.SetAtEOF(false);
+    return;
+  }
+  if (UsesFilterKeyList()) {
+    SeekFilterKey(FFilterKeys.Size() - 1);
     return;
   }
   TSeekResult result;
@@ -296,6 +312,10 @@ void TDataCursor::MoveByIndex(std::int32_t n) {
       SetEmptyPosition();
       return;
     }
+    if (UsesFilterKeyList()) {
+      MoveByFilterKeys(n);
+      return;
+    }
     if (!FPosition.HasEntry()) {
       // Nothing to step from: the first step lands on the end it starts at.
       if (n > 0) MoveToFirst(); else MoveToLast();
@@ -307,7 +327,8 @@ void TDataCursor::MoveByIndex(std::int32_t n) {
     if (FRange.IsActive()) options.Bound = n > 0 ? FRange.EndKey() : FRange.StartKey();
     bool restart = false;
     const std::int32_t steps = n > 0 ? n : -n;
-    for (std::int32_t i = 0; i < steps; ++i) {
+    // In filtered mode only entries of the record set count as steps.
+    for (std::int32_t taken = 0; taken < steps;) {
       const TStepResult step = n > 0 ? Search().StepNext(work, options) : Search().StepPrior(work, options);
       if (step.Restart) {
         restart = true;
@@ -318,6 +339,7 @@ void TDataCursor::MoveByIndex(std::int32_t n) {
         work.SetAtEOF(n > 0);
         break;
       }
+      if (!FFilteredMode || FVisibleRecords.TestBit(work.GetCurrentRecordNumber())) ++taken;
     }
     if (!restart) {
       FPosition = work;
@@ -363,7 +385,7 @@ void TDataCursor::SetToEnd() {
 void TDataCursor::SkipHiddenRecords(std::int32_t direction) {
   const bool forwards = direction != 2;
   auto hide = [this] {
-    if (IsNaturalOrder()) FVisibleRecords.ClearBit(FRecordNumber);
+    if (IsNaturalOrder() || FFilteredMode) FVisibleRecords.ClearBit(CurrentRecordNumber());
   };
   auto atEnd = [this, forwards] { return forwards ? AtEOF() : AtBOF(); };
   auto atStart = [this, forwards] { return forwards ? AtBOF() : AtEOF(); };
@@ -477,6 +499,7 @@ void TDataCursor::SetRange(const TRangeOptions& options) {
   TKeyBuffer end;
   FRange.Set(BoundKey(options.Start, start), options.Start.FieldCount, BoundKey(options.End, end),
              options.End.FieldCount);
+  FFilterSetsValid = false;
   RebuildFilterState();
   ResyncPosition();
 }
@@ -484,6 +507,7 @@ void TDataCursor::SetRange(const TRangeOptions& options) {
 void TDataCursor::ResetRange() {
   TReadBracket bracket(*this);
   FRange.Clear();
+  FFilterSetsValid = false;
   RebuildFilterState();
   ResyncPosition();
 }

@@ -137,6 +137,7 @@ void TDataCursor::AppendRecord(std::uint8_t* image, const TAppendOptions& option
   pin.Record = nullptr;
   Table().ReleaseRecordBuffer(&record);
   FlushBuffers({.DataHeaderChanged = true, .IndexHeaderChanged = true});
+  RecordWritten(number, FCurrentRecord);
   if (options.Reposition) {
     FRecordNumber = number;
     Resync();
@@ -205,6 +206,7 @@ void TDataCursor::ModifyRecord(const std::uint8_t* image, const TModifyOptions& 
   Table().ReleaseRecordBuffer(&record);
   FlushBuffers({.DataHeaderChanged = true, .IndexHeaderChanged = keysChanged});
   if (pessimistic && options.UnlockAfter && HoldsRecordLock(Table(), number)) UnlockRecord(number);
+  RecordWritten(number, FCurrentRecord);
   if (options.Reposition) Resync();
   std::fill(FEditRecord.begin(), FEditRecord.end(), 0);
 }
@@ -242,6 +244,7 @@ void TDataCursor::DeleteRecord(const std::uint8_t* image, bool reposition) {
   pin.Record = nullptr;
   Table().ReleaseRecordBuffer(record);
   FlushBuffers({.DataHeaderChanged = true, .IndexHeaderChanged = true});
+  RecordDeleted(number);
   if (editLock) UnlockRecord(number);
   if (reposition) Resync();
   std::fill(FEditRecord.begin(), FEditRecord.end(), 0);

@@ -115,6 +115,13 @@ void TDataCursor::Close(bool discard) {
   if (!IsOpen()) return;
   TDataTable* table = FTable;
   const bool wasReadLocked = FReadLocked;
+  FFilters.clear();
+  FFilteredMode = false;
+  FRangeRecords.SetSize(0);
+  FFilterKeys.Clear();
+  FFilterSetsValid = false;
+  FProgressCallback = nullptr;
+  FProgressData = nullptr;
   ClearState();
   FSearch.reset();
   FStore.reset();

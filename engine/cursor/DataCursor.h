@@ -31,9 +31,13 @@
 #include "engine/cursor/CursorPosition.h"
 #include "engine/cursor/FieldAccess.h"
 #include "engine/cursor/FieldLookup.h"
+#include "engine/cursor/Filter.h"
+#include "engine/cursor/FilterKeyList.h"
 #include "engine/cursor/IndexFilePageStore.h"
 #include "engine/cursor/IndexKey.h"
 #include "engine/cursor/KeyRange.h"
+#include "engine/cursor/ProgressReporter.h"
+#include "engine/expr/Evaluator.h"
 #include "engine/storage/CacheCursor.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/IndexDescriptor.h"
@@ -118,6 +122,20 @@ struct TModifyOptions {
   bool UnlockAfter = true;
   bool SkipUniqueChecks = false;
   bool Reposition = true;
+};
+
+// A filter for TDataCursor::AddFilter: a prepared condition tree, or a
+// record callback with its data object.
+struct TAddFilterOptions {
+  TExpToken* Expression = nullptr;
+  // The filter frees the tree.
+  bool OwnsExpression = false;
+  TRecordFilterCallback Callback;
+  void* CallbackData = nullptr;
+  bool EstimateCosts = true;
+  // The filter is built only over the records of the filters before it
+  // (the dataset's callback filter, the SQL engine's filters).
+  bool RunsAfterOthers = false;
 };
 
 class TDataCursor : public TCacheCursor, public TDirectoryMember {
@@ -231,15 +249,15 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // 1-based position of the current entry in the whole active index; 0
   // when there is none (and always in natural order).
   std::int32_t GetPosition() const { return FPosition.GetPosition(); }
-  // Records the cursor sees: the range's size, or the visible records in
-  // natural order; never below 0.
+  // Records the cursor sees: the range's size, or the records of the record
+  // set in natural order and with active filters; never below 0.
   std::int32_t GetRecordCount() const;
   // The current record's number within the range; 0 without one.
   std::int32_t GetRecNo() const;
   // The physical record number of the current record; 0 without one.
   std::int32_t GetRecordNumber() const;
-  // A record is visible when it is not deleted and, in natural order, lies
-  // in the visible-records bitmap.
+  // A record is visible when it is not deleted and, in natural order or
+  // with active filters, lies in the record set.
   bool IsRecordVisible(std::int32_t recordNumber, std::span<const std::uint8_t> record) const;
 
   // ---- Ranges -------------------------------------------------------------------------------
@@ -321,7 +339,8 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // The first record whose located fields equal those of values (a record
   // buffer), through the first index led by those fields. A miss answers
   // false on the nearest record after. Fields no index serves, or a range
-  // on another index, raise 10051: such a locate needs a filter.
+  // on another index, are located through a temporary filter in the
+  // cursor's order; a miss there leaves the cursor where it was.
   bool Locate(const TLocateOptions& options, const std::uint8_t* values, std::uint8_t* outRecord = nullptr);
   // The first index (primary, then the secondary indexes) led by fields
   // in order, with the letter-case option asked for when a field is a
@@ -350,6 +369,58 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   void DeleteRecord(const std::uint8_t* image, bool reposition = true);
   // Ends an edit without writing; a pessimistic edit's lock is given back.
   void CancelRecord();
+
+  // ---- Filters (CursorFilters.cpp) -------------------------------------------------------
+  // Up to 64 filters narrow what the cursor sees, in natural and in index
+  // order. Each active filter keeps the records that pass it; the cursor
+  // ANDs them with its range into the record set it walks and counts. A
+  // record written or deleted through this cursor updates them; changes by
+  // others, a new range or a changed filter list rebuild them.
+  //
+  // Adds an inactive filter of exactly one source: the prepared tree when
+  // given, else the callback. 9482 past 64 filters; 10051 without a
+  // source. A filter that runs after the others is placed last; one that
+  // does not, before the first that does.
+  TFilter& AddFilter(const TAddFilterOptions& options);
+  // nullptr: every filter of the cursor. 10050 for a filter the cursor
+  // does not hold, with nothing changed. Each rebuilds the record set and
+  // stands the cursor before its first record.
+  void DropFilter(TFilter* filter);
+  void ActivateFilter(TFilter* filter);
+  void DeactivateFilter(TFilter* filter);
+  std::size_t GetFilterCount() const { return FFilters.size(); }
+  // At least one filter is active, or the cursor is in natural order: the
+  // cursor walks its record set.
+  bool IsFilteredMode() const { return FFilteredMode; }
+  // Keys of the record set held sorted in memory (0 when the set is not
+  // small enough for a key list).
+  std::size_t GetFilterKeyCount() const { return FFilterKeys.Size(); }
+  // Entries of the active index between low and high (key images, both
+  // inclusive); 0 when low lies above high. REQUIRES: index order.
+  std::int32_t CountKeyRange(const std::uint8_t* low, const std::uint8_t* high);
+  // The records of those entries, in a bitmap the caller sized to the
+  // record slots; every other bit is cleared.
+  void BitmapFromKeyRange(const std::uint8_t* low, const std::uint8_t* high, TRecordsBitmap& bitmap);
+  // How far the active indexes answer a condition: always none for now.
+  std::uint8_t OptimizeCondition(const TExpToken& condition, bool estimate);
+  // Record slots of the data file, deleted ones included.
+  std::int32_t GetPhysicalRecordCount();
+  // Reads records in record-number order and clears the bit of each that
+  // is deleted or fails test: every slot in AllRecords mode, the set bits
+  // in Restricted mode. A record another writer changed meanwhile (8708)
+  // fails; any other error ends the scan. The table read lock is given up
+  // at intervals so that writers of other processes are not kept waiting.
+  using TRecordTest = std::function<bool(std::span<const std::uint8_t> record, std::int32_t recordNumber)>;
+  void ScanFilterBitmap(TRecordsBitmap& bitmap, const TRecordTest& test, TFilterBuildMode mode);
+  // Clears the bits of deleted records.
+  void ClearDeletedRecords(TRecordsBitmap& bitmap);
+  // What an evaluation of a filter tree over record (a record image, or
+  // nullptr for the parts that read no column) works with.
+  TEvaluationContext FilterEvaluationContext(const std::uint8_t* record);
+  // The field callback of filter trees: the column's value in record.
+  void ReadFilterFieldValue(const void* record, TExpToken& column) const;
+  // The progress of record scans; a null routine clears it.
+  void SetProgressCallback(void* data, TProgressCallback callback);
 
  private:
   // Holds a read bracket for one public operation, also when it fails.
@@ -466,6 +537,57 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   std::int32_t FRangeEnd = 0;
   std::int32_t FVisibleCount = 0;
   TRecordsBitmap FVisibleRecords;
+
+  // ---- Filters (CursorFilters.cpp) -------------------------------------------------------
+  // FilteredMode from the active filters and the order.
+  void UpdateRecordSetFlag();
+  // Rebuilds one active filter's records: from the range's records, or
+  // every slot, narrowed for a filter that runs after the others to the
+  // records the active filters before it let through.
+  void BuildFilterBitmap(std::size_t position);
+  void BuildAllFilterBitmaps();
+  void BuildRangeBitmap();
+  // The record set and its count from the range and the active filters.
+  void ComputeRecordSet();
+  // The sorted key list of a small record set in index order.
+  void BuildFilterKeyList();
+  // The bitmaps were built for the table as it is now (no change by another
+  // cursor or process since, and the range unchanged).
+  bool FilterSetsCurrent() const;
+  void MarkFilterSetsCurrent();
+  // After this cursor appended or modified (deleted) record number: its
+  // bits, the record set and the key list follow.
+  void RecordWritten(std::int32_t number, std::span<const std::uint8_t> image);
+  void RecordDeleted(std::int32_t number);
+  // The position of a filter in the list; 10050 after recomputing the
+  // record-set flag when the cursor does not hold it.
+  std::size_t FilterPosition(const TFilter* filter);
+  // Rebuilds the filters from position on that are built over the
+  // records of the filters before them.
+  void RebuildFiltersAfter(std::size_t position);
+  // The end of every change of the filter list: the bitmaps that changed
+  // (rebuild, or every bitmap when the table changed since they were
+  // built), the record set, the key list, and the cursor before the first
+  // record.
+  void FinishFilterChange(const std::function<void()>& rebuild);
+  // Sorted-key-list navigation.
+  bool UsesFilterKeyList() const;
+  void MoveByFilterKeys(std::int32_t n);
+  void SeekFilterKey(std::size_t position);
+  // Locate through a filter of "field = value" terms.
+  bool LocateByFilter(const TLocateOptions& options, const std::uint8_t* values);
+  TExpTokenPtr LocateCondition(const TLocateOptions& options, const std::uint8_t* values) const;
+
+  std::vector<std::unique_ptr<TFilter>> FFilters;
+  bool FFilteredMode = false;
+  // The records whose keys lie inside the range (filtered mode with a
+  // range).
+  TRecordsBitmap FRangeRecords;
+  TFilterKeyList FFilterKeys;
+  bool FFilterSetsValid = false;
+  std::int32_t FFilterSetsStamp = 0;
+  void* FProgressData = nullptr;
+  TProgressCallback FProgressCallback;
 };
 
 }  // namespace tarn

@@ -185,19 +185,58 @@ TEST_F(CursorFindTest, FindsStayInsideTheRange) {
   EXPECT_TRUE(Cursor->Locate({.Fields = code}, With("", 20), Out.data()));
   EXPECT_EQ(NumberOf(Out), 2);
   EXPECT_FALSE(Cursor->Locate({.Fields = code}, With("", 60), Out.data()));
-  // Fields of another index while a range is active need a filter.
-  EXPECT_EQ(ErrorCodeOf([&] { LocateName("Snow", 0); }), err::FilterError);
+  // Fields of another index while a range is active are located through a
+  // filter, inside the range: Snow lies outside it.
+  EXPECT_TRUE(LocateName("Smyth", 0));
+  EXPECT_EQ(NumberOf(Out), 3);
+  EXPECT_EQ(Cursor->GetRecordNumber(), 3);
+  EXPECT_FALSE(LocateName("Snow", 0));
+  EXPECT_EQ(Cursor->GetRecordNumber(), 3);
   EXPECT_EQ(Cursor->GetIndexName(), "ByCode");
   EXPECT_EQ(Cursor->GetRecordCount(), 3);
+  EXPECT_EQ(Cursor->GetFilterCount(), 0u);
 }
 
-TEST_F(CursorFindTest, FieldsNoIndexServesNeedAFilter) {
+// Fields that lead no index are located through a temporary filter, in the
+// cursor's order; a miss leaves the cursor where it was.
+TEST_F(CursorFindTest, FieldsNoIndexServesAreLocatedThroughAFilter) {
   const std::int16_t codeThenName[] = {kCodeField, kNameField};
-  EXPECT_EQ(ErrorCodeOf([&] { Cursor->Locate({.Fields = codeThenName}, With("Smith", 20)); }), err::FilterError);
-  // ByName keeps letter case: a case-insensitive locate finds no index.
   const std::int16_t name[] = {kNameField};
-  EXPECT_EQ(ErrorCodeOf([&] { Cursor->Locate({.Fields = name, .CaseInsensitive = true}, With("smith")); }),
-            err::FilterError);
+  struct TCase {
+    std::string Index;
+    std::span<const std::int16_t> Fields;
+    std::string Name;
+    std::int32_t Code;
+    std::uint32_t Partial;
+    bool CaseInsensitive;
+    std::int32_t Found;  // record number; 0 for a miss
+  };
+  const TCase cases[] = {
+      {"", codeThenName, "Smith", 20, 0, false, 2},
+      {"ByName", codeThenName, "Smith", 20, 0, false, 2},
+      {"", codeThenName, "Smith", 30, 0, false, 0},
+      // ByName keeps letter case: a case-insensitive locate finds no index.
+      {"", name, "smith", 0, 0, true, 2},
+      {"", name, "SMY", 0, 3, true, 3},
+      {"ByCode", name, "snOW", 0, 0, true, 5},
+      {"ByName", name, "smithy", 0, 0, true, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Index + " " + c.Name + " " + std::to_string(c.Code));
+    Cursor->SetIndexName(c.Index);
+    Cursor->SetToBegin();
+    Cursor->MoveBy(3);
+    const std::int32_t before = Cursor->GetRecordNumber();
+    std::fill(Out.begin(), Out.end(), 0);
+    const bool found = Cursor->Locate(
+        {.Fields = c.Fields, .PartialLength = c.Partial, .CaseInsensitive = c.CaseInsensitive}, With(c.Name, c.Code),
+        Out.data());
+    EXPECT_EQ(found, c.Found != 0);
+    EXPECT_EQ(Cursor->GetRecordNumber(), c.Found != 0 ? c.Found : before);
+    EXPECT_EQ(NumberOf(Out), c.Found);
+    EXPECT_EQ(Cursor->GetFilterCount(), 0u);
+    EXPECT_FALSE(Cursor->AtBOF() || Cursor->AtEOF());
+  }
   EXPECT_EQ(Cursor->FindIndexForFields(name, false), std::optional<std::uint8_t>(2));
   const std::int16_t code[] = {kCodeField};
   EXPECT_EQ(Cursor->FindIndexForFields(code, true), std::optional<std::uint8_t>(1)) << "no text: case plays no part";

@@ -1,0 +1,495 @@
+// The record cursor's filters: the filter list, the bitmaps of its active
+// filters and of the range, the record set they make together with its
+// count, the sorted key list of a small record set, and how all of them
+// follow this cursor's record writes.
+//
+// The bitmaps describe the table as it was when they were built: the data
+// change count of that moment is kept with them. A rebuild of the filter
+// state (another cursor or process changed the table, a new range) builds
+// them again only when that count no longer matches; this cursor's own
+// writes keep them current record by record, so a write never rescans the
+// table.
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "engine/base/LittleEndian.h"
+#include "engine/cursor/DataCursor.h"
+#include "engine/storage/DataEngine.h"
+#include "engine/storage/DataFile.h"
+#include "engine/storage/DataSession.h"
+#include "engine/storage/DataTable.h"
+#include "engine/storage/DataTypes.h"
+#include "engine/storage/RecordImage.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr std::size_t MaxFilters = 64;
+
+// Gives a cached record back, also when an error passes.
+class TRecordPin {
+ public:
+  explicit TRecordPin(TDataTable& table) : FTable(table) {}
+  ~TRecordPin() {
+    if (Record != nullptr) FTable.ReleaseRecordBuffer(Record);
+  }
+  TRecordPin(const TRecordPin&) = delete;
+  TRecordPin& operator=(const TRecordPin&) = delete;
+  TRecord* Record = nullptr;
+
+ private:
+  TDataTable& FTable;
+};
+
+// Copies record number into image (the record size); false when the slot
+// is deleted. A read the cache refuses (another process changed the
+// table, and this cursor now holds the read lock) is tried again until it
+// is had.
+bool ReadRecordImage(TDataTable& table, TCacheCursor* cursor, std::int32_t number, std::vector<std::uint8_t>& image) {
+  for (;;) {
+    TRecordPin pin(table);
+    if (!table.GetRecordBuffer(cursor, static_cast<std::uint32_t>(number), false, 0, pin.Record)) continue;
+    if (pin.Record == nullptr) RaiseError(err::DataBuffersCorrupt);
+    const std::size_t size = std::min<std::size_t>(pin.Record->Size, image.size());
+    std::memcpy(image.data(), pin.Record->Bytes(), size);
+    std::fill(image.begin() + static_cast<std::ptrdiff_t>(size), image.end(), 0);
+    if (image[RecordStateOffset] == RecordStateDeleted) return false;
+    WriteI32LE(image.data() + 1, number);
+    return true;
+  }
+}
+
+}  // namespace
+
+// ---- The filter list --------------------------------------------------------------------------
+
+TFilter& TDataCursor::AddFilter(const TAddFilterOptions& options) {
+  // A tree handed over is freed on every refusal.
+  TExpTokenPtr owned(options.Expression != nullptr && options.OwnsExpression ? options.Expression : nullptr);
+  if (FFilters.size() >= MaxFilters) Raise(err::TooManyFilters);
+  std::unique_ptr<TFilter> filter;
+  if (options.Expression != nullptr) {
+    owned.release();
+    filter = std::make_unique<TFilter>(*this, options.Expression, options.OwnsExpression, options.EstimateCosts,
+                                       options.RunsAfterOthers);
+  } else if (options.Callback) {
+    filter = std::make_unique<TFilter>(*this, options.Callback, options.CallbackData, options.RunsAfterOthers);
+  } else {
+    RaiseError(err::FilterError,
+               {.Database = GetDatabaseName(), .Table = GetDisplayName(), .Message = "invalid filter specified"});
+  }
+  // Filters that run after the others come last, so that the filters
+  // before them have narrowed the records they test.
+  auto at = FFilters.end();
+  if (!options.RunsAfterOthers) {
+    at = std::find_if(FFilters.begin(), FFilters.end(), [](const auto& f) { return f->IsRestricted(); });
+  }
+  return **FFilters.insert(at, std::move(filter));
+}
+
+std::size_t TDataCursor::FilterPosition(const TFilter* filter) {
+  const auto found =
+      std::find_if(FFilters.begin(), FFilters.end(), [filter](const auto& f) { return f.get() == filter; });
+  if (found == FFilters.end()) {
+    UpdateRecordSetFlag();
+    Raise(err::InvalidFilterHandle);
+  }
+  return static_cast<std::size_t>(found - FFilters.begin());
+}
+
+void TDataCursor::DropFilter(TFilter* filter) {
+  if (filter == nullptr) {
+    FFilters.clear();
+    FinishFilterChange([] {});
+    return;
+  }
+  const std::size_t position = FilterPosition(filter);
+  FFilters.erase(FFilters.begin() + static_cast<std::ptrdiff_t>(position));
+  FinishFilterChange([this, position] { RebuildFiltersAfter(position); });
+}
+
+void TDataCursor::ActivateFilter(TFilter* filter) {
+  if (filter == nullptr) {
+    for (const auto& f : FFilters) f->Activate();
+    FinishFilterChange([this] {
+      for (std::size_t p = 0; p < FFilters.size(); ++p) BuildFilterBitmap(p);
+    });
+    return;
+  }
+  const std::size_t position = FilterPosition(filter);
+  filter->Activate();
+  FinishFilterChange([this, position] { BuildFilterBitmap(position); });
+}
+
+void TDataCursor::DeactivateFilter(TFilter* filter) {
+  if (filter == nullptr) {
+    for (const auto& f : FFilters) f->Deactivate();
+    FinishFilterChange([] {});
+    return;
+  }
+  const std::size_t position = FilterPosition(filter);
+  filter->Deactivate();
+  FinishFilterChange([this, position] { RebuildFiltersAfter(position + 1); });
+}
+
+void TDataCursor::RebuildFiltersAfter(std::size_t position) {
+  // A filter built over the records of the filters before it must not keep
+  // the narrowing of one that no longer takes part.
+  for (std::size_t p = position; p < FFilters.size(); ++p) {
+    if (FFilters[p]->BuildsOverEarlierFilters()) BuildFilterBitmap(p);
+  }
+}
+
+void TDataCursor::FinishFilterChange(const std::function<void()>& rebuild) {
+  UpdateRecordSetFlag();
+  TReadBracket bracket(*this);
+  if (IsNaturalOrder()) {
+    const std::int32_t count = Table().GetRecordCount();
+    FRangeStart = count > 0 ? 1 : 0;
+    FRangeEnd = std::max(count, 0);
+  } else {
+    CalcRangeBounds();
+  }
+  if (FFilteredMode && GetPhysicalRecordCount() > 0) {
+    if (FilterSetsCurrent()) {
+      BuildRangeBitmap();
+      rebuild();
+    } else {
+      BuildAllFilterBitmaps();
+    }
+  }
+  ComputeRecordSet();
+  BuildFilterKeyList();
+  SetToBegin();
+}
+
+void TDataCursor::UpdateRecordSetFlag() {
+  FFilteredMode = IsNaturalOrder() ||
+                  std::any_of(FFilters.begin(), FFilters.end(), [](const auto& f) { return f->IsActive(); });
+}
+
+std::uint8_t TDataCursor::OptimizeCondition(const TExpToken& /*condition*/, bool /*estimate*/) {
+  return FilterLevelNone;
+}
+
+void TDataCursor::SetProgressCallback(void* data, TProgressCallback callback) {
+  FProgressData = data;
+  FProgressCallback = std::move(callback);
+}
+
+std::int32_t TDataCursor::GetPhysicalRecordCount() {
+  return static_cast<std::int32_t>(Table().GetPhysicalRecordCount());
+}
+
+// ---- Building the bitmaps ---------------------------------------------------------------------
+
+bool TDataCursor::FilterSetsCurrent() const {
+  return FFilterSetsValid && FFilterSetsStamp == Table().GetDataChangeCount();
+}
+
+void TDataCursor::MarkFilterSetsCurrent() {
+  FFilterSetsValid = true;
+  FFilterSetsStamp = Table().GetDataChangeCount();
+}
+
+void TDataCursor::BuildRangeBitmap() {
+  if (!FRange.IsActive() || IsNaturalOrder()) {
+    FRangeRecords.SetSize(0);
+    return;
+  }
+  FRangeRecords.SetSize(GetPhysicalRecordCount());
+  BitmapFromKeyRange(FRange.StartKey(), FRange.EndKey(), FRangeRecords);
+}
+
+void TDataCursor::BuildAllFilterBitmaps() {
+  // A change that comes while the bitmaps are built shows in the count
+  // taken before, so that the next rebuild does not skip it.
+  const std::int32_t stamp = Table().GetDataChangeCount();
+  if (FFilteredMode && GetPhysicalRecordCount() > 0) {
+    BuildRangeBitmap();
+    for (std::size_t p = 0; p < FFilters.size(); ++p) BuildFilterBitmap(p);
+  }
+  FFilterSetsValid = true;
+  FFilterSetsStamp = stamp;
+}
+
+void TDataCursor::BuildFilterBitmap(std::size_t position) {
+  TFilter& filter = *FFilters[position];
+  const std::int32_t slots = GetPhysicalRecordCount();
+  if (!filter.IsActive() || slots <= 0) return;
+  TRecordsBitmap& records = filter.Records();
+  records.SetSize(slots);
+  TFilterBuildMode mode = TFilterBuildMode::AllRecords;
+  if (FRange.IsActive() && !IsNaturalOrder()) {
+    FRangeRecords.SetSize(slots);
+    records.CopyFrom(FRangeRecords);
+    mode = TFilterBuildMode::Restricted;
+  } else {
+    records.SetAll();
+  }
+  if (filter.BuildsOverEarlierFilters()) {
+    for (std::size_t p = 0; p < position; ++p) {
+      TFilter& earlier = *FFilters[p];
+      if (!earlier.IsActive()) continue;
+      earlier.Records().SetSize(slots);
+      if (mode == TFilterBuildMode::AllRecords) records.CopyFrom(earlier.Records());
+      else records.IntersectWith(earlier.Records());
+      mode = TFilterBuildMode::Restricted;
+    }
+  }
+  filter.BuildRecordsBitmap(mode);
+}
+
+void TDataCursor::ScanFilterBitmap(TRecordsBitmap& bitmap, const TRecordTest& test, TFilterBuildMode mode) {
+  TReadBracket bracket(*this);
+  if (mode != TFilterBuildMode::Restricted) bitmap.SetAll();
+  const std::int64_t visits = mode == TFilterBuildMode::Restricted ? bitmap.CountSetBits() : bitmap.Size();
+  const std::int64_t lockCount = std::max<std::int64_t>(1, Table().Engine().Settings().TableMaxReadLockCount);
+  const std::int64_t interval = std::max<std::int64_t>(1, visits / lockCount);
+  TProgressReporter progress(FProgressCallback, FProgressData, FDirectory.Session.GetProgressStep(), visits);
+  std::vector<std::uint8_t> image(FRecordSize);
+  std::int32_t number = 0;
+  std::int64_t done = 0;
+  while (bitmap.StepForward(number, 1)) {
+    bool passes = false;
+    if (ReadRecordImage(Table(), this, number, image)) {
+      try {
+        passes = test(image, number);
+      } catch (const ETarnEngineError& e) {
+        // Another writer changed the record under the test: it is left out.
+        if (e.ErrorCode != err::RecordChanged) throw;
+      }
+    }
+    if (!passes) bitmap.ClearBit(number);
+    ++done;
+    // Writers of other processes get a turn; the next read takes the lock
+    // again.
+    if (done % interval == 0) ReleaseReadLock();
+    progress.Advance(done);
+  }
+  progress.Finish();
+}
+
+void TDataCursor::ClearDeletedRecords(TRecordsBitmap& bitmap) {
+  ScanFilterBitmap(bitmap, [](std::span<const std::uint8_t>, std::int32_t) { return true; },
+                   TFilterBuildMode::Restricted);
+}
+
+// ---- Record set and key list ------------------------------------------------------------------
+
+void TDataCursor::ComputeRecordSet() {
+  if (!FFilteredMode) return;
+  const std::int32_t slots = GetPhysicalRecordCount();
+  FVisibleRecords.SetSize(std::max(slots, 0));
+  if (slots <= 0) {
+    FVisibleCount = 0;
+    return;
+  }
+  const bool ranged = FRange.IsActive() && !IsNaturalOrder();
+  if (ranged) {
+    FRangeRecords.SetSize(slots);
+    FVisibleRecords.CopyFrom(FRangeRecords);
+  } else {
+    FVisibleRecords.SetAll();
+  }
+  bool anyActive = false;
+  for (const auto& filter : FFilters) {
+    if (!filter->IsActive()) continue;
+    filter->Records().SetSize(slots);
+    FVisibleRecords.IntersectWith(filter->Records());
+    anyActive = true;
+  }
+  const auto setBits = static_cast<std::int32_t>(FVisibleRecords.CountSetBits());
+  const std::int32_t tableCount = Table().GetRecordCount();
+  if (ranged) {
+    FVisibleCount = std::min(setBits, tableCount);
+  } else {
+    // Without filters every slot is set, deleted ones too: those are
+    // hidden when the cursor reaches them.
+    FVisibleCount = anyActive ? setBits : tableCount;
+  }
+}
+
+void TDataCursor::BuildFilterKeyList() {
+  FFilterKeys.Clear();
+  const std::int32_t slots = GetPhysicalRecordCount();
+  if (!FFilteredMode || slots <= 0 || IsNaturalOrder() || FRange.IsActive() || FVisibleCount <= 0) return;
+  const std::int64_t threshold = Table().Engine().Settings().TableFilterIndexThreshhold;
+  if (static_cast<std::int64_t>(FVisibleCount) * 100 > threshold * slots) return;
+  TReadBracket bracket(*this);
+  FFilterKeys.Start(FIndexNumber, GetKeyLength(), static_cast<std::size_t>(FVisibleCount));
+  std::vector<std::uint8_t> image(FRecordSize);
+  TKeyBuffer key;
+  std::int32_t number = 0;
+  while (FVisibleRecords.StepForward(number, 1)) {
+    if (!ReadRecordImage(Table(), this, number, image)) continue;
+    BuildKey(image, key.data());
+    FFilterKeys.Append(key.data(), number);
+  }
+  FFilterKeys.Sort(*FKeys);
+}
+
+// ---- Following this cursor's writes -----------------------------------------------------------
+
+void TDataCursor::RecordWritten(std::int32_t number, std::span<const std::uint8_t> image) {
+  if (!FFilteredMode) return;
+  const std::int32_t slots = GetPhysicalRecordCount();
+  if (slots <= 0 || number <= 0) return;
+  if (FRange.IsActive() && !IsNaturalOrder()) {
+    FRangeRecords.SetSize(slots);
+    TKeyBuffer key;
+    BuildKey(image, key.data());
+    const bool inside =
+        FKeys->Compare(key.data(), FRange.StartKey()) >= 0 && FKeys->Compare(key.data(), FRange.EndKey()) <= 0;
+    if (inside) FRangeRecords.SetBit(number); else FRangeRecords.ClearBit(number);
+  }
+  for (const auto& filter : FFilters) {
+    if (filter->IsActive()) filter->UpdateRecord(number, image);
+  }
+  // The write lock showed every other change before this write: bitmaps
+  // that were current stay current with it.
+  if (FFilterSetsValid) MarkFilterSetsCurrent();
+  ComputeRecordSet();
+  if (!FFilterKeys.IsEmpty() && FFilterKeys.GetIndexNumber() == FIndexNumber && !IsNaturalOrder()) {
+    FFilterKeys.Remove(number);
+    if (FVisibleRecords.TestBit(number)) {
+      TKeyBuffer key;
+      BuildKey(image, key.data());
+      FFilterKeys.Insert(key.data(), number, *FKeys);
+    }
+  }
+}
+
+void TDataCursor::RecordDeleted(std::int32_t number) {
+  if (!FFilteredMode || GetPhysicalRecordCount() <= 0) return;
+  FRangeRecords.ClearBit(number);
+  for (const auto& filter : FFilters) {
+    if (filter->IsActive()) filter->RemoveRecord(number);
+  }
+  if (FFilterSetsValid) MarkFilterSetsCurrent();
+  ComputeRecordSet();
+  FFilterKeys.Remove(number);
+}
+
+// ---- Key ranges -------------------------------------------------------------------------------
+
+std::int32_t TDataCursor::CountKeyRange(const std::uint8_t* low, const std::uint8_t* high) {
+  if (IsNaturalOrder()) Raise(err::InvalidIndexName);
+  TReadBracket bracket(*this);
+  TRangeBounds bounds;
+  do bounds = Search().CountRangeBounds(low, high);
+  while (bounds.Restart);
+  return bounds.Count();
+}
+
+void TDataCursor::BitmapFromKeyRange(const std::uint8_t* low, const std::uint8_t* high, TRecordsBitmap& bitmap) {
+  if (IsNaturalOrder()) Raise(err::InvalidIndexName);
+  TReadBracket bracket(*this);
+  for (;;) {
+    // A walk that starts again after the table changed under it starts
+    // from nothing: the bits of the first walk may name moved records.
+    bitmap.ClearAll();
+    if (FKeys->Compare(low, high) > 0) return;
+    TCursorPosition work;
+    const TSeekResult seek = Search().SeekKey(low, {.NearestAfter = true}, work);
+    if (seek.Restart) continue;
+    // Every entry lies below low: the last one is reached with EOF.
+    if (!work.HasEntry() || FKeys->Compare(work.GetCurrentKey(), low) < 0) return;
+    if (Search().MarkKeyRange(work, high, bitmap)) return;
+  }
+}
+
+// ---- Evaluating filter trees ------------------------------------------------------------------
+
+TEvaluationContext TDataCursor::FilterEvaluationContext(const std::uint8_t* record) {
+  TEvaluationContext context;
+  context.RecordBuffer = record;
+  context.Owner = this;
+  context.FieldCallback = [this](const TExprOwner&, const void* buffer, TExpToken& column) {
+    ReadFilterFieldValue(buffer, column);
+  };
+  context.Locale = FLocale;
+  return context;
+}
+
+void TDataCursor::ReadFilterFieldValue(const void* record, TExpToken& column) const {
+  if (std::holds_alternative<std::monostate>(column.Owner)) column.Owner = const_cast<TDataCursor*>(this);
+  const TFieldDescriptor* field = Table().GetFieldDefByNumber(column.FieldNumber);
+  if (field == nullptr || record == nullptr) {
+    RaiseError(err::InvalidFieldName,
+               {.Database = GetDatabaseName(), .Table = GetDisplayName(), .Field = column.Name});
+  }
+  const std::span<const std::uint8_t> image(static_cast<const std::uint8_t*>(record), FRecordSize);
+  if (field->DataType == dt::Blob) {
+    if (!FAccess->ReadFieldValue(*field, image)) {
+      RaiseError(err::FilterError, {.Database = GetDatabaseName(),
+                                    .Table = GetDisplayName(),
+                                    .Message = "BLOB contents cannot be read in a filter"});
+    }
+    // A null memo compares as an empty text.
+    if (field->SubType == st::Memo) column.SetStringValue(""); else column.SetDataSize(0);
+    column.IsNull = true;
+    return;
+  }
+  std::vector<std::uint8_t> value(FieldValueSize(*field), 0);
+  column.IsNull = FAccess->ReadFieldValue(*field, image, value.data());
+  if (field->DataType == dt::String && field->SubType != st::WideString) {
+    const std::size_t length = std::find(value.begin(), value.end(), 0) - value.begin();
+    column.SetDataSize(static_cast<std::int32_t>(length + 1));
+    std::memcpy(column.Value(), value.data(), length);
+    column.Value()[length] = 0;
+    return;
+  }
+  column.SetDataSize(static_cast<std::int32_t>(value.size()));
+  if (!value.empty()) std::memcpy(column.Value(), value.data(), value.size());
+}
+
+// ---- Sorted-key-list navigation ---------------------------------------------------------------
+
+bool TDataCursor::UsesFilterKeyList() const {
+  return FFilteredMode && !IsNaturalOrder() && !FFilterKeys.IsEmpty() &&
+         FFilterKeys.GetIndexNumber() == FIndexNumber;
+}
+
+void TDataCursor::SeekFilterKey(std::size_t position) {
+  TSeekResult result;
+  do result = Search().SeekKey(FFilterKeys.KeyAt(position), {}, FPosition);
+  while (result.Restart);
+  if (!result.Found) {
+    SetEmptyPosition();
+    return;
+  }
+  FPosition.SetAtBOF(false);
+  FPosition.SetAtEOF(false);
+}
+
+void TDataCursor::MoveByFilterKeys(std::int32_t n) {
+  const auto size = static_cast<std::int64_t>(FFilterKeys.Size());
+  std::int64_t base = n > 0 ? -1 : size;
+  if (FPosition.HasEntry()) {
+    // A current entry that is no item (hidden since) counts as the gap
+    // before the next item.
+    const auto next = static_cast<std::int64_t>(FFilterKeys.LowerBound(FPosition.GetCurrentKey(), *FKeys));
+    const bool onItem = next < size && FKeys->Compare(FFilterKeys.KeyAt(static_cast<std::size_t>(next)),
+                                                      FPosition.GetCurrentKey()) == 0;
+    base = onItem || n < 0 ? next : next - 1;
+  }
+  std::int64_t target = base + n;
+  bool atBOF = false;
+  bool atEOF = false;
+  if (target < 0) {
+    target = 0;
+    atBOF = true;
+  } else if (target >= size) {
+    target = size - 1;
+    atEOF = true;
+  }
+  SeekFilterKey(static_cast<std::size_t>(target));
+  if (!FPosition.HasEntry()) return;
+  FPosition.SetAtBOF(atBOF);
+  FPosition.SetAtEOF(atEOF);
+}
+
+}  // namespace tarn

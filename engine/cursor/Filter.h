@@ -1,0 +1,96 @@
+// One filter of a record cursor: a record callback or a prepared expression
+// tree, with the set of records that currently pass it (one bit per
+// physical record number).
+//
+// A filter never moves the cursor. It decides single records (Test) and
+// fills its bitmap through the cursor's record scans; which records a scan
+// starts from is the cursor's business (the whole table, or only the
+// records of a range and of the filters before this one).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "engine/base/RecordsBitmap.h"
+#include "engine/expr/ExpToken.h"
+
+namespace tarn {
+
+class TDataCursor;
+
+// The record test of a callback filter: the data object it was added with,
+// the record size, the record image and its physical record number.
+using TRecordFilterCallback =
+    std::function<bool(void* data, std::uint16_t recordSize, const std::uint8_t* record, std::int32_t recordNumber)>;
+
+// How a bitmap build starts: from every record slot, or only from the
+// records whose bits the caller left set.
+enum class TFilterBuildMode : std::uint8_t { AllRecords = 0, Restricted = 10 };
+
+// Optimisation levels of a condition tree.
+constexpr std::uint8_t FilterLevelNone = 0;
+constexpr std::uint8_t FilterLevelFull = 2;
+
+class TFilter {
+ public:
+  // A callback filter; level 0.
+  TFilter(TDataCursor& cursor, TRecordFilterCallback callback, void* data, bool restricted);
+  // An expression filter over a prepared tree; with ownsExpression the
+  // filter frees the tree. Its level is the cursor's estimate of how far
+  // indexes answer the tree.
+  TFilter(TDataCursor& cursor, TExpToken* expression, bool ownsExpression, bool estimate, bool restricted);
+  ~TFilter();
+  TFilter(const TFilter&) = delete;
+  TFilter& operator=(const TFilter&) = delete;
+
+  void Activate() { FActive = true; }
+  void Deactivate() { FActive = false; }
+  bool IsActive() const { return FActive; }
+  bool IsCallback() const { return FIsCallback; }
+  bool IsRestricted() const { return FRestricted; }
+  std::uint8_t GetLevel() const { return FLevel; }
+  // Built over the records the active filters before it let through: it
+  // runs after the others and indexes do not answer it whole.
+  bool BuildsOverEarlierFilters() const { return FRestricted && FLevel != FilterLevelFull; }
+  const TExpToken* GetExpression() const { return FExpression; }
+
+  // The records that pass. The caller sizes it to the record slots and
+  // fills it with the starting set before BuildRecordsBitmap.
+  TRecordsBitmap& Records() { return FRecords; }
+  const TRecordsBitmap& Records() const { return FRecords; }
+
+  // Narrows Records, holding the starting set, to the records that pass:
+  // in AllRecords mode every slot is tested, in Restricted mode only the
+  // set bits.
+  void BuildRecordsBitmap(TFilterBuildMode mode);
+
+  // Whether the record passes: the callback's answer, or the condition
+  // (the whole tree when nullptr) evaluated on the record; NULL fails.
+  bool Test(std::span<const std::uint8_t> record, std::int32_t recordNumber, TExpToken* condition = nullptr);
+
+  // After a record was written: Records grows to the record slots, the
+  // record's bit is set and cleared again when it fails the test. Answers
+  // whether it passes.
+  bool UpdateRecord(std::int32_t recordNumber, std::span<const std::uint8_t> record);
+  void RemoveRecord(std::int32_t recordNumber) { FRecords.ClearBit(recordNumber); }
+
+ private:
+  // Narrows bitmap to the records that satisfy token.
+  void Optimize(TRecordsBitmap& bitmap, TExpToken& token, TFilterBuildMode mode);
+  // Evaluates a tree that reads no column once.
+  bool EvaluateConstant(TExpToken& token);
+
+  TDataCursor& FCursor;
+  TExpToken* FExpression = nullptr;
+  TExpTokenPtr FOwnedExpression;
+  TRecordFilterCallback FCallback;
+  void* FCallbackData = nullptr;
+  TRecordsBitmap FRecords;
+  bool FActive = false;
+  bool FIsCallback = false;
+  std::uint8_t FLevel = FilterLevelNone;
+  bool FRestricted = false;
+};
+
+}  // namespace tarn
