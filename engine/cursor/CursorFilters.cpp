@@ -111,16 +111,30 @@ void TDataCursor::DropFilter(TFilter* filter) {
 }
 
 void TDataCursor::ActivateFilter(TFilter* filter) {
+  std::vector<TFilter*> activated;
+  std::function<void()> rebuild;
   if (filter == nullptr) {
-    for (const auto& f : FFilters) f->Activate();
-    FinishFilterChange([this] {
+    for (const auto& f : FFilters) {
+      if (!f->IsActive()) activated.push_back(f.get());
+    }
+    rebuild = [this] {
       for (std::size_t p = 0; p < FFilters.size(); ++p) BuildFilterBitmap(p);
-    });
-    return;
+    };
+  } else {
+    const std::size_t position = FilterPosition(filter);
+    if (!filter->IsActive()) activated.push_back(filter);
+    rebuild = [this, position] { BuildFilterBitmap(position); };
   }
-  const std::size_t position = FilterPosition(filter);
-  filter->Activate();
-  FinishFilterChange([this, position] { BuildFilterBitmap(position); });
+  for (TFilter* f : activated) f->Activate();
+  try {
+    FinishFilterChange(rebuild);
+  } catch (...) {
+    // A filter whose records could not be found takes no part: the view
+    // stays as it was before.
+    for (TFilter* f : activated) f->Deactivate();
+    UpdateRecordSetFlag();
+    throw;
+  }
 }
 
 void TDataCursor::DeactivateFilter(TFilter* filter) {
@@ -152,13 +166,19 @@ void TDataCursor::FinishFilterChange(const std::function<void()>& rebuild) {
   } else {
     CalcRangeBounds();
   }
-  if (FFilteredMode && GetPhysicalRecordCount() > 0) {
-    if (FilterSetsCurrent()) {
-      BuildRangeBitmap();
-      rebuild();
-    } else {
-      BuildAllFilterBitmaps();
+  try {
+    if (FFilteredMode && GetPhysicalRecordCount() > 0) {
+      if (FilterSetsCurrent()) {
+        BuildRangeBitmap();
+        rebuild();
+      } else {
+        BuildAllFilterBitmaps();
+      }
     }
+  } catch (...) {
+    // Bitmaps left half built are built again at the next rebuild.
+    FFilterSetsValid = false;
+    throw;
   }
   ComputeRecordSet();
   BuildFilterKeyList();

@@ -27,9 +27,9 @@ void TFilterKeyList::Sort(const TIndexKeyComparer& keys) {
 }
 
 std::size_t TFilterKeyList::LowerBound(const std::uint8_t* key, const TIndexKeyComparer& keys) const {
-  const auto found = std::lower_bound(FEntries.begin(), FEntries.end(), key, [&keys](const TEntry& entry, const std::uint8_t* k) {
-    return keys.Compare(entry.Key.data(), k) < 0;
-  });
+  const auto found = std::lower_bound(
+      FEntries.begin(), FEntries.end(), key,
+      [&keys](const TEntry& entry, const std::uint8_t* k) { return keys.Compare(entry.Key.data(), k) < 0; });
   return static_cast<std::size_t>(found - FEntries.begin());
 }
 

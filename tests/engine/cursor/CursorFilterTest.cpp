@@ -144,7 +144,8 @@ class CursorFilterTest : public ::testing::TestWithParam<std::int32_t> {
   // The live records that pass, in the order of index ("" the primary
   // index by RecordID, which is the record number here; "natural" by
   // record number; ByCode by code, then RecordID).
-  std::vector<std::int32_t> Expected(const std::string& index, const std::function<bool(std::int32_t, std::int32_t)>& passes) const {
+  std::vector<std::int32_t> Expected(const std::string& index,
+                                     const std::function<bool(std::int32_t, std::int32_t)>& passes) const {
     std::vector<std::pair<std::int32_t, std::int32_t>> keyed;
     for (const auto& [number, code] : Live) {
       if (passes(number, code)) keyed.emplace_back(index == "ByCode" ? code : 0, number);
@@ -233,7 +234,8 @@ TEST_P(CursorFilterTest, AFilterHidingEveryRecordLeavesNoCurrentRecord) {
   for (const std::string index : {"natural", "ByCode"}) {
     SCOPED_TRACE("order " + index);
     TDataCursor& cursor = Open(index);
-    TFilter& none = cursor.AddFilter({.Callback = [](void*, std::uint16_t, const std::uint8_t*, std::int32_t) { return false; }});
+    TFilter& none = cursor.AddFilter(
+        {.Callback = [](void*, std::uint16_t, const std::uint8_t*, std::int32_t) { return false; }});
     cursor.ActivateFilter(&none);
     EXPECT_EQ(cursor.GetRecordCount(), 0);
     EXPECT_EQ(cursor.GetCurrentRecord(Record.data()), err::NoCurrentRecord);
@@ -443,7 +445,8 @@ TEST_P(CursorFilterTest, KeyRangesCountAndCollectTheirEntries) {
   const std::pair<std::int32_t, std::int32_t> ranges[] = {{0, 100}, {20, 20}, {21, 60}, {60, 20}, {101, 200}, {-5, 0}};
   for (const auto& [from, to] : ranges) {
     SCOPED_TRACE(std::to_string(from) + ".." + std::to_string(to));
-    const auto expected = Expected("", [from, to](std::int32_t, std::int32_t code) { return code >= from && code <= to; });
+    const auto expected =
+        Expected("", [from, to](std::int32_t, std::int32_t code) { return code >= from && code <= to; });
     const TKeyBuffer low = key(from, false);
     const TKeyBuffer high = key(to, true);
     EXPECT_EQ(cursor.CountKeyRange(low.data(), high.data()), static_cast<std::int32_t>(expected.size()));
@@ -509,6 +512,11 @@ TEST_P(CursorFilterTest, FailingTestsLeaveOutTheirRecordOrEndTheBuild) {
     return true;
   }});
   EXPECT_EQ(ErrorCodeOf([&] { cursor.ActivateFilter(&broken); }), err::DataBuffersCorrupt);
+  EXPECT_FALSE(broken.IsActive());
+  EXPECT_EQ(Walk(cursor, true), Expected("", [](std::int32_t n, std::int32_t) { return n != 3; }));
+  EXPECT_EQ(ErrorCodeOf([&] { cursor.ActivateFilter(nullptr); }), err::DataBuffersCorrupt);
+  EXPECT_FALSE(broken.IsActive());
+  EXPECT_TRUE(filter.IsActive()) << "it was active before";
 }
 
 // Scans report their progress in the session's steps, and 100 at the end.
@@ -532,7 +540,8 @@ TEST_P(CursorFilterTest, ScansReportProgressInSteps) {
     SCOPED_TRACE(c.Steps);
     Shop.session->SetProgressSteps(c.Steps);
     reports.clear();
-    TFilter& filter = cursor.AddFilter({.Callback = [](void*, std::uint16_t, const std::uint8_t*, std::int32_t) { return true; }});
+    TFilter& filter = cursor.AddFilter(
+        {.Callback = [](void*, std::uint16_t, const std::uint8_t*, std::int32_t) { return true; }});
     cursor.ActivateFilter(&filter);
     EXPECT_EQ(reports, c.Reports);
     cursor.DropFilter(&filter);
