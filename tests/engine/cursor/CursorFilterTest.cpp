@@ -582,5 +582,51 @@ TEST(CursorFilterProcesses, AnotherProcessesAppendJoinsTheRecordSet) {
   EXPECT_EQ(cursor.GetRecordCount(), 4);
 }
 
+// A walk of a key range that meets another process's change on a leaf it
+// has not read yet starts again from a cleared bitmap: the records the
+// first leaves named before the change leave no bits behind.
+TEST(CursorFilterProcesses, ARestartedKeyRangeWalkStartsFromACleanBitmap) {
+  TempDir dir;
+  constexpr std::int32_t kCount = 2000;
+  {
+    testing::TCursorShop shop(dir.Path().string());
+    TCursorTableWriter writer(shop.Create());
+    for (std::int32_t code = 1; code <= kCount; ++code) writer.Append("R", code);
+  }
+  // A fresh engine caches only the pages this cursor reads: the root and
+  // the first leaf of ByCode.
+  testing::TCursorShop shop(dir.Path().string());
+  TDataCursor cursor(*shop.folder);
+  cursor.SetTableName("T");
+  cursor.Open();
+  cursor.SetIndexName("ByCode");
+  auto key = [&](std::int32_t code, bool high) {
+    std::vector<std::uint8_t> record(cursor.GetRecordSize(), 0);
+    record[kCode] = 1;
+    WriteI32LE(record.data() + kCode + 1, code);
+    TKeyBuffer buffer;
+    cursor.BuildKey(record, buffer.data());
+    if (high) std::fill(buffer.begin() + 5, buffer.begin() + 9, 0xFF);
+    return buffer;
+  };
+  const TKeyBuffer low = key(1, false);
+  const TKeyBuffer high = key(kCount, true);
+  ASSERT_EQ(cursor.CountKeyRange(low.data(), low.data()), 0);
+  ASSERT_EQ(InEngineChild([&] {
+              testing::TCursorShop other(dir.Path().string());
+              TCursorTableWriter writer(other.OpenTable());
+              for (std::int32_t number = 1; number <= 20; ++number) writer.Delete(number);
+              return 0;
+            }),
+            0);
+  TRecordsBitmap bitmap;
+  bitmap.SetSize(kCount);
+  cursor.BitmapFromKeyRange(low.data(), high.data(), bitmap);
+  EXPECT_EQ(bitmap.CountSetBits(), static_cast<std::uint32_t>(kCount - 20));
+  std::int32_t first = 0;
+  ASSERT_TRUE(bitmap.StepForward(first, 1));
+  EXPECT_EQ(first, 21);
+}
+
 }  // namespace
 }  // namespace tarn
