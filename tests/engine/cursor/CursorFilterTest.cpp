@@ -270,6 +270,36 @@ TEST_P(CursorFilterTest, ConditionsWithoutColumnsTakeAllOrNothing) {
   EXPECT_EQ(Walk(*Cursor, true), Expected("ByCode", [](std::int32_t, std::int32_t) { return true; }));
 }
 
+// Columns reach the evaluator by table field number: the RecordID system
+// field, and strings as their text up to the terminating zero.
+TEST_P(CursorFilterTest, ExpressionsReadSystemAndStringColumns) {
+  Fill(60);
+  TDataCursor& cursor = Open("ByCode");
+  auto recordID = std::make_unique<TExpToken>();
+  recordID->Kind = tk::ColumnName;
+  recordID->FieldNumber = RecordIDFieldNumber;
+  recordID->DataType = dt::Integer;
+  TFilter& low = cursor.AddFilter({.Expression = Comparison(op::LessOrEqual, std::move(recordID), IntConstant(20)).release(),
+                                   .OwnsExpression = true});
+  cursor.ActivateFilter(&low);
+  EXPECT_EQ(Walk(cursor, true), Expected("ByCode", [](std::int32_t n, std::int32_t) { return n <= 20; }));
+
+  auto name = std::make_unique<TExpToken>();
+  name->Kind = tk::ColumnName;
+  name->FieldNumber = kNameField;
+  name->DataType = dt::String;
+  auto text = std::make_unique<TExpToken>();
+  text->Kind = tk::ConstantValue;
+  text->DataType = dt::String;
+  SetTokenText(*text, "N12");
+  TFilter& named = cursor.AddFilter(
+      {.Expression = Comparison(op::Equal, std::move(name), std::move(text)).release(), .OwnsExpression = true});
+  cursor.ActivateFilter(&named);
+  EXPECT_EQ(Walk(cursor, true), std::vector<std::int32_t>{12});
+  cursor.DeactivateFilter(&low);
+  EXPECT_EQ(cursor.GetRecordCount(), 1);
+}
+
 // Dropping or deactivating a filter rebuilds the filters after it that
 // were built over its records only.
 TEST_P(CursorFilterTest, FiltersBuiltOverAnotherAreRebuiltWhenItGoes) {
