@@ -279,8 +279,8 @@ TEST_P(CursorFilterTest, ExpressionsReadSystemAndStringColumns) {
   recordID->Kind = tk::ColumnName;
   recordID->FieldNumber = RecordIDFieldNumber;
   recordID->DataType = dt::Integer;
-  TFilter& low = cursor.AddFilter({.Expression = Comparison(op::LessOrEqual, std::move(recordID), IntConstant(20)).release(),
-                                   .OwnsExpression = true});
+  TExpTokenPtr atMost20 = Comparison(op::LessOrEqual, std::move(recordID), IntConstant(20));
+  TFilter& low = cursor.AddFilter({.Expression = atMost20.release(), .OwnsExpression = true});
   cursor.ActivateFilter(&low);
   EXPECT_EQ(Walk(cursor, true), Expected("ByCode", [](std::int32_t n, std::int32_t) { return n <= 20; }));
 
