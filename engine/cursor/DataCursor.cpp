@@ -115,6 +115,9 @@ void TDataCursor::Close(bool discard) {
   if (!IsOpen()) return;
   TDataTable* table = FTable;
   const bool wasReadLocked = FReadLocked;
+  // Open BLOB values point at the table's descriptors; their unwritten
+  // changes are dropped.
+  FreeAllBlobs(true);
   ClearState();
   FSearch.reset();
   FStore.reset();
