@@ -17,6 +17,7 @@
 #include "engine/storage/RecordImage.h"
 #include "support/EngineErrorCode.h"
 #include "support/TempDir.h"
+#include "tests/engine/base/ChildProcess.h"
 #include "tests/engine/cursor/CursorTestTable.h"
 #include "tests/engine/storage/TableFileCheck.h"
 
@@ -504,6 +505,42 @@ TEST_F(CursorBlobTest, AStaleRecordBufferOpensTheCurrentValue) {
   Append("fourth");  // takes the deleted record's block
   EXPECT_EQ(ErrorCodeOf([&] { Cursor->OpenBlob(kMemoField, gone); }), err::RecordChanged);
   EXPECT_EQ(Cursor->OpenBlobCount(), 0u);
+}
+
+// The same between processes: the other process rewrites the value and
+// hands its old block to a new record; under strict change detection the
+// stale record buffer opens the value the record now holds.
+TEST_F(CursorBlobTest, AStaleRecordBufferOpensTheValueAnotherProcessWrote) {
+  Shop.session->SetStrictChangeDetection(true);
+  const std::int32_t number = Append("first");
+  auto stale = GoTo(number);
+  ASSERT_EQ(belvane::testing::InEngineChild([&] {
+              testing::TCursorShop shop(Dir.Path().string());
+              TDataCursor other(*shop.folder);
+              other.SetTableName("T");
+              other.Open({.NaturalOrderOnOpen = true});
+              std::vector<std::uint8_t> bookmark(4);
+              WriteI32LE(bookmark.data(), number);
+              if (!other.SetToBookmark(bookmark, false)) return 1;
+              std::vector<std::uint8_t> edit(other.CurrentRecord().begin(), other.CurrentRecord().end());
+              if (other.GetCurrentRecord(edit.data(), true) != ReadOK) return 2;
+              other.OpenBlob(kMemoField, edit, {.Mode = TBlobOpenMode::ReadWrite, .FreeAfterWrite = true});
+              other.TruncateBlob(kMemoField, edit, 0);
+              other.PutBlob(kMemoField, edit, 0, 6, reinterpret_cast<const std::uint8_t*>("second"));
+              other.ModifyRecord(edit.data());
+              std::vector<std::uint8_t> fresh(other.GetRecordSize(), 0);
+              other.OpenBlob(kMemoField, fresh, {.Mode = TBlobOpenMode::ReadWrite, .FreeAfterWrite = true});
+              other.PutBlob(kMemoField, fresh, 0, 5, reinterpret_cast<const std::uint8_t*>("third"));
+              other.AppendRecord(fresh.data());
+              return 0;
+            }),
+            0);
+  EXPECT_EQ(Cursor->OpenBlob(kMemoField, stale), 6u);
+  EXPECT_EQ(Read(stale, kMemoField), "second");
+  Cursor->FreeBlob(kMemoField, stale);
+  const TTableFileCheck check = Check();
+  EXPECT_TRUE(check.Faults.empty()) << check.Report();
+  EXPECT_EQ(check.FreeBlocks, 0u);
 }
 
 TEST_F(CursorBlobTest, FreeRecordBlobsKeepsChangedValuesOpen) {
