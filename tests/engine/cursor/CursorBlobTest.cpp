@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/base/LittleEndian.h"
+#include "engine/cursor/BTreeSearch.h"
 #include "engine/cursor/DataCursor.h"
 #include "engine/storage/BlobFile.h"
 #include "engine/storage/DataSession.h"
@@ -44,7 +45,12 @@ TTableDefinition BlobTable() {
   pic.CompressionLevel = 6;
   definition.Fields = {MakeField(1, "Name", dt::String, 20, kName), MakeField(2, "Memo", dt::Blob, 0, kMemo, st::Memo),
                        pic};
-  definition.Indexes = {MakeRecordIDPrimaryIndex()};
+  TIndexDescriptor byName;
+  byName.Name = "ByName";
+  byName.KeyFieldCount = 1;
+  byName.KeyFields[0] = 1;
+  byName.KeyLength = 1 + 21 + 4;
+  definition.Indexes = {MakeRecordIDPrimaryIndex(), byName};
   definition.IndexPageSize = 1024;
   definition.BlobBlockSize = kBlockSize;
   return definition;
@@ -442,16 +448,33 @@ class CursorBlobFailTest : public CursorBlobTest {
     return Check();
   }
 
+  // The names the ByName index holds keys of, in key order.
+  std::vector<std::string> NameKeys() {
+    const auto field = [this](std::int16_t n) -> const TFieldDescriptor* { return Table->GetFieldDef(n); };
+    const TIndexKeyComparer keys = TIndexKeyComparer::ForIndex(1, Table->GetIndexDef(1), field, 0);
+    TIndexFilePageStore store(Table->Standard().Index, 1, nullptr);
+    TBTreeSearch search(store, keys);
+    std::vector<std::string> names;
+    TCursorPosition position;
+    if (search.MoveToFirst(position).Found) {
+      do {
+        names.emplace_back(reinterpret_cast<const char*>(position.GetCurrentKey() + 1));
+      } while (search.StepNext(position).Moved);
+    }
+    return names;
+  }
+
   std::int32_t Number = 0;
   std::uint32_t Blocks = 0;
 };
 
 TEST_F(CursorBlobFailTest, AppendTakesBackTheBlocksItWrote) {
-  auto fresh = NewRecord();
+  auto fresh = NewRecord("fresh");
   Put(fresh, kMemoField, Text(2 * kUsable));
   Put(fresh, kPicField, "picture");
   EXPECT_EQ(ErrorCodeOf([&] { Cursor->AppendRecord(fresh.data()); }), err::CompressError);
   EXPECT_EQ(Cursor->GetTableRecordCount(), 1);
+  EXPECT_EQ(NameKeys(), std::vector<std::string>{"n"});
   const TTableFileCheck check = FlushAndCheck();
   EXPECT_TRUE(check.Faults.empty()) << check.Report();
   EXPECT_EQ(check.Records.size(), 1u);
@@ -461,10 +484,12 @@ TEST_F(CursorBlobFailTest, AppendTakesBackTheBlocksItWrote) {
 
 TEST_F(CursorBlobFailTest, ModifyTakesBackTheBlocksItWroteAndKeepsTheOldValues) {
   auto edit = GoTo(Number, true);
+  edit[kName + 1] = 'm';
   Put(edit, kMemoField, Text(kUsable, 'k'));
   Put(edit, kPicField, "new picture");
   EXPECT_EQ(ErrorCodeOf([&] { Cursor->ModifyRecord(edit.data()); }), err::CompressError);
   Cursor->CancelRecord();
+  EXPECT_EQ(NameKeys(), std::vector<std::string>{"n"});
   const TTableFileCheck check = FlushAndCheck();
   EXPECT_TRUE(check.Faults.empty()) << check.Report();
   EXPECT_EQ(check.FreeBlocks, 1u);
