@@ -136,9 +136,11 @@ void TDataCursor::AppendRecord(std::uint8_t* image, const TAppendOptions& option
     indexes.InsertKeys(work, number);
     keysInserted = true;
     // Full-text words and BLOB write-back of the new record go here.
-    blobsChanged = WriteBlobs(work, number);
-    std::memcpy(record.Bytes(), work.data(), std::min<std::size_t>(work.size(), record.Size));
-    record.SetRecordNumber(number);
+    if (Table().HasBlobFields()) {
+      blobsChanged = WriteBlobs(work, number);
+      std::memcpy(record.Bytes(), work.data(), std::min<std::size_t>(work.size(), record.Size));
+      record.SetRecordNumber(number);
+    }
   } catch (...) {
     if (keysInserted) UndoQuietly([&] { indexes.DeleteKeys(work, number); });
     Table().FreeRecordSlot(record);
@@ -212,9 +214,11 @@ void TDataCursor::ModifyRecord(const std::uint8_t* image, const TModifyOptions& 
     keysChanged = indexes.ReplaceKeys(FCurrentRecord, work, number);
     keysReplaced = true;
     // Full-text words and BLOB write-back of the changed record go here.
-    blobsChanged = WriteBlobs(work, number);
-    std::memcpy(record.Bytes(), work.data(), size);
-    record.SetRecordNumber(number);
+    if (Table().HasBlobFields()) {
+      blobsChanged = WriteBlobs(work, number);
+      std::memcpy(record.Bytes(), work.data(), size);
+      record.SetRecordNumber(number);
+    }
   } catch (...) {
     if (keysReplaced) UndoQuietly([&] { indexes.ReplaceKeys(work, FCurrentRecord, number); });
     std::memcpy(record.Bytes(), before.data(), size);
