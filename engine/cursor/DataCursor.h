@@ -400,8 +400,8 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
                             bool tableNumbering = false) const;
   // Frees every open value, or with all false those opened free-after-write.
   void FreeAllBlobs(bool all);
-  // Frees the open values record's cursor fields hold whose buffer is
-  // unchanged or free-after-write.
+  // Gives back the open values record's cursor fields hold, except changed
+  // ones the caller opened: those stay open until written or freed.
   void FreeRecordBlobs(std::span<std::uint8_t> record);
   // Opens every BLOB field of record as a snapshot.
   void OpenAllBlobs(std::span<std::uint8_t> record, bool tableNumbering = false);
@@ -415,7 +415,7 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
                                    bool tableNumbering = false) const;
   void SetBlobVersionStamp(std::int32_t field, std::span<std::uint8_t> record, std::int32_t version,
                            bool tableNumbering = false);
-  // Blocks that bytes of a value take.
+  // The BLOB blocks a value of that many bytes takes; 0 for none.
   std::int32_t BlocksForBytes(std::int64_t bytes);
   std::size_t OpenBlobCount() const { return FBlobs.Size(); }
   // The open buffers of one table field, in the order they were opened:
