@@ -586,6 +586,38 @@ TEST_F(CursorBlobTest, FreeRecordBlobsKeepsChangedValuesOpen) {
   EXPECT_EQ(Cursor->OpenBlobCount(), 0u);
 }
 
+TEST_F(CursorBlobTest, OnlyBlobFieldsInsideTheRecordOpen) {
+  auto record = NewRecord();
+  EXPECT_EQ(MessageOf([&] { Cursor->OpenBlob(1, record); }),
+            "Tarn Engine Error # 9985 Invalid field number or name '1' specified for the table 'T'");
+  EXPECT_EQ(ErrorCodeOf([&] { Cursor->OpenBlob(9, record); }), err::InvalidFieldName);
+  // A buffer that ends inside the field's slot is never read past.
+  EXPECT_EQ(ErrorCodeOf([&] { Cursor->OpenBlob(kPicField, std::span<std::uint8_t>(record).first(kPic + 8)); }),
+            err::DataBuffersCorrupt);
+  EXPECT_EQ(Cursor->OpenBlobCount(), 0u);
+}
+
+// Snapshots (the values handed to triggers) refuse writes and are never
+// written back, but a record written with their handles stores the values
+// they hold.
+TEST_F(CursorBlobTest, SnapshotsAreNeverWrittenBack) {
+  const std::int32_t number = Append("memo", "pic");
+  const std::uint32_t blocks = Table->GetBlobBlockCount();
+  auto record = GoTo(number, true);
+  const auto stored = record;
+  Cursor->OpenAllBlobs(record);
+  EXPECT_EQ(Cursor->OpenBlobCount(), 2u);
+  Cursor->PutBlob(kMemoField, record, 0, 1, reinterpret_cast<const std::uint8_t*>("x"));
+  EXPECT_EQ(Read(record, kMemoField), "memo");
+  Cursor->ModifyRecord(record.data());
+  const auto current = Cursor->CurrentRecord();
+  EXPECT_EQ(std::memcmp(current.data() + kMemo, stored.data() + kMemo, 18), 0) << "references and versions";
+  EXPECT_EQ(Table->GetBlobBlockCount(), blocks);
+  Cursor->CloseRecordBlobs(record);
+  EXPECT_EQ(Cursor->OpenBlobCount(), 0u);
+  EXPECT_EQ(Stored(number, kMemoField), "memo");
+}
+
 TEST_F(CursorBlobTest, BlocksForBytesRoundsUp) {
   const std::pair<std::int64_t, std::int32_t> cases[] = {
       {0, 0}, {1, 1}, {kUsable, 1}, {kUsable + 1, 2}, {10 * kUsable, 10}};
