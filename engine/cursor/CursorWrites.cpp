@@ -85,6 +85,16 @@ bool SameHash(const std::uint8_t* a, const std::uint8_t* b) {
   return std::memcmp(a + RecordHashOffset, b + RecordHashOffset, RecordHashSize) == 0;
 }
 
+// Takes back one step of a failed write; the write's own failure is the one
+// passed on.
+template <typename TUndo>
+void UndoQuietly(TUndo&& undo) {
+  try {
+    undo();
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 void TDataCursor::AppendRecord(std::uint8_t* image, const TAppendOptions& options) {
@@ -116,14 +126,23 @@ void TDataCursor::AppendRecord(std::uint8_t* image, const TAppendOptions& option
     Raise(err::DataBuffersCorrupt);
   }
   TRecord& record = *pin.Record;
+  bool keysInserted = false;
+  bool blobsChanged = false;
   try {
     std::memset(record.Bytes(), 0, static_cast<std::size_t>(record.Size));
     std::memcpy(record.Bytes(), work.data(), std::min<std::size_t>(work.size(), record.Size));
     record.SetRecordNumber(number);
     record.Dirty = true;
     indexes.InsertKeys(work, number);
+    keysInserted = true;
     // Full-text words and BLOB write-back of the new record go here.
+    if (Table().HasBlobFields()) {
+      blobsChanged = WriteBlobs(work, number);
+      std::memcpy(record.Bytes(), work.data(), std::min<std::size_t>(work.size(), record.Size));
+      record.SetRecordNumber(number);
+    }
   } catch (...) {
+    if (keysInserted) UndoQuietly([&] { indexes.DeleteKeys(work, number); });
     Table().FreeRecordSlot(record);
     throw;
   }
@@ -136,7 +155,7 @@ void TDataCursor::AppendRecord(std::uint8_t* image, const TAppendOptions& option
   WriteI32LE(image + 1, number);
   pin.Record = nullptr;
   Table().ReleaseRecordBuffer(&record);
-  FlushBuffers({.DataHeaderChanged = true, .IndexHeaderChanged = true});
+  FlushBuffers({.DataHeaderChanged = true, .IndexHeaderChanged = true, .BlobHeaderChanged = blobsChanged});
   RecordWritten(number, FCurrentRecord);
   if (options.Reposition) {
     FRecordNumber = number;
@@ -187,13 +206,22 @@ void TDataCursor::ModifyRecord(const std::uint8_t* image, const TModifyOptions& 
   const std::vector<std::uint8_t> before(record.Bytes(), record.Bytes() + size);
   const bool wasDirty = record.Dirty;
   bool keysChanged = false;
+  bool keysReplaced = false;
+  bool blobsChanged = false;
   try {
     std::memcpy(record.Bytes(), work.data(), size);
     record.SetRecordNumber(number);
     record.Dirty = true;
     keysChanged = indexes.ReplaceKeys(FCurrentRecord, work, number);
+    keysReplaced = true;
     // Full-text words and BLOB write-back of the changed record go here.
+    if (Table().HasBlobFields()) {
+      blobsChanged = WriteBlobs(work, number);
+      std::memcpy(record.Bytes(), work.data(), size);
+      record.SetRecordNumber(number);
+    }
   } catch (...) {
+    if (keysReplaced) UndoQuietly([&] { indexes.ReplaceKeys(work, FCurrentRecord, number); });
     std::memcpy(record.Bytes(), before.data(), size);
     record.Dirty = wasDirty;
     throw;
@@ -204,7 +232,8 @@ void TDataCursor::ModifyRecord(const std::uint8_t* image, const TModifyOptions& 
   WriteI32LE(FCurrentRecord.data() + 1, number);
   pin.Record = nullptr;
   Table().ReleaseRecordBuffer(&record);
-  FlushBuffers({.DataHeaderChanged = true, .IndexHeaderChanged = keysChanged});
+  FlushBuffers(
+      {.DataHeaderChanged = true, .IndexHeaderChanged = keysChanged, .BlobHeaderChanged = blobsChanged});
   if (pessimistic && options.UnlockAfter && HoldsRecordLock(Table(), number)) UnlockRecord(number);
   RecordWritten(number, FCurrentRecord);
   if (options.Reposition) Resync();
@@ -234,8 +263,30 @@ void TDataCursor::DeleteRecord(const std::uint8_t* image, bool reposition) {
       pin.Record == nullptr) {
     Raise(err::DataBuffersCorrupt);
   }
+  // Every BLOB of the record is read (a damaged chain refuses the delete
+  // before anything changed) and emptied, so that its write frees them.
+  std::vector<std::uint8_t> blobImage(FCurrentRecord);
+  WriteI32LE(blobImage.data() + 1, number);
+  bool blobsChanged = false;
+  if (Table().HasBlobFields()) {
+    try {
+      EmptyRecordBlobs(blobImage);
+    } catch (...) {
+      CloseRecordBlobs(blobImage, true);
+      throw;
+    }
+  }
   indexes.DeleteKeys(FCurrentRecord, number);
   // The record's BLOB blocks and full-text words are freed here.
+  if (Table().HasBlobFields()) {
+    try {
+      blobsChanged = WriteBlobs(blobImage, number);
+    } catch (...) {
+      CloseRecordBlobs(blobImage, true);
+      UndoQuietly([&] { indexes.InsertKeys(FCurrentRecord, number); });
+      throw;
+    }
+  }
   Table().DecRecordCount();
   Table().FreeRecordSlot(*pin.Record);
   std::memcpy(FCurrentRecord.data(), pin.Record->Bytes(),
@@ -243,7 +294,7 @@ void TDataCursor::DeleteRecord(const std::uint8_t* image, bool reposition) {
   TRecord* record = pin.Record;
   pin.Record = nullptr;
   Table().ReleaseRecordBuffer(record);
-  FlushBuffers({.DataHeaderChanged = true, .IndexHeaderChanged = true});
+  FlushBuffers({.DataHeaderChanged = true, .IndexHeaderChanged = true, .BlobHeaderChanged = blobsChanged});
   RecordDeleted(number);
   if (editLock) UnlockRecord(number);
   if (reposition) Resync();

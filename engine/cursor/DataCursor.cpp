@@ -122,6 +122,9 @@ void TDataCursor::Close(bool discard) {
   FFilterSetsValid = false;
   FProgressCallback = nullptr;
   FProgressData = nullptr;
+  // Open BLOB values point at the table's descriptors; their unwritten
+  // changes are dropped.
+  FreeAllBlobs(true);
   ClearState();
   FSearch.reset();
   FStore.reset();

@@ -27,6 +27,7 @@
 
 #include "engine/base/EngineError.h"
 #include "engine/base/RecordsBitmap.h"
+#include "engine/cursor/BlobBufferList.h"
 #include "engine/cursor/BTreeSearch.h"
 #include "engine/cursor/CursorPosition.h"
 #include "engine/cursor/FieldAccess.h"
@@ -98,6 +99,19 @@ struct TLocateOptions {
   // Strings match in any letter case (only an index that ignores case
   // serves).
   bool CaseInsensitive = false;
+};
+
+// How OpenBlob opens a value: Read and Snapshot buffers refuse writes
+// (silently), and a Snapshot is never written back.
+enum class TBlobOpenMode : std::uint8_t { Read = 1, ReadWrite = 2, Snapshot = 3 };
+
+struct TBlobOpenOptions {
+  TBlobOpenMode Mode = TBlobOpenMode::Read;
+  // The engine's own work (copying, emptying a deleted record): freed by
+  // the next record write.
+  bool FreeAfterWrite = false;
+  // The field is a table field number, not a cursor field position.
+  bool TableNumbering = false;
 };
 
 // Results of the record reads: engine error codes returned as values.
@@ -421,6 +435,63 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   void ReadFilterFieldValue(const void* record, TExpToken& column) const;
   // The progress of record scans; a null routine clears it.
   void SetProgressCallback(void* data, TProgressCallback callback);
+  // ---- BLOB access (CursorBlobs.cpp) ----
+  // Opening a BLOB field of a record buffer reads the whole value into a
+  // buffer of the cursor and puts the negated handle of that buffer into
+  // the field; reads, writes and truncations work on the buffer alone, and
+  // only the record write that carries the handle stores the value. A
+  // field is a cursor field position, or a table field number with
+  // tableNumbering. Offsets and counts that are negative or together pass
+  // the largest 32-bit value raise 9998; a field holding no open handle
+  // of this cursor raises 10030.
+  //
+  // Returns the value's size. A field that holds a handle already gets one
+  // more open count (and a read buffer opened again read-write accepts
+  // writes from then on); a negative reference that names no open value
+  // raises 9998, a 129th open value 9494, both leaving the record buffer as
+  // it was. A damaged chain raises 8963, a short one 8711.
+  std::uint32_t OpenBlob(std::int32_t field, std::span<std::uint8_t> record, const TBlobOpenOptions& options = {});
+  // Gives back one open count; at none the field gets the value's first
+  // block back and the buffer, with any change it holds, is dropped.
+  void FreeBlob(std::int32_t field, std::span<std::uint8_t> record, bool tableNumbering = false);
+  // Copies up to count bytes from offset into destination; the bytes
+  // copied (none from the end of the value on).
+  std::uint32_t GetBlob(std::int32_t field, std::span<const std::uint8_t> record, std::int32_t offset,
+                        std::int32_t count, std::uint8_t* destination, bool tableNumbering = false) const;
+  // Writes count bytes at offset, the value growing with zeros up to it
+  // when shorter; nothing for a buffer not opened read-write.
+  void PutBlob(std::int32_t field, std::span<std::uint8_t> record, std::int32_t offset, std::int32_t count,
+               const std::uint8_t* source, bool tableNumbering = false);
+  // Cuts or grows (with zeros) the value to size; nothing for a buffer not
+  // opened read-write.
+  void TruncateBlob(std::int32_t field, std::span<std::uint8_t> record, std::int32_t size,
+                    bool tableNumbering = false);
+  std::uint32_t GetBlobSize(std::int32_t field, std::span<const std::uint8_t> record,
+                            bool tableNumbering = false) const;
+  // Frees every open value, or with all false those opened free-after-write.
+  void FreeAllBlobs(bool all);
+  // Gives back the open values record's cursor fields hold, except changed
+  // ones the caller opened: those stay open until written or freed.
+  void FreeRecordBlobs(std::span<std::uint8_t> record);
+  // Opens every BLOB field of record as a snapshot.
+  void OpenAllBlobs(std::span<std::uint8_t> record, bool tableNumbering = false);
+  // Gives back one open count of every open value record holds.
+  void CloseRecordBlobs(std::span<std::uint8_t> record, bool tableNumbering = false);
+  // Opens every BLOB field of the table read-write, free-after-write, and
+  // empties it: the record write then frees the chains.
+  void EmptyRecordBlobs(std::span<std::uint8_t> record);
+  // The version stamp in a record's BLOB field.
+  std::int32_t GetBlobVersionStamp(std::int32_t field, std::span<const std::uint8_t> record,
+                                   bool tableNumbering = false) const;
+  void SetBlobVersionStamp(std::int32_t field, std::span<std::uint8_t> record, std::int32_t version,
+                           bool tableNumbering = false);
+  // The BLOB blocks a value of that many bytes takes; 0 for none.
+  std::int32_t BlocksForBytes(std::int64_t bytes);
+  std::size_t OpenBlobCount() const { return FBlobs.Size(); }
+  // The open buffers of one table field, in the order they were opened:
+  // their data is the value as changed, their SavedData (kept for fields
+  // of the full-text index) the value as loaded or last written.
+  std::vector<const TBlobBuffer*> OpenBlobsOfField(std::int16_t tableField) const;
 
  private:
   // Holds a read bracket for one public operation, also when it fails.
@@ -487,6 +558,23 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // length (the key length when 0).
   bool SeekMatchingKey(std::uint8_t* key, std::uint32_t length);
   bool LocateByIndex(const TLocateOptions& options, const std::uint8_t* values);
+
+  // ---- BLOB access (CursorBlobs.cpp) ----
+  const TFieldDescriptor& BlobFieldDesc(std::int32_t field, bool tableNumbering) const;
+  // The open buffer a field's handle names; 10030 when none.
+  TBlobBuffer& ResolveBlobHandle(const TFieldDescriptor& field, std::span<const std::uint8_t> record) const;
+  // Reads the value's chain; true when its blocks carry another version
+  // than the buffer and the record must be read again.
+  bool LoadBlob(TBlobBuffer& buffer);
+  bool IsTextIndexField(const TFieldDescriptor& field);
+  // The BLOB steps of a record write: stores the values of the open
+  // buffers image's BLOB fields name, gives back the chains they replace
+  // when they were opened from record recordNumber, puts the references
+  // into image and frees the free-after-write buffers. All or nothing: a
+  // failure gives back the blocks it wrote. True when the BLOB file changed.
+  bool WriteBlobs(std::span<std::uint8_t> image, std::int32_t recordNumber);
+
+  TBlobBufferList FBlobs;
 
   TDataDirectory& FDirectory;
   TDataTable* FTable = nullptr;
