@@ -14,12 +14,38 @@ namespace tarn {
 
 void TDataCursor::RunWriteFrame(TRecordErrorOperation operation, std::uint8_t* image, std::int32_t recordNumber,
                                 const std::function<void()>& attempt) {
-  if (FOptions.Internal) {
+  // A write reads pages and records outside any read bracket, and a cache
+  // miss there takes the table read lock (AcquireReadLock) for the cursor.
+  // Each attempt gives it back: kept, it would make every later read
+  // bracket skip its change check and miss other processes' changes.
+  class TReadLockRelease {
+   public:
+    explicit TReadLockRelease(TDataCursor& cursor) : FCursor(cursor) {}
+    ~TReadLockRelease() {
+      if (FCursor.FReadDepth > 0) return;
+      try {
+        FCursor.ReleaseReadLock();
+      } catch (...) {
+        // As at the end of a read bracket: the lock goes with its
+        // description at the latest.
+      }
+    }
+    TReadLockRelease(const TReadLockRelease&) = delete;
+    TReadLockRelease& operator=(const TReadLockRelease&) = delete;
+
+   private:
+    TDataCursor& FCursor;
+  };
+  const std::function<void()> releasing = [&] {
+    TReadLockRelease release(*this);
     attempt();
+  };
+  if (FOptions.Internal) {
+    releasing();
     return;
   }
   FDirectory.Engine.RunRecordOperation(operation, &FDirectory.Session, image, recordNumber, this, &FDirectory,
-                                       attempt);
+                                       releasing);
 }
 
 void TDataCursor::RunTrigger(TTriggerKind kind, std::uint8_t* oldImage, std::uint8_t* newImage,
