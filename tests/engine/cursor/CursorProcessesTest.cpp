@@ -14,8 +14,10 @@
 
 #include "engine/base/ChildProcess.h"
 #include "engine/base/LittleEndian.h"
+#include "engine/cursor/BTreeSearch.h"
 #include "engine/cursor/DataCursor.h"
 #include "engine/storage/DataSession.h"
+#include "engine/storage/DataTableFiles.h"
 #include "engine/storage/RecordImage.h"
 #include "support/EngineErrorCode.h"
 #include "support/TempDir.h"
@@ -34,9 +36,9 @@ using testing::TCursorShop;
 using TBytes = std::vector<std::uint8_t>;
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kAppendsPerChild = 25;  // the sanitizer build appends fewer
+constexpr int kAppendsPerChild = 40;  // the sanitizer build appends fewer
 #else
-constexpr int kAppendsPerChild = 80;
+constexpr int kAppendsPerChild = 200;
 #endif
 constexpr int kAppenders = 4;
 
@@ -225,9 +227,10 @@ TEST_F(CursorProcesses, OptimisticPostAfterTheOthersChangeFailsWithRecordChanged
   EXPECT_EQ(CodeOf(record), 60);
 }
 
-// Appenders run at once, each through its own engine; every record
-// arrives, in every index, with a RecordID of its own.
-TEST_F(CursorProcesses, ConcurrentAppendsLoseNothingAndShareNoRecordID) {
+// Appenders run at once, each through its own engine, deleting every fifth
+// record again; every record kept arrives, in every index, with a RecordID
+// and a slot of its own.
+TEST_F(CursorProcesses, ConcurrentAppendsAndDeletesLoseNothingAndShareNoRecordID) {
   CreateTable(1);
   const std::vector<int> codes = RunChildrenTogether(kAppenders, [&](int k) {
     TCursorShop shop(Path());
@@ -237,6 +240,12 @@ TEST_F(CursorProcesses, ConcurrentAppendsLoseNothingAndShareNoRecordID) {
     for (int i = 0; i < kAppendsPerChild; ++i) {
       TBytes image = Image(cursor, "P" + std::to_string(k), 1000 * (k + 1) + i);
       cursor.AppendRecord(image.data());
+      if (i % 5 == 4) {
+        // Deleted again: its slot goes back to the chain the others take from.
+        TBytes record(cursor.GetRecordSize());
+        if (cursor.GetCurrentRecord(record.data()) != ReadOK || CodeOf(record) != 1000 * (k + 1) + i) return 1;
+        cursor.DeleteRecord(record.data());
+      }
     }
     return 0;
   });
@@ -246,7 +255,7 @@ TEST_F(CursorProcesses, ConcurrentAppendsLoseNothingAndShareNoRecordID) {
   TDataCursor cursor(*shop.folder);
   cursor.SetTableName("T");
   cursor.Open();
-  const int total = 1 + kAppenders * kAppendsPerChild;
+  const int total = 1 + kAppenders * (kAppendsPerChild - kAppendsPerChild / 5);
   EXPECT_EQ(cursor.GetTableRecordCount(), total);
   std::set<std::int32_t> ids;
   std::set<std::int32_t> numbers;
@@ -261,12 +270,21 @@ TEST_F(CursorProcesses, ConcurrentAppendsLoseNothingAndShareNoRecordID) {
   EXPECT_EQ(numbers.size(), static_cast<std::size_t>(total)) << "no slot is shared";
   std::multiset<std::int32_t> expected{1};
   for (int k = 0; k < kAppenders; ++k) {
-    for (int i = 0; i < kAppendsPerChild; ++i) expected.insert(1000 * (k + 1) + i);
+    for (int i = 0; i < kAppendsPerChild; ++i) {
+      if (i % 5 != 4) expected.insert(1000 * (k + 1) + i);
+    }
   }
   EXPECT_EQ(seen, expected);
   for (const char* index : {"ByCode", "ByName"}) {
     cursor.SetIndexName(index);
     EXPECT_EQ(cursor.GetRecordCount(), total) << index;
+  }
+  TDataTable& table = cursor.GetTable();
+  const auto field = [&](std::int16_t n) -> const TFieldDescriptor* { return table.GetFieldDef(n); };
+  for (std::uint8_t number = 0; number <= table.GetSecondaryIndexCount(); ++number) {
+    const TIndexKeyComparer keys = TIndexKeyComparer::ForIndex(number, table.GetIndexDef(number), field, 0);
+    TIndexFilePageStore store(table.Standard().Index, number, nullptr);
+    EXPECT_TRUE(TBTreeSearch(store, keys).VerifyIndex({.KeyCount = total})) << "index " << int(number);
   }
 }
 
