@@ -39,6 +39,8 @@ class TFileClose {
 TDataHeader TDataCursor::ReadTableHeader(std::string* password) {
   if (password != nullptr) password->clear();
   if (!IsOpen()) return ReadClosedTableHeader(password);
+  // As any read: another process's change is seen first.
+  TReadBracket bracket(*this);
   TDataHeader header = Table().GetDataHeader();
   if (password != nullptr && header.Encrypted) *password = Table().GetPassword();
   return header;

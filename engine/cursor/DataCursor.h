@@ -390,7 +390,7 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   void BuildDefaultPrimaryIndex();
   // The data header of the table, open or not: a closed table's file is
   // read without opening the table (12036 when it is no table of this
-  // engine, or of an older format version). With password, the text of the
+  // engine, 12035 for an older format version). With password, the text of the
   // session's password that opens an encrypted table (empty otherwise);
   // for a closed table the session is asked for one until it fits (10498
   // when it declines).

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "engine/base/ChildProcess.h"
 #include "engine/cursor/DataCursor.h"
 #include "engine/storage/TableFileFormat.h"
 #include "support/EngineErrorCode.h"
@@ -59,6 +60,22 @@ TEST_F(TableHeaderTest, AClosedTableAnswersAsAnOpenOne) {
   EXPECT_EQ(open.RecordCount, closed.RecordCount);
   EXPECT_EQ(open.FieldCount, closed.FieldCount);
   EXPECT_EQ(open.LastRecordID, closed.LastRecordID);
+}
+
+TEST_F(TableHeaderTest, AnOpenTableAnswersWithAnotherProcesssChange) {
+  TCursorShop shop(Dir.Path().string());
+  shop.session->SetStrictChangeDetection(true);
+  TDataCursor cursor(*shop.folder);
+  cursor.SetTableName("T");
+  cursor.Open();
+  ASSERT_EQ(cursor.ReadTableHeader().RecordCount, 3);
+  ASSERT_EQ(belvane::testing::InEngineChild([&] {
+              TCursorShop other(Dir.Path().string());
+              TCursorTableWriter(other.OpenTable()).Append("Other", 4);
+              return 0;
+            }),
+            0);
+  EXPECT_EQ(cursor.ReadTableHeader().RecordCount, 4);
 }
 
 TEST_F(TableHeaderTest, NoTableOfThisEngineIsRefused) {
