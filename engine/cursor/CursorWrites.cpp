@@ -4,7 +4,7 @@
 //
 // Each write is one body between the table write lock and its release.
 // Triggers and the record-error handler (raise, abandon or retry the whole
-// body) wrap that body once the engine provides them; full-text words and
+// body) wrap that body in CursorWriteFrame.cpp; full-text words and
 // BLOB write-back join it where the comments below say.
 #include <algorithm>
 #include <cstring>
@@ -97,8 +97,7 @@ void UndoQuietly(TUndo&& undo) {
 
 }  // namespace
 
-void TDataCursor::AppendRecord(std::uint8_t* image, const TAppendOptions& options) {
-  if (FReadOnly) Raise(err::AccessDenied);
+void TDataCursor::AppendRecordBody(std::uint8_t* image, const TAppendOptions& options) {
   std::fill(FEditRecord.begin(), FEditRecord.end(), 0);
   TWriteLockHold writeLock(*this);
   const std::int32_t number = Table().GetFreeRecordNumber();
@@ -152,6 +151,7 @@ void TDataCursor::AppendRecord(std::uint8_t* image, const TAppendOptions& option
 
   std::copy(work.begin(), work.end(), FCurrentRecord.begin());
   WriteI32LE(FCurrentRecord.data() + 1, number);
+  FWrittenRecord = FCurrentRecord;
   WriteI32LE(image + 1, number);
   pin.Record = nullptr;
   Table().ReleaseRecordBuffer(&record);
@@ -169,8 +169,7 @@ void TDataCursor::AppendRecord(std::uint8_t* image, const TAppendOptions& option
   }
 }
 
-void TDataCursor::ModifyRecord(const std::uint8_t* image, const TModifyOptions& options) {
-  if (FReadOnly) Raise(err::AccessDenied);
+void TDataCursor::ModifyRecordBody(const std::uint8_t* image, const TModifyOptions& options) {
   const bool pessimistic = FDirectory.Session.LockProtocol == TLockProtocol::lpPessimistic;
   TWriteLockHold writeLock(*this);
   FetchCurrentRecord(0);
@@ -230,6 +229,7 @@ void TDataCursor::ModifyRecord(const std::uint8_t* image, const TModifyOptions& 
 
   std::copy(work.begin(), work.end(), FCurrentRecord.begin());
   WriteI32LE(FCurrentRecord.data() + 1, number);
+  FWrittenRecord = FCurrentRecord;
   pin.Record = nullptr;
   Table().ReleaseRecordBuffer(&record);
   FlushBuffers(
@@ -240,8 +240,7 @@ void TDataCursor::ModifyRecord(const std::uint8_t* image, const TModifyOptions& 
   std::fill(FEditRecord.begin(), FEditRecord.end(), 0);
 }
 
-void TDataCursor::DeleteRecord(const std::uint8_t* image, bool reposition) {
-  if (FReadOnly) Raise(err::AccessDenied);
+void TDataCursor::DeleteRecordBody(const std::uint8_t* image, bool reposition) {
   TWriteLockHold writeLock(*this);
   FetchCurrentRecord(0);
   const std::int32_t number = CurrentRecordNumber();

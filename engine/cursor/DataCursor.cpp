@@ -68,6 +68,13 @@ void TDataCursor::Open(const TCursorOpenOptions& options) {
     FCurrentRecord.assign(FRecordSize, 0);
     FEditRecord.assign(FRecordSize, 0);
     ClearState();
+    // The table made its index file anew: give it its built-in indexes
+    // before anything reads through them. Done once, by the first cursor,
+    // also a read-only one: the table itself is writable.
+    if (FTable->IndexRecreated && !FTable->ReadOnly) {
+      ResetDefaultIndexes();
+      FTable->IndexRecreated = false;
+    }
     SetIndexNumber(options.NaturalOrderOnOpen ? NaturalOrderIndex : 0);
     SetToBegin();
   } catch (...) {

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -41,6 +42,8 @@
 #include "engine/expr/Evaluator.h"
 #include "engine/storage/CacheCursor.h"
 #include "engine/storage/DataDirectory.h"
+#include "engine/storage/DataHeader.h"
+#include "engine/storage/EngineHooks.h"
 #include "engine/storage/IndexDescriptor.h"
 
 namespace tarn {
@@ -58,6 +61,9 @@ struct TCursorOpenOptions {
   bool DiscardOnClose = false;
   // The cursor does not count as a user of the shared table.
   bool TableOpenOption = false;
+  // A cursor of the engine's own (alter, copy, optimise): its writes run
+  // no triggers and are not offered to the record-error handler.
+  bool Internal = false;
 };
 
 // One bound of a range over the active index. A bound without a key or a
@@ -492,6 +498,44 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // their data is the value as changed, their SavedData (kept for fields
   // of the full-text index) the value as loaded or last written.
   std::vector<const TBlobBuffer*> OpenBlobsOfField(std::int16_t tableField) const;
+  // ---- Write frame, default indexes, closed-table header ----------------------------
+  // AppendRecord, ModifyRecord and DeleteRecord (CursorWriteFrame.cpp) each
+  // refuse a read-only cursor first (11013), then run the engine's before
+  // trigger and their body, offering a failure of either to the
+  // record-error handler: it has the failure raised, ends the write with
+  // the silent abort (EAbort), or runs it again from the before trigger.
+  // Once the body succeeded the after trigger runs. An internal cursor
+  // runs neither triggers nor the handler.
+  //
+  // Trigger images (old, new, record number):
+  //   before insert: zeros, the caller's image, -1;
+  //   after insert: zeros, the stored record, its number;
+  //   before update: the record as the edit started, the image to store
+  //     (a copy of the caller's; what the trigger writes into it is stored);
+  //   after update: the record as the edit started, the stored record;
+  //   before delete: the current record, the current record;
+  //   after delete: the deleted record as it was, zeros carrying its number
+  //     in bytes 1-4.
+  // The record-error handler gets the image being written (for a delete the
+  // caller's) and the record number (-1 for an append).
+  bool IsInternal() const { return FOptions.Internal; }
+
+  // Gives the table the built-in RecordID primary index and the default
+  // text-index descriptor, the primary index's keys built from the records,
+  // and writes the index file. Open calls it for a table whose index file
+  // had to be made anew.
+  void ResetDefaultIndexes();
+  // Builds index 0 (which must be empty) from the live records in physical
+  // order and sets the record count to their number. Leaves the cursor in
+  // natural order.
+  void BuildDefaultPrimaryIndex();
+  // The data header of the table, open or not: a closed table's file is
+  // read without opening the table (12036 when it is no table of this
+  // engine, 12035 for an older format version). With password, the text of the
+  // session's password that opens an encrypted table (empty otherwise);
+  // for a closed table the session is asked for one until it fits (10498
+  // when it declines).
+  TDataHeader ReadTableHeader(std::string* password = nullptr);
 
  private:
   // Holds a read bracket for one public operation, also when it fails.
@@ -575,6 +619,21 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   bool WriteBlobs(std::span<std::uint8_t> image, std::int32_t recordNumber);
 
   TBlobBufferList FBlobs;
+  // ---- Write frame, default indexes, closed-table header ----------------------------
+  // The bodies of the three writes (CursorWrites.cpp), run inside the frame.
+  void AppendRecordBody(std::uint8_t* image, const TAppendOptions& options);
+  void ModifyRecordBody(const std::uint8_t* image, const TModifyOptions& options);
+  void DeleteRecordBody(const std::uint8_t* image, bool reposition);
+  // Runs attempt (before trigger and body) under the record-error protocol,
+  // or once for an internal cursor.
+  void RunWriteFrame(TRecordErrorOperation operation, std::uint8_t* image, std::int32_t recordNumber,
+                     const std::function<void()>& attempt);
+  // The engine's trigger of kind; nothing for an internal cursor.
+  void RunTrigger(TTriggerKind kind, std::uint8_t* oldImage, std::uint8_t* newImage, std::int32_t recordNumber);
+  TDataHeader ReadClosedTableHeader(std::string* password);
+  // The record an append or modify body stored, numbered, for the after
+  // trigger: repositioning may leave the cursor on another record.
+  std::vector<std::uint8_t> FWrittenRecord;
 
   TDataDirectory& FDirectory;
   TDataTable* FTable = nullptr;

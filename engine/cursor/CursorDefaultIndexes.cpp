@@ -1,0 +1,90 @@
+// TDataCursor: the built-in indexes a table falls back on. A table whose
+// index file had to be made anew at open (it was missing, or plainly no
+// index file of this engine) has only the RecordID primary index, empty,
+// and the default text-index descriptor; Open builds the primary index
+// from the records before anything reads through it.
+#include <algorithm>
+
+#include "engine/cursor/BTreeUpdate.h"
+#include "engine/cursor/DataCursor.h"
+#include "engine/cursor/RecordWriter.h"
+#include "engine/storage/DataTable.h"
+#include "engine/storage/DataTableFiles.h"
+#include "engine/storage/RecordImage.h"
+
+namespace tarn {
+
+namespace {
+
+// Gives a cached record back, also when an error passes.
+class TRecordRelease {
+ public:
+  explicit TRecordRelease(TDataTable& table) : FTable(table) {}
+  ~TRecordRelease() {
+    if (Record != nullptr) FTable.ReleaseRecordBuffer(Record);
+  }
+  TRecordRelease(const TRecordRelease&) = delete;
+  TRecordRelease& operator=(const TRecordRelease&) = delete;
+  TRecord* Record = nullptr;
+
+ private:
+  TDataTable& FTable;
+};
+
+}  // namespace
+
+void TDataCursor::ResetDefaultIndexes() {
+  // The build reads outside a read bracket: a cache miss may take the read
+  // lock for the cursor, which goes back with the write lock.
+  const auto release = [this] {
+    if (FReadDepth == 0) ReleaseReadLock();
+    ReleaseWriteLock();
+  };
+  AcquireWriteLock();
+  try {
+    Table().SetIndexDef(PrimaryIndexNumber, MakeRecordIDPrimaryIndex());
+    BuildDefaultPrimaryIndex();
+    Table().SetIndexDef(TextIndexNumber, MakeTextIndexDescriptor());
+    FlushBuffers({.Force = true, .DataHeaderChanged = true, .IndexHeaderChanged = true});
+  } catch (...) {
+    try {
+      release();
+    } catch (...) {
+      // The first failure is the one to report.
+    }
+    throw;
+  }
+  release();
+}
+
+void TDataCursor::BuildDefaultPrimaryIndex() {
+  Table().SetRecordCount(0);
+  TRecordIndexes indexes(Table(), this, FLocale, ErrorArgs());
+  const auto field = [this](std::int16_t n) -> const TFieldDescriptor* { return Table().GetFieldDef(n); };
+  const TIndexKeyComparer keys = TIndexKeyComparer::ForIndex(PrimaryIndexNumber, Table().GetIndexDef(PrimaryIndexNumber),
+                                                             field, FLocale, ErrorArgs());
+  TIndexFilePageStore store(Table().Standard().Index, PrimaryIndexNumber, this);
+  TBTreeUpdate update(store, keys);
+  std::vector<std::uint8_t> record(FRecordSize, 0);
+  TKeyBuffer key{};
+  const std::uint32_t count = Table().GetPhysicalRecordCount();
+  for (std::uint32_t number = 1; number <= count; ++number) {
+    {
+      TRecordRelease pin(Table());
+      // Refused only when another process changed the table, which the
+      // write lock (or exclusive use) rules out; asking again is safe.
+      while (!Table().GetRecordBuffer(this, number, true, 1, pin.Record)) {
+      }
+      if (pin.Record == nullptr) Raise(err::DataBuffersCorrupt);
+      const std::size_t size = std::min<std::size_t>(pin.Record->Size, record.size());
+      std::copy(pin.Record->Bytes(), pin.Record->Bytes() + size, record.begin());
+    }
+    if (record[RecordStateOffset] == RecordStateDeleted) continue;
+    Table().IncRecordCount();
+    indexes.BuildKey(PrimaryIndexNumber, record, key.data());
+    update.InsertKey(key.data(), static_cast<std::int32_t>(number));
+  }
+  if (FIndexNumber != NaturalOrderIndex && FSearch != nullptr) SwitchIndex(NaturalOrderIndex);
+}
+
+}  // namespace tarn
