@@ -15,6 +15,7 @@
 #include "engine/cursor/RecordSystemFields.h"
 #include "engine/cursor/RecordValidation.h"
 #include "engine/cursor/RecordWriter.h"
+#include "engine/cursor/TextIndexKeys.h"
 #include "engine/storage/DataFile.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
@@ -81,6 +82,16 @@ bool HoldsRecordLock(const TDataTable& table, std::int32_t number) {
          table.LockedRecords.TestBit(number);
 }
 
+// Undoes a step of a write that is failing; a failure of the undo meets
+// damage the first failure met already, and is not raised over it.
+template <typename TUndo>
+void TakeBackQuietly(TUndo&& undo) noexcept {
+  try {
+    undo();
+  } catch (...) {
+  }
+}
+
 bool SameHash(const std::uint8_t* a, const std::uint8_t* b) {
   return std::memcmp(a + RecordHashOffset, b + RecordHashOffset, RecordHashSize) == 0;
 }
@@ -116,17 +127,24 @@ void TDataCursor::AppendRecord(std::uint8_t* image, const TAppendOptions& option
     Raise(err::DataBuffersCorrupt);
   }
   TRecord& record = *pin.Record;
+  // The words go back by themselves unless the write completes.
+  TTextIndexKeys words = NewTextIndexKeys();
+  bool keysInserted = false;
   try {
     std::memset(record.Bytes(), 0, static_cast<std::size_t>(record.Size));
     std::memcpy(record.Bytes(), work.data(), std::min<std::size_t>(work.size(), record.Size));
     record.SetRecordNumber(number);
     record.Dirty = true;
     indexes.InsertKeys(work, number);
-    // Full-text words and BLOB write-back of the new record go here.
+    keysInserted = true;
+    AddRecordWords(words, work, number);
+    // BLOB write-back of the new record goes here.
   } catch (...) {
+    if (keysInserted) TakeBackQuietly([&] { indexes.DeleteKeys(work, number); });
     Table().FreeRecordSlot(record);
     throw;
   }
+  words.Keep();
   Table().IncRecordCount();
   if (FHasAutoInc) counters.UpdateAutoIncCounter(*FFields, work, *FAccess, assigned);
   counters.UpdateRecordIDCounter(work, assigned);
@@ -186,24 +204,29 @@ void TDataCursor::ModifyRecord(const std::uint8_t* image, const TModifyOptions& 
   const std::vector<std::uint8_t> before(record.Bytes(), record.Bytes() + size);
   const bool wasDirty = record.Dirty;
   bool keysChanged = false;
+  bool wordsChanged = false;
+  TTextIndexKeys words = NewTextIndexKeys();
   try {
     std::memcpy(record.Bytes(), work.data(), size);
     record.SetRecordNumber(number);
     record.Dirty = true;
     keysChanged = indexes.ReplaceKeys(FCurrentRecord, work, number);
-    // Full-text words and BLOB write-back of the changed record go here.
+    wordsChanged = UpdateRecordWords(words, work, FCurrentRecord, number);
+    // BLOB write-back of the changed record goes here.
   } catch (...) {
+    if (keysChanged) TakeBackQuietly([&] { indexes.ReplaceKeys(work, FCurrentRecord, number); });
     std::memcpy(record.Bytes(), before.data(), size);
     record.Dirty = wasDirty;
     throw;
   }
+  words.Keep();
   TRecordCounters(Table()).UpdateRecordIDCounter(work, {});
 
   std::copy(work.begin(), work.end(), FCurrentRecord.begin());
   WriteI32LE(FCurrentRecord.data() + 1, number);
   pin.Record = nullptr;
   Table().ReleaseRecordBuffer(&record);
-  FlushBuffers({.DataHeaderChanged = true, .IndexHeaderChanged = keysChanged});
+  FlushBuffers({.DataHeaderChanged = true, .IndexHeaderChanged = keysChanged || wordsChanged});
   if (pessimistic && options.UnlockAfter && HoldsRecordLock(Table(), number)) UnlockRecord(number);
   if (options.Reposition) Resync();
   std::fill(FEditRecord.begin(), FEditRecord.end(), 0);
@@ -233,7 +256,15 @@ void TDataCursor::DeleteRecord(const std::uint8_t* image, bool reposition) {
     Raise(err::DataBuffersCorrupt);
   }
   indexes.DeleteKeys(FCurrentRecord, number);
-  // The record's BLOB blocks and full-text words are freed here.
+  // The record's BLOB blocks are freed here.
+  TTextIndexKeys words = NewTextIndexKeys();
+  try {
+    DeleteRecordWords(words, FCurrentRecord);
+  } catch (...) {
+    TakeBackQuietly([&] { indexes.InsertKeys(FCurrentRecord, number); });
+    throw;
+  }
+  words.Keep();
   Table().DecRecordCount();
   Table().FreeRecordSlot(*pin.Record);
   std::memcpy(FCurrentRecord.data(), pin.Record->Bytes(),
