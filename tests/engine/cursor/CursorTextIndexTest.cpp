@@ -83,7 +83,16 @@ class CursorTextIndexTest : public ::testing::Test {
   }
   ~CursorTextIndexTest() override {
     Cursor.reset();
+    if (TableHeld) Shop.folder->CloseTable(*Table, false, false, false, false);
+  }
+
+  // The table from here on open for the cursor alone.
+  void ReopenExclusive() {
+    Cursor->Close();
     Shop.folder->CloseTable(*Table, false, false, false, false);
+    TableHeld = false;
+    Cursor->Open({.Exclusive = true, .NaturalOrderOnOpen = true});
+    Table = &Cursor->GetTable();
   }
 
   const TFieldDescriptor& Field(std::int16_t number) const { return *Table->GetFieldDefByNumber(number); }
@@ -167,6 +176,7 @@ class CursorTextIndexTest : public ::testing::Test {
   TempDir Dir;
   testing::TCursorShop Shop;
   TDataTable* Table = nullptr;
+  bool TableHeld = true;
   std::unique_ptr<TDataCursor> Cursor;
   std::vector<std::uint8_t> Record;
 };
@@ -285,14 +295,15 @@ TEST_F(CursorTextIndexTest, TheHooksDecideWhatAValueHolds) {
 
 TEST_F(CursorTextIndexTest, AChangeTouchesOnlyTheWordsThatChanged) {
   const std::int32_t number = Append(1, "red green", "blue");
-  const std::int32_t changes = Table->GetIndexChangeCount();
+  ReopenExclusive();
+  ASSERT_FALSE(Table->GetIndexHeader().Changed);
   Edit(number);
   auto image = Image(1, "red yellow green", "");
   Cursor->ModifyRecord(image.data());
   EXPECT_EQ(TextKeys(), (TKeys{"1:GREEN/1@1", "1:RED/1@1", "1:YELLOW/1@1"}));
-  // Only words changed, no other key: the index header still counts it,
-  // so other cursors see the change.
-  EXPECT_GT(Table->GetIndexChangeCount(), changes);
+  // Only words changed, no other key: the index file's header is to be
+  // written all the same.
+  EXPECT_TRUE(Table->GetIndexHeader().Changed);
 
   // Words in both texts keep their keys: here the untouched ones still
   // point at the record number they were given.
