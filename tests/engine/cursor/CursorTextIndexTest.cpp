@@ -293,6 +293,21 @@ TEST_F(CursorTextIndexTest, TheHooksDecideWhatAValueHolds) {
   Shop.engine.SetOnTextIndexFilter({});
 }
 
+TEST_F(CursorTextIndexTest, SplittingTakesTheTableParametersButNotTheTextHook) {
+  Shop.engine.SetOnTextIndexFilter([](const std::string&, const std::string&, std::string& text) { text = "x"; });
+  TTextIndexWords words;
+  Cursor->SplitTextIndexWords("Notes", true, "Cust* cust-omer, the CUST*", words);
+  ASSERT_EQ(words.Count(), 3);
+  EXPECT_EQ(words.Word(0), "Cust*");
+  EXPECT_EQ(words.Occurrences(0), 2u);
+  EXPECT_EQ(words.Word(1), "customer");
+  EXPECT_EQ(words.Word(2), "the");
+  Cursor->SplitTextIndexWords("Notes", false, "Cust*", words);
+  ASSERT_EQ(words.Count(), 1);
+  EXPECT_EQ(words.Word(0), "Cust");
+  Shop.engine.SetOnTextIndexFilter({});
+}
+
 TEST_F(CursorTextIndexTest, AChangeTouchesOnlyTheWordsThatChanged) {
   const std::int32_t number = Append(1, "red green", "blue");
   ReopenExclusive();
