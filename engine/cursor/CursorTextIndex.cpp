@@ -242,10 +242,7 @@ void TDataCursor::AddRecordWords(TTextIndexKeys& keys, std::span<const std::uint
   const std::int32_t recordID = RecordIDOf(record);
   for (const TFieldDescriptor* field : TextIndexFields()) {
     if (IsMemoField(*field)) {
-      const std::vector<const TBlobBuffer*> blobs = ChangedTextIndexBlobs(*field);
-      for (const TBlobBuffer* blob : blobs) {
-        if (blob->Modified) AddWords(keys, field->FieldNumber, field->FieldName, recordNumber, recordID, BytesText(blob->Data));
-      }
+      AddMemoWords(keys, *field, recordNumber, recordID, ChangedTextIndexBlobs(*field));
     } else if (const auto text = StringFieldText(*field, record, ErrorArgs())) {
       AddWords(keys, field->FieldNumber, field->FieldName, recordNumber, recordID, *text);
     }
@@ -260,13 +257,7 @@ bool TDataCursor::UpdateRecordWords(TTextIndexKeys& keys, std::span<const std::u
   bool changed = false;
   for (const TFieldDescriptor* field : TextIndexFields()) {
     if (IsMemoField(*field)) {
-      const std::vector<const TBlobBuffer*> blobs = ChangedTextIndexBlobs(*field);
-      for (const TBlobBuffer* blob : blobs) {
-        if (!blob->Modified) continue;
-        changed = UpdateWords(keys, field->FieldNumber, field->FieldName, recordNumber, oldID, newID,
-                              BytesText(blob->SavedData), BytesText(blob->Data)) ||
-                  changed;
-      }
+      changed = UpdateMemoWords(keys, *field, recordNumber, oldID, newID, ChangedTextIndexBlobs(*field)) || changed;
       continue;
     }
     const auto oldText = StringFieldText(*field, oldRecord, ErrorArgs());
@@ -286,10 +277,7 @@ void TDataCursor::DeleteRecordWords(TTextIndexKeys& keys, std::span<const std::u
     if (IsMemoField(*field)) {
       // Emptying the record's BLOBs first keeps each loaded value as the
       // buffer's prior value.
-      const std::vector<const TBlobBuffer*> blobs = ChangedTextIndexBlobs(*field);
-      for (const TBlobBuffer* blob : blobs) {
-        if (blob->Modified) DeleteWords(keys, field->FieldNumber, field->FieldName, recordID, BytesText(blob->SavedData));
-      }
+      DeleteMemoWords(keys, *field, recordID, ChangedTextIndexBlobs(*field));
     } else if (const auto text = StringFieldText(*field, record, ErrorArgs())) {
       DeleteWords(keys, field->FieldNumber, field->FieldName, recordID, *text);
     }
@@ -371,18 +359,17 @@ bool TDataCursor::CheckRecordWords(std::span<const std::uint8_t> record, std::in
 
 // ---- Memo fields -----------------------------------------------------------------------------
 
-void TDataCursor::AddMemoWords(const TFieldDescriptor& field, std::int32_t recordNumber, std::int32_t recordID,
-                               std::span<const TBlobBuffer* const> buffers) {
-  TTextIndexKeys keys = NewTextIndexKeys();
+void TDataCursor::AddMemoWords(TTextIndexKeys& keys, const TFieldDescriptor& field, std::int32_t recordNumber,
+                               std::int32_t recordID, std::span<const TBlobBuffer* const> buffers) {
   for (const TBlobBuffer* blob : buffers) {
-    if (blob->Modified) AddWords(keys, field.FieldNumber, field.FieldName, recordNumber, recordID, BytesText(blob->Data));
+    if (!blob->Modified) continue;
+    AddWords(keys, field.FieldNumber, field.FieldName, recordNumber, recordID, BytesText(blob->Data));
   }
-  keys.Keep();
 }
 
-bool TDataCursor::UpdateMemoWords(const TFieldDescriptor& field, std::int32_t recordNumber, std::int32_t oldRecordID,
-                                  std::int32_t newRecordID, std::span<const TBlobBuffer* const> buffers) {
-  TTextIndexKeys keys = NewTextIndexKeys();
+bool TDataCursor::UpdateMemoWords(TTextIndexKeys& keys, const TFieldDescriptor& field, std::int32_t recordNumber,
+                                  std::int32_t oldRecordID, std::int32_t newRecordID,
+                                  std::span<const TBlobBuffer* const> buffers) {
   bool changed = false;
   for (const TBlobBuffer* blob : buffers) {
     if (!blob->Modified) continue;
@@ -390,6 +377,28 @@ bool TDataCursor::UpdateMemoWords(const TFieldDescriptor& field, std::int32_t re
                           BytesText(blob->SavedData), BytesText(blob->Data)) ||
               changed;
   }
+  return changed;
+}
+
+void TDataCursor::DeleteMemoWords(TTextIndexKeys& keys, const TFieldDescriptor& field, std::int32_t recordID,
+                                  std::span<const TBlobBuffer* const> buffers) {
+  for (const TBlobBuffer* blob : buffers) {
+    if (!blob->Modified) continue;
+    DeleteWords(keys, field.FieldNumber, field.FieldName, recordID, BytesText(blob->SavedData));
+  }
+}
+
+void TDataCursor::AddMemoWords(const TFieldDescriptor& field, std::int32_t recordNumber, std::int32_t recordID,
+                               std::span<const TBlobBuffer* const> buffers) {
+  TTextIndexKeys keys = NewTextIndexKeys();
+  AddMemoWords(keys, field, recordNumber, recordID, buffers);
+  keys.Keep();
+}
+
+bool TDataCursor::UpdateMemoWords(const TFieldDescriptor& field, std::int32_t recordNumber, std::int32_t oldRecordID,
+                                  std::int32_t newRecordID, std::span<const TBlobBuffer* const> buffers) {
+  TTextIndexKeys keys = NewTextIndexKeys();
+  const bool changed = UpdateMemoWords(keys, field, recordNumber, oldRecordID, newRecordID, buffers);
   keys.Keep();
   return changed;
 }
@@ -397,9 +406,7 @@ bool TDataCursor::UpdateMemoWords(const TFieldDescriptor& field, std::int32_t re
 void TDataCursor::DeleteMemoWords(const TFieldDescriptor& field, std::int32_t recordID,
                                   std::span<const TBlobBuffer* const> buffers) {
   TTextIndexKeys keys = NewTextIndexKeys();
-  for (const TBlobBuffer* blob : buffers) {
-    if (blob->Modified) DeleteWords(keys, field.FieldNumber, field.FieldName, recordID, BytesText(blob->SavedData));
-  }
+  DeleteMemoWords(keys, field, recordID, buffers);
   keys.Keep();
 }
 

@@ -503,6 +503,13 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   bool UpdateRecordWords(TTextIndexKeys& keys, std::span<const std::uint8_t> newRecord,
                          std::span<const std::uint8_t> oldRecord, std::int32_t recordNumber);
   void DeleteRecordWords(TTextIndexKeys& keys, std::span<const std::uint8_t> record);
+  void AddMemoWords(TTextIndexKeys& keys, const TFieldDescriptor& field, std::int32_t recordNumber,
+                    std::int32_t recordID, std::span<const TBlobBuffer* const> buffers);
+  bool UpdateMemoWords(TTextIndexKeys& keys, const TFieldDescriptor& field, std::int32_t recordNumber,
+                       std::int32_t oldRecordID, std::int32_t newRecordID,
+                       std::span<const TBlobBuffer* const> buffers);
+  void DeleteMemoWords(TTextIndexKeys& keys, const TFieldDescriptor& field, std::int32_t recordID,
+                       std::span<const TBlobBuffer* const> buffers);
   // The descriptors of the full-text index's fields, in order.
   std::vector<const TFieldDescriptor*> TextIndexFields();
   // The changed open BLOB buffers of a memo field of the full-text index.
