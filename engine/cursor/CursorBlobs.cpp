@@ -289,13 +289,12 @@ void TDataCursor::SetBlobVersionStamp(std::int32_t field, std::span<std::uint8_t
   TBlobSlot::SetVersion(TBlobSlot::Locate(BlobFieldDesc(field, tableNumbering), record, ErrorArgs()), version);
 }
 
-std::vector<const TBlobBuffer*> TDataCursor::OpenBlobsOfField(std::int16_t tableField) const {
-  std::vector<const TBlobBuffer*> buffers;
-  for (const TBlobBufferList::TEntry& entry : FBlobs.Entries()) {
-    if (entry.Buffer->Field != nullptr && entry.Buffer->Field->FieldNumber == tableField)
-      buffers.push_back(entry.Buffer.get());
-  }
-  return buffers;
+const TBlobBuffer* TDataCursor::OpenBlobOfRecord(std::int16_t tableField,
+                                                 std::span<const std::uint8_t> record) const {
+  const TFieldDescriptor* desc = Table().GetFieldDef(tableField);
+  if (desc == nullptr || desc->DataType != dt::Blob) return nullptr;
+  const std::uint8_t* slot = TBlobSlot::Locate(*desc, record, ErrorArgs());
+  return FBlobs.Find(HandleOf(TBlobSlot::Reference(slot)));
 }
 
 bool TDataCursor::WriteBlobs(std::span<std::uint8_t> image, std::int32_t recordNumber) {

@@ -15,6 +15,7 @@
 #include "engine/cursor/RecordSystemFields.h"
 #include "engine/cursor/RecordValidation.h"
 #include "engine/cursor/RecordWriter.h"
+#include "engine/cursor/TextIndexKeys.h"
 #include "engine/storage/DataFile.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
@@ -81,18 +82,18 @@ bool HoldsRecordLock(const TDataTable& table, std::int32_t number) {
          table.LockedRecords.TestBit(number);
 }
 
-bool SameHash(const std::uint8_t* a, const std::uint8_t* b) {
-  return std::memcmp(a + RecordHashOffset, b + RecordHashOffset, RecordHashSize) == 0;
-}
-
-// Takes back one step of a failed write; the write's own failure is the one
-// passed on.
+// Undoes a step of a write that is failing; a failure of the undo meets
+// damage the first failure met already, and is not raised over it.
 template <typename TUndo>
-void UndoQuietly(TUndo&& undo) {
+void TakeBackQuietly(TUndo&& undo) noexcept {
   try {
     undo();
   } catch (...) {
   }
+}
+
+bool SameHash(const std::uint8_t* a, const std::uint8_t* b) {
+  return std::memcmp(a + RecordHashOffset, b + RecordHashOffset, RecordHashSize) == 0;
 }
 
 }  // namespace
@@ -125,6 +126,8 @@ void TDataCursor::AppendRecordBody(std::uint8_t* image, const TAppendOptions& op
     Raise(err::DataBuffersCorrupt);
   }
   TRecord& record = *pin.Record;
+  // The words go back by themselves unless the write completes.
+  TTextIndexKeys words = NewTextIndexKeys();
   bool keysInserted = false;
   bool blobsChanged = false;
   try {
@@ -134,17 +137,19 @@ void TDataCursor::AppendRecordBody(std::uint8_t* image, const TAppendOptions& op
     record.Dirty = true;
     indexes.InsertKeys(work, number);
     keysInserted = true;
-    // Full-text words and BLOB write-back of the new record go here.
+    AddRecordWords(words, work, number);
+    // The words read the changed BLOB buffers, which the write-back ends.
     if (Table().HasBlobFields()) {
       blobsChanged = WriteBlobs(work, number);
       std::memcpy(record.Bytes(), work.data(), std::min<std::size_t>(work.size(), record.Size));
       record.SetRecordNumber(number);
     }
   } catch (...) {
-    if (keysInserted) UndoQuietly([&] { indexes.DeleteKeys(work, number); });
+    if (keysInserted) TakeBackQuietly([&] { indexes.DeleteKeys(work, number); });
     Table().FreeRecordSlot(record);
     throw;
   }
+  words.Keep();
   Table().IncRecordCount();
   if (FHasAutoInc) counters.UpdateAutoIncCounter(*FFields, work, *FAccess, assigned);
   counters.UpdateRecordIDCounter(work, assigned);
@@ -206,25 +211,28 @@ void TDataCursor::ModifyRecordBody(const std::uint8_t* image, const TModifyOptio
   const bool wasDirty = record.Dirty;
   bool keysChanged = false;
   bool keysReplaced = false;
+  bool wordsChanged = false;
   bool blobsChanged = false;
+  TTextIndexKeys words = NewTextIndexKeys();
   try {
     std::memcpy(record.Bytes(), work.data(), size);
     record.SetRecordNumber(number);
     record.Dirty = true;
     keysChanged = indexes.ReplaceKeys(FCurrentRecord, work, number);
     keysReplaced = true;
-    // Full-text words and BLOB write-back of the changed record go here.
+    wordsChanged = UpdateRecordWords(words, work, FCurrentRecord, number);
     if (Table().HasBlobFields()) {
       blobsChanged = WriteBlobs(work, number);
       std::memcpy(record.Bytes(), work.data(), size);
       record.SetRecordNumber(number);
     }
   } catch (...) {
-    if (keysReplaced) UndoQuietly([&] { indexes.ReplaceKeys(work, FCurrentRecord, number); });
+    if (keysReplaced) TakeBackQuietly([&] { indexes.ReplaceKeys(work, FCurrentRecord, number); });
     std::memcpy(record.Bytes(), before.data(), size);
     record.Dirty = wasDirty;
     throw;
   }
+  words.Keep();
   TRecordCounters(Table()).UpdateRecordIDCounter(work, {});
 
   std::copy(work.begin(), work.end(), FCurrentRecord.begin());
@@ -232,8 +240,9 @@ void TDataCursor::ModifyRecordBody(const std::uint8_t* image, const TModifyOptio
   FWrittenRecord = FCurrentRecord;
   pin.Record = nullptr;
   Table().ReleaseRecordBuffer(&record);
-  FlushBuffers(
-      {.DataHeaderChanged = true, .IndexHeaderChanged = keysChanged, .BlobHeaderChanged = blobsChanged});
+  FlushBuffers({.DataHeaderChanged = true,
+                .IndexHeaderChanged = keysChanged || wordsChanged,
+                .BlobHeaderChanged = blobsChanged});
   if (pessimistic && options.UnlockAfter && HoldsRecordLock(Table(), number)) UnlockRecord(number);
   RecordWritten(number, FCurrentRecord);
   if (options.Reposition) Resync();
@@ -276,16 +285,17 @@ void TDataCursor::DeleteRecordBody(const std::uint8_t* image, bool reposition) {
     }
   }
   indexes.DeleteKeys(FCurrentRecord, number);
-  // The record's BLOB blocks and full-text words are freed here.
-  if (Table().HasBlobFields()) {
-    try {
-      blobsChanged = WriteBlobs(blobImage, number);
-    } catch (...) {
-      CloseRecordBlobs(blobImage, true);
-      UndoQuietly([&] { indexes.InsertKeys(FCurrentRecord, number); });
-      throw;
-    }
+  // The words of memo fields are the emptied buffers' values as loaded.
+  TTextIndexKeys words = NewTextIndexKeys();
+  try {
+    DeleteRecordWords(words, blobImage);
+    if (Table().HasBlobFields()) blobsChanged = WriteBlobs(blobImage, number);
+  } catch (...) {
+    if (Table().HasBlobFields()) CloseRecordBlobs(blobImage, true);
+    TakeBackQuietly([&] { indexes.InsertKeys(FCurrentRecord, number); });
+    throw;
   }
+  words.Keep();
   Table().DecRecordCount();
   Table().FreeRecordSlot(*pin.Record);
   std::memcpy(FCurrentRecord.data(), pin.Record->Bytes(),

@@ -152,6 +152,9 @@ void TDataCursor::Close(bool discard) {
   FHasDefaults = false;
   FLocale = 0;
   FRecordSize = 0;
+  // The next table may have other parameters; reopened, this one is read
+  // again.
+  FTextParams.Reset();
   auto closeTable = [&] {
     FDirectory.CloseTable(*table, discard, FOptions.TableOpenOption, FOptions.NaturalOrderOnOpen,
                           FOptions.IsTemporary);

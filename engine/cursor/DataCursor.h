@@ -24,6 +24,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/base/EngineError.h"
@@ -40,6 +41,7 @@
 #include "engine/cursor/KeyRange.h"
 #include "engine/cursor/ProgressReporter.h"
 #include "engine/expr/Evaluator.h"
+#include "engine/cursor/TextIndex.h"
 #include "engine/storage/CacheCursor.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataHeader.h"
@@ -47,6 +49,9 @@
 #include "engine/storage/IndexDescriptor.h"
 
 namespace tarn {
+
+class TBlobBuffer;
+class TTextIndexKeys;
 
 struct TCursorOpenOptions {
   // The table is opened for this cursor alone: no table locks, no change
@@ -494,10 +499,11 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // The BLOB blocks a value of that many bytes takes; 0 for none.
   std::int32_t BlocksForBytes(std::int64_t bytes);
   std::size_t OpenBlobCount() const { return FBlobs.Size(); }
-  // The open buffers of one table field, in the order they were opened:
-  // their data is the value as changed, their SavedData (kept for fields
-  // of the full-text index) the value as loaded or last written.
-  std::vector<const TBlobBuffer*> OpenBlobsOfField(std::int16_t tableField) const;
+  // The open buffer whose handle the BLOB field tableField of record
+  // holds, or nullptr: its data is the value as changed, its SavedData
+  // (kept for fields of the full-text index) the value as loaded or last
+  // written.
+  const TBlobBuffer* OpenBlobOfRecord(std::int16_t tableField, std::span<const std::uint8_t> record) const;
   // ---- Write frame, default indexes, closed-table header ----------------------------
   // AppendRecord, ModifyRecord and DeleteRecord (CursorWriteFrame.cpp) each
   // refuse a read-only cursor first (11013), then run the engine's before
@@ -536,6 +542,66 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // for a closed table the session is asked for one until it fits (10498
   // when it declines).
   TDataHeader ReadTableHeader(std::string* password = nullptr);
+  // ---- Full-text index (CursorTextIndex.cpp) ----
+  // The full-text index (index 31) holds one key per distinct word of each
+  // indexed value of each record; stop words get none. Values pass the
+  // engine's text hook before they are split; search texts do not. Every
+  // change is all or nothing: a failure takes back the keys it changed.
+  //
+  // The table has a full-text index: index 31 lists a field.
+  bool HasTextIndex();
+  // The table field number is one of the full-text index's fields.
+  bool IsTextIndexField(std::int16_t fieldNumber);
+  // The table's text-index parameters, read at first use and kept until
+  // the cursor closes.
+  const TTextIndexParams& GetTextIndexParams();
+  // The words of text (at most 61 characters each) with how often each
+  // occurs, by the table's parameters and the engine's word hook; with
+  // allowWildcards a '*' belongs to its word.
+  void SplitTextIndexWords(const std::string& fieldName, bool allowWildcards, std::string_view text,
+                           TTextIndexWords& words);
+  // Per value of table field number field. The keys of a record carry its
+  // RecordID and point at its physical record number.
+  void AddWords(std::int16_t field, const std::string& fieldName, std::int32_t recordNumber, std::int32_t recordID,
+                std::string_view text);
+  // Deletes the keys of old words missing from the new text and inserts
+  // those of new words missing from the old one (all of them when the
+  // RecordID changes); true when a key changed.
+  bool UpdateWords(std::int16_t field, const std::string& fieldName, std::int32_t recordNumber,
+                   std::int32_t oldRecordID, std::int32_t newRecordID, std::string_view oldText,
+                   std::string_view newText);
+  // Deletes the keys of every word present in the index.
+  void DeleteWords(std::int16_t field, const std::string& fieldName, std::int32_t recordID, std::string_view text);
+  // Every word that is not a stop word has its key, for this record.
+  bool CheckWords(std::int16_t field, const std::string& fieldName, std::int32_t recordNumber,
+                  std::int32_t recordID, std::string_view text);
+  // Per record image, over the full-text index's fields in order: string
+  // fields from the image, memo fields from the cursor's changed open BLOB
+  // buffers (a memo not written through a buffer has no words to change).
+  void AddRecordWords(std::span<const std::uint8_t> record, std::int32_t recordNumber);
+  bool UpdateRecordWords(std::span<const std::uint8_t> newRecord, std::span<const std::uint8_t> oldRecord,
+                         std::int32_t recordNumber);
+  void DeleteRecordWords(std::span<const std::uint8_t> record);
+  // For rebuilding and checking a stored record: memo values are read from
+  // the BLOB file. The check stops at the first missing word.
+  void IndexRecordWords(std::span<const std::uint8_t> record, std::int32_t recordNumber);
+  bool CheckRecordWords(std::span<const std::uint8_t> record, std::int32_t recordNumber);
+  // The memo halves, over the open buffers of one memo field (those not
+  // changed are passed over): the words of each buffer's value, of its
+  // value as loaded to its value now, of its value as loaded.
+  void AddMemoWords(const TFieldDescriptor& field, std::int32_t recordNumber, std::int32_t recordID,
+                    std::span<const TBlobBuffer* const> buffers);
+  bool UpdateMemoWords(const TFieldDescriptor& field, std::int32_t recordNumber, std::int32_t oldRecordID,
+                       std::int32_t newRecordID, std::span<const TBlobBuffer* const> buffers);
+  void DeleteMemoWords(const TFieldDescriptor& field, std::int32_t recordID,
+                       std::span<const TBlobBuffer* const> buffers);
+  // TEXTSEARCH: every search word that is not a stop word is a word of
+  // value; a word ending in '*' is the beginning of one. No words: true.
+  bool TextSearch(std::int16_t field, const std::string& fieldName, std::string_view value, std::string_view search);
+  // TEXTOCCURS: how often the search words occur in value, a word ending
+  // in '*' counting every value word it begins.
+  std::int64_t TextOccurs(std::int16_t field, const std::string& fieldName, std::string_view value,
+                          std::string_view search);
 
  private:
   // Holds a read bracket for one public operation, also when it fails.
@@ -634,6 +700,41 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // The record an append or modify body stored, numbered, for the after
   // trigger: repositioning may leave the cursor on another record.
   std::vector<std::uint8_t> FWrittenRecord;
+  // ---- Full-text index (CursorTextIndex.cpp) ----
+  // The parameters, read without a read bracket: the caller holds the
+  // table write lock (a record write, a rebuild).
+  const TTextIndexParams& LoadTextIndexParams();
+  // Index 31's keys for one operation: what it changed is taken back
+  // unless it is kept.
+  TTextIndexKeys NewTextIndexKeys();
+  void AddWords(TTextIndexKeys& keys, std::int16_t field, const std::string& fieldName, std::int32_t recordNumber,
+                std::int32_t recordID, std::string_view text);
+  bool UpdateWords(TTextIndexKeys& keys, std::int16_t field, const std::string& fieldName,
+                   std::int32_t recordNumber, std::int32_t oldRecordID, std::int32_t newRecordID,
+                   std::string_view oldText, std::string_view newText);
+  void DeleteWords(TTextIndexKeys& keys, std::int16_t field, const std::string& fieldName, std::int32_t recordID,
+                   std::string_view text);
+  bool CheckWords(TTextIndexKeys& keys, std::int16_t field, const std::string& fieldName,
+                  std::int32_t recordNumber, std::int32_t recordID, std::string_view text);
+  void AddRecordWords(TTextIndexKeys& keys, std::span<const std::uint8_t> record, std::int32_t recordNumber);
+  bool UpdateRecordWords(TTextIndexKeys& keys, std::span<const std::uint8_t> newRecord,
+                         std::span<const std::uint8_t> oldRecord, std::int32_t recordNumber);
+  void DeleteRecordWords(TTextIndexKeys& keys, std::span<const std::uint8_t> record);
+  void AddMemoWords(TTextIndexKeys& keys, const TFieldDescriptor& field, std::int32_t recordNumber,
+                    std::int32_t recordID, std::span<const TBlobBuffer* const> buffers);
+  bool UpdateMemoWords(TTextIndexKeys& keys, const TFieldDescriptor& field, std::int32_t recordNumber,
+                       std::int32_t oldRecordID, std::int32_t newRecordID,
+                       std::span<const TBlobBuffer* const> buffers);
+  void DeleteMemoWords(TTextIndexKeys& keys, const TFieldDescriptor& field, std::int32_t recordID,
+                       std::span<const TBlobBuffer* const> buffers);
+  // The descriptors of the full-text index's fields, in order.
+  std::vector<const TFieldDescriptor*> TextIndexFields();
+  // The changed open BLOB buffers of a memo field of the full-text index.
+  std::vector<const TBlobBuffer*> ChangedTextIndexBlobs(const TFieldDescriptor& field,
+                                                        std::span<const std::uint8_t> record) const;
+  // The stored value of a memo field of record, read from the BLOB file;
+  // false when the field is null.
+  bool ReadStoredMemo(const TFieldDescriptor& field, std::span<const std::uint8_t> record, std::string& text);
 
   TDataDirectory& FDirectory;
   TDataTable* FTable = nullptr;
@@ -735,6 +836,8 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   std::int32_t FFilterSetsStamp = 0;
   void* FProgressData = nullptr;
   TProgressCallback FProgressCallback;
+  // ---- Full-text index ----
+  TTextIndexParams FTextParams;
 };
 
 }  // namespace tarn

@@ -91,7 +91,8 @@ constexpr std::uint16_t MaxCustomFunctions = 1023;
 
 // Full-text index defaults.
 constexpr std::size_t DefaultStopWordCount = 22;
-constexpr std::size_t MaxIndexWordLength = 60;
+// A text-index key holds 61 bytes of word (bytes 3-63 of its 68).
+constexpr std::size_t MaxIndexWordLength = 61;
 constexpr std::uint32_t MaxIndexWordCount = 65535;
 
 // The list the word splitter fills: the caller's sorted list, searched by its

@@ -578,8 +578,8 @@ TEST_F(CursorBlobTest, FreeRecordBlobsKeepsChangedValuesOpen) {
   EXPECT_GT(Reference(record, kMemo), 0);
   EXPECT_LT(Reference(record, kPic), 0);
   EXPECT_EQ(Cursor->OpenBlobCount(), 1u);
-  ASSERT_EQ(Cursor->OpenBlobsOfField(kPicField).size(), 1u);
-  EXPECT_TRUE(Cursor->OpenBlobsOfField(kMemoField).empty());
+  ASSERT_NE(Cursor->OpenBlobOfRecord(kPicField, record), nullptr);
+  EXPECT_EQ(Cursor->OpenBlobOfRecord(kMemoField, record), nullptr);
   // Closing the record's values gives back every open count.
   Cursor->CloseRecordBlobs(record);
   EXPECT_GT(Reference(record, kPic), 0);

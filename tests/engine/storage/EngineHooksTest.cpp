@@ -321,11 +321,12 @@ TEST_F(SplitWordsTest, CharactersOutsideBothSetsAreDroppedInsideAWord) {
   EXPECT_EQ(Split("THE the"), (std::vector<std::string>{"THE", "the"}));
 }
 
-TEST_F(SplitWordsTest, LongWordsAreCutTo60Characters) {
+TEST_F(SplitWordsTest, LongWordsAreCutTo61Characters) {
+  // The 61st character is the last a text-index key has room for.
   std::string word(70, 'q');
-  word[59] = 'z';
-  word[60] = 'y';
-  EXPECT_EQ(Split("ab " + word + " cd"), (std::vector<std::string>{"ab", word.substr(0, 60), "cd"}));
+  word[60] = 'z';
+  word[61] = 'y';
+  EXPECT_EQ(Split("ab " + word + " cd"), (std::vector<std::string>{"ab", word.substr(0, 61), "cd"}));
 }
 
 TEST_F(SplitWordsTest, WildcardsStayOnlyWhenAllowed) {
