@@ -8,6 +8,7 @@
 // BLOB write-back join it where the comments below say.
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <optional>
 
 #include "engine/base/LittleEndian.h"
@@ -26,10 +27,28 @@ namespace tarn {
 namespace {
 
 // Gives the table write lock back, also when an error passes.
+//
+// A shared table outside a transaction holds no change but the failing
+// write's own: every write before it was flushed. Its cached buffers and
+// headers are dropped and the headers read again while the lock is still
+// held, so that nothing of it lingers in the cache (a slot past the end of
+// the file, a header the next lock would read over). An exclusive table
+// and a transaction hold earlier, unwritten changes: there the write's own
+// undo is all that may happen.
 class TWriteLockHold {
  public:
-  explicit TWriteLockHold(TDataCursor& cursor) : FCursor(cursor) { FCursor.AcquireWriteLock(); }
+  explicit TWriteLockHold(TDataCursor& cursor) : FCursor(cursor), FFailures(std::uncaught_exceptions()) {
+    FCursor.AcquireWriteLock();
+  }
   ~TWriteLockHold() {
+    TDataTable& table = FCursor.GetTable();
+    if (std::uncaught_exceptions() > FFailures && !FCursor.IsExclusive() && !table.InTransaction()) {
+      try {
+        table.DiscardBuffers(false, true, false);
+      } catch (...) {
+        // The failure that is passing is the one to report.
+      }
+    }
     try {
       FCursor.ReleaseWriteLock();
     } catch (...) {
@@ -40,6 +59,7 @@ class TWriteLockHold {
 
  private:
   TDataCursor& FCursor;
+  int FFailures;
 };
 
 // A record lock taken for one operation, given back at its end.

@@ -428,24 +428,41 @@ TEST_F(CursorBlobTest, DamagedChainsRaiseTheCorruptionErrors) {
 }
 
 // A record write that fails while storing its values (here the second
-// value's compression) takes back the blocks the first one got, and leaves
-// the record's old values whole.
-class CursorBlobFailTest : public CursorBlobTest {
+// value's compression) leaves the record's old values whole. Through an
+// exclusive cursor the blocks the first value got go back to the free
+// chain; a shared table outside a transaction drops the failed write's
+// cached changes instead, so none of its blocks reach the file.
+class CursorBlobFailTest : public CursorBlobTest, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
+    if (Exclusive()) {
+      Cursor->Close();
+      Shop.folder->CloseTable(*Table, false, false, false, false);
+      Cursor->Open({.Exclusive = true, .NaturalOrderOnOpen = true});
+      Table = &Cursor->GetTable();
+    }
     Number = Append("old memo", "old picture");
+    Cursor->FlushBuffers({.Force = true});
     Blocks = Table->GetBlobBlockCount();
     Shop.engine.SetOnCompress([](const void*, std::size_t, TByteBuffer&, std::uint8_t) {
       throw std::runtime_error("no room");
     });
   }
 
+  bool Exclusive() const { return GetParam(); }
+
   // Drops the caller's buffers and flushes what the failed write gave back.
   TTableFileCheck FlushAndCheck() {
     Shop.engine.SetOnCompress(nullptr);
     Cursor->FreeAllBlobs(true);
-    Cursor->FlushBuffers({});
-    return Check();
+    Cursor->FlushBuffers({.Force = true});
+    if (!Exclusive()) return Check();
+    // The files can be read beside the cursor only once it let them go.
+    Cursor->Close();
+    const TTableFileCheck check = Check();
+    Cursor->Open({.Exclusive = true, .NaturalOrderOnOpen = true});
+    Table = &Cursor->GetTable();
+    return check;
   }
 
   // The names the ByName index holds keys of, in key order.
@@ -468,7 +485,7 @@ class CursorBlobFailTest : public CursorBlobTest {
   std::uint32_t Blocks = 0;
 };
 
-TEST_F(CursorBlobFailTest, AppendTakesBackTheBlocksItWrote) {
+TEST_P(CursorBlobFailTest, AppendTakesBackTheBlocksItWrote) {
   auto fresh = NewRecord("fresh");
   Put(fresh, kMemoField, Text(2 * kUsable));
   Put(fresh, kPicField, "picture");
@@ -478,11 +495,14 @@ TEST_F(CursorBlobFailTest, AppendTakesBackTheBlocksItWrote) {
   const TTableFileCheck check = FlushAndCheck();
   EXPECT_TRUE(check.Faults.empty()) << check.Report();
   EXPECT_EQ(check.Records.size(), 1u);
-  EXPECT_EQ(Table->GetBlobBlockCount(), Blocks + 2);
-  EXPECT_EQ(check.FreeBlocks, 2u);
+  EXPECT_EQ(Table->GetBlobBlockCount(), Exclusive() ? Blocks + 2 : Blocks);
+  EXPECT_EQ(check.FreeBlocks, Exclusive() ? 2u : 0u);
+  // The table takes the next append as if the failed one had never been.
+  Cursor->AppendRecord(NewRecord("next").data());
+  EXPECT_EQ(Cursor->GetTableRecordCount(), 2);
 }
 
-TEST_F(CursorBlobFailTest, ModifyTakesBackTheBlocksItWroteAndKeepsTheOldValues) {
+TEST_P(CursorBlobFailTest, ModifyTakesBackTheBlocksItWroteAndKeepsTheOldValues) {
   auto edit = GoTo(Number, true);
   edit[kName + 1] = 'm';
   Put(edit, kMemoField, Text(kUsable, 'k'));
@@ -492,10 +512,16 @@ TEST_F(CursorBlobFailTest, ModifyTakesBackTheBlocksItWroteAndKeepsTheOldValues) 
   EXPECT_EQ(NameKeys(), std::vector<std::string>{"n"});
   const TTableFileCheck check = FlushAndCheck();
   EXPECT_TRUE(check.Faults.empty()) << check.Report();
-  EXPECT_EQ(check.FreeBlocks, 1u);
+  EXPECT_EQ(check.FreeBlocks, Exclusive() ? 1u : 0u);
+  EXPECT_EQ(Table->GetBlobBlockCount(), Exclusive() ? Blocks + 1 : Blocks);
   EXPECT_EQ(Stored(Number, kMemoField), "old memo");
   EXPECT_EQ(Stored(Number, kPicField), "old picture");
 }
+
+INSTANTIATE_TEST_SUITE_P(SharedAndExclusive, CursorBlobFailTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Exclusive" : "Shared";
+                         });
 
 // A record buffer read before another cursor rewrote the value carries the
 // old version: opening it reads the record again and loads the new value;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -399,28 +400,38 @@ TEST_F(CursorTextIndexTest, ADeletedRecordTakesItsWordsWithIt) {
 // ---- A failing write leaves no word behind ----------------------------------------------------
 
 // The text index's root points outside the file: the words fail, after the
-// record's other keys went in (append, change) or out (delete).
+// record's other keys went in (append, change) or out (delete). A shared
+// table drops what the failed write left in the cache (the damage, made in
+// the cache, goes with it); an exclusive one must take its changes back.
 TEST_F(CursorTextIndexTest, WritesWhoseWordsFailLeaveEveryIndexAsItWas) {
   const std::int32_t number = Append(1, "kept title", "kept notes");
-  const TKeys primary = Keys(0);
-  const TKeys words = TextKeys();
-  const std::int32_t root = Table->GetIndexRoot(TextIndexNumber);
-  Table->SetIndexRoot(TextIndexNumber, 1000000);
+  for (const bool exclusive : {false, true}) {
+    if (exclusive) ReopenExclusive();
+    const TKeys primary = Keys(0);
+    const TKeys words = TextKeys();
+    const std::int32_t root = Table->GetIndexRoot(TextIndexNumber);
+    const auto damaged = [&](const std::function<void()>& write) {
+      Table->SetIndexRoot(TextIndexNumber, 1000000);
+      const TEngineErrorCode code = ErrorCodeOf(write);
+      Table->SetIndexRoot(TextIndexNumber, root);
+      return code;
+    };
 
-  auto image = Image(2, "new");
-  EXPECT_EQ(ErrorCodeOf([&] { Cursor->AppendRecord(image.data()); }), err::IndexBuffersCorrupt);
-  Edit(number);
-  image = Image(3, "changed");
-  EXPECT_EQ(ErrorCodeOf([&] { Cursor->ModifyRecord(image.data()); }), err::IndexBuffersCorrupt);
-  EXPECT_EQ(ErrorCodeOf([&] { Cursor->DeleteRecord(Record.data()); }), err::IndexBuffersCorrupt);
+    auto image = Image(2, "new");
+    EXPECT_EQ(damaged([&] { Cursor->AppendRecord(image.data()); }), err::IndexBuffersCorrupt) << exclusive;
+    Edit(number);
+    image = Image(3, "changed");
+    EXPECT_EQ(damaged([&] { Cursor->ModifyRecord(image.data()); }), err::IndexBuffersCorrupt) << exclusive;
+    EXPECT_EQ(damaged([&] { Cursor->DeleteRecord(Record.data()); }), err::IndexBuffersCorrupt) << exclusive;
+    Cursor->CancelRecord();
 
-  Table->SetIndexRoot(TextIndexNumber, root);
-  EXPECT_EQ(Cursor->GetTableRecordCount(), 1);
-  EXPECT_EQ(Keys(0), primary);
-  EXPECT_EQ(TextKeys(), words);
-  Table->FlushBuffers(false, false, false, false, false);
-  EXPECT_EQ(Keys(0), primary);
-  EXPECT_EQ(TextKeys(), words);
+    EXPECT_EQ(Cursor->GetTableRecordCount(), 1) << exclusive;
+    EXPECT_EQ(Keys(0), primary) << exclusive;
+    EXPECT_EQ(TextKeys(), words) << exclusive;
+    Table->FlushBuffers(false, false, false, false, false);
+    EXPECT_EQ(Keys(0), primary) << exclusive;
+    EXPECT_EQ(TextKeys(), words) << exclusive;
+  }
 }
 
 // The failure comes once many words are in: the leaf of the text index is

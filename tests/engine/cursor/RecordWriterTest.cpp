@@ -219,9 +219,8 @@ TEST_F(RecordWriterTest, AppendFailingLateTakesBackItsChanges) {
   EXPECT_EQ(Table->GetLastRecordID(), 2);
   EXPECT_EQ(Table->GetLastAutoIncValue(), 2);
   EXPECT_EQ(WalkIndexes(), before);
-  Table->FlushBuffers(false, false, false, false, false);
-  EXPECT_EQ(WalkIndexes(), before);
-  // The slot went back to the free chain and is taken again.
+  // Nothing of the failed append lingers in the cache for the next write
+  // lock to trip over: the slot is taken again.
   EXPECT_EQ(Append("c", 3), 3);
   EXPECT_EQ(Cursor->GetTableRecordCount(), 3);
 }
