@@ -28,4 +28,9 @@ void WideTextLower(TLocaleId locale, std::uint8_t* text, std::size_t units);
 // hold becomes ICU's substitute character.
 std::u16string DecodeLocaleText(TLocaleId locale, const std::string& text);
 
+// The reverse: units UTF-16LE units (two bytes each) encoded into the code
+// page of the locale; a character the code page does not hold becomes the
+// code page's substitute character.
+std::string EncodeLocaleText(TLocaleId locale, const std::uint8_t* text, std::size_t units);
+
 }  // namespace tarn

@@ -297,6 +297,26 @@ const TBlobBuffer* TDataCursor::OpenBlobOfRecord(std::int16_t tableField,
   return FBlobs.Find(HandleOf(TBlobSlot::Reference(slot)));
 }
 
+bool TDataCursor::ReadStoredBlob(const TFieldDescriptor& field, std::span<const std::uint8_t> record,
+                                 std::vector<std::uint8_t>& value) {
+  value.clear();
+  const std::uint8_t* slot = TBlobSlot::Locate(field, record, ErrorArgs());
+  if (slot[0] == 0) return false;
+  // A stored record points at blocks, never at a cursor's open buffer.
+  const std::int32_t firstBlock = TBlobSlot::Reference(slot);
+  if (firstBlock < 0) Raise(err::BlobBuffersCorrupt);
+  TBlobBuffer buffer(this, EngineBlobCodec(FDirectory.Engine));
+  buffer.Field = &field;
+  TBlobFileStore store(Table().Standard().Blob, this);
+  std::vector<std::uint8_t> stored;
+  if (ReadBlobValue(store, firstBlock, TBlobSlot::Version(slot), stored) != TBlobReadResult::Read) {
+    Raise(err::BlobBuffersCorrupt);
+  }
+  buffer.SetStoredData(stored, ErrorArgs());
+  value = std::move(buffer.Data);
+  return true;
+}
+
 bool TDataCursor::WriteBlobs(std::span<std::uint8_t> image, std::int32_t recordNumber) {
   // The open values image names, and what each write gives them.
   struct TWrite {

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "engine/base/LittleEndian.h"
+#include "engine/base/WideText.h"
 #include "engine/cursor/DataCursor.h"
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataFile.h"
@@ -443,19 +444,25 @@ void TDataCursor::ReadFilterFieldValue(const void* record, TExpToken& column) co
   }
   const std::span<const std::uint8_t> image(static_cast<const std::uint8_t*>(record), FRecordSize);
   if (field->DataType == dt::Blob) {
-    if (!FAccess->ReadFieldValue(*field, image)) {
-      RaiseError(err::FilterError, {.Database = GetDatabaseName(),
-                                    .Table = GetDisplayName(),
-                                    .Message = "BLOB contents cannot be read in a filter"});
+    // The stored value; a null memo compares as an empty text.
+    std::vector<std::uint8_t> value;
+    column.IsNull = !const_cast<TDataCursor*>(this)->ReadStoredBlob(*field, image, value);
+    if (field->SubType == st::Memo) {
+      column.SetStringValue(std::string_view(reinterpret_cast<const char*>(value.data()), value.size()));
+    } else {
+      column.SetDataSize(static_cast<std::int32_t>(value.size()));
+      if (!value.empty()) std::memcpy(column.Value(), value.data(), value.size());
     }
-    // A null memo compares as an empty text.
-    if (field->SubType == st::Memo) column.SetStringValue(""); else column.SetDataSize(0);
-    column.IsNull = true;
     return;
   }
   std::vector<std::uint8_t> value(FieldValueSize(*field), 0);
   column.IsNull = FAccess->ReadFieldValue(*field, image, value.data());
-  if (field->DataType == dt::String && field->SubType != st::WideString) {
+  if (field->DataType == dt::String && field->SubType == st::WideString) {
+    // Filters see wide text in the table's code page.
+    column.SetStringValue(EncodeLocaleText(FLocale, value.data(), WideTextLength(value.data(), value.size() / WideUnitSize)));
+    return;
+  }
+  if (field->DataType == dt::String) {
     const std::size_t length = std::find(value.begin(), value.end(), 0) - value.begin();
     column.SetDataSize(static_cast<std::int32_t>(length + 1));
     std::memcpy(column.Value(), value.data(), length);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/base/LittleEndian.h"
+#include "engine/base/WideText.h"
 #include "engine/cursor/DataCursor.h"
 #include "engine/cursor/TextIndexKeys.h"
 #include "engine/cursor/TextParamsFileStore.h"
@@ -24,11 +25,6 @@
 namespace tarn {
 
 namespace {
-
-// A BLOB field's slot after its null-flag byte: the first block number
-// (or the negated handle of an open buffer), then the version stamp.
-constexpr std::size_t kBlobReferenceSize = 4;
-constexpr std::size_t kBlobVersionSize = 4;
 
 bool IsMemoField(const TFieldDescriptor& field) { return field.DataType == dt::Blob && field.SubType == st::Memo; }
 
@@ -218,14 +214,20 @@ namespace {
 
 // The text of a string field of record; nullopt when the field is null.
 // The value ends at its first zero byte or its stored size.
-std::optional<std::string_view> StringFieldText(const TFieldDescriptor& field, std::span<const std::uint8_t> record,
-                                                 const TErrorArgs& where) {
+// The text of a string field of record, in the table's code page (a wide
+// string's units are encoded into it); none when the field is null.
+std::optional<std::string> StringFieldText(const TFieldDescriptor& field, std::span<const std::uint8_t> record,
+                                           TLocaleId locale, const TErrorArgs& where) {
   if (std::size_t{field.Offset} + 1 + field.PhysicalSize > record.size()) {
     RaiseError(err::DataBuffersCorrupt, where);
   }
   if (record[field.Offset] == 0) return std::nullopt;
-  const auto* text = reinterpret_cast<const char*>(record.data() + field.Offset + 1);
-  return std::string_view(text, strnlen(text, field.PhysicalSize));
+  const std::uint8_t* value = record.data() + field.Offset + 1;
+  if (field.SubType == st::WideString) {
+    return EncodeLocaleText(locale, value, WideTextLength(value, field.PhysicalSize / WideUnitSize));
+  }
+  const auto* text = reinterpret_cast<const char*>(value);
+  return std::string(text, strnlen(text, field.PhysicalSize));
 }
 
 }  // namespace
@@ -245,7 +247,7 @@ void TDataCursor::AddRecordWords(TTextIndexKeys& keys, std::span<const std::uint
   for (const TFieldDescriptor* field : TextIndexFields()) {
     if (IsMemoField(*field)) {
       AddMemoWords(keys, *field, recordNumber, recordID, ChangedTextIndexBlobs(*field, record));
-    } else if (const auto text = StringFieldText(*field, record, ErrorArgs())) {
+    } else if (const auto text = StringFieldText(*field, record, FLocale, ErrorArgs())) {
       AddWords(keys, field->FieldNumber, field->FieldName, recordNumber, recordID, *text);
     }
   }
@@ -263,11 +265,11 @@ bool TDataCursor::UpdateRecordWords(TTextIndexKeys& keys, std::span<const std::u
                 changed;
       continue;
     }
-    const auto oldText = StringFieldText(*field, oldRecord, ErrorArgs());
-    const auto newText = StringFieldText(*field, newRecord, ErrorArgs());
+    const auto oldText = StringFieldText(*field, oldRecord, FLocale, ErrorArgs());
+    const auto newText = StringFieldText(*field, newRecord, FLocale, ErrorArgs());
     if (!oldText && !newText) continue;
     changed = UpdateWords(keys, field->FieldNumber, field->FieldName, recordNumber, oldID, newID,
-                          oldText.value_or(std::string_view()), newText.value_or(std::string_view())) ||
+                          oldText.value_or(std::string()), newText.value_or(std::string())) ||
               changed;
   }
   return changed;
@@ -281,7 +283,7 @@ void TDataCursor::DeleteRecordWords(TTextIndexKeys& keys, std::span<const std::u
       // Emptying the record's BLOBs first keeps each loaded value as the
       // buffer's prior value.
       DeleteMemoWords(keys, *field, recordID, ChangedTextIndexBlobs(*field, record));
-    } else if (const auto text = StringFieldText(*field, record, ErrorArgs())) {
+    } else if (const auto text = StringFieldText(*field, record, FLocale, ErrorArgs())) {
       DeleteWords(keys, field->FieldNumber, field->FieldName, recordID, *text);
     }
   }
@@ -307,36 +309,17 @@ void TDataCursor::DeleteRecordWords(std::span<const std::uint8_t> record) {
   keys.Keep();
 }
 
-bool TDataCursor::ReadStoredMemo(const TFieldDescriptor& field, std::span<const std::uint8_t> record,
-                                 std::string& text) {
-  const std::size_t slot = std::size_t{field.Offset} + 1;
-  if (slot + kBlobReferenceSize + kBlobVersionSize > record.size()) Raise(err::DataBuffersCorrupt);
-  if (record[field.Offset] == 0) return false;
-  const std::int32_t firstBlock = ReadI32LE(record.data() + slot);
-  const std::int32_t version = ReadI32LE(record.data() + slot + kBlobReferenceSize);
-  // A stored record points at blocks, never at a cursor's open buffer.
-  if (firstBlock < 0) Raise(err::BlobBuffersCorrupt);
-  std::vector<std::uint8_t> stored;
-  TBlobFileStore store(Table().Standard().Blob, this);
-  if (ReadBlobValue(store, firstBlock, version, stored) != TBlobReadResult::Read) Raise(err::BlobBuffersCorrupt);
-  TBlobBuffer value(this, EngineBlobCodec(FDirectory.Engine));
-  value.Field = &field;
-  value.SetStoredData(stored, ErrorArgs());
-  text.assign(BytesText(value.Data));
-  return true;
-}
-
 void TDataCursor::IndexRecordWords(std::span<const std::uint8_t> record, std::int32_t recordNumber) {
   if (!HasTextIndex()) return;
   TTextIndexKeys keys = NewTextIndexKeys();
   const std::int32_t recordID = RecordIDOf(record);
   for (const TFieldDescriptor* field : TextIndexFields()) {
-    std::string memo;
+    std::vector<std::uint8_t> memo;
     if (IsMemoField(*field)) {
-      if (ReadStoredMemo(*field, record, memo)) {
-        AddWords(keys, field->FieldNumber, field->FieldName, recordNumber, recordID, memo);
+      if (ReadStoredBlob(*field, record, memo)) {
+        AddWords(keys, field->FieldNumber, field->FieldName, recordNumber, recordID, BytesText(memo));
       }
-    } else if (const auto text = StringFieldText(*field, record, ErrorArgs())) {
+    } else if (const auto text = StringFieldText(*field, record, FLocale, ErrorArgs())) {
       AddWords(keys, field->FieldNumber, field->FieldName, recordNumber, recordID, *text);
     }
   }
@@ -348,12 +331,12 @@ bool TDataCursor::CheckRecordWords(std::span<const std::uint8_t> record, std::in
   TTextIndexKeys keys = NewTextIndexKeys();
   const std::int32_t recordID = RecordIDOf(record);
   for (const TFieldDescriptor* field : TextIndexFields()) {
-    std::string memo;
-    std::optional<std::string_view> text;
+    std::vector<std::uint8_t> memo;
+    std::optional<std::string> text;
     if (IsMemoField(*field)) {
-      if (ReadStoredMemo(*field, record, memo)) text = memo;
+      if (ReadStoredBlob(*field, record, memo)) text = std::string(BytesText(memo));
     } else {
-      text = StringFieldText(*field, record, ErrorArgs());
+      text = StringFieldText(*field, record, FLocale, ErrorArgs());
     }
     if (text && !CheckWords(keys, field->FieldNumber, field->FieldName, recordNumber, recordID, *text)) return false;
   }

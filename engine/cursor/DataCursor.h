@@ -504,6 +504,11 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // (kept for fields of the full-text index) the value as loaded or last
   // written.
   const TBlobBuffer* OpenBlobOfRecord(std::int16_t tableField, std::span<const std::uint8_t> record) const;
+  // The stored value of a BLOB field of a stored record (read from its
+  // blocks and decompressed) into value; false, with value empty, when the
+  // field is null. 8963 for a reference that names no chain of the file.
+  bool ReadStoredBlob(const TFieldDescriptor& field, std::span<const std::uint8_t> record,
+                      std::vector<std::uint8_t>& value);
   // ---- Write frame, default indexes, closed-table header ----------------------------
   // AppendRecord, ModifyRecord and DeleteRecord (CursorWriteFrame.cpp) each
   // refuse a read-only cursor first (11013), then run the engine's before
@@ -734,7 +739,6 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
                                                         std::span<const std::uint8_t> record) const;
   // The stored value of a memo field of record, read from the BLOB file;
   // false when the field is null.
-  bool ReadStoredMemo(const TFieldDescriptor& field, std::span<const std::uint8_t> record, std::string& text);
 
   TDataDirectory& FDirectory;
   TDataTable* FTable = nullptr;
