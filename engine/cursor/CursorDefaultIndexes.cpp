@@ -7,31 +7,13 @@
 
 #include "engine/cursor/BTreeUpdate.h"
 #include "engine/cursor/DataCursor.h"
+#include "engine/cursor/RecordPin.h"
 #include "engine/cursor/RecordWriter.h"
 #include "engine/storage/DataTable.h"
 #include "engine/storage/DataTableFiles.h"
 #include "engine/storage/RecordImage.h"
 
 namespace tarn {
-
-namespace {
-
-// Gives a cached record back, also when an error passes.
-class TRecordRelease {
- public:
-  explicit TRecordRelease(TDataTable& table) : FTable(table) {}
-  ~TRecordRelease() {
-    if (Record != nullptr) FTable.ReleaseRecordBuffer(Record);
-  }
-  TRecordRelease(const TRecordRelease&) = delete;
-  TRecordRelease& operator=(const TRecordRelease&) = delete;
-  TRecord* Record = nullptr;
-
- private:
-  TDataTable& FTable;
-};
-
-}  // namespace
 
 void TDataCursor::ResetDefaultIndexes() {
   // The build reads outside a read bracket: a cache miss may take the read
@@ -70,7 +52,7 @@ void TDataCursor::BuildDefaultPrimaryIndex() {
   const std::uint32_t count = Table().GetPhysicalRecordCount();
   for (std::uint32_t number = 1; number <= count; ++number) {
     {
-      TRecordRelease pin(Table());
+      TRecordPin pin(Table());
       // Refused only when another process changed the table, which the
       // write lock (or exclusive use) rules out; asking again is safe.
       while (!Table().GetRecordBuffer(this, number, true, 1, pin.Record)) {

@@ -16,6 +16,7 @@
 #include "engine/base/LittleEndian.h"
 #include "engine/base/WideText.h"
 #include "engine/cursor/DataCursor.h"
+#include "engine/cursor/RecordPin.h"
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataFile.h"
 #include "engine/storage/DataSession.h"
@@ -28,21 +29,6 @@ namespace tarn {
 namespace {
 
 constexpr std::size_t MaxFilters = 64;
-
-// Gives a cached record back, also when an error passes.
-class TRecordPin {
- public:
-  explicit TRecordPin(TDataTable& table) : FTable(table) {}
-  ~TRecordPin() {
-    if (Record != nullptr) FTable.ReleaseRecordBuffer(Record);
-  }
-  TRecordPin(const TRecordPin&) = delete;
-  TRecordPin& operator=(const TRecordPin&) = delete;
-  TRecord* Record = nullptr;
-
- private:
-  TDataTable& FTable;
-};
 
 // Copies record number into image (the record size); false when the slot
 // is deleted. A read the cache refuses (another process changed the

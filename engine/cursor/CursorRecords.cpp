@@ -5,31 +5,13 @@
 
 #include "engine/base/LittleEndian.h"
 #include "engine/cursor/DataCursor.h"
+#include "engine/cursor/RecordPin.h"
 #include "engine/storage/DataFile.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
 #include "engine/storage/RecordImage.h"
 
 namespace tarn {
-
-namespace {
-
-// Gives a cached record back, also when an error passes.
-class TRecordPin {
- public:
-  explicit TRecordPin(TDataTable& table) : FTable(table) {}
-  ~TRecordPin() {
-    if (Record != nullptr) FTable.ReleaseRecordBuffer(Record);
-  }
-  TRecordPin(const TRecordPin&) = delete;
-  TRecordPin& operator=(const TRecordPin&) = delete;
-  TRecord* Record = nullptr;
-
- private:
-  TDataTable& FTable;
-};
-
-}  // namespace
 
 void TDataCursor::FetchCurrentRecord(std::int32_t direction) {
   for (;;) {

@@ -13,6 +13,7 @@
 
 #include "engine/base/LittleEndian.h"
 #include "engine/cursor/DataCursor.h"
+#include "engine/cursor/RecordPin.h"
 #include "engine/cursor/RecordSystemFields.h"
 #include "engine/cursor/RecordValidation.h"
 #include "engine/cursor/RecordWriter.h"
@@ -80,21 +81,6 @@ class TRecordLockHold {
  private:
   TDataCursor& FCursor;
   std::int32_t FNumber;
-};
-
-// Gives a cached record back, also when an error passes.
-class TRecordPin {
- public:
-  explicit TRecordPin(TDataTable& table) : FTable(table) {}
-  ~TRecordPin() {
-    if (Record != nullptr) FTable.ReleaseRecordBuffer(Record);
-  }
-  TRecordPin(const TRecordPin&) = delete;
-  TRecordPin& operator=(const TRecordPin&) = delete;
-  TRecord* Record = nullptr;
-
- private:
-  TDataTable& FTable;
 };
 
 bool HoldsRecordLock(const TDataTable& table, std::int32_t number) {

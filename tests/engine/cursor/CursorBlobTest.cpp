@@ -30,6 +30,7 @@ using testing::CheckTableFiles;
 using testing::ErrorCodeOf;
 using testing::MakeField;
 using testing::TTableFileCheck;
+using testing::MessageOf;
 
 constexpr std::size_t kName = 25;  // String(20)
 constexpr std::size_t kMemo = 47;  // memo: null flag, reference, version
@@ -54,15 +55,6 @@ TTableDefinition BlobTable() {
   definition.IndexPageSize = 1024;
   definition.BlobBlockSize = kBlockSize;
   return definition;
-}
-
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ETarnEngineError& e) {
-    return e.what();
-  }
-  return {};
 }
 
 // Bytes that do not repeat within a block, so a misplaced block shows.

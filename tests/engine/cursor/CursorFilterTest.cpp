@@ -26,6 +26,7 @@ using belvane::testing::TempDir;
 using testing::ErrorCodeOf;
 using testing::kCode;
 using testing::kName;
+using testing::MessageOf;
 using testing::TCursorTableWriter;
 
 constexpr std::int16_t kNameField = 1;
@@ -39,15 +40,6 @@ constexpr int kRecords = 400;
 
 std::int32_t CodeOf(const std::vector<std::uint8_t>& record) { return ReadI32LE(record.data() + kCode + 1); }
 std::int32_t NumberOf(const std::vector<std::uint8_t>& record) { return ReadI32LE(record.data() + 1); }
-
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ETarnEngineError& e) {
-    return e.what();
-  }
-  return {};
-}
 
 // ---- Condition trees as the SQL engine hands them over ----
 

@@ -25,21 +25,13 @@ using testing::kCode;
 using testing::kName;
 using testing::TCursorShop;
 using testing::TCursorTableWriter;
+using testing::MessageOf;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kRecords = 150;  // the sanitizer build walks a shorter table
 #else
 constexpr int kRecords = 400;
 #endif
-
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ETarnEngineError& e) {
-    return e.what();
-  }
-  return {};
-}
 
 std::int32_t CodeOf(const std::vector<std::uint8_t>& record) { return ReadI32LE(record.data() + kCode + 1); }
 std::int32_t NumberOf(const std::vector<std::uint8_t>& record) { return ReadI32LE(record.data() + 1); }

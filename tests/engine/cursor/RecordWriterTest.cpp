@@ -28,6 +28,7 @@ namespace {
 using belvane::testing::TempDir;
 using testing::ErrorCodeOf;
 using testing::MakeField;
+using testing::MessageOf;
 
 constexpr std::size_t kName = 25;  // String(20)
 constexpr std::size_t kCode = 47;  // Integer
@@ -64,15 +65,6 @@ TTableDefinition WriterTable() {
   definition.Indexes = {primary, byName, bySeq};
   definition.IndexPageSize = 1024;
   return definition;
-}
-
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ETarnEngineError& e) {
-    return e.what();
-  }
-  return {};
 }
 
 using TEntries = std::vector<std::pair<std::vector<std::uint8_t>, std::int32_t>>;

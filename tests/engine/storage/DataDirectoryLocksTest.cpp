@@ -15,6 +15,7 @@
 #include "engine/base/OSFiles.h"
 #include "engine/storage/BaseFile.h"
 #include "engine/storage/DataFileLocks.h"
+#include "support/EngineErrorCode.h"
 #include "support/TempDir.h"
 
 namespace tarn {
@@ -22,6 +23,7 @@ namespace {
 
 using belvane::testing::TempDir;
 using belvane::testing::THoldingChild;
+using testing::MessageOf;
 
 int ErrorCodeOf(const std::function<void()>& action) {
   try {
@@ -58,15 +60,6 @@ void WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) 
 }
 
 // The message an action raises; empty when it raises none.
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ETarnEngineError& e) {
-    return e.what();
-  }
-  return {};
-}
-
 using belvane::testing::InEngineChild;
 
 TEST(LockFile, NewFileListsTheFolderTablesFromCounterOne) {
