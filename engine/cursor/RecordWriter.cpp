@@ -1,5 +1,6 @@
 #include "engine/cursor/RecordWriter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -47,19 +48,25 @@ class TRecordIndexes::TUndoGuard {
   TUndoGuard(const TUndoGuard&) = delete;
   TUndoGuard& operator=(const TUndoGuard&) = delete;
 
+  // Only the key length of each key is kept: a key buffer is some 4 KB, a
+  // key mostly a few dozen bytes.
   void Added(std::uint8_t index, const TKeyBuffer& key, std::int32_t recordNumber) {
-    FChanges.push_back({index, recordNumber, std::vector<std::uint8_t>(key.begin(), key.end()), {}});
+    FChanges.push_back({index, recordNumber, Copy(index, key), {}});
   }
   void Removed(std::uint8_t index, const TKeyBuffer& key, std::int32_t recordNumber) {
-    FChanges.push_back({index, recordNumber, {}, std::vector<std::uint8_t>(key.begin(), key.end())});
+    FChanges.push_back({index, recordNumber, {}, Copy(index, key)});
   }
   void Replaced(std::uint8_t index, const TKeyBuffer& oldKey, const TKeyBuffer& newKey, std::int32_t recordNumber) {
-    FChanges.push_back({index, recordNumber, std::vector<std::uint8_t>(newKey.begin(), newKey.end()),
-                        std::vector<std::uint8_t>(oldKey.begin(), oldKey.end())});
+    FChanges.push_back({index, recordNumber, Copy(index, newKey), Copy(index, oldKey)});
   }
   void Done() { FDone = true; }
 
  private:
+  std::vector<std::uint8_t> Copy(std::uint8_t index, const TKeyBuffer& key) const {
+    const std::size_t length = std::min<std::size_t>(FIndexes.FIndexes[index]->Keys->GetKeyLength(), key.size());
+    return std::vector<std::uint8_t>(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(length));
+  }
+
   struct TChange {
     std::uint8_t Index;
     std::int32_t RecordNumber;
