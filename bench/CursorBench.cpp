@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -45,10 +46,15 @@ using namespace tarn;
 constexpr int kBulkRows = 100'000;
 constexpr int kCommitRows = 1'000;
 constexpr int kLookups = 100'000;
-constexpr int kScanRows = 1'000'000;
+const int kScanRows = std::getenv("BENCH_SCAN_ROWS") ? std::atoi(std::getenv("BENCH_SCAN_ROWS")) : 1'000'000;
 constexpr std::uint16_t kTextSize = 40;
 
 fs::path g_root;
+
+[[noreturn]] void Mismatch(const char* side, int rows, int expected) {
+  std::fprintf(stderr, "%s scanned %d rows of %d\n", side, rows, expected);
+  std::abort();
+}
 
 double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -174,12 +180,12 @@ class TTarnSide {
     FCursor->SetToBegin();
     std::int64_t sum = 0;
     int rows = 0;
-    for (TEngineErrorCode code = FCursor->GetCurrentRecord(FRecord.data()); code == ReadOK;
-         code = FCursor->GetNextRecord(FRecord.data())) {
+    // From BOF the next record is the first.
+    while (FCursor->GetNextRecord(FRecord.data()) == ReadOK) {
       sum += ReadFields();
       ++rows;
     }
-    if (rows != expected) std::abort();
+    if (rows != expected) Mismatch("Belvane", rows, expected);
     return sum;
   }
 
@@ -305,7 +311,7 @@ class TSqliteSide {
       sum += ReadColumns(*scan);
       ++rows;
     }
-    if (rows != expected) std::abort();
+    if (rows != expected) Mismatch("SQLite", rows, expected);
     return sum;
   }
 
