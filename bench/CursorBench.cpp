@@ -43,10 +43,17 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tarn;
 
-constexpr int kBulkRows = 100'000;
-constexpr int kCommitRows = 1'000;
-constexpr int kLookups = 100'000;
-const int kScanRows = std::getenv("BENCH_SCAN_ROWS") ? std::atoi(std::getenv("BENCH_SCAN_ROWS")) : 1'000'000;
+// The sizes above; an environment variable of the name replaces one for a
+// quick run or a profile.
+int Size(const char* name, int standard) {
+  const char* value = std::getenv(name);
+  return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : standard;
+}
+
+const int kBulkRows = Size("BENCH_BULK_ROWS", 100'000);
+const int kCommitRows = Size("BENCH_COMMIT_ROWS", 1'000);
+const int kLookups = Size("BENCH_LOOKUPS", 100'000);
+const int kScanRows = Size("BENCH_SCAN_ROWS", 1'000'000);
 constexpr std::uint16_t kTextSize = 40;
 
 fs::path g_root;
