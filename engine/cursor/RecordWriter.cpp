@@ -28,7 +28,7 @@ struct TRecordIndexes::TIndex {
 // over the first.
 class TRecordIndexes::TUndoGuard {
  public:
-  explicit TUndoGuard(TRecordIndexes& indexes) : FIndexes(indexes) {}
+  explicit TUndoGuard(TRecordIndexes& indexes) : FIndexes(indexes) { FChanges.reserve(indexes.Count()); }
   ~TUndoGuard() {
     if (FDone) return;
     for (auto change = FChanges.rbegin(); change != FChanges.rend(); ++change) {
@@ -82,10 +82,12 @@ TRecordIndexes::TRecordIndexes(TDataTable& table, TCacheCursor* cursor, TLocaleI
     : FTable(table), FLocale(locale), FErrorArgs(std::move(errorArgs)) {
   const auto findField = [this](std::int16_t n) -> const TFieldDescriptor* { return FTable.GetFieldDef(n); };
   const std::uint8_t count = static_cast<std::uint8_t>(table.GetSecondaryIndexCount() + 1);
+  FIndexes.reserve(count);
   for (std::uint8_t number = 0; number < count; ++number) {
     auto index = std::make_unique<TIndex>();
     index->Definition = table.GetIndexDef(number);
     const std::size_t fieldCount = std::min<std::size_t>(index->Definition.KeyFieldCount, MaxIndexKeyFields);
+    index->Fields.reserve(fieldCount);
     for (std::size_t k = 0; k < fieldCount; ++k) {
       const TFieldDescriptor* field = table.GetFieldDef(index->Definition.KeyFields[k]);
       if (field == nullptr) RaiseError(err::HeaderCorrupt, FErrorArgs);
