@@ -104,7 +104,10 @@ TRecordIndexes::~TRecordIndexes() = default;
 
 void TRecordIndexes::BuildKey(std::uint8_t number, std::span<const std::uint8_t> record, std::uint8_t* key) const {
   const TIndex& index = *FIndexes[number];
-  std::memset(key, 0, KeyBufferSize);
+  // The fields fill exactly the key length; whatever lies past it is never
+  // read, and clearing a whole key buffer for each key of each write costs
+  // more than building the key.
+  std::memset(key, 0, std::min<std::size_t>(index.Keys->GetKeyLength(), KeyBufferSize));
   std::size_t offset = 0;
   for (const TFieldDescriptor* field : index.Fields) {
     const std::size_t keySize = GetFieldKeySize(*field);
