@@ -8,6 +8,8 @@ namespace tarn {
 
 namespace {
 
+constexpr std::size_t kUsualDepth = 8;
+
 bool IsRootPage(const TIndexPageData& page) {
   return page.GetPageType() == pt::RootBranch || page.GetPageType() == pt::RootLeaf;
 }
@@ -136,6 +138,8 @@ std::uint32_t TBTreeUpdate::SearchPage(const TIndexPageData& page, const std::ui
 
 void TBTreeUpdate::Descend(const std::uint8_t* key, TSearch search, TPath& path) {
   path.clear();
+  // Deeper trees than this are rare: the path then grows once or twice.
+  path.reserve(kUsualDepth);
   const std::int32_t root = FStore.GetRootPage();
   if (root == 0) FStore.RaiseCorrupt();
   const bool counted = !FStore.GetKeyParams().NoKeyCounts;

@@ -1,6 +1,7 @@
 #include "engine/cursor/IndexKey.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "engine/storage/DataTypes.h"
@@ -33,6 +34,8 @@ TIndexKeyComparer::TIndexKeyComparer(std::vector<TKeyFieldFormat> fields, std::u
   std::uint64_t total = FUnique ? 0 : kRecordIDSuffixSize;
   for (const TKeyFieldFormat& field : FFields) total += static_cast<std::uint64_t>(field.KeySize) + 1;
   if (FFields.empty() || total != FKeyLength || FKeyLength > KeyBufferSize) RaiseError(err::HeaderCorrupt, errorArgs);
+  FPlainBytes = std::none_of(FFields.begin(), FFields.end(),
+                             [](const TKeyFieldFormat& field) { return field.LocaleText || field.Descending; });
 }
 
 TIndexKeyComparer TIndexKeyComparer::ForIndex(std::uint8_t indexNumber, const TIndexDescriptor& index,
@@ -73,6 +76,8 @@ TIndexKeyComparer TIndexKeyComparer::ForTextIndex(TLocaleId locale) {
 int TIndexKeyComparer::Compare(const std::uint8_t* key1, const std::uint8_t* key2, std::uint32_t length) const {
   if (FTextIndex) return CompareTextIndexKeys(key1, key2);
   const std::uint32_t limit = std::min<std::uint32_t>(length, FKeyLength);
+  // Field by field the comparison would go over the same bytes in order.
+  if (FPlainBytes) return Sign(std::memcmp(key1, key2, limit));
   std::uint32_t offset = 0;
   for (const TKeyFieldFormat& field : FFields) {
     if (offset >= limit) return 0;

@@ -73,6 +73,8 @@ class TIndexKeyComparer {
   bool FUnique = true;
   bool FTextIndex = false;
   TLocaleId FLocale = 0;
+  // No field is descending or collated: the key orders as its bytes do.
+  bool FPlainBytes = false;
 };
 
 // -1 when a < b, 1 when a > b, else 0.

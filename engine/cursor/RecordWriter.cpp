@@ -1,5 +1,6 @@
 #include "engine/cursor/RecordWriter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -27,7 +28,7 @@ struct TRecordIndexes::TIndex {
 // over the first.
 class TRecordIndexes::TUndoGuard {
  public:
-  explicit TUndoGuard(TRecordIndexes& indexes) : FIndexes(indexes) {}
+  explicit TUndoGuard(TRecordIndexes& indexes) : FIndexes(indexes) { FChanges.reserve(indexes.Count()); }
   ~TUndoGuard() {
     if (FDone) return;
     for (auto change = FChanges.rbegin(); change != FChanges.rend(); ++change) {
@@ -47,19 +48,25 @@ class TRecordIndexes::TUndoGuard {
   TUndoGuard(const TUndoGuard&) = delete;
   TUndoGuard& operator=(const TUndoGuard&) = delete;
 
+  // Only the key length of each key is kept: a key buffer is some 4 KB, a
+  // key mostly a few dozen bytes.
   void Added(std::uint8_t index, const TKeyBuffer& key, std::int32_t recordNumber) {
-    FChanges.push_back({index, recordNumber, std::vector<std::uint8_t>(key.begin(), key.end()), {}});
+    FChanges.push_back({index, recordNumber, Copy(index, key), {}});
   }
   void Removed(std::uint8_t index, const TKeyBuffer& key, std::int32_t recordNumber) {
-    FChanges.push_back({index, recordNumber, {}, std::vector<std::uint8_t>(key.begin(), key.end())});
+    FChanges.push_back({index, recordNumber, {}, Copy(index, key)});
   }
   void Replaced(std::uint8_t index, const TKeyBuffer& oldKey, const TKeyBuffer& newKey, std::int32_t recordNumber) {
-    FChanges.push_back({index, recordNumber, std::vector<std::uint8_t>(newKey.begin(), newKey.end()),
-                        std::vector<std::uint8_t>(oldKey.begin(), oldKey.end())});
+    FChanges.push_back({index, recordNumber, Copy(index, newKey), Copy(index, oldKey)});
   }
   void Done() { FDone = true; }
 
  private:
+  std::vector<std::uint8_t> Copy(std::uint8_t index, const TKeyBuffer& key) const {
+    const std::size_t length = std::min<std::size_t>(FIndexes.FIndexes[index]->Keys->GetKeyLength(), key.size());
+    return std::vector<std::uint8_t>(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(length));
+  }
+
   struct TChange {
     std::uint8_t Index;
     std::int32_t RecordNumber;
@@ -75,10 +82,12 @@ TRecordIndexes::TRecordIndexes(TDataTable& table, TCacheCursor* cursor, TLocaleI
     : FTable(table), FLocale(locale), FErrorArgs(std::move(errorArgs)) {
   const auto findField = [this](std::int16_t n) -> const TFieldDescriptor* { return FTable.GetFieldDef(n); };
   const std::uint8_t count = static_cast<std::uint8_t>(table.GetSecondaryIndexCount() + 1);
+  FIndexes.reserve(count);
   for (std::uint8_t number = 0; number < count; ++number) {
     auto index = std::make_unique<TIndex>();
     index->Definition = table.GetIndexDef(number);
     const std::size_t fieldCount = std::min<std::size_t>(index->Definition.KeyFieldCount, MaxIndexKeyFields);
+    index->Fields.reserve(fieldCount);
     for (std::size_t k = 0; k < fieldCount; ++k) {
       const TFieldDescriptor* field = table.GetFieldDef(index->Definition.KeyFields[k]);
       if (field == nullptr) RaiseError(err::HeaderCorrupt, FErrorArgs);
@@ -95,7 +104,10 @@ TRecordIndexes::~TRecordIndexes() = default;
 
 void TRecordIndexes::BuildKey(std::uint8_t number, std::span<const std::uint8_t> record, std::uint8_t* key) const {
   const TIndex& index = *FIndexes[number];
-  std::memset(key, 0, KeyBufferSize);
+  // The fields fill exactly the key length; whatever lies past it is never
+  // read, and clearing a whole key buffer for each key of each write costs
+  // more than building the key.
+  std::memset(key, 0, std::min<std::size_t>(index.Keys->GetKeyLength(), KeyBufferSize));
   std::size_t offset = 0;
   for (const TFieldDescriptor* field : index.Fields) {
     const std::size_t keySize = GetFieldKeySize(*field);

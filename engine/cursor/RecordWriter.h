@@ -31,8 +31,9 @@ class TRecordIndexes {
 
   // The primary index and every secondary one, in that order.
   std::uint8_t Count() const { return static_cast<std::uint8_t>(FIndexes.size()); }
-  // The key of record in index number (a key buffer); a key that is not
-  // unique ends with the record's RecordID.
+  // The key of record in index number (a key buffer, of which the key
+  // length is written); a key that is not unique ends with the record's
+  // RecordID.
   void BuildKey(std::uint8_t number, std::span<const std::uint8_t> record, std::uint8_t* key) const;
 
   // Raises 9729 naming the first unique index (primary first) where the

@@ -31,19 +31,17 @@ std::int32_t FailedOSCall(TDataEngine& engine) { return -engine.SetPendingOSErro
 bool TLockList::Lock(std::int64_t offset, std::int64_t length) {
   if (!ValidRange(offset, length)) return false;
   const std::int64_t end = offset + (length - 1);
-  auto it = std::lower_bound(Locks.begin(), Locks.end(), offset,
-                             [](const TLockRecord& r, std::int64_t start) { return r.Start < start; });
-  if (it != Locks.end() && it->Start <= end) return false;
-  if (it != Locks.begin() && std::prev(it)->End >= offset) return false;
-  Locks.insert(it, TLockRecord{offset, end, length});
+  auto it = Locks.lower_bound(offset);
+  if (it != Locks.end() && it->second.Start <= end) return false;
+  if (it != Locks.begin() && std::prev(it)->second.End >= offset) return false;
+  Locks.emplace_hint(it, offset, TLockRecord{offset, end, length});
   return true;
 }
 
 bool TLockList::Unlock(std::int64_t offset, TLockRecord& removed) {
-  auto it = std::lower_bound(Locks.begin(), Locks.end(), offset,
-                             [](const TLockRecord& r, std::int64_t start) { return r.Start < start; });
-  if (it == Locks.end() || it->Start != offset) return false;
-  removed = *it;
+  auto it = Locks.find(offset);
+  if (it == Locks.end()) return false;
+  removed = it->second;
   Locks.erase(it);
   return true;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,7 +28,9 @@ struct TLockRecord {
 };
 
 // A list of locked ranges sorted by start: a range that starts where another
-// starts or overlaps its neighbours is refused.
+// starts or overlaps its neighbours is refused. A transaction holds a lock
+// per record it wrote, taken at falling offsets: a tree keeps each new one
+// from moving all the others.
 class TLockList {
  public:
   bool Lock(std::int64_t offset, std::int64_t length);
@@ -37,7 +40,7 @@ class TLockList {
   void Clear() { Locks.clear(); }
 
  private:
-  std::vector<TLockRecord> Locks;
+  std::map<std::int64_t, TLockRecord> Locks;
 };
 
 class TBaseFile {

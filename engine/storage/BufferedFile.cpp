@@ -135,6 +135,7 @@ void TBufferedFile::InsertBuffer(std::unique_ptr<TBuffer> buffer) {
   const std::size_t index = SearchBuffers(buffer->Number, found);
   if (found) RaiseBuffersCorrupt();
   TBuffer* raw = buffer.get();
+  NoteMaybeVictim(*raw);
   Buffers.insert(Buffers.begin() + static_cast<std::ptrdiff_t>(index), std::move(buffer));
   raw->Next = MRUHead;
   raw->Prior = nullptr;
@@ -144,10 +145,16 @@ void TBufferedFile::InsertBuffer(std::unique_ptr<TBuffer> buffer) {
 }
 
 TBuffer* TBufferedFile::FindVictim() {
+  if (NoVictimLeft) return nullptr;
   for (TBuffer* b = MRUTail; b != nullptr; b = b->Prior) {
     if (!b->Dirty && b->UseCount == 0) return b;
   }
+  NoVictimLeft = true;
   return nullptr;
+}
+
+void TBufferedFile::NoteMaybeVictim(const TBuffer& buffer) {
+  if (!buffer.Dirty && buffer.UseCount == 0) NoVictimLeft = false;
 }
 
 std::unique_ptr<TBuffer> TBufferedFile::AllocateBuffer(std::int32_t kind, std::uint32_t number) {
@@ -271,7 +278,9 @@ TBuffer* TBufferedFile::LoadBuffers(std::int32_t kind, std::uint32_t number, std
 }
 
 void TBufferedFile::ReleaseBuffer(TBuffer* buffer) {
-  if (buffer != nullptr && buffer->UseCount > 0) buffer->UseCount--;
+  if (buffer == nullptr || buffer->UseCount == 0) return;
+  buffer->UseCount--;
+  NoteMaybeVictim(*buffer);
 }
 
 // ---- Writing, dropping, trimming ---------------------------------------------------
@@ -326,6 +335,7 @@ bool TBufferedFile::WriteUnits(bool forRoom, std::unordered_set<std::uint32_t>* 
     // changed, and so cached, until it is linked into the free chain.
     for (std::size_t k = start; k < end; ++k) {
       collected[k]->Dirty = IsFreePending(collected[k]->Number);
+      NoteMaybeVictim(*collected[k]);
       if (only != nullptr) only->erase(collected[k]->Number);
     }
     start = end;
@@ -335,6 +345,7 @@ bool TBufferedFile::WriteUnits(bool forRoom, std::unordered_set<std::uint32_t>* 
 
 void TBufferedFile::DropBuffers() {
   Buffers.clear();
+  NoVictimLeft = false;
   MRUHead = nullptr;
   MRUTail = nullptr;
   Appended.clear();
@@ -345,21 +356,38 @@ void TBufferedFile::DropBuffers() {
 
 void TBufferedFile::TrimBuffers() {
   const std::int32_t maxBuffers = GetMaxBuffers();
+  // Victims leave the list at once but Buffers only in one pass at the end
+  // (or before a write for room, which walks Buffers): erasing each from
+  // the sorted vector on its own would move the whole vector per victim.
+  std::unordered_set<const TBuffer*> freed;
+  const auto removeFreed = [&] {
+    if (freed.empty()) return;
+    std::erase_if(Buffers, [&](const std::unique_ptr<TBuffer>& b) { return freed.count(b.get()) != 0; });
+    freed.clear();
+  };
+  std::int64_t excess = static_cast<std::int64_t>(Buffers.size()) - maxBuffers;
   bool wrote = false;
-  while (static_cast<std::int64_t>(Buffers.size()) > maxBuffers) {
-    TBuffer* victim = FindVictim();
-    if (victim == nullptr && !wrote && (Table == nullptr || !Table->InTransaction())) {
+  // The walk goes on from where the last victim was taken: the buffers
+  // after it towards the tail were dirty or pinned, and freeing a buffer
+  // changes none of them.
+  TBuffer* next = MRUTail;
+  while (excess > 0) {
+    while (next != nullptr && (next->Dirty || next->UseCount > 0)) next = next->Prior;
+    if (next == nullptr) {
+      if (wrote || (Table != nullptr && Table->InTransaction())) break;
       wrote = true;
+      removeFreed();
       WriteForRoom();
-      victim = FindVictim();
+      next = MRUTail;
+      continue;
     }
-    if (victim == nullptr) break;
-    bool found;
-    const std::size_t index = SearchBuffers(victim->Number, found);
-    if (!found) RaiseBuffersCorrupt();
+    TBuffer* victim = next;
+    next = next->Prior;
     Unlink(victim);
-    Buffers.erase(Buffers.begin() + static_cast<std::ptrdiff_t>(index));
+    freed.insert(victim);
+    --excess;
   }
+  removeFreed();
   Limit = std::max(static_cast<std::int32_t>(Buffers.size()), maxBuffers);
 }
 

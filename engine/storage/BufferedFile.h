@@ -178,7 +178,12 @@ class TBufferedFile : public TEngineFile {
   std::size_t SearchBuffers(std::uint32_t number, bool& found) const;
   void MoveToHead(TBuffer* buffer);
   void Unlink(TBuffer* buffer);
+  // The least recently used buffer that is neither dirty nor pinned, or
+  // null.
   TBuffer* FindVictim();
+  // Called wherever a buffer may have become clean and unpinned: the next
+  // FindVictim walks the list again.
+  void NoteMaybeVictim(const TBuffer& buffer);
   // A buffer for unit Number: new while the cache has room, else the least
   // recently used clean unpinned one, else new with the limit grown. It is
   // at the head of the most-recently-used list but not yet in Buffers,
@@ -209,6 +214,12 @@ class TBufferedFile : public TEngineFile {
   std::vector<std::uint32_t> PendingFrees;
   std::unordered_set<std::uint32_t> PendingFreeSet;
   bool Unsynced = false;
+  // The last FindVictim walked the whole list and found every buffer dirty
+  // or pinned, and none has become clean and unpinned since: a transaction
+  // that keeps every change cached does not walk its whole cache again on
+  // each new unit. Only the cache clears Dirty on an unpinned buffer and
+  // unpins, so the places that call NoteMaybeVictim are all there are.
+  bool NoVictimLeft = false;
 };
 
 }  // namespace tarn

@@ -1,6 +1,7 @@
 #include "engine/storage/DataTableFiles.h"
 
 #include <stdexcept>
+#include <typeinfo>
 
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataEngine.h"
@@ -99,7 +100,11 @@ std::unique_ptr<TTableFileSet> MakeStandardTableFiles(TDataTable& Table) {
 // ---- The shared table's header values and buffers ------------------------------------
 
 TStandardTableFiles& TDataTable::Standard() {
-  auto* files = dynamic_cast<TStandardTableFiles*>(Files.get());
+  // Every record, page and header value comes through here: the exact type
+  // is checked first, as a full cast costs more than the access it guards.
+  TTableFileSet* set = Files.get();
+  if (set != nullptr && typeid(*set) == typeid(TStandardTableFiles)) return *static_cast<TStandardTableFiles*>(set);
+  auto* files = dynamic_cast<TStandardTableFiles*>(set);
   if (files == nullptr) throw std::logic_error("the table's files are not in the engine's own formats");
   return *files;
 }

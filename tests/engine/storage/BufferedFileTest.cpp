@@ -377,6 +377,69 @@ TEST_F(BufferedFileTest, InsideATransactionTheCacheGrowsInsteadOfWriting) {
   EXPECT_EQ(OnDisk(1), 1);
 }
 
+// A cache found full of changed or pinned units grows at once on the next
+// miss, but a unit that became reusable since (unpinned clean, or written)
+// is taken again before it grows.
+TEST_F(BufferedFileTest, AUnitThatBecameReusableIsTakenBeforeTheCacheGrowsAgain) {
+  OpenWithUnits(12, 2);
+  table.Transaction = true;
+  Change(1, 0x11);
+  TBuffer* two = Get(2);                        // pinned, clean
+  file.ReleaseBuffer(Get(3));                   // nothing reusable: grows to 6
+  EXPECT_EQ(file.CacheLimit(), 6);
+  Change(3, 0x33);
+  Change(4, 0x44);
+  Change(5, 0x55);
+  Change(6, 0x66);
+  file.ReleaseBuffer(Get(7));                   // full of changes again: 10
+  EXPECT_EQ(file.CacheLimit(), 10);
+  Change(7, 0x77);
+  for (std::uint32_t n = 8; n <= 10; ++n) Change(n, static_cast<std::uint8_t>(n));
+  file.ReleaseBuffer(two);                      // unit 2 is reusable now
+  file.ReleaseBuffer(Get(11));
+  EXPECT_EQ(file.CacheLimit(), 10);
+  EXPECT_EQ(file.CachedBuffer(2), nullptr);
+  Change(11, 0xBB);
+  table.Transaction = false;
+  file.WriteDirtyBuffers(false);                // everything is clean now
+  table.Transaction = true;
+  file.ReleaseBuffer(Get(12));
+  EXPECT_EQ(file.CacheLimit(), 10);
+  EXPECT_EQ(file.CachedBuffer(1), nullptr);     // the least recently used went
+  EXPECT_EQ(OnDisk(1), 0x11);
+  EXPECT_EQ(OnDisk(11), 0xBB);
+}
+
+// Trimming frees the least recently used clean, unpinned units, stepping
+// over changed and pinned ones wherever they stand in the list.
+TEST_F(BufferedFileTest, TrimStepsOverChangedAndPinnedUnits) {
+  OpenWithUnits(8, 8);
+  for (std::uint32_t n = 1; n <= 8; ++n) file.ReleaseBuffer(Get(n));
+  table.Transaction = true;
+  Change(1, 0x11);
+  TBuffer* three = Get(3);
+  Change(6, 0x66);
+  // The list runs 6, 3, 1, 8, 7, 5, 4, 2 from the most recently used.
+  file.MaxBuffers = 4;
+  file.TrimBuffers();
+  EXPECT_EQ(file.CachedCount(), 4u);
+  EXPECT_EQ(file.CacheLimit(), 4);
+  EXPECT_EQ(file.MRUOrder(), (std::vector<std::uint32_t>{6, 3, 1, 8}));
+  // Inside the transaction nothing is written to make room: only the
+  // clean unpinned unit 8 can go.
+  file.MaxBuffers = 1;
+  file.TrimBuffers();
+  EXPECT_EQ(file.MRUOrder(), (std::vector<std::uint32_t>{6, 3, 1}));
+  EXPECT_EQ(file.CacheLimit(), 3);
+  file.ReleaseBuffer(three);
+  table.Transaction = false;
+  file.TrimBuffers();                           // 3 goes, then a write frees 1
+  EXPECT_EQ(file.MRUOrder(), (std::vector<std::uint32_t>{6}));
+  EXPECT_EQ(file.CacheLimit(), 1);
+  EXPECT_EQ(OnDisk(1), 0x11);
+  EXPECT_EQ(OnDisk(6), 0x66);
+}
+
 TEST_F(BufferedFileTest, OutsideATransactionAFullDirtyCacheWritesThenReuses) {
   OpenWithUnits(6, 2);
   Change(1, 0x11);

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Installs what the benchmarks need, makes a release build with them, runs
+# every benchmark and prints each ratio (ours / the other program's time) on
+# a line of its own as "P<n>: <ratio>", after the benchmarks' own output:
+#   P1-P4  the record cursor against SQLite (bench/CursorBench.cpp)
+#   P8     backup against gzip -1 (bench/BackupBench.cpp)
+# Exits non-zero when a benchmark fails or a ratio is missing.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+packages=(build-essential cmake ninja-build ccache pkg-config
+          libgtest-dev libgmock-dev libicu-dev zlib1g-dev
+          libbenchmark-dev libsqlite3-dev gzip jq)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=""
+  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+  $sudo_cmd apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y "${missing[@]}"
+fi
+
+build=${BENCH_BUILD_DIR:-build/release}
+# -O2 rather than CMake's -O3: GCC 12 at -O3 reports a false -Wrestrict
+# inside libstdc++'s string code, which -Werror turns into a failed build.
+# -g costs no speed and lets a profiler name the functions.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBELVANE_BENCH=ON -DBELVANE_TESTS=OFF \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -g -DNDEBUG"
+cmake --build "$build" -j "${BENCH_JOBS:-$(nproc)}" --target belvane_cursor_bench belvane_backup_bench
+
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+# Runs one benchmark program, its results also written as JSON to $out/$1.json.
+run() {
+  local name=$1 program=$2
+  echo "== $name"
+  "$build/bench/$program" --benchmark_out="$out/$name.json" --benchmark_out_format=json
+}
+
+# The ratio counter of one benchmark of a JSON result file.
+ratio() {
+  local file=$1 benchmark=$2 value
+  value=$(jq -r --arg b "$benchmark" \
+    '.benchmarks[] | select(.name | startswith($b)) | .ratio // empty' "$file" | head -n 1)
+  if [ -z "$value" ]; then
+    echo "no ratio for $benchmark" >&2
+    return 1
+  fi
+  printf '%.3f' "$value"
+}
+
+run cursor belvane_cursor_bench
+run backup belvane_backup_bench
+
+lines=()
+lines+=("P1: $(ratio "$out/cursor.json" BM_P1_BulkAppend)")
+lines+=("P2: $(ratio "$out/cursor.json" BM_P2_CommittedAppend)")
+lines+=("P3: $(ratio "$out/cursor.json" BM_P3_PointLookup)")
+lines+=("P4: $(ratio "$out/cursor.json" BM_P4_IndexScan)")
+lines+=("P8: $(ratio "$out/backup.json" BM_BackupAgainstGzip)")
+echo "== Ratios (ours / theirs)"
+printf '%s\n' "${lines[@]}"
