@@ -183,7 +183,8 @@ void TExpToken::CopyParamValue(std::uint8_t* destination) const {
 void TExpToken::SetStringValue(std::string_view text) {
   const auto size = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), 0x7FFFFFFE) + 1);
   SetDataSize(size);
-  std::memcpy(FValue.get(), text.data(), static_cast<std::size_t>(size - 1));
+  // An empty view may carry no address at all.
+  if (size > 1) std::memcpy(FValue.get(), text.data(), static_cast<std::size_t>(size - 1));
   FValue[static_cast<std::size_t>(size - 1)] = 0;
 }
 
