@@ -4,8 +4,10 @@
 //
 // Each write is one body between the table write lock and its release.
 // Triggers and the record-error handler (raise, abandon or retry the whole
-// body) wrap that body in CursorWriteFrame.cpp; full-text words and
-// BLOB write-back join it where the comments below say.
+// body) wrap that body in CursorWriteFrame.cpp. Within it the record's keys,
+// its full-text words (CursorTextIndex.cpp) and the write-back of its open
+// BLOB values (CursorBlobs.cpp) go in that order, and a failure takes back
+// every step done before it.
 #include <algorithm>
 #include <cstring>
 #include <exception>

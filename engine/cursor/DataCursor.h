@@ -7,7 +7,13 @@
 // The code is split by concern: DataCursor.cpp (opening, closing, change
 // detection, locks, flushing, header values), CursorNavigation.cpp (index
 // selection, moving, ranges, visibility, counts), CursorRecords.cpp
-// (reading records, bookmarks, field values).
+// (reading records, bookmarks, field values), CursorFind.cpp (find and
+// locate), CursorWrites.cpp and CursorWriteFrame.cpp (record writes, their
+// triggers and record-error answers), CursorBlobs.cpp (BLOB values),
+// CursorTextIndex.cpp (full-text words and text search), CursorFilters.cpp
+// (filters, the record set, key-range counts and bitmaps),
+// CursorDefaultIndexes.cpp and CursorTableHeader.cpp (what Open completes,
+// and the header of an open or closed table).
 //
 // Every public positioning and reading operation runs inside a read
 // bracket: with the session's StrictChangeDetection it takes the table read
