@@ -255,12 +255,13 @@ void TDataCursor::ScanFilterBitmap(TRecordsBitmap& bitmap, const TRecordTest& te
   const std::int64_t visits = mode == TFilterBuildMode::Restricted ? bitmap.CountSetBits() : bitmap.Size();
   const std::int64_t lockCount = std::max<std::int64_t>(1, Table().Engine().Settings().TableMaxReadLockCount);
   const std::int64_t interval = std::max<std::int64_t>(1, visits / lockCount);
-  TProgressReporter progress(FProgressCallback, FProgressData, FDirectory.Session.GetProgressStep(), visits);
+  TProgressReporter progress = NewProgressReporter(visits);
   std::vector<std::uint8_t> image(FRecordSize);
   std::int32_t number = 0;
   std::int64_t done = 0;
   while (bitmap.StepForward(number, 1)) {
     bool passes = false;
+    ++FRecordsRead;
     if (ReadRecordImage(Table(), this, number, image)) {
       try {
         passes = test(image, number);
@@ -331,6 +332,7 @@ void TDataCursor::BuildFilterKeyList() {
   TKeyBuffer key;
   std::int32_t number = 0;
   while (FVisibleRecords.StepForward(number, 1)) {
+    ++FRecordsRead;
     if (!ReadRecordImage(Table(), this, number, image)) continue;
     BuildKey(image, key.data());
     FFilterKeys.Append(key.data(), number);

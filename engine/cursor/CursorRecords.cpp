@@ -23,6 +23,7 @@ void TDataCursor::FetchCurrentRecord(std::int32_t direction) {
     TRecordPin pin(Table());
     if (Table().GetRecordBuffer(this, static_cast<std::uint32_t>(number), direction != 0, direction, pin.Record)) {
       if (pin.Record == nullptr) Raise(err::DataBuffersCorrupt);
+      ++FRecordsRead;
       const std::size_t size = std::min<std::size_t>(pin.Record->Size, FCurrentRecord.size());
       std::memcpy(FCurrentRecord.data(), pin.Record->Bytes(), size);
       std::fill(FCurrentRecord.begin() + static_cast<std::ptrdiff_t>(size), FCurrentRecord.end(), 0);

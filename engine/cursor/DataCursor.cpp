@@ -129,6 +129,7 @@ void TDataCursor::Close(bool discard) {
   FFilterSetsValid = false;
   FProgressCallback = nullptr;
   FProgressData = nullptr;
+  ClearReportCallbacks();
   // Open BLOB values point at the table's descriptors; their unwritten
   // changes are dropped.
   FreeAllBlobs(true);

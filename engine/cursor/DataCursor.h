@@ -38,6 +38,7 @@
 #include "engine/cursor/BlobBufferList.h"
 #include "engine/cursor/BTreeSearch.h"
 #include "engine/cursor/CursorPosition.h"
+#include "engine/cursor/DataLostAsker.h"
 #include "engine/cursor/FieldAccess.h"
 #include "engine/cursor/FieldLookup.h"
 #include "engine/cursor/Filter.h"
@@ -614,6 +615,41 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   std::int64_t TextOccurs(std::int16_t field, const std::string& fieldName, std::string_view value,
                           std::string_view search);
 
+  // ---- Table information and progress callbacks (CursorTableInfo.cpp) ----
+  // Sizes of the open table's index and BLOB files.
+  std::int32_t GetIndexPageCount();
+  std::int32_t GetBlobBlockCount();
+  // Header properties, from the open table or, when the cursor is closed,
+  // from the closed table's data file (ReadTableHeader).
+  std::string GetTableDescription();
+  // Days since 1899-12-30, the time as the fraction.
+  double GetTableLastUpdated();
+  bool IsTableEncrypted();
+  // Empty when the table is not encrypted.
+  std::string GetTablePassword();
+  // A null routine clears its slot; every slot is cleared when the cursor
+  // closes.
+  void SetSteppedProgressCallback(void* data, TStepProgressCallback callback);
+  void SetLogCallback(void* data, TLogCallback callback);
+  void SetDataLostCallback(void* data, TDataLostCallback callback);
+  // Passes percent to the progress routine when one is set.
+  void ReportProgress(std::uint16_t percent);
+  // Sends a log line to the log routine when one is set.
+  void ReportLog(const std::string& message);
+  // Asks the data-lost routine when one is set; the flags go in and come
+  // back as it left them.
+  void ReportDataLost(TDataLossCause cause, const std::string& context, bool& stopAsking, bool& continueOperation);
+  // The reporters and the asker of one long operation over total units of
+  // work, with the session's progress step. They use the cursor's slots and
+  // must not outlive it.
+  TProgressReporter NewProgressReporter(std::int64_t total);
+  TProgressReporter NewStepReporter(const std::string& step, std::int64_t total);
+  TDataLostAsker NewDataLostAsker() { return TDataLostAsker(FDataLostCallback, FDataLostData); }
+  // Records this cursor has read from the data file since it was made
+  // (navigation, filter scans, key lists): an index-served filter reads
+  // none to build its records, a scan reads every candidate.
+  std::int64_t GetRecordsReadCount() const { return FRecordsRead; }
+
  private:
   // Holds a read bracket for one public operation, also when it fails.
   class TReadBracket {
@@ -848,6 +884,15 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   TProgressCallback FProgressCallback;
   // ---- Full-text index ----
   TTextIndexParams FTextParams;
+  // ---- Table information and progress callbacks ----
+  void ClearReportCallbacks();
+  void* FSteppedProgressData = nullptr;
+  TStepProgressCallback FSteppedProgressCallback;
+  void* FLogData = nullptr;
+  TLogCallback FLogCallback;
+  void* FDataLostData = nullptr;
+  TDataLostCallback FDataLostCallback;
+  std::int64_t FRecordsRead = 0;
 };
 
 }  // namespace tarn
