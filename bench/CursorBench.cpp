@@ -15,6 +15,9 @@
 //   P3  100,000 point lookups by primary key, reading the row.
 //   P4  a scan of 1,000,000 rows in the order of the string index, reading
 //       every field.
+//   P5  a filter that no index serves over 1,000,000 rows (Amount > 500 AND
+//       FirstName LIKE 'F1%', the rows with a sixth column FirstName),
+//       activated and counted, against SELECT COUNT(*) with that condition.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -33,6 +36,9 @@
 #include "engine/base/LittleEndian.h"
 #include "engine/cursor/DataCursor.h"
 #include "engine/cursor/TableCreate.h"
+#include "engine/expr/ExpToken.h"
+#include "engine/expr/FilterPreparation.h"
+#include "engine/expr/TokenValues.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataSession.h"
@@ -54,7 +60,9 @@ const int kBulkRows = Size("BENCH_BULK_ROWS", 100'000);
 const int kCommitRows = Size("BENCH_COMMIT_ROWS", 1'000);
 const int kLookups = Size("BENCH_LOOKUPS", 100'000);
 const int kScanRows = Size("BENCH_SCAN_ROWS", 1'000'000);
+const int kFilterRows = Size("BENCH_FILTER_ROWS", 1'000'000);
 constexpr std::uint16_t kTextSize = 40;
+constexpr std::uint16_t kFirstNameSize = 20;
 
 fs::path g_root;
 
@@ -80,6 +88,8 @@ struct TRow {
   std::string City;
   double Amount = 0;
   std::int32_t Born = 0;
+  // Stored only by the sides made with a FirstName column.
+  std::string FirstName;
 };
 
 // Rows with ids 1 .. count in a shuffled order, so that every index sees
@@ -94,6 +104,7 @@ std::vector<TRow> MakeRows(int count, unsigned seed) {
   static const char* const cities[] = {"Springfield", "Riverside", "Franklin", "Greenville",
                                        "Bristol", "Clinton", "Fairview", "Salem"};
   std::mt19937 random(seed);
+  std::mt19937 names(seed + 7919);
   std::vector<std::int32_t> ids(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) ids[static_cast<std::size_t>(i)] = i + 1;
   std::shuffle(ids.begin(), ids.end(), random);
@@ -108,6 +119,8 @@ std::vector<TRow> MakeRows(int count, unsigned seed) {
     row.City.resize(std::min<std::size_t>(row.City.size(), kTextSize));
     row.Amount = static_cast<double>(random() % 10'000'000) / 100.0;
     row.Born = static_cast<std::int32_t>(700'000 + random() % 30'000);
+    // From a generator of its own, so that the other columns stay as they were.
+    row.FirstName = "F" + std::to_string(names() % 100'000);
   }
   return rows;
 }
@@ -135,7 +148,7 @@ TIndexDescriptor Index(const std::string& name, std::int16_t field, bool unique)
 // An engine with one folder and one table t, opened through a cursor.
 class TTarnSide {
  public:
-  TTarnSide(const fs::path& folder, bool forceFlush) {
+  TTarnSide(const fs::path& folder, bool forceFlush, bool withFirstName = false) : FWithFirstName(withFirstName) {
     fs::create_directories(folder);
     FEngine.Start("tarn.lck");
     FSession = &FEngine.CreateSession();
@@ -145,6 +158,7 @@ class TTarnSide {
     structure.Fields = {Field(1, "Id", dt::Integer, 0), Field(2, "Name", dt::String, kTextSize),
                         Field(3, "City", dt::String, kTextSize), Field(4, "Amount", dt::Float, 0),
                         Field(5, "Born", dt::Date, 0)};
+    if (withFirstName) structure.Fields.push_back(Field(6, "FirstName", dt::String, kFirstNameSize));
     structure.Indexes = {Index("", 1, true), Index("ByName", 2, false), Index("ByBorn", 5, false)};
     CreateTableFiles(*FFolder, "t", {}, structure, {}, {});
     FCursor = std::make_unique<TDataCursor>(*FFolder);
@@ -181,6 +195,17 @@ class TTarnSide {
     return ReadFields();
   }
 
+  // Amount > minimum AND FirstName LIKE pattern as a filter of the cursor:
+  // the records it lets through, counted once it is active.
+  std::int32_t CountFiltered(double minimum, const std::string& pattern) {
+    TFilter& filter = FCursor->AddFilter(
+        {.Expression = AmountAndFirstName(minimum, pattern).release(), .OwnsExpression = true});
+    FCursor->ActivateFilter(&filter);
+    const std::int32_t count = FCursor->GetRecordCount();
+    FCursor->DropFilter(&filter);
+    return count;
+  }
+
   // Walks the whole table in the order of index, reading every field.
   std::int64_t Scan(const std::string& index, int expected) {
     FCursor->SetIndexName(index);
@@ -197,6 +222,42 @@ class TTarnSide {
   }
 
  private:
+  static TExpTokenPtr Token(TTokenKind kind, TOpcode opcode, TEngineDataType type) {
+    auto token = std::make_unique<TExpToken>();
+    token->Kind = kind;
+    token->Opcode = opcode;
+    token->DataType = type;
+    return token;
+  }
+  static TExpTokenPtr Column(const std::string& name, std::int16_t number, TEngineDataType type,
+                             std::int32_t size) {
+    auto token = Token(tk::ColumnName, 0, type);
+    token->Name = name;
+    token->Text = name;
+    token->FieldNumber = number;
+    token->SetDataSize(size);
+    return token;
+  }
+
+  // The tree a verified filter text of that condition gives, prepared as
+  // the cursor's filters are.
+  TExpTokenPtr AmountAndFirstName(double minimum, const std::string& pattern) {
+    auto amount = Token(tk::ConstantValue, 0, dt::Float);
+    WriteTokenDouble(*amount, minimum);
+    auto above = Token(tk::BinaryOperator, op::Greater, dt::Boolean);
+    above->SetLeft(Column("Amount", 4, dt::Float, 8));
+    above->SetRight(std::move(amount));
+    auto text = Token(tk::ConstantValue, 0, dt::String);
+    SetTokenText(*text, pattern);
+    auto like = Token(tk::ExtendedOperator, op::Like, dt::Boolean);
+    like->AddArgument(Column("FirstName", 6, dt::String, kFirstNameSize + 1));
+    like->AddArgument(std::move(text));
+    auto both = Token(tk::BinaryOperator, op::And, dt::Boolean);
+    both->SetLeft(std::move(above));
+    both->SetRight(std::move(like));
+    return PrepareExpression(*both, FCursor->FilterEvaluationContext(nullptr), {});
+  }
+
   const std::uint8_t* Int(std::int32_t value) {
     WriteI32LE(FValue, value);
     return FValue;
@@ -212,6 +273,7 @@ class TTarnSide {
     FCursor->SetFieldValue(3, FRecord, false, false, text(row.City));
     FCursor->SetFieldValue(4, FRecord, false, false, amount);
     FCursor->SetFieldValue(5, FRecord, false, false, Int(row.Born));
+    if (FWithFirstName) FCursor->SetFieldValue(6, FRecord, false, false, text(row.FirstName));
   }
 
   std::int64_t ReadFields() {
@@ -232,6 +294,7 @@ class TTarnSide {
     return sum;
   }
 
+  bool FWithFirstName;
   TDataEngine FEngine;
   TDataSession* FSession = nullptr;
   TDataDirectory* FFolder = nullptr;
@@ -263,15 +326,19 @@ class TStatement {
 
 class TSqliteSide {
  public:
-  explicit TSqliteSide(const fs::path& file) {
+  explicit TSqliteSide(const fs::path& file, bool withFirstName = false) {
     fs::create_directories(file.parent_path());
     if (sqlite3_open(file.c_str(), &FDb) != SQLITE_OK) TStatement::Fail(FDb);
     // FULL is the default with the rollback journal; P2 relies on it.
     Exec("PRAGMA synchronous=FULL");
-    Exec("CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, city TEXT, amount REAL, born INTEGER)");
+    Exec(withFirstName
+             ? "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, city TEXT, amount REAL, born INTEGER, firstname TEXT)"
+             : "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, city TEXT, amount REAL, born INTEGER)");
     Exec("CREATE INDEX byname ON t(name)");
     Exec("CREATE INDEX byborn ON t(born)");
-    FInsert = std::make_unique<TStatement>(FDb, "INSERT INTO t VALUES(?, ?, ?, ?, ?)");
+    FInsert = std::make_unique<TStatement>(
+        FDb, withFirstName ? "INSERT INTO t VALUES(?, ?, ?, ?, ?, ?)" : "INSERT INTO t VALUES(?, ?, ?, ?, ?)");
+    FWithFirstName = withFirstName;
     FSelect = std::make_unique<TStatement>(FDb, "SELECT id, name, city, amount, born FROM t WHERE id = ?");
   }
   ~TSqliteSide() {
@@ -291,6 +358,9 @@ class TSqliteSide {
     sqlite3_bind_text(insert, 3, row.City.c_str(), static_cast<int>(row.City.size()), SQLITE_STATIC);
     sqlite3_bind_double(insert, 4, row.Amount);
     sqlite3_bind_int(insert, 5, row.Born);
+    if (FWithFirstName) {
+      sqlite3_bind_text(insert, 6, row.FirstName.c_str(), static_cast<int>(row.FirstName.size()), SQLITE_STATIC);
+    }
     if (sqlite3_step(insert) != SQLITE_DONE) TStatement::Fail(FDb);
     sqlite3_reset(insert);
   }
@@ -308,6 +378,14 @@ class TSqliteSide {
     const std::int64_t sum = ReadColumns(select);
     sqlite3_reset(select);
     return sum;
+  }
+
+  std::int32_t CountFiltered(double minimum, const std::string& pattern) {
+    TStatement count(FDb, "SELECT COUNT(*) FROM t WHERE amount > ? AND firstname LIKE ?");
+    sqlite3_bind_double(*count, 1, minimum);
+    sqlite3_bind_text(*count, 2, pattern.c_str(), static_cast<int>(pattern.size()), SQLITE_STATIC);
+    if (sqlite3_step(*count) != SQLITE_ROW) TStatement::Fail(FDb);
+    return sqlite3_column_int(*count, 0);
   }
 
   std::int64_t Scan(int expected) {
@@ -333,6 +411,7 @@ class TSqliteSide {
   }
 
   sqlite3* FDb = nullptr;
+  bool FWithFirstName = false;
   std::unique_ptr<TStatement> FInsert;
   std::unique_ptr<TStatement> FSelect;
 };
@@ -425,10 +504,30 @@ void BM_P4_IndexScan(benchmark::State& state) {
   Report(state, ours, theirs);
 }
 
+void BM_P5_UnindexedFilter(benchmark::State& state) {
+  const std::vector<TRow> rows = MakeRows(kFilterRows, 5);
+  TTarnSide tarn(Fresh("p5-tarn"), false, true);
+  TSqliteSide sqlite(Fresh("p5-sqlite") / "t.db", true);
+  tarn.AppendAll(rows);
+  sqlite.AppendAll(rows);
+  double ours = 0, theirs = 0;
+  std::int32_t countOurs = 0, countTheirs = 0;
+  for (auto _ : state) {
+    const double mine = Timed([&] { countOurs = tarn.CountFiltered(500.0, "F1%"); });
+    theirs += Timed([&] { countTheirs = sqlite.CountFiltered(500.0, "F1%"); });
+    state.SetIterationTime(mine);
+    ours += mine;
+  }
+  state.counters["rows"] = countOurs;
+  if (countOurs != countTheirs || countOurs == 0) state.SkipWithError("the two sides counted different rows");
+  Report(state, ours, theirs);
+}
+
 BENCHMARK(BM_P1_BulkAppend)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_P2_CommittedAppend)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_P3_PointLookup)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_P4_IndexScan)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_P5_UnindexedFilter)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,7 +2,7 @@
 # Installs what the benchmarks need, makes a release build with them, runs
 # every benchmark and prints each ratio (ours / the other program's time) on
 # a line of its own as "P<n>: <ratio>", after the benchmarks' own output:
-#   P1-P4  the record cursor against SQLite (bench/CursorBench.cpp)
+#   P1-P5  the record cursor against SQLite (bench/CursorBench.cpp)
 #   P8     backup against gzip -1 (bench/BackupBench.cpp)
 # Exits non-zero when a benchmark fails or a ratio is missing.
 set -euo pipefail
@@ -53,6 +53,7 @@ lines+=("P1: $(ratio "$out/cursor.json" BM_P1_BulkAppend)")
 lines+=("P2: $(ratio "$out/cursor.json" BM_P2_CommittedAppend)")
 lines+=("P3: $(ratio "$out/cursor.json" BM_P3_PointLookup)")
 lines+=("P4: $(ratio "$out/cursor.json" BM_P4_IndexScan)")
+lines+=("P5: $(ratio "$out/cursor.json" BM_P5_UnindexedFilter)")
 lines+=("P8: $(ratio "$out/backup.json" BM_BackupAgainstGzip)")
 echo "== Ratios (ours / theirs)"
 printf '%s\n' "${lines[@]}"
