@@ -364,7 +364,7 @@ TSeekResult TBTreeSearch::KeyHasRecord(const std::uint8_t* key, std::int32_t rec
 }
 
 bool TBTreeSearch::MarkKeyRange(const TCursorPosition& position, const std::uint8_t* highKey,
-                                TRecordsBitmap& bitmap) {
+                                TRecordsBitmap& bitmap, const TKeyTest& accept) {
   if (!position.HasEntry()) return true;
   const TIndexPageData* page = &position.GetPage();
   std::int32_t number = position.GetPageNumber();
@@ -375,7 +375,7 @@ bool TBTreeSearch::MarkKeyRange(const TCursorPosition& position, const std::uint
       if (FKeys.Compare(page->GetEntryKey(entry), highKey) > 0) return true;
       const std::int32_t record = page->GetEntryReference(entry);
       if (record < 1 || static_cast<std::uint32_t>(record) > bitmap.Size()) FStore.RaiseCorrupt();
-      bitmap.SetBit(record);
+      if (!accept || accept(page->GetEntryKey(entry))) bitmap.SetBit(record);
     }
     TPinnedIndexPage next;
     if (!PinSibling(number, *page, true, next)) return false;

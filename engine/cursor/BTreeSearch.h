@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/base/RecordsBitmap.h"
@@ -32,6 +33,9 @@ namespace tarn {
 // 9729 "Duplicate key found in the index ..." naming indexName, or
 // "Primary" for the primary index, whose name is empty.
 [[noreturn]] void RaiseKeyViolation(const std::string& indexName, TErrorArgs args);
+
+// A test of one entry's key.
+using TKeyTest = std::function<bool(const std::uint8_t* key)>;
 
 struct TSeekResult {
   bool Found = false;
@@ -134,7 +138,9 @@ class TBTreeSearch {
   // the store asked for a restart: the bits set so far stay, so a caller
   // starting again starts from a cleared bitmap. A record number outside
   // the bitmap raises 8965.
-  bool MarkKeyRange(const TCursorPosition& position, const std::uint8_t* highKey, TRecordsBitmap& bitmap);
+  // With accept, only entries whose keys it accepts are marked.
+  bool MarkKeyRange(const TCursorPosition& position, const std::uint8_t* highKey, TRecordsBitmap& bitmap,
+                    const TKeyTest& accept = {});
 
   // Records whose numbers run on by exactly 1 (down by 1 backwards) from
   // the entry held, on its page, at most maximum; 0 without an entry.

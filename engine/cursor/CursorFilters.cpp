@@ -177,10 +177,6 @@ void TDataCursor::UpdateRecordSetFlag() {
                   std::any_of(FFilters.begin(), FFilters.end(), [](const auto& f) { return f->IsActive(); });
 }
 
-std::uint8_t TDataCursor::OptimizeCondition(const TExpToken& /*condition*/, bool /*estimate*/) {
-  return FilterLevelNone;
-}
-
 void TDataCursor::SetProgressCallback(void* data, TProgressCallback callback) {
   FProgressData = data;
   FProgressCallback = std::move(callback);
@@ -393,7 +389,8 @@ std::int32_t TDataCursor::CountKeyRange(const std::uint8_t* low, const std::uint
   return bounds.Count();
 }
 
-void TDataCursor::BitmapFromKeyRange(const std::uint8_t* low, const std::uint8_t* high, TRecordsBitmap& bitmap) {
+void TDataCursor::BitmapFromKeyRange(const std::uint8_t* low, const std::uint8_t* high, TRecordsBitmap& bitmap,
+                                     const TKeyTest& accept) {
   if (IsNaturalOrder()) Raise(err::InvalidIndexName);
   TReadBracket bracket(*this);
   for (;;) {
@@ -406,7 +403,7 @@ void TDataCursor::BitmapFromKeyRange(const std::uint8_t* low, const std::uint8_t
     if (seek.Restart) continue;
     // Every entry lies below low: the last one is reached with EOF.
     if (!work.HasEntry() || FKeys->Compare(work.GetCurrentKey(), low) < 0) return;
-    if (Search().MarkKeyRange(work, high, bitmap)) return;
+    if (Search().MarkKeyRange(work, high, bitmap, accept)) return;
   }
 }
 

@@ -37,6 +37,7 @@
 #include "engine/base/RecordsBitmap.h"
 #include "engine/cursor/BlobBufferList.h"
 #include "engine/cursor/BTreeSearch.h"
+#include "engine/cursor/CollationTable.h"
 #include "engine/cursor/CursorPosition.h"
 #include "engine/cursor/DataLostAsker.h"
 #include "engine/cursor/FieldAccess.h"
@@ -47,6 +48,7 @@
 #include "engine/cursor/IndexKey.h"
 #include "engine/cursor/KeyRange.h"
 #include "engine/cursor/ProgressReporter.h"
+#include "engine/cursor/RangeKeys.h"
 #include "engine/expr/Evaluator.h"
 #include "engine/cursor/TextIndex.h"
 #include "engine/storage/CacheCursor.h"
@@ -432,9 +434,9 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   std::int32_t CountKeyRange(const std::uint8_t* low, const std::uint8_t* high);
   // The records of those entries, in a bitmap the caller sized to the
   // record slots; every other bit is cleared.
-  void BitmapFromKeyRange(const std::uint8_t* low, const std::uint8_t* high, TRecordsBitmap& bitmap);
-  // How far the active indexes answer a condition: always none for now.
-  std::uint8_t OptimizeCondition(const TExpToken& condition, bool estimate);
+  // With accept, only the entries whose keys it accepts.
+  void BitmapFromKeyRange(const std::uint8_t* low, const std::uint8_t* high, TRecordsBitmap& bitmap,
+                          const TKeyTest& accept = {});
   // Record slots of the data file, deleted ones included.
   std::int32_t GetPhysicalRecordCount();
   // Reads records in record-number order and clears the bit of each that
@@ -453,6 +455,87 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   void ReadFilterFieldValue(const void* record, TExpToken& column) const;
   // The progress of record scans; a null routine clears it.
   void SetProgressCallback(void* data, TProgressCallback callback);
+  // ---- Key ranges (CursorKeyRanges.cpp) ----
+  // The active index, its range and the position are put back as they were
+  // when the guard goes, also on failure; ranges and counts may switch the
+  // index meanwhile. A read bracket is held for the guard's life, so that
+  // another process's change is caught before the index is switched.
+  class TActiveIndexGuard;
+  // Makes the first index (the primary, then the secondary ones in number
+  // order) whose first key field is table field number field active without
+  // moving; unless anyCase or the field is no string, the index's letter-case
+  // option must be caseInsensitive. False, nothing changed, when none fits.
+  bool SelectIndexForField(std::int16_t field, bool caseInsensitive, bool anyCase = false);
+  // The bounds of the entries of the active index for which the first key
+  // field compares by opcode (=, <>, >, <, >=, <=, BETWEEN, NOT BETWEEN)
+  // with the value whose key keys.Low holds (see TRangeKeys). includeNull
+  // keeps NULL keys in ordering ranges; partialLength n > 0 compares only
+  // the first n characters of a text; keySize is the field's key size.
+  void BuildRangeKeys(TOpcode opcode, TEngineDataType type, bool includeNull, bool valueIsNull, TRangeKeys& keys,
+                      std::uint32_t partialLength, std::uint32_t keySize);
+  // Entries (their records) inside keys' range.
+  std::int32_t CountRangeKeys(const TRangeKeys& keys);
+  void BitmapFromRangeKeys(const TRangeKeys& keys, TRecordsBitmap& bitmap);
+  // The next (prior) key in index order after every key equal to copy over
+  // its first precision bytes, into key (a copy of copy). Text under a
+  // locale has no such key (see TRangeKeys): false, as for a key already
+  // the highest (lowest) the field can hold.
+  bool NextKey(std::uint8_t* key, const std::uint8_t* copy, std::uint32_t precision, TEngineDataType type);
+  bool PriorKey(std::uint8_t* key, const std::uint8_t* copy, std::uint32_t precision, TEngineDataType type);
+  // One step up (down) in index order at byte position, carrying to the
+  // left within the first key field; false, with the first length bytes
+  // made the highest (lowest), when the field is at its highest (lowest).
+  bool IncrementKeyByte(std::uint8_t* key, std::uint32_t position, std::uint32_t length);
+  bool DecrementKeyByte(std::uint8_t* key, std::uint32_t position, std::uint32_t length);
+  // The data type (descending flag) of the key field covering a byte
+  // position of the active index's keys; 0 (false) in the suffix.
+  TEngineDataType GetKeyByteType(std::uint32_t position) const;
+  bool IsKeyByteDescending(std::uint32_t position) const;
+  // From position to the end of the key: the lowest (highest) bytes in
+  // index order, null flags included; the text of a string field gets the
+  // locale's lowest (highest) character.
+  void PadLowKey(std::uint8_t* key, std::uint32_t position);
+  void PadHighKey(std::uint8_t* key, std::uint32_t position);
+  void SetLowestKey(std::uint8_t* key) { PadLowKey(key, 0); }
+  void SetHighestKey(std::uint8_t* key) { PadHighKey(key, 0); }
+  // The table locale's characters in collation order.
+  const TCollationTable& Collation();
+  std::uint8_t GetCollationPosition(std::uint8_t c) { return Collation().GetPosition(c); }
+  std::uint8_t NextCollationChar(std::uint8_t c) { return Collation().Next(c); }
+  std::uint8_t PriorCollationChar(std::uint8_t c) { return Collation().Prior(c); }
+  bool IsLowestChar(std::uint8_t c) { return Collation().IsLowest(c); }
+  bool IsHighestChar(std::uint8_t c) { return Collation().IsHighest(c); }
+  // The key of constant (of the column's type) as the first key field of
+  // the active index would hold it, into key; a NULL constant leaves the
+  // key zero.
+  void BuildConstantKey(const TFieldDescriptor& field, const TExpToken& constant, std::uint8_t* key) const;
+  // The records of the full-text index whose field holds every search word
+  // that is not a stop word (a word ending in '*' as the beginning of a
+  // word); with no such word, every record of bitmap stays. Answers
+  // whether a search word was looked up.
+  bool TextSearchRecords(std::int16_t field, std::string_view search, TRecordsBitmap& bitmap);
+
+  // ---- Filter optimisation (CursorOptimizer.cpp) ----
+  // How far indexes answer condition (0 none, 1 partly, 2 wholly), written
+  // into every node with, when estimate, the records it selects and the
+  // bytes read to find them. The active index is the same afterwards.
+  std::uint8_t OptimizeCondition(TExpToken& condition, bool estimate);
+  static std::uint8_t GetAndOptimizeLevel(std::uint8_t a, std::uint8_t b);
+  static std::uint8_t GetOrOptimizeLevel(std::uint8_t a, std::uint8_t b);
+  // Moves the better served and cheaper operands of every AND chain first;
+  // true when anything moved.
+  bool ReorderAndConditions(TExpToken& condition, bool estimate);
+  // The operands of the AND chain under token (token itself when it is no
+  // AND), each with its depth below the AND that is reordered.
+  static void CollectAndOperands(TExpToken& token, std::int32_t depth, std::vector<TExpToken*>& operands);
+  static TExpToken* ChooseBetterCondition(TExpToken* a, TExpToken* b, bool estimate);
+  // Entries of the active index a comparison of column with constant
+  // (nullptr: NULL) selects.
+  std::int32_t EstimateComparison(TOpcode opcode, const TFieldDescriptor& column, std::uint32_t partialLength,
+                                  const TExpToken* constant);
+  // Records the full-text index finds for the search words of search in
+  // field: the fewest of any word, 0 without a word.
+  std::int32_t EstimateTextSearch(std::int16_t field, std::string_view search);
   // ---- BLOB access (CursorBlobs.cpp) ----
   // Opening a BLOB field of a record buffer reads the whole value into a
   // buffer of the cursor and puts the negated handle of that buffer into
@@ -663,6 +746,23 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
     TDataCursor& FCursor;
   };
 
+ public:
+  class TActiveIndexGuard {
+   public:
+    explicit TActiveIndexGuard(TDataCursor& cursor);
+    ~TActiveIndexGuard();
+    TActiveIndexGuard(const TActiveIndexGuard&) = delete;
+    TActiveIndexGuard& operator=(const TActiveIndexGuard&) = delete;
+
+   private:
+    TDataCursor& FCursor;
+    TReadBracket FBracket;
+    std::uint8_t FIndexNumber;
+    TCursorPosition FPosition;
+    TKeyRange FRange;
+  };
+
+ private:
   TDataTable& Table() const { return *FTable; }
   [[noreturn]] void Raise(TEngineErrorCode code) const;
   void LoadFieldDescriptors();
@@ -893,6 +993,31 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   void* FDataLostData = nullptr;
   TDataLostCallback FDataLostCallback;
   std::int64_t FRecordsRead = 0;
+  // ---- Key ranges and filter optimisation ----
+  // The key layout of the active index's first field.
+  struct TFirstKeyField {
+    std::uint32_t KeySize = 0;
+    TEngineDataType Type = 0;
+    bool Descending = false;
+    // Compared by the locale's collation.
+    bool Collated = false;
+  };
+  TFirstKeyField FirstKeyField() const;
+  // Byte offset of the key field covering position, with its index; false
+  // in the suffix.
+  bool KeyFieldAt(std::uint32_t position, std::size_t& field, std::uint32_t& offset) const;
+  void PadKey(std::uint8_t* key, std::uint32_t position, bool high);
+  // OptimizeCondition below the guard that keeps the active index.
+  std::uint8_t OptimizeNode(TExpToken& node, bool estimate);
+  // The level and estimate of a node that is no operator over conditions.
+  std::uint8_t OptimizeLeafCondition(TExpToken& node, bool estimate);
+  // The estimates of a node an index serves with count entries.
+  void SetIndexEstimate(TExpToken& node, std::int32_t count) const;
+  void SetScanEstimate(TExpToken& node);
+  std::unique_ptr<TCollationTable> FCollation;
+  // The entries of the full-text index for one search word of field: its
+  // records into bitmap when given; answers their number.
+  std::int32_t TextWordEntries(std::int16_t field, const std::string& word, TRecordsBitmap* bitmap);
 };
 
 }  // namespace tarn

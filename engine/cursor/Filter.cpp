@@ -3,9 +3,12 @@
 #include <utility>
 
 #include "engine/cursor/DataCursor.h"
+#include "engine/cursor/IndexedCondition.h"
 #include "engine/expr/Evaluator.h"
 #include "engine/expr/FilterPreparation.h"
 #include "engine/expr/TokenValues.h"
+#include "engine/storage/DataTable.h"
+#include "engine/storage/DataTypes.h"
 
 namespace tarn {
 
@@ -17,6 +20,12 @@ TFilter::TFilter(TDataCursor& cursor, TExpToken* expression, bool ownsExpression
     : FCursor(cursor), FExpression(expression), FRestricted(restricted) {
   if (ownsExpression) FOwnedExpression.reset(expression);
   FLevel = FCursor.OptimizeCondition(*FExpression, estimate);
+  // The better served condition of an AND first: the other is then tested
+  // only on its records. Moving operands changes the levels below.
+  if (FCursor.ReorderAndConditions(*FExpression, estimate)) {
+    FReordered = true;
+    FLevel = FCursor.OptimizeCondition(*FExpression, estimate);
+  }
 }
 
 TFilter::~TFilter() = default;
@@ -44,11 +53,177 @@ void TFilter::Optimize(TRecordsBitmap& bitmap, TExpToken& token, TFilterBuildMod
     }
     return;
   }
-  // No condition is answered from an index yet: every tree is decided
-  // record by record.
+  if (token.OptimizeLevel == FilterLevelNone) {
+    Scan(bitmap, token, mode);
+    return;
+  }
+  const bool connective = token.Kind == tk::UnaryOperator ||
+                          (token.Kind == tk::BinaryOperator && (token.Opcode == op::And || token.Opcode == op::Or));
+  if (connective) OptimizeOperator(bitmap, token, mode); else IndexBitmap(bitmap, token, mode);
+}
+
+void TFilter::Scan(TRecordsBitmap& bitmap, TExpToken& token, TFilterBuildMode mode) {
   FCursor.ScanFilterBitmap(bitmap, [this, &token](std::span<const std::uint8_t> record, std::int32_t number) {
     return Test(record, number, &token);
   }, mode);
+}
+
+void TFilter::OptimizeOperator(TRecordsBitmap& bitmap, TExpToken& token, TFilterBuildMode mode) {
+  const bool restricted = mode == TFilterBuildMode::Restricted;
+  TExpToken* left = token.Left();
+  TExpToken* right = token.Right();
+  TRecordsBitmap first;
+  first.CopyFrom(bitmap);
+  if (!restricted) first.SetAll();
+  if (token.Kind == tk::UnaryOperator) {
+    Optimize(first, *left, mode);
+    if (token.Opcode == op::Not) {
+      // The complement holds every slot the operand did not pass, the
+      // deleted ones too: only reading tells those apart.
+      first.Invert();
+      if (restricted) first.IntersectWith(bitmap);
+      FCursor.ClearDeletedRecords(first);
+    }
+    bitmap.CopyFrom(first);
+    return;
+  }
+  if (token.Opcode == op::Or) {
+    TRecordsBitmap second;
+    second.CopyFrom(first);
+    Optimize(first, *left, mode);
+    Optimize(second, *right, mode);
+    first.UnionWith(second);
+    if (restricted) first.IntersectWith(bitmap);
+    bitmap.CopyFrom(first);
+    return;
+  }
+  // AND: the operand put first narrows the records the second one reads.
+  // The first is built in the incoming mode, so that a condition true for
+  // every record still drops the deleted ones when no set came in.
+  Optimize(first, *left, mode);
+  first.IntersectWith(bitmap);
+  TRecordsBitmap second;
+  second.CopyFrom(first);
+  Optimize(second, *right, TFilterBuildMode::Restricted);
+  second.IntersectWith(first);
+  bitmap.CopyFrom(second);
+}
+
+void TFilter::IndexBitmap(TRecordsBitmap& bitmap, TExpToken& token, TFilterBuildMode mode) {
+  const TIndexedCondition described = DescribeIndexedCondition(
+      token, [this](std::int16_t number) { return FCursor.GetTable().GetFieldDefByNumber(number); });
+  bool served = false;
+  if (described.Shape != TIndexedShape::None) {
+    TDataCursor::TActiveIndexGuard guard(FCursor);
+    const TFieldDescriptor& field = *described.Field;
+    if (described.Shape == TIndexedShape::TextSearch) {
+      TextSearchBitmap(bitmap, field.FieldNumber, TokenText(*described.Values[0]), mode);
+      return;
+    }
+    served = FCursor.SelectIndexForField(field.FieldNumber, described.CaseInsensitive);
+    if (served) {
+      switch (described.Shape) {
+        case TIndexedShape::Comparison:
+          RangeBitmap(bitmap, described.Opcode, described.PartialLength, described.CaseInsensitive,
+                      described.Values[0], field);
+          break;
+        case TIndexedShape::List: {
+          const bool in = described.Opcode == op::InList;
+          TRecordsBitmap item;
+          item.SetSize(static_cast<std::int32_t>(bitmap.Size()));
+          for (std::size_t i = 0; i < described.Values.size(); ++i) {
+            RangeBitmap(item, in ? op::Equal : op::NotEqual, 0, described.CaseInsensitive, described.Values[i], field);
+            if (i == 0) bitmap.CopyFrom(item);
+            else if (in) bitmap.UnionWith(item);
+            else bitmap.IntersectWith(item);
+          }
+          break;
+        }
+        default:
+          BetweenBitmap(bitmap, described.Opcode, described.Values[0], described.Values[1], field);
+          break;
+      }
+    }
+  }
+  // The index the level was rated with is gone (its definition changed
+  // since): the records are read.
+  if (!served) Scan(bitmap, token, mode);
+}
+
+void TFilter::RangeBitmap(TRecordsBitmap& bitmap, TOpcode opcode, std::uint32_t partialLength, bool ignoreCase,
+                          const TExpToken* value, const TFieldDescriptor& column) {
+  const bool isNull = value == nullptr || value->IsNull;
+  const bool text = column.DataType == dt::String;
+  if (isNull && ((!text && (opcode == op::Greater || opcode == op::Less)) || (text && opcode == op::Less))) {
+    bitmap.ClearAll();
+    return;
+  }
+  TRangeKeys keys;
+  if (value != nullptr) FCursor.BuildConstantKey(column, *value, keys.Low.data());
+  const std::uint32_t keySize = GetFieldKeySize(column);
+  if (opcode != op::NotEqual || isNull) {
+    FCursor.BuildRangeKeys(opcode, column.DataType, false, isNull, keys, partialLength, keySize);
+    keys.IgnoreCase = ignoreCase;
+    FCursor.BitmapFromRangeKeys(keys, bitmap);
+    return;
+  }
+  if (partialLength > 0) {
+    FCursor.BuildRangeKeys(op::Equal, column.DataType, false, false, keys, partialLength, keySize);
+    keys.IgnoreCase = ignoreCase;
+    FCursor.BitmapFromRangeKeys(keys, bitmap);
+    bitmap.Invert();
+    FCursor.ClearDeletedRecords(bitmap);
+    return;
+  }
+  // Both sides of the value, NULL keys included: NULL differs from every
+  // value.
+  TRangeKeys above = keys;
+  FCursor.BuildRangeKeys(op::Less, column.DataType, true, false, keys, 0, keySize);
+  FCursor.BuildRangeKeys(op::Greater, column.DataType, true, false, above, 0, keySize);
+  FCursor.BitmapFromRangeKeys(keys, bitmap);
+  TRecordsBitmap upper;
+  upper.SetSize(static_cast<std::int32_t>(bitmap.Size()));
+  FCursor.BitmapFromRangeKeys(above, upper);
+  bitmap.UnionWith(upper);
+}
+
+void TFilter::BetweenBitmap(TRecordsBitmap& bitmap, TOpcode opcode, const TExpToken* low, const TExpToken* high,
+                            const TFieldDescriptor& column) {
+  const bool lowNull = low == nullptr || low->IsNull;
+  const bool highNull = high == nullptr || high->IsNull;
+  if (column.DataType != dt::String && lowNull != highNull) {
+    bitmap.ClearAll();
+    return;
+  }
+  const std::uint32_t keySize = GetFieldKeySize(column);
+  TRangeKeys below;
+  TRangeKeys above;
+  if (!lowNull) FCursor.BuildConstantKey(column, *low, below.Low.data());
+  if (!highNull) FCursor.BuildConstantKey(column, *high, above.Low.data());
+  if (opcode == op::Between) {
+    below.High = above.Low;
+    FCursor.BuildRangeKeys(op::Between, column.DataType, false, false, below, 0, keySize);
+    FCursor.BitmapFromRangeKeys(below, bitmap);
+    return;
+  }
+  FCursor.BuildRangeKeys(op::Less, column.DataType, true, lowNull, below, 0, keySize);
+  FCursor.BuildRangeKeys(op::Greater, column.DataType, true, highNull, above, 0, keySize);
+  FCursor.BitmapFromRangeKeys(below, bitmap);
+  TRecordsBitmap upper;
+  upper.SetSize(static_cast<std::int32_t>(bitmap.Size()));
+  FCursor.BitmapFromRangeKeys(above, upper);
+  bitmap.UnionWith(upper);
+}
+
+void TFilter::TextSearchBitmap(TRecordsBitmap& bitmap, std::int16_t field, std::string_view search,
+                               TFilterBuildMode mode) {
+  if (FCursor.TextSearchRecords(field, search, bitmap)) return;
+  // No word to look up (stop words only, or none): every value matches, as
+  // evaluating TEXTSEARCH on each record finds.
+  if (mode != TFilterBuildMode::Restricted) {
+    bitmap.SetAll();
+    FCursor.ClearDeletedRecords(bitmap);
+  }
 }
 
 bool TFilter::EvaluateConstant(TExpToken& token) {

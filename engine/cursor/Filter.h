@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string_view>
 
 #include "engine/base/RecordsBitmap.h"
 #include "engine/expr/ExpToken.h"
+#include "engine/storage/FieldDescriptor.h"
 
 namespace tarn {
 
@@ -50,6 +52,13 @@ class TFilter {
   bool IsCallback() const { return FIsCallback; }
   bool IsRestricted() const { return FRestricted; }
   std::uint8_t GetLevel() const { return FLevel; }
+  // The operands of AND chains were put in another order (better served,
+  // cheaper conditions first).
+  bool IsReordered() const { return FReordered; }
+  // The records the filter is estimated to select and the bytes read to
+  // find them (estimated when the filter was made with estimates).
+  std::int32_t GetEstimatedCount() const { return FExpression != nullptr ? FExpression->EstimatedCount : 0; }
+  std::int64_t GetEstimatedCost() const { return FExpression != nullptr ? FExpression->EstimatedCost : 0; }
   // Built over the records the active filters before it let through: it
   // runs after the others and indexes do not answer it whole.
   bool BuildsOverEarlierFilters() const { return FRestricted && FLevel != FilterLevelFull; }
@@ -76,8 +85,21 @@ class TFilter {
   void RemoveRecord(std::int32_t recordNumber) { FRecords.ClearBit(recordNumber); }
 
  private:
-  // Narrows bitmap to the records that satisfy token.
+  // Narrows bitmap to the records that satisfy token (in Restricted mode
+  // bitmap holds the only candidates).
   void Optimize(TRecordsBitmap& bitmap, TExpToken& token, TFilterBuildMode mode);
+  void Scan(TRecordsBitmap& bitmap, TExpToken& token, TFilterBuildMode mode);
+  void OptimizeOperator(TRecordsBitmap& bitmap, TExpToken& token, TFilterBuildMode mode);
+  // A node an index serves: its records from key ranges (or the full-text
+  // index) alone, whatever bitmap held.
+  void IndexBitmap(TRecordsBitmap& bitmap, TExpToken& token, TFilterBuildMode mode);
+  // The records whose column compares by opcode with value (nullptr:
+  // NULL), from the active index.
+  void RangeBitmap(TRecordsBitmap& bitmap, TOpcode opcode, std::uint32_t partialLength, bool ignoreCase,
+                   const TExpToken* value, const TFieldDescriptor& column);
+  void BetweenBitmap(TRecordsBitmap& bitmap, TOpcode opcode, const TExpToken* low, const TExpToken* high,
+                     const TFieldDescriptor& column);
+  void TextSearchBitmap(TRecordsBitmap& bitmap, std::int16_t field, std::string_view search, TFilterBuildMode mode);
   // Evaluates a tree that reads no column once.
   bool EvaluateConstant(TExpToken& token);
 
@@ -91,6 +113,7 @@ class TFilter {
   bool FIsCallback = false;
   std::uint8_t FLevel = FilterLevelNone;
   bool FRestricted = false;
+  bool FReordered = false;
 };
 
 }  // namespace tarn

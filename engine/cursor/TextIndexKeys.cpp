@@ -31,15 +31,15 @@ TTextIndexKeys::~TTextIndexKeys() {
   if (!FKept) TakeBack();
 }
 
-void TTextIndexKeys::BuildKey(std::int16_t field, const std::string& word, std::int32_t recordID,
-                              std::uint8_t* key) const {
+void TTextIndexKeys::BuildWordKey(TLocaleId locale, std::int16_t field, const std::string& word,
+                                  std::int32_t recordID, std::uint8_t* key) {
   std::memset(key, 0, TextIndexKeyLength);
   key[kNullFlagOffset] = 1;
   EncodeWordKey(static_cast<std::uint16_t>(field), key + kFieldOffset);
   // Upper-cased in a copy of its own: 61 characters leave no zero in the
   // key before the RecordID, which case mapping would run on into.
   std::string upper = word.substr(0, kWordSize);
-  LocaleStrUpper(FLocale, upper.data());
+  LocaleStrUpper(locale, upper.data());
   std::memcpy(key + kWordOffset, upper.data(), std::min(upper.size(), kWordSize));
   EncodeIntegerKey(recordID, key + kRecordIDOffset);
 }

@@ -35,7 +35,11 @@ class TTextIndexKeys {
 
   // The key of word (at most its first 61 characters) in field for the
   // record with recordID, into key (a key buffer).
-  void BuildKey(std::int16_t field, const std::string& word, std::int32_t recordID, std::uint8_t* key) const;
+  void BuildKey(std::int16_t field, const std::string& word, std::int32_t recordID, std::uint8_t* key) const {
+    BuildWordKey(FLocale, field, word, recordID, key);
+  }
+  static void BuildWordKey(TLocaleId locale, std::int16_t field, const std::string& word, std::int32_t recordID,
+                           std::uint8_t* key);
 
   void Insert(const std::uint8_t* key, std::int32_t recordNumber);
   // Removes the entry equal to key; false, changing nothing, when there is

@@ -1,0 +1,54 @@
+// Which conditions of a prepared filter tree an index of the table can
+// answer, and with which column, values and options: the one description
+// the optimiser rates and the filter's bitmap builder follows, so that a
+// node rated as served is built the way it was rated.
+//
+// An index answers a comparison of a column (or, compared case-
+// insensitively, UPPER or LOWER of it) with constants of the column's own
+// type that the column can hold. It does not answer:
+// - a constant whose conversion to the column's type failed, or a text
+//   longer than the column holds (its key would be cut short);
+// - an ordering or a prefix comparison of LOWER(column) (the index keeps
+//   upper-case keys, whose order is not that of the lower-case texts), of a
+//   wide-string column (its keys order by UTF-16 bytes, the filter by the
+//   locale), or a wide-string column at all, whose constants are code-page
+//   text;
+// - a BCD, BLOB, bytes or boolean column (a stored TRUE need not be the
+//   constant's bytes);
+// - TEXTSEARCH in any other form than TEXTSEARCH(constant IN column) =
+//   TRUE: only that form is the set of records the text index lists.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "engine/expr/ExpToken.h"
+#include "engine/storage/FieldDescriptor.h"
+
+namespace tarn {
+
+enum class TIndexedShape : std::uint8_t {
+  None,
+  Comparison,  // column op value; value may be nullptr (NULL)
+  List,        // column IN / NOT IN (values)
+  Range,       // column BETWEEN / NOT BETWEEN values[0] AND values[1]
+  TextSearch,  // TEXTSEARCH(values[0] IN column) = TRUE
+};
+
+struct TIndexedCondition {
+  TIndexedShape Shape = TIndexedShape::None;
+  TOpcode Opcode = op::None;
+  const TFieldDescriptor* Field = nullptr;
+  // The index must ignore letter case.
+  bool CaseInsensitive = false;
+  // Not 0: only the first characters of a text count.
+  std::uint32_t PartialLength = 0;
+  std::vector<const TExpToken*> Values;
+};
+
+using TFieldFinder = std::function<const TFieldDescriptor*(std::int16_t fieldNumber)>;
+
+TIndexedCondition DescribeIndexedCondition(const TExpToken& node, const TFieldFinder& findField);
+
+}  // namespace tarn
