@@ -219,21 +219,25 @@ void TDataCursor::BuildRangeKeys(TOpcode opcode, TEngineDataType type, bool incl
         bound = ordering == op::Greater ? op::GreaterOrEqual : op::LessOrEqual;
         keys.ExcludeValue = true;
       }
-      if (bound == op::Greater) {
-        if (valueIsNull) {
-          if (!first.Descending) low[0] = 1;
-        } else if (!NextKey(low, keys.Value.data(), precision, type)) {
+      const bool stepped = valueIsNull || (bound == op::Greater && NextKey(low, keys.Value.data(), precision, type)) ||
+                           (bound == op::Less && PriorKey(low, keys.Value.data(), precision, type)) ||
+                           (bound != op::Greater && bound != op::Less);
+      if (!stepped) {
+        // No value lies beyond the field's extreme value; NULL keys still
+        // may, at the lowest end of the index order.
+        const bool nullsBeyond = (includeNull || text) && (bound == op::Less) != first.Descending;
+        if (!nullsBeyond) {
           keys.Empty = true;
           return;
         }
-      } else if (bound == op::Less) {
-        if (valueIsNull) {
-          if (first.Descending) low[0] = 1;
-        } else if (!PriorKey(low, keys.Value.data(), precision, type)) {
-          keys.Empty = true;
-          return;
-        }
+        keys.Low.fill(0);
+        keys.High.fill(0);
+        PadLowKey(low, 1);
+        PadHighKey(high, 1);
+        return;
       }
+      if (valueIsNull && bound == op::Greater && !first.Descending) low[0] = 1;
+      if (valueIsNull && bound == op::Less && first.Descending) low[0] = 1;
       if (bound == op::Less || bound == op::LessOrEqual) {
         keys.High = keys.Low;
         SetLowestKey(low);

@@ -135,7 +135,8 @@ std::uint8_t TDataCursor::OptimizeNode(TExpToken& node, bool estimate) {
 
 std::uint8_t TDataCursor::OptimizeLeafCondition(TExpToken& node, bool estimate) {
   const TIndexedCondition described = DescribeIndexedCondition(
-      node, [this](std::int16_t number) -> const TFieldDescriptor* { return Table().GetFieldDefByNumber(number); });
+      node, [this](std::int16_t number) -> const TFieldDescriptor* { return Table().GetFieldDefByNumber(number); },
+      FLocale);
   if (described.Shape == TIndexedShape::None) return FilterLevelNone;
   const TFieldDescriptor& field = *described.Field;
   if (described.Shape == TIndexedShape::TextSearch) {

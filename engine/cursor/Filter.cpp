@@ -111,7 +111,8 @@ void TFilter::OptimizeOperator(TRecordsBitmap& bitmap, TExpToken& token, TFilter
 
 void TFilter::IndexBitmap(TRecordsBitmap& bitmap, TExpToken& token, TFilterBuildMode mode) {
   const TIndexedCondition described = DescribeIndexedCondition(
-      token, [this](std::int16_t number) { return FCursor.GetTable().GetFieldDefByNumber(number); });
+      token, [this](std::int16_t number) { return FCursor.GetTable().GetFieldDefByNumber(number); },
+      FCursor.GetLocaleID());
   bool served = false;
   if (described.Shape != TIndexedShape::None) {
     TDataCursor::TActiveIndexGuard guard(FCursor);

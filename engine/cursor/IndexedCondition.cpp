@@ -50,13 +50,14 @@ const TExpToken* ComparedColumn(const TExpToken* side, bool ignoreCase) {
 
 // The column and its options; false when no index serves the column so.
 bool DescribeColumn(const TExpToken* side, const TExpToken& node, TOpcode opcode, bool partial,
-                    const TFieldFinder& findField, TIndexedCondition& described) {
+                    const TFieldFinder& findField, TLocaleId locale, TIndexedCondition& described) {
   const TExpToken* column = ComparedColumn(side, node.IgnoreCase);
   if (column == nullptr || column->FieldNumber <= 0) return false;
   const TFieldDescriptor* field = findField(column->FieldNumber);
   if (field == nullptr || !IsKeyedType(*field)) return false;
   if (side->Opcode == op::Lower && side != column && (IsOrdering(opcode) || partial)) return false;
   if (partial && field->DataType != dt::String) return false;
+  if (node.IgnoreCase && locale != 0 && field->DataType == dt::String) return false;
   described.Field = field;
   described.Opcode = opcode;
   described.CaseInsensitive = node.IgnoreCase;
@@ -91,15 +92,15 @@ TIndexedCondition DescribeTextSearch(const TExpToken& node, const TFieldFinder& 
 
 }  // namespace
 
-TIndexedCondition DescribeIndexedCondition(const TExpToken& node, const TFieldFinder& findField) {
+TIndexedCondition DescribeIndexedCondition(const TExpToken& node, const TFieldFinder& findField, TLocaleId locale) {
   TIndexedCondition described;
   const bool comparison = (node.Kind == tk::BinaryOperator || node.Kind == tk::CompareOperator) &&
                           node.Opcode >= op::Equal && node.Opcode <= op::LessOrEqual;
   if (comparison) {
-    if (IsTextSearchFunction(node.Left())) return DescribeTextSearch(node, findField);
+    if (IsTextSearchFunction(node.Left())) return locale == 0 ? DescribeTextSearch(node, findField) : described;
     const bool partial = node.Kind == tk::CompareOperator && node.CompareLength > 0;
     if (node.Kind == tk::CompareOperator && node.Opcode != op::Equal && node.Opcode != op::NotEqual) return {};
-    if (!DescribeColumn(node.Left(), node, node.Opcode, partial, findField, described)) return {};
+    if (!DescribeColumn(node.Left(), node, node.Opcode, partial, findField, locale, described)) return {};
     if (!IsKeyedValue(*described.Field, node.Right())) return {};
     described.PartialLength = partial ? static_cast<std::uint32_t>(node.CompareLength) : 0;
     described.Values = {node.Right()};
@@ -111,10 +112,13 @@ TIndexedCondition DescribeIndexedCondition(const TExpToken& node, const TFieldFi
   const bool range = node.Opcode == op::Between || node.Opcode == op::NotBetween;
   if (!list && !range) return described;
   if (node.ArgumentCount() < (range ? 3u : 2u)) return {};
-  if (!DescribeColumn(node.GetArgument(0), node, node.Opcode, false, findField, described)) return {};
+  if (!DescribeColumn(node.GetArgument(0), node, node.Opcode, false, findField, locale, described)) return {};
   for (std::size_t i = 1; i < node.ArgumentCount(); ++i) {
     const TExpToken* value = node.GetArgument(i);
     if (value == nullptr || !IsKeyedValue(*described.Field, value)) return {};
+    // A NULL bound makes BETWEEN a test the evaluator decides record by
+    // record (a NULL comparison may hold); no key range stands for it.
+    if (range && value->IsNull) return {};
     described.Values.push_back(value);
   }
   described.Shape = list ? TIndexedShape::List : TIndexedShape::Range;

@@ -13,6 +13,11 @@
 //   wide-string column (its keys order by UTF-16 bytes, the filter by the
 //   locale), or a wide-string column at all, whose constants are code-page
 //   text;
+// - BETWEEN or NOT BETWEEN with a NULL bound;
+// - a case-insensitive comparison of text under a locale other than 0, or
+//   TEXTSEARCH there: ignoring case, the locale's collation takes more
+//   texts for equal (an umlaut and its two-letter spelling, sharp s and
+//   ss) than the upper-cased keys, which it compares with case, hold equal;
 // - a BCD, BLOB, bytes or boolean column (a stored TRUE need not be the
 //   constant's bytes);
 // - TEXTSEARCH in any other form than TEXTSEARCH(constant IN column) =
@@ -23,6 +28,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/base/LocaleText.h"
 #include "engine/expr/ExpToken.h"
 #include "engine/storage/FieldDescriptor.h"
 
@@ -49,6 +55,7 @@ struct TIndexedCondition {
 
 using TFieldFinder = std::function<const TFieldDescriptor*(std::int16_t fieldNumber)>;
 
-TIndexedCondition DescribeIndexedCondition(const TExpToken& node, const TFieldFinder& findField);
+// Text under locale, when it is not 0, compares by the locale's collation.
+TIndexedCondition DescribeIndexedCondition(const TExpToken& node, const TFieldFinder& findField, TLocaleId locale);
 
 }  // namespace tarn
