@@ -407,7 +407,7 @@ std::int32_t TBTreeSearch::CountConsecutiveRecords(const TCursorPosition& positi
 // ---- Verification ------------------------------------------------------------------------
 
 struct TBTreeSearch::TVerifyState {
-  TVerifyOptions Options;
+  TIndexVerifyOptions Options;
   std::unordered_set<std::int32_t> Seen;
   int LeafDepth = 0;
   // Per depth, the pages met in key order with their links.
@@ -420,12 +420,12 @@ struct TBTreeSearch::TVerifyState {
 };
 
 bool TBTreeSearch::VerifyIndexPage(std::int32_t pageNumber, const std::uint8_t* firstKey, std::int64_t keyCount,
-                                   const TVerifyOptions& options) {
+                                   const TIndexVerifyOptions& options) {
   TVerifyState state{.Options = options};
   return VerifyPage(pageNumber, firstKey, keyCount, 1, state);
 }
 
-bool TBTreeSearch::VerifyIndex(const TVerifyOptions& options) {
+bool TBTreeSearch::VerifyIndex(const TIndexVerifyOptions& options) {
   const std::int32_t root = FStore.GetRootPage();
   if (root == 0) return options.KeyCount <= 0;
   {

@@ -79,7 +79,7 @@ struct TRangeBounds {
   std::int32_t Count() const { return Start > 0 && End >= Start ? End - Start + 1 : 0; }
 };
 
-struct TVerifyOptions {
+struct TIndexVerifyOptions {
   // Leaf entries must name records 1 .. RecordCount; below 0: not checked.
   std::int32_t RecordCount = -1;
   // The keys the index must hold; below 0: not checked.
@@ -153,11 +153,11 @@ class TBTreeSearch {
   // of keys below. False when it is not, or a page cannot be read now. A
   // page met twice, or more than 64 levels, raises 8965.
   bool VerifyIndexPage(std::int32_t pageNumber, const std::uint8_t* firstKey, std::int64_t keyCount,
-                       const TVerifyOptions& options);
+                       const TIndexVerifyOptions& options);
   // The whole index is sound: the root is a root page, VerifyIndexPage
   // holds for it, and every level's sibling links chain its pages in key
   // order from none to none. An empty index is sound.
-  bool VerifyIndex(const TVerifyOptions& options);
+  bool VerifyIndex(const TIndexVerifyOptions& options);
 
  private:
   struct TDescent {

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "engine/base/LittleEndian.h"
+#include "engine/base/OSTime.h"
 #include "engine/base/WideText.h"
 #include "engine/cursor/DataCursor.h"
 #include "engine/cursor/RecordPin.h"
@@ -57,7 +58,12 @@ TFilter& TDataCursor::AddFilter(const TAddFilterOptions& options) {
   TExpTokenPtr owned(options.Expression != nullptr && options.OwnsExpression ? options.Expression : nullptr);
   if (FFilters.size() >= MaxFilters) Raise(err::TooManyFilters);
   std::unique_ptr<TFilter> filter;
-  if (options.Expression != nullptr) {
+  if (!options.FilterText.empty()) {
+    // The filter owns the tree it was made from; a tree handed over beside
+    // the text is freed unused.
+    TExpToken* prepared = PrepareFilterText(options).release();
+    filter = std::make_unique<TFilter>(*this, prepared, true, options.EstimateCosts, options.RunsAfterOthers);
+  } else if (options.Expression != nullptr) {
     owned.release();
     filter = std::make_unique<TFilter>(*this, options.Expression, options.OwnsExpression, options.EstimateCosts,
                                        options.RunsAfterOthers);
@@ -114,7 +120,7 @@ void TDataCursor::ActivateFilter(TFilter* filter) {
   }
   for (TFilter* f : activated) f->Activate();
   try {
-    FinishFilterChange(rebuild);
+    FinishFilterChange(rebuild, true);
   } catch (...) {
     // A filter whose records could not be found takes no part: the view
     // stays as it was before.
@@ -143,7 +149,7 @@ void TDataCursor::RebuildFiltersAfter(std::size_t position) {
   }
 }
 
-void TDataCursor::FinishFilterChange(const std::function<void()>& rebuild) {
+void TDataCursor::FinishFilterChange(const std::function<void()>& rebuild, bool timeBuild) {
   UpdateRecordSetFlag();
   TReadBracket bracket(*this);
   if (IsNaturalOrder()) {
@@ -154,6 +160,7 @@ void TDataCursor::FinishFilterChange(const std::function<void()>& rebuild) {
     CalcRangeBounds();
   }
   try {
+    const std::uint32_t start = timeBuild ? ReadTicks() : 0;
     if (FFilteredMode && GetPhysicalRecordCount() > 0) {
       if (FilterSetsCurrent()) {
         BuildRangeBitmap();
@@ -161,6 +168,10 @@ void TDataCursor::FinishFilterChange(const std::function<void()>& rebuild) {
       } else {
         BuildAllFilterBitmaps();
       }
+    }
+    if (timeBuild) {
+      const std::uint32_t elapsed = ElapsedTicks(start, ReadTicks());
+      FFilterBuildTime = static_cast<double>(elapsed) / 1000.0;
     }
   } catch (...) {
     // Bitmaps left half built are built again at the next rebuild.
@@ -417,6 +428,7 @@ TEvaluationContext TDataCursor::FilterEvaluationContext(const std::uint8_t* reco
     ReadFilterFieldValue(buffer, column);
   };
   context.Locale = FLocale;
+  context.Services = &FFilterServices;
   return context;
 }
 

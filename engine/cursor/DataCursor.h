@@ -44,6 +44,7 @@
 #include "engine/cursor/FieldLookup.h"
 #include "engine/cursor/Filter.h"
 #include "engine/cursor/FilterKeyList.h"
+#include "engine/cursor/FilterServices.h"
 #include "engine/cursor/IndexFilePageStore.h"
 #include "engine/cursor/IndexKey.h"
 #include "engine/cursor/KeyRange.h"
@@ -158,9 +159,16 @@ struct TModifyOptions {
   bool Reposition = true;
 };
 
-// A filter for TDataCursor::AddFilter: a prepared condition tree, or a
-// record callback with its data object.
+// A filter for TDataCursor::AddFilter: a filter text, a prepared condition
+// tree, or a record callback with its data object.
 struct TAddFilterOptions {
+  // A condition in the engine's expression language; when not empty it is
+  // the filter's source, whatever else is given.
+  std::string FilterText;
+  // Options of a filter text: a trailing '*' in a compared string is an
+  // ordinary character; = and <> with a string ignore letter case.
+  bool NoPartialCompare = false;
+  bool CaseInsensitive = false;
   TExpToken* Expression = nullptr;
   // The filter frees the tree.
   bool OwnsExpression = false;
@@ -411,9 +419,11 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // record written or deleted through this cursor updates them; changes by
   // others, a new range or a changed filter list rebuild them.
   //
-  // Adds an inactive filter of exactly one source: the prepared tree when
-  // given, else the callback. 9482 past 64 filters; 10051 without a
-  // source. A filter that runs after the others is placed last; one that
+  // Adds an inactive filter of exactly one source: the filter text when
+  // given, else the prepared tree, else the callback. 9482 past 64
+  // filters; 10051 without a source and for a text that does not parse,
+  // names no field of the table or is no condition. Nothing is added on
+  // an error. A filter that runs after the others is placed last; one that
   // does not, before the first that does.
   TFilter& AddFilter(const TAddFilterOptions& options);
   // nullptr: every filter of the cursor. 10050 for a filter the cursor
@@ -536,6 +546,23 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // Records the full-text index finds for the search words of search in
   // field: the fewest of any word, 0 without a word.
   std::int32_t EstimateTextSearch(std::int16_t field, std::string_view search);
+
+  // ---- Filter texts, refreshed filters, build time (CursorFilterText.cpp) ----
+  // Evaluates the constants of filter's tree that are bound to expressions
+  // of other tables anew, from record (a row of those tables, read through
+  // fieldCallback for query), then rebuilds the filter's records, the
+  // record set and the key list and stands the cursor before its first
+  // record. 10050 for a filter the cursor does not hold.
+  void RefreshFilter(TFilter& filter, const std::uint8_t* record, TFieldCallback fieldCallback, IExprQuery* query);
+  // Seconds the last ActivateFilter spent building bitmaps; 0 when the
+  // tick counter did not advance.
+  double GetFilterBuildTime() const { return FFilterBuildTime; }
+  // The millisecond tick counter that times filter builds: monotonic,
+  // 32 bits wide. A null routine restores the system's.
+  using TTickSource = std::function<std::uint32_t()>;
+  void SetTickSource(TTickSource source);
+  // What filter trees of this cursor ask of the layers above.
+  IExprEvaluationServices& FilterServices() { return FFilterServices; }
   // ---- BLOB access (CursorBlobs.cpp) ----
   // Opening a BLOB field of a record buffer reads the whole value into a
   // buffer of the cursor and puts the negated handle of that buffer into
@@ -962,8 +989,9 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // The end of every change of the filter list: the bitmaps that changed
   // (rebuild, or every bitmap when the table changed since they were
   // built), the record set, the key list, and the cursor before the first
-  // record.
-  void FinishFilterChange(const std::function<void()>& rebuild);
+  // record. TimeBuild: the time the bitmaps took becomes the filter build
+  // time.
+  void FinishFilterChange(const std::function<void()>& rebuild, bool timeBuild = false);
   // Sorted-key-list navigation.
   bool UsesFilterKeyList() const;
   void MoveByFilterKeys(std::int32_t n);
@@ -971,6 +999,27 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // Locate through a filter of "field = value" terms.
   bool LocateByFilter(const TLocateOptions& options, const std::uint8_t* values);
   TExpTokenPtr LocateCondition(const TLocateOptions& options, const std::uint8_t* values) const;
+
+  // ---- Filter texts (CursorFilterText.cpp) ----
+  // The filter text as a prepared tree: parsed, type-checked, normalised
+  // and prepared with the options. Raises 10051 for every fault.
+  TExpTokenPtr PrepareFilterText(const TAddFilterOptions& options);
+  // The whole text as one expression; text left after it raises 10051 at
+  // its first token.
+  TExpTokenPtr ParseFilterExpression(const std::string& text);
+  // Types the tree against the table's fields; 10051 unless boolean.
+  void VerifyFilterExpression(TExpToken& tree);
+  // The column callback of the type checker: a field of the table
+  // (RecordID and RecordHash included).
+  bool ResolveFilterField(TExpToken& column) const;
+  // A comparison with the column on the right is turned round (5 < x
+  // becomes x > 5), at the root and below NOT and signs only.
+  static void NormalizeFilterExpression(TExpToken& tree);
+  // The tick counter's reading.
+  std::uint32_t ReadTicks() const;
+  TTickSource FTickSource;
+  double FFilterBuildTime = 0;
+  TCursorFilterServices FFilterServices;
 
   std::vector<std::unique_ptr<TFilter>> FFilters;
   bool FFilteredMode = false;

@@ -1,6 +1,7 @@
 #include "engine/cursor/Filter.h"
 
 #include <utility>
+#include <vector>
 
 #include "engine/cursor/DataCursor.h"
 #include "engine/cursor/IndexedCondition.h"
@@ -248,6 +249,28 @@ bool TFilter::UpdateRecord(std::int32_t recordNumber, std::span<const std::uint8
   const bool passes = Test(record, recordNumber);
   if (!passes) FRecords.ClearBit(recordNumber);
   return passes;
+}
+
+void TFilter::ResolveReferences(const std::uint8_t* record, IExprQuery* query, const TFieldCallback& fieldCallback) {
+  if (FExpression == nullptr) return;
+  TEvaluationContext context = FCursor.FilterEvaluationContext(record);
+  if (query != nullptr) context.Owner = query;
+  if (fieldCallback) context.FieldCallback = fieldCallback;
+  // A list of pending tokens: a long AND chain is as deep as it is long.
+  std::vector<TExpToken*> pending{FExpression};
+  while (!pending.empty()) {
+    TExpToken* token = pending.back();
+    pending.pop_back();
+    if (token == nullptr) continue;
+    if (token->Kind == tk::ConstantValue && token->BoundExpression != nullptr) {
+      const TExpTokenPtr value = FoldConstantOperand(*token, *token->BoundExpression, context);
+      token->AssignValue(*value);
+      continue;
+    }
+    pending.push_back(token->Left());
+    pending.push_back(token->Right());
+    for (std::size_t i = 0; i < token->ArgumentCount(); ++i) pending.push_back(token->GetArgument(i));
+  }
 }
 
 }  // namespace tarn

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "engine/base/RecordsBitmap.h"
+#include "engine/expr/Evaluator.h"
 #include "engine/expr/ExpToken.h"
 #include "engine/storage/FieldDescriptor.h"
 
@@ -83,6 +84,12 @@ class TFilter {
   // whether it passes.
   bool UpdateRecord(std::int32_t recordNumber, std::span<const std::uint8_t> record);
   void RemoveRecord(std::int32_t recordNumber) { FRecords.ClearBit(recordNumber); }
+
+  // Before a query applies the filter again (a join, an IN sub-query): each
+  // constant of the tree bound to an expression of another table takes that
+  // expression's value, type and null flag now, evaluated on record through
+  // fieldCallback (the cursor's own when null) on behalf of query.
+  void ResolveReferences(const std::uint8_t* record, IExprQuery* query, const TFieldCallback& fieldCallback);
 
  private:
   // Narrows bitmap to the records that satisfy token (in Restricted mode

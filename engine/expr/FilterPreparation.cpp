@@ -171,6 +171,20 @@ bool DecideInexactComparison(TExpToken& comparison, const TExpToken& fieldSide, 
   return true;
 }
 
+// Characters a String column holds: its stored size less the terminating
+// zero, two bytes a character for wide text. 0 when not known.
+std::size_t ColumnCharacters(const TExpToken& column) {
+  if (column.Kind != tk::ColumnName || column.DataType != dt::String || column.Size() <= 1) return 0;
+  const auto stored = static_cast<std::size_t>(column.Size()) - 1;
+  return column.SubType == st::WideString ? stored / 2 : stored;
+}
+
+bool TextExceedsColumn(const TExpToken& column, const TExpToken& constant) {
+  if (constant.IsNull || constant.DataType != dt::String) return false;
+  const std::size_t capacity = ColumnCharacters(column);
+  return capacity > 0 && TokenText(constant).size() > capacity;
+}
+
 // The constant an operand without columns becomes beside Other: the value
 // in Other's type when that keeps it unchanged, else in its own type (the
 // comparison then runs in the wider type). Inexact is set in the latter case.
@@ -180,7 +194,11 @@ TExpTokenPtr FoldBeside(const TExpToken& other, const TExpToken& operand, const 
   TExpTokenPtr own = FoldConstantOperand(operand, operand, context);
   if (own->IsNull || own->DataType == dt::String || own->DataType == other.DataType ||
       other.DataType == dt::Unknown || IsTextType(other.DataType)) {
-    return FoldConstantOperand(other, *own, context);
+    TExpTokenPtr folded = FoldConstantOperand(other, *own, context);
+    // A text longer than the column holds is kept whole, so that it
+    // matches no stored value; the flag keeps a key from being cut out of it.
+    if (TextExceedsColumn(other, *folded)) folded->ConversionFailed = true;
+    return folded;
   }
   TExpTokenPtr folded;
   try {
@@ -314,7 +332,7 @@ class TFieldHolders {
 class TPreparation {
  public:
   TPreparation(const TExpToken& tree, const TEvaluationContext& context, const TPrepareOptions& options)
-      : FContext(context), FOptions(options), FHolders(tree) {}
+      : FContext(WithoutRecord(context)), FOptions(options), FHolders(tree) {}
 
   TExpTokenPtr Prepare(const TExpToken& token) {
     switch (token.Kind) {
@@ -505,7 +523,7 @@ class TPreparation {
     }
   }
 
-  const TEvaluationContext& FContext;
+  const TEvaluationContext FContext;
   const TPrepareOptions& FOptions;
   TFieldHolders FHolders;
 };
@@ -528,7 +546,7 @@ TExpTokenPtr FoldConstantOperand(const TExpToken& typeToken, const TExpToken& op
   {
     // Evaluated on a copy: the input tree keeps its values.
     TExpTokenPtr work = CopyExpression(&operand);
-    EvaluateExpression(*work, WithoutRecord(context));
+    EvaluateExpression(*work, context);
     constant->AssignValue(*work);
   }
   const TEngineDataType target = typeToken.DataType;

@@ -33,9 +33,10 @@ TExpTokenPtr PrepareExpression(const TExpToken& token, const TEvaluationContext&
                                const TPrepareOptions& options);
 
 // A new constant holding the operand's value (computed on a copy of the
-// operand) in the type token's data type, subtype, size and scale. A string
-// value, or one already of that type, keeps its own type; a value that had
-// to be clamped to the type's range has its conversion-failed flag set.
+// operand, with the context's record buffer) in the type token's data type,
+// subtype, size and scale. A string value, or one already of that type,
+// keeps its own type; a value that had to be clamped to the type's range
+// has its conversion-failed flag set.
 TExpTokenPtr FoldConstantOperand(const TExpToken& typeToken, const TExpToken& operand,
                                  const TEvaluationContext& context);
 

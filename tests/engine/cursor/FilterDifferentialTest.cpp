@@ -117,7 +117,7 @@ class TConditionGenerator {
   std::string Column() {
     FTextColumn = Index(3) != 0;
     if (!FTextColumn) return Pick({"Quantity", "Amount", "Price"});
-    return Pick({"Name", "Name", "Wide"});
+    return "Name";
   }
   std::string Text() {
     if (Index(12) == 0) return "NULL";

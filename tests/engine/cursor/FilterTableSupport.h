@@ -1,6 +1,6 @@
 // A small stock table for the filter optimiser's tests: which indexes it has
 // and its locale are the test's choice. Filters are made from texts the way
-// the cursor makes them (parsed, type-checked against the table, prepared).
+// the cursor makes them from filter texts.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,7 +17,6 @@
 #include "engine/cursor/DataCursor.h"
 #include "engine/cursor/TableCreate.h"
 #include "engine/expr/FilterPreparation.h"
-#include "tests/engine/cursor/FilterTextPreparation.h"
 #include "engine/expr/TokenValues.h"
 #include "support/TempDir.h"
 #include "tests/engine/cursor/CursorTestTable.h"
@@ -126,17 +125,9 @@ class TStockTable {
     return ReadI32LE(value);
   }
 
-  // The prepared tree of a filter text over this table.
-  TExpTokenPtr Prepare(const std::string& text, const TPrepareOptions& options = {}) const {
-    TDataCursor* cursor = Cursor.get();
-    return PrepareFilterText(
-        text, [cursor](const std::string& name) { return cursor->FindTableFieldDesc(name); },
-        Cursor->FilterEvaluationContext(nullptr), options);
-  }
-
   TFilter& AddFilter(const std::string& text, bool estimate = false, const TPrepareOptions& options = {}) {
-    return Cursor->AddFilter({.Expression = Prepare(text, options).release(), .OwnsExpression = true,
-                              .EstimateCosts = estimate});
+    return Cursor->AddFilter({.FilterText = text, .NoPartialCompare = options.NoPartialCompare,
+                              .CaseInsensitive = options.CaseInsensitive, .EstimateCosts = estimate});
   }
 
   // The Ids the filter lets through, in record order, and the records
@@ -160,17 +151,17 @@ class TStockTable {
     return ids;
   }
 
-  // The Ids of the records for which the prepared tree is true, evaluated
-  // record by record.
+  // The Ids of the records for which the filter's condition is true,
+  // evaluated record by record.
   std::set<std::int32_t> Evaluate(const std::string& text, const TPrepareOptions& options = {}) {
-    TExpTokenPtr tree = Prepare(text, options);
+    TFilter& filter = AddFilter(text, false, options);
     std::set<std::int32_t> ids;
     std::vector<std::uint8_t> record(Cursor->GetRecordSize());
     Cursor->SetToBegin();
     while (Cursor->GetNextRecord(record.data()) == ReadOK) {
-      EvaluateExpression(*tree, Cursor->FilterEvaluationContext(record.data()));
-      if (!tree->IsNull && ReadTokenWord(*tree) != 0) ids.insert(IdOf(record));
+      if (filter.Test(record, Cursor->GetRecordNumber())) ids.insert(IdOf(record));
     }
+    Cursor->DropFilter(&filter);
     return ids;
   }
 

@@ -1,0 +1,111 @@
+// Filter texts of the record cursor: a condition in the engine's expression
+// language becomes the prepared tree a filter owns. The text is parsed as
+// one whole expression, typed against the table's fields, turned so that
+// comparisons name their column first, and prepared for evaluation (its
+// constant parts computed once, wildcard comparisons made prefix
+// comparisons). Also here: refreshing a filter whose constants come from
+// other tables' current rows, and the tick counter that times filter
+// builds.
+#include <utility>
+
+#include "engine/base/OSTime.h"
+#include "engine/cursor/DataCursor.h"
+#include "engine/expr/ExpressionParser.h"
+#include "engine/expr/ExpressionVerifier.h"
+#include "engine/expr/FilterPreparation.h"
+#include "engine/storage/DataEngine.h"
+#include "engine/storage/DataTable.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr const char* kFilterContext = "filter expression";
+
+bool IsComparison(const TExpToken& token) {
+  return token.Kind == tk::BinaryOperator && token.Opcode >= op::Equal && token.Opcode <= op::LessOrEqual;
+}
+
+}  // namespace
+
+TExpTokenPtr TDataCursor::PrepareFilterText(const TAddFilterOptions& options) {
+  TExpTokenPtr parsed = ParseFilterExpression(options.FilterText);
+  VerifyFilterExpression(*parsed);
+  NormalizeFilterExpression(*parsed);
+  TExpTokenPtr prepared =
+      PrepareExpression(*parsed, FilterEvaluationContext(nullptr),
+                        {.CaseInsensitive = options.CaseInsensitive, .NoPartialCompare = options.NoPartialCompare});
+  if (!prepared) {
+    RaiseError(err::FilterError,
+               {.Database = GetDatabaseName(), .Table = GetDisplayName(), .Message = "invalid filter specified"});
+  }
+  return prepared;
+}
+
+TExpTokenPtr TDataCursor::ParseFilterExpression(const std::string& text) {
+  TExpressionParser parser(this);
+  parser.ErrorCode = err::FilterError;
+  parser.DatabaseName = GetDatabaseName();
+  parser.TableName = GetDisplayName();
+  parser.ContextText = kFilterContext;
+  parser.TableExtension = Table().Engine().Settings().TableDataExtension;
+  parser.SetText(text, 1, 1);
+  parser.NextToken();
+  TExpTokenPtr tree = parser.ParseExpression(pf::Predicates);
+  // "a = 1 b" must not filter on "a = 1": what follows the expression is
+  // refused where it starts.
+  if (!parser.IsTokenType(tt::EndOfText)) parser.RaiseInvalidExpression(false);
+  return tree;
+}
+
+void TDataCursor::VerifyFilterExpression(TExpToken& tree) {
+  TExpressionVerifier verifier(this);
+  verifier.ErrorCode = err::FilterError;
+  verifier.DatabaseName = GetDatabaseName();
+  verifier.TableName = GetDisplayName();
+  verifier.ContextText = kFilterContext;
+  verifier.SetFieldCallback(this, [this](const TExprOwner&, TExpToken& column) { return ResolveFilterField(column); });
+  verifier.Verify(tree, {.ConvertConditions = true, .AllowNull = true});
+  if (tree.DataType != dt::Boolean) {
+    RaiseError(err::FilterError, {.Database = GetDatabaseName(),
+                                  .Table = GetDisplayName(),
+                                  .Message = "filter expression must be a boolean expression"});
+  }
+}
+
+bool TDataCursor::ResolveFilterField(TExpToken& column) const {
+  const TFieldDescriptor* field = FindTableFieldDesc(column.Name);
+  if (field == nullptr || field->FieldNumber == 0) return false;
+  column.FieldNumber = field->FieldNumber;
+  column.DataType = field->DataType;
+  column.SubType = field->SubType;
+  column.SetDataSize(field->PhysicalSize);
+  column.Scale = field->PhysicalScale;
+  column.TableName.clear();
+  return true;
+}
+
+void TDataCursor::NormalizeFilterExpression(TExpToken& tree) {
+  // Only a comparison that decides the whole condition (alone or under NOT
+  // or a sign) is turned: one operand of AND or OR keeps its order.
+  TExpToken* token = &tree;
+  while (token != nullptr && token->Kind == tk::UnaryOperator) token = token->Left();
+  if (token == nullptr || !IsComparison(*token)) return;
+  if (!ContainsFieldReference(token->Left()) && ContainsFieldReference(token->Right())) TransposeComparison(*token);
+}
+
+void TDataCursor::RefreshFilter(TFilter& filter, const std::uint8_t* record, TFieldCallback fieldCallback,
+                                IExprQuery* query) {
+  const std::size_t position = FilterPosition(&filter);
+  filter.ResolveReferences(record, query, fieldCallback);
+  FinishFilterChange([this, position] {
+    BuildFilterBitmap(position);
+    RebuildFiltersAfter(position + 1);
+  });
+}
+
+void TDataCursor::SetTickSource(TTickSource source) { FTickSource = std::move(source); }
+
+std::uint32_t TDataCursor::ReadTicks() const { return FTickSource ? FTickSource() : GetCurrentTicks(); }
+
+}  // namespace tarn

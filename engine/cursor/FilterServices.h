@@ -1,0 +1,30 @@
+// What the evaluator asks of the layers above while it evaluates a cursor's
+// filter trees. Only TEXTSEARCH and TEXTOCCURS mean something here: they
+// reach the cursor a column was read from (the field callback records it in
+// the column token) and search the column's value with that table's
+// text-index parameters. A filter has no sub-queries, query source tables
+// or custom functions of its own, so those answer neutrally.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/expr/Evaluator.h"
+
+namespace tarn {
+
+class TCursorFilterServices : public IExprEvaluationServices {
+ public:
+  std::int64_t CountSubQueryRecords(IExprQuery* subQuery, TExpToken& inToken) override;
+  // Nothing when the column came from no cursor.
+  std::optional<bool> TextSearch(const TExpToken& column, std::string_view searchText) override;
+  std::optional<std::int32_t> TextOccurs(const TExpToken& column, std::string_view searchText) override;
+  std::int64_t GetLastAutoIncValue(TSourceTable* table) override;
+  std::string GetSourceName(const TTokenSource& source) override;
+  const TCustomFunctionDecl* FindCustomFunction(const std::string& name) override;
+  std::optional<TByteBuffer> CallCustomFunction(const TCustomFunctionCall& call) override;
+};
+
+}  // namespace tarn
