@@ -171,26 +171,79 @@ TEST_F(CursorOptimizerTest, AConditionTrueForEveryRecordSelectsTheLiveOnes) {
   EXPECT_EQ(table.Select("Amount > 100 AND 1 = 1"), (TIds{1, 3}));
 }
 
-TEST_F(CursorOptimizerTest, AConstantTheColumnCannotHoldIsNotServed) {
-  TStockTable& table = Stock({kByQuantity});
-  for (const bool failed : {false, true}) {
-    auto column = std::make_unique<TExpToken>();
-    column->Kind = tk::ColumnName;
-    column->Name = "Quantity";
-    column->FieldNumber = kStockQuantity;
-    column->DataType = dt::Integer;
-    auto constant = std::make_unique<TExpToken>();
-    constant->Kind = tk::ConstantValue;
-    constant->DataType = dt::Integer;
-    constant->SetInt32Value(5);
-    constant->ConversionFailed = failed;
-    auto items = std::make_unique<TExpToken>();
-    items->Kind = tk::ExtendedOperator;
-    items->Opcode = op::InList;
-    items->DataType = dt::Boolean;
-    items->AddArgument(std::move(column));
-    items->AddArgument(std::move(constant));
-    EXPECT_EQ(table.Cursor->OptimizeCondition(*items, false), failed ? 0 : 2) << failed;
+TExpTokenPtr ColumnToken(std::int16_t field, const std::string& name, TEngineSubType subType = st::None) {
+  auto column = std::make_unique<TExpToken>();
+  column->Kind = tk::ColumnName;
+  column->Name = name;
+  column->FieldNumber = field;
+  column->DataType = field == kStockWide ? dt::String : dt::Integer;
+  column->SubType = subType;
+  return column;
+}
+
+TExpTokenPtr IntegerToken(std::int32_t value, bool conversionFailed = false) {
+  auto constant = std::make_unique<TExpToken>();
+  constant->Kind = tk::ConstantValue;
+  constant->DataType = dt::Integer;
+  constant->SetInt32Value(value);
+  constant->ConversionFailed = conversionFailed;
+  return constant;
+}
+
+TExpTokenPtr TextToken(const std::string& text) {
+  auto constant = std::make_unique<TExpToken>();
+  constant->Kind = tk::ConstantValue;
+  constant->DataType = dt::String;
+  SetTokenText(*constant, text);
+  return constant;
+}
+
+TExpTokenPtr Condition(TTokenKind kind, TOpcode opcode, std::vector<TExpTokenPtr> operands) {
+  auto condition = std::make_unique<TExpToken>();
+  condition->Kind = kind;
+  condition->Opcode = opcode;
+  condition->DataType = dt::Boolean;
+  if (kind == tk::BinaryOperator) {
+    condition->SetLeft(std::move(operands[0]));
+    condition->SetRight(std::move(operands[1]));
+  } else {
+    for (TExpTokenPtr& operand : operands) condition->AddArgument(std::move(operand));
+  }
+  return condition;
+}
+
+std::vector<TExpTokenPtr> Operands(TExpTokenPtr a, TExpTokenPtr b, TExpTokenPtr c = nullptr) {
+  std::vector<TExpTokenPtr> operands;
+  operands.push_back(std::move(a));
+  operands.push_back(std::move(b));
+  if (c) operands.push_back(std::move(c));
+  return operands;
+}
+
+// Trees as preparation leaves them: a constant the column cannot hold
+// (flagged when it was folded) and a wide-string column, whose keys order
+// by UTF-16 bytes and whose constants are code-page text.
+TEST_F(CursorOptimizerTest, ConstantsTheColumnCannotHoldAndWideStringsAreNotServed) {
+  TStockTable& table = Stock({kByQuantity, IndexOn("ByWide", kStockWide)});
+  auto quantity = [] { return ColumnToken(kStockQuantity, "Quantity"); };
+  auto wide = [] { return ColumnToken(kStockWide, "Wide", st::WideString); };
+  struct TCase {
+    std::string Name;
+    TExpTokenPtr Tree;
+    std::uint8_t Level;
+  };
+  std::vector<TCase> cases;
+  cases.push_back({"Quantity IN (5)", Condition(tk::ExtendedOperator, op::InList, Operands(quantity(), IntegerToken(5))), 2});
+  cases.push_back({"Quantity IN (failed)",
+                   Condition(tk::ExtendedOperator, op::InList, Operands(quantity(), IntegerToken(5, true))), 0});
+  cases.push_back({"Quantity > failed", Condition(tk::BinaryOperator, op::Greater, Operands(quantity(), IntegerToken(5, true))), 0});
+  cases.push_back({"Quantity BETWEEN 1 AND failed",
+                   Condition(tk::ExtendedOperator, op::Between, Operands(quantity(), IntegerToken(1), IntegerToken(5, true))),
+                   0});
+  cases.push_back({"Wide = 'x'", Condition(tk::BinaryOperator, op::Equal, Operands(wide(), TextToken("x"))), 0});
+  cases.push_back({"Wide < 'x'", Condition(tk::BinaryOperator, op::Less, Operands(wide(), TextToken("x"))), 0});
+  for (TCase& c : cases) {
+    EXPECT_EQ(table.Cursor->OptimizeCondition(*c.Tree, false), c.Level) << c.Name;
   }
 }
 
