@@ -12,6 +12,7 @@
 // triggers and record-error answers), CursorBlobs.cpp (BLOB values),
 // CursorTextIndex.cpp (full-text words and text search), CursorFilters.cpp
 // (filters, the record set, key-range counts and bitmaps),
+// CursorFilterText.cpp (filter texts, refreshed filters, build time),
 // CursorDefaultIndexes.cpp and CursorTableHeader.cpp (what Open completes,
 // and the header of an open or closed table).
 //
@@ -561,8 +562,6 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // 32 bits wide. A null routine restores the system's.
   using TTickSource = std::function<std::uint32_t()>;
   void SetTickSource(TTickSource source);
-  // What filter trees of this cursor ask of the layers above.
-  IExprEvaluationServices& FilterServices() { return FFilterServices; }
   // ---- BLOB access (CursorBlobs.cpp) ----
   // Opening a BLOB field of a record buffer reads the whole value into a
   // buffer of the cursor and puts the negated handle of that buffer into
@@ -1019,6 +1018,7 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   std::uint32_t ReadTicks() const;
   TTickSource FTickSource;
   double FFilterBuildTime = 0;
+  // What filter trees of this cursor ask of the layers above.
   TCursorFilterServices FFilterServices;
 
   std::vector<std::unique_ptr<TFilter>> FFilters;

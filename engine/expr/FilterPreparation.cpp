@@ -171,14 +171,18 @@ bool DecideInexactComparison(TExpToken& comparison, const TExpToken& fieldSide, 
   return true;
 }
 
-// Characters a String column holds: its stored size less the terminating
-// zero, two bytes a character for wide text. 0 when not known.
-std::size_t ColumnCharacters(const TExpToken& column) {
+// Characters a String column (alone or under UPPER or LOWER) holds: its
+// stored size less the terminating zero, two bytes a character for wide
+// text. 0 when not known.
+std::size_t ColumnCharacters(const TExpToken& fieldSide) {
+  const TExpToken& column = IsCaseFunctionOfField(&fieldSide) ? *fieldSide.GetArgument(0) : fieldSide;
   if (column.Kind != tk::ColumnName || column.DataType != dt::String || column.Size() <= 1) return 0;
   const auto stored = static_cast<std::size_t>(column.Size()) - 1;
   return column.SubType == st::WideString ? stored / 2 : stored;
 }
 
+// A text constant (for a prefix comparison, the prefix) longer than the
+// column beside it holds: no stored value equals it or begins with it.
 bool TextExceedsColumn(const TExpToken& column, const TExpToken& constant) {
   if (constant.IsNull || constant.DataType != dt::String) return false;
   const std::size_t capacity = ColumnCharacters(column);
@@ -233,6 +237,7 @@ void PrepareStringComparison(TExpToken& token, const TPrepareOptions& options) {
   }
   token.CompareLength = static_cast<std::int32_t>(kept);
   SetTokenText(*constant, std::string_view(text).substr(0, kept));
+  if (token.Left() != nullptr) constant->ConversionFailed = TextExceedsColumn(*token.Left(), *constant);
 }
 
 // The LIKE pattern as literal characters before a trailing run of unescaped
@@ -495,6 +500,7 @@ class TPreparation {
     copy.Text = like ? "=" : "<>";
     copy.CompareLength = static_cast<std::int32_t>(prefix->size());
     SetTokenText(*right, *prefix);
+    right->ConversionFailed = TextExceedsColumn(*left, *right);
     copy.SetLeft(std::move(left));
     copy.SetRight(std::move(right));
   }

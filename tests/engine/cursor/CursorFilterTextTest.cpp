@@ -74,6 +74,31 @@ const TRow kRows[] = {
     {6, std::nullopt, 60, 6, "blue", "sky"},
 };
 
+// Amount = constant, as the SQL engine hands a prepared tree over.
+TExpTokenPtr AmountEquals(TExpTokenPtr constant) {
+  auto column = std::make_unique<TExpToken>();
+  column->Kind = tk::ColumnName;
+  column->Name = "Amount";
+  column->FieldNumber = kAmount;
+  column->DataType = dt::Integer;
+  column->SetDataSize(4);
+  auto tree = std::make_unique<TExpToken>();
+  tree->Kind = tk::BinaryOperator;
+  tree->Opcode = op::Equal;
+  tree->DataType = dt::Boolean;
+  tree->SetLeft(std::move(column));
+  tree->SetRight(std::move(constant));
+  return tree;
+}
+
+TExpTokenPtr IntConstant(std::int32_t value) {
+  auto constant = std::make_unique<TExpToken>();
+  constant->Kind = tk::ConstantValue;
+  constant->DataType = dt::Integer;
+  WriteTokenInt32(*constant, value);
+  return constant;
+}
+
 class CursorFilterTextTest : public ::testing::TestWithParam<bool> {
  protected:
   CursorFilterTextTest() : Shop(Dir.Path().string()) {
@@ -183,6 +208,11 @@ TEST_P(CursorFilterTextTest, TextsLetThroughTheRecordsTheyDescribe) {
     EXPECT_EQ(Filtered(c.Options), c.Expected) << c.Options.FilterText;
     EXPECT_EQ(Cursor->GetFilterCount(), 0u);
   }
+  // The text is the source when a tree comes with it; the tree is freed.
+  EXPECT_EQ(Filtered({.FilterText = "Amount = 20", .Expression = AmountEquals(IntConstant(30)).release(),
+                      .OwnsExpression = true}),
+            TIds{2});
+  EXPECT_EQ(Filtered({.Expression = AmountEquals(IntConstant(30)).release(), .OwnsExpression = true}), TIds{3});
 }
 
 TEST_P(CursorFilterTextTest, ANullMemoComparesAsAnEmptyText) {
@@ -276,23 +306,9 @@ TEST_P(CursorFilterTextTest, RefreshingTakesBoundConstantsFromTheGivenRow) {
   otherColumn->Name = "Limit";
   otherColumn->DataType = dt::Integer;
   otherColumn->SetDataSize(4);
-  auto column = std::make_unique<TExpToken>();
-  column->Kind = tk::ColumnName;
-  column->Name = "Amount";
-  column->FieldNumber = kAmount;
-  column->DataType = dt::Integer;
-  column->SetDataSize(4);
-  auto bound = std::make_unique<TExpToken>();
-  bound->Kind = tk::ConstantValue;
-  bound->DataType = dt::Integer;
-  WriteTokenInt32(*bound, 0);
+  TExpTokenPtr bound = IntConstant(0);
   bound->BoundExpression = otherColumn.get();
-  auto tree = std::make_unique<TExpToken>();
-  tree->Kind = tk::BinaryOperator;
-  tree->Opcode = op::Equal;
-  tree->DataType = dt::Boolean;
-  tree->SetLeft(std::move(column));
-  tree->SetRight(std::move(bound));
+  TExpTokenPtr tree = AmountEquals(std::move(bound));
   TFilter& filter = Cursor->AddFilter({.Expression = tree.release(), .OwnsExpression = true, .RunsAfterOthers = true});
   Cursor->ActivateFilter(&filter);
   EXPECT_EQ(Visible(), TIds{});

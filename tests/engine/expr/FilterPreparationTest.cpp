@@ -312,6 +312,67 @@ TEST(PrepareExpression, InListItemsKeepTheirMeaning) {
   }
 }
 
+// A constant the compared column cannot hold exactly keeps its own value,
+// so that the evaluator's answer stays right, and is marked, so that no
+// index key is cut out of it.
+TEST(PrepareExpression, ConstantsTheColumnCannotHoldAreMarked) {
+  struct TCase {
+    const char* Name;
+    std::function<TExpTokenPtr()> Tree;
+    // The argument (or, for -1, the right operand) that is looked at.
+    int Item;
+    bool Marked;
+  };
+  const auto name = [] { return Col("Name", dt::String, 6); };  // String(5)
+  const auto wide = [] { return Col("Name", dt::String, 11, st::WideString); };
+  const TCase cases[] = {
+      {"longer text", [&] { return Compare(op::Equal, name(), StrC("Smithson")); }, -1, true},
+      {"text that fits", [&] { return Compare(op::Equal, name(), StrC("Smith")); }, -1, false},
+      {"ordering comparison", [&] { return Compare(op::Less, name(), StrC("Smithson")); }, -1, true},
+      {"wide text", [&] { return Compare(op::Equal, wide(), StrC("Smithson")); }, -1, true},
+      {"wide text that fits", [&] { return Compare(op::Equal, wide(), StrC("Smith")); }, -1, false},
+      {"prefix that fits", [&] { return Compare(op::Equal, name(), StrC("Smith*")); }, -1, false},
+      {"longer prefix", [&] { return Compare(op::Equal, name(), StrC("Smithso*")); }, -1, true},
+      {"LIKE prefix that fits", [&] { return Ext(op::Like, Args(name(), StrC("Smi%"))); }, -1, false},
+      {"longer LIKE prefix", [&] { return Ext(op::Like, Args(name(), StrC("Smithson%"))); }, -1, true},
+      {"under UPPER",
+       [&] { return Compare(op::Equal, Fn(op::Upper, dt::String, Args(name()), "UPPER"), StrC("SMITHSON")); }, -1,
+       true},
+      {"IN item that fits", [&] { return Ext(op::InList, Args(name(), StrC("Smith"), StrC("Smithson"))); }, 1, false},
+      {"IN item too long", [&] { return Ext(op::InList, Args(name(), StrC("Smith"), StrC("Smithson"))); }, 2, true},
+      {"BETWEEN bound", [&] { return Ext(op::Between, Args(name(), StrC("A"), StrC("Smithson"))); }, 2, true},
+      {"IN fraction", [] { return Ext(op::InList, Args(Col("x", dt::Integer), FloatC(2.7), IntC(5))); }, 1, true},
+      {"IN whole number", [] { return Ext(op::InList, Args(Col("x", dt::Integer), FloatC(2.7), IntC(5))); }, 2, false},
+      {"BETWEEN low bound", [] { return Ext(op::Between, Args(Col("s", dt::SmallInt), IntC(1), IntC(70000))); }, 1,
+       false},
+      {"BETWEEN high bound", [] { return Ext(op::Between, Args(Col("s", dt::SmallInt), IntC(1), IntC(70000))); }, 2,
+       true},
+  };
+  for (const TCase& c : cases) {
+    TExpTokenPtr prepared = Prepared(*c.Tree());
+    ASSERT_TRUE(prepared) << c.Name;
+    const TExpToken* item = c.Item < 0 ? prepared->Right() : prepared->GetArgument(static_cast<std::size_t>(c.Item));
+    ASSERT_NE(item, nullptr) << c.Name;
+    EXPECT_EQ(item->ConversionFailed, c.Marked) << c.Name;
+  }
+
+  // The values stay whole: no String(5) value equals 'Smithson', a SmallInt
+  // holding 32767 is no 70000 and lies between 1 and 70000.
+  TExpTokenPtr longer = Prepared(*Compare(op::Equal, name(), StrC("Smithson")));
+  EXPECT_EQ(TextValue(*longer->Right()), "Smithson");
+  EXPECT_FALSE(Matches(*longer, "Name", StrC("Smith")));
+  TExpTokenPtr inList = Prepared(*Ext(op::InList, Args(Col("s", dt::SmallInt), IntC(70000))));
+  EXPECT_FALSE(Matches(*inList, "s", SmallC(32767)));
+  TExpTokenPtr between = Prepared(*Ext(op::Between, Args(Col("s", dt::SmallInt), IntC(1), IntC(70000))));
+  EXPECT_TRUE(Matches(*between, "s", SmallC(32767)));
+  // An equality the column can never meet is decided without the column.
+  for (TExpTokenPtr (*constant)() : {+[] { return IntC(70000); }, +[] { return FloatC(2.7); }}) {
+    TExpTokenPtr decided = Prepared(*Compare(op::Equal, Col("s", dt::SmallInt), constant()));
+    EXPECT_FALSE(ContainsFieldReference(decided.get()));
+    EXPECT_FALSE(Matches(*decided, "s", SmallC(2)));
+  }
+}
+
 TEST(TrailingWildcardPattern, OneRunOfUnescapedWildcardsAtTheEnd) {
   struct TCase {
     const char* Pattern;
