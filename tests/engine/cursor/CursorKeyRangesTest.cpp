@@ -118,6 +118,11 @@ TEST_F(CursorKeyRangesTest, NullKeysStayOutOfNumberRangesAndInTextRanges) {
                        {"Quantity <> NULL", {1, 2}},
                        {"Quantity IN (1, 2, 9)", {1, 2}},
                        {"Quantity NOT IN (1, 2)", {2, 3}}});
+  // Nothing orders below the empty text, which NULL counts as.
+  for (const std::string text : {"Name < ''", "Name > ''", "Name <> ''", "Name NOT BETWEEN '' AND 'c'", "Name = ''"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(table.Select(text), table.Evaluate(text));
+  }
 }
 
 TEST_F(CursorKeyRangesTest, BetweenWithANullBoundIsDecidedRecordByRecord) {

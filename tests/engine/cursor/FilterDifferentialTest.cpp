@@ -121,6 +121,7 @@ class TConditionGenerator {
   }
   std::string Text() {
     if (Index(12) == 0) return "NULL";
+    if (Index(12) == 0) return "''";
     if (Index(10) == 0) return "'" + std::string(15, 'x') + "'";  // longer than Name holds
     return "'" + kNames[Index(kNames.size())] + "'";
   }
