@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "engine/cursor/DataCursor.h"
-#include "engine/expr/TokenValues.h"
 #include "engine/storage/DataTable.h"
 #include "engine/storage/DataTypes.h"
 #include "engine/storage/FieldKey.h"
@@ -224,8 +224,10 @@ void TDataCursor::BuildRangeKeys(TOpcode opcode, TEngineDataType type, bool incl
                            (bound != op::Greater && bound != op::Less);
       if (!stepped) {
         // No value lies beyond the field's extreme value; NULL keys still
-        // may, at the lowest end of the index order.
-        const bool nullsBeyond = (includeNull || text) && (bound == op::Less) != first.Descending;
+        // may, at the lowest end of the index order, when the range keeps
+        // them (a text orders NULL as the empty text, below which nothing
+        // lies).
+        const bool nullsBeyond = includeNull && (bound == op::Less) != first.Descending;
         if (!nullsBeyond) {
           keys.Empty = true;
           return;

@@ -13,6 +13,9 @@
 // CursorTextIndex.cpp (full-text words and text search), CursorFilters.cpp
 // (filters, the record set, key-range counts and bitmaps),
 // CursorFilterText.cpp (filter texts, refreshed filters, build time),
+// CursorKeyRanges.cpp (the index for a column, the keys that bound a
+// comparison's entries), CursorOptimizer.cpp (how far indexes answer a
+// filter, its estimates and the order of AND operands),
 // CursorDefaultIndexes.cpp and CursorTableHeader.cpp (what Open completes,
 // and the header of an open or closed table).
 //

@@ -150,6 +150,12 @@ TEST_F(CursorKeyRangesTest, ALocalesCollationOrdersTextRanges) {
     EXPECT_EQ(table.Select(text, &reads), table.Evaluate(text));
     EXPECT_EQ(reads, 0);
   }
+  // The locale's highest text has nothing above it: the range is empty, not
+  // a search for a key that never comes.
+  const std::string highest(12, static_cast<char>(TCollationTable(0x10407).Highest()));
+  table.Append({.Id = 20, .Name = highest});
+  EXPECT_EQ(table.Select("Name > '" + highest + "'"), TIds{});
+  EXPECT_EQ(table.Select("Name >= '" + highest + "'"), TIds{20});
 }
 
 TEST_F(CursorKeyRangesTest, TheCollationTableStepsOverCharactersThatCollateEqual) {
