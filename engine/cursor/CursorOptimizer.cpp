@@ -49,7 +49,8 @@ std::uint8_t TDataCursor::GetOrOptimizeLevel(std::uint8_t a, std::uint8_t b) {
 
 std::uint8_t TDataCursor::OptimizeCondition(TExpToken& condition, bool estimate) {
   TActiveIndexGuard guard(*this);
-  return OptimizeNode(condition, estimate);
+  bool holdsField = false;
+  return OptimizeNode(condition, estimate, holdsField);
 }
 
 void TDataCursor::SetScanEstimate(TExpToken& node) {
@@ -66,66 +67,76 @@ void TDataCursor::SetIndexEstimate(TExpToken& node, std::int32_t count) const {
   node.EstimatedCost = bytes + static_cast<std::int64_t>(static_cast<double>(bytes) * factor);
 }
 
-std::uint8_t TDataCursor::OptimizeNode(TExpToken& node, bool estimate) {
+std::uint8_t TDataCursor::OptimizeNode(TExpToken& node, bool estimate, bool& holdsField) {
   node.OptimizeLevel = FilterLevelNone;
   if (estimate) SetScanEstimate(node);
-  if (!ContainsFieldReference(&node)) {
+  TExpToken* left = node.Left();
+  TExpToken* right = node.Right();
+  const bool unary = node.Kind == tk::UnaryOperator && left != nullptr &&
+                     (node.Opcode == op::Not || node.Opcode == op::Negate || node.Opcode == op::UnaryPlus);
+  const bool binary = node.Kind == tk::BinaryOperator && (node.Opcode == op::And || node.Opcode == op::Or) &&
+                      left != nullptr && right != nullptr;
+  // The operands first: whether they read a column tells whether this node
+  // does, without searching a long chain once for every link.
+  std::uint8_t a = FilterLevelNone;
+  std::uint8_t b = FilterLevelNone;
+  if (unary || binary) {
+    bool leftHolds = false;
+    bool rightHolds = false;
+    a = OptimizeNode(*left, estimate, leftHolds);
+    if (binary) b = OptimizeNode(*right, estimate, rightHolds);
+    holdsField = leftHolds || rightHolds;
+  } else {
+    holdsField = ContainsFieldReference(&node);
+  }
+  if (!holdsField) {
     // The same value for every record: decided once, without reading.
     node.OptimizeLevel = FilterLevelFull;
     return node.OptimizeLevel;
   }
   std::uint8_t level = FilterLevelNone;
-  TExpToken* left = node.Left();
-  TExpToken* right = node.Right();
-  if (node.Kind == tk::UnaryOperator && left != nullptr &&
-      (node.Opcode == op::Not || node.Opcode == op::Negate || node.Opcode == op::UnaryPlus)) {
-    const std::uint8_t operand = OptimizeNode(*left, estimate);
+  if (unary) {
     if (node.Opcode == op::Not) {
       // The complement must drop the deleted records, which only reading
       // tells.
-      level = operand != FilterLevelNone ? 1 : FilterLevelNone;
-      if (estimate && operand != FilterLevelNone) {
+      level = a != FilterLevelNone ? 1 : FilterLevelNone;
+      if (estimate && a != FilterLevelNone) {
         node.EstimatedCount = left->EstimatedCount;
         node.EstimatedCost = left->EstimatedCost + static_cast<std::int64_t>(FRecordSize) * left->EstimatedCount;
       }
     } else {
-      level = operand;
+      level = a;
       if (estimate) {
         node.EstimatedCount = left->EstimatedCount;
         node.EstimatedCost = left->EstimatedCost;
       }
     }
-  } else if (node.Kind == tk::BinaryOperator && (node.Opcode == op::And || node.Opcode == op::Or) &&
-             left != nullptr && right != nullptr) {
-    const std::uint8_t a = OptimizeNode(*left, estimate);
-    const std::uint8_t b = OptimizeNode(*right, estimate);
-    if (node.Opcode == op::Or) {
-      level = GetOrOptimizeLevel(a, b);
-      if (estimate && level != FilterLevelNone) {
-        node.EstimatedCount = SaturatedSum(left->EstimatedCount, right->EstimatedCount);
-        node.EstimatedCost = left->EstimatedCost + right->EstimatedCost;
-      }
-    } else if (!estimate) {
-      level = GetAndOptimizeLevel(a, b);
-    } else if (left->EstimatedCost == right->EstimatedCost) {
-      node.EstimatedCount = std::min(left->EstimatedCount, right->EstimatedCount);
-      node.EstimatedCost = left->EstimatedCost;
-      level = GetAndOptimizeLevel(a, b);
-    } else {
-      TExpToken& cheap = left->EstimatedCost < right->EstimatedCost ? *left : *right;
-      TExpToken& dear = &cheap == left ? *right : *left;
-      // Reading the cheaper side's records costs less than the dearer
-      // side's index: the dearer side is tested on those records instead.
-      const std::int64_t reading = static_cast<std::int64_t>(cheap.EstimatedCount) * FRecordSize;
-      if (reading < dear.EstimatedCost) {
-        dear.OptimizeLevel = FilterLevelNone;
-        dear.EstimatedCount = cheap.EstimatedCount;
-        dear.EstimatedCost = reading;
-      }
-      node.EstimatedCount = std::min(left->EstimatedCount, right->EstimatedCount);
+  } else if (binary && node.Opcode == op::Or) {
+    level = GetOrOptimizeLevel(a, b);
+    if (estimate && level != FilterLevelNone) {
+      node.EstimatedCount = SaturatedSum(left->EstimatedCount, right->EstimatedCount);
       node.EstimatedCost = left->EstimatedCost + right->EstimatedCost;
-      level = GetAndOptimizeLevel(left->OptimizeLevel, right->OptimizeLevel);
     }
+  } else if (binary && !estimate) {
+    level = GetAndOptimizeLevel(a, b);
+  } else if (binary && left->EstimatedCost == right->EstimatedCost) {
+    node.EstimatedCount = std::min(left->EstimatedCount, right->EstimatedCount);
+    node.EstimatedCost = left->EstimatedCost;
+    level = GetAndOptimizeLevel(a, b);
+  } else if (binary) {
+    TExpToken& cheap = left->EstimatedCost < right->EstimatedCost ? *left : *right;
+    TExpToken& dear = &cheap == left ? *right : *left;
+    // Reading the cheaper side's records costs less than the dearer side's
+    // index: the dearer side is tested on those records instead.
+    const std::int64_t reading = static_cast<std::int64_t>(cheap.EstimatedCount) * FRecordSize;
+    if (reading < dear.EstimatedCost) {
+      dear.OptimizeLevel = FilterLevelNone;
+      dear.EstimatedCount = cheap.EstimatedCount;
+      dear.EstimatedCost = reading;
+    }
+    node.EstimatedCount = std::min(left->EstimatedCount, right->EstimatedCount);
+    node.EstimatedCost = left->EstimatedCost + right->EstimatedCost;
+    level = GetAndOptimizeLevel(left->OptimizeLevel, right->OptimizeLevel);
   } else {
     level = OptimizeLeafCondition(node, estimate);
   }

@@ -1059,8 +1059,9 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // in the suffix.
   bool KeyFieldAt(std::uint32_t position, std::size_t& field, std::uint32_t& offset) const;
   void PadKey(std::uint8_t* key, std::uint32_t position, bool high);
-  // OptimizeCondition below the guard that keeps the active index.
-  std::uint8_t OptimizeNode(TExpToken& node, bool estimate);
+  // OptimizeCondition below the guard that keeps the active index;
+  // holdsField tells whether node reads a column.
+  std::uint8_t OptimizeNode(TExpToken& node, bool estimate, bool& holdsField);
   // The level and estimate of a node that is no operator over conditions.
   std::uint8_t OptimizeLeafCondition(TExpToken& node, bool estimate);
   // The estimates of a node an index serves with count entries.

@@ -327,5 +327,21 @@ TEST_F(CursorOptimizerTest, TextSearchThroughTheIndexFindsWhatEvaluationFinds) {
   EXPECT_EQ(reads, 0);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kChainTerms = 300;
+#else
+constexpr int kChainTerms = 2000;
+#endif
+
+TEST_F(CursorOptimizerTest, ALongOrChainOfServedComparisonsIsServedWhole) {
+  TStockTable& table = Stock({kByQuantity});
+  std::string text = "Quantity = 9";
+  for (int term = 1000; term < 1000 + kChainTerms; ++term) text += " OR Quantity = " + std::to_string(term);
+  EXPECT_EQ(table.AddFilter(text, true).GetLevel(), 2);
+  std::int64_t reads = -1;
+  EXPECT_EQ(table.Select(text, &reads), TIds{1});
+  EXPECT_EQ(reads, 0);
+}
+
 }  // namespace
 }  // namespace tarn
