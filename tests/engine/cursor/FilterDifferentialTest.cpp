@@ -34,13 +34,19 @@ const std::vector<std::string> kNames = {"Smith", "smith", "SMITH", "Smythe", "S
                                          "m",     "Z\xF6" "e"};
 const std::vector<std::int32_t> kNumbers = {-2147483647 - 1, -5, 0, 1, 5, 7, 42, 100, 2147483647};
 
-// Every index the conditions could use: plain, case-insensitive and
-// descending ones.
-std::vector<TIndexDescriptor> AllIndexes() {
-  return {IndexOn("ByName", kStockName),           IndexOn("ByNameNoCase", kStockName, false, true),
-          IndexOn("ByQuantity", kStockQuantity),   IndexOn("ByAmountDown", kStockAmount, true),
-          IndexOn("ByPrice", kStockPrice),         IndexOn("ByNameDown", kStockName, true),
-          IndexOn("ByWide", kStockWide)};
+// An index for every column the conditions compare, plain and
+// case-insensitive ones, ascending ...
+std::vector<TIndexDescriptor> AscendingIndexes() {
+  return {IndexOn("ByName", kStockName), IndexOn("ByNameNoCase", kStockName, false, true),
+          IndexOn("ByQuantity", kStockQuantity), IndexOn("ByAmountDown", kStockAmount, true),
+          IndexOn("ByPrice", kStockPrice), IndexOn("ByWide", kStockWide)};
+}
+
+// ... and descending (the first index on a column serves it).
+std::vector<TIndexDescriptor> DescendingIndexes() {
+  return {IndexOn("ByNameDown", kStockName, true), IndexOn("ByNameNoCaseDown", kStockName, true, true),
+          IndexOn("ByQuantityDown", kStockQuantity, true), IndexOn("ByAmount", kStockAmount),
+          IndexOn("ByPriceDown", kStockPrice, true)};
 }
 
 // Builds conditions from a table of forms; each form draws its operands.
@@ -155,7 +161,8 @@ class TConditionGenerator {
 class FilterDifferentialTest : public ::testing::TestWithParam<TLocaleId> {
  protected:
   FilterDifferentialTest()
-      : Shop(Dir.Path().string()), Indexed(*Shop.folder, "indexed", AllIndexes(), GetParam()),
+      : Shop(Dir.Path().string()), Indexed(*Shop.folder, "indexed", AscendingIndexes(), GetParam()),
+        Descending(*Shop.folder, "descending", DescendingIndexes(), GetParam()),
         Plain(*Shop.folder, "plain", {}, GetParam()) {}
 
   void Fill(std::uint32_t seed) {
@@ -174,11 +181,13 @@ class FilterDifferentialTest : public ::testing::TestWithParam<TLocaleId> {
         row.Wide = std::u16string(name.begin(), name.end());
       }
       Indexed.Append(row);
+      Descending.Append(row);
       Plain.Append(row);
     }
     // Deleted slots, which no condition may select.
     for (int id = 3; id <= kRecords; id += 7) {
       Indexed.Delete(id);
+      Descending.Delete(id);
       Plain.Delete(id);
     }
   }
@@ -186,6 +195,7 @@ class FilterDifferentialTest : public ::testing::TestWithParam<TLocaleId> {
   TempDir Dir;
   testing::TCursorShop Shop;
   TStockTable Indexed;
+  TStockTable Descending;
   TStockTable Plain;
 };
 
@@ -200,6 +210,7 @@ TEST_P(FilterDifferentialTest, IndexesNoIndexesAndEvaluationSelectTheSameRecords
     const std::set<std::int32_t> expected = Indexed.Evaluate(text, options);
     std::int64_t reads = 0;
     EXPECT_EQ(Indexed.Select(text, &reads, options), expected);
+    EXPECT_EQ(Descending.Select(text, nullptr, options), expected);
     EXPECT_EQ(Plain.Select(text, nullptr, options), expected);
     if (reads == 0) ++served;
   }
