@@ -73,7 +73,11 @@ void TDataFile::Open() {
   const TErrorArgs where = ErrorArgs();
   CheckVersionAndSignature(Engine, Header.Version, Header.Signature.data(), where);
   if (Header.FieldCount > MaxTableFieldCount) RaiseError(err::HeaderCorrupt, where);
-  CheckDataHeaderBounds(Header, where);
+  if (RepairOpen) {
+    CheckRepairableDataHeaderBounds(Header, where);
+  } else {
+    CheckDataHeaderBounds(Header, where);
+  }
   if (Header.Encrypted) {
     if (Encryption == nullptr) RaiseError(err::PasswordRequired, where);
     Cipher = &Encryption->OpenEncryption(Header.PasswordCheck);

@@ -119,6 +119,7 @@ void TDataTable::Open(bool Reopen, bool Verify) {
   try {
     IndexRecreated = false;
     IsOpen = true;
+    RepairOpen = !Verify;
     SetFileNames(false);
     Files->BeforeOpen(TTableFileKind::Data);
     File(TTableFileKind::Data).Open();
@@ -199,6 +200,7 @@ void TDataTable::CloseFiles() {
   TableLocks = nullptr;
   IndexRecreated = false;
   FilesWritten = false;
+  RepairOpen = false;
   IsOpen = false;
 }
 
@@ -329,6 +331,21 @@ void TDataTable::VerifyHeaders() {
     if (kind == TTableFileKind::Index && IndexRecreated) continue;
     Files->VerifyHeader(kind);
   }
+}
+
+TFileHeaderResults TDataTable::RepairFileHeaders(TRepairLog& Log, bool VerifyOnly) {
+  TFileHeaderResults results;
+  const auto check = [&](TTableFileKind Kind, bool& Sound) {
+    const THeaderRepairResult result = Files->RepairHeader(Kind, Log, VerifyOnly);
+    Sound = result.Sound;
+    results.Usable = results.Usable && result.Usable;
+  };
+  check(TTableFileKind::Data, results.Data);
+  check(TTableFileKind::Index, results.Index);
+  // A BLOB field count that the data file's repair just raised from 0 has
+  // no BLOB file open yet: the next open examines it.
+  if (IsFileUsed(TTableFileKind::Blob)) check(TTableFileKind::Blob, results.Blob);
+  return results;
 }
 
 bool TDataTable::RereadHeaders() {
