@@ -71,12 +71,11 @@ class TBlobFile : public TBufferedFile {
   // Raises 8961 unless the free-block head is 0 or a block of the file.
   void VerifyHeader();
   // Examines the header against the file's length and writes each fault to
-  // Log. Unless VerifyOnly, fixes the counts in memory (the next flush
-  // writes them) and cuts a partial block off the file's end. When another
-  // block size fits the file's length and block count exactly, the block
-  // size itself is in doubt: nothing can be fixed and the file is left as
-  // it was. Verify only changes nothing.
-  THeaderRepairResult RepairHeader(TRepairLog& Log, bool VerifyOnly);
+  // Log. When repairing, fixes the counts in memory (the next flush writes
+  // them) and cuts a partial block off the file's end. When another block
+  // size fits the file's length and block count exactly, the block size
+  // itself is in doubt: that fault cannot be fixed.
+  THeaderRepairResult RepairHeader(TRepairLog& Log, THeaderRepairMode Mode);
 
   const TBlobHeader& GetHeader() const { return Header; }
   std::int32_t GetFreeBlockNumber() const;

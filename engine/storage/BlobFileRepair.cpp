@@ -23,8 +23,8 @@ bool OtherBlockSizeFits(std::int64_t length, std::int32_t blockSize, std::int32_
 
 }  // namespace
 
-THeaderRepairResult TBlobFile::RepairHeader(TRepairLog& Log, bool VerifyOnly) {
-  THeaderRepairReport report(Log, VerifyOnly);
+THeaderRepairResult TBlobFile::RepairHeader(TRepairLog& Log, THeaderRepairMode Mode) {
+  THeaderRepairReport report(Log, Mode);
   const std::int64_t size = GetSize();
   const std::int64_t length = std::max<std::int64_t>(0, size - static_cast<std::int64_t>(BlobHeaderSize));
   // The block size comes from the data file's header: a file that another

@@ -81,13 +81,13 @@ class TDataFile : public TBufferedFile {
   // descriptors agree with each other and with the file's size.
   void VerifyHeader();
   // Examines the header and the field descriptors and writes each fault to
-  // Log. Unless VerifyOnly, fixes them in memory (the next flush writes the
+  // Log. When repairing, fixes them in memory (the next flush writes the
   // header and the descriptors) and cuts a partial record off the file's
   // end. A record size is taken from the fields only when the file's length
-  // and the next record number agree with it; a fault that cannot be fixed
-  // leaves the file and everything in memory as they were. Verify only
-  // changes nothing, in memory or on disk.
-  THeaderRepairResult RepairHeader(TRepairLog& Log, bool VerifyOnly);
+  // and the next record number agree with it. Fixes are worked out on
+  // copies: only a repair that can fix everything changes anything, and
+  // verify finds what repair would fix, line for line.
+  THeaderRepairResult RepairHeader(TRepairLog& Log, THeaderRepairMode Mode);
   // Set before Open: the table is opened for the repair of its headers, so
   // the values the repair rebuilds from the fields and the file's length
   // (record size, next record number, BLOB field count) are not

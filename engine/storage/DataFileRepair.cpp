@@ -133,8 +133,8 @@ std::vector<std::uint8_t> TDataFile::ReadStoredNameLengths() {
   return lengths;
 }
 
-THeaderRepairResult TDataFile::RepairHeader(TRepairLog& Log, bool VerifyOnly) {
-  THeaderRepairReport report(Log, VerifyOnly);
+THeaderRepairResult TDataFile::RepairHeader(TRepairLog& Log, THeaderRepairMode Mode) {
+  THeaderRepairReport report(Log, Mode);
   // Every fix goes to copies, taken over only when the whole check allows:
   // so verify finds what repair would fix, line for line, and changes nothing.
   std::vector<TFieldDescriptor> fields = Descriptors;

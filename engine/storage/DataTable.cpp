@@ -334,17 +334,35 @@ void TDataTable::VerifyHeaders() {
 }
 
 TFileHeaderResults TDataTable::RepairFileHeaders(TRepairLog& Log, bool VerifyOnly) {
-  TFileHeaderResults results;
-  const auto check = [&](TTableFileKind Kind, bool& Sound) {
-    const THeaderRepairResult result = Files->RepairHeader(Kind, Log, VerifyOnly);
-    Sound = result.Sound;
-    results.Usable = results.Usable && result.Usable;
-  };
-  check(TTableFileKind::Data, results.Data);
-  check(TTableFileKind::Index, results.Index);
   // A BLOB field count that the data file's repair just raised from 0 has
   // no BLOB file open yet: the next open examines it.
-  if (IsFileUsed(TTableFileKind::Blob)) check(TTableFileKind::Blob, results.Blob);
+  std::vector<TTableFileKind> kinds = {TTableFileKind::Data, TTableFileKind::Index};
+  if (IsFileUsed(TTableFileKind::Blob)) kinds.push_back(TTableFileKind::Blob);
+  THeaderRepairMode mode = VerifyOnly ? THeaderRepairMode::VerifyOnly : THeaderRepairMode::Repair;
+  if (!VerifyOnly) {
+    // A fault that cannot be fixed in any of the files leaves all three as
+    // they were: a first, silent pass finds out before anything is fixed.
+    TSilentRepairLog silent;
+    for (TTableFileKind kind : kinds) {
+      if (!Files->RepairHeader(kind, silent, THeaderRepairMode::Held).Fixable) mode = THeaderRepairMode::Held;
+    }
+  }
+  TFileHeaderResults results;
+  for (TTableFileKind kind : kinds) {
+    const THeaderRepairResult result = Files->RepairHeader(kind, Log, mode);
+    results.Usable = results.Usable && result.Usable;
+    switch (kind) {
+      case TTableFileKind::Data:
+        results.Data = result.Sound;
+        break;
+      case TTableFileKind::Index:
+        results.Index = result.Sound;
+        break;
+      case TTableFileKind::Blob:
+        results.Blob = result.Sound;
+        break;
+    }
+  }
   return results;
 }
 

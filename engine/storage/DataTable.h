@@ -60,7 +60,7 @@ class TTableFileSet {
   virtual void VerifyHeader(TTableFileKind Kind) = 0;
   // Reports every fault of the file's header to Log and, unless
   // VerifyOnly, fixes what it can.
-  virtual THeaderRepairResult RepairHeader(TTableFileKind Kind, TRepairLog& Log, bool VerifyOnly) = 0;
+  virtual THeaderRepairResult RepairHeader(TTableFileKind Kind, TRepairLog& Log, THeaderRepairMode Mode) = 0;
   // Gives a newly created, empty index file its header and descriptors
   // from the data file (written forced).
   virtual void WriteEmptyIndexFile() = 0;
@@ -89,8 +89,8 @@ struct TFileHeaderResults {
   bool Data = true;
   bool Index = true;
   bool Blob = true;
-  // False when a fault cannot be fixed, or verify found a header value the
-  // records cannot be walked with: the verify or repair of the table stops
+  // False when a fault cannot be fixed, or a header value the records are
+  // walked with stays unusable: the verify or repair of the table stops
   // after the headers.
   bool Usable = true;
 };
@@ -156,8 +156,10 @@ class TDataTable : public TTableFileOwner {
   void VerifyHeaders();
   // Examines the headers of the data file, the index file and, with BLOB
   // fields, the BLOB file, in that order, reporting every fault to Log;
-  // unless VerifyOnly each file fixes what it can, which the next flush
-  // writes. A file with a fault that cannot be fixed is left as it was.
+  // unless VerifyOnly the files fix what they found, in memory (the next
+  // flush writes it) but for partial units cut off the files' ends at once.
+  // When any file has a fault that cannot be fixed, nothing is fixed in any
+  // of them and nothing written.
   TFileHeaderResults RepairFileHeaders(TRepairLog& Log, bool VerifyOnly);
   // Change detection after a lock was newly taken: true (and every cache
   // dropped, every header re-read) when another process wrote the table.

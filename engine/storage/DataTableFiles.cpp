@@ -73,16 +73,16 @@ void TStandardTableFiles::VerifyHeader(TTableFileKind Kind) {
   }
 }
 
-THeaderRepairResult TStandardTableFiles::RepairHeader(TTableFileKind Kind, TRepairLog& Log, bool VerifyOnly) {
+THeaderRepairResult TStandardTableFiles::RepairHeader(TTableFileKind Kind, TRepairLog& Log, THeaderRepairMode Mode) {
   switch (Kind) {
     case TTableFileKind::Data:
-      return Data.RepairHeader(Log, VerifyOnly);
+      return Data.RepairHeader(Log, Mode);
     case TTableFileKind::Index:
-      return Index.RepairHeader(Log, VerifyOnly, Data);
+      return Index.RepairHeader(Log, Mode, Data);
     case TTableFileKind::Blob:
       break;
   }
-  return Blob.RepairHeader(Log, VerifyOnly);
+  return Blob.RepairHeader(Log, Mode);
 }
 
 void TStandardTableFiles::WriteEmptyIndexFile() {

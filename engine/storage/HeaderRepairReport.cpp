@@ -19,18 +19,18 @@ void THeaderRepairReport::Write(std::string_view Before, std::string_view Name, 
                                 std::string_view Suffix) {
   Result.Sound = false;
   std::string after(After);
-  if (!VerifyOnly) after.append(Suffix);
+  after.append(Suffix);
   Log.Log(MakeRepairLine(Before, Name, after));
 }
 
 void THeaderRepairReport::Fixed(std::string_view Before, std::string_view Name, std::string_view After,
                                 std::string_view Suffix) {
-  Write(Before, Name, After, Suffix);
+  Write(Before, Name, After, Repairing() ? Suffix : std::string_view{});
 }
 
 void THeaderRepairReport::CannotFix(std::string_view Before, std::string_view Name, std::string_view After) {
-  Write(Before, Name, After, ", error cannot be fixed");
-  Fixable = false;
+  Write(Before, Name, After, Mode == THeaderRepairMode::VerifyOnly ? "" : ", error cannot be fixed");
+  Result.Fixable = false;
   Result.Usable = false;
 }
 

@@ -97,11 +97,12 @@ class TIndexFile : public TBufferedFile {
   // fields, including the stored key length and key-field count.
   void VerifyHeader(TDataFile& Data);
   // Examines the header and every index definition against Data's fields
-  // and writes each fault to Log. Unless VerifyOnly, fixes the definitions
-  // in memory (the next flush writes them) and deletes the indexes whose
-  // keys cannot be built; root and free-page pointers are reported and left
-  // to the index rebuild. Verify only changes nothing.
-  THeaderRepairResult RepairHeader(TRepairLog& Log, bool VerifyOnly, TDataFile& Data);
+  // and writes each fault to Log. When repairing, fixes the definitions in
+  // memory (the next flush writes them) and deletes the indexes whose keys
+  // cannot be built; root and free-page pointers are reported and left to
+  // the index rebuild. Fixes are worked out on copies, so verify finds what
+  // repair would fix, line for line.
+  THeaderRepairResult RepairHeader(TRepairLog& Log, THeaderRepairMode Mode, TDataFile& Data);
 
   // ---- Header values ------------------------------------------------------
   const TIndexHeader& GetHeader() const { return Header; }

@@ -75,7 +75,9 @@ void RepairIndexName(THeaderRepairReport& report, std::array<TIndexDescriptor, I
                      std::size_t count, std::uint8_t storedLength) {
   std::string& name = defs[s].Name;
   const std::string upper = UpperName(TrimText(name));
-  if (upper.empty() || !IsNameStartChar(upper[0])) {
+  // The name as stored must start right, not only once trimmed: the open's
+  // header check looks at its first character as it is.
+  if (upper.empty() || !IsNameStartChar(name[0])) {
     report.Fixed("Invalid index name for index ", name);
     name = Prefixed(name);
   }
@@ -109,17 +111,15 @@ std::array<std::uint8_t, IndexSlotCount> TIndexFile::ReadStoredNameLengths() {
   return lengths;
 }
 
-THeaderRepairResult TIndexFile::RepairHeader(TRepairLog& Log, bool VerifyOnly, TDataFile& Data) {
-  THeaderRepairReport report(Log, VerifyOnly);
+THeaderRepairResult TIndexFile::RepairHeader(TRepairLog& Log, THeaderRepairMode Mode, TDataFile& Data) {
+  THeaderRepairReport report(Log, Mode);
   // The root and free-page pointers are the rebuild's to mend: it runs
   // whenever this check found anything.
   if (!IsValidPageNumber(Header.FreePageHead)) report.Fixed("Invalid free index page pointer");
+  // The data file's repair numbers every field by its place: a key field is
+  // looked up there, so that verify finds what repair would.
   const auto findField = [&Data](std::int16_t number) -> const TFieldDescriptor* {
-    for (std::int32_t i = 1; i <= Data.GetFieldCount(); ++i) {
-      const TFieldDescriptor* field = Data.GetFieldDef(i);
-      if (field->FieldNumber == number) return field;
-    }
-    return nullptr;
+    return number >= 1 && number <= Data.GetFieldCount() ? Data.GetFieldDef(number) : nullptr;
   };
   // A BLOB has no key: the header check refuses it as it refuses a field
   // that does not exist.
