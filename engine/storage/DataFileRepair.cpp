@@ -26,8 +26,8 @@ std::string UpperName(const std::string& name) {
 
 bool IsSizedType(TEngineDataType type) { return type == dt::String || type == dt::Bytes || type == dt::VarBytes; }
 
-// The name checks of field I (0-based). Upper is its name upper-cased as it
-// was before any fix; StoredLength the length byte as the file holds it.
+// The name checks of field I (0-based), against its name as it was before
+// any fix; StoredLength is the length byte as the file holds it.
 void RepairFieldName(THeaderRepairReport& report, std::vector<TFieldDescriptor>& fields, std::size_t i,
                      std::uint8_t storedLength) {
   TFieldDescriptor& field = fields[i];
@@ -36,7 +36,9 @@ void RepairFieldName(THeaderRepairReport& report, std::vector<TFieldDescriptor>&
   if (upper.empty()) {
     report.Fixed("Invalid field name (blank) for field # ", number, kInHeader);
     field.FieldName = kRepairedName + number;
-  } else if (!IsNameStartChar(upper[0])) {
+  } else if (!IsNameStartChar(field.FieldName[0])) {
+    // The name's own first character, as the open's header check sees it:
+    // upper-cased, a leading 0xFF would pass as 0x9F.
     report.Fixed("Invalid field name (first character) for field ", field.FieldName, kInHeader);
     field.FieldName = ("_" + field.FieldName.substr(0, MaxFieldNameLength)).substr(0, MaxFieldNameLength);
   }

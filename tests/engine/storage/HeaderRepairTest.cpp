@@ -212,11 +212,18 @@ const std::vector<TDamageCase>& FixableCases() {
          EXPECT_EQ(t.GetFieldDef(3)->FieldName, "Repaired_Fld3");
          EXPECT_EQ(t.GetFieldDef(5)->FieldName, "Amount");
        }},
-      {"field name starting with a digit",
-       [](TTableBytes& b) { SetName(b.Data, Field(1) + 2, "1Name"); },
-       {{"Invalid field name (first character) for field 1Name in table header", kFixed}},
+      {"field names starting with a digit and with 0xFF",
+       [](TTableBytes& b) {
+         SetName(b.Data, Field(1) + 2, "1Name");
+         SetName(b.Data, Field(4) + 2, "\xFFRemarks");
+       },
+       {{"Invalid field name (first character) for field 1Name in table header", kFixed},
+        {"Invalid field name (first character) for field \xFFRemarks in table header", kFixed}},
        true,
-       [](TDataTable& t, const TTableBytes&) { EXPECT_EQ(t.GetFieldDef(1)->FieldName, "_1Name"); }},
+       [](TDataTable& t, const TTableBytes&) {
+         EXPECT_EQ(t.GetFieldDef(1)->FieldName, "_1Name");
+         EXPECT_EQ(t.GetFieldDef(4)->FieldName, "_\xFFRemarks");
+       }},
       {"field name length byte past 60",
        [](TTableBytes& b) {
          SetName(b.Data, Field(2) + 2, std::string(60, 'C'));
@@ -337,6 +344,50 @@ const std::vector<TDamageCase>& FixableCases() {
        [](TDataTable& t, const TTableBytes&) {
          EXPECT_EQ(t.GetSecondaryIndexCount(), 3);
          EXPECT_FALSE(t.IndexExists("ByRemarks"));
+       }},
+      {"index name length byte past 60",
+       [](TTableBytes& b) {
+         SetName(b.Index, IndexDef(1), std::string(60, 'I'));
+         b.Index[IndexDef(1)] = 75;
+       },
+       {{"Invalid index name (too long) for index " + std::string(60, 'I'), kFixed}},
+       true,
+       [](TDataTable& t, const TTableBytes& r) {
+         EXPECT_EQ(t.GetIndexDef(1).Name, std::string(60, 'I'));
+         EXPECT_EQ(r.Index[IndexDef(1)], 60);
+       }},
+      // The open's header check refuses a BLOB key field, and a number below
+      // -2, as it refuses a number no field has.
+      {"BLOB key field",
+       [](TTableBytes& b) { WriteI16LE(&b.Index[IndexDef(3) + 259], 3); },
+       {{"Invalid field number 3 in index ByAmount", ", error fixed and field removed from index"},
+        {"Invalid key size of 0 for index ByAmount", ", error fixed and index removed"},
+        {"Invalid key field count of 1 for index ByAmount", kFixed}},
+       true,
+       [](TDataTable& t, const TTableBytes&) {
+         EXPECT_EQ(t.GetSecondaryIndexCount(), 3);
+         EXPECT_FALSE(t.IndexExists("ByAmount"));
+         EXPECT_EQ(t.GetIndexDef(3).Name, "ByRemarks");
+       }},
+      {"key field number -3",
+       [](TTableBytes& b) { WriteI16LE(&b.Index[IndexDef(2) + 259 + 2], -3); },
+       {{"Invalid field number -3 in index ByCode", ", error fixed and field removed from index"}},
+       true,
+       [](TDataTable& t, const TTableBytes&) { EXPECT_EQ(t.GetIndexDef(2).KeyFields[1], 0); }},
+      // The text index takes String and memo fields only.
+      {"text index on Name and Code",
+       [](TTableBytes& b) {
+         WriteI16LE(&b.Index[IndexDef(31) + 259], 1);
+         WriteI16LE(&b.Index[IndexDef(31) + 259 + 2], 2);
+         b.Index[IndexDef(31) + 130] = 2;
+       },
+       {{"Invalid field number 2 in index Sys Text", ", error fixed and field removed from index"},
+        {"Invalid key field count of 2 for index Sys Text", kFixed}},
+       true,
+       [](TDataTable& t, const TTableBytes&) {
+         EXPECT_EQ(t.GetIndexDef(31).KeyFieldCount, 1);
+         EXPECT_EQ(t.GetIndexDef(31).KeyFields[0], 1);
+         EXPECT_EQ(t.GetIndexDef(31).KeyFields[1], 0);
        }},
       {"stored key length and key field count",
        [](TTableBytes& b) {
@@ -465,6 +516,16 @@ TEST_F(HeaderRepairTest, ABlockSizeOrRecordSizeThatDisagreesWithTheFileIsNotFixe
       {"block size 136",
        [](TTableBytes& b) { WriteI32LE(&b.Data[kBlockSize], 136); },
        {{"BLOB blocks not aligned on even block size boundaries", kCannotFix}}},
+      // A field of no known type takes no room: the record the fields give
+      // is shorter than the records on disk.
+      {"type 0",
+       [](TTableBytes& b) { b.Data[Field(5) + 164] = 0; },
+       {{"Invalid field data type (Unknown) for field Amount in table header", kCannotFix},
+        {"Invalid physical record length in table header", kCannotFix}}},
+      {"type 99",
+       [](TTableBytes& b) { b.Data[Field(5) + 164] = 99; },
+       {{"Invalid field data type (Unknown) for field Amount in table header", kCannotFix},
+        {"Invalid physical record length in table header", kCannotFix}}},
       // Neither the header's record size nor the fields' size fits the
       // header's record count.
       {"record size and count",
