@@ -9,6 +9,7 @@
 #include "engine/storage/BlobBlock.h"
 #include "engine/storage/BlobChain.h"
 #include "engine/storage/BufferedFile.h"
+#include "engine/storage/HeaderRepairReport.h"
 #include "engine/storage/TableCipher.h"
 
 namespace tarn {
@@ -69,6 +70,12 @@ class TBlobFile : public TBufferedFile {
   bool RereadHeader() override;
   // Raises 8961 unless the free-block head is 0 or a block of the file.
   void VerifyHeader();
+  // Examines the header against the file's length and writes each fault to
+  // Log. When repairing, fixes the counts in memory (the next flush writes
+  // them) and cuts a partial block off the file's end. When another block
+  // size fits the file's length and block count exactly, the block size
+  // itself is in doubt: that fault cannot be fixed.
+  THeaderRepairResult RepairHeader(TRepairLog& Log, THeaderRepairMode Mode);
 
   const TBlobHeader& GetHeader() const { return Header; }
   std::int32_t GetFreeBlockNumber() const;

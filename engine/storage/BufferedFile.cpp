@@ -67,10 +67,12 @@ void TBufferedFile::AfterOpen() {
   ReadAheadSize = GetReadAheadSize();
 }
 
-void TBufferedFile::ResetToHeader() {
+void TBufferedFile::ResetToHeader() { TruncateAt(GetHeaderSize()); }
+
+void TBufferedFile::TruncateAt(std::int64_t offset) {
   {
     TFileSectionGuard guard(*this);
-    Seek(kSeekStart, GetHeaderSize());
+    Seek(kSeekStart, offset);
     Truncate();
     if (Table != nullptr && Table->ForceBufferFlush()) Flush();
   }

@@ -169,6 +169,9 @@ class TBufferedFile : public TEngineFile {
 
  protected:
   void SetCacheLimit(std::int32_t limit) { Limit = limit; }
+  // Ends the file at Offset: flushed to disk when the session forces
+  // flushes, and noted as a write of the table.
+  void TruncateAt(std::int64_t offset);
   // Puts cached unit Number, given back earlier, at the head of the kind's
   // free chain, in the cache. A kind without a free chain raises its
   // corruption error.

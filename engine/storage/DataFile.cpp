@@ -73,7 +73,11 @@ void TDataFile::Open() {
   const TErrorArgs where = ErrorArgs();
   CheckVersionAndSignature(Engine, Header.Version, Header.Signature.data(), where);
   if (Header.FieldCount > MaxTableFieldCount) RaiseError(err::HeaderCorrupt, where);
-  CheckDataHeaderBounds(Header, where);
+  if (RepairOpen) {
+    CheckRepairableDataHeaderBounds(Header, where);
+  } else {
+    CheckDataHeaderBounds(Header, where);
+  }
   if (Header.Encrypted) {
     if (Encryption == nullptr) RaiseError(err::PasswordRequired, where);
     Cipher = &Encryption->OpenEncryption(Header.PasswordCheck);
@@ -98,7 +102,13 @@ void TDataFile::CreateNew() {
   Header.Changed = true;
 }
 
-std::unique_ptr<TBuffer> TDataFile::NewBuffer() { return std::make_unique<TRecord>(*this); }
+std::unique_ptr<TBuffer> TDataFile::NewBuffer() {
+  // A table opened for its header repair may hold any record size until
+  // the repair ran: a record smaller than its system area, or not whole
+  // 8-byte blocks, is never made.
+  if (Header.RecordSize < 32 || Header.RecordSize % 8 != 0) RaiseError(err::HeaderCorrupt, ErrorArgs());
+  return std::make_unique<TRecord>(*this);
+}
 
 void TDataFile::RaiseBuffersCorrupt() { RaiseError(err::DataBuffersCorrupt, ErrorArgs()); }
 

@@ -13,6 +13,7 @@
 #include "engine/storage/DataFileLocks.h"
 #include "engine/storage/DataHeader.h"
 #include "engine/storage/FieldDescriptor.h"
+#include "engine/storage/HeaderRepairReport.h"
 #include "engine/storage/RecordImage.h"
 #include "engine/storage/TableCipher.h"
 
@@ -79,6 +80,19 @@ class TDataFile : public TBufferedFile {
   // Raises 8961 (15878 for a locale not installed) unless the header and the
   // descriptors agree with each other and with the file's size.
   void VerifyHeader();
+  // Examines the header and the field descriptors and writes each fault to
+  // Log. When repairing, fixes them in memory (the next flush writes the
+  // header and the descriptors) and cuts a partial record off the file's
+  // end. A record size is taken from the fields only when the file's length
+  // and the next record number agree with it. Fixes are worked out on
+  // copies: only a repair that can fix everything changes anything, and
+  // verify finds what repair would fix, line for line.
+  THeaderRepairResult RepairHeader(TRepairLog& Log, THeaderRepairMode Mode);
+  // Set before Open: the table is opened for the repair of its headers, so
+  // the values the repair rebuilds from the fields and the file's length
+  // (record size, next record number, BLOB field count) are not
+  // bounds-checked at open; the repair examines them before any use.
+  void SetRepairOpen(bool Value) { RepairOpen = Value; }
 
   // ---- Header values ------------------------------------------------------
   const TDataHeader& GetHeader() const { return Header; }
@@ -161,6 +175,8 @@ class TDataFile : public TBufferedFile {
  private:
   // The byte locks of the open file.
   std::optional<TDataFileLocks> Locks();
+  // The name length bytes of the descriptors as stored, in field order.
+  std::vector<std::uint8_t> ReadStoredNameLengths();
 
   TDataHeader Header;
   std::vector<TFieldDescriptor> Descriptors;
@@ -168,6 +184,7 @@ class TDataFile : public TBufferedFile {
   TFieldDescriptor RecordHashField;
   TTableEncryption* Encryption;
   TTableCipher* Cipher = nullptr;
+  bool RepairOpen = false;
 };
 
 }  // namespace tarn

@@ -87,13 +87,25 @@ bool IsValidIndexPageSize(std::int32_t size) {
   return size >= MinIndexPageSize && size <= MaxIndexPageSize && size % 8 == 0;
 }
 
+bool IsDataHeaderInBounds(const TDataHeader& Header) {
+  return Header.FieldCount <= MaxTableFieldCount &&
+         // Every record holds at least its 25-byte system area.
+         Header.RecordSize >= 32 && Header.RecordSize % 8 == 0 && Header.BlobFieldCount >= 0 &&
+         Header.BlobFieldCount <= MaxTableBlobFieldCount &&
+         (Header.BlobFieldCount == 0 || IsValidBlobBlockSize(Header.BlobBlockSize)) &&
+         IsValidIndexPageSize(Header.IndexPageSize) && Header.NextRecordNumber >= 1;
+}
+
 void CheckDataHeaderBounds(const TDataHeader& Header, const TErrorArgs& Where) {
+  if (!IsDataHeaderInBounds(Header)) RaiseError(err::HeaderCorrupt, Where);
+}
+
+void CheckRepairableDataHeaderBounds(const TDataHeader& Header, const TErrorArgs& Where) {
+  // With any BLOB field count above 0 the BLOB file is opened, and sized by
+  // the block size.
   const bool sound = Header.FieldCount <= MaxTableFieldCount &&
-                     // Every record holds at least its 25-byte system area.
-                     Header.RecordSize >= 32 && Header.RecordSize % 8 == 0 &&
-                     Header.BlobFieldCount >= 0 && Header.BlobFieldCount <= MaxTableBlobFieldCount &&
-                     (Header.BlobFieldCount == 0 || IsValidBlobBlockSize(Header.BlobBlockSize)) &&
-                     IsValidIndexPageSize(Header.IndexPageSize) && Header.NextRecordNumber >= 1;
+                     (Header.BlobFieldCount <= 0 || IsValidBlobBlockSize(Header.BlobBlockSize)) &&
+                     IsValidIndexPageSize(Header.IndexPageSize);
   if (!sound) RaiseError(err::HeaderCorrupt, Where);
 }
 

@@ -59,6 +59,14 @@ void WriteDataHeader(const TDataHeader& Header, std::uint8_t* Image);
 // raising 8961 with Where. Faults that the header repair can mend (a record
 // size that does not match the fields, wrong counts) are left to it.
 void CheckDataHeaderBounds(const TDataHeader& Header, const TErrorArgs& Where);
+// The same test, answering instead of raising.
+bool IsDataHeaderInBounds(const TDataHeader& Header);
+// The part of it an open for the header repair keeps: the values the repair
+// cannot rebuild (the field count, which sizes the descriptor read, and the
+// unit sizes of the index and BLOB files). The record size, the next record
+// number and the BLOB field count it rebuilds from the fields and the
+// file's length, so it examines them raw.
+void CheckRepairableDataHeaderBounds(const TDataHeader& Header, const TErrorArgs& Where);
 
 // Limits of the BLOB block size and the index page size of a table.
 constexpr std::int32_t MinBlobBlockSize = 64;

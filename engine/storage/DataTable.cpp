@@ -119,6 +119,7 @@ void TDataTable::Open(bool Reopen, bool Verify) {
   try {
     IndexRecreated = false;
     IsOpen = true;
+    RepairOpen = !Verify;
     SetFileNames(false);
     Files->BeforeOpen(TTableFileKind::Data);
     File(TTableFileKind::Data).Open();
@@ -199,6 +200,7 @@ void TDataTable::CloseFiles() {
   TableLocks = nullptr;
   IndexRecreated = false;
   FilesWritten = false;
+  RepairOpen = false;
   IsOpen = false;
 }
 
@@ -329,6 +331,39 @@ void TDataTable::VerifyHeaders() {
     if (kind == TTableFileKind::Index && IndexRecreated) continue;
     Files->VerifyHeader(kind);
   }
+}
+
+TFileHeaderResults TDataTable::RepairFileHeaders(TRepairLog& Log, bool VerifyOnly) {
+  // A BLOB field count that the data file's repair just raised from 0 has
+  // no BLOB file open yet: the next open examines it.
+  std::vector<TTableFileKind> kinds = {TTableFileKind::Data, TTableFileKind::Index};
+  if (IsFileUsed(TTableFileKind::Blob)) kinds.push_back(TTableFileKind::Blob);
+  THeaderRepairMode mode = VerifyOnly ? THeaderRepairMode::VerifyOnly : THeaderRepairMode::Repair;
+  if (!VerifyOnly) {
+    // A fault that cannot be fixed in any of the files leaves all three as
+    // they were: a first, silent pass finds out before anything is fixed.
+    TSilentRepairLog silent;
+    for (TTableFileKind kind : kinds) {
+      if (!Files->RepairHeader(kind, silent, THeaderRepairMode::Held).Fixable) mode = THeaderRepairMode::Held;
+    }
+  }
+  TFileHeaderResults results;
+  for (TTableFileKind kind : kinds) {
+    const THeaderRepairResult result = Files->RepairHeader(kind, Log, mode);
+    results.Usable = results.Usable && result.Usable;
+    switch (kind) {
+      case TTableFileKind::Data:
+        results.Data = result.Sound;
+        break;
+      case TTableFileKind::Index:
+        results.Index = result.Sound;
+        break;
+      case TTableFileKind::Blob:
+        results.Blob = result.Sound;
+        break;
+    }
+  }
+  return results;
 }
 
 bool TDataTable::RereadHeaders() {

@@ -15,6 +15,7 @@
 #include "engine/base/RecordsBitmap.h"
 #include "engine/storage/BufferedFile.h"
 #include "engine/storage/DataPassword.h"
+#include "engine/storage/HeaderRepairReport.h"
 #include "engine/storage/TableFileFormat.h"
 
 namespace tarn {
@@ -57,6 +58,9 @@ class TTableFileSet {
   virtual void ReadDescriptors(TTableFileKind Kind) = 0;
   // Raises the corruption error on the first fault of the file's header.
   virtual void VerifyHeader(TTableFileKind Kind) = 0;
+  // Reports every fault of the file's header to Log and, unless
+  // VerifyOnly, fixes what it can.
+  virtual THeaderRepairResult RepairHeader(TTableFileKind Kind, TRepairLog& Log, THeaderRepairMode Mode) = 0;
   // Gives a newly created, empty index file its header and descriptors
   // from the data file (written forced).
   virtual void WriteEmptyIndexFile() = 0;
@@ -78,6 +82,18 @@ using TTableFileWriter = std::function<void(TDataTable& Table, TTableFileKind Ki
 using TTableFileFactory = std::function<std::unique_ptr<TTableFileSet>(TDataTable& Table)>;
 
 constexpr std::int32_t MaxSemaphores = 1024;
+
+// What the header check of a table's three files found: true per file when
+// nothing (the BLOB file of a table without BLOB fields counts as sound).
+struct TFileHeaderResults {
+  bool Data = true;
+  bool Index = true;
+  bool Blob = true;
+  // False when a fault cannot be fixed, or a header value the records are
+  // walked with stays unusable: the verify or repair of the table stops
+  // after the headers.
+  bool Usable = true;
+};
 
 class TDataTable : public TTableFileOwner {
  public:
@@ -106,8 +122,13 @@ class TDataTable : public TTableFileOwner {
   void BeforeWrite() override;
 
   // ---- Opening and closing (shared table) ---------------------------------------
-  // Unless Reopen, one more user; opens the files when not open yet.
+  // Unless Reopen, one more user; opens the files when not open yet. A
+  // table opened without Verify is opened for the verify or repair of its
+  // headers (or is a new table being filled): the data file then leaves the
+  // values the header repair rebuilds unchecked until that repair runs.
   void Open(bool Reopen, bool Verify);
+  // Whether the files are open for the repair of their headers.
+  bool IsRepairOpen() const { return RepairOpen; }
   // Unless Reopen, one user less; closes the files when the last user
   // left, no transaction runs and the folder does not keep the table.
   void Close(bool Dispose, bool Reopen);
@@ -133,6 +154,13 @@ class TDataTable : public TTableFileOwner {
   void EmptyIndexFile();
   void ReadHeaders();
   void VerifyHeaders();
+  // Examines the headers of the data file, the index file and, with BLOB
+  // fields, the BLOB file, in that order, reporting every fault to Log;
+  // unless VerifyOnly the files fix what they found, in memory (the next
+  // flush writes it) but for partial units cut off the files' ends at once.
+  // When any file has a fault that cannot be fixed, nothing is fixed in any
+  // of them and nothing written.
+  TFileHeaderResults RepairFileHeaders(TRepairLog& Log, bool VerifyOnly);
   // Change detection after a lock was newly taken: true (and every cache
   // dropped, every header re-read) when another process wrote the table.
   bool RereadHeaders();
@@ -338,6 +366,7 @@ class TDataTable : public TTableFileOwner {
 
   bool InTrans = false;
   bool CounterMoved = false;
+  bool RepairOpen = false;
   TDataPassword Password;
   std::unique_ptr<TTableFileSet> Files;
 };

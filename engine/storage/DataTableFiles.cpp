@@ -27,6 +27,7 @@ TBufferedFile& TStandardTableFiles::File(TTableFileKind Kind) {
 void TStandardTableFiles::BeforeOpen(TTableFileKind Kind) {
   switch (Kind) {
     case TTableFileKind::Data:
+      Data.SetRepairOpen(Table.IsRepairOpen());
       break;
     case TTableFileKind::Index:
       Index.SetPageSize(Data.GetIndexPageSize());
@@ -70,6 +71,18 @@ void TStandardTableFiles::VerifyHeader(TTableFileKind Kind) {
       Blob.VerifyHeader();
       break;
   }
+}
+
+THeaderRepairResult TStandardTableFiles::RepairHeader(TTableFileKind Kind, TRepairLog& Log, THeaderRepairMode Mode) {
+  switch (Kind) {
+    case TTableFileKind::Data:
+      return Data.RepairHeader(Log, Mode);
+    case TTableFileKind::Index:
+      return Index.RepairHeader(Log, Mode, Data);
+    case TTableFileKind::Blob:
+      break;
+  }
+  return Blob.RepairHeader(Log, Mode);
 }
 
 void TStandardTableFiles::WriteEmptyIndexFile() {

@@ -27,6 +27,7 @@ class TStandardTableFiles : public TTableFileSet, public TTableEncryption, publi
   bool WriteDescriptors(TTableFileKind Kind) override;
   void ReadDescriptors(TTableFileKind Kind) override;
   void VerifyHeader(TTableFileKind Kind) override;
+  THeaderRepairResult RepairHeader(TTableFileKind Kind, TRepairLog& Log, THeaderRepairMode Mode) override;
   void WriteEmptyIndexFile() override;
   bool LockRecordByte(std::int32_t RecordNumber) override { return Data.LockRecord(RecordNumber); }
   bool UnlockRecordByte(std::int32_t RecordNumber) override { return Data.UnlockRecord(RecordNumber); }

@@ -72,4 +72,6 @@ void WriteFieldDescriptor(const TFieldDescriptor& Field, std::uint8_t* Image) {
   Image[kHidden] = Field.Hidden ? 1 : 0;
 }
 
+std::uint8_t StoredFieldNameLength(const std::uint8_t* Image) { return Image[kName]; }
+
 }  // namespace tarn

@@ -17,4 +17,8 @@ void ReadFieldDescriptor(const std::uint8_t* Image, TFieldDescriptor& Field);
 // (bytes 481-484 and 486-767) is zero.
 void WriteFieldDescriptor(const TFieldDescriptor& Field, std::uint8_t* Image);
 
+// The name's length byte as stored, which may exceed the 60 characters the
+// name can hold (the read cuts it there).
+std::uint8_t StoredFieldNameLength(const std::uint8_t* Image);
+
 }  // namespace tarn

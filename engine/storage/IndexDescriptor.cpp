@@ -55,6 +55,8 @@ void WriteIndexDescriptor(const TIndexDescriptor& Index, std::uint8_t* Image) {
   Image[kRemoveMark] = Index.RemoveMark;
 }
 
+std::uint8_t StoredIndexNameLength(const std::uint8_t* Image) { return Image[kName]; }
+
 TIndexDescriptor MakeRecordIDPrimaryIndex() {
   TIndexDescriptor index;
   index.KeyLength = 5;

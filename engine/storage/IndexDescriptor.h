@@ -49,6 +49,9 @@ struct TIndexDescriptor {
 void ReadIndexDescriptor(const std::uint8_t* Image, TIndexDescriptor& Index);
 // Bytes 63-125 and 518-767 are written as zero.
 void WriteIndexDescriptor(const TIndexDescriptor& Index, std::uint8_t* Image);
+// The name's length byte as stored, which may exceed the 60 characters the
+// name can hold (the read cuts it there).
+std::uint8_t StoredIndexNameLength(const std::uint8_t* Image);
 
 // The primary index on RecordID that a table gets when it defines none.
 TIndexDescriptor MakeRecordIDPrimaryIndex();

@@ -8,6 +8,7 @@
 
 #include "engine/base/EngineError.h"
 #include "engine/storage/BufferedFile.h"
+#include "engine/storage/HeaderRepairReport.h"
 #include "engine/storage/IndexDescriptor.h"
 #include "engine/storage/IndexPage.h"
 #include "engine/storage/TableCipher.h"
@@ -95,6 +96,13 @@ class TIndexFile : public TBufferedFile {
   // Raises 8961 unless every index definition is sound against the table's
   // fields, including the stored key length and key-field count.
   void VerifyHeader(TDataFile& Data);
+  // Examines the header and every index definition against Data's fields
+  // and writes each fault to Log. When repairing, fixes the definitions in
+  // memory (the next flush writes them) and deletes the indexes whose keys
+  // cannot be built; root and free-page pointers are reported and left to
+  // the index rebuild. Fixes are worked out on copies, so verify finds what
+  // repair would fix, line for line.
+  THeaderRepairResult RepairHeader(TRepairLog& Log, THeaderRepairMode Mode, TDataFile& Data);
 
   // ---- Header values ------------------------------------------------------
   const TIndexHeader& GetHeader() const { return Header; }
@@ -144,6 +152,8 @@ class TIndexFile : public TBufferedFile {
 
  private:
   void CheckKeyFieldsForBlobs(const TIndexDescriptor& Definition, TDataFile& Data);
+  // The name length bytes of the 32 descriptors as stored.
+  std::array<std::uint8_t, IndexSlotCount> ReadStoredNameLengths();
 
   TIndexHeader Header;
   std::array<TIndexDescriptor, IndexSlotCount> Descriptors{};

@@ -190,6 +190,7 @@ class TTestTableFiles : public TTableFileSet {
   void VerifyHeader(TTableFileKind Kind) override {
     if (Kind == TTableFileKind::Data && Data.Count > 1000000) Data.Engine.RaiseError(err::HeaderCorrupt, {});
   }
+  THeaderRepairResult RepairHeader(TTableFileKind, TRepairLog&, THeaderRepairMode) override { return {}; }
   void WriteEmptyIndexFile() override { Index.WriteHeader(true); }
   bool LockRecordByte(std::int32_t N) override { return Locks() && Locks()->LockRecord(N); }
   bool UnlockRecordByte(std::int32_t N) override { return Locks() && Locks()->UnlockRecord(N); }

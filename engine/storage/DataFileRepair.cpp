@@ -1,0 +1,218 @@
+// The verify and repair of the data file's header and field descriptors.
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "engine/base/CharClasses.h"
+#include "engine/base/LocaleText.h"
+#include "engine/storage/DataFile.h"
+#include "engine/storage/DataTypes.h"
+#include "engine/storage/FieldDescriptorImage.h"
+#include "engine/storage/TableFileFormat.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr std::string_view kInHeader = " in table header";
+constexpr const char* kRepairedName = "Repaired_Fld";
+
+std::string UpperName(const std::string& name) {
+  std::string upper = name;
+  for (char& c : upper) c = AnsiUpperChar(c);
+  return upper;
+}
+
+bool IsSizedType(TEngineDataType type) { return type == dt::String || type == dt::Bytes || type == dt::VarBytes; }
+
+// The name checks of field I (0-based), against its name as it was before
+// any fix; StoredLength is the length byte as the file holds it.
+void RepairFieldName(THeaderRepairReport& report, std::vector<TFieldDescriptor>& fields, std::size_t i,
+                     std::uint8_t storedLength) {
+  TFieldDescriptor& field = fields[i];
+  const std::string number = std::to_string(i + 1);
+  const std::string upper = UpperName(field.FieldName);
+  if (upper.empty()) {
+    report.Fixed("Invalid field name (blank) for field # ", number, kInHeader);
+    field.FieldName = kRepairedName + number;
+  } else if (!IsNameStartChar(field.FieldName[0])) {
+    // The name's own first character, as the open's header check sees it:
+    // upper-cased, a leading 0xFF would pass as 0x9F.
+    report.Fixed("Invalid field name (first character) for field ", field.FieldName, kInHeader);
+    field.FieldName = ("_" + field.FieldName.substr(0, MaxFieldNameLength)).substr(0, MaxFieldNameLength);
+  }
+  if (storedLength > MaxFieldNameLength) {
+    report.Fixed("Invalid field name (too long) for field ", field.FieldName, kInHeader);
+    field.FieldName = field.FieldName.substr(0, MaxFieldNameLength);
+  }
+  // A blank name was renamed above, and blank names are no duplicates.
+  if (upper.empty()) return;
+  for (std::size_t j = 0; j < fields.size(); ++j) {
+    if (j == i || CompareShortText(TrimText(fields[j].FieldName), upper) != 0) continue;
+    report.Fixed("Invalid field name (duplicate) for field ", field.FieldName, kInHeader);
+    // The field number in front of the name would start it with a digit,
+    // which no name may: the next check would find it again.
+    field.FieldName = kRepairedName + number;
+  }
+}
+
+// The checks of field I's type, size, value texts, scale, offset and number.
+// Running is the offset its null-flag byte must have.
+void RepairFieldDefinition(THeaderRepairReport& report, TFieldDescriptor& field, std::size_t i,
+                           std::uint64_t running) {
+  const std::string& name = field.FieldName;
+  if (!IsTableFieldType(field.DataType)) {
+    report.CannotFix("Invalid field data type (Unknown) for field ", name, kInHeader);
+  }
+  if (IsSizedType(field.DataType)) {
+    const std::uint16_t limit = field.SubType == st::WideString ? 256 : 512;
+    if (field.Size > limit) {
+      report.Fixed("Invalid field length for field ", name, " in table header (" + std::to_string(field.Size) + ")");
+      field.Size = limit;
+      SetFieldPhysicalSize(field);
+    }
+    if (field.Size == 0) report.CannotFix("Invalid field length for field ", name, " in table header (0)");
+  } else if (field.Size != 0) {
+    report.Fixed("Invalid field length for field ", name, kInHeader);
+    field.Size = 0;
+    SetFieldPhysicalSize(field);
+  }
+  if (!IsValidDefaultValue(field.DefaultValue, field.DataType)) {
+    report.Fixed("Invalid default value for field ", name, kInHeader);
+    field.DefaultValue.clear();
+  }
+  if (!IsValidDefaultValue(field.MinValue, field.DataType)) {
+    report.Fixed("Invalid minimum value for field ", name, kInHeader);
+    field.MinValue.clear();
+  }
+  if (!IsValidDefaultValue(field.MaxValue, field.DataType)) {
+    report.Fixed("Invalid maximum value for field ", name, kInHeader);
+    field.MaxValue.clear();
+  }
+  if (field.DataType != dt::BCD && field.Scale != 0) {
+    report.Fixed("Invalid field decimals for field ", name, kInHeader);
+    field.Scale = 0;
+    SetFieldPhysicalScale(field);
+  }
+  if (field.Offset != running) {
+    // An offset past 16 bits has no place in the descriptor: the fields
+    // before it cannot all be in one record.
+    if (running > std::numeric_limits<std::uint16_t>::max()) {
+      report.CannotFix("Invalid field offset for field ", name, kInHeader);
+    } else {
+      report.Fixed("Invalid field offset for field ", name, kInHeader);
+      field.Offset = static_cast<std::uint16_t>(running);
+    }
+  }
+  if (field.FieldNumber != static_cast<std::int64_t>(i + 1)) {
+    report.Fixed("Invalid field number for field ", name, kInHeader);
+    field.FieldNumber = static_cast<std::int16_t>(i + 1);
+  }
+}
+
+// Whether Length bytes of records hold exactly Next - 1 records of Size.
+bool RecordsFit(std::int64_t length, std::uint64_t size, std::int32_t next) {
+  const auto unit = static_cast<std::int64_t>(size);
+  return length >= 0 && length % unit == 0 && length / unit + 1 == next;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> TDataFile::ReadStoredNameLengths() {
+  const std::size_t length = FieldDescriptorSize * Descriptors.size();
+  std::vector<std::uint8_t> buffer(length);
+  if (length > 0) {
+    TFileSectionGuard guard(*this);
+    Seek(kSeekStart, static_cast<std::int64_t>(DataHeaderSize));
+    Read(buffer.data(), static_cast<std::int64_t>(length));
+  }
+  if (TTableCipher* cipher = GetCipher(); cipher != nullptr && length > 0) cipher->DecryptBuffer(buffer.data(), length);
+  std::vector<std::uint8_t> lengths(Descriptors.size());
+  for (std::size_t i = 0; i < lengths.size(); ++i) {
+    lengths[i] = StoredFieldNameLength(buffer.data() + FieldDescriptorSize * i);
+  }
+  return lengths;
+}
+
+THeaderRepairResult TDataFile::RepairHeader(TRepairLog& Log, THeaderRepairMode Mode) {
+  THeaderRepairReport report(Log, Mode);
+  // Every fix goes to copies, taken over only when the whole check allows:
+  // so verify finds what repair would fix, line for line, and changes nothing.
+  std::vector<TFieldDescriptor> fields = Descriptors;
+  const std::vector<std::uint8_t> nameLengths = ReadStoredNameLengths();
+  std::uint64_t running = RecordFieldsOffset;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    SetFieldPhysicalSize(fields[i]);
+    SetFieldPhysicalScale(fields[i]);
+    RepairFieldName(report, fields, i, nameLengths[i]);
+    RepairFieldDefinition(report, fields[i], i, running);
+    running += static_cast<std::uint64_t>(fields[i].PhysicalSize) + 1;
+  }
+
+  const std::int64_t headerArea = GetHeaderSize();
+  const std::int64_t size = TEngineFile::GetSize();
+  const std::int64_t records = std::max<std::int64_t>(0, size - headerArea);
+  const std::uint64_t fieldsRecordSize = (running + 7) & ~std::uint64_t{7};
+  std::uint64_t recordSize = Header.RecordSize;
+  bool sizeKnown = true;
+  if (Header.RecordSize != fieldsRecordSize) {
+    // The fields' size replaces the header's only when the records on disk
+    // were written with it: a damaged descriptor must not re-cut every record.
+    if (fieldsRecordSize <= MaxRecordSize && RecordsFit(records, fieldsRecordSize, Header.NextRecordNumber)) {
+      report.Fixed("Invalid physical record length in table header");
+      recordSize = fieldsRecordSize;
+    } else {
+      report.CannotFix("Invalid physical record length in table header");
+      sizeKnown = false;
+    }
+  }
+  // Without a record size the file's slots cannot be counted.
+  std::int64_t cut = 0;
+  std::int64_t slots = 0;
+  if (sizeKnown) {
+    cut = records % static_cast<std::int64_t>(recordSize);
+    if (cut != 0) report.Fixed("Physical records not aligned on even record size boundaries");
+    slots = (records - cut) / static_cast<std::int64_t>(recordSize);
+    if (slots >= std::numeric_limits<std::int32_t>::max()) {
+      report.CannotFix("Physical record count not correct");
+    } else if (Header.NextRecordNumber != slots + 1) {
+      report.Fixed("Physical record count not correct");
+    }
+    const auto head = static_cast<std::int32_t>(Header.FreeRecordHead);
+    if (head < 0 || head > slots) report.Fixed("Invalid next free record pointer");
+  }
+  const auto blobFields = std::count_if(fields.begin(), fields.end(),
+                                        [](const TFieldDescriptor& f) { return f.DataType == dt::Blob; });
+  if (Header.BlobFieldCount != blobFields) {
+    if (blobFields > MaxTableBlobFieldCount) {
+      report.CannotFix("Invalid BLOB field count in table header");
+    } else {
+      report.Fixed("Invalid BLOB field count in table header");
+    }
+  }
+  // Verify leaves the header as it is: a record size or record count out of
+  // bounds cannot size the walk over the records.
+  if (!report.Repairing() && !IsDataHeaderInBounds(Header)) report.MarkUnusable();
+  if (!report.MayApply()) return report.Outcome();
+
+  if (cut != 0) TruncateAt(size - cut);
+  const bool resized = Header.RecordSize != recordSize;
+  Descriptors = std::move(fields);
+  Header.RecordSize = static_cast<std::uint16_t>(recordSize);
+  Header.NextRecordNumber = static_cast<std::int32_t>(slots + 1);
+  Header.BlobFieldCount = static_cast<std::int16_t>(blobFields);
+  Header.Version = TableFormatVersion;
+  // The table repair relinks the deleted slots as it walks the records.
+  Header.FreeRecordHead = 0;
+  if (resized || cut != 0) {
+    // Units cached under the old size or past the cut are no records.
+    DropBuffers();
+    AfterOpen();
+  }
+  MarkHeaderChanged();
+  DescriptorsChanged = true;
+  return report.Outcome();
+}
+
+}  // namespace tarn

@@ -1,0 +1,626 @@
+// The verify and repair of a table's file headers, over damaged copies of a
+// sound table made through the storage layer.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/base/LittleEndian.h"
+#include "engine/storage/DataDirectory.h"
+#include "engine/storage/DataSession.h"
+#include "engine/storage/DataTableFiles.h"
+#include "engine/storage/DataTypes.h"
+#include "engine/storage/HeaderRepairReport.h"
+#include "engine/storage/TableFileFormat.h"
+#include "support/TempDir.h"
+#include "tests/engine/storage/FieldFixture.h"
+#include "tests/engine/storage/TableTestFiles.h"
+
+namespace tarn {
+namespace {
+
+using belvane::testing::TempDir;
+using tarn::testing::ErrorCodeOf;
+using tarn::testing::FileBytes;
+using tarn::testing::MakeField;
+using tarn::testing::WriteBytes;
+
+class TLines : public TRepairLog {
+ public:
+  void Log(const std::string& Line) override { Lines.push_back(Line); }
+  std::vector<std::string> Lines;
+};
+
+// The three files of a table as bytes.
+struct TTableBytes {
+  std::vector<std::uint8_t> Data, Index, Blob;
+  bool operator==(const TTableBytes&) const = default;
+};
+
+// Name String(10), Code Integer, Notes memo, Remarks String(498), Amount
+// Integer; indexes ByName (not unique), ByCode, ByAmount and ByRemarks;
+// 128-byte BLOB blocks, 4,096-byte index pages.
+TTableDefinition Customer(bool encrypted = false) {
+  TTableDefinition definition;
+  std::uint16_t offset = 25;
+  const auto add = [&](const char* name, TEngineDataType type, std::uint16_t size, TEngineSubType sub = st::None) {
+    const auto number = static_cast<std::int16_t>(definition.Fields.size() + 1);
+    definition.Fields.push_back(MakeField(number, name, type, size, offset, sub));
+    offset = static_cast<std::uint16_t>(offset + definition.Fields.back().PhysicalSize + 1);
+  };
+  add("Name", dt::String, 10);
+  add("Code", dt::Integer, 0);
+  add("Notes", dt::Blob, 0, st::Memo);
+  add("Remarks", dt::String, 498);
+  add("Amount", dt::Integer, 0);
+  const auto index = [](const char* name, std::int16_t field, std::uint16_t keyLength, bool unique) {
+    TIndexDescriptor descriptor;
+    descriptor.Name = name;
+    descriptor.KeyLength = keyLength;
+    descriptor.Unique = unique;
+    descriptor.KeyFieldCount = 1;
+    descriptor.KeyFields[0] = field;
+    return descriptor;
+  };
+  definition.Indexes = {MakeRecordIDPrimaryIndex(), index("ByName", 1, 16, false), index("ByCode", 2, 5, true),
+                        index("ByAmount", 5, 5, true), index("ByRemarks", 4, 500, true)};
+  definition.BlobBlockSize = 128;
+  definition.Encrypted = encrypted;
+  definition.Password = encrypted ? "rosehip" : "";
+  return definition;
+}
+
+// Field I's descriptor in the data file, index N's in the index file.
+constexpr std::size_t Field(std::size_t i) { return 512 + 768 * (i - 1); }
+constexpr std::size_t IndexDef(std::size_t n) { return 512 + 768 * n; }
+// Offsets in the data header.
+constexpr std::size_t kFreeHead = 25, kNextRecord = 29, kRecordSize = 45, kBlobFields = 49, kBlockSize = 51;
+
+void SetName(std::vector<std::uint8_t>& bytes, std::size_t at, const std::string& name) {
+  WriteShortString(bytes.data() + at, 60, name);
+}
+
+struct TShop {
+  explicit TShop(const std::string& path) {
+    engine.Start("tarn.lck");
+    session = &engine.CreateSession();
+    folder = &session->OpenDataDirectory("Shop", path, false, false);
+  }
+  // Opened as the table repair opens it: exclusively, headers unchecked.
+  TDataTable& OpenForRepair(const std::string& name = "customer") {
+    return folder->OpenTable(name, "", false, false, false, false, false, true);
+  }
+  TDataTable& OpenVerified(const std::string& name = "customer") {
+    return folder->OpenTable(name, "", true, false, false, false, false, true);
+  }
+  void Close(TDataTable& table) { folder->CloseTable(table, false, false, false, false); }
+
+  TDataEngine engine;
+  TDataSession* session = nullptr;
+  TDataDirectory* folder = nullptr;
+};
+
+// Appends a record with Code and a memo of BlobSize bytes.
+void Append(TDataTable& table, std::int32_t code, std::size_t blobSize) {
+  const std::uint16_t codeAt = table.GetFieldDef(2)->Offset;
+  const std::uint16_t notesAt = table.GetFieldDef(3)->Offset;
+  TRecord* record = nullptr;
+  ASSERT_TRUE(table.AllocRecordSlot(nullptr, record));
+  std::fill(record->Bytes(), record->Bytes() + record->Size, 0);
+  record->SetRecordNumber(static_cast<std::int32_t>(record->Number));
+  record->SetRecordID(table.NextRecordID());
+  std::uint8_t* bytes = record->Bytes();
+  bytes[codeAt] = 1;
+  WriteI32LE(bytes + codeAt + 1, code);
+  const std::int32_t version = table.NextBlobVersion();
+  const std::int32_t first = table.WriteBlobValue(nullptr, 0, version, std::vector<std::uint8_t>(blobSize, 7));
+  bytes[notesAt] = 1;
+  WriteI32LE(bytes + notesAt + 1, first);
+  WriteI32LE(bytes + notesAt + 5, version);
+  record->Dirty = true;
+  table.IncRecordCount();
+  table.ReleaseRecordBuffer(record);
+}
+
+class HeaderRepairTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TShop shop(Path());
+    TDataTable& table = shop.folder->CreateTable("customer", MakeTableWriter(Customer()), false);
+    // Memos of 2, 1 and 3 blocks: the BLOB file holds 6.
+    Append(table, 10, 200);
+    Append(table, 20, 100);
+    Append(table, 30, 300);
+    table.FlushBuffers(false, false, false, false, false);
+    shop.Close(table);
+    Sound = Files();
+    ASSERT_EQ(Sound.Blob.size(), 512u + 6 * 128);
+  }
+
+  std::string Path() const { return Dir.Path().string(); }
+  TTableBytes Files() const {
+    return {FileBytes(Dir.File("customer.dat")), FileBytes(Dir.File("customer.idx")),
+            FileBytes(Dir.File("customer.blb"))};
+  }
+  void Store(const TTableBytes& bytes) const {
+    WriteBytes(Dir.File("customer.dat"), bytes.Data);
+    WriteBytes(Dir.File("customer.idx"), bytes.Index);
+    WriteBytes(Dir.File("customer.blb"), bytes.Blob);
+  }
+
+  // Opens the table for repair, checks its headers and closes it again.
+  TFileHeaderResults Check(bool verifyOnly, std::vector<std::string>& lines,
+                           const std::function<void(TDataTable&)>& after = {}) {
+    TShop shop(Path());
+    TDataTable& table = shop.OpenForRepair();
+    TLines log;
+    const TFileHeaderResults results = table.RepairFileHeaders(log, verifyOnly);
+    // The table repair rebuilds the indexes whenever the index header was
+    // not sound; emptying the index file is where the rebuild starts.
+    if (!verifyOnly && !results.Index && results.Usable) table.EmptyIndexFile();
+    if (after) after(table);
+    shop.Close(table);
+    lines = log.Lines;
+    return results;
+  }
+
+  TempDir Dir;
+  TTableBytes Sound;
+};
+
+TEST_F(HeaderRepairTest, ASoundTableReportsNothingAndStaysAsItWas) {
+  for (const bool verifyOnly : {true, false}) {
+    std::vector<std::string> lines;
+    const TFileHeaderResults results = Check(verifyOnly, lines);
+    EXPECT_TRUE(results.Data && results.Index && results.Blob && results.Usable);
+    EXPECT_TRUE(lines.empty()) << lines.front();
+  }
+  // Repair of a sound table rewrites its headers but no definition.
+  TShop shop(Path());
+  TDataTable& table = shop.OpenVerified();
+  EXPECT_EQ(table.GetSecondaryIndexCount(), 4);
+  EXPECT_EQ(table.GetFieldDef(1)->FieldName, "Name");
+}
+
+struct TDamageCase {
+  const char* What;
+  std::function<void(TTableBytes&)> Damage;
+  // The lines verify writes; repair writes each with its suffix.
+  std::vector<std::pair<std::string, std::string>> Lines;
+  // False when the record walk cannot go on after verify.
+  bool UsableInVerify = true;
+  // What the repaired and reopened table holds.
+  std::function<void(TDataTable&, const TTableBytes& repaired)> Check = {};
+};
+
+constexpr const char* kFixed = ", error fixed";
+constexpr const char* kCannotFix = ", error cannot be fixed";
+
+const std::vector<TDamageCase>& FixableCases() {
+  static const std::vector<TDamageCase> cases = {
+      {"blank field name",
+       [](TTableBytes& b) { SetName(b.Data, Field(3) + 2, ""); },
+       {{"Invalid field name (blank) for field # 3 in table header", kFixed}},
+       true,
+       [](TDataTable& t, const TTableBytes&) { EXPECT_EQ(t.GetFieldDef(3)->FieldName, "Repaired_Fld3"); }},
+      {"duplicate field name",
+       [](TTableBytes& b) { SetName(b.Data, Field(3) + 2, "AMOUNT"); },
+       {{"Invalid field name (duplicate) for field AMOUNT in table header", kFixed}},
+       true,
+       [](TDataTable& t, const TTableBytes&) {
+         EXPECT_EQ(t.GetFieldDef(3)->FieldName, "Repaired_Fld3");
+         EXPECT_EQ(t.GetFieldDef(5)->FieldName, "Amount");
+       }},
+      {"field names starting with a digit and with 0xFF",
+       [](TTableBytes& b) {
+         SetName(b.Data, Field(1) + 2, "1Name");
+         SetName(b.Data, Field(4) + 2, "\xFFRemarks");
+       },
+       {{"Invalid field name (first character) for field 1Name in table header", kFixed},
+        {"Invalid field name (first character) for field \xFFRemarks in table header", kFixed}},
+       true,
+       [](TDataTable& t, const TTableBytes&) {
+         EXPECT_EQ(t.GetFieldDef(1)->FieldName, "_1Name");
+         EXPECT_EQ(t.GetFieldDef(4)->FieldName, "_\xFFRemarks");
+       }},
+      {"field name length byte past 60",
+       [](TTableBytes& b) {
+         SetName(b.Data, Field(2) + 2, std::string(60, 'C'));
+         b.Data[Field(2) + 2] = 75;
+       },
+       {{"Invalid field name (too long) for field " + std::string(60, 'C') + " in table header", kFixed}},
+       true,
+       [](TDataTable& t, const TTableBytes& r) {
+         EXPECT_EQ(t.GetFieldDef(2)->FieldName, std::string(60, 'C'));
+         EXPECT_EQ(r.Data[Field(2) + 2], 60);
+       }},
+      {"Integer with a declared size, scale, bad texts, offset and number",
+       [](TTableBytes& b) {
+         const std::size_t code = Field(2);
+         WriteU16LE(&b.Data[code + 166], 4);
+         b.Data[code + 168] = 2;
+         WriteShortString(&b.Data[code + 176], 100, "low");
+         WriteShortString(&b.Data[code + 277], 100, "high");
+         WriteShortString(&b.Data[code + 378], 100, "abc");
+         WriteU16LE(&b.Data[code + 172], 36);
+         WriteI16LE(&b.Data[code], 7);
+       },
+       {{"Invalid field length for field Code in table header", kFixed},
+        {"Invalid default value for field Code in table header", kFixed},
+        {"Invalid minimum value for field Code in table header", kFixed},
+        {"Invalid maximum value for field Code in table header", kFixed},
+        {"Invalid field decimals for field Code in table header", kFixed},
+        {"Invalid field offset for field Code in table header", kFixed},
+        {"Invalid field number for field Code in table header", kFixed}},
+       true,
+       [](TDataTable& t, const TTableBytes&) {
+         const TFieldDescriptor& code = *t.GetFieldDef(2);
+         EXPECT_EQ(code.Size, 0);
+         EXPECT_EQ(code.Scale, 0);
+         EXPECT_EQ(code.DefaultValue + code.MinValue + code.MaxValue, "");
+         EXPECT_EQ(code.Offset, 37);
+         EXPECT_EQ(code.FieldNumber, 2);
+       }},
+      {"String longer than 512",
+       [](TTableBytes& b) { WriteU16LE(&b.Data[Field(1) + 166], 600); },
+       // Repair sets 512 and the record no longer fits the file.
+       {{"Invalid field length for field Name in table header (600)", kFixed},
+        {"Invalid field offset for field Code in table header", kFixed},
+        {"Invalid field offset for field Notes in table header", kFixed},
+        {"Invalid field offset for field Remarks in table header", kFixed},
+        {"Invalid field offset for field Amount in table header", kFixed},
+        {"Invalid physical record length in table header", kCannotFix}},
+       false},
+      {"record size out of bounds",
+       [](TTableBytes& b) { WriteU16LE(&b.Data[kRecordSize], 41); },
+       {{"Invalid physical record length in table header", kFixed}},
+       false,
+       [](TDataTable& t, const TTableBytes& r) {
+         // 25 + 12 + 5 + 9 + 500 + 5 rounded up to 8.
+         EXPECT_EQ(t.GetRecordSize(), 560);
+         EXPECT_EQ(ReadU16LE(r.Data.data() + kRecordSize), 560);
+         EXPECT_EQ(t.GetPhysicalRecordCount(), 3u);
+       }},
+      {"file 100 bytes past its last record",
+       [](TTableBytes& b) { b.Data.resize(b.Data.size() + 100, 0xEE); },
+       {{"Physical records not aligned on even record size boundaries", kFixed}},
+       true,
+       [](TDataTable& t, const TTableBytes&) { EXPECT_EQ(t.GetPhysicalRecordCount(), 3u); }},
+      {"record count and free-slot head",
+       [](TTableBytes& b) {
+         WriteI32LE(&b.Data[kNextRecord], 10);
+         WriteI32LE(&b.Data[kFreeHead], 99);
+       },
+       {{"Physical record count not correct", kFixed}, {"Invalid next free record pointer", kFixed}},
+       true,
+       [](TDataTable& t, const TTableBytes&) {
+         EXPECT_EQ(t.GetPhysicalRecordCount(), 3u);
+         EXPECT_EQ(t.GetDataHeader().FreeRecordHead, 0u);
+       }},
+      {"BLOB field count",
+       [](TTableBytes& b) { WriteI16LE(&b.Data[kBlobFields], 2); },
+       {{"Invalid BLOB field count in table header", kFixed}},
+       true,
+       [](TDataTable& t, const TTableBytes&) { EXPECT_EQ(t.GetBlobFieldCount(), 1); }},
+      {"index name starting with a digit and a duplicate index name",
+       [](TTableBytes& b) {
+         SetName(b.Index, IndexDef(1), "1ByName");
+         SetName(b.Index, IndexDef(3), " bycode ");
+       },
+       // Trimmed, " bycode " is ByCode's name; untrimmed, it starts with a blank.
+       {{"Invalid index name for index 1ByName", kFixed},
+        {"Duplicate index name for index ByCode", kFixed},
+        {"Invalid index name for index  bycode ", kFixed}},
+       true,
+       [](TDataTable& t, const TTableBytes&) {
+         EXPECT_EQ(t.GetIndexDef(1).Name, "_1ByName");
+         EXPECT_EQ(t.GetIndexDef(2).Name, "_ByCode");
+         EXPECT_EQ(t.GetIndexDef(3).Name, "_ bycode ");
+       }},
+      {"key fields 5, 0, 7",
+       [](TTableBytes& b) {
+         WriteI16LE(&b.Index[IndexDef(3) + 259 + 2], 0);
+         WriteI16LE(&b.Index[IndexDef(3) + 259 + 4], 7);
+       },
+       {{"Invalid field number 0 in index ByAmount", ", error fixed and field removed from index"},
+        {"Invalid field number 7 in index ByAmount", ", error fixed and field removed from index"}},
+       true,
+       [](TDataTable& t, const TTableBytes&) {
+         const TIndexDescriptor& index = t.GetIndexDef(3);
+         EXPECT_EQ(index.KeyFieldCount, 1);
+         EXPECT_EQ(index.KeyFields[0], 5);
+         EXPECT_EQ(index.KeyFields[1], 0);
+         EXPECT_EQ(index.KeyFields[2], 0);
+       }},
+      {"key of 5,000 bytes",
+       [](TTableBytes& b) {
+         for (std::size_t k = 0; k < 10; ++k) WriteI16LE(&b.Index[IndexDef(4) + 259 + 2 * k], 4);
+         b.Index[IndexDef(4) + 130] = 10;
+         WriteU16LE(&b.Index[IndexDef(4) + 61], 5000);
+       },
+       {{"Invalid key size of 5000 for index ByRemarks", ", error fixed and index removed"}},
+       true,
+       [](TDataTable& t, const TTableBytes&) {
+         EXPECT_EQ(t.GetSecondaryIndexCount(), 3);
+         EXPECT_FALSE(t.IndexExists("ByRemarks"));
+       }},
+      {"index name length byte past 60",
+       [](TTableBytes& b) {
+         SetName(b.Index, IndexDef(1), std::string(60, 'I'));
+         b.Index[IndexDef(1)] = 75;
+       },
+       {{"Invalid index name (too long) for index " + std::string(60, 'I'), kFixed}},
+       true,
+       [](TDataTable& t, const TTableBytes& r) {
+         EXPECT_EQ(t.GetIndexDef(1).Name, std::string(60, 'I'));
+         EXPECT_EQ(r.Index[IndexDef(1)], 60);
+       }},
+      // The open's header check refuses a BLOB key field, and a number below
+      // -2, as it refuses a number no field has.
+      {"BLOB key field",
+       [](TTableBytes& b) { WriteI16LE(&b.Index[IndexDef(3) + 259], 3); },
+       {{"Invalid field number 3 in index ByAmount", ", error fixed and field removed from index"},
+        {"Invalid key size of 0 for index ByAmount", ", error fixed and index removed"},
+        {"Invalid key field count of 1 for index ByAmount", kFixed}},
+       true,
+       [](TDataTable& t, const TTableBytes&) {
+         EXPECT_EQ(t.GetSecondaryIndexCount(), 3);
+         EXPECT_FALSE(t.IndexExists("ByAmount"));
+         EXPECT_EQ(t.GetIndexDef(3).Name, "ByRemarks");
+       }},
+      {"key field number -3",
+       [](TTableBytes& b) { WriteI16LE(&b.Index[IndexDef(2) + 259 + 2], -3); },
+       {{"Invalid field number -3 in index ByCode", ", error fixed and field removed from index"}},
+       true,
+       [](TDataTable& t, const TTableBytes&) { EXPECT_EQ(t.GetIndexDef(2).KeyFields[1], 0); }},
+      // The text index takes String and memo fields only.
+      {"text index on Name and Code",
+       [](TTableBytes& b) {
+         WriteI16LE(&b.Index[IndexDef(31) + 259], 1);
+         WriteI16LE(&b.Index[IndexDef(31) + 259 + 2], 2);
+         b.Index[IndexDef(31) + 130] = 2;
+       },
+       {{"Invalid field number 2 in index Sys Text", ", error fixed and field removed from index"},
+        {"Invalid key field count of 2 for index Sys Text", kFixed}},
+       true,
+       [](TDataTable& t, const TTableBytes&) {
+         EXPECT_EQ(t.GetIndexDef(31).KeyFieldCount, 1);
+         EXPECT_EQ(t.GetIndexDef(31).KeyFields[0], 1);
+         EXPECT_EQ(t.GetIndexDef(31).KeyFields[1], 0);
+       }},
+      {"stored key length and key field count",
+       [](TTableBytes& b) {
+         WriteU16LE(&b.Index[IndexDef(2) + 61], 9);
+         b.Index[IndexDef(2) + 130] = 3;
+       },
+       {{"Invalid key size of 9 for index ByCode", kFixed}, {"Invalid key field count of 3 for index ByCode", kFixed}},
+       true,
+       [](TDataTable& t, const TTableBytes&) {
+         EXPECT_EQ(t.GetIndexDef(2).KeyLength, 5);
+         EXPECT_EQ(t.GetIndexDef(2).KeyFieldCount, 1);
+       }},
+      {"not unique ByCode without the RecordID suffix",
+       [](TTableBytes& b) { b.Index[IndexDef(2) + 128] = 0; },
+       {{"Invalid key size of 5 for index ByCode", kFixed}},
+       true,
+       [](TDataTable& t, const TTableBytes&) { EXPECT_EQ(t.GetIndexDef(2).KeyLength, 9); }},
+      {"named primary index",
+       [](TTableBytes& b) { SetName(b.Index, IndexDef(0), "Main"); },
+       {{"Invalid primary index definition", kFixed}},
+       true,
+       [](TDataTable& t, const TTableBytes&) { EXPECT_TRUE(t.HasRecordIDPrimaryIndex()); }},
+      {"text index definition",
+       [](TTableBytes& b) {
+         SetName(b.Index, IndexDef(31), "Words");
+         b.Index[IndexDef(31) + 129] = kc::None;
+       },
+       {{"Invalid index definition for index Words", kFixed}},
+       true,
+       [](TDataTable& t, const TTableBytes&) {
+         EXPECT_EQ(t.GetIndexDef(31).Name, "Sys Text");
+         EXPECT_EQ(t.GetIndexDef(31).Compression, kc::Full);
+       }},
+      {"root, parameters and free-page pointers",
+       [](TTableBytes& b) {
+         WriteI32LE(&b.Index[25], 99);
+         WriteI32LE(&b.Index[34 + 4 * 1], 99);
+         WriteI32LE(&b.Index[162 + 4 * 31], 99);
+       },
+       {{"Invalid free index page pointer", kFixed},
+        {"Invalid root page pointer for index ByName", kFixed},
+        {"Invalid data root page pointer for index Sys Text", kFixed}},
+       true,
+       [](TDataTable& t, const TTableBytes&) {
+         EXPECT_EQ(t.GetIndexRoot(1), 0);
+         EXPECT_EQ(t.GetFreePageNumber(), 1);
+       }},
+      {"BLOB file 100 bytes past its last block",
+       [](TTableBytes& b) { b.Blob.resize(b.Blob.size() + 100, 0xEE); },
+       {{"BLOB blocks not aligned on even block size boundaries", kFixed}},
+       true,
+       [](TDataTable& t, const TTableBytes& r) {
+         EXPECT_EQ(r.Blob.size(), 512u + 6 * 128);
+         EXPECT_EQ(t.GetBlobBlockCount(), 6u);
+       }},
+      {"BLOB block count and free-block head",
+       [](TTableBytes& b) {
+         WriteI32LE(&b.Blob[29], 50);
+         WriteI32LE(&b.Blob[25], 7);
+       },
+       {{"Physical BLOB block count not correct", kFixed}, {"Invalid free BLOB block pointer in header", kFixed}},
+       true,
+       [](TDataTable& t, const TTableBytes&) {
+         EXPECT_EQ(t.GetBlobBlockCount(), 6u);
+         EXPECT_EQ(t.GetBlobHeader().FreeBlockHead, 0);
+       }},
+  };
+  return cases;
+}
+
+bool IsFixable(const TDamageCase& c) {
+  return std::none_of(c.Lines.begin(), c.Lines.end(), [](const auto& line) { return line.second == kCannotFix; });
+}
+
+// The lines a run writes: a repair that cannot fix everything fixes
+// nothing, and says so only where a fault cannot be fixed.
+std::vector<std::string> Joined(const TDamageCase& c, bool repairing) {
+  std::vector<std::string> lines;
+  for (const auto& [line, suffix] : c.Lines) {
+    const bool said = repairing && (IsFixable(c) || suffix == kCannotFix);
+    lines.push_back(said ? line + suffix : line);
+  }
+  return lines;
+}
+
+TEST_F(HeaderRepairTest, EachDamagedHeaderIsReportedAndRepaired) {
+  for (const TDamageCase& c : FixableCases()) {
+    SCOPED_TRACE(c.What);
+    TTableBytes damaged = Sound;
+    c.Damage(damaged);
+    Store(damaged);
+    std::vector<std::string> lines;
+    const TFileHeaderResults verified = Check(true, lines);
+    EXPECT_EQ(lines, Joined(c, false));
+    EXPECT_EQ(verified.Usable, c.UsableInVerify);
+    EXPECT_FALSE(verified.Data && verified.Index && verified.Blob);
+    EXPECT_TRUE(Files() == damaged) << "verify wrote to the files";
+
+    const bool fixable = IsFixable(c);
+    const TFileHeaderResults repaired = Check(false, lines);
+    EXPECT_EQ(lines, Joined(c, true));
+    EXPECT_EQ(repaired.Usable, fixable);
+    if (!fixable) {
+      EXPECT_TRUE(Files() == damaged) << "a repair that cannot fix wrote to the files";
+      continue;
+    }
+    const TTableBytes after = Files();
+    const TFileHeaderResults again = Check(true, lines);
+    EXPECT_TRUE(lines.empty()) << lines.front();
+    EXPECT_TRUE(again.Data && again.Index && again.Blob && again.Usable);
+    TShop shop(Path());
+    TDataTable* table = nullptr;
+    EXPECT_EQ(ErrorCodeOf([&] { table = &shop.OpenVerified(); }), 0);
+    if (table != nullptr && c.Check) c.Check(*table, after);
+  }
+}
+
+TEST_F(HeaderRepairTest, ABlockSizeOrRecordSizeThatDisagreesWithTheFileIsNotFixed) {
+  const std::vector<TDamageCase> cases = {
+      // The BLOB file's 768 bytes are 6 blocks of 128: with a block size of
+      // 256 (or 136) the header's count (or the length) does not fit, and
+      // 128 fits both exactly.
+      {"block size 256",
+       [](TTableBytes& b) { WriteI32LE(&b.Data[kBlockSize], 256); },
+       {{"Physical BLOB block count not correct", kCannotFix}}},
+      {"block size 136",
+       [](TTableBytes& b) { WriteI32LE(&b.Data[kBlockSize], 136); },
+       {{"BLOB blocks not aligned on even block size boundaries", kCannotFix}}},
+      // A field of no known type takes no room: the record the fields give
+      // is shorter than the records on disk.
+      {"type 0",
+       [](TTableBytes& b) { b.Data[Field(5) + 164] = 0; },
+       {{"Invalid field data type (Unknown) for field Amount in table header", kCannotFix},
+        {"Invalid physical record length in table header", kCannotFix}}},
+      {"type 99",
+       [](TTableBytes& b) { b.Data[Field(5) + 164] = 99; },
+       {{"Invalid field data type (Unknown) for field Amount in table header", kCannotFix},
+        {"Invalid physical record length in table header", kCannotFix}}},
+      // Neither the header's record size nor the fields' size fits the
+      // header's record count.
+      {"record size and count",
+       [](TTableBytes& b) {
+         WriteU16LE(&b.Data[kRecordSize], static_cast<std::uint16_t>(ReadU16LE(&b.Data[kRecordSize]) + 8));
+         WriteI32LE(&b.Data[kNextRecord], 9);
+       },
+       {{"Invalid physical record length in table header", kCannotFix}}},
+  };
+  for (const TDamageCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TTableBytes damaged = Sound;
+    c.Damage(damaged);
+    Store(damaged);
+    for (const bool verifyOnly : {true, false}) {
+      std::vector<std::string> lines;
+      const TFileHeaderResults results = Check(verifyOnly, lines);
+      EXPECT_EQ(lines, Joined(c, !verifyOnly));
+      EXPECT_FALSE(results.Usable);
+      EXPECT_FALSE(results.Data && results.Blob);
+      EXPECT_TRUE(Files() == damaged) << "written with verify only " << verifyOnly;
+    }
+  }
+}
+
+TEST_F(HeaderRepairTest, ARecordSizeOutOfBoundsOpensForRepairButNoRecordIsReadBeforeIt) {
+  TTableBytes damaged = Sound;
+  WriteU16LE(&damaged.Data[kRecordSize], 12);
+  Store(damaged);
+  TShop shop(Path());
+  EXPECT_EQ(ErrorCodeOf([&] { shop.OpenVerified(); }), err::HeaderCorrupt);
+  TDataTable& table = shop.OpenForRepair();
+  TRecord* record = nullptr;
+  EXPECT_EQ(ErrorCodeOf([&] { table.GetRecordBuffer(nullptr, 1, false, 0, record); }), err::HeaderCorrupt);
+  TLines log;
+  EXPECT_TRUE(table.RepairFileHeaders(log, false).Usable);
+  ASSERT_TRUE(table.GetRecordBuffer(nullptr, 3, false, 0, record));
+  EXPECT_EQ(ReadI32LE(record->Bytes() + table.GetFieldDef(2)->Offset + 1), 30);
+  table.ReleaseRecordBuffer(record);
+  shop.Close(table);
+}
+
+TEST_F(HeaderRepairTest, RepairCutsTheFileAtOnceAndTheRestWaitsForTheFlush) {
+  TTableBytes damaged = Sound;
+  damaged.Data.resize(damaged.Data.size() + 100, 0xEE);
+  SetName(damaged.Data, Field(3) + 2, "");
+  Store(damaged);
+  std::vector<std::string> lines;
+  Check(false, lines, [&](TDataTable& table) {
+    EXPECT_EQ(FileBytes(Dir.File("customer.dat")).size(), Sound.Data.size());
+    // The descriptor on disk is still the damaged one until the flush.
+    EXPECT_EQ(FileBytes(Dir.File("customer.dat"))[Field(3) + 2], 0);
+    EXPECT_EQ(table.GetFieldDef(3)->FieldName, "Repaired_Fld3");
+  });
+  EXPECT_EQ(FileBytes(Dir.File("customer.dat"))[Field(3) + 2], 13);
+}
+
+TEST(HeaderRepairTables, ATableWithoutBlobFieldsReportsItsBlobFileSoundUnopened) {
+  TempDir dir;
+  TShop shop(dir.Path().string());
+  TTableDefinition definition;
+  definition.Fields = {MakeField(1, "Name", dt::String, 10, 25)};
+  definition.Indexes = {MakeRecordIDPrimaryIndex()};
+  shop.Close(shop.folder->CreateTable("plain", MakeTableWriter(definition), false));
+  TDataTable& table = shop.OpenForRepair("plain");
+  TLines log;
+  const TFileHeaderResults results = table.RepairFileHeaders(log, true);
+  EXPECT_TRUE(results.Data && results.Index && results.Blob && results.Usable);
+  EXPECT_FALSE(table.File(TTableFileKind::Blob).IsOpen);
+  EXPECT_TRUE(log.Lines.empty());
+  shop.Close(table);
+}
+
+TEST(HeaderRepairTables, AnEncryptedTableReadsItsDescriptorsDeciphered) {
+  TempDir dir;
+  TShop shop(dir.Path().string());
+  shop.Close(shop.folder->CreateTable("vault", MakeTableWriter(Customer(true)), false));
+  const std::vector<std::uint8_t> sound = FileBytes(dir.File("vault.dat"));
+  TDataTable& table = shop.OpenForRepair("vault");
+  TLines log;
+  const TFileHeaderResults results = table.RepairFileHeaders(log, true);
+  EXPECT_TRUE(results.Data && results.Index && results.Blob && results.Usable);
+  EXPECT_TRUE(log.Lines.empty()) << log.Lines.front();
+  shop.Close(table);
+  EXPECT_EQ(FileBytes(dir.File("vault.dat")), sound);
+}
+
+TEST(HeaderRepairLines, ANameIsCutWhereTheLineWouldPass255Characters) {
+  const std::string before = "Invalid field name (too long) for field ";
+  const std::string after = " in table header, error fixed";
+  const std::string line = MakeRepairLine(before, std::string(300, 'N'), after);
+  EXPECT_EQ(line.size(), MaxRepairLineLength);
+  EXPECT_EQ(line, before + std::string(MaxRepairLineLength - before.size() - after.size(), 'N') + after);
+  EXPECT_EQ(MakeRepairLine(before, "Code", after), before + "Code" + after);
+}
+
+}  // namespace
+}  // namespace tarn
