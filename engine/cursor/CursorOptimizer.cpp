@@ -39,12 +39,12 @@ bool IsAnd(const TExpToken& token) { return token.Kind == tk::BinaryOperator && 
 
 std::uint8_t TDataCursor::GetAndOptimizeLevel(std::uint8_t a, std::uint8_t b) {
   if (a == FilterLevelFull && b == FilterLevelFull) return FilterLevelFull;
-  return a != FilterLevelNone || b != FilterLevelNone ? 1 : FilterLevelNone;
+  return a != FilterLevelNone || b != FilterLevelNone ? FilterLevelPartial : FilterLevelNone;
 }
 
 std::uint8_t TDataCursor::GetOrOptimizeLevel(std::uint8_t a, std::uint8_t b) {
   if (a == FilterLevelFull && b == FilterLevelFull) return FilterLevelFull;
-  return a != FilterLevelNone && b != FilterLevelNone ? 1 : FilterLevelNone;
+  return a != FilterLevelNone && b != FilterLevelNone ? FilterLevelPartial : FilterLevelNone;
 }
 
 std::uint8_t TDataCursor::OptimizeCondition(TExpToken& condition, bool estimate) {
@@ -99,7 +99,7 @@ std::uint8_t TDataCursor::OptimizeNode(TExpToken& node, bool estimate, bool& hol
     if (node.Opcode == op::Not) {
       // The complement must drop the deleted records, which only reading
       // tells.
-      level = a != FilterLevelNone ? 1 : FilterLevelNone;
+      level = a != FilterLevelNone ? FilterLevelPartial : FilterLevelNone;
       if (estimate && a != FilterLevelNone) {
         node.EstimatedCount = left->EstimatedCount;
         node.EstimatedCost = left->EstimatedCost + static_cast<std::int64_t>(FRecordSize) * left->EstimatedCount;
@@ -183,7 +183,7 @@ std::uint8_t TDataCursor::OptimizeLeafCondition(TExpToken& node, bool estimate) 
     SetIndexEstimate(node, SaturatedSum(count, 0));
     if (partialComplement) node.EstimatedCost += static_cast<std::int64_t>(FRecordSize) * node.EstimatedCount;
   }
-  return partialComplement ? 1 : FilterLevelFull;
+  return partialComplement ? FilterLevelPartial : FilterLevelFull;
 }
 
 std::int32_t TDataCursor::EstimateComparison(TOpcode opcode, const TFieldDescriptor& column,
@@ -303,7 +303,7 @@ TExpToken* TDataCursor::ChooseBetterCondition(TExpToken* a, TExpToken* b, bool e
                : a;
   }
   const bool better = (a->OptimizeLevel == FilterLevelNone && b->OptimizeLevel != FilterLevelNone) ||
-                      (a->OptimizeLevel == 1 && b->OptimizeLevel == FilterLevelFull);
+                      (a->OptimizeLevel == FilterLevelPartial && b->OptimizeLevel == FilterLevelFull);
   return better ? b : a;
 }
 

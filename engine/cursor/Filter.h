@@ -32,7 +32,10 @@ using TRecordFilterCallback =
 enum class TFilterBuildMode : std::uint8_t { AllRecords = 0, Restricted = 10 };
 
 // Optimisation levels of a condition tree.
+// 0: records are read and tested; 1: an index narrows them, some are
+// read; 2: indexes alone give them.
 constexpr std::uint8_t FilterLevelNone = 0;
+constexpr std::uint8_t FilterLevelPartial = 1;
 constexpr std::uint8_t FilterLevelFull = 2;
 
 class TFilter {
