@@ -8,16 +8,16 @@
 // type that the column can hold. It does not answer:
 // - a constant whose conversion to the column's type failed, or a text
 //   longer than the column holds (its key would be cut short);
-// - an ordering or a prefix comparison of LOWER(column) (the index keeps
-//   upper-case keys, whose order is not that of the lower-case texts), of a
-//   wide-string column (its keys order by UTF-16 bytes, the filter by the
-//   locale), or a wide-string column at all, whose constants are code-page
-//   text;
+// - an ordering or a prefix comparison of LOWER(column): the index keeps
+//   upper-case keys, whose order is not that of the lower-case texts;
+// - a wide-string column: its keys are UTF-16 units ordered by their bytes,
+//   not by the locale the filter compares with, and the filter's constant
+//   is code-page text that more than one wide text may read as;
 // - BETWEEN or NOT BETWEEN with a NULL bound;
 // - a case-insensitive comparison of text under a locale other than 0, or
-//   TEXTSEARCH there: ignoring case, the locale's collation takes more
-//   texts for equal (an umlaut and its two-letter spelling, sharp s and
-//   ss) than the upper-cased keys, which it compares with case, hold equal;
+//   TEXTSEARCH there: ignoring case, the locale's collation decides which
+//   texts are equal (sharp s and ss) and their order otherwise than it
+//   does for the upper-cased keys, which it compares with case;
 // - a BCD, BLOB, bytes or boolean column (a stored TRUE need not be the
 //   constant's bytes);
 // - TEXTSEARCH in any other form than TEXTSEARCH(constant IN column) =
