@@ -27,8 +27,11 @@ using types::Numerics;
 const TSubTypeSet kNumericSubTypes{st::None, st::Money, st::AutoInc};
 const TSubTypeSet kIntegerSubTypes{st::None, st::AutoInc};
 const TSubTypeSet kNone{st::None};
-const TSubTypeSet kComparableSubTypes{st::None, st::Money, st::Memo, st::Graphic, st::AutoInc, st::FixedChar, st::Guid};
-const TSubTypeSet kStringSubTypes{st::None, st::FixedChar, st::Guid};
+// Wide strings read as text in the table's code page wherever a condition
+// or a string function meets them, so they compare and match like any text.
+const TSubTypeSet kComparableSubTypes{st::None,    st::Money,     st::Memo, st::Graphic,
+                                      st::AutoInc, st::FixedChar, st::Guid, st::WideString};
+const TSubTypeSet kStringSubTypes{st::None, st::FixedChar, st::Guid, st::WideString};
 
 bool IsIntegerLike(TEngineDataType t) { return t == dt::SmallInt || t == dt::Integer || t == dt::Word; }
 

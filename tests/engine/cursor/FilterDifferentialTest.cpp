@@ -1,6 +1,6 @@
 // A filter gives the same records whether the table's indexes serve it, no
 // index does, or its tree is evaluated on every record: random tables
-// (NULLs, texts that differ only in case or accents, descending and
+// (NULLs, texts that differ only in case or accents, wide strings, descending and
 // case-insensitive indexes, deleted records) under locale 0 and a German
 // locale, and random conditions built from a table of forms.
 #include <gtest/gtest.h>
@@ -74,15 +74,15 @@ class TConditionGenerator {
         },
         [this](int) {
           const std::string opcode = Pick({"LIKE", "NOT LIKE"});
-          return "Name " + opcode + " '" + Prefix() + "%'";
+          return TextColumn() + " " + opcode + " '" + Prefix() + "%'";
         },
         [this](int) {
           const std::string opcode = Pick({"=", "<>"});
-          return "Name " + opcode + " '" + Prefix() + "*'";
+          return TextColumn() + " " + opcode + " '" + Prefix() + "*'";
         },
         [this](int) {
           const std::string opcode = Pick(kComparisons);
-          return "UPPER(Name) " + opcode + " UPPER(" + Text() + ")";
+          return "UPPER(" + TextColumn() + ") " + opcode + " UPPER(" + Text() + ")";
         },
         [this](int) {
           const std::string opcode = Pick(kComparisons);
@@ -123,8 +123,10 @@ class TConditionGenerator {
   std::string Column() {
     FTextColumn = Index(3) != 0;
     if (!FTextColumn) return Pick({"Quantity", "Amount", "Price"});
-    return "Name";
+    return TextColumn();
   }
+  // Wide strings compare as text in the table's code page.
+  std::string TextColumn() { return Index(4) == 0 ? "Wide" : "Name"; }
   std::string Text() {
     if (Index(12) == 0) return "NULL";
     if (Index(12) == 0) return "''";
@@ -178,7 +180,8 @@ class FilterDifferentialTest : public ::testing::TestWithParam<TLocaleId> {
       if (!chance(6)) row.Price = static_cast<double>(pick(9)) / 2 - 1;
       if (!chance(5)) {
         const std::string& name = kNames[pick(kNames.size())];
-        row.Wide = std::u16string(name.begin(), name.end());
+        row.Wide.emplace();
+        for (const unsigned char c : name) row.Wide->push_back(c);
       }
       Indexed.Append(row);
       Descending.Append(row);

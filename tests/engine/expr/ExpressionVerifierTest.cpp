@@ -114,8 +114,6 @@ TEST(ExpressionVerifier, TypeListsNameWhatIsAllowed) {
        "expression"},
       {"Paid AND Name", "Expected NULL, Boolean expression but instead found Name in filter expression"},
       {"UPPER(Qty) = 'A'", "Expected NULL, Memo expression but instead found Qty in filter expression"},
-      {"UPPER(Wide) = 'A'", "Expected NULL, FixedChar, GUID, or String expression but instead found Wide in filter "
-                            "expression"},
       {"Photo = 'x'", "Expected NULL expression but instead found 'x' in filter expression"},
       {"OrderDate = 1", "Expected NULL, Date, or Timestamp expression but instead found 1 in filter expression"},
       {"-Name = 1", "Expected NULL, SmallInt, Word, AutoInc, Integer, LargeInt, Currency, Float, or BCD expression "
@@ -123,6 +121,18 @@ TEST(ExpressionVerifier, TypeListsNameWhatIsAllowed) {
       {"Unknown = 1", "Expected column name but instead found Unknown in filter expression"},
   };
   for (const Case& c : cases) EXPECT_EQ(CheckError(c.text).Message, c.message) << c.text;
+}
+
+// A wide-string column is text like any other: it compares, matches and
+// changes case with texts and other string columns.
+TEST(ExpressionVerifier, WideStringsCompareAndMatchAsText) {
+  for (const char* text : {"Wide = 'a'", "Wide <> Name", "Name = Wide", "Wide IN ('a', 'b')",
+                           "Wide BETWEEN 'a' AND 'm'", "Wide LIKE 'a%'", "UPPER(Wide) = UPPER('a')", "Wide > 'a'"}) {
+    TExpTokenPtr tree = Check(text);
+    EXPECT_EQ(tree->DataType, dt::Boolean) << text;
+  }
+  TExpTokenPtr upper = Check("UPPER(Wide) = 'A'");
+  EXPECT_EQ(upper->Left()->SubType, st::WideString);
 }
 
 TEST(ExpressionVerifier, GraphicBlobsFailOnTheSideTheOperatorChecks) {
