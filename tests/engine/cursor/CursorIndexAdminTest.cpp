@@ -29,6 +29,7 @@
 #include "support/EngineErrorCode.h"
 #include "support/TempDir.h"
 #include "tests/engine/cursor/CursorTestTable.h"
+#include "engine/storage/DataEngine.h"
 
 namespace tarn {
 namespace {
@@ -91,18 +92,23 @@ struct TLossScript {
 
 class CursorIndexAdminTest : public ::testing::Test {
  protected:
-  CursorIndexAdminTest() : Shop(Dir.Path().string()) { Create("T"); }
+  CursorIndexAdminTest() {
+    Engine.Start("tarn.lck");
+    Session = &Engine.CreateSession();
+    Folder = &Session->OpenDataDirectory("Shop", Dir.Path().string(), false, false);
+    Create("T");
+  }
 
   // A new table of that name, open for this cursor alone.
   void Create(const std::string& name) {
     Cursor.reset();
     TTableStructure structure = Customers();
-    CreateTableFiles(*Shop.folder, name, {.IndexPageSize = 1024, .BlobBlockSize = 128}, structure, {}, {});
+    CreateTableFiles(*Folder, name, {.IndexPageSize = 1024, .BlobBlockSize = 128}, structure, {}, {});
     TableName = name;
     Open();
   }
   void Open(const TCursorOpenOptions& options = {.Exclusive = true}) {
-    Cursor = std::make_unique<TDataCursor>(*Shop.folder);
+    Cursor = std::make_unique<TDataCursor>(*Folder);
     Cursor->SetTableName(TableName);
     Cursor->Open(options);
   }
@@ -230,7 +236,9 @@ class CursorIndexAdminTest : public ::testing::Test {
   }
 
   TempDir Dir;
-  testing::TCursorShop Shop;
+  TDataEngine Engine;
+  TDataSession* Session = nullptr;
+  TDataDirectory* Folder = nullptr;
   std::string TableName;
   std::unique_ptr<TDataCursor> Cursor;
 };
@@ -345,7 +353,7 @@ TEST_F(CursorIndexAdminTest, ProgressIsTruncatedAndEndsAtOneHundredOnce) {
   for (const std::int32_t code : {1, 2, 3}) Append("N", code);
   EXPECT_EQ(ReportsOf([&] { Cursor->AddSecondaryIndex(IndexOn("Three", kCode, true), false); }),
             (std::vector<std::uint16_t>{33, 66, 100}));
-  Shop.session->SetProgressSteps(0);
+  Session->SetProgressSteps(0);
   EXPECT_EQ(ReportsOf([&] { Cursor->AddSecondaryIndex(IndexOn("Once", kCode, false), false); }),
             (std::vector<std::uint16_t>{100}));
 }
@@ -477,6 +485,44 @@ TEST_F(CursorIndexAdminTest, IndexChangesNeedTheTableAloneAndWritable) {
   }
   EXPECT_EQ(Cursor->GetSecondaryIndexCount(), 1);
   EXPECT_FALSE(BackupLeft());
+}
+
+// A key that cannot go in for another reason than a duplicate (here the
+// free-page chain names a page of another index, so no page can be taken
+// for the new one) is asked about with no context. Stop ends the build with
+// that error, the index file as it was and every record in place; it is
+// never passed over, which would leave a record without its key.
+TEST_F(CursorIndexAdminTest, AnotherErrorIsAskedAboutAndStopsTheBuild) {
+  for (const std::int32_t code : {1, 2, 3}) Append("N" + std::to_string(code), code);
+  Cursor->GetTable().SetFreePageNumber(Cursor->GetTable().GetIndexRoot(1));
+  Cursor->FlushBuffers({.Force = true, .IndexHeaderChanged = true});
+  Reopen();
+  const std::vector<TRow> before = Rows();
+  Reopen();
+  const std::vector<char> indexBytes = FileBytes(IndexFile());
+  struct TCase {
+    const char* Name;
+    bool AllowDataLoss;
+    bool WithRoutine;
+    std::size_t Asked;
+  };
+  for (const TCase& c : {TCase{"loss allowed, routine says stop", true, true, 1},
+                         TCase{"loss not allowed, no routine", false, false, 0}}) {
+    SCOPED_TRACE(c.Name);
+    TLossScript script{.Continue = false};
+    if (c.WithRoutine) SetScript(script);
+    EXPECT_EQ(ErrorCodeOf([&] { Cursor->AddSecondaryIndex(IndexOn("Code", kCode, true), c.AllowDataLoss); }),
+              err::IndexBuffersCorrupt);
+    ASSERT_EQ(script.Asked.size(), c.Asked);
+    if (c.Asked > 0) {
+      EXPECT_EQ(script.Asked[0].Cause, TDataLossCause::dlUnknown);
+      EXPECT_EQ(script.Asked[0].Context, "");
+    }
+    EXPECT_EQ(FileBytes(IndexFile()), indexBytes);
+    EXPECT_EQ(Cursor->GetSecondaryIndexCount(), 1);
+    EXPECT_EQ(Rows(), before);
+    Cursor->SetDataLostCallback(nullptr, nullptr);
+  }
 }
 
 }  // namespace
