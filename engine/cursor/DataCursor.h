@@ -670,7 +670,8 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   void ReportDataLost(TDataLossCause cause, const std::string& context, bool& stopAsking, bool& continueOperation);
   // The reporters and the asker of one long operation over total units of
   // work, with the session's progress step. They use the cursor's slots and
-  // must not outlive it.
+  // must not outlive it. The asker's continue answer starts as
+  // continueAtStart, and stands for every record when no routine is set.
   TProgressReporter NewProgressReporter(std::int64_t total);
   TProgressReporter NewStepReporter(const std::string& step, std::int64_t total);
   TDataLostAsker NewDataLostAsker(bool continueAtStart = true) {

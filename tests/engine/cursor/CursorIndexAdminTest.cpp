@@ -343,6 +343,16 @@ TEST_F(CursorIndexAdminTest, ANonUniqueIndexKeepsEveryRecord) {
   EXPECT_EQ(Cursor->GetTable().GetIndexDef(2).KeyLength, 1 + 4 + 4);
   EXPECT_EQ(EntryRecords(2), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 7}));
   ExpectTableSound();
+  // The built index is on disk before its backup goes, though the cursor
+  // is exclusive and still open: the header counts it and names its root.
+  const std::vector<char> onDisk = FileBytes(IndexFile());
+  constexpr std::size_t kSecondaryCount = 33;
+  constexpr std::size_t kRoots = 34;
+  ASSERT_GT(onDisk.size(), kRoots + 12);
+  EXPECT_EQ(onDisk[kSecondaryCount], 2);
+  EXPECT_EQ(ReadI32LE(reinterpret_cast<const std::uint8_t*>(onDisk.data()) + kRoots + 8),
+            Cursor->GetTable().GetIndexRoot(2));
+  EXPECT_FALSE(BackupLeft());
 }
 
 // Progress in whole percent, truncated: three records report 33, 66 and
@@ -465,6 +475,28 @@ TEST_F(CursorIndexAdminTest, DeleteIndexFindsTheNameInAnyLetterCase) {
   EXPECT_TRUE(Cursor->HasRecordIDPrimaryIndex());
   EXPECT_EQ(Cursor->GetIndexDesc(TextIndexNumber).KeyFieldCount, 2) << "the text index stays";
   ExpectTableSound();
+}
+
+// A tree whose branch names one leaf twice would put that page on the free
+// chain twice: the delete is refused before any page is freed.
+TEST_F(CursorIndexAdminTest, DeletingADamagedIndexFreesNothing) {
+  for (int code = 1; code <= 40; ++code) Append("Name " + std::to_string(code), code);
+  TDataTable& table = Cursor->GetTable();
+  {
+    TIndexFilePageStore store(table.Standard().Index, 1, nullptr);
+    TPinnedIndexPage root;
+    ASSERT_TRUE(store.PinPage(table.GetIndexRoot(1), root));
+    ASSERT_TRUE(root->IsBranch());
+    ASSERT_GE(root->GetKeyCount(), 2);
+    root->SetEntryReference(2, root->GetEntryReference(1));
+  }
+  Cursor->FlushBuffers({.Force = true, .IndexHeaderChanged = true});
+  Reopen();
+  const std::vector<char> indexBytes = FileBytes(IndexFile());
+  EXPECT_EQ(ErrorCodeOf([&] { Cursor->DeleteIndex("ByName"); }), err::IndexBuffersCorrupt);
+  EXPECT_EQ(Cursor->GetSecondaryIndexCount(), 1);
+  Reopen();
+  EXPECT_EQ(FileBytes(IndexFile()), indexBytes);
 }
 
 TEST_F(CursorIndexAdminTest, IndexChangesNeedTheTableAloneAndWritable) {
