@@ -9,7 +9,6 @@
 // the index file comes back from its backup and the data file was never
 // touched.
 #include <algorithm>
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -21,7 +20,6 @@
 #include "engine/cursor/RecordPin.h"
 #include "engine/cursor/RecordWriter.h"
 #include "engine/cursor/TableValidation.h"
-#include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
 #include "engine/storage/DataTableFiles.h"
 #include "engine/storage/RecordImage.h"
