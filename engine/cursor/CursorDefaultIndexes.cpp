@@ -7,7 +7,6 @@
 
 #include "engine/cursor/BTreeUpdate.h"
 #include "engine/cursor/DataCursor.h"
-#include "engine/cursor/RecordPin.h"
 #include "engine/cursor/RecordWriter.h"
 #include "engine/storage/DataTable.h"
 #include "engine/storage/DataTableFiles.h"
@@ -47,21 +46,11 @@ void TDataCursor::BuildDefaultPrimaryIndex() {
                                                              field, FLocale, ErrorArgs());
   TIndexFilePageStore store(Table().Standard().Index, PrimaryIndexNumber, this);
   TBTreeUpdate update(store, keys);
-  std::vector<std::uint8_t> record(FRecordSize, 0);
+  std::vector<std::uint8_t> record;
   TKeyBuffer key{};
   const std::uint32_t count = Table().GetPhysicalRecordCount();
   for (std::uint32_t number = 1; number <= count; ++number) {
-    {
-      TRecordPin pin(Table());
-      // Refused only when another process changed the table, which the
-      // write lock (or exclusive use) rules out; asking again is safe.
-      while (!Table().GetRecordBuffer(this, number, true, 1, pin.Record)) {
-      }
-      if (pin.Record == nullptr) Raise(err::DataBuffersCorrupt);
-      const std::size_t size = std::min<std::size_t>(pin.Record->Size, record.size());
-      std::copy(pin.Record->Bytes(), pin.Record->Bytes() + size, record.begin());
-    }
-    if (record[RecordStateOffset] == RecordStateDeleted) continue;
+    if (!ReadPhysicalRecord(number, record)) continue;
     Table().IncRecordCount();
     indexes.BuildKey(PrimaryIndexNumber, record, key.data());
     update.InsertKey(key.data(), static_cast<std::int32_t>(number));

@@ -279,33 +279,7 @@ void TDataCursor::DeleteRecordBody(const std::uint8_t* image, bool reposition) {
       pin.Record == nullptr) {
     Raise(err::DataBuffersCorrupt);
   }
-  // Every BLOB of the record is read (a damaged chain refuses the delete
-  // before anything changed) and emptied, so that its write frees them.
-  std::vector<std::uint8_t> blobImage(FCurrentRecord);
-  WriteI32LE(blobImage.data() + 1, number);
-  bool blobsChanged = false;
-  if (Table().HasBlobFields()) {
-    try {
-      EmptyRecordBlobs(blobImage);
-    } catch (...) {
-      CloseRecordBlobs(blobImage, true);
-      throw;
-    }
-  }
-  indexes.DeleteKeys(FCurrentRecord, number);
-  // The words of memo fields are the emptied buffers' values as loaded.
-  TTextIndexKeys words = NewTextIndexKeys();
-  try {
-    DeleteRecordWords(words, blobImage);
-    if (Table().HasBlobFields()) blobsChanged = WriteBlobs(blobImage, number);
-  } catch (...) {
-    if (Table().HasBlobFields()) CloseRecordBlobs(blobImage, true);
-    TakeBackQuietly([&] { indexes.InsertKeys(FCurrentRecord, number); });
-    throw;
-  }
-  words.Keep();
-  Table().DecRecordCount();
-  Table().FreeRecordSlot(*pin.Record);
+  const bool blobsChanged = RemoveStoredRecord(FCurrentRecord, number, *pin.Record, indexes);
   std::memcpy(FCurrentRecord.data(), pin.Record->Bytes(),
               std::min<std::size_t>(FCurrentRecord.size(), pin.Record->Size));
   TRecord* record = pin.Record;
@@ -316,6 +290,44 @@ void TDataCursor::DeleteRecordBody(const std::uint8_t* image, bool reposition) {
   if (editLock) UnlockRecord(number);
   if (reposition) Resync();
   std::fill(FEditRecord.begin(), FEditRecord.end(), 0);
+}
+
+bool TDataCursor::RemoveStoredRecord(std::span<const std::uint8_t> record, std::int32_t number, TRecord& slot,
+                                     TRecordIndexes& indexes, std::optional<std::uint8_t> keptIndex) {
+  // Every BLOB of the record is read (a damaged chain refuses the removal
+  // before anything changed) and emptied, so that its write frees them.
+  std::vector<std::uint8_t> blobImage(record.begin(), record.end());
+  WriteI32LE(blobImage.data() + 1, number);
+  const bool hasBlobs = Table().HasBlobFields();
+  bool blobsChanged = false;
+  if (hasBlobs) {
+    try {
+      EmptyRecordBlobs(blobImage);
+    } catch (...) {
+      CloseRecordBlobs(blobImage, true);
+      throw;
+    }
+  }
+  try {
+    indexes.DeleteKeys(record, number, keptIndex);
+  } catch (...) {
+    if (hasBlobs) CloseRecordBlobs(blobImage, true);
+    throw;
+  }
+  // The words of memo fields are the emptied buffers' values as loaded.
+  TTextIndexKeys words = NewTextIndexKeys();
+  try {
+    DeleteRecordWords(words, blobImage);
+    if (hasBlobs) blobsChanged = WriteBlobs(blobImage, number);
+  } catch (...) {
+    if (hasBlobs) CloseRecordBlobs(blobImage, true);
+    TakeBackQuietly([&] { indexes.InsertKeys(record, number, false, keptIndex); });
+    throw;
+  }
+  words.Keep();
+  Table().DecRecordCount();
+  Table().FreeRecordSlot(slot);
+  return blobsChanged;
 }
 
 void TDataCursor::CancelRecord() {

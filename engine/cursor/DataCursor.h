@@ -17,7 +17,8 @@
 // comparison's entries), CursorOptimizer.cpp (how far indexes answer a
 // filter, its estimates and the order of AND operands),
 // CursorDefaultIndexes.cpp and CursorTableHeader.cpp (what Open completes,
-// and the header of an open or closed table).
+// and the header of an open or closed table), CursorIndexAdmin.cpp (adding
+// and deleting indexes).
 //
 // Every public positioning and reading operation runs inside a read
 // bracket: with the session's StrictChangeDetection it takes the table read
@@ -65,6 +66,8 @@
 namespace tarn {
 
 class TBlobBuffer;
+class TRecord;
+class TRecordIndexes;
 class TTextIndexKeys;
 
 struct TCursorOpenOptions {
@@ -753,14 +756,59 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   void ReportDataLost(TDataLossCause cause, const std::string& context, bool& stopAsking, bool& continueOperation);
   // The reporters and the asker of one long operation over total units of
   // work, with the session's progress step. They use the cursor's slots and
-  // must not outlive it.
+  // must not outlive it. The asker's continue answer starts as
+  // continueAtStart, and stands for every record when no routine is set.
   TProgressReporter NewProgressReporter(std::int64_t total);
   TProgressReporter NewStepReporter(const std::string& step, std::int64_t total);
-  TDataLostAsker NewDataLostAsker() { return TDataLostAsker(FDataLostCallback, FDataLostData); }
+  TDataLostAsker NewDataLostAsker(bool continueAtStart = true) {
+    return TDataLostAsker(FDataLostCallback, FDataLostData, continueAtStart);
+  }
   // Records this cursor has read from the data file since it was made
   // (navigation, filter scans, key lists): an index-served filter reads
   // none to build its records, a scan reads every candidate.
   std::int64_t GetRecordsReadCount() const { return FRecordsRead; }
+
+  // ---- Adding and deleting indexes (CursorIndexAdmin.cpp) ----
+  // Each needs a cursor opened exclusively (10253) and writable (11013),
+  // and ends at the beginning of the index that was active (of the primary
+  // index after a delete), with the range cleared.
+  //
+  // Defines the index and builds its keys from the live records in physical
+  // order, reporting progress. The index file is backed up first and the
+  // table's write lock held until the build ends; a build that does not
+  // complete puts the index file back byte for byte and every record in
+  // place. A record whose key is taken in a unique index, or whose key
+  // cannot be built, is a question for the data-lost routine (the index name
+  // for a duplicate, no context otherwise); its answer starts as
+  // allowDataLoss, so without a routine a build that may not lose data stops
+  // at the first such record. Continue leaves the record out: once every
+  // record was read, those left out are deleted from the table. Stop ends
+  // the build with the error of the record asked about (9729 for a
+  // duplicate). Definition errors: 10026 for a key without fields or too
+  // long ("Primary" for the primary index), and those of the index file
+  // (9993, 9487, 10010, 10022, 10027, 12292), with nothing changed. A
+  // primary index replaces the RecordID index, whose pages are freed.
+  void AddPrimaryIndex(const TIndexDescriptor& definition, bool allowDataLoss);
+  void AddSecondaryIndex(const TIndexDescriptor& definition, bool allowDataLoss);
+  // The index whose trimmed name equals the trimmed name in any letter case
+  // (an empty name: the primary index) is deleted, its pages freed; 10022
+  // before anything changes when there is none. Deleting a defined primary
+  // index gives the table its RecordID index back, built from the records.
+  void DeleteIndex(const std::string& name);
+  // Every secondary index, then the primary index as above; the full-text
+  // index stays.
+  void DeleteAllIndexes();
+  // Unless it is the built-in RecordID primary index, which stays as it
+  // is, index number's pages are freed and its definition removed (remove:
+  // later secondary indexes move down) or, for a defined primary index, set
+  // back to the RecordID index, built from the records when rebuild is set.
+  // 8965 before any page is freed when the tree's links are damaged.
+  void DeleteIndexNumber(std::uint8_t number, bool rebuild, bool remove);
+  // Deletes stored record recordNumber, whose key could not go into index
+  // builtIndex: its keys in every other index, its full-text words and its
+  // BLOB values go, the record count falls and the slot is freed. Nothing
+  // for a slot that holds no record.
+  void DropLostRecord(std::int32_t recordNumber, std::uint8_t builtIndex);
 
  private:
   // Holds a read bracket for one public operation, also when it fails.
@@ -1071,6 +1119,28 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // The entries of the full-text index for one search word of field: its
   // records into bitmap when given; answers their number.
   std::int32_t TextWordEntries(std::int16_t field, const std::string& word, TRecordsBitmap* bitmap);
+
+  // ---- Adding and deleting indexes ----
+  // Takes stored record number (image record, slot pinned) out of the
+  // table: its BLOB values, its keys in every index but keptIndex, its
+  // full-text words; the record count falls and the slot is freed. All or
+  // nothing: a failure puts back what was taken. True when the BLOB file
+  // changed.
+  bool RemoveStoredRecord(std::span<const std::uint8_t> record, std::int32_t number, TRecord& slot,
+                          TRecordIndexes& indexes, std::optional<std::uint8_t> keptIndex = std::nullopt);
+  // Copies slot number into record (the record size), reading ahead
+  // forwards; false when the slot holds a deleted record.
+  bool ReadPhysicalRecord(std::uint32_t number, std::vector<std::uint8_t>& record);
+  // Adds index definition (primary or secondary), completed and checked,
+  // and builds its keys.
+  void AddIndex(TIndexDescriptor definition, bool primary, bool allowDataLoss);
+  // Inserts the key of every live record into index number; the records
+  // whose keys were left out go into lost. Raises the error of a record
+  // that stopped the build.
+  void BuildIndexKeys(std::uint8_t number, bool allowDataLoss, std::vector<std::int32_t>& lost);
+  // After an index change: no range, the active index index (loaded
+  // again), the record set rebuilt, the cursor at the beginning.
+  void ReselectIndexAfterChange(std::uint8_t index);
 };
 
 }  // namespace tarn

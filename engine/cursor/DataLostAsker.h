@@ -25,10 +25,13 @@ enum class TDataLossCause : std::uint8_t {
 using TDataLostCallback = std::function<void(void* data, TDataLossCause cause, const std::string& context,
                                              bool& stopAsking, bool& continueOperation)>;
 
-// One per operation: continue starts true, stop asking false.
+// One per operation: stop asking starts false, continue as the operation
+// says (true unless it may lose data only when the routine agrees). Without
+// a routine the starting answer stands for every record.
 class TDataLostAsker {
  public:
-  TDataLostAsker(const TDataLostCallback& callback, void* data) : FCallback(callback), FData(data) {}
+  TDataLostAsker(const TDataLostCallback& callback, void* data, bool continueAtStart = true)
+      : FCallback(callback), FData(data), FContinue(continueAtStart) {}
 
   // Whether the operation goes on (the record left out) after a record
   // lost for cause; the routine is asked only while it has not said stop.
@@ -58,7 +61,7 @@ class TDataLostAsker {
  private:
   const TDataLostCallback& FCallback;
   void* FData;
-  bool FContinue = true;
+  bool FContinue;
   bool FStopAsking = false;
 };
 

@@ -152,9 +152,11 @@ void TRecordIndexes::CheckUniqueKey(std::uint8_t number, const std::uint8_t* key
   if (result.Found) RaiseKeyViolation(index.Definition.Name, FErrorArgs);
 }
 
-void TRecordIndexes::InsertKeys(std::span<const std::uint8_t> record, std::int32_t recordNumber, bool checkUnique) {
+void TRecordIndexes::InsertKeys(std::span<const std::uint8_t> record, std::int32_t recordNumber, bool checkUnique,
+                                std::optional<std::uint8_t> except) {
   TUndoGuard guard(*this);
   for (std::uint8_t number = 0; number < Count(); ++number) {
+    if (number == except) continue;
     TKeyBuffer key;
     BuildKey(number, record, key.data());
     if (checkUnique && FIndexes[number]->Keys->IsUnique()) CheckUniqueKey(number, key.data());
@@ -164,9 +166,11 @@ void TRecordIndexes::InsertKeys(std::span<const std::uint8_t> record, std::int32
   guard.Done();
 }
 
-void TRecordIndexes::DeleteKeys(std::span<const std::uint8_t> record, std::int32_t recordNumber) {
+void TRecordIndexes::DeleteKeys(std::span<const std::uint8_t> record, std::int32_t recordNumber,
+                                std::optional<std::uint8_t> except) {
   TUndoGuard guard(*this);
   for (std::uint8_t number = 0; number < Count(); ++number) {
+    if (number == except) continue;
     TKeyBuffer key;
     BuildKey(number, record, key.data());
     TBTreeUpdate(*FIndexes[number]->Store, *FIndexes[number]->Keys).DeleteKey(key.data());

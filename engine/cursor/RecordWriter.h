@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -43,8 +44,12 @@ class TRecordIndexes {
 
   // With checkUnique each unique index refuses a key it holds already
   // (9729), and the keys put into the indexes before it are taken out.
-  void InsertKeys(std::span<const std::uint8_t> record, std::int32_t recordNumber, bool checkUnique = false);
-  void DeleteKeys(std::span<const std::uint8_t> record, std::int32_t recordNumber);
+  // Index except (an index being built, which never held the record's key)
+  // is left alone.
+  void InsertKeys(std::span<const std::uint8_t> record, std::int32_t recordNumber, bool checkUnique = false,
+                  std::optional<std::uint8_t> except = std::nullopt);
+  void DeleteKeys(std::span<const std::uint8_t> record, std::int32_t recordNumber,
+                  std::optional<std::uint8_t> except = std::nullopt);
   // Replaces the keys that differ between the two images; true when any
   // did.
   bool ReplaceKeys(std::span<const std::uint8_t> oldRecord, std::span<const std::uint8_t> newRecord,

@@ -170,6 +170,11 @@ void CompleteTextIndex(TTableStructure& structure, const TErrorArgs& where) {
 
 }  // namespace
 
+void CompleteIndexKey(TIndexDescriptor& index, const std::vector<TFieldDescriptor>& fields,
+                      const std::string& indexName, std::int32_t indexPageSize, const TErrorArgs& where) {
+  CompleteKeyIndex(index, fields, indexName, indexPageSize, where);
+}
+
 std::uint32_t MaxKeyLengthForPage(std::int32_t pageSize) {
   return pageSize > static_cast<std::int32_t>(PageHeaderSize)
              ? static_cast<std::uint32_t>(pageSize - static_cast<std::int32_t>(PageHeaderSize)) / 3

@@ -80,6 +80,14 @@ void ValidateFieldDefinitions(const TFieldValidationOptions& options, std::vecto
 // count. A non-unique index's key length includes its 4-byte suffix.
 void ValidateIndexDefinitions(std::int32_t indexPageSize, TTableStructure& structure, const TErrorArgs& where);
 
+// Completes one index's key-field count and key length from the table's
+// (validated) fields, as the table checks do, naming the index indexName in
+// errors: 10023 for a key field no field carries, 12292 for a BLOB key
+// field, 10026 for a key without fields or longer than 4106 bytes or a
+// third of the usable page. A non-unique index's key length includes its
+// 4-byte suffix.
+void CompleteIndexKey(TIndexDescriptor& index, const std::vector<TFieldDescriptor>& fields,
+                      const std::string& indexName, std::int32_t indexPageSize, const TErrorArgs& where);
 // Completes the primary index and the key lengths without raising, and
 // returns the index page size that suits the longest key: 4096 up to 256
 // bytes, 8192 up to 512, 16384 beyond.
