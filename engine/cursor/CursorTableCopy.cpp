@@ -20,27 +20,23 @@ namespace tarn {
 
 namespace {
 
-// Closes a cursor at the end of a scope; a failure of the close is passed
-// over only when another failure is passing already.
+// Closes a cursor at the end of a scope that failed part way (the scope
+// closes it itself when it succeeds); the failure that is passing is the
+// one to report.
 class TCursorCloser {
  public:
-  explicit TCursorCloser(TDataCursor& cursor) : FCursor(cursor), FFailures(std::uncaught_exceptions()) {}
-  ~TCursorCloser() noexcept(false) {
-    if (std::uncaught_exceptions() > FFailures) {
-      try {
-        FCursor.Close(true);
-      } catch (...) {
-      }
-      return;
+  explicit TCursorCloser(TDataCursor& cursor) : FCursor(cursor) {}
+  ~TCursorCloser() {
+    try {
+      FCursor.Close(true);
+    } catch (...) {
     }
-    FCursor.Close();
   }
   TCursorCloser(const TCursorCloser&) = delete;
   TCursorCloser& operator=(const TCursorCloser&) = delete;
 
  private:
   TDataCursor& FCursor;
-  int FFailures;
 };
 
 // A database folder opened for the length of a copy, given back at its end.

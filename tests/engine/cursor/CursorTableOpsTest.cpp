@@ -333,6 +333,7 @@ TEST_F(CursorTableOpsTest, OptimiseKeepsTheOldBackupFilesOnlyWhenTheyAreReplaced
   EXPECT_EQ(NewCursor()->OptimizeTable("", true), 9);
   EXPECT_EQ(FileBytes(Dir.Path() / "t.dbk"), "older backup") << "a discarding optimise leaves older backups be";
   const std::string data = FileBytes(Dir.Path() / "t.dat");
+  Shop->session->SetForceBufferFlush(true);
   EXPECT_EQ(NewCursor()->OptimizeTable("", false), 9);
   EXPECT_EQ(FileBytes(Dir.Path() / "t.dbk"), data) << "a keeping optimise replaces them";
 }
@@ -538,7 +539,14 @@ TEST_F(CursorTableOpsTest, ACopyIntoTheInMemoryDatabaseReadsBackWhole) {
   source->Open({.NaturalOrderOnOpen = true});
   source->CopyTable("Memory", "mem", true);
   TDataDirectory& memory = Shop->session->OpenDataDirectory("Memory", "", false, false);
-  EXPECT_EQ(TableRows("mem", &memory), Rows(*source));
+  const std::vector<TRow> rows = Rows(*source);
+  EXPECT_EQ(TableRows("mem", &memory), rows);
+
+  // An optimise there copies and swaps inside the in-memory database.
+  EXPECT_EQ(NewCursor(&memory, "mem")->OptimizeTable("ByName", false), static_cast<std::int32_t>(rows.size()));
+  std::vector<TRow> byName = rows;
+  std::stable_sort(byName.begin(), byName.end(), [](const TRow& a, const TRow& b) { return a.Name < b.Name; });
+  EXPECT_EQ(TableRows("mem", &memory), byName);
 }
 
 TEST_F(CursorTableOpsTest, AFailedCopyRemovesWhatItWrote) {
