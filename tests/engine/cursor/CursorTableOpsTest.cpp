@@ -467,6 +467,13 @@ TEST_F(CursorTableOpsTest, ATableAnotherProcessHasOpenIsNeitherRenamedNorDeleted
 TEST_F(CursorTableOpsTest, DeleteAndRenameMoveEveryFileOfTheTable) {
   Fill(20, 0);
   const std::vector<TRow> before = TableRows();
+  // A name another table's file holds is refused with every file in place.
+  std::ofstream(Dir.Path() / "taken.idx") << "not ours";
+  const auto files = FolderFiles(Dir.Path());
+  EXPECT_EQ(ErrorCodeOf([&] { NewCursor()->RenameTable("taken"); }), err::AccessDenied);
+  EXPECT_EQ(FolderFiles(Dir.Path()), files);
+  fs::remove(Dir.Path() / "taken.idx");
+
   NewCursor()->RenameTable("renamed");
   EXPECT_EQ(FileNames(Dir.Path()), (std::vector<std::string>{"renamed.blb", "renamed.dat", "renamed.idx",
                                                              "tarn.lck"}));
