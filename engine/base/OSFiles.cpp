@@ -10,6 +10,8 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "engine/base/DosDateTime.h"
 #include "engine/base/LocaleText.h"
@@ -77,6 +79,9 @@ void CloseKeepingErrno(TOSHandle handle) {
   errno = saved;
 }
 
+// Names tried for the copy of a move across file systems.
+constexpr int kMaxMoveNameTries = 100;
+
 void AdviseSequential(TOSHandle handle) { ::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL); }
 
 // Opens the file itself to prove that no other open stands in the way of
@@ -124,6 +129,71 @@ bool MatchFrom(const char* name, const char* pattern) {
   }
   while (*pattern == '*') ++pattern;
   return *pattern == 0;
+}
+
+// Renames name From (relative to the open folder Base) to the path To,
+// refusing an existing To. link + unlink would refuse it atomically but fail
+// on folders and some file systems; renameat2 with RENAME_NOREPLACE does both,
+// and where a file system lacks it the caller's check before has to do.
+bool RenameNoReplace(TOSHandle base, const std::string& from, const std::string& to) {
+  if (::renameat2(base, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  return errno == EINVAL && ::renameat(base, from.c_str(), AT_FDCWD, to.c_str()) == 0;
+}
+
+// The bytes of Source into Target from offset 0, then Target flushed to disk.
+bool CopyOSFileContents(TOSHandle source, TOSHandle target) {
+  std::vector<char> buffer(1 << 16);
+  for (std::int64_t offset = 0;;) {
+    const std::int64_t n = ReadOSFileAt(source, offset, buffer.data(), static_cast<std::int64_t>(buffer.size()));
+    if (n < 0) return false;
+    if (n == 0) break;
+    if (WriteOSFileAt(target, offset, buffer.data(), n) != n) return false;
+    offset += n;
+  }
+  return FlushOSFile(target);
+}
+
+// A rename cannot cross file systems. The file is copied under a unique name
+// in the target's folder and flushed there, so that the target name never
+// names half a file, then renamed to the target and the source removed. Any
+// failure removes the copy and leaves the source where it was; errno tells
+// the first failure.
+bool MoveAcrossFileSystems(TOSHandle source, const std::string& from, const std::string& to) {
+  const auto slash = to.rfind('/');
+  const std::string folderPath = slash == std::string::npos ? std::string(".") : to.substr(0, slash + 1);
+  const std::string bare = slash == std::string::npos ? to : to.substr(slash + 1);
+  const TOSHandle folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return false;
+  std::string copyName;
+  TOSHandle copy = -1;
+  const std::string prefix = "." + bare + "." + std::to_string(::getpid()) + ".";
+  for (int n = 0; n < kMaxMoveNameTries && copy < 0; ++n) {
+    copyName = prefix + std::to_string(n);
+    copy = CreateNewOSFileIn(folder, copyName, false, false);
+    if (copy < 0 && errno != EEXIST) break;
+  }
+  if (copy < 0) {
+    CloseKeepingErrno(folder);
+    return false;
+  }
+  struct stat st {};
+  bool moved = ::fstat(source, &st) == 0 && ::fchmod(copy, st.st_mode & 07777) == 0 &&
+               CopyOSFileContents(source, copy);
+  CloseKeepingErrno(copy);
+  if (moved) moved = RenameNoReplace(folder, copyName, to);
+  if (!moved) {
+    const int saved = errno;
+    ::unlinkat(folder, copyName.c_str(), 0);
+    errno = saved;
+  } else if (::unlink(from.c_str()) != 0) {
+    // Two copies must not stay: the move did not happen.
+    const int saved = errno;
+    ::unlink(to.c_str());
+    errno = saved;
+    moved = false;
+  }
+  CloseKeepingErrno(folder);
+  return moved;
 }
 
 }  // namespace
@@ -318,12 +388,19 @@ bool RenameOSFile(const std::string& oldName, const std::string& newName) {
   }
   const TOSHandle handle = OpenAlone(from);
   if (handle < 0) return false;
-  // link + unlink would refuse an existing target atomically but fails on
-  // folders and some file systems; renameat2 with RENAME_NOREPLACE does both.
-  bool moved = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
-  if (!moved && errno == EINVAL) moved = ::rename(from.c_str(), to.c_str()) == 0;
+  bool moved = RenameNoReplace(kCurrentFolder, from, to);
+  if (!moved && errno == EXDEV) moved = MoveAcrossFileSystems(handle, from, to);
   CloseKeepingErrno(handle);
   return moved;
+}
+
+bool SyncFolder(const std::string& folder) {
+  const std::string path = NormalizePath(folder).empty() ? std::string(".") : NormalizePath(folder);
+  const TOSHandle handle = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (handle < 0) return false;
+  const bool synced = FlushOSFile(handle);
+  CloseKeepingErrno(handle);
+  return synced;
 }
 
 bool LockFileRange(TOSHandle handle, std::int64_t offset, std::int64_t length) {

@@ -78,7 +78,13 @@ TOSHandle OpenFolderBelow(TOSHandle base, const std::string& path, bool create);
 bool CloseOSFile(TOSHandle handle);
 // Refused while any process has the file open.
 bool RemoveFile(const std::string& name);
+// Refused when newName exists or another open holds oldName. A move to
+// another file system copies the file under a unique name in the target's
+// folder, flushes it to disk and renames it there before the old file goes;
+// a failure leaves the old file and no copy.
 bool RenameOSFile(const std::string& oldName, const std::string& newName);
+// Flushes a folder's entries (names created, renamed or removed) to disk.
+bool SyncFolder(const std::string& folder);
 
 // Non-blocking exclusive lock of a byte range (an open-file-description lock:
 // it conflicts with every other open of the file, in this process too).

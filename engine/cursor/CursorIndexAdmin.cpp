@@ -30,13 +30,6 @@ namespace {
 
 const std::string PrimaryIndexDisplayName = "Primary";
 
-// An index change works on the table's files directly: the table must be
-// this cursor's alone, and writable.
-void RequireExclusiveWritable(const TDataCursor& cursor) {
-  if (!cursor.IsExclusive()) RaiseError(err::MustBeExclusive, cursor.ErrorArgs());
-  if (cursor.IsReadOnly()) RaiseError(err::AccessDenied, cursor.ErrorArgs());
-}
-
 // The table write lock of one index change, given back at its end, also
 // when an error passes.
 class TIndexChangeLock {
@@ -103,8 +96,9 @@ void TDataCursor::AddSecondaryIndex(const TIndexDescriptor& definition, bool all
 }
 
 void TDataCursor::AddIndex(TIndexDescriptor definition, bool primary, bool allowDataLoss) {
-  if (!(FOptions.IsTemporary && !FOptions.NaturalOrderOnOpen)) FDirectory.CommitActiveTransaction();
-  RequireExclusiveWritable(*this);
+  CommitPendingTransaction();
+  RequireExclusive();
+  RequireWritable();
   if (primary) {
     definition.Name.clear();
     definition.Unique = true;
@@ -222,7 +216,8 @@ bool TDataCursor::ReadPhysicalRecord(std::uint32_t number, std::vector<std::uint
 }
 
 void TDataCursor::DeleteIndex(const std::string& name) {
-  RequireExclusiveWritable(*this);
+  RequireExclusive();
+  RequireWritable();
   const std::string wanted = TrimText(name);
   const std::uint8_t count = Table().GetSecondaryIndexCount();
   std::uint8_t found = 0;
@@ -251,7 +246,8 @@ void TDataCursor::DeleteIndex(const std::string& name) {
 }
 
 void TDataCursor::DeleteAllIndexes() {
-  RequireExclusiveWritable(*this);
+  RequireExclusive();
+  RequireWritable();
   FRange.Clear();
   SwitchIndex(NaturalOrderIndex);
   try {

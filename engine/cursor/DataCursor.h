@@ -153,6 +153,9 @@ struct TAppendOptions {
   bool KeepRecordNumber = false;
   // Store auto-increment fields as the image holds them.
   bool SkipAutoInc = false;
+  // Store the image's RecordID (bytes 5-8) instead of the table's next one;
+  // the table's last RecordID becomes the larger of the two.
+  bool KeepRecordID = false;
   // The caller guarantees that no unique index gets a duplicate.
   bool SkipUniqueChecks = false;
   bool ComputeHash = true;
@@ -810,6 +813,55 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // for a slot that holds no record.
   void DropLostRecord(std::int32_t recordNumber, std::uint8_t builtIndex);
 
+  // ---- Table delete, rename, optimise, copy and empty ----------------------------
+  // (CursorTableOps.cpp, CursorTableCopy.cpp.) Each keeps the RecordID and
+  // RecordHash of every record it keeps, and the table's last RecordID and
+  // auto-increment value.
+  //
+  // The guards of the administrative requests, each naming the table: 10253
+  // unless the cursor was opened exclusively, 11013 when it is read-only,
+  // 10031 when it is open.
+  void RequireExclusive() const;
+  void RequireWritable() const;
+  void RequireClosed() const;
+  // Commits the database's active transaction, except for the SQL engine's
+  // own work cursors (temporary, in index order).
+  void CommitPendingTransaction();
+  // On a closed cursor whose table exists and is valid (11010, 12036, 12035)
+  // and, when encrypted, opens with a password the session has or is given
+  // (10498): deletes its files, or renames them to newName in the same
+  // database. 11013 for a read-only database or a table in use elsewhere.
+  // Every guard raises before a file is touched. The cursor keeps its name.
+  void DeleteTable();
+  void RenameTable(const std::string& newName);
+  // The closed table's files to the backup extensions (older backup files
+  // replaced), or to newName in the target database.
+  void RenameToBackup();
+  void MoveTableTo(TDataDirectory& target, const std::string& newName);
+  // The open table's index file back to its header; the definitions stay.
+  void EmptyIndexFile();
+  // Rewrites the closed table in the order of the index named (empty: the
+  // primary index) into new files that keep no deleted slot, and puts them
+  // in the table's place; returns the records copied. The old files stay
+  // under the backup extensions unless discardOldFiles. Opens the table
+  // exclusively for the whole request (11013 while anyone else uses it) and
+  // leaves the cursor closed. 8965 when the index reaches fewer records
+  // than the table counts, before anything is swapped. A failure leaves the
+  // table as it was and removes the copy.
+  std::int32_t OptimizeTable(const std::string& indexName, bool discardOldFiles);
+  // Copies the structure and the records this open cursor sees (its index,
+  // range and filters decide which, and in which order) into the table
+  // newName of targetDatabase (a folder path, the in-memory database's
+  // name, or empty for this cursor's own database), replacing a table of
+  // that name there. With copyIndexes the indexes come along, else the copy
+  // has only its RecordID index. The cursor stays where it was. A failure
+  // removes what the copy wrote.
+  void CopyTable(const std::string& targetDatabase, const std::string& newName, bool copyIndexes);
+  // Removes every record, key and BLOB value of the exclusively opened,
+  // writable table; the structure and the text-index parameters stay. The
+  // cursor stands before the first record.
+  void EmptyTable();
+
  private:
   // Holds a read bracket for one public operation, also when it fails.
   class TReadBracket {
@@ -921,6 +973,13 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // The engine's trigger of kind; nothing for an internal cursor.
   void RunTrigger(TTriggerKind kind, std::uint8_t* oldImage, std::uint8_t* newImage, std::int32_t recordNumber);
   TDataHeader ReadClosedTableHeader(std::string* password);
+  // ---- Table delete, rename, optimise, copy and empty ----
+  // The checks of a request on a closed table.
+  void CheckClosedTable();
+  // Appends every record this cursor sees, in its order, to target (an
+  // internal cursor of the copy's structure), reporting each to progress;
+  // returns how many.
+  std::int32_t CopyVisibleRecords(TDataCursor& target, TProgressReporter& progress);
   // The record an append or modify body stored, numbered, for the after
   // trigger: repositioning may leave the cursor on another record.
   std::vector<std::uint8_t> FWrittenRecord;

@@ -169,9 +169,10 @@ class TDataEngine : public TEngineHooks, public TDataLocales {
   void UnlockError();
 
   // ---- Open-file registries ------------------------------------------------
-  // Makes the shared object of each physical file the registries create or
-  // open: a TPhysicalFile unless a test wraps it to stop or fail a chosen
-  // write or flush. Set only while the engine is inactive.
+  // Makes the shared object of each physical file the registries create,
+  // open, rename or delete: a TPhysicalFile unless a test wraps it to stop or
+  // fail a chosen write, flush or rename. Set only while the engine is
+  // inactive.
   using TPhysicalFileFactory = std::function<std::unique_ptr<TBaseFile>(TDataEngine& engine, const std::string& name)>;
   void SetPhysicalFileFactory(TPhysicalFileFactory factory) {
     CheckInactive();

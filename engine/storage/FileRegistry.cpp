@@ -203,8 +203,8 @@ std::int32_t TDataEngine::RenameFile(const std::string& oldName, bool inMemory, 
     return 0;
   }
   if (inMemory) return -err::FileNotFound;
-  TPhysicalFile onDisk(*this, oldName);
-  return onDisk.Rename(newName);
+  // Through the factory, as every other call reaches a file.
+  return MakeFile(*this, oldName, false)->Rename(newName);
 }
 
 std::int32_t TDataEngine::DeleteFile(const std::string& name, bool inMemory) {
@@ -219,8 +219,7 @@ std::int32_t TDataEngine::DeleteFile(const std::string& name, bool inMemory) {
     return 0;
   }
   if (inMemory) return -err::FileNotFound;
-  TPhysicalFile onDisk(*this, name);
-  return onDisk.Delete();
+  return MakeFile(*this, name, false)->Delete();
 }
 
 std::int32_t TDataEngine::MakeUniqueFileName(const std::string& directory, const std::string& extension,

@@ -317,6 +317,43 @@ TEST(OSFiles, ShareModesInsideOneProcess) {
   CloseOSFile(exclusive);
 }
 
+// /dev/shm is a file system of its own on the machines the tests run on;
+// elsewhere the test has nothing to cross.
+TEST(OSFiles, ARenameToAnotherFileSystemMovesTheWholeFile) {
+  TempDir dir;
+  struct stat here {};
+  struct stat shm {};
+  if (::stat(dir.Path().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev) {
+    GTEST_SKIP() << "no second file system";
+  }
+  char pattern[] = "/dev/shm/belvane-rename-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string other = pattern;
+  const std::string file = dir.File("a.dat");
+  std::string bytes(200000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 % 251);
+  WriteText(file, bytes);
+  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+
+  // An existing target is refused there too, and both files stay.
+  WriteText(other + "/taken.dat", "taken");
+  EXPECT_FALSE(RenameOSFile(file, other + "/taken.dat"));
+  EXPECT_EQ(ReadText(other + "/taken.dat"), "taken");
+
+  ASSERT_TRUE(RenameOSFile(file, other + "/b.dat"));
+  EXPECT_FALSE(FileExistsOnDisk(file));
+  EXPECT_EQ(ReadText(other + "/b.dat"), bytes);
+  struct stat moved {};
+  ASSERT_EQ(::stat((other + "/b.dat").c_str(), &moved), 0);
+  EXPECT_EQ(moved.st_mode & 07777, 0640u);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(other)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"b.dat", "taken.dat"})) << "no copy is left behind";
+  EXPECT_TRUE(SyncFolder(other));
+  std::filesystem::remove_all(other);
+}
+
 TEST(OSFiles, DeleteAndRenameAreRefusedWhileOpen) {
   TempDir dir;
   const std::string file = dir.File("a.dat");
