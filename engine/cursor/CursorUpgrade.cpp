@@ -1,0 +1,67 @@
+// TDataCursor: the upgrade of a closed table from an older format version,
+// and the conversion of the older constraint texts.
+#include <algorithm>
+
+#include "engine/cursor/DataCursor.h"
+#include "engine/cursor/LegacyConstraintText.h"
+#include "engine/cursor/RecordPin.h"
+#include "engine/cursor/RecordWriter.h"
+#include "engine/cursor/TableUpgrade.h"
+#include "engine/storage/DataTable.h"
+#include "engine/storage/DataFile.h"
+#include "engine/storage/RecordImage.h"
+
+namespace tarn {
+
+void TDataCursor::UpgradeTable(bool progressHandlerPresent, bool logHandlerPresent) {
+  if (!FOptions.IsTemporary || FOptions.NaturalOrderOnOpen) FDirectory.CommitActiveTransaction();
+  if (IsOpen()) Raise(err::TableInUse);
+  FDirectory.CheckWritable(FTableName);
+  {
+    TTableUpgrade upgrade(*this, FDirectory);
+    if (!upgrade.Run()) return;
+  }
+  CompleteUpgrade(progressHandlerPresent, logHandlerPresent);
+  ReportLog("Upgrade of table " + GetDisplayName() + " to version " +
+            TEngineHooks::GetTableVersionText(TableFormatVersion) + " completed at " + TTableUpgrade::TimeText());
+  SetSteppedProgressCallback(nullptr, nullptr);
+  SetLogCallback(nullptr, nullptr);
+}
+
+std::string TDataCursor::ConvertLegacyConstraintText(const std::string& text, TEngineDataType type,
+                                                     const TFormatSettings& settings) {
+  return ::tarn::ConvertLegacyConstraintText(text, type, settings);
+}
+
+// The upgrade leaves every index defined and empty, and the records,
+// counters and BLOB chains whole. Until the table repair (with its index
+// rebuild forced) is run from here, the indexes are filled from the records
+// directly: a key a unique index holds twice raises 9729.
+void TDataCursor::CompleteUpgrade(bool, bool) {
+  Open({.Exclusive = true, .NaturalOrderOnOpen = true, .Internal = true});
+  try {
+    TRecordIndexes indexes(Table(), this, FLocale, ErrorArgs());
+    std::vector<std::uint8_t> record(FRecordSize, 0);
+    const std::uint32_t count = Table().GetPhysicalRecordCount();
+    for (std::uint32_t number = 1; number <= count; ++number) {
+      {
+        TRecordPin pin(Table());
+        while (!Table().GetRecordBuffer(this, number, true, 1, pin.Record)) {
+        }
+        if (pin.Record == nullptr) Raise(err::DataBuffersCorrupt);
+        const std::size_t size = std::min<std::size_t>(pin.Record->Size, record.size());
+        std::copy(pin.Record->Bytes(), pin.Record->Bytes() + size, record.begin());
+      }
+      if (record[RecordStateOffset] == RecordStateDeleted) continue;
+      indexes.InsertKeys(record, static_cast<std::int32_t>(number), true);
+      IndexRecordWords(record, static_cast<std::int32_t>(number));
+    }
+    FlushBuffers({.Force = true, .DataHeaderChanged = true, .IndexHeaderChanged = true});
+  } catch (...) {
+    Close(true);
+    throw;
+  }
+  Close();
+}
+
+}  // namespace tarn
