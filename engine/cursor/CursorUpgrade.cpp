@@ -38,6 +38,13 @@ std::string TDataCursor::ConvertLegacyConstraintText(const std::string& text, TE
 // rebuild forced) is run from here, the indexes are filled from the records
 // directly: a key a unique index holds twice raises 9729.
 void TDataCursor::CompleteUpgrade(bool, bool) {
+  // Closing clears the report slots; the upgrade still reports after this.
+  const auto stepped = std::make_pair(FSteppedProgressData, FSteppedProgressCallback);
+  const auto log = std::make_pair(FLogData, FLogCallback);
+  const auto restore = [&] {
+    SetSteppedProgressCallback(stepped.first, stepped.second);
+    SetLogCallback(log.first, log.second);
+  };
   Open({.Exclusive = true, .NaturalOrderOnOpen = true, .Internal = true});
   try {
     TRecordIndexes indexes(Table(), this, FLocale, ErrorArgs());
@@ -59,9 +66,11 @@ void TDataCursor::CompleteUpgrade(bool, bool) {
     FlushBuffers({.Force = true, .DataHeaderChanged = true, .IndexHeaderChanged = true});
   } catch (...) {
     Close(true);
+    restore();
     throw;
   }
   Close();
+  restore();
 }
 
 }  // namespace tarn
