@@ -33,11 +33,51 @@ std::string TDataCursor::ConvertLegacyConstraintText(const std::string& text, TE
   return ::tarn::ConvertLegacyConstraintText(text, type, settings);
 }
 
+namespace {
+
+// Passes the header check's lines on to the cursor's log.
+class TCursorRepairLog final : public TRepairLog {
+ public:
+  explicit TCursorRepairLog(TDataCursor& cursor) : FCursor(cursor) {}
+  void Log(const std::string& line) override { FCursor.ReportLog(line); }
+
+ private:
+  TDataCursor& FCursor;
+};
+
+}  // namespace
+
 // The upgrade leaves every index defined and empty, and the records,
-// counters and BLOB chains whole. Until the table repair (with its index
-// rebuild forced) is run from here, the indexes are filled from the records
-// directly: a key a unique index holds twice raises 9729.
+// counters and BLOB chains whole. What the table repair (with its index
+// rebuild forced) will do here is done with what exists: the header
+// repair mends what the older definitions held that the current format
+// refuses (a constraint text that is not valid for its type), then every
+// index is filled from the records; a key a unique index holds twice
+// raises 9729.
 void TDataCursor::CompleteUpgrade(bool, bool) {
+  {
+    TDataTable& table = FDirectory.OpenTable(FTableName, FDisplayName, false, false, false, false, false, true);
+    try {
+      TCursorRepairLog log(*this);
+      // The header repair leaves the deleted slots to be relinked by the
+      // record walk; the upgrade checked their chain already and it still
+      // stands on disk.
+      const std::uint32_t freeHead = table.GetDataHeader().FreeRecordHead;
+      if (!table.RepairFileHeaders(log, false).Usable) Raise(err::HeaderCorrupt);
+      if (freeHead != 0 && freeHead <= table.GetPhysicalRecordCount()) {
+        table.SetFreeRecordNumber(static_cast<std::int32_t>(freeHead));
+      }
+      table.FlushBuffers(false, true, true, true, false);
+    } catch (...) {
+      try {
+        FDirectory.CloseTable(table, true, false, false, false);
+      } catch (...) {
+        // The first failure is the one to report.
+      }
+      throw;
+    }
+    FDirectory.CloseTable(table, false, false, false, false);
+  }
   // Closing clears the report slots; the upgrade still reports after this.
   const auto stepped = std::make_pair(FSteppedProgressData, FSteppedProgressCallback);
   const auto log = std::make_pair(FLogData, FLogCallback);

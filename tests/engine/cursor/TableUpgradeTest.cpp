@@ -208,10 +208,212 @@ TEST_F(TableUpgradeTest, EveryOlderVersionComesOutWithItsRecordsAndBlobsWhole) {
     Bytes fresh(cursor.GetRecordSize(), 0);
     cursor.SetFieldValue(kQty, fresh, false, false, LegacyI32(40).data());
     cursor.AppendRecord(fresh.data());
-    EXPECT_EQ(ReadI32LE(fresh.data() + RecordLinkOffset), 3);
+    EXPECT_EQ(ReadI32LE(fresh.data() + RecordLinkOffset), 3) << ::testing::PrintToString(Log);
     ASSERT_EQ(cursor.GetCurrentRecord(record.data()), ReadOK);
     EXPECT_EQ(ReadI32LE(record.data() + RecordIDOffset), 5) << "no RecordID is handed out twice";
   }
+}
+
+TEST_F(TableUpgradeTest, AFieldWithAReservedNameIsRenamedAndSaysSo) {
+  TLegacyTableFixture fixture = StandardTable(5);
+  fixture.Fields[kName - 1].Name = "recordid";
+  fixture.Write(Dir.Path(), "t");
+  TCursorShop shop(Dir.Path().string());
+  Upgrade(shop);
+  EXPECT_TRUE(Logged("Field name 'recordid' is a reserved field name and has been changed to '_recordid'"));
+  TDataCursor cursor(*shop.folder);
+  cursor.SetTableName("T");
+  cursor.Open();
+  EXPECT_EQ(cursor.GetFieldDesc(kName).FieldName, "_recordid");
+  EXPECT_EQ(cursor.GetTableFieldNumber("RecordID"), -1);
+}
+
+TEST_F(TableUpgradeTest, VersionTwoStampsItsBlobValuesInRecordOrder) {
+  TLegacyTableFixture fixture = StandardTable(2);
+  fixture.FreeRecordHead = 0;
+  fixture.Records = {
+      {false, 0, 1, {LegacyText("A", 20), std::nullopt, LegacyI32(1), LegacyBytes("one")}},
+      {false, 0, 2, {LegacyText("B", 20), std::nullopt, LegacyI32(2), LegacyBytes("two")}},
+      {false, 0, 3, {LegacyText("C", 20), std::nullopt, LegacyI32(3), LegacyBytes("three")}},
+  };
+  fixture.Write(Dir.Path(), "t");
+  TCursorShop shop(Dir.Path().string());
+  Upgrade(shop);
+  TDataCursor cursor(*shop.folder);
+  cursor.SetTableName("T");
+  EXPECT_EQ(cursor.ReadTableHeader().BlobVersion, 3) << "the counter stands at the highest stamp";
+  cursor.Open({.NaturalOrderOnOpen = true});
+  Bytes record(cursor.GetRecordSize());
+  std::vector<std::int32_t> stamps;
+  for (cursor.SetToBegin(); cursor.GetNextRecord(record.data()) == ReadOK;) {
+    stamps.push_back(cursor.GetBlobVersionStamp(kNotes, record));
+  }
+  EXPECT_EQ(stamps, (std::vector<std::int32_t>{1, 2, 3}));
+}
+
+TEST_F(TableUpgradeTest, OlderConstraintTextsTakeTheCurrentForm) {
+  TLegacyTableFixture fixture = StandardTable(4);
+  // Locale 0 writes dates as yyyy-mm-dd; "12/31/2099" is no date there.
+  fixture.Fields.push_back({"Since", dt::Date, st::None, 0, 0, "DATE", "1990-1-2", "12/31/2099"});
+  fixture.Fields.push_back({"Rate", dt::Float, st::None, 0, 0, "1.5", "-2"});
+  fixture.Write(Dir.Path(), "t");
+  TCursorShop shop(Dir.Path().string());
+  Upgrade(shop);
+  TDataCursor cursor(*shop.folder);
+  cursor.SetTableName("T");
+  cursor.Open();
+  const TFieldDescriptor& since = cursor.GetFieldDesc(6);
+  EXPECT_EQ(since.DefaultValue, "CURRENT_DATE");
+  EXPECT_EQ(since.MinValue, "1990-01-02");
+  EXPECT_EQ(since.MaxValue, "") << "a text no conversion makes valid is removed";
+  EXPECT_TRUE(Logged("Invalid maximum value for field Since in table header, error fixed")) << ::testing::PrintToString(Log);
+  EXPECT_EQ(cursor.GetFieldDesc(7).DefaultValue, "1.5");
+  EXPECT_EQ(cursor.GetFieldDesc(7).MinValue, "-2");
+}
+
+TEST(LegacyConstraintTextTest, EachTypeReadsWithTheGivenSettings) {
+  TFormatSettings german = TFormatSettings::UsEnglish();
+  german.DecimalSeparator = ',';
+  german.ShortDateFormat = "dd.MM.yyyy";
+  const TFormatSettings us = TFormatSettings::UsEnglish();
+  struct TCase {
+    std::string Text;
+    TEngineDataType Type;
+    const TFormatSettings* Settings;
+    std::string Expected;
+  };
+  for (const TCase& c : {TCase{"date", dt::Date, &us, "CURRENT_DATE"},
+                         TCase{"12/25/2020", dt::Date, &us, "2020-12-25"},
+                         TCase{"25.12.2020", dt::Date, &german, "2020-12-25"},
+                         TCase{"25.12.2020", dt::Date, &us, "25.12.2020"},
+                         TCase{"Time", dt::Time, &us, "CURRENT_TIME"},
+                         TCase{"NOW", dt::Timestamp, &us, "CURRENT_TIMESTAMP"},
+                         TCase{"DATE", dt::Timestamp, &us, "CURRENT_DATE"},
+                         TCase{"TIME", dt::Timestamp, &us, "CURRENT_TIME"},
+                         TCase{"NOW", dt::Date, &us, "NOW"},
+                         TCase{"2,5", dt::Float, &german, "2.5"},
+                         TCase{"12,345", dt::BCD, &german, "12.345"},
+                         TCase{"abc", dt::Float, &us, "abc"},
+                         TCase{"DATE", dt::String, &us, "DATE"},
+                         TCase{"", dt::Date, &us, ""}}) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(TDataCursor::ConvertLegacyConstraintText(c.Text, c.Type, *c.Settings), c.Expected);
+  }
+}
+
+TEST_F(TableUpgradeTest, VersionFiveKeepsItsTextIndexAndParameters) {
+  TLegacyTableFixture fixture = StandardTable(5);
+  fixture.TextIndexFields = {kName, kNotes};
+  // Enough long stop words to fill two parameters pages.
+  for (char c = 'a'; c < 'a' + 20; ++c) fixture.StopWords.push_back(std::string(250, c));
+  fixture.Write(Dir.Path(), "t");
+  TCursorShop shop(Dir.Path().string());
+  Upgrade(shop);
+  TDataCursor cursor(*shop.folder);
+  cursor.SetTableName("T");
+  cursor.Open();
+  ASSERT_TRUE(cursor.HasTextIndex());
+  EXPECT_TRUE(cursor.IsTextIndexField(kName));
+  EXPECT_TRUE(cursor.IsTextIndexField(kNotes));
+  const TLocaleStringList& words = cursor.GetTextIndexParams().GetStopWords();
+  ASSERT_EQ(words.Count(), 20);
+  EXPECT_EQ(words.Strings(0), std::string(250, 'a'));
+  EXPECT_EQ(words.Strings(19), std::string(250, 't'));
+  cursor.Close();
+  // The chain ran backwards through the old file; it now runs 1 -> 2.
+  const Bytes index = ReadFile(Dir.Path() / "t.idx");
+  ASSERT_GE(index.size(), 25088u + 2 * 4096u);
+  EXPECT_EQ(index[25088], 4);
+  EXPECT_EQ(ReadI32LE(index.data() + 25088 + 7), 2);
+  EXPECT_EQ(index[25088 + 4096], 4);
+  EXPECT_EQ(ReadI32LE(index.data() + 25088 + 4096 + 7), 0);
+}
+
+TEST_F(TableUpgradeTest, ATableAtTheCurrentOrANewerVersionIsLeftAlone) {
+  {
+    TCursorShop shop(Dir.Path().string());
+    shop.Create();
+  }
+  struct TCase {
+    std::uint8_t Version;
+    std::string Line;
+  };
+  for (const TCase& c : {TCase{6, "T is already at the highest table version of 4.00, upgrade aborted"},
+                         TCase{7, "T is already at a higher table version then the current engine version, upgrade aborted"}}) {
+    SCOPED_TRACE(c.Line);
+    {
+      std::fstream file(Dir.Path() / "t.dat", std::ios::binary | std::ios::in | std::ios::out);
+      file.seekp(HeaderVersionOffset);
+      file.put(static_cast<char>(c.Version));
+    }
+    const TFileSet before = Files();
+    Log.clear();
+    TCursorShop shop(Dir.Path().string());
+    Upgrade(shop);
+    EXPECT_EQ(Log, std::vector<std::string>{c.Line});
+    EXPECT_EQ(Files(), before);
+  }
+}
+
+TEST_F(TableUpgradeTest, RefusedUpgradesTouchNoFile) {
+  TLegacyTableFixture fixture = StandardTable(3);
+  fixture.Encrypted = true;
+  fixture.Password = "Secret";
+  fixture.Write(Dir.Path(), "t");
+  const TFileSet before = Files();
+  TCursorShop shop(Dir.Path().string());
+  TDataCursor cursor(*shop.folder);
+  cursor.SetTableName("T");
+  EXPECT_EQ(ErrorCodeOf([&] { cursor.UpgradeTable(false, false); }), err::PasswordRequired);
+  int asked = 0;
+  shop.session->SetOnPassword([&](TDataSession& session) {
+    session.AddPassword(++asked == 1 ? "Wrong" : "Secret");
+    return asked < 3;
+  });
+  EXPECT_EQ(Files(), before);
+  cursor.UpgradeTable(false, false);
+  EXPECT_EQ(asked, 2) << "asked until the session holds the table's password";
+  EXPECT_EQ(Files().at("t.dup"), before.at("t.dat"));
+}
+
+// A BLOB chain whose link leaves the file: the conversion fails after the
+// data and index files were converted, and nothing of it stays.
+TEST_F(TableUpgradeTest, ABlobFileThatFailsLeavesEveryOldFileInPlace) {
+  TLegacyTableFixture fixture = StandardTable(4);
+  fixture.Write(Dir.Path(), "t");
+  {
+    // Block 1 holds the short note; point its next link past the end.
+    std::fstream file(Dir.Path() / "t.blb", std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(512 + 4);
+    const Bytes link = LegacyI32(512 + 99 * 500);
+    file.write(reinterpret_cast<const char*>(link.data()), 4);
+    file.seekp(512 + 14);
+    const Bytes size = LegacyI32(1000);
+    file.write(reinterpret_cast<const char*>(size.data()), 4);
+  }
+  const TFileSet before = Files();
+  TCursorShop shop(Dir.Path().string());
+  TDataCursor cursor(*shop.folder);
+  cursor.SetTableName("T");
+  EXPECT_EQ(ErrorCodeOf([&] { cursor.UpgradeTable(false, false); }), err::InvalidFile);
+  EXPECT_EQ(Files(), before);
+}
+
+TEST_F(TableUpgradeTest, AClosedOlderTableAnswersItsHeaderWithoutChange) {
+  StandardTable(3).Write(Dir.Path(), "t");
+  const TFileSet before = Files();
+  TCursorShop shop(Dir.Path().string());
+  TDataCursor cursor(*shop.folder);
+  cursor.SetTableName("T");
+  const TDataHeader header = cursor.ReadTableHeader();
+  EXPECT_EQ(header.IndexPageSize, 4096);
+  EXPECT_EQ(header.RecordCount, 0);
+  EXPECT_EQ(header.Version, 3);
+  EXPECT_EQ(header.FieldCount, 5);
+  EXPECT_EQ(header.NextRecordNumber, 5);
+  EXPECT_EQ(header.LastRecordID, 4);
+  EXPECT_EQ(header.Description, "Older table");
+  EXPECT_EQ(Files(), before);
 }
 
 }  // namespace
