@@ -416,5 +416,145 @@ TEST_F(TableUpgradeTest, AClosedOlderTableAnswersItsHeaderWithoutChange) {
   EXPECT_EQ(Files(), before);
 }
 
+// Damage to older files: every cut and every broken count, size, offset or
+// link is refused with 12036 before any file changes; no change of a byte
+// anywhere makes the upgrade read or write outside a buffer (the sanitizer
+// build runs these too).
+class DamagedOlderTableTest : public TableUpgradeTest {
+ protected:
+  // Steps prime to every unit size, so that the cuts and changes fall at
+  // ever other places within the headers, descriptors, records and blocks.
+#if defined(__SANITIZE_ADDRESS__)
+  static constexpr std::size_t kCutStep = 331;
+  static constexpr std::size_t kFlipStep = 389;
+#else
+  static constexpr std::size_t kCutStep = 89;
+  static constexpr std::size_t kFlipStep = 97;
+#endif
+
+  static std::vector<TLegacyTableFixture> Fixtures() {
+    std::vector<TLegacyTableFixture> fixtures;
+    for (std::uint8_t version = 0; version <= 5; ++version) fixtures.push_back(StandardTable(version));
+    TLegacyTableFixture encrypted = StandardTable(3);
+    encrypted.Encrypted = true;
+    encrypted.Password = "Secret";
+    fixtures.push_back(encrypted);
+    TLegacyTableFixture text = StandardTable(5);
+    text.TextIndexFields = {kName};
+    for (char c = 'a'; c < 'a' + 20; ++c) text.StopWords.push_back(std::string(250, c));
+    fixtures.push_back(text);
+    return fixtures;
+  }
+
+  void Reset(const TLegacyTableFixture& fixture) {
+    for (const auto& entry : std::filesystem::directory_iterator(Dir.Path())) std::filesystem::remove(entry.path());
+    fixture.Write(Dir.Path(), "t");
+  }
+
+  void Patch(const std::string& file, std::size_t offset, const Bytes& bytes) {
+    std::fstream out(Dir.Path() / file, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(static_cast<std::streamoff>(offset));
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  // The upgrade's error code (0 for none); a refused upgrade must leave
+  // the files exactly as they were.
+  int TryUpgrade(bool encrypted) {
+    const TFileSet before = Files();
+    TCursorShop shop(Dir.Path().string());
+    if (encrypted) shop.session->AddPassword("Secret");
+    TDataCursor cursor(*shop.folder);
+    cursor.SetTableName("T");
+    const int code = ErrorCodeOf([&] { cursor.UpgradeTable(false, false); });
+    if (code == err::InvalidFile) {
+      EXPECT_EQ(Files(), before) << "a refused upgrade changes no file";
+    }
+    return code;
+  }
+};
+
+TEST_F(DamagedOlderTableTest, EveryCutFileIsRefused) {
+  for (const TLegacyTableFixture& fixture : Fixtures()) {
+    for (const std::string file : {"t.dat", "t.idx", "t.blb"}) {
+      Reset(fixture);
+      const std::size_t size = std::filesystem::file_size(Dir.Path() / file);
+      for (std::size_t length = 0; length < size; length += kCutStep) {
+        SCOPED_TRACE(::testing::Message() << "version " << int{fixture.Version} << " " << file << " cut to "
+                                          << length);
+        Reset(fixture);
+        std::filesystem::resize_file(Dir.Path() / file, length);
+        EXPECT_EQ(TryUpgrade(fixture.Encrypted), err::InvalidFile);
+      }
+    }
+  }
+}
+
+TEST_F(DamagedOlderTableTest, EveryUntrustedValueIsChecked) {
+  struct TCase {
+    const char* What;
+    std::string File;
+    std::size_t Offset;
+    Bytes Value;
+  };
+  for (std::uint8_t version = 0; version <= 5; ++version) {
+    const TLegacyTableFixture fixture = StandardTable(version);
+    const bool wide = version >= 3;
+    const std::size_t descriptor = wide ? 768 : 265;
+    const std::size_t field2 = 127 + descriptor;
+    const std::size_t records = 127 + 5 * descriptor;
+    const std::uint16_t recordSize = fixture.Offsets().back();
+    const std::size_t notes = records + recordSize + fixture.Offsets()[kNotes - 1];
+    const std::size_t entry = wide ? 120 : 76;
+    const std::vector<TCase> cases = {
+        {"field count 0", "t.dat", 23, {0, 0}},
+        {"field count above 1024", "t.dat", 23, {0x01, 0x04}},
+        {"record size below a field", "t.dat", 21, {9, 0}},
+        {"records past the end of the file", "t.dat", 13, LegacyI32(1000)},
+        {"BLOB field count not the fields'", "t.dat", 25, {2, 0}},
+        {"BLOB block size without room", "t.dat", 4, LegacyI32(10)},
+        {"free record head past the records", "t.dat", 9, LegacyI32(99)},
+        {"free record head on a live record", "t.dat", 9, LegacyI32(1)},
+        {"description length", "t.dat", 35, {200}},
+        {"field name length", "t.dat", field2 + 2, {31}},
+        {"field type", "t.dat", field2 + 84, {99}},
+        {"field offset past the record", "t.dat", field2 + (wide ? 90 : 88), {0xF0, 0xFF}},
+        {"field number", "t.dat", field2, {9, 0}},
+        {"BLOB reference past the file", "t.dat", notes + 1, LegacyI32(version <= 4 ? 512 + 99 * 500 : 99)},
+        {"secondary index count", "t.idx", 13, {31}},
+        {"index name length", "t.idx", 14 + entry, {40}},
+        {"key field count", "t.idx", 14 + entry + (wide ? 37 : 35), {17}},
+        {"key field number", "t.idx", 14 + entry + (wide ? 54 : 36), {99, 0}},
+        {"BLOB block count past the file", "t.blb", 13, LegacyI32(version <= 4 ? 512 + 99 * 500 : 99)},
+        {"BLOB chain link past the file", "t.blb", 512 + 500 + 4, LegacyI32(version <= 4 ? 512 + 99 * 500 : 99)},
+        {"BLOB chain link to itself", "t.blb", 512 + 500 + 4, LegacyI32(version <= 4 ? 512 + 500 : 2)},
+        {"BLOB value size", "t.blb", 512 + 500 + 14, LegacyI32(-5)},
+        {"BLOB used bytes", "t.blb", 512 + 500 + 8, {0xFF, 0xFF}},
+    };
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(::testing::Message() << "version " << int{version} << ": " << c.What);
+      Reset(fixture);
+      Patch(c.File, c.Offset, c.Value);
+      EXPECT_EQ(TryUpgrade(false), err::InvalidFile);
+    }
+  }
+}
+
+TEST_F(DamagedOlderTableTest, NoChangedByteLeadsOutsideABuffer) {
+  for (const TLegacyTableFixture& fixture : Fixtures()) {
+    for (const std::string file : {"t.dat", "t.idx", "t.blb"}) {
+      Reset(fixture);
+      const Bytes original = ReadFile(Dir.Path() / file);
+      for (std::size_t offset = 0; offset < original.size(); offset += kFlipStep) {
+        SCOPED_TRACE(::testing::Message() << "version " << int{fixture.Version} << " " << file << " byte "
+                                          << offset);
+        Reset(fixture);
+        Patch(file, offset, {static_cast<std::uint8_t>(original[offset] ^ 0xA5)});
+        // Success, or an engine error; the checks above say which.
+        TryUpgrade(fixture.Encrypted);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarn
