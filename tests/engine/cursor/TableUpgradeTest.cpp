@@ -87,7 +87,7 @@ class TableUpgradeTest : public ::testing::Test {
     TFileSet files;
     for (const auto& entry : std::filesystem::directory_iterator(Dir.Path())) {
       if (entry.path().extension() == ".lck") continue;
-      files[entry.path().filename().string()] = ReadFile(entry.path());
+      files[entry.path().filename().string()] = entry.is_directory() ? Bytes{} : ReadFile(entry.path());
     }
     return files;
   }
@@ -397,6 +397,20 @@ TEST_F(TableUpgradeTest, ABlobFileThatFailsLeavesEveryOldFileInPlace) {
   cursor.SetTableName("T");
   EXPECT_EQ(ErrorCodeOf([&] { cursor.UpgradeTable(false, false); }), err::InvalidFile);
   EXPECT_EQ(Files(), before);
+}
+
+// The old index file cannot go aside (a folder holds its upgrade name)
+// after the data file went: the data file comes back and the new files go.
+TEST_F(TableUpgradeTest, ASwapThatFailsPartWayPutsTheOldFilesBack) {
+  StandardTable(4).Write(Dir.Path(), "t");
+  std::filesystem::create_directories(Dir.Path() / "t.iup" / "keep");
+  const TFileSet before = Files();
+  TCursorShop shop(Dir.Path().string());
+  TDataCursor cursor(*shop.folder);
+  cursor.SetTableName("T");
+  EXPECT_NE(ErrorCodeOf([&] { cursor.UpgradeTable(false, false); }), 0);
+  EXPECT_EQ(Files(), before);
+  EXPECT_EQ(cursor.ReadTableHeader().Version, 4);
 }
 
 TEST_F(TableUpgradeTest, AClosedOlderTableAnswersItsHeaderWithoutChange) {
