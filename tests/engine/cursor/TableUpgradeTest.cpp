@@ -430,6 +430,26 @@ TEST_F(TableUpgradeTest, AClosedOlderTableAnswersItsHeaderWithoutChange) {
   EXPECT_EQ(Files(), before);
 }
 
+TEST_F(TableUpgradeTest, AClosedEncryptedOlderTableNeedsItsStoredPassword) {
+  TLegacyTableFixture fixture = StandardTable(3);
+  fixture.Encrypted = true;
+  fixture.Password = "Secret";
+  fixture.Description = "Hidden";
+  fixture.Write(Dir.Path(), "t");
+  TCursorShop shop(Dir.Path().string());
+  TDataCursor cursor(*shop.folder);
+  cursor.SetTableName("T");
+  EXPECT_EQ(ErrorCodeOf([&] { cursor.ReadTableHeader(); }), err::PasswordRequired);
+  shop.session->AddPassword("Other");
+  EXPECT_EQ(ErrorCodeOf([&] { cursor.ReadTableHeader(); }), err::PasswordRequired);
+  shop.session->AddPassword("Secret");
+  std::string password;
+  const TDataHeader header = cursor.ReadTableHeader(&password);
+  EXPECT_EQ(password, "Secret");
+  EXPECT_TRUE(header.Encrypted);
+  EXPECT_EQ(header.Description, "Hidden") << "the description is unscrambled";
+}
+
 // Damage to older files: every cut and every broken count, size, offset or
 // link is refused with 12036 before any file changes; no change of a byte
 // anywhere makes the upgrade read or write outside a buffer (the sanitizer
