@@ -6,6 +6,7 @@
 #include "engine/cursor/LegacyConstraintText.h"
 #include "engine/cursor/RecordPin.h"
 #include "engine/cursor/RecordWriter.h"
+#include "engine/cursor/TableCreate.h"
 #include "engine/cursor/TableUpgrade.h"
 #include "engine/storage/DataTable.h"
 #include "engine/storage/DataFile.h"
@@ -31,6 +32,12 @@ void TDataCursor::UpgradeTable(bool progressHandlerPresent, bool logHandlerPrese
 std::string TDataCursor::ConvertLegacyConstraintText(const std::string& text, TEngineDataType type,
                                                      const TFormatSettings& settings) {
   return ::tarn::ConvertLegacyConstraintText(text, type, settings);
+}
+
+void TDataCursor::SetTableProperties(const TTableProperties& properties) {
+  GetTable().SetTableProperties(properties.LocaleID, properties.UserMajorVersion, properties.LastAutoIncValue,
+                                properties.BlobBlockSize, properties.IndexPageSize, properties.Description,
+                                properties.Encrypted, properties.Password, properties.UserMinorVersion);
 }
 
 namespace {

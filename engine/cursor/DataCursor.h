@@ -62,6 +62,7 @@ namespace tarn {
 
 class TBlobBuffer;
 class TEngineFile;
+struct TTableProperties;
 class TTextIndexKeys;
 
 struct TCursorOpenOptions {
@@ -597,6 +598,9 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // with the table locale's settings.
   static std::string ConvertLegacyConstraintText(const std::string& text, TEngineDataType type,
                                                  const TFormatSettings& settings);
+  // Rewrites the open table's properties (table alteration): locale, user
+  // versions, auto-increment counter, unit sizes, description, encryption.
+  void SetTableProperties(const TTableProperties& properties);
   // ---- Full-text index (CursorTextIndex.cpp) ----
   // The full-text index (index 31) holds one key per distinct word of each
   // indexed value of each record; stop words get none. Values pass the

@@ -168,8 +168,8 @@ bool TTableUpgrade::Run() {
     TProgressReporter progress = FCursor.NewStepReporter("Upgrading BLOB blocks for " + FName, 1);
     progress.Finish();
     FCursor.ReportLog(std::to_string(FNewBlockCount) + " BLOB blocks of " + VersionLine());
+    WriteNewBlobHeader();
   }
-  if (FNew.BlobFieldCount > 0) WriteNewBlobHeader();
   WriteFinalDataHeader();
   SwapFiles();
   return true;

@@ -11,6 +11,7 @@
 #include "engine/base/Bcd.h"
 #include "engine/base/FormatSettings.h"
 #include "engine/cursor/DataCursor.h"
+#include "engine/cursor/TableCreate.h"
 #include "engine/storage/DataHeader.h"
 #include "engine/storage/TableFileFormat.h"
 #include "support/EngineErrorCode.h"
@@ -448,6 +449,27 @@ TEST_F(TableUpgradeTest, AClosedEncryptedOlderTableNeedsItsStoredPassword) {
   EXPECT_EQ(password, "Secret");
   EXPECT_TRUE(header.Encrypted);
   EXPECT_EQ(header.Description, "Hidden") << "the description is unscrambled";
+}
+
+TEST_F(TableUpgradeTest, TablePropertiesReachTheHeader) {
+  {
+    TCursorShop shop(Dir.Path().string());
+    shop.Create();
+  }
+  TCursorShop shop(Dir.Path().string());
+  TDataCursor cursor(*shop.folder);
+  cursor.SetTableName("T");
+  EXPECT_EQ(ErrorCodeOf([&] { cursor.SetTableProperties({}); }), err::InvalidHandle);
+  cursor.Open({.Exclusive = true});
+  cursor.SetTableProperties({.UserMajorVersion = 3, .UserMinorVersion = 9, .Description = "Altered",
+                             .IndexPageSize = 1024, .BlobBlockSize = 1024, .LastAutoIncValue = 77});
+  cursor.Close();
+  const TDataHeader header = cursor.ReadTableHeader();
+  EXPECT_EQ(header.UserMajorVersion, 3);
+  EXPECT_EQ(header.UserMinorVersion, 9);
+  EXPECT_EQ(header.Description, "Altered");
+  EXPECT_EQ(header.LastAutoIncValue, 77);
+  EXPECT_EQ(header.BlobBlockSize, 1024);
 }
 
 // Damage to older files: every cut and every broken count, size, offset or
