@@ -451,6 +451,30 @@ TEST_F(TableUpgradeTest, AClosedEncryptedOlderTableNeedsItsStoredPassword) {
   EXPECT_EQ(header.Description, "Hidden") << "the description is unscrambled";
 }
 
+TEST_F(TableUpgradeTest, EachStepReportsItsProgress) {
+  StandardTable(5).Write(Dir.Path(), "t");
+  TCursorShop shop(Dir.Path().string());
+  TDataCursor cursor(*shop.folder);
+  cursor.SetTableName("T");
+  std::vector<std::pair<std::string, std::uint16_t>> reports;
+  cursor.SetSteppedProgressCallback(nullptr, [&](void*, const std::string& step, std::uint16_t percent) {
+    if (reports.empty() || reports.back().first != step || reports.back().second != percent) {
+      reports.emplace_back(step, percent);
+    }
+  });
+  cursor.UpgradeTable(true, false);
+  std::vector<std::string> steps;
+  for (const auto& [step, percent] : reports) {
+    if (percent == 0) steps.push_back(step);
+    if (percent == 100) {
+      EXPECT_EQ(step, steps.back());
+    }
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"Upgrading field definitions for T", "Upgrading records for T",
+                                             "Upgrading index definitions for T", "Upgrading BLOB blocks for T"}));
+  EXPECT_EQ(reports.back().second, 100);
+}
+
 TEST_F(TableUpgradeTest, TablePropertiesReachTheHeader) {
   {
     TCursorShop shop(Dir.Path().string());
