@@ -23,7 +23,7 @@
 
 namespace tarn::testing {
 
-struct TLegacyFieldSpec {
+struct TLegacyFieldDef {
   std::string Name;
   TEngineDataType Type = dt::String;
   TEngineSubType SubType = st::None;
@@ -34,7 +34,7 @@ struct TLegacyFieldSpec {
   std::string Max;
 };
 
-struct TLegacyIndexSpec {
+struct TLegacyIndexDef {
   std::string Name;
   std::vector<std::int16_t> Fields;
   bool Unique = false;
@@ -45,7 +45,7 @@ struct TLegacyIndexSpec {
 // null); for a BLOB field, the value's bytes, which the writer chains.
 using TLegacyValue = std::optional<std::vector<std::uint8_t>>;
 
-struct TLegacyRecordSpec {
+struct TLegacyRecordDef {
   bool Deleted = false;
   std::uint32_t NextDeleted = 0;
   std::int32_t RecordID = 0;
@@ -96,20 +96,20 @@ class TLegacyTableFixture {
   std::int32_t BlobVersion = 0;
   std::int32_t ChangeCount = 7;
   std::uint32_t FreeRecordHead = 0;
-  std::vector<TLegacyFieldSpec> Fields;
+  std::vector<TLegacyFieldDef> Fields;
   // Index 0 is the primary index.
-  std::vector<TLegacyIndexSpec> Indexes;
+  std::vector<TLegacyIndexDef> Indexes;
   bool RecordIDPrimary = false;
   std::vector<std::int16_t> TextIndexFields;
   // Version 5: the stored text-index parameters, split over pages that are
   // placed in the file in reverse order (the chain runs backwards).
   std::vector<std::string> StopWords;
-  std::vector<TLegacyRecordSpec> Records;
+  std::vector<TLegacyRecordDef> Records;
 
   bool Wide() const { return Version >= 3; }
   std::size_t DescriptorSize() const { return Wide() ? 768 : 265; }
 
-  std::size_t ValueWidth(const TLegacyFieldSpec& f) const {
+  std::size_t ValueWidth(const TLegacyFieldDef& f) const {
     switch (f.Type) {
       case dt::String: return f.Size + 1u;
       case dt::BCD: return Version <= 4 ? 8 : 34;
@@ -207,7 +207,7 @@ class TLegacyTableFixture {
     }
     WriteI32LE(h + 112, BlobVersion);
     for (std::size_t i = 0; i < Fields.size(); ++i) {
-      const TLegacyFieldSpec& f = Fields[i];
+      const TLegacyFieldDef& f = Fields[i];
       std::uint8_t* d = h + 127 + i * DescriptorSize();
       WriteI16LE(d, static_cast<std::int16_t>(i + 1));
       PutString(d + 2, f.Name);
@@ -230,7 +230,7 @@ class TLegacyTableFixture {
     }
     const std::size_t area = Fields.size() * DescriptorSize();
     Scramble(h + 127, Version == 3 ? (area & 0xFFFF) : area);
-    for (const TLegacyRecordSpec& r : Records) {
+    for (const TLegacyRecordDef& r : Records) {
       std::vector<std::uint8_t> record(recordSize, 0);
       record[0] = r.Deleted ? 1 : 0;
       WriteU32LE(record.data() + 1, r.NextDeleted);
@@ -263,7 +263,7 @@ class TLegacyTableFixture {
     return file;
   }
 
-  void PutIndexEntry(std::uint8_t* e, const TLegacyIndexSpec& index) const {
+  void PutIndexEntry(std::uint8_t* e, const TLegacyIndexDef& index) const {
     PutString(e, index.Name);
     if (Wide()) {
       WriteU16LE(e + 31, 0);
