@@ -130,6 +130,10 @@ TEST_F(TableUpgradeTest, EveryOlderVersionComesOutWithItsRecordsAndBlobsWhole) {
     TLegacyTableFixture fixture = StandardTable(c.Version);
     fixture.Encrypted = c.Encrypted;
     fixture.Password = "Secret";
+    // Counters behind the values the records hold: neither a RecordID nor
+    // a BLOB stamp may be handed out again.
+    fixture.LastAutoIncValue = 2;
+    fixture.BlobVersion = 5;
     fixture.Write(Dir.Path(), "t");
     const TFileSet before = Files();
 
@@ -159,6 +163,7 @@ TEST_F(TableUpgradeTest, EveryOlderVersionComesOutWithItsRecordsAndBlobsWhole) {
     EXPECT_EQ(header.RecordCount, 3);
     EXPECT_EQ(header.NextRecordNumber, 5);
     EXPECT_EQ(header.LastRecordID, 4);
+    EXPECT_EQ(header.BlobVersion, c.Version <= 3 ? 4 : 12);
     EXPECT_EQ(header.BlobBlockSize, 504) << "500 rounded up to a multiple of 8";
     EXPECT_EQ(header.IndexPageSize, 4096);
     EXPECT_EQ(header.RecordSize % 8, 0);
