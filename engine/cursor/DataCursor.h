@@ -608,10 +608,12 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   void DeleteMemoWords(const TFieldDescriptor& field, std::int32_t recordID,
                        std::span<const TBlobBuffer* const> buffers);
   // TEXTSEARCH: every search word that is not a stop word is a word of
-  // value; a word ending in '*' is the beginning of one. No words: true.
+  // value; a word ending in '*' is the beginning of one. No words, or stop
+  // words only: true. The value's stop words are none of its words, as the
+  // text index holds no key for them.
   bool TextSearch(std::int16_t field, const std::string& fieldName, std::string_view value, std::string_view search);
   // TEXTOCCURS: how often the search words occur in value, a word ending
-  // in '*' counting every value word it begins.
+  // in '*' counting every value word it begins; stop words count nowhere.
   std::int64_t TextOccurs(std::int16_t field, const std::string& fieldName, std::string_view value,
                           std::string_view search);
 
