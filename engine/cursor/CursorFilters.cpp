@@ -33,11 +33,15 @@ constexpr std::size_t MaxFilters = 64;
 // Copies record number into image (the record size); false when the slot
 // is deleted. A read the cache refuses (another process changed the
 // table, and this cursor now holds the read lock) is tried again until it
-// is had.
-bool ReadRecordImage(TDataTable& table, TCacheCursor* cursor, std::int32_t number, std::vector<std::uint8_t>& image) {
+// is had. ReadAhead: a miss reads on forwards as far as the cursor says.
+bool ReadRecordImage(TDataTable& table, TCacheCursor* cursor, std::int32_t number, std::vector<std::uint8_t>& image,
+                     bool readAhead = false) {
   for (;;) {
     TRecordPin pin(table);
-    if (!table.GetRecordBuffer(cursor, static_cast<std::uint32_t>(number), false, 0, pin.Record)) continue;
+    if (!table.GetRecordBuffer(cursor, static_cast<std::uint32_t>(number), readAhead, readAhead ? 1 : 0,
+                               pin.Record)) {
+      continue;
+    }
     if (pin.Record == nullptr) RaiseError(err::DataBuffersCorrupt);
     const std::size_t size = std::min<std::size_t>(pin.Record->Size, image.size());
     std::memcpy(image.data(), pin.Record->Bytes(), size);
@@ -257,12 +261,16 @@ void TDataCursor::ScanFilterBitmap(TRecordsBitmap& bitmap, const TRecordTest& te
   const std::int64_t interval = std::max<std::int64_t>(1, visits / lockCount);
   TProgressReporter progress = NewProgressReporter(visits);
   std::vector<std::uint8_t> image(FRecordSize);
+  // A miss reads on over the records the scan visits next, up to the next
+  // release of the read lock.
+  TScanReadAheadGuard readAhead(FScanReadAhead, bitmap);
   std::int32_t number = 0;
   std::int64_t done = 0;
   while (bitmap.StepForward(number, 1)) {
     bool passes = false;
     ++FRecordsRead;
-    if (ReadRecordImage(Table(), this, number, image)) {
+    FScanReadAhead.MoveTo(number, interval - done % interval);
+    if (ReadRecordImage(Table(), this, number, image, true)) {
       try {
         passes = test(image, number);
       } catch (const ETarnEngineError& e) {

@@ -47,6 +47,7 @@
 #include "engine/cursor/IndexKey.h"
 #include "engine/cursor/KeyRange.h"
 #include "engine/cursor/ProgressReporter.h"
+#include "engine/cursor/ScanReadAhead.h"
 #include "engine/expr/Evaluator.h"
 #include "engine/cursor/TextIndex.h"
 #include "engine/storage/CacheCursor.h"
@@ -895,6 +896,10 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   void* FDataLostData = nullptr;
   TDataLostCallback FDataLostCallback;
   std::int64_t FRecordsRead = 0;
+  // ---- Filter record scans ----
+  // The scan under way, for the data file's read-ahead (set by the scan's
+  // guard).
+  TScanReadAhead FScanReadAhead;
 };
 
 }  // namespace tarn

@@ -111,6 +111,20 @@ std::string ReleasedEvery(int interval, int records) {
   return expected;
 }
 
+// As ReleasedEvery, with the reads of the data file: each interval starts
+// with the read lock and the header read of its change check, and every
+// passLength records of it come in one read.
+std::string ReadInPasses(int interval, int records, int passLength) {
+  std::string expected;
+  for (int done = 0; done < records; ++done) {
+    if (done % interval == 0) expected += "Lr";
+    if (done % interval % passLength == 0) expected += 'r';
+    expected += 't';
+    if ((done + 1) % interval == 0 || done + 1 == records) expected += 'U';
+  }
+  return ScanEvents(expected);
+}
+
 class CursorScanTest : public ::testing::Test {
  protected:
   // A cursor over the filled table, on shop's engine.
@@ -173,6 +187,49 @@ TEST_F(CursorScanTest, TheScanGivesUpTheReadLockEveryHundredthOfItsRecords) {
     ASSERT_EQ(static_cast<int>(tested.size()), visits);
     EXPECT_EQ(tested.back(), c.Restricted ? c.Slots - 1 : c.Slots);
     EXPECT_EQ(Without(events, 'r'), ReleasedEvery(c.Interval, visits));
+    EXPECT_EQ(cursor->GetRecordCount(), visits);
+  }
+}
+
+}  // namespace
+}  // namespace tarn
+
+namespace tarn {
+namespace {
+
+// A miss reads on over the run of records the scan visits next, but never
+// past the next release of the read lock: what the pass brings in is read
+// under the lock it took.
+TEST_F(CursorScanTest, AMissReadsAheadOverTheRecordsTheScanVisitsNext) {
+  struct TCase {
+    int Slots;
+    bool Restricted;
+    int Interval;
+    // Records per read of the data file.
+    int PassLength;
+  };
+  const TCase cases[] = {
+      {1000, false, 10, 10},  // every slot, up to each release
+      {1000, true, 5, 1},     // every other slot: no run to read on over
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Slots) + (c.Restricted ? " restricted" : " all"));
+    TempDir dir;
+    TWatchedShop shop(dir.Path().string(), false);
+    shop.Fill(c.Slots);
+    auto cursor = Open(shop);
+    std::string* log = &shop.Events.Log;
+    TFilter& odd = cursor->AddFilter(
+        {.Callback = [](void*, std::uint16_t, const std::uint8_t*, std::int32_t number) { return number % 2 == 1; }});
+    if (c.Restricted) cursor->ActivateFilter(&odd);
+    TFilter& watched = cursor->AddFilter({.Callback =
+                                              [log](void*, std::uint16_t, const std::uint8_t*, std::int32_t) {
+                                                log->push_back('t');
+                                                return true;
+                                              },
+                                          .RunsAfterOthers = c.Restricted});
+    const int visits = c.Restricted ? c.Slots / 2 : c.Slots;
+    EXPECT_EQ(ScanWith(shop, *cursor, watched), ReadInPasses(c.Interval, visits, c.PassLength));
     EXPECT_EQ(cursor->GetRecordCount(), visits);
   }
 }
