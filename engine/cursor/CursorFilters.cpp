@@ -149,7 +149,12 @@ void TDataCursor::RebuildFiltersAfter(std::size_t position) {
 
 void TDataCursor::FinishFilterChange(const std::function<void()>& rebuild) {
   UpdateRecordSetFlag();
+  const std::uint32_t builds = FFilterSetBuilds;
   TReadBracket bracket(*this);
+  // The bracket found the table changed and built every active filter's
+  // records, with the list as it is now: building them again would read
+  // the table a second time for nothing.
+  const bool builtByResync = builds != FFilterSetBuilds;
   if (IsNaturalOrder()) {
     const std::int32_t count = Table().GetRecordCount();
     FRangeStart = count > 0 ? 1 : 0;
@@ -158,7 +163,7 @@ void TDataCursor::FinishFilterChange(const std::function<void()>& rebuild) {
     CalcRangeBounds();
   }
   try {
-    if (FFilteredMode && GetPhysicalRecordCount() > 0) {
+    if (FFilteredMode && GetPhysicalRecordCount() > 0 && !builtByResync) {
       if (FilterSetsCurrent()) {
         BuildRangeBitmap();
         rebuild();
@@ -222,6 +227,7 @@ void TDataCursor::BuildAllFilterBitmaps() {
     BuildRangeBitmap();
     for (std::size_t p = 0; p < FFilters.size(); ++p) BuildFilterBitmap(p);
   }
+  ++FFilterSetBuilds;
   FFilterSetsValid = true;
   FFilterSetsStamp = stamp;
 }

@@ -900,6 +900,10 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // The scan under way, for the data file's read-ahead (set by the scan's
   // guard).
   TScanReadAhead FScanReadAhead;
+  // Counts the builds of every active filter's records, so that a change
+  // of the filter list can tell that its read bracket's resynchronisation
+  // built them already.
+  std::uint32_t FFilterSetBuilds = 0;
 };
 
 }  // namespace tarn

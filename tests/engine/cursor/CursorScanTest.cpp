@@ -3,6 +3,7 @@
 // processes get a turn, and how it reads the data file.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -232,6 +233,39 @@ TEST_F(CursorScanTest, AMissReadsAheadOverTheRecordsTheScanVisitsNext) {
     EXPECT_EQ(ScanWith(shop, *cursor, watched), ReadInPasses(c.Interval, visits, c.PassLength));
     EXPECT_EQ(cursor->GetRecordCount(), visits);
   }
+}
+
+}  // namespace
+}  // namespace tarn
+
+namespace tarn {
+namespace {
+
+// Activating a filter after another writer changed the table brings the
+// cursor up to date first, which builds every active filter's records,
+// the new one's too: it is not scanned a second time.
+TEST_F(CursorScanTest, AFilterActivatedAfterAChangeElsewhereTestsEachRecordOnce) {
+  TWatchedShop shop(Dir.Path().string(), false);
+  shop.Fill(40);
+  auto cursor = Open(shop);
+  std::map<std::int32_t, int> tested;
+  TFilter& counted = cursor->AddFilter({.Callback = [&tested](void*, std::uint16_t, const std::uint8_t*,
+                                                              std::int32_t number) {
+    ++tested[number];
+    return number % 3 == 0;
+  }});
+  TDataTable& table = shop.folder->OpenTable("t", "", true, false, false, false, false, false);
+  TCursorTableWriter(table).Append("R41", 41);
+  shop.folder->CloseTable(table, false, false, false, false);
+
+  cursor->ActivateFilter(&counted);
+  EXPECT_EQ(cursor->GetRecordCount(), 13);
+  ASSERT_EQ(tested.size(), 41u);
+  std::vector<std::int32_t> again;
+  for (const auto& [number, times] : tested) {
+    if (times != 1) again.push_back(number);
+  }
+  EXPECT_EQ(again, std::vector<std::int32_t>{});
 }
 
 }  // namespace
