@@ -87,17 +87,9 @@ std::int64_t TBufferedFile::GetEndOffset() {
 
 // ---- Lists ------------------------------------------------------------------
 
-std::size_t TBufferedFile::SearchBuffers(std::uint32_t number, bool& found) const {
-  auto it = std::lower_bound(Buffers.begin(), Buffers.end(), number,
-                             [](const std::unique_ptr<TBuffer>& b, std::uint32_t n) { return b->Number < n; });
-  found = it != Buffers.end() && (*it)->Number == number;
-  return static_cast<std::size_t>(it - Buffers.begin());
-}
-
 TBuffer* TBufferedFile::CachedBuffer(std::uint32_t number) const {
-  bool found;
-  const std::size_t index = SearchBuffers(number, found);
-  return found ? Buffers[index].get() : nullptr;
+  const auto found = Buffers.find(number);
+  return found != Buffers.end() ? found->second.get() : nullptr;
 }
 
 std::vector<std::uint32_t> TBufferedFile::MRUOrder() const {
@@ -131,12 +123,9 @@ void TBufferedFile::MoveToHead(TBuffer* buffer) {
 }
 
 void TBufferedFile::InsertBuffer(std::unique_ptr<TBuffer> buffer) {
-  bool found;
-  const std::size_t index = SearchBuffers(buffer->Number, found);
-  if (found) RaiseBuffersCorrupt();
   TBuffer* raw = buffer.get();
+  if (!Buffers.try_emplace(raw->Number, std::move(buffer)).second) RaiseBuffersCorrupt();
   NoteMaybeVictim(*raw);
-  Buffers.insert(Buffers.begin() + static_cast<std::ptrdiff_t>(index), std::move(buffer));
   raw->Next = MRUHead;
   raw->Prior = nullptr;
   if (MRUHead != nullptr) MRUHead->Prior = raw;
@@ -166,12 +155,10 @@ std::unique_ptr<TBuffer> TBufferedFile::AllocateBuffer(std::int32_t kind, std::u
       victim = FindVictim();
     }
     if (victim != nullptr) {
-      bool found;
-      const std::size_t index = SearchBuffers(victim->Number, found);
-      if (!found) RaiseBuffersCorrupt();
+      auto cached = Buffers.extract(victim->Number);
+      if (cached.empty()) RaiseBuffersCorrupt();
       Unlink(victim);
-      buffer = std::move(Buffers[index]);
-      Buffers.erase(Buffers.begin() + static_cast<std::ptrdiff_t>(index));
+      buffer = std::move(cached.mapped());
     } else {
       // Everything is dirty or pinned: a dirty unit is never dropped, so the
       // cache grows.
@@ -290,7 +277,7 @@ bool TBufferedFile::WriteForRoom() { return Table != nullptr ? Table->WriteForRo
 bool TBufferedFile::WriteDirtyBuffers(bool forRoom) { return WriteUnits(forRoom, nullptr); }
 
 bool TBufferedFile::HasDirtyUnits(const std::unordered_set<std::uint32_t>* only) const {
-  for (const auto& b : Buffers) {
+  for (const auto& [number, b] : Buffers) {
     if (!b->Dirty || (only != nullptr && only->count(b->Number) == 0)) continue;
     if (!IsFreePending(b->Number) || Appended.count(b->Number) != 0) return true;
   }
@@ -299,7 +286,7 @@ bool TBufferedFile::HasDirtyUnits(const std::unordered_set<std::uint32_t>* only)
 
 bool TBufferedFile::WriteUnits(bool forRoom, std::unordered_set<std::uint32_t>* only) {
   std::vector<TBuffer*> collected;
-  for (const auto& b : Buffers) {
+  for (const auto& [number, b] : Buffers) {
     if (!b->Dirty) continue;
     if (only != nullptr && only->count(b->Number) == 0) continue;
     if (IsFreePending(b->Number) && Appended.count(b->Number) == 0) continue;
@@ -362,7 +349,7 @@ void TBufferedFile::TrimBuffers() {
   std::unordered_set<const TBuffer*> freed;
   const auto removeFreed = [&] {
     if (freed.empty()) return;
-    std::erase_if(Buffers, [&](const std::unique_ptr<TBuffer>& b) { return freed.count(b.get()) != 0; });
+    std::erase_if(Buffers, [&](const auto& entry) { return freed.count(entry.second.get()) != 0; });
     freed.clear();
   };
   std::int64_t excess = static_cast<std::int64_t>(Buffers.size()) - maxBuffers;
@@ -433,7 +420,7 @@ TBufferedFile::TChangesWritten TBufferedFile::WriteChanges(bool forRoom, bool sy
   if (forRoom) {
     // A pinned new unit cannot go out now, and neither may anything that
     // could point at it.
-    for (const auto& b : Buffers) {
+    for (const auto& [number, b] : Buffers) {
       const bool isNew = Appended.count(b->Number) != 0 || TakenFromChain.count(b->Number) != 0;
       if (isNew && b->Dirty && b->UseCount > 0) {
         result.Complete = false;

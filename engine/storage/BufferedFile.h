@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -175,7 +176,6 @@ class TBufferedFile : public TEngineFile {
   virtual void LinkFreeUnit(std::uint32_t number);
 
  private:
-  std::size_t SearchBuffers(std::uint32_t number, bool& found) const;
   void MoveToHead(TBuffer* buffer);
   void Unlink(TBuffer* buffer);
   // The least recently used buffer that is neither dirty nor pinned, or
@@ -205,7 +205,9 @@ class TBufferedFile : public TEngineFile {
   std::vector<std::uint8_t> WriteBuffer;
   TBuffer* MRUHead = nullptr;
   TBuffer* MRUTail = nullptr;
-  std::vector<std::unique_ptr<TBuffer>> Buffers;  // sorted by Number
+  // By number: a unit's buffer is found, and one taken for another unit
+  // moves, without shifting the others.
+  std::map<std::uint32_t, std::unique_ptr<TBuffer>> Buffers;
   std::int32_t Limit = 0;
   // Units appended, or taken from the free chain, and not yet written.
   std::unordered_set<std::uint32_t> Appended;
