@@ -124,7 +124,16 @@ void TBufferedFile::MoveToHead(TBuffer* buffer) {
 
 void TBufferedFile::InsertBuffer(std::unique_ptr<TBuffer> buffer) {
   TBuffer* raw = buffer.get();
-  if (!Buffers.try_emplace(raw->Number, std::move(buffer)).second) RaiseBuffersCorrupt();
+  if (Buffers.count(raw->Number) != 0) RaiseBuffersCorrupt();
+  if (SpareEntry.empty()) {
+    Buffers.emplace(raw->Number, std::move(buffer));
+  } else {
+    // The entry of the unit whose buffer this was, so that no entry is
+    // allocated.
+    SpareEntry.key() = raw->Number;
+    SpareEntry.mapped() = std::move(buffer);
+    Buffers.insert(std::move(SpareEntry));
+  }
   NoteMaybeVictim(*raw);
   raw->Next = MRUHead;
   raw->Prior = nullptr;
@@ -159,6 +168,7 @@ std::unique_ptr<TBuffer> TBufferedFile::AllocateBuffer(std::int32_t kind, std::u
       if (cached.empty()) RaiseBuffersCorrupt();
       Unlink(victim);
       buffer = std::move(cached.mapped());
+      SpareEntry = std::move(cached);
     } else {
       // Everything is dirty or pinned: a dirty unit is never dropped, so the
       // cache grows.
@@ -299,6 +309,8 @@ bool TBufferedFile::WriteUnits(bool forRoom, std::unordered_set<std::uint32_t>* 
     collected.push_back(b.get());
   }
   if (collected.empty()) return false;
+  // Consecutive units go out in one write.
+  std::sort(collected.begin(), collected.end(), [](const TBuffer* a, const TBuffer* b) { return a->Number < b->Number; });
 
   struct TWriteBufferGuard {
     std::vector<std::uint8_t>& Buffer;
@@ -343,15 +355,6 @@ void TBufferedFile::DropBuffers() {
 
 void TBufferedFile::TrimBuffers() {
   const std::int32_t maxBuffers = GetMaxBuffers();
-  // Victims leave the list at once but Buffers only in one pass at the end
-  // (or before a write for room, which walks Buffers): erasing each from
-  // the sorted vector on its own would move the whole vector per victim.
-  std::unordered_set<const TBuffer*> freed;
-  const auto removeFreed = [&] {
-    if (freed.empty()) return;
-    std::erase_if(Buffers, [&](const auto& entry) { return freed.count(entry.second.get()) != 0; });
-    freed.clear();
-  };
   std::int64_t excess = static_cast<std::int64_t>(Buffers.size()) - maxBuffers;
   bool wrote = false;
   // The walk goes on from where the last victim was taken: the buffers
@@ -363,7 +366,6 @@ void TBufferedFile::TrimBuffers() {
     if (next == nullptr) {
       if (wrote || (Table != nullptr && Table->InTransaction())) break;
       wrote = true;
-      removeFreed();
       WriteForRoom();
       next = MRUTail;
       continue;
@@ -371,10 +373,9 @@ void TBufferedFile::TrimBuffers() {
     TBuffer* victim = next;
     next = next->Prior;
     Unlink(victim);
-    freed.insert(victim);
+    Buffers.erase(victim->Number);
     --excess;
   }
-  removeFreed();
   Limit = std::max(static_cast<std::int32_t>(Buffers.size()), maxBuffers);
 }
 

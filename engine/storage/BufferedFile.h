@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
+#include <unordered_map>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -205,9 +205,13 @@ class TBufferedFile : public TEngineFile {
   std::vector<std::uint8_t> WriteBuffer;
   TBuffer* MRUHead = nullptr;
   TBuffer* MRUTail = nullptr;
-  // By number: a unit's buffer is found, and one taken for another unit
-  // moves, without shifting the others.
-  std::map<std::uint32_t, std::unique_ptr<TBuffer>> Buffers;
+  // By number, in no order: a unit's buffer is found, and one taken over
+  // for another unit moves, without touching the others.
+  using TBufferMap = std::unordered_map<std::uint32_t, std::unique_ptr<TBuffer>>;
+  TBufferMap Buffers;
+  // The entry of the last buffer taken over, empty or holding no buffer:
+  // it takes the buffer's new unit.
+  TBufferMap::node_type SpareEntry;
   std::int32_t Limit = 0;
   // Units appended, or taken from the free chain, and not yet written.
   std::unordered_set<std::uint32_t> Appended;
