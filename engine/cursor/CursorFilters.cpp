@@ -457,7 +457,10 @@ void TDataCursor::ReadFilterFieldValue(const void* record, TExpToken& column) co
     }
     return;
   }
-  std::vector<std::uint8_t> value(FieldValueSize(*field), 0);
+  // One buffer for every column of every record a scan tests: reading a
+  // value allocates nothing.
+  std::vector<std::uint8_t>& value = FFilterFieldValue;
+  value.resize(FieldValueSize(*field));
   column.IsNull = FAccess->ReadFieldValue(*field, image, value.data());
   if (field->DataType == dt::String && field->SubType == st::WideString) {
     // Filters see wide text in the table's code page.

@@ -904,6 +904,8 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // of the filter list can tell that its read bracket's resynchronisation
   // built them already.
   std::uint32_t FFilterSetBuilds = 0;
+  // The stored bytes of the column ReadFilterFieldValue reads now.
+  mutable std::vector<std::uint8_t> FFilterFieldValue;
 };
 
 }  // namespace tarn
