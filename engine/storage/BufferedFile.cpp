@@ -124,16 +124,23 @@ void TBufferedFile::MoveToHead(TBuffer* buffer) {
 
 void TBufferedFile::InsertBuffer(std::unique_ptr<TBuffer> buffer) {
   TBuffer* raw = buffer.get();
-  if (Buffers.count(raw->Number) != 0) RaiseBuffersCorrupt();
+  bool inserted = false;
   if (SpareEntry.empty()) {
-    Buffers.emplace(raw->Number, std::move(buffer));
+    inserted = Buffers.try_emplace(raw->Number, std::move(buffer)).second;
   } else {
     // The entry of the unit whose buffer this was, so that no entry is
     // allocated.
     SpareEntry.key() = raw->Number;
     SpareEntry.mapped() = std::move(buffer);
-    Buffers.insert(std::move(SpareEntry));
+    auto result = Buffers.insert(std::move(SpareEntry));
+    inserted = result.inserted;
+    if (!inserted) {
+      SpareEntry = std::move(result.node);
+      buffer = std::move(SpareEntry.mapped());
+    }
   }
+  // A unit cached twice: the buffer is not kept.
+  if (!inserted) RaiseBuffersCorrupt();
   NoteMaybeVictim(*raw);
   raw->Next = MRUHead;
   raw->Prior = nullptr;
@@ -256,22 +263,26 @@ TBuffer* TBufferedFile::LoadBuffers(std::int32_t kind, std::uint32_t number, std
   const std::int64_t unitsRead = unitSize > 0 ? got / unitSize : 0;
 
   // The asked unit is handled last so that it ends most recently used.
+  TBuffer* asked = nullptr;
   for (std::uint32_t step = 0; step < count; ++step) {
     const std::uint32_t unit = forward ? number + (count - 1 - step) : first + step;
     const std::int64_t slot = static_cast<std::int64_t>(unit - first);
     if (slot >= unitsRead) continue;
     const std::uint8_t* image = ReadBuffer.data() + slot * unitSize;
-    if (TBuffer* cached = CachedBuffer(unit)) {
+    TBuffer* cached = CachedBuffer(unit);
+    if (cached != nullptr) {
       // A changed or pinned unit keeps what the cache holds.
       if (!cached->Dirty && cached->UseCount == 0) cached->LoadFromFileImage(image);
       MoveToHead(cached);
-      continue;
+    } else {
+      std::unique_ptr<TBuffer> loaded = AllocateBuffer(kind, unit);
+      loaded->LoadFromFileImage(image);
+      cached = loaded.get();
+      InsertBuffer(std::move(loaded));
     }
-    std::unique_ptr<TBuffer> loaded = AllocateBuffer(kind, unit);
-    loaded->LoadFromFileImage(image);
-    InsertBuffer(std::move(loaded));
+    if (unit == number) asked = cached;
   }
-  return CachedBuffer(number);
+  return asked;
 }
 
 void TBufferedFile::ReleaseBuffer(TBuffer* buffer) {
