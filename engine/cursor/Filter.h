@@ -13,6 +13,7 @@
 #include <span>
 
 #include "engine/base/RecordsBitmap.h"
+#include "engine/expr/Evaluator.h"
 #include "engine/expr/ExpToken.h"
 
 namespace tarn {
@@ -91,6 +92,10 @@ class TFilter {
   bool FIsCallback = false;
   std::uint8_t FLevel = FilterLevelNone;
   bool FRestricted = false;
+  // The cursor's evaluation context for record tests, made at the first
+  // test and then only pointed at each record: a scan does not build one
+  // per record.
+  TEvaluationContext FTestContext;
 };
 
 }  // namespace tarn
