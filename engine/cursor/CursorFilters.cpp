@@ -468,7 +468,9 @@ void TDataCursor::ReadFilterFieldValue(const void* record, TExpToken& column) co
     return;
   }
   if (field->DataType == dt::String) {
-    const std::size_t length = std::find(value.begin(), value.end(), 0) - value.begin();
+    const void* zero = std::memchr(value.data(), 0, value.size());
+    const std::size_t length =
+        zero != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - value.data()) : value.size();
     column.SetDataSize(static_cast<std::int32_t>(length + 1));
     std::memcpy(column.Value(), value.data(), length);
     column.Value()[length] = 0;
