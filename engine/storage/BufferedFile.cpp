@@ -88,8 +88,7 @@ std::int64_t TBufferedFile::GetEndOffset() {
 // ---- Lists ------------------------------------------------------------------
 
 TBuffer* TBufferedFile::CachedBuffer(std::uint32_t number) const {
-  const auto found = Buffers.find(number);
-  return found != Buffers.end() ? found->second.get() : nullptr;
+  return Buffers.Find(number);
 }
 
 std::vector<std::uint32_t> TBufferedFile::MRUOrder() const {
@@ -124,23 +123,8 @@ void TBufferedFile::MoveToHead(TBuffer* buffer) {
 
 void TBufferedFile::InsertBuffer(std::unique_ptr<TBuffer> buffer) {
   TBuffer* raw = buffer.get();
-  bool inserted = false;
-  if (SpareEntry.empty()) {
-    inserted = Buffers.try_emplace(raw->Number, std::move(buffer)).second;
-  } else {
-    // The entry of the unit whose buffer this was, so that no entry is
-    // allocated.
-    SpareEntry.key() = raw->Number;
-    SpareEntry.mapped() = std::move(buffer);
-    auto result = Buffers.insert(std::move(SpareEntry));
-    inserted = result.inserted;
-    if (!inserted) {
-      SpareEntry = std::move(result.node);
-      buffer = std::move(SpareEntry.mapped());
-    }
-  }
   // A unit cached twice: the buffer is not kept.
-  if (!inserted) RaiseBuffersCorrupt();
+  if (!Buffers.Insert(buffer)) RaiseBuffersCorrupt();
   NoteMaybeVictim(*raw);
   raw->Next = MRUHead;
   raw->Prior = nullptr;
@@ -171,11 +155,10 @@ std::unique_ptr<TBuffer> TBufferedFile::AllocateBuffer(std::int32_t kind, std::u
       victim = FindVictim();
     }
     if (victim != nullptr) {
-      auto cached = Buffers.extract(victim->Number);
-      if (cached.empty()) RaiseBuffersCorrupt();
+      std::unique_ptr<TBuffer> taken = Buffers.Take(victim->Number);
+      if (!taken) RaiseBuffersCorrupt();
       Unlink(victim);
-      buffer = std::move(cached.mapped());
-      SpareEntry = std::move(cached);
+      buffer = std::move(taken);
     } else {
       // Everything is dirty or pinned: a dirty unit is never dropped, so the
       // cache grows.
@@ -298,7 +281,7 @@ bool TBufferedFile::WriteForRoom() { return Table != nullptr ? Table->WriteForRo
 bool TBufferedFile::WriteDirtyBuffers(bool forRoom) { return WriteUnits(forRoom, nullptr); }
 
 bool TBufferedFile::HasDirtyUnits(const std::unordered_set<std::uint32_t>* only) const {
-  for (const auto& [number, b] : Buffers) {
+  for (const auto& b : Buffers) {
     if (!b->Dirty || (only != nullptr && only->count(b->Number) == 0)) continue;
     if (!IsFreePending(b->Number) || Appended.count(b->Number) != 0) return true;
   }
@@ -307,7 +290,7 @@ bool TBufferedFile::HasDirtyUnits(const std::unordered_set<std::uint32_t>* only)
 
 bool TBufferedFile::WriteUnits(bool forRoom, std::unordered_set<std::uint32_t>* only) {
   std::vector<TBuffer*> collected;
-  for (const auto& [number, b] : Buffers) {
+  for (const auto& b : Buffers) {
     if (!b->Dirty) continue;
     if (only != nullptr && only->count(b->Number) == 0) continue;
     if (IsFreePending(b->Number) && Appended.count(b->Number) == 0) continue;
@@ -354,7 +337,7 @@ bool TBufferedFile::WriteUnits(bool forRoom, std::unordered_set<std::uint32_t>* 
 }
 
 void TBufferedFile::DropBuffers() {
-  Buffers.clear();
+  Buffers.Clear();
   NoVictimLeft = false;
   MRUHead = nullptr;
   MRUTail = nullptr;
@@ -384,7 +367,7 @@ void TBufferedFile::TrimBuffers() {
     TBuffer* victim = next;
     next = next->Prior;
     Unlink(victim);
-    Buffers.erase(victim->Number);
+    Buffers.Take(victim->Number);
     --excess;
   }
   Limit = std::max(static_cast<std::int32_t>(Buffers.size()), maxBuffers);
@@ -432,7 +415,7 @@ TBufferedFile::TChangesWritten TBufferedFile::WriteChanges(bool forRoom, bool sy
   if (forRoom) {
     // A pinned new unit cannot go out now, and neither may anything that
     // could point at it.
-    for (const auto& [number, b] : Buffers) {
+    for (const auto& b : Buffers) {
       const bool isNew = Appended.count(b->Number) != 0 || TakenFromChain.count(b->Number) != 0;
       if (isNew && b->Dirty && b->UseCount > 0) {
         result.Complete = false;

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "engine/storage/Buffer.h"
 #include "engine/storage/CacheCursor.h"
 #include "engine/storage/EngineFile.h"
+#include "engine/storage/UnitTable.h"
 
 namespace tarn {
 
@@ -205,13 +205,8 @@ class TBufferedFile : public TEngineFile {
   std::vector<std::uint8_t> WriteBuffer;
   TBuffer* MRUHead = nullptr;
   TBuffer* MRUTail = nullptr;
-  // By number, in no order: a unit's buffer is found, and one taken over
-  // for another unit moves, without touching the others.
-  using TBufferMap = std::unordered_map<std::uint32_t, std::unique_ptr<TBuffer>>;
-  TBufferMap Buffers;
-  // The entry of the last buffer taken over, empty or holding no buffer:
-  // it takes the buffer's new unit.
-  TBufferMap::node_type SpareEntry;
+  // By number, in no order.
+  TUnitTable Buffers;
   std::int32_t Limit = 0;
   // Units appended, or taken from the free chain, and not yet written.
   std::unordered_set<std::uint32_t> Appended;
