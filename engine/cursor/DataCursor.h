@@ -56,6 +56,7 @@
 #include "engine/cursor/KeyRange.h"
 #include "engine/cursor/ProgressReporter.h"
 #include "engine/cursor/RangeKeys.h"
+#include "engine/cursor/ScanReadAhead.h"
 #include "engine/expr/Evaluator.h"
 #include "engine/cursor/TextIndex.h"
 #include "engine/storage/CacheCursor.h"
@@ -747,10 +748,12 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   void DeleteMemoWords(const TFieldDescriptor& field, std::int32_t recordID,
                        std::span<const TBlobBuffer* const> buffers);
   // TEXTSEARCH: every search word that is not a stop word is a word of
-  // value; a word ending in '*' is the beginning of one. No words: true.
+  // value; a word ending in '*' is the beginning of one. No words, or stop
+  // words only: true. The value's stop words are none of its words, as the
+  // text index holds no key for them.
   bool TextSearch(std::int16_t field, const std::string& fieldName, std::string_view value, std::string_view search);
   // TEXTOCCURS: how often the search words occur in value, a word ending
-  // in '*' counting every value word it begins.
+  // in '*' counting every value word it begins; stop words count nowhere.
   std::int64_t TextOccurs(std::int16_t field, const std::string& fieldName, std::string_view value,
                           std::string_view search);
 
@@ -1225,6 +1228,16 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // After an index change: no range, the active index index (loaded
   // again), the record set rebuilt, the cursor at the beginning.
   void ReselectIndexAfterChange(std::uint8_t index);
+  // ---- Filter record scans ----
+  // The scan under way, for the data file's read-ahead (set by the scan's
+  // guard).
+  TScanReadAhead FScanReadAhead;
+  // Counts the builds of every active filter's records, so that a change
+  // of the filter list can tell that its read bracket's resynchronisation
+  // built them already.
+  std::uint32_t FFilterSetBuilds = 0;
+  // The stored bytes of the column ReadFilterFieldValue reads now.
+  mutable std::vector<std::uint8_t> FFilterFieldValue;
 };
 
 }  // namespace tarn

@@ -369,6 +369,8 @@ class TDataTable : public TTableFileOwner {
   bool RepairOpen = false;
   TDataPassword Password;
   std::unique_ptr<TTableFileSet> Files;
+  // Files as the engine's own formats, once Standard has cast it.
+  TStandardTableFiles* StandardFiles = nullptr;
 };
 
 }  // namespace tarn
