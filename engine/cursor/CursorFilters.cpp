@@ -283,6 +283,9 @@ void TDataCursor::ScanFilterBitmap(TRecordsBitmap& bitmap, const TRecordTest& te
   std::int64_t done = 0;
   while (bitmap.StepForward(number, 1)) {
     bool passes = false;
+    // Under strict change detection a cache miss takes no lock: the scan
+    // takes back the lock it gave up before it reads on.
+    if (StrictChangeDetection()) AcquireReadLock();
     ++FRecordsRead;
     FScanReadAhead.MoveTo(number, interval - done % interval);
     if (ReadRecordImage(Table(), this, number, image, true)) {
@@ -296,7 +299,7 @@ void TDataCursor::ScanFilterBitmap(TRecordsBitmap& bitmap, const TRecordTest& te
     if (!passes) bitmap.ClearBit(number);
     ++done;
     // Writers of other processes get a turn; the next read takes the lock
-    // again.
+    // again (a cache miss, or the scan itself under strict detection).
     if (done % interval == 0) ReleaseReadLock();
     progress.Advance(done);
   }

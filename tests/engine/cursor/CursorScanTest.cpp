@@ -157,17 +157,23 @@ TEST_F(CursorScanTest, TheScanGivesUpTheReadLockEveryHundredthOfItsRecords) {
     // The records of every other slot were let through by a filter before.
     bool Restricted;
     int Interval;
+    // Strict change detection takes the read lock when a read begins, not
+    // when it misses the cache: the scan takes it again itself.
+    bool Strict = false;
   };
   const TCase cases[] = {
-      {1000, false, 10},  // 1,000 slots / 100 read locks
-      {50, false, 1},     // fewer records than read locks: after each
-      {1000, true, 5},    // 500 records to visit
-      {250, true, 1},     // 125 to visit
+      {1000, false, 10},        // 1,000 slots / 100 read locks
+      {50, false, 1},           // fewer records than read locks: after each
+      {1000, true, 5},          // 500 records to visit
+      {250, true, 1},           // 125 to visit
+      {1000, false, 10, true},  // strict
+      {250, true, 1, true},
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE(std::to_string(c.Slots) + (c.Restricted ? " restricted" : " all"));
+    SCOPED_TRACE(std::to_string(c.Slots) + (c.Restricted ? " restricted" : " all") + (c.Strict ? " strict" : ""));
     TempDir dir;
     TWatchedShop shop(dir.Path().string(), true);
+    shop.session->SetStrictChangeDetection(c.Strict);
     ASSERT_EQ(shop.engine.Settings().TableMaxReadLockCount, 100);
     shop.Fill(c.Slots);
     auto cursor = Open(shop);
