@@ -38,12 +38,15 @@ struct TRebuildStopped {};
 // target's structure.
 class TAlteredRecordCopier {
  public:
-  TAlteredRecordCopier(TDataCursor& source, TDataCursor& target, TDataLostAsker& asker)
+  // newFields: the target's fields in order, each with the number of the
+  // source field it continues.
+  TAlteredRecordCopier(TDataCursor& source, TDataCursor& target, const std::vector<TFieldDescriptor>& newFields,
+                       TDataLostAsker& asker)
       : FSource(source), FTarget(target), FAsker(asker), FImage(target.GetRecordSize(), 0) {
     for (std::int32_t p = 1; p <= source.GetFieldCount(); ++p) {
       std::int32_t found = 0;
-      for (std::int32_t q = 1; q <= target.GetFieldCount() && found == 0; ++q) {
-        if (target.GetFieldDesc(q).FieldNumber == source.GetFieldDesc(p).FieldNumber) found = q;
+      for (std::size_t q = 0; q < newFields.size() && found == 0; ++q) {
+        if (newFields[q].FieldNumber == source.GetFieldDesc(p).FieldNumber) found = static_cast<std::int32_t>(q + 1);
       }
       FTargetPosition.push_back(found);
     }
@@ -161,7 +164,15 @@ bool TDataCursor::RebuildAlteredTable(const TAlterTableArguments& arguments, con
                            // nulls above every value it holds already.
                            .LastAutoIncValue = std::max(Table().GetLastAutoIncValue(),
                                                         HighestValueOfNewAutoIncFields(arguments.Structure.Fields))};
+  // The new table numbers its fields by position from the start; the
+  // index key fields follow.
   definition.Structure = arguments.Structure;
+  TTableStructure& structure = definition.Structure;
+  for (TIndexDescriptor& index : structure.Indexes) RenumberIndexFields(index, arguments.Structure.Fields);
+  RenumberIndexFields(structure.TextIndex, arguments.Structure.Fields);
+  for (std::size_t i = 0; i < structure.Fields.size(); ++i) {
+    structure.Fields[i].FieldNumber = static_cast<std::int16_t>(i + 1);
+  }
   definition.TextSettings.StopWords = std::vector<std::string>();
   const TLocaleStringList& words = textParams.GetStopWords();
   for (int i = 0; i < words.Count(); ++i) definition.TextSettings.StopWords->push_back(words.Strings(i));
@@ -173,7 +184,7 @@ bool TDataCursor::RebuildAlteredTable(const TAlterTableArguments& arguments, con
     TCopyTarget copy(FDirectory, copyName, GetDisplayName(), definition);
     TDataCursor& target = copy.Cursor();
     TDataLostAsker asker = NewDataLostAsker();
-    TAlteredRecordCopier copier(*this, target, asker);
+    TAlteredRecordCopier copier(*this, target, arguments.Structure.Fields, asker);
     std::vector<std::uint8_t> record;
     try {
       for (std::uint32_t r = 1; r <= Table().GetPhysicalRecordCount(); ++r) {
@@ -203,22 +214,6 @@ bool TDataCursor::RebuildAlteredTable(const TAlterTableArguments& arguments, con
 
 void TDataCursor::FinishAlteredCopy(TDataCursor& target, std::int32_t lastAutoIncValue) {
   TDataTable& table = target.GetTable();
-  // Index key fields name field positions from now on, and so do the
-  // fields' own numbers.
-  std::vector<TFieldDescriptor> fields;
-  for (std::int32_t i = 1; i <= target.GetFieldCount(); ++i) fields.push_back(*table.GetFieldDef(i));
-  const auto renumber = [&](std::uint8_t n) {
-    TIndexDescriptor index = table.GetIndexDef(n);
-    RenumberIndexFields(index, fields);
-    table.UpdateIndexDef(n, index);
-  };
-  for (std::uint8_t n = 0; n <= table.GetSecondaryIndexCount(); ++n) renumber(n);
-  renumber(TextIndexNumber);
-  for (std::int32_t i = 1; i <= static_cast<std::int32_t>(fields.size()); ++i) {
-    TFieldDescriptor field = fields[static_cast<std::size_t>(i - 1)];
-    field.FieldNumber = static_cast<std::int16_t>(i);
-    table.UpdateFieldDef(i, field);
-  }
   table.SetLastAutoIncValue(std::max(table.GetLastAutoIncValue(), lastAutoIncValue));
   table.SetLastRecordID(std::max(table.GetLastRecordID(), Table().GetLastRecordID()));
   table.FlushBuffers(false, true, true, true, true);

@@ -97,7 +97,8 @@ bool TDataCursor::AlterTable(TAlterTableArguments arguments) {
   TProgressReporter progress(progressCallback, progressData, FDirectory.Session.GetProgressStep(),
                              Table().GetPhysicalRecordCount());
   bool completed = true;
-  switch (ChooseAlterWay(arguments, textParams)) {
+  const TAlterWay way = ChooseAlterWay(arguments, textParams);
+  switch (way) {
     case TAlterWay::Definitions:
       RewriteDefinitions(arguments);
       break;
@@ -108,7 +109,8 @@ bool TDataCursor::AlterTable(TAlterTableArguments arguments) {
       completed = RebuildAlteredTable(arguments, textParams, progress);
       break;
   }
-  progress.Finish();
+  // Each index build reports its own progress to 100.
+  if (way != TAlterWay::Indexes) progress.Finish();
   return completed;
 }
 

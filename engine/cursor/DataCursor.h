@@ -1247,8 +1247,8 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // The highest value, converted to the new type, of each field that
   // becomes auto-increment; 0 when none.
   std::int32_t HighestValueOfNewAutoIncFields(const std::vector<TFieldDescriptor>& fields);
-  // Renumbers the copy's fields to their positions (index key fields
-  // following) and gives it the counters, then writes it to disk.
+  // Gives the copy the requested last auto-increment value and the old
+  // table's last RecordID, each when higher, and writes it to disk.
   void FinishAlteredCopy(TDataCursor& target, std::int32_t lastAutoIncValue);
 };
 

@@ -449,6 +449,44 @@ TEST_F(CursorAlterTableTest, AFullRebuildKeepsValuesAndIdentities) {
   EXPECT_EQ(Append({"Eve", 5, {}}), 5);
 }
 
+// Removing a field in the middle and adding one: the new field takes its
+// default in every record, the fields are numbered by position again and
+// the indexes (the text index among them) follow, also once reopened.
+TEST_F(CursorAlterTableTest, FieldsAreNumberedByPositionAfterARebuild) {
+  AppendAll(kFour);
+  const std::vector<TRow> before = Rows();
+  TAlterTableArguments arguments = Current();
+  std::vector<TFieldDescriptor>& fields = arguments.Structure.Fields;
+  fields.erase(fields.begin() + 1);
+  fields.push_back(MakeField(5, "Since", dt::Integer, 0, 0));
+  fields.back().DefaultValue = "7";
+  arguments.Structure.TextIndex.KeyFields = {kName, kMemo};
+  TLossScript script{.StopAsking = true};
+  ASSERT_TRUE(Alter(arguments, &script));
+  EXPECT_EQ(script.Asked, (std::vector<TQuestion>{{TDataLossCause::dlFieldDeletion, "Code"}}));
+  Reopen();
+  std::vector<std::string> names;
+  for (std::int32_t p = 1; p <= Cursor->GetFieldCount(); ++p) {
+    EXPECT_EQ(Cursor->GetTable().GetFieldDef(p)->FieldNumber, p);
+    names.push_back(Cursor->GetFieldDesc(p).FieldName);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Name", "Memo", "Note", "Since"}));
+  const TIndexDescriptor& text = Cursor->GetIndexDesc(TextIndexNumber);
+  EXPECT_EQ(text.KeyFields[0], 1);
+  EXPECT_EQ(text.KeyFields[1], 2);
+  std::vector<TRow> expected = before;
+  for (TRow& row : expected) std::get<2>(row).reset();
+  EXPECT_EQ(Rows(), expected);
+  std::vector<std::uint8_t> record(Cursor->GetRecordSize());
+  Cursor->SetToBegin();
+  while (Cursor->GetNextRecord(record.data()) == ReadOK) {
+    std::uint8_t value[8] = {};
+    ASSERT_FALSE(Cursor->GetFieldValue(4, record, value));
+    EXPECT_EQ(ReadI32LE(value), 7);
+  }
+  ExpectTableSound();
+}
+
 // A field that becomes auto-increment numbers its nulls above the highest
 // value it holds, whatever the table's counter says.
 TEST_F(CursorAlterTableTest, AFieldBecomingAutoIncrementNumbersNullsAboveItsValues) {
