@@ -18,7 +18,8 @@
 // filter, its estimates and the order of AND operands),
 // CursorDefaultIndexes.cpp and CursorTableHeader.cpp (what Open completes,
 // and the header of an open or closed table), CursorIndexAdmin.cpp (adding
-// and deleting indexes).
+// and deleting indexes), CursorAlterTable.cpp and CursorAlterRebuild.cpp
+// (altering a table).
 //
 // Every public positioning and reading operation runs inside a read
 // bracket: with the session's StrictChangeDetection it takes the table read

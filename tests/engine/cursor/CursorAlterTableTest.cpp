@@ -32,6 +32,7 @@
 #include "support/EngineErrorCode.h"
 #include "support/TempDir.h"
 #include "tests/engine/cursor/CursorTestTable.h"
+#include "tests/engine/cursor/FailingRenameFile.h"
 
 namespace tarn {
 namespace {
@@ -39,6 +40,7 @@ namespace {
 using belvane::testing::TempDir;
 using testing::ErrorCodeOf;
 using testing::MakeField;
+using testing::TFailingRenameFile;
 
 constexpr std::int16_t kName = 1;
 constexpr std::int16_t kCode = 2;
@@ -98,6 +100,9 @@ struct TInput {
 class CursorAlterTableTest : public ::testing::Test {
  protected:
   CursorAlterTableTest() {
+    Engine.SetPhysicalFileFactory([this](TDataEngine& e, const std::string& name) -> std::unique_ptr<TBaseFile> {
+      return std::make_unique<TFailingRenameFile>(e, name, FailRenameTo);
+    });
     Engine.Start("tarn.lck");
     Session = &Engine.CreateSession();
     Folder = &Session->OpenDataDirectory("Shop", Dir.Path().string(), false, false);
@@ -250,6 +255,8 @@ class CursorAlterTableTest : public ::testing::Test {
   }
 
   TempDir Dir;
+  // Renames to this file name fail, once.
+  std::string FailRenameTo;
   TDataEngine Engine;
   TDataSession* Session = nullptr;
   TDataDirectory* Folder = nullptr;
@@ -484,6 +491,51 @@ TEST_F(CursorAlterTableTest, FieldsAreNumberedByPositionAfterARebuild) {
     ASSERT_FALSE(Cursor->GetFieldValue(4, record, value));
     EXPECT_EQ(ReadI32LE(value), 7);
   }
+  ExpectTableSound();
+}
+
+// A full rebuild whose swap fails at a rename leaves the table's files as
+// they were and nothing of the new table.
+TEST_F(CursorAlterTableTest, AFailedSwapLeavesTheTableWhole) {
+  AppendAll(kFour);
+  const std::vector<TRow> before = Rows();
+  TAlterTableArguments arguments = Current();
+  arguments.Structure.Fields.pop_back();
+  const std::set<std::string> files = Files();
+  const std::vector<char> dataBytes = FileBytes(PathOf("t.dat"));
+  for (const char* failOn : {"t.dat", "t.blb", "t.dbk"}) {
+    SCOPED_TRACE(failOn);
+    FailRenameTo = failOn;
+    EXPECT_EQ(ErrorCodeOf([&] { Cursor->AlterTable(arguments); }), err::AccessDenied);
+    EXPECT_TRUE(FailRenameTo.empty()) << "the rename was tried";
+    EXPECT_FALSE(Cursor->IsOpen());
+    EXPECT_EQ(Files(), files);
+    EXPECT_EQ(FileBytes(PathOf("t.dat")), dataBytes);
+  }
+  Open();
+  EXPECT_EQ(Rows(), before);
+}
+
+// Two new unique indexes that both refuse the same record: no single
+// removal could take it out, so the rebuild stops with the index file as
+// it was and every record in place.
+TEST_F(CursorAlterTableTest, ARecordRefusedByTwoNewIndexesStopsTheRebuild) {
+  AppendAll({{"A", 1, "x"}, {"B", 2, "y"}, {"C", 2, "y"}});
+  const std::vector<TRow> before = Rows();
+  TAlterTableArguments arguments = Current();
+  const std::vector<char> indexBytes = FileBytes(PathOf("t.idx"));
+  for (const auto& [name, field] : {std::pair{"UCode", kCode}, std::pair{"UNote", kNote}}) {
+    TIndexDescriptor index;
+    index.Name = name;
+    index.KeyFields[0] = field;
+    index.Unique = true;
+    arguments.Structure.Indexes.push_back(index);
+  }
+  EXPECT_EQ(ErrorCodeOf([&] { Cursor->AlterTable(arguments); }), err::DuplicateKey);
+  EXPECT_EQ(FileBytes(PathOf("t.idx")), indexBytes);
+  Open();
+  EXPECT_EQ(Rows(), before);
+  EXPECT_EQ(Cursor->GetSecondaryIndexCount(), 1);
   ExpectTableSound();
 }
 
