@@ -284,6 +284,11 @@ TEST_F(CursorAlterTableTest, RenamingAFieldRewritesOnlyTheDefinitions) {
   EXPECT_EQ(Cursor->GetTableDescription(), "Customers");
   EXPECT_EQ(Rows(), before);
   ExpectTableSound();
+  Cursor->Close();
+  const std::vector<char> data = FileBytes(PathOf("t.dat"));
+  const std::string fullName = "FullName";
+  EXPECT_NE(std::search(data.begin(), data.end(), fullName.begin(), fullName.end()), data.end()) << "on disk";
+  Open();
 }
 
 // A new unique index over duplicate codes asks about each later duplicate
@@ -398,6 +403,40 @@ TEST_F(CursorAlterTableTest, AStringBecomingAnIntegerReportsWhatDoesNotConvert) 
     notes.push_back(Cursor->GetFieldValue(4, record, value) ? std::nullopt : std::optional(ReadI32LE(value)));
   }
   EXPECT_EQ(notes, (std::vector<std::optional<std::int32_t>>{12, std::nullopt, 7, std::nullopt}));
+}
+
+// A record the new structure refuses (a value now required, below a new
+// minimum) is a question of cause 2 naming the field; continue leaves the
+// record out.
+TEST_F(CursorAlterTableTest, ARecordFailingANewCheckIsLeftOut) {
+  struct TCase {
+    const char* Name;
+    std::size_t Field;
+    bool Required;
+    const char* Minimum;
+    std::vector<std::string> Kept;
+  };
+  for (const TCase& c : {TCase{"required", 3, true, "", {"Alice", "Bob", "Carol"}},
+                         TCase{"minimum", 1, false, "2", {"Bob", "Carol", "Dave"}}}) {
+    SCOPED_TRACE(c.Name);
+    Cursor->Close();
+    for (const std::string& name : Files()) std::filesystem::remove(PathOf(name));
+    TTableStructure structure = Customers();
+    CreateTableFiles(*Folder, "T", {.IndexPageSize = 1024, .BlobBlockSize = 128}, structure, {}, {});
+    Open();
+    AppendAll(kFour);
+    TAlterTableArguments arguments = Current();
+    TFieldDescriptor& field = arguments.Structure.Fields[c.Field];
+    field.Required = c.Required;
+    field.MinValue = c.Minimum;
+    TLossScript script;
+    ASSERT_TRUE(Alter(arguments, &script));
+    EXPECT_EQ(script.Asked, (std::vector<TQuestion>{{TDataLossCause::dlValidityCheckFail, field.FieldName}}));
+    std::vector<std::string> kept;
+    for (const TRow& row : Rows()) kept.push_back(std::get<1>(row));
+    EXPECT_EQ(kept, c.Kept);
+    ExpectTableSound();
+  }
 }
 
 // New stop words rebuild the text index alone: the records, the BLOB file
