@@ -578,6 +578,27 @@ TEST_F(CursorAlterTableTest, ARecordRefusedByTwoNewIndexesStopsTheRebuild) {
   ExpectTableSound();
 }
 
+// Encrypting a table rebuilds it under the password; it opens and reads
+// back as before.
+TEST_F(CursorAlterTableTest, EncryptingATableRebuildsIt) {
+  AppendAll(kFour);
+  const std::vector<TRow> before = Rows();
+  TAlterTableArguments arguments = Current();
+  arguments.Encrypted = true;
+  arguments.Password = "secret";
+  arguments.NoBackup = true;
+  ASSERT_TRUE(Alter(arguments));
+  EXPECT_TRUE(Cursor->IsTableEncrypted());
+  EXPECT_EQ(Cursor->GetTablePassword(), "secret");
+  EXPECT_EQ(Rows(), before);
+  ExpectTableSound();
+  Cursor->Close();
+  const std::vector<char> data = FileBytes(PathOf("t.blb"));
+  const std::string memo = MemoOf(1);
+  EXPECT_EQ(std::search(data.begin(), data.end(), memo.begin(), memo.end()), data.end()) << "no plain text on disk";
+  Open();
+}
+
 // A field that becomes auto-increment numbers its nulls above the highest
 // value it holds, whatever the table's counter says.
 TEST_F(CursorAlterTableTest, AFieldBecomingAutoIncrementNumbersNullsAboveItsValues) {
