@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "engine/base/EngineError.h"
+#include "engine/base/FormatSettings.h"
 #include "engine/base/RecordsBitmap.h"
 #include "engine/cursor/BlobBufferList.h"
 #include "engine/cursor/BTreeSearch.h"
@@ -69,6 +70,8 @@ namespace tarn {
 class TBlobBuffer;
 class TRecord;
 class TRecordIndexes;
+class TEngineFile;
+struct TTableProperties;
 class TTextIndexKeys;
 struct TAlterTableArguments;
 enum class TAlterWay : std::uint8_t;
@@ -670,11 +673,29 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   void BuildDefaultPrimaryIndex();
   // The data header of the table, open or not: a closed table's file is
   // read without opening the table (12036 when it is no table of this
-  // engine, 12035 for an older format version). With password, the text of the
-  // session's password that opens an encrypted table (empty otherwise);
-  // for a closed table the session is asked for one until it fits (10498
-  // when it declines).
+  // engine). A closed table of an older format version answers with the
+  // current header its older one stands for (record count 0, index page
+  // size 4096). With password, the text of the session's password that
+  // opens an encrypted table (empty otherwise); for a closed table the
+  // session is asked for one until it fits (10498 when it declines).
   TDataHeader ReadTableHeader(std::string* password = nullptr);
+
+  // ---- Upgrade of older tables (CursorUpgrade.cpp) ----
+  // Converts the closed table from an older format version (0 to 5) into
+  // the current one; the old files stay beside it under the upgrade
+  // extensions. 10031 while open, 11013 in a read-only folder, 10498 when
+  // an encrypted table's password is not given, 12036 for a file that
+  // does not hold what its header says; a failure leaves every old file in
+  // place and no new one. A table at the current or a newer version only
+  // gets a log line. The flags pass on to the repair that completes it.
+  void UpgradeTable(bool progressHandlerPresent, bool logHandlerPresent);
+  // The current form of an older minimum, maximum or default text, read
+  // with the table locale's settings.
+  static std::string ConvertLegacyConstraintText(const std::string& text, TEngineDataType type,
+                                                 const TFormatSettings& settings);
+  // Rewrites the open table's properties (table alteration): locale, user
+  // versions, auto-increment counter, unit sizes, description, encryption.
+  void SetTableProperties(const TTableProperties& properties);
   // ---- Full-text index (CursorTextIndex.cpp) ----
   // The full-text index (index 31) holds one key per distinct word of each
   // indexed value of each record; stop words get none. Values pass the
@@ -1000,6 +1021,10 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // internal cursor of the copy's structure), reporting each to progress;
   // returns how many.
   std::int32_t CopyVisibleRecords(TDataCursor& target, TProgressReporter& progress);
+  TDataHeader ReadClosedLegacyHeader(TEngineFile& file, std::string* password);
+  // What completes an upgraded table: every index filled from the records.
+  // The table repair with its index rebuild forced takes this place.
+  void CompleteUpgrade(bool progressHandlerPresent, bool logHandlerPresent);
   // The record an append or modify body stored, numbered, for the after
   // trigger: repositioning may leave the cursor on another record.
   std::vector<std::uint8_t> FWrittenRecord;
