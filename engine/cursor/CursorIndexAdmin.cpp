@@ -17,6 +17,7 @@
 #include "engine/cursor/BTreeUpdate.h"
 #include "engine/cursor/DataCursor.h"
 #include "engine/cursor/FreeIndexPages.h"
+#include "engine/cursor/IndexChangeGuards.h"
 #include "engine/cursor/RecordPin.h"
 #include "engine/cursor/RecordWriter.h"
 #include "engine/cursor/TableValidation.h"
@@ -29,61 +30,6 @@ namespace tarn {
 namespace {
 
 const std::string PrimaryIndexDisplayName = "Primary";
-
-// The table write lock of one index change, given back at its end, also
-// when an error passes.
-class TIndexChangeLock {
- public:
-  explicit TIndexChangeLock(TDataCursor& cursor) : FCursor(cursor) { FCursor.AcquireWriteLock(); }
-  ~TIndexChangeLock() {
-    try {
-      FCursor.ReleaseWriteLock();
-    } catch (...) {
-      // The change's own outcome is the one to report.
-    }
-  }
-  TIndexChangeLock(const TIndexChangeLock&) = delete;
-  TIndexChangeLock& operator=(const TIndexChangeLock&) = delete;
-
- private:
-  TDataCursor& FCursor;
-};
-
-// The backup copy of the index file taken before a build. Unless the build
-// is committed, the cached changes of every file are dropped and the index
-// file is put back from the copy (overwritten in place and cut to the
-// copy's length); either way the copy is deleted.
-class TIndexFileBackup {
- public:
-  TIndexFileBackup(TDataTable& table, std::string folder) : FTable(table), FFolder(std::move(folder)) {
-    FTable.BackupIndexFile(FFolder);
-  }
-  ~TIndexFileBackup() {
-    if (FCommitted) return;
-    try {
-      // The dropped buffers go before the restore, whose flush would
-      // otherwise write them.
-      FTable.DiscardBuffers(false, true, true);
-      FTable.FinishIndexBackup(FFolder, false, true);
-    } catch (...) {
-      // The failure that stopped the build is the one to report; a file the
-      // restore could not put back is one repair rebuilds.
-    }
-  }
-  TIndexFileBackup(const TIndexFileBackup&) = delete;
-  TIndexFileBackup& operator=(const TIndexFileBackup&) = delete;
-
-  // REQUIRES: the built index is on disk.
-  void Commit() {
-    FCommitted = true;
-    FTable.FinishIndexBackup(FFolder, true, true);
-  }
-
- private:
-  TDataTable& FTable;
-  std::string FFolder;
-  bool FCommitted = false;
-};
 
 }  // namespace
 
@@ -148,6 +94,11 @@ void TDataCursor::AddIndex(TIndexDescriptor definition, bool primary, bool allow
 }
 
 void TDataCursor::BuildIndexKeys(std::uint8_t number, bool allowDataLoss, std::vector<std::int32_t>& lost) {
+  TDataLostAsker asker = NewDataLostAsker(allowDataLoss);
+  BuildIndexKeys(number, asker, lost);
+}
+
+void TDataCursor::BuildIndexKeys(std::uint8_t number, TDataLostAsker& asker, std::vector<std::int32_t>& lost) {
   const TRecordIndexes indexes(Table(), this, FLocale, ErrorArgs());
   const TIndexDescriptor definition = Table().GetIndexDef(number);
   const auto field = [this](std::int16_t n) -> const TFieldDescriptor* { return Table().GetFieldDef(n); };
@@ -156,7 +107,6 @@ void TDataCursor::BuildIndexKeys(std::uint8_t number, bool allowDataLoss, std::v
   TBTreeSearch search(store, keys);
   TBTreeUpdate update(store, keys);
 
-  TDataLostAsker asker = NewDataLostAsker(allowDataLoss);
   const std::uint32_t count = Table().GetPhysicalRecordCount();
   TProgressReporter progress = NewProgressReporter(count);
   std::vector<std::uint8_t> record;

@@ -18,7 +18,8 @@
 // filter, its estimates and the order of AND operands),
 // CursorDefaultIndexes.cpp and CursorTableHeader.cpp (what Open completes,
 // and the header of an open or closed table), CursorIndexAdmin.cpp (adding
-// and deleting indexes).
+// and deleting indexes), CursorAlterTable.cpp and CursorAlterRebuild.cpp
+// (altering a table).
 //
 // Every public positioning and reading operation runs inside a read
 // bracket: with the session's StrictChangeDetection it takes the table read
@@ -73,6 +74,8 @@ class TRecordIndexes;
 class TEngineFile;
 struct TTableProperties;
 class TTextIndexKeys;
+struct TAlterTableArguments;
+enum class TAlterWay : std::uint8_t;
 
 struct TCursorOpenOptions {
   // The table is opened for this cursor alone: no table locks, no change
@@ -886,6 +889,23 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // cursor stands before the first record.
   void EmptyTable();
 
+  // ---- Altering a table (CursorAlterTable.cpp, CursorAlterRebuild.cpp) ----
+  // Gives the closed cursor's table the structure and properties of
+  // arguments (TableAlter.h) and keeps its data, the cheapest way that is
+  // enough: only the stored definitions (names, descriptions, header
+  // values), only the changed indexes, or every record copied into a new
+  // table that replaces the old files (the old ones under the backup
+  // extensions unless NoBackup). The table is opened exclusively for the
+  // whole request (11013 while anyone else uses it) and the cursor is closed
+  // afterwards; 10031 when it is open. The new structure is validated before
+  // anything changes. A value or record that cannot be carried over is put
+  // to the data-lost routine (the index name for a key taken, the field name
+  // otherwise); without a routine it is left out and the alteration
+  // completes. False when the routine said stop: the table is as it was.
+  bool AlterTable(TAlterTableArguments arguments);
+  // Zero-fills record (the record size) and stores every field's default.
+  void InitRecord(std::span<std::uint8_t> record) const;
+
  private:
   // Holds a read bracket for one public operation, also when it fails.
   class TReadBracket {
@@ -1225,6 +1245,9 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // whose keys were left out go into lost. Raises the error of a record
   // that stopped the build.
   void BuildIndexKeys(std::uint8_t number, bool allowDataLoss, std::vector<std::int32_t>& lost);
+  // The same with the asker of a longer operation, whose answers carry
+  // over from index to index.
+  void BuildIndexKeys(std::uint8_t number, TDataLostAsker& asker, std::vector<std::int32_t>& lost);
   // After an index change: no range, the active index index (loaded
   // again), the record set rebuilt, the cursor at the beginning.
   void ReselectIndexAfterChange(std::uint8_t index);
@@ -1238,6 +1261,34 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   std::uint32_t FFilterSetBuilds = 0;
   // The stored bytes of the column ReadFilterFieldValue reads now.
   mutable std::vector<std::uint8_t> FFilterFieldValue;
+
+  // ---- Altering a table ----
+  // The text-index parameters the alteration leaves: the given ones, the
+  // table's own where none are given, stop words sorted under the new
+  // locale.
+  TTextIndexParams CompleteAlteredTextParams(const TAlterTableArguments& arguments);
+  TAlterWay ChooseAlterWay(const TAlterTableArguments& arguments, const TTextIndexParams& textParams);
+  // The primary and secondary indexes (new ones included) and the
+  // full-text index (31) whose keys must be built again. 9985 for a key
+  // field the new fields lack.
+  std::vector<std::uint8_t> AlteredIndexes(const TAlterTableArguments& arguments,
+                                           const TTextIndexParams& textParams);
+  // The field and index definitions and header values, written in place.
+  void RewriteAlteredDefinitions(const TAlterTableArguments& arguments);
+  void RewriteDefinitions(const TAlterTableArguments& arguments);
+  // False when the data-lost routine stopped it (the index file put back).
+  bool RebuildAlteredIndexes(const TAlterTableArguments& arguments, const TTextIndexParams& textParams);
+  // Puts every live record's words into the (empty) full-text index.
+  void IndexAllRecordWords();
+  // False when the data-lost routine stopped it (the new table removed).
+  bool RebuildAlteredTable(const TAlterTableArguments& arguments, const TTextIndexParams& textParams,
+                           TProgressReporter& progress);
+  // The highest value, converted to the new type, of each field that
+  // becomes auto-increment; 0 when none.
+  std::int32_t HighestValueOfNewAutoIncFields(const std::vector<TFieldDescriptor>& fields);
+  // Gives the copy the requested last auto-increment value and the old
+  // table's last RecordID, each when higher, and writes it to disk.
+  void FinishAlteredCopy(TDataCursor& target, std::int32_t lastAutoIncValue);
 };
 
 }  // namespace tarn

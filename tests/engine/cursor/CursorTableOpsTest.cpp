@@ -27,6 +27,7 @@
 #include "support/EngineErrorCode.h"
 #include "support/TempDir.h"
 #include "tests/engine/base/ChildProcess.h"
+#include "tests/engine/cursor/FailingRenameFile.h"
 #include "tests/engine/storage/FieldFixture.h"
 
 namespace tarn {
@@ -37,6 +38,7 @@ using belvane::testing::TempDir;
 using testing::ErrorCodeOf;
 using testing::MakeField;
 using testing::MessageOf;
+using testing::TFailingRenameFile;
 
 constexpr std::int16_t kName = 1;
 constexpr std::int16_t kCode = 2;
@@ -136,23 +138,6 @@ std::vector<std::string> FileNames(const fs::path& folder) {
   std::sort(names.begin(), names.end());
   return names;
 }
-
-// A physical file whose renames to one chosen file name fail, once.
-class TFailingRenameFile : public TPhysicalFile {
- public:
-  TFailingRenameFile(TDataEngine& engine, const std::string& name, std::string& failOn)
-      : TPhysicalFile(engine, name), FFailOn(failOn) {}
-  std::int32_t Rename(const std::string& newName) override {
-    if (!FFailOn.empty() && fs::path(newName).filename() == FFailOn) {
-      FFailOn.clear();
-      return -err::AccessDenied;
-    }
-    return TPhysicalFile::Rename(newName);
-  }
-
- private:
-  std::string& FFailOn;
-};
 
 // An engine, a session and the folder "Shop"; renames to the file named by
 // FailRenameTo fail once.
