@@ -1214,6 +1214,8 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // in the suffix.
   bool KeyFieldAt(std::uint32_t position, std::size_t& field, std::uint32_t& offset) const;
   void PadKey(std::uint8_t* key, std::uint32_t position, bool high);
+  // IncrementKeyByte (up) and DecrementKeyByte.
+  bool StepKeyByte(std::uint8_t* key, std::uint32_t position, std::uint32_t length, bool up);
   // OptimizeCondition below the guard that keeps the active index;
   // holdsField tells whether node reads a column.
   std::uint8_t OptimizeNode(TExpToken& node, bool estimate, bool& holdsField);

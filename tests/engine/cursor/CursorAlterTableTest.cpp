@@ -30,6 +30,7 @@
 #include "engine/storage/DataTableFiles.h"
 #include "engine/storage/RecordImage.h"
 #include "support/EngineErrorCode.h"
+#include "support/FileBytes.h"
 #include "support/TempDir.h"
 #include "tests/engine/cursor/CursorTestTable.h"
 #include "tests/engine/cursor/FailingRenameFile.h"
@@ -37,6 +38,7 @@
 namespace tarn {
 namespace {
 
+using belvane::testing::FileBytes;
 using belvane::testing::TempDir;
 using testing::ErrorCodeOf;
 using testing::MakeField;
@@ -47,13 +49,8 @@ constexpr std::int16_t kCode = 2;
 constexpr std::int16_t kMemo = 3;
 constexpr std::int16_t kNote = 4;
 
-std::vector<char> FileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The records at the end of a data file's bytes.
-std::vector<char> RecordsOf(const std::vector<char>& bytes, std::size_t size) {
+std::string RecordsOf(const std::string& bytes, std::size_t size) {
   return {bytes.end() - static_cast<std::ptrdiff_t>(std::min(size, bytes.size())), bytes.end()};
 }
 
@@ -285,7 +282,7 @@ TEST_F(CursorAlterTableTest, RenamingAFieldRewritesOnlyTheDefinitions) {
   EXPECT_EQ(Rows(), before);
   ExpectTableSound();
   Cursor->Close();
-  const std::vector<char> data = FileBytes(PathOf("t.dat"));
+  const std::string data = FileBytes(PathOf("t.dat"));
   const std::string fullName = "FullName";
   EXPECT_NE(std::search(data.begin(), data.end(), fullName.begin(), fullName.end()), data.end()) << "on disk";
   Open();
@@ -298,7 +295,7 @@ TEST_F(CursorAlterTableTest, ANewUniqueIndexOverDuplicates) {
   AppendAll({{"A", 1, {}}, {"B", 2, {}}, {"C", 2, {}}, {"D", 3, {}}, {"E", 3, {}}});
   const std::vector<TRow> before = Rows();
   Cursor->Close();
-  const std::vector<char> indexBytes = FileBytes(PathOf("t.idx"));
+  const std::string indexBytes = FileBytes(PathOf("t.idx"));
   Open();
   TAlterTableArguments arguments = Current();
   TIndexDescriptor byCode;
@@ -355,7 +352,7 @@ TEST_F(CursorAlterTableTest, RemovingAField) {
     Open();
     AppendAll(kFour);
     const std::vector<TRow> before = Rows();
-    const std::vector<char> dataBytes = FileBytes(PathOf("t.dat"));
+    const std::string dataBytes = FileBytes(PathOf("t.dat"));
     TAlterTableArguments arguments = Current();
     arguments.Structure.Fields.pop_back();
     TLossScript script{.Continue = c.Continue, .StopAsking = c.StopAsking};
@@ -446,8 +443,8 @@ TEST_F(CursorAlterTableTest, NewStopWordsRebuildOnlyTheTextIndex) {
   AppendAll(kFour);
   const std::size_t recordBytes = Cursor->GetTable().GetPhysicalRecordCount() * Cursor->GetRecordSize();
   Cursor->Close();
-  const std::vector<char> dataBytes = RecordsOf(FileBytes(PathOf("t.dat")), recordBytes);
-  const std::vector<char> blobBytes = FileBytes(PathOf("t.blb"));
+  const std::string dataBytes = RecordsOf(FileBytes(PathOf("t.dat")), recordBytes);
+  const std::string blobBytes = FileBytes(PathOf("t.blb"));
   Open();
   const std::int32_t byNameRoot = Cursor->GetTable().GetIndexRoot(1);
   TAlterTableArguments arguments = Current();
@@ -541,7 +538,7 @@ TEST_F(CursorAlterTableTest, AFailedSwapLeavesTheTableWhole) {
   TAlterTableArguments arguments = Current();
   arguments.Structure.Fields.pop_back();
   const std::set<std::string> files = Files();
-  const std::vector<char> dataBytes = FileBytes(PathOf("t.dat"));
+  const std::string dataBytes = FileBytes(PathOf("t.dat"));
   for (const char* failOn : {"t.dat", "t.blb", "t.dbk"}) {
     SCOPED_TRACE(failOn);
     FailRenameTo = failOn;
@@ -562,7 +559,7 @@ TEST_F(CursorAlterTableTest, ARecordRefusedByTwoNewIndexesStopsTheRebuild) {
   AppendAll({{"A", 1, "x"}, {"B", 2, "y"}, {"C", 2, "y"}});
   const std::vector<TRow> before = Rows();
   TAlterTableArguments arguments = Current();
-  const std::vector<char> indexBytes = FileBytes(PathOf("t.idx"));
+  const std::string indexBytes = FileBytes(PathOf("t.idx"));
   for (const auto& [name, field] : {std::pair{"UCode", kCode}, std::pair{"UNote", kNote}}) {
     TIndexDescriptor index;
     index.Name = name;
@@ -593,7 +590,7 @@ TEST_F(CursorAlterTableTest, EncryptingATableRebuildsIt) {
   EXPECT_EQ(Rows(), before);
   ExpectTableSound();
   Cursor->Close();
-  const std::vector<char> data = FileBytes(PathOf("t.blb"));
+  const std::string data = FileBytes(PathOf("t.blb"));
   const std::string memo = MemoOf(1);
   EXPECT_EQ(std::search(data.begin(), data.end(), memo.begin(), memo.end()), data.end()) << "no plain text on disk";
   Open();
@@ -616,8 +613,8 @@ TEST_F(CursorAlterTableTest, AFieldBecomingAutoIncrementNumbersNullsAboveItsValu
 TEST_F(CursorAlterTableTest, RefusalsTouchNoFile) {
   AppendAll(kFour);
   TAlterTableArguments arguments = Current();
-  const std::vector<char> dataBytes = FileBytes(PathOf("t.dat"));
-  const std::vector<char> indexBytes = FileBytes(PathOf("t.idx"));
+  const std::string dataBytes = FileBytes(PathOf("t.dat"));
+  const std::string indexBytes = FileBytes(PathOf("t.idx"));
   Open();
   EXPECT_EQ(ErrorCodeOf([&] { Cursor->AlterTable(arguments); }), err::TableInUse);
   Cursor->Close();

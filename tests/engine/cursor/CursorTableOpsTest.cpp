@@ -25,6 +25,7 @@
 #include "engine/storage/DataTable.h"
 #include "engine/storage/RecordImage.h"
 #include "support/EngineErrorCode.h"
+#include "support/FileBytes.h"
 #include "support/TempDir.h"
 #include "tests/engine/base/ChildProcess.h"
 #include "tests/engine/cursor/FailingRenameFile.h"
@@ -34,6 +35,7 @@ namespace tarn {
 namespace {
 
 namespace fs = std::filesystem;
+using belvane::testing::FileBytes;
 using belvane::testing::TempDir;
 using testing::ErrorCodeOf;
 using testing::MakeField;
@@ -115,11 +117,6 @@ struct TRow {
            Serial == other.Serial && Memo == other.Memo;
   }
 };
-
-std::string FileBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Every file of a folder with its size and a digest of its bytes.
 std::map<std::string, std::string> FolderFiles(const fs::path& folder) {
