@@ -52,13 +52,7 @@ void TDataCursor::AddIndex(TIndexDescriptor definition, bool primary, bool allow
   CompleteIndexKey(definition, FFieldDescs, primary ? PrimaryIndexDisplayName : definition.Name,
                    Table().GetIndexPageSize(), ErrorArgs());
 
-  const std::uint8_t remembered = FIndexNumber;
-  // The trees change under the active index: the cursor stands in natural
-  // order until the build is over.
-  FRange.Clear();
-  SwitchIndex(NaturalOrderIndex);
-  try {
-    TIndexChangeLock lock(*this);
+  RunIndexChange(FIndexNumber, [&] {
     TIndexFileBackup backup(Table(), FDirectory.Path);
     std::uint8_t number = PrimaryIndexNumber;
     if (primary) {
@@ -82,15 +76,26 @@ void TDataCursor::AddIndex(TIndexDescriptor definition, bool primary, bool allow
                   .IndexHeaderChanged = true,
                   .BlobHeaderChanged = !lost.empty() && Table().HasBlobFields()});
     backup.Commit();
+  });
+}
+
+void TDataCursor::RunIndexChange(std::uint8_t afterwards, const std::function<void()>& change) {
+  // The trees change under the active index: the cursor stands in natural
+  // order until the change is over.
+  FRange.Clear();
+  SwitchIndex(NaturalOrderIndex);
+  try {
+    TIndexChangeLock lock(*this);
+    change();
   } catch (...) {
     try {
-      ReselectIndexAfterChange(remembered);
+      ReselectIndexAfterChange(afterwards);
     } catch (...) {
-      // The build's failure is the one to report.
+      // The change's failure is the one to report.
     }
     throw;
   }
-  ReselectIndexAfterChange(remembered);
+  ReselectIndexAfterChange(afterwards);
 }
 
 void TDataCursor::BuildIndexKeys(std::uint8_t number, bool allowDataLoss, std::vector<std::int32_t>& lost) {
@@ -179,41 +184,21 @@ void TDataCursor::DeleteIndex(const std::string& name) {
     }
   }
   if (!any) RaiseError(err::InvalidIndexName, {.Database = GetDatabaseName(), .Table = GetDisplayName(), .Index = name});
-  FRange.Clear();
-  SwitchIndex(NaturalOrderIndex);
-  try {
-    TIndexChangeLock lock(*this);
+  RunIndexChange(PrimaryIndexNumber, [&] {
     DeleteIndexNumber(found, true, true);
     FlushBuffers({.DataHeaderChanged = true, .IndexHeaderChanged = true});
-  } catch (...) {
-    try {
-      ReselectIndexAfterChange(PrimaryIndexNumber);
-    } catch (...) {
-    }
-    throw;
-  }
-  ReselectIndexAfterChange(PrimaryIndexNumber);
+  });
 }
 
 void TDataCursor::DeleteAllIndexes() {
   RequireExclusive();
   RequireWritable();
-  FRange.Clear();
-  SwitchIndex(NaturalOrderIndex);
-  try {
-    TIndexChangeLock lock(*this);
+  RunIndexChange(PrimaryIndexNumber, [&] {
     for (int n = Table().GetSecondaryIndexCount(); n >= 0; --n) {
       DeleteIndexNumber(static_cast<std::uint8_t>(n), true, true);
     }
     FlushBuffers({.DataHeaderChanged = true, .IndexHeaderChanged = true});
-  } catch (...) {
-    try {
-      ReselectIndexAfterChange(PrimaryIndexNumber);
-    } catch (...) {
-    }
-    throw;
-  }
-  ReselectIndexAfterChange(PrimaryIndexNumber);
+  });
 }
 
 void TDataCursor::DeleteIndexNumber(std::uint8_t number, bool rebuild, bool remove) {

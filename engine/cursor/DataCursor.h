@@ -1253,6 +1253,9 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // After an index change: no range, the active index index (loaded
   // again), the record set rebuilt, the cursor at the beginning.
   void ReselectIndexAfterChange(std::uint8_t index);
+  // Runs change in natural order under the table write lock; afterwards,
+  // also when it fails, ReselectIndexAfterChange(afterwards).
+  void RunIndexChange(std::uint8_t afterwards, const std::function<void()>& change);
   // ---- Filter record scans ----
   // The scan under way, for the data file's read-ahead (set by the scan's
   // guard).
