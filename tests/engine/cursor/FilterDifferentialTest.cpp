@@ -207,7 +207,7 @@ class FilterDifferentialTest : public ::testing::TestWithParam<TLocaleId> {
     for (int id = 1; id <= kRecords; ++id) {
       TStockRow row;
       row.Id = id;
-      if (!chance(8)) row.Name = kNames[pick(kNames.size())];
+      if (!chance(8)) row.Name = chance(10) ? std::string() : kNames[pick(kNames.size())];
       if (!chance(6)) row.Quantity = kNumbers[pick(kNumbers.size())];
       if (!chance(6)) row.Amount = static_cast<std::int32_t>(pick(12)) - 3;
       if (!chance(6)) row.Price = static_cast<double>(pick(9)) / 2 - 1;
