@@ -42,13 +42,15 @@ void TDataCursor::DeleteTable() {
 
 void TDataCursor::RenameTable(const std::string& newName) {
   CheckClosedTable();
-  FDirectory.RenameTable(FTableName, FDirectory, false, newName);
+  FDirectory.RenameTable(FTableName, FDirectory, TTableFileExtensions::Table, newName);
 }
 
-void TDataCursor::RenameToBackup() { FDirectory.RenameTable(FTableName, FDirectory, true, FTableName); }
+void TDataCursor::RenameToBackup() {
+  FDirectory.RenameTable(FTableName, FDirectory, TTableFileExtensions::Backup, FTableName);
+}
 
 void TDataCursor::MoveTableTo(TDataDirectory& target, const std::string& newName) {
-  FDirectory.RenameTable(FTableName, target, false, newName);
+  FDirectory.RenameTable(FTableName, target, TTableFileExtensions::Table, newName);
 }
 
 void TDataCursor::EmptyIndexFile() { Table().EmptyIndexFile(); }

@@ -15,7 +15,6 @@
 #include "engine/cursor/DataCursor.h"
 #include "engine/cursor/LegacyConstraintText.h"
 #include "engine/cursor/TableCreate.h"
-#include "engine/cursor/TableFileSwap.h"
 #include "engine/storage/BlobBlock.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataEngine.h"
@@ -29,6 +28,7 @@
 #include "engine/storage/IndexPage.h"
 #include "engine/storage/RecordImage.h"
 #include "engine/storage/TableFileFormat.h"
+#include "engine/storage/TableSwap.h"
 
 namespace tarn {
 
@@ -87,18 +87,41 @@ void CloseQuietly(TEngineFile& file) noexcept {
 
 }  // namespace
 
-// The files of one upgrade: the old ones read, the new ones written under
-// temporary names until the swap.
+// The files of one upgrade: the old ones read, the new ones written as a
+// table under a free temporary name until the swap. A copy that was not
+// swapped in is removed when the files go.
 struct TTableUpgrade::TFiles {
-  TFiles(TDataEngine& engine, bool inMemory)
-      : OldData(engine), OldIndex(engine), OldBlob(engine), NewData(engine), NewIndex(engine), NewBlob(engine),
-        Temporary(engine, inMemory) {}
+  explicit TFiles(TDataDirectory& directory)
+      : Directory(directory),
+        OldData(directory.Engine),
+        OldIndex(directory.Engine),
+        OldBlob(directory.Engine),
+        NewData(directory.Engine),
+        NewIndex(directory.Engine),
+        NewBlob(directory.Engine) {}
   ~TFiles() {
     for (TEngineFile* file : {&OldData, &OldIndex, &OldBlob, &NewData, &NewIndex, &NewBlob}) CloseQuietly(*file);
+    if (CopyName.empty() || CopyKept) return;
+    try {
+      Directory.DeleteTable(CopyName);
+    } catch (...) {
+      // A file that cannot go stays under the copy's name.
+    }
   }
+  TFiles(const TFiles&) = delete;
+  TFiles& operator=(const TFiles&) = delete;
+
+  // The name of one of the copy's files, by the table file extension.
+  std::string CopyFileName(const std::string& extension) const {
+    const std::string& dataExtension = Directory.Engine.Settings().TableDataExtension;
+    return Directory.ResolveFileName(Directory.Path + ReplaceOrAppendFileExt(CopyName, dataExtension, extension), true);
+  }
+
+  TDataDirectory& Directory;
   TEngineFile OldData, OldIndex, OldBlob;
   TEngineFile NewData, NewIndex, NewBlob;
-  TTemporaryFiles Temporary;
+  std::string CopyName;
+  bool CopyKept = false;
 };
 
 TDataHeader MakeHeaderFromLegacy(const TLegacyDataHeader& legacy, const TDataEngine& engine) {
@@ -132,7 +155,7 @@ TTableUpgrade::TTableUpgrade(TDataCursor& cursor, TDataDirectory& directory)
       FEngine(directory.Engine),
       FWhere(cursor.ErrorArgs()),
       FName(cursor.GetDisplayName()),
-      FFiles(std::make_unique<TFiles>(directory.Engine, directory.IsInMemory())) {}
+      FFiles(std::make_unique<TFiles>(directory)) {}
 
 TTableUpgrade::~TTableUpgrade() = default;
 
@@ -308,12 +331,8 @@ void TTableUpgrade::ConvertFieldDefinitions() {
   // The new data file: its header is written again once the records are
   // counted.
   TEngineFile& data = FFiles->NewData;
-  std::string name;
-  const std::int32_t made = FEngine.MakeUniqueFileName(FDirectory.Path, FEngine.Settings().TableDataTempExtension,
-                                                      FDirectory.IsInMemory(), name);
-  if (made < 0) RaiseError(static_cast<TEngineErrorCode>(-made), FWhere);
-  FFiles->Temporary.Add(name);
-  data.FileName = name;
+  FFiles->CopyName = FDirectory.GetTempTableName();
+  data.FileName = FFiles->CopyFileName(FEngine.Settings().TableDataExtension);
   data.InMemory = FDirectory.IsInMemory();
   data.CreateNew();
   std::vector<std::uint8_t> image(DataHeaderSize + FFields.size() * FieldDescriptorSize, 0);
@@ -354,12 +373,7 @@ void TTableUpgrade::ReadOldBlobHeader() {
   FOldBlockCount = static_cast<std::int32_t>(count);
 
   TEngineFile& target = FFiles->NewBlob;
-  std::string name;
-  const std::int32_t made = FEngine.MakeUniqueFileName(FDirectory.Path, settings.TableBlobTempExtension,
-                                                      FDirectory.IsInMemory(), name);
-  if (made < 0) RaiseError(static_cast<TEngineErrorCode>(-made), FWhere);
-  FFiles->Temporary.Add(name);
-  target.FileName = name;
+  target.FileName = FFiles->CopyFileName(settings.TableBlobExtension);
   target.InMemory = FDirectory.IsInMemory();
   target.CreateNew();
 }
@@ -617,13 +631,8 @@ void TTableUpgrade::ConvertIndexFile() {
   }
   progress.Finish();
 
-  std::string name;
-  const std::int32_t made =
-      FEngine.MakeUniqueFileName(FDirectory.Path, settings.TableIndexTempExtension, inMemory, name);
-  if (made < 0) RaiseError(static_cast<TEngineErrorCode>(-made), FWhere);
-  FFiles->Temporary.Add(name);
   TEngineFile& target = FFiles->NewIndex;
-  target.FileName = name;
+  target.FileName = FFiles->CopyFileName(settings.TableIndexExtension);
   target.InMemory = inMemory;
   target.CreateNew();
 
@@ -707,25 +716,19 @@ void TTableUpgrade::WriteNewBlobHeader() {
 }
 
 void TTableUpgrade::SwapFiles() {
-  const TEngineSettings& settings = FEngine.Settings();
   TFiles& files = *FFiles;
-  TTableFileSwap swap(FEngine, FDirectory.IsInMemory());
-  const auto add = [&](TEngineFile& current, TEngineFile& replacement, const std::string& extension,
-                       const std::string& asideExtension) {
-    if (!replacement.IsOpen) return;
-    // Complete on disk before anything moves.
-    replacement.Flush();
-    replacement.Close();
-    current.Close();
-    swap.Add(current.FileName, replacement.FileName,
-             ReplaceOrAppendFileExt(current.FileName, extension, asideExtension));
-  };
-  add(files.OldData, files.NewData, settings.TableDataExtension, settings.TableDataUpgradeExtension);
-  add(files.OldIndex, files.NewIndex, settings.TableIndexExtension, settings.TableIndexUpgradeExtension);
-  add(files.OldBlob, files.NewBlob, settings.TableBlobExtension, settings.TableBlobUpgradeExtension);
-  swap.Run();
-  swap.Commit();
-  files.Temporary.Release();
+  // The copy complete on disk, and every file closed, before anything
+  // moves.
+  for (TEngineFile* file : {&files.NewData, &files.NewIndex, &files.NewBlob}) {
+    if (file->IsOpen) file->Flush();
+  }
+  for (TEngineFile* file :
+       {&files.NewData, &files.NewIndex, &files.NewBlob, &files.OldData, &files.OldIndex, &files.OldBlob}) {
+    file->Close();
+  }
+  SwapInTableCopy(FDirectory, FCursor.GetTableName(), FDirectory, files.CopyName,
+                  {.KeepOld = true, .KeepAs = TTableFileExtensions::Upgrade});
+  files.CopyKept = true;
 }
 
 }  // namespace tarn

@@ -338,17 +338,17 @@ TDataTable* TDataDirectory::PrepareTableChange(const std::string& Name) {
   return &table;
 }
 
-void TDataDirectory::RenameTable(const std::string& Name, TDataDirectory& Target, bool ToBackup,
+void TDataDirectory::RenameTable(const std::string& Name, TDataDirectory& Target, TTableFileExtensions Set,
                                  const std::string& NewName) {
   TDataTable* open = PrepareTableChange(Name);
   if (open == nullptr) {
     std::unique_ptr<TDataTable> table = NewTable(Name);
-    table->RenameFiles(Target.Path, NewName, ToBackup);
+    table->RenameFiles(Target.Path, NewName, Set);
     return;
   }
-  open->RenameFiles(Target.Path, NewName, ToBackup);
+  open->RenameFiles(Target.Path, NewName, Set);
   std::unique_ptr<TDataTable> moved = TakeTable(*open);
-  if (&Target != this || ToBackup) return;
+  if (&Target != this || Set != TTableFileExtensions::Table) return;
   moved->Name = ExtractBareFileName(NewName, Engine.Settings().TableDataExtension).substr(0, 60);
   InsertTable(std::move(moved));
 }

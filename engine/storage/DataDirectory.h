@@ -80,7 +80,8 @@ class TDataDirectory : public TSafeObject {
   TDataTable& OpenTable(const std::string& Name, const std::string& DisplayName, bool Verify, bool TableOpenOption,
                         bool NaturalOrder, bool Temporary, bool DiscardOnClose, bool Exclusive);
   void CloseTable(TDataTable& Table, bool Discard, bool TableOpenOption, bool NaturalOrder, bool Temporary);
-  void RenameTable(const std::string& Name, TDataDirectory& Target, bool ToBackup, const std::string& NewName);
+  void RenameTable(const std::string& Name, TDataDirectory& Target, TTableFileExtensions Set,
+                   const std::string& NewName);
   void DeleteTable(const std::string& Name);
   void CloseIdleTables();
   // Rolls back the transaction, frees the cursors and statements and closes

@@ -263,7 +263,39 @@ void TDataTable::DeleteFiles() {
   }
 }
 
-void TDataTable::RenameFiles(const std::string& TargetDirectory, const std::string& NewName, bool ToBackup) {
+namespace {
+
+const std::string& PickExtension(TTableFileExtensions set, const std::string& table, const std::string& backup,
+                                 const std::string& upgrade) {
+  switch (set) {
+    case TTableFileExtensions::Backup:
+      return backup;
+    case TTableFileExtensions::Upgrade:
+      return upgrade;
+    case TTableFileExtensions::Table:
+      break;
+  }
+  return table;
+}
+
+const std::string& TableFileExtension(const TEngineSettings& settings, TTableFileKind kind, TTableFileExtensions set) {
+  switch (kind) {
+    case TTableFileKind::Data:
+      return PickExtension(set, settings.TableDataExtension, settings.TableDataBackupExtension,
+                           settings.TableDataUpgradeExtension);
+    case TTableFileKind::Index:
+      return PickExtension(set, settings.TableIndexExtension, settings.TableIndexBackupExtension,
+                           settings.TableIndexUpgradeExtension);
+    case TTableFileKind::Blob:
+      break;
+  }
+  return PickExtension(set, settings.TableBlobExtension, settings.TableBlobBackupExtension,
+                       settings.TableBlobUpgradeExtension);
+}
+
+}  // namespace
+
+void TDataTable::RenameFiles(const std::string& TargetDirectory, const std::string& NewName, TTableFileExtensions Set) {
   const TEngineSettings& settings = Engine().Settings();
   SetFileNames(false);
   const std::string bare = ExtractBareFileName(NewName, settings.TableDataExtension);
@@ -271,21 +303,10 @@ void TDataTable::RenameFiles(const std::string& TargetDirectory, const std::stri
   std::vector<std::pair<TBufferedFile*, std::string>> renamed;  // file, old name
   try {
     for (TTableFileKind kind : AllTableFileKinds) {
-      std::string extension;
-      switch (kind) {
-        case TTableFileKind::Data:
-          extension = ToBackup ? settings.TableDataBackupExtension : settings.TableDataExtension;
-          break;
-        case TTableFileKind::Index:
-          extension = ToBackup ? settings.TableIndexBackupExtension : settings.TableIndexExtension;
-          break;
-        case TTableFileKind::Blob:
-          extension = ToBackup ? settings.TableBlobBackupExtension : settings.TableBlobExtension;
-          break;
-      }
       TBufferedFile& file = File(kind);
-      const std::string target = Directory.ResolveFileName(folder + bare + extension, true);
-      if (ToBackup && Engine().FileExists(target, file.InMemory)) {
+      const std::string target =
+          Directory.ResolveFileName(folder + bare + TableFileExtension(settings, kind, Set), true);
+      if (Set != TTableFileExtensions::Table && Engine().FileExists(target, file.InMemory)) {
         const std::int32_t result = Engine().DeleteFile(target, file.InMemory);
         if (result < 0) RaiseError(static_cast<TEngineErrorCode>(-result), {.Table = target});
       }

@@ -25,6 +25,9 @@ class TDataSession;
 class TDataTableLocks;
 
 enum class TTableFileKind : std::uint8_t { Data = 0, Index = 1, Blob = 2 };
+// The extension set a table's files take when they are renamed: the live
+// table's, the backup's kept by a rewrite, or the one kept by an upgrade.
+enum class TTableFileExtensions : std::uint8_t { Table, Backup, Upgrade };
 constexpr std::array<TTableFileKind, 3> AllTableFileKinds = {TTableFileKind::Data, TTableFileKind::Index,
                                                              TTableFileKind::Blob};
 
@@ -143,10 +146,11 @@ class TDataTable : public TTableFileOwner {
   void CreateFiles(const TTableFileWriter& Writer);
   // Deletes the data and index files and the BLOB file when it exists.
   void DeleteFiles();
-  // Renames the three files to NewName in TargetDirectory (a folder path),
-  // or to the backup extensions. A rename that fails part way renames back
+  // Renames the three files to NewName in TargetDirectory (a folder path)
+  // under the extensions of Set; a kept set (backup or upgrade) replaces
+  // older files of its names. A rename that fails part way renames back
   // what it had renamed.
-  void RenameFiles(const std::string& TargetDirectory, const std::string& NewName, bool ToBackup);
+  void RenameFiles(const std::string& TargetDirectory, const std::string& NewName, TTableFileExtensions Set);
   // Every open file back to its bare header, its buffers dropped; the
   // headers are written by the next flush.
   void EmptyTable();

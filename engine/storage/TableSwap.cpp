@@ -49,16 +49,17 @@ void SyncDirectory(TDataDirectory& directory, const std::string& tableName) {
 void SwapInTableCopy(TDataDirectory& directory, const std::string& tableName, TDataDirectory& copyDirectory,
                      const std::string& copyName, const TTableSwapOptions& options) {
   const std::string aside = FreeAsideName(directory);
-  directory.RenameTable(tableName, directory, false, aside);
+  directory.RenameTable(tableName, directory, TTableFileExtensions::Table, aside);
   bool movedIn = false;
   try {
-    copyDirectory.RenameTable(copyName, directory, false, tableName);
+    copyDirectory.RenameTable(copyName, directory, TTableFileExtensions::Table, tableName);
     movedIn = true;
     SyncDirectory(directory, tableName);
-    if (options.KeepOld) directory.RenameTable(aside, directory, true, tableName);
+    if (options.KeepOld) directory.RenameTable(aside, directory, options.KeepAs, tableName);
   } catch (...) {
-    if (movedIn) UndoQuietly([&] { directory.RenameTable(tableName, copyDirectory, false, copyName); });
-    UndoQuietly([&] { directory.RenameTable(aside, directory, false, tableName); });
+    if (movedIn)
+      UndoQuietly([&] { directory.RenameTable(tableName, copyDirectory, TTableFileExtensions::Table, copyName); });
+    UndoQuietly([&] { directory.RenameTable(aside, directory, TTableFileExtensions::Table, tableName); });
     throw;
   }
   if (!options.KeepOld) UndoQuietly([&] { directory.DeleteTable(aside); });

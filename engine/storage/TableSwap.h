@@ -10,8 +10,9 @@
 //   2. the copy's files move to the table's name (a move to another file
 //      system copies and flushes first, see RenameOSFile);
 //   3. with the session's ForceBufferFlush the folder is flushed to disk;
-//   4. the old files move on to the backup extensions (replacing older
-//      backup files) when kept, else they are deleted.
+//   4. the old files move on to the kept extensions (the backup's, or the
+//      upgrade's; older files of those names are replaced) when kept, else
+//      they are deleted.
 //
 // A failure in steps 1-4 renames back what moved, so the table keeps its
 // old files under its own name and the copy stays under its name; then the
@@ -21,13 +22,16 @@
 
 #include <string>
 
+#include "engine/storage/DataTable.h"
+
 namespace tarn {
 
 class TDataDirectory;
 
 struct TTableSwapOptions {
-  // Keep the old files under the backup extensions.
+  // Keep the old files under the extensions of KeepAs.
   bool KeepOld = true;
+  TTableFileExtensions KeepAs = TTableFileExtensions::Backup;
 };
 
 void SwapInTableCopy(TDataDirectory& directory, const std::string& tableName, TDataDirectory& copyDirectory,

@@ -419,6 +419,24 @@ TEST_F(TableUpgradeTest, ASwapThatFailsPartWayPutsTheOldFilesBack) {
   EXPECT_EQ(cursor.ReadTableHeader().Version, 4);
 }
 
+// Files kept by an earlier upgrade give way to the files this one keeps,
+// and the folder holds nothing else afterwards.
+TEST_F(TableUpgradeTest, OlderUpgradeFilesAreReplaced) {
+  StandardTable(4).Write(Dir.Path(), "t");
+  for (const char* name : {"t.dup", "t.iup", "t.bup"}) std::ofstream(Dir.Path() / name, std::ios::binary) << "stale";
+  const TFileSet before = Files();
+  TCursorShop shop(Dir.Path().string());
+  Upgrade(shop);
+  const TFileSet after = Files();
+  EXPECT_EQ(after.at("t.dup"), before.at("t.dat"));
+  EXPECT_EQ(after.at("t.iup"), before.at("t.idx"));
+  EXPECT_EQ(after.at("t.bup"), before.at("t.blb"));
+  EXPECT_EQ(after.size(), 6u);
+  TDataCursor cursor(*shop.folder);
+  cursor.SetTableName("T");
+  EXPECT_EQ(cursor.ReadTableHeader().Version, TableFormatVersion);
+}
+
 TEST_F(TableUpgradeTest, AClosedOlderTableAnswersItsHeaderWithoutChange) {
   StandardTable(3).Write(Dir.Path(), "t");
   const TFileSet before = Files();

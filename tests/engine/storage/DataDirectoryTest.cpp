@@ -76,7 +76,7 @@ TEST_F(DataDirectoryTest, RenameAndDeleteThroughTheFolder) {
   TShop shop(Path());
   shop.Create("customer", 2, true);
   EXPECT_TRUE(Exists("customer.blb"));
-  shop.folder->RenameTable("customer", *shop.folder, false, "Client");
+  shop.folder->RenameTable("customer", *shop.folder, TTableFileExtensions::Table, "Client");
   EXPECT_FALSE(Exists("customer.dat"));
   EXPECT_TRUE(Exists("client.dat") && Exists("client.idx") && Exists("client.blb"));
   TDataTable& table = shop.Open("client");
@@ -86,7 +86,7 @@ TEST_F(DataDirectoryTest, RenameAndDeleteThroughTheFolder) {
   // To the backup extensions, replacing older backups.
   WriteBytes(File("client.dbk"), {1, 2, 3});
   const auto data = FileBytes(File("client.dat"));
-  shop.folder->RenameTable("client", *shop.folder, true, "client");
+  shop.folder->RenameTable("client", *shop.folder, TTableFileExtensions::Backup, "client");
   EXPECT_EQ(FileBytes(File("client.dbk")), data);
   EXPECT_TRUE(Exists("client.ibk") && Exists("client.bbk"));
   EXPECT_FALSE(Exists("client.dat"));
@@ -105,7 +105,7 @@ TEST_F(DataDirectoryTest, ATableKeptOpenWithoutCursorsCanBeRenamedButNotOpenedEx
   ASSERT_EQ(shop.folder->OpenTableCount(), 1u);
   EXPECT_TRUE(table.IsOpen);
   EXPECT_EQ(ErrorCodeOf([&] { shop.Open("customer", true); }), err::AccessDenied);
-  shop.folder->RenameTable("customer", *shop.folder, false, "client");
+  shop.folder->RenameTable("customer", *shop.folder, TTableFileExtensions::Table, "client");
   ASSERT_EQ(shop.folder->OpenTableCount(), 1u);
   EXPECT_EQ(shop.folder->OpenTableAt(0).Name, "client");
   EXPECT_FALSE(shop.folder->OpenTableAt(0).IsOpen);
@@ -119,13 +119,15 @@ TEST_F(DataDirectoryTest, TablesInUseAreNeitherRenamedNorDeletedInThisProcess) {
   shop.Create("customer", 1);
   TDataTable& table = shop.Open("customer");
   EXPECT_EQ(ErrorCodeOf([&] { shop.folder->DeleteTable("customer"); }), err::AccessDenied);
-  EXPECT_EQ(ErrorCodeOf([&] { shop.folder->RenameTable("customer", *shop.folder, false, "x"); }), err::AccessDenied);
+  EXPECT_EQ(ErrorCodeOf([&] { shop.folder->RenameTable("customer", *shop.folder, TTableFileExtensions::Table, "x"); }),
+            err::AccessDenied);
   EXPECT_EQ(ErrorCodeOf([&] { shop.folder->CreateTable("customer", TestWriter(), false); }), err::AccessDenied);
 
   // Another session of the process has its own table object on the same files.
   TDataDirectory& second = shop.OpenSecondSession(Path());
   EXPECT_EQ(ErrorCodeOf([&] { second.DeleteTable("customer"); }), err::AccessDenied);
-  EXPECT_EQ(ErrorCodeOf([&] { second.RenameTable("customer", second, false, "x"); }), err::AccessDenied);
+  EXPECT_EQ(ErrorCodeOf([&] { second.RenameTable("customer", second, TTableFileExtensions::Table, "x"); }),
+            err::AccessDenied);
   EXPECT_EQ(ErrorCodeOf([&] { second.OpenTable("customer", "", true, false, false, false, false, true); }),
             err::AccessDenied);
   TDataTable& shared = second.OpenTable("customer", "", true, false, false, false, false, false);
@@ -162,8 +164,9 @@ TEST_F(DataDirectoryTest, ExclusiveAndSharedOpensBetweenProcesses) {
     TShop shop(path);
     EXPECT_EQ(ErrorCodeOf([&] { shop.Open("customer", true); }), err::AccessDenied);
     EXPECT_EQ(ErrorCodeOf([&] { shop.folder->DeleteTable("customer"); }), err::AccessDenied);
-    EXPECT_EQ(ErrorCodeOf([&] { shop.folder->RenameTable("customer", *shop.folder, false, "x"); }),
-              err::AccessDenied);
+    EXPECT_EQ(
+        ErrorCodeOf([&] { shop.folder->RenameTable("customer", *shop.folder, TTableFileExtensions::Table, "x"); }),
+        err::AccessDenied);
     TDataTable& shared = shop.Open("customer");
     EXPECT_FALSE(shared.Exclusive);
     shop.Close(shared);
@@ -412,7 +415,9 @@ TEST_F(DataDirectoryTest, ARenameThatFailsPartWayIsUndone) {
   shop.Create("customer", 1, true);
   const std::vector<std::uint8_t> theirs = {4, 5, 6};
   WriteBytes(File("client.idx"), theirs);
-  EXPECT_NE(ErrorCodeOf([&] { shop.folder->RenameTable("customer", *shop.folder, false, "client"); }), 0);
+  EXPECT_NE(
+      ErrorCodeOf([&] { shop.folder->RenameTable("customer", *shop.folder, TTableFileExtensions::Table, "client"); }),
+      0);
   EXPECT_TRUE(Exists("customer.dat") && Exists("customer.idx") && Exists("customer.blb"));
   EXPECT_FALSE(Exists("client.dat") || Exists("client.blb"));
   EXPECT_EQ(FileBytes(File("client.idx")), theirs);
@@ -441,7 +446,7 @@ TEST(DataDirectoryReadOnlyTest, AReadOnlyFolderRefusesChangesAndTransactions) {
   EXPECT_TRUE(shop.folder->ReadOnly);
   EXPECT_EQ(ErrorCodeOf([&] { shop.folder->CreateTable("orders", TestWriter(), false); }), err::AccessDenied);
   EXPECT_EQ(ErrorCodeOf([&] { shop.folder->DeleteTable("customer"); }), err::AccessDenied);
-  EXPECT_EQ(ErrorCodeOf([&] { shop.folder->RenameTable("customer", *shop.folder, false, "x"); }),
+  EXPECT_EQ(ErrorCodeOf([&] { shop.folder->RenameTable("customer", *shop.folder, TTableFileExtensions::Table, "x"); }),
             err::AccessDenied);
   TDataTable& table = shop.Open("customer");
   EXPECT_TRUE(table.ReadOnly);
