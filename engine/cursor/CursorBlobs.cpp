@@ -279,6 +279,14 @@ void TDataCursor::EmptyRecordBlobs(std::span<std::uint8_t> record) {
   }
 }
 
+void TDataCursor::ClearBlobReferences(std::span<std::uint8_t> record) const {
+  for (const TFieldDescriptor& field : FFieldDescs) {
+    if (field.DataType != dt::Blob) continue;
+    std::uint8_t* slot = TBlobSlot::Locate(field, record, ErrorArgs());
+    std::fill_n(slot, TBlobSlot::Size, std::uint8_t{0});
+  }
+}
+
 std::int32_t TDataCursor::GetBlobVersionStamp(std::int32_t field, std::span<const std::uint8_t> record,
                                               bool tableNumbering) const {
   return TBlobSlot::Version(TBlobSlot::Locate(BlobFieldDesc(field, tableNumbering), record, ErrorArgs()));
