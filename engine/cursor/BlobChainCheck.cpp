@@ -35,6 +35,7 @@ class TChainWalk {
       if (!FCheck.VerifyOnly) first = 0;
       return false;
     }
+    Keep(first);
     const std::int64_t usable = head.GetUsableSize();
     std::int64_t done = 0;
     std::unordered_set<std::int32_t> held{first};
@@ -75,6 +76,7 @@ class TChainWalk {
           break;
         }
       }
+      Keep(next);
       done += block.GetDataSize();
       if (!FCheck.VerifyOnly && following.GetPriorBlock() != number) {
         following.SetPriorBlock(number);
@@ -101,6 +103,10 @@ class TChainWalk {
  private:
   void Report(const std::string& text) const {
     if (FCheck.Log) FCheck.Log(text + std::to_string(FCheck.RecordNumber));
+  }
+
+  void Keep(std::int32_t number) const {
+    if (FCheck.Blocks != nullptr) FCheck.Blocks->push_back(number);
   }
 
   // The chain ends at block number.

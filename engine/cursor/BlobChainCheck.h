@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/storage/BlobChain.h"
 
@@ -24,6 +25,8 @@ struct TBlobChainCheck {
   // the record's ID and what was done.
   std::function<void(const std::string&)> Log;
   std::int32_t RecordNumber = 0;
+  // When given, receives the blocks the value keeps, in chain order.
+  std::vector<std::int32_t>* Blocks = nullptr;
 };
 
 // True when the chain from first (0: no value, sound) is sound. Mending

@@ -21,6 +21,7 @@
 #include "engine/cursor/RecordPin.h"
 #include "engine/cursor/RecordSystemFields.h"
 #include "engine/cursor/RecordWriter.h"
+#include "engine/cursor/RepairRun.h"
 #include "engine/cursor/TextParamsFileStore.h"
 #include "engine/storage/BlobFile.h"
 #include "engine/storage/DataTable.h"
@@ -102,28 +103,6 @@ void SetBlobFirstBlock(const TFieldDescriptor& field, std::span<std::uint8_t> re
 
 }  // namespace
 
-// The state of one run.
-struct TDataCursor::TRepairRun {
-  bool VerifyOnly = true;
-  bool Upgrading = false;
-  bool ForceRebuild = false;
-  bool Result = true;
-  bool IndexesValid = true;
-  // Every RecordID the slots carry, gathered before the pass: a replacement
-  // takes a value none of them holds.
-  std::set<std::int32_t> Carried;
-  std::set<std::int32_t> Seen;
-  std::int32_t HighestRecordID = 0;
-  std::int32_t HighestAutoInc = 0;
-  std::int32_t ExpectedLastRecordID = 0;
-  std::int32_t LastRecordIDAtStart = 0;
-  std::int32_t LiveRecords = 0;
-  // Per physical record (index 0 unused): the stored digest held.
-  std::vector<bool> ChecksumHeld;
-
-  std::string Fixed(const std::string& line) const { return VerifyOnly ? line : line + ", error fixed"; }
-};
-
 bool TDataCursor::RepairTable(bool verifyOnly, bool forceIndexRebuild) {
   return RunTableRepair(verifyOnly, false, forceIndexRebuild);
 }
@@ -169,8 +148,13 @@ bool TDataCursor::RunTableRepair(bool verifyOnly, bool upgrading, bool forceInde
       run.Result = false;
       run.IndexesValid = false;
     }
+    run.FreeRecordHeadAtStart = static_cast<std::int32_t>(Table().GetDataHeader().FreeRecordHead);
     if (RepairTableHeaders(run)) {
+      GatherRecordIDs(run);
+      CheckDeletedRecordChain(run);
+      CheckFreeIndexPageChain(run);
       RepairRecords(run);
+      CheckBlobBlockOwners(run);
       if (run.IndexesValid) VerifyIndexTrees(run);
       if (run.ForceRebuild || !run.IndexesValid) RebuildIndexes(run);
       RepairHeaderCounters(run);
@@ -249,7 +233,7 @@ void TDataCursor::GatherRecordIDs(TRepairRun& run) {
   const std::uint32_t count = Table().GetPhysicalRecordCount();
   std::vector<std::uint8_t> record;
   for (std::uint32_t r = 1; r <= count; ++r) {
-    ReadPhysicalRecord(r, record);
+    if (!ReadPhysicalRecord(r, record)) run.DeletedSlots.insert(static_cast<std::int32_t>(r));
     run.Carried.insert(ReadI32LE(record.data() + RecordIDOffset));
   }
   run.Carried.erase(0);
@@ -262,7 +246,6 @@ void TDataCursor::RepairRecords(TRepairRun& run) {
   run.ChecksumHeld.assign(count + 1, true);
   TProgressReporter progress = NewStepReporter(
       run.VerifyOnly ? "Verifying record, index, and BLOB data" : "Repairing record, index, and BLOB data", count);
-  GatherRecordIDs(run);
   const TRecordIndexes indexes(Table(), this, FLocale, ErrorArgs());
   std::vector<std::uint8_t> record;
   for (std::uint32_t r = 1; r <= count; ++r) {
@@ -419,11 +402,13 @@ void TDataCursor::CheckRecordBlobs(TRepairRun& run, TRecord& slot, std::span<std
                                                            : line + " (logical record ID of " +
                                                                  std::to_string(recordID) + "), error fixed");
                                 },
-                                .RecordNumber = number};
+                                .RecordNumber = number,
+                                .Blocks = &run.ValueBlocks[{number, field.FieldNumber}]};
     if (!CheckBlobChain(check, first)) {
       run.Result = false;
       if (!run.VerifyOnly && first != reference.FirstBlock) {
         SetBlobFirstBlock(field, record, first);
+        run.ValueBlocks.erase({number, field.FieldNumber});
         changed = true;
       }
     }

@@ -66,6 +66,7 @@
 namespace tarn {
 
 class TBlobBuffer;
+struct TBlobValueOwner;
 class TRecord;
 class TRecordIndexes;
 class TTextIndexKeys;
@@ -1247,6 +1248,11 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // BLOB values go and its slot is freed.
   void DropCollidingRecord(std::span<const std::uint8_t> record, std::int32_t number);
   void RepairHeaderCounters(TRepairRun& run);
+  // The free chains and the owners of BLOB blocks (CursorRepairChains.cpp).
+  void CheckDeletedRecordChain(TRepairRun& run);
+  void CheckFreeIndexPageChain(TRepairRun& run);
+  void CheckBlobBlockOwners(TRepairRun& run);
+  void EmptySharedBlobValue(TRepairRun& run, const TBlobValueOwner& owner, std::int32_t block);
   // Every BLOB field of record (a slot's bytes) names no block and no
   // stamp: what a deleted slot holds once its chains were given back.
   void ClearBlobReferences(std::span<std::uint8_t> record) const;

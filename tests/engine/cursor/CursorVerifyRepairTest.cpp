@@ -109,6 +109,12 @@ constexpr std::int64_t kLastRecordIDAt = 33;
 constexpr std::int64_t kLastAutoIncAt = 37;
 constexpr std::int64_t kRecordCountAt = 41;
 constexpr std::int64_t kNextRecordNumberAt = 29;
+constexpr std::int64_t kFreeRecordHeadAt = 25;
+// The heads of the free chains of the index and BLOB files, and the root
+// of the primary index.
+constexpr std::int64_t kFreePageHeadAt = 25;
+constexpr std::int64_t kPrimaryRootAt = 34;
+constexpr std::int64_t kFreeBlockHeadAt = 25;
 
 class CursorVerifyRepairTest : public ::testing::Test {
  protected:
@@ -129,7 +135,8 @@ class CursorVerifyRepairTest : public ::testing::Test {
     return cursor;
   }
 
-  // Codes 0 .. 39, every third with a memo; codes 5, 15, 25 deleted.
+  // Codes 0 .. 39 in slots 1 .. 40, every third with a memo; codes 5, 15,
+  // 25 and 35 deleted.
   void Fill() {
     auto cursor = NewCursor();
     cursor->Open({.Exclusive = true, .NaturalOrderOnOpen = true});
@@ -183,6 +190,23 @@ class CursorVerifyRepairTest : public ::testing::Test {
       rows.push_back(row);
     }
     return rows;
+  }
+
+  // Appends records with codes from, on through count, through a cursor.
+  void Append(int from, int count) {
+    auto cursor = NewCursor();
+    cursor->Open({.Exclusive = true});
+    for (int code = from; code < from + count; ++code) {
+      std::vector<std::uint8_t> image(cursor->GetRecordSize(), 0);
+      std::uint8_t value[4];
+      WriteI32LE(value, code);
+      cursor->SetFieldValue(kCode, image, false, false, value);
+      const std::string memo = MemoOf(code);
+      cursor->OpenBlob(kMemo, image, {.Mode = TBlobOpenMode::ReadWrite, .FreeAfterWrite = true});
+      cursor->PutBlob(kMemo, image, 0, static_cast<std::int32_t>(memo.size()),
+                      reinterpret_cast<const std::uint8_t*>(memo.data()));
+      cursor->AppendRecord(image.data());
+    }
   }
 
   // The codes the ByCode index reaches, in its order.
@@ -405,6 +429,102 @@ TEST_F(CursorVerifyRepairTest, AnIndexFileMissingOrNotOfThisEngineIsReportedWith
     EXPECT_TRUE(fs::exists(IndexFile()));
     EXPECT_FALSE(fs::exists(Dir.Path() / "T.idx"));
   }
+}
+
+TEST_F(CursorVerifyRepairTest, ADamagedOrIncompleteDeletedRecordChainIsRelinked) {
+  // Slots 6, 16, 26 and 36 are deleted; the chain runs 36, 26, 16, 6.
+  struct TCase {
+    const char* Name;
+    std::function<void()> Damage;
+    std::vector<std::string> Lines;
+  };
+  const std::vector<TCase> cases = {
+      {"link to a live record",
+       [this] { PatchFile(DataFile(), RecordAt(26) + RecordLinkOffset, I32(3)); },
+       {"Invalid next free record pointer"}},
+      {"link back to itself",
+       [this] { PatchFile(DataFile(), RecordAt(16) + RecordLinkOffset, I32(16)); },
+       {"Invalid next free record pointer"}},
+      {"chain lost",
+       [this] { PatchFile(DataFile(), kFreeRecordHeadAt, I32(0)); },
+       {"Deleted physical record # 6 is not in the chain of free records",
+        "Deleted physical record # 36 is not in the chain of free records"}},
+  };
+  const std::string data = FileBytes(DataFile());
+  const std::vector<TRow> rows = Rows();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::ofstream(DataFile(), std::ios::binary) << data;
+    c.Damage();
+    std::vector<std::string> fixed;
+    for (const std::string& line : c.Lines) fixed.push_back(line + ", error fixed");
+    ExpectMended(c.Lines, fixed);
+    EXPECT_EQ(Rows(), rows);
+  }
+  // The relinked chain serves appends: the deleted slots are taken, every
+  // record stays as it was.
+  Append(100, 4);
+  const std::vector<TRow> after = Rows();
+  ASSERT_EQ(after.size(), rows.size() + 4);
+  for (const TRow& row : rows) EXPECT_EQ(RowAt(after, row.RecordNumber), row);
+  for (const std::int32_t slot : {6, 16, 26, 36}) EXPECT_GE(RowAt(after, slot).Code, 100);
+  EXPECT_TRUE(Run(true).Result);
+}
+
+TEST_F(CursorVerifyRepairTest, FreeBlobBlocksNoChainListsAreReportedAndFreed) {
+  // The deleted records' chains were given back; the header forgets them.
+  PatchFile(BlobFile(), kFreeBlockHeadAt, I32(0));
+  const TRun verify = Run(true);
+  EXPECT_FALSE(verify.Result);
+  const auto unused = std::count_if(verify.Lines.begin(), verify.Lines.end(), [](const std::string& line) {
+    return line.find("Unused BLOB block # ") == 0 && line.find(" is not in the chain of free blocks") != std::string::npos;
+  });
+  EXPECT_GT(unused, 0);
+  EXPECT_EQ(static_cast<std::size_t>(unused), verify.Lines.size()) << ::testing::PrintToString(verify.Lines);
+  const TRun repair = Run(false);
+  EXPECT_FALSE(repair.Result);
+  EXPECT_TRUE(Run(true).Result);
+  // An append takes the freed blocks (the three of the deleted memo) before
+  // it grows the file.
+  const auto size = fs::file_size(BlobFile());
+  Append(100, 1);
+  EXPECT_EQ(fs::file_size(BlobFile()), size);
+  const std::vector<TRow> rows = Rows();
+  const auto added = std::find_if(rows.begin(), rows.end(), [](const TRow& row) { return row.Code == 100; });
+  ASSERT_NE(added, rows.end());
+  EXPECT_EQ(added->Memo, MemoOf(100));
+  EXPECT_TRUE(Run(true).Result);
+}
+
+TEST_F(CursorVerifyRepairTest, ABlobBlockTwoValuesHoldStaysWithTheLowerRecord) {
+  // Record 7 (code 6) is made to name record 4's chain, stamp and all; its
+  // digest does not cover BLOB fields and still holds.
+  const std::string data = FileBytes(DataFile());
+  const std::string slot4 = data.substr(static_cast<std::size_t>(RecordAt(4) + MemoOffset), 9);
+  const std::int32_t first = ReadI32LE(reinterpret_cast<const std::uint8_t*>(slot4.data()) + 1);
+  PatchFile(DataFile(), RecordAt(7) + MemoOffset, std::vector<std::uint8_t>(slot4.begin(), slot4.end()));
+  const std::string line = "BLOB block # " + std::to_string(first) +
+                           " of physical record # 7 (logical record ID of 7) is also held by another value";
+  ExpectMended({line}, {line + ", error fixed"});
+  const std::vector<TRow> rows = Rows();
+  EXPECT_EQ(RowAt(rows, 4).Memo, MemoOf(3));
+  EXPECT_EQ(RowAt(rows, 7).Memo, "");
+  // A change of the kept value no longer reaches another record.
+  Append(100, 3);
+  EXPECT_EQ(RowAt(Rows(), 4).Memo, MemoOf(3));
+  EXPECT_TRUE(Run(true).Result);
+}
+
+TEST_F(CursorVerifyRepairTest, AFreePageChainLeadingIntoATreeMarksTheIndexesInvalid) {
+  const std::string index = FileBytes(IndexFile());
+  const std::int32_t root = ReadI32LE(reinterpret_cast<const std::uint8_t*>(index.data()) + kPrimaryRootAt);
+  PatchFile(IndexFile(), kFreePageHeadAt, I32(root));
+  const std::vector<TRow> rows = Rows();
+  ExpectMended({"Invalid free index page pointer", "Indexes do not match record data and are invalid"},
+               {"Invalid free index page pointer, error fixed", "Invalid indexes fixed"});
+  Append(100, 3);
+  EXPECT_EQ(CodesByIndex("ByCode").size(), rows.size() + 3);
+  EXPECT_TRUE(Run(true).Result);
 }
 
 TEST_F(CursorVerifyRepairTest, GuardsRaiseBeforeTheTableIsOpened) {
