@@ -14,7 +14,11 @@ class TChainWalk {
 
   bool Run(std::int32_t& first) {
     TBlockData head(FBlockSize);
-    FCheck.Store.ReadBlock(first, head);
+    if (!Read(first, head)) {
+      Report("Invalid BLOB offset in BLOB file for physical record # ");
+      if (!FCheck.VerifyOnly) first = 0;
+      return false;
+    }
     if (head.GetBlobVersion() != FCheck.Stamp) {
       if (FCheck.Upgrading) {
         head.SetBlobVersion(FCheck.Stamp);
@@ -25,7 +29,8 @@ class TChainWalk {
         return false;
       }
     }
-    if (!FCheck.VerifyOnly && head.GetPriorBlock() != 0) {
+    bool linksBack = head.GetPriorBlock() == 0;
+    if (!FCheck.VerifyOnly && !linksBack) {
       head.SetPriorBlock(0);
       FCheck.Store.WriteBlock(first, head);
     }
@@ -64,7 +69,12 @@ class TChainWalk {
         break;
       }
       TBlockData following(FBlockSize);
-      FCheck.Store.ReadBlock(next, following);
+      if (!Read(next, following)) {
+        Report("Invalid intra-block pointer in BLOB file for physical record # ");
+        Cut(number, block);
+        sound = false;
+        break;
+      }
       if (following.GetBlobVersion() != FCheck.Stamp) {
         if (FCheck.Upgrading) {
           following.SetBlobVersion(FCheck.Stamp);
@@ -78,12 +88,19 @@ class TChainWalk {
       }
       Keep(next);
       done += block.GetDataSize();
+      linksBack = linksBack && following.GetPriorBlock() == number;
       if (!FCheck.VerifyOnly && following.GetPriorBlock() != number) {
         following.SetPriorBlock(number);
         FCheck.Store.WriteBlock(next, following);
       }
       number = next;
       block.CopyFrom(following);
+    }
+    // Each block names the one before it: the links a value is walked
+    // backwards with.
+    if (sound && !linksBack) {
+      Report("Invalid intra-block pointer in BLOB file for physical record # ");
+      sound = false;
     }
     done += block.GetDataSize();
     if (done != size) {
@@ -103,6 +120,18 @@ class TChainWalk {
  private:
   void Report(const std::string& text) const {
     if (FCheck.Log) FCheck.Log(text + std::to_string(FCheck.RecordNumber));
+  }
+
+  // False for a block whose header the cache cannot take (a used count
+  // past the block).
+  bool Read(std::int32_t number, TBlockData& block) const {
+    try {
+      FCheck.Store.ReadBlock(number, block);
+      return true;
+    } catch (const ETarnEngineError& error) {
+      if (error.ErrorCode != err::BlobBuffersCorrupt) throw;
+      return false;
+    }
   }
 
   void Keep(std::int32_t number) const {

@@ -26,7 +26,7 @@ namespace tarn {
 
 
 void TDataCursor::CheckDeletedRecordChain(TRepairRun& run) {
-  const auto count = static_cast<std::int32_t>(Table().GetPhysicalRecordCount());
+  const auto count = static_cast<std::int32_t>(WalkableRecordCount());
   // A head outside the file was reported by the header step.
   if (run.FreeRecordHeadAtStart < 0 || run.FreeRecordHeadAtStart > count) return;
   std::set<std::int32_t> chain;
@@ -38,7 +38,7 @@ void TDataCursor::CheckDeletedRecordChain(TRepairRun& run) {
       damaged = true;
       break;
     }
-    ReadPhysicalRecord(static_cast<std::uint32_t>(n), record);
+    ReadRunRecord(run, static_cast<std::uint32_t>(n), record);
     n = ReadI32LE(record.data() + RecordLinkOffset);
   }
   if (damaged) {

@@ -24,6 +24,7 @@
 #include "engine/cursor/RepairRun.h"
 #include "engine/cursor/TextParamsFileStore.h"
 #include "engine/storage/BlobFile.h"
+#include "engine/storage/DataFile.h"
 #include "engine/storage/DataTable.h"
 #include "engine/storage/DataTableFiles.h"
 #include "engine/storage/EngineHooks.h"
@@ -229,18 +230,41 @@ std::int32_t TDataCursor::ReplacementRecordID(TRepairRun& run, std::int32_t coun
   return candidate;
 }
 
+std::uint32_t TDataCursor::WalkableRecordCount() {
+  // A verify run leaves a header that counts more slots than the file
+  // holds as it is (and reports it): the walk stops at the file's end.
+  TDataFile& data = Table().Standard().Data;
+  const std::int64_t bytes = std::max<std::int64_t>(0, data.GetSize() - data.GetHeaderSize());
+  const std::int64_t slots = FRecordSize == 0 ? 0 : bytes / FRecordSize;
+  return static_cast<std::uint32_t>(std::min<std::int64_t>(Table().GetPhysicalRecordCount(), slots));
+}
+
+bool TDataCursor::ReadRunRecord(const TRepairRun& run, std::uint32_t number, std::vector<std::uint8_t>& record) {
+  if (run.ReadAhead) return ReadPhysicalRecord(number, record);
+  record.assign(FRecordSize, 0);
+  TRecordPin pin(Table());
+  while (!Table().GetRecordBuffer(this, number, false, 0, pin.Record)) {
+  }
+  if (pin.Record == nullptr) Raise(err::DataBuffersCorrupt);
+  std::copy_n(pin.Record->Bytes(), std::min<std::size_t>(pin.Record->Size, record.size()), record.begin());
+  return record[RecordStateOffset] != RecordStateDeleted;
+}
+
 void TDataCursor::GatherRecordIDs(TRepairRun& run) {
-  const std::uint32_t count = Table().GetPhysicalRecordCount();
+  const std::uint32_t count = WalkableRecordCount();
+  // Reading ahead would reach past the end of a file shorter than its
+  // header says.
+  run.ReadAhead = count == Table().GetPhysicalRecordCount();
   std::vector<std::uint8_t> record;
   for (std::uint32_t r = 1; r <= count; ++r) {
-    if (!ReadPhysicalRecord(r, record)) run.DeletedSlots.insert(static_cast<std::int32_t>(r));
+    if (!ReadRunRecord(run, r, record)) run.DeletedSlots.insert(static_cast<std::int32_t>(r));
     run.Carried.insert(ReadI32LE(record.data() + RecordIDOffset));
   }
   run.Carried.erase(0);
 }
 
 void TDataCursor::RepairRecords(TRepairRun& run) {
-  const std::uint32_t count = Table().GetPhysicalRecordCount();
+  const std::uint32_t count = WalkableRecordCount();
   run.ExpectedLastRecordID = Table().GetLastRecordID();
   run.LastRecordIDAtStart = run.ExpectedLastRecordID;
   run.ChecksumHeld.assign(count + 1, true);
@@ -253,7 +277,7 @@ void TDataCursor::RepairRecords(TRepairRun& run) {
     std::int32_t recordID = 0;
     try {
       TRecordPin pin(Table());
-      while (!Table().GetRecordBuffer(this, r, true, 1, pin.Record)) {
+      while (!Table().GetRecordBuffer(this, r, run.ReadAhead, run.ReadAhead ? 1 : 0, pin.Record)) {
       }
       if (pin.Record == nullptr) Raise(err::DataBuffersCorrupt);
       record.assign(FRecordSize, 0);

@@ -1229,6 +1229,11 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   bool RepairTableHeaders(TRepairRun& run);
   void RepairTextIndexParams(TRepairRun& run);
   std::int32_t ReplacementRecordID(TRepairRun& run, std::int32_t counter);
+  // The physical records a run walks: the header's count, but no more
+  // than the data file holds.
+  std::uint32_t WalkableRecordCount();
+  // ReadPhysicalRecord, without reading ahead when the run must not.
+  bool ReadRunRecord(const TRepairRun& run, std::uint32_t number, std::vector<std::uint8_t>& record);
   void GatherRecordIDs(TRepairRun& run);
   void RepairRecords(TRepairRun& run);
   void CheckRecordID(TRepairRun& run, TRecord& slot, std::span<std::uint8_t> record, std::int32_t number,

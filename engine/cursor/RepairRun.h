@@ -26,6 +26,9 @@ struct TDataCursor::TRepairRun {
   bool ForceRebuild = false;
   bool Result = true;
   bool IndexesValid = true;
+  // The record walks read ahead: the data file holds every slot its header
+  // counts.
+  bool ReadAhead = true;
   // Every RecordID the slots carry, gathered before the pass: a replacement
   // takes a value none of them holds.
   std::set<std::int32_t> Carried;

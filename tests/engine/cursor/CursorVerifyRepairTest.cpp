@@ -527,6 +527,92 @@ TEST_F(CursorVerifyRepairTest, AFreePageChainLeadingIntoATreeMarksTheIndexesInva
   EXPECT_TRUE(Run(true).Result);
 }
 
+// One damage of the corruption set: a byte turned over, or a file cut.
+struct TDamage {
+  std::string Name;
+  fs::path File;
+  std::int64_t Offset = 0;
+  // Cut the file to Offset instead of turning the byte over.
+  bool Truncate = false;
+  // Physical records whose own bytes (slot or BLOB blocks) the damage
+  // touches: their values may change.
+  std::set<std::int32_t> Touched;
+};
+
+TEST_F(CursorVerifyRepairTest, EveryDamageOfTheSetIsFoundMendedAndSparesTheUntouchedValues) {
+  const std::map<std::string, std::string> pristine = FolderFiles(Dir.Path());
+  const std::vector<TRow> rows = Rows();
+  const std::string data = pristine.at("t.dat");
+  const std::string index = pristine.at("t.idx");
+  const std::string blob = pristine.at("t.blb");
+  const auto recordAt = [&](std::int32_t number) {
+    return static_cast<std::int64_t>(data.size()) - static_cast<std::int64_t>(41 - number) * RecordSize;
+  };
+  const std::int32_t memoBlock =
+      ReadI32LE(reinterpret_cast<const std::uint8_t*>(data.data()) + recordAt(4) + MemoOffset + 1);
+  const std::int64_t blockAt = 512 + static_cast<std::int64_t>(memoBlock - 1) * 64;
+  const std::int32_t root = ReadI32LE(reinterpret_cast<const std::uint8_t*>(index.data()) + kPrimaryRootAt);
+  // Pages follow the header and the index descriptors (25,088 bytes).
+  const std::int64_t rootAt = 25088 + static_cast<std::int64_t>(root - 1) * 1024;
+
+  constexpr auto kID = static_cast<std::int64_t>(RecordIDOffset);
+  constexpr auto kHash = static_cast<std::int64_t>(RecordHashOffset);
+  constexpr auto kLink = static_cast<std::int64_t>(RecordLinkOffset);
+  std::vector<TDamage> damages = {
+      {"data header record count", DataFile(), kRecordCountAt},
+      {"data header last RecordID", DataFile(), kLastRecordIDAt + 3},
+      {"data header free record head", DataFile(), kFreeRecordHeadAt},
+      {"record RecordID", DataFile(), recordAt(3) + kID, false, {3}},
+      {"record digest", DataFile(), recordAt(3) + kHash + 7, false, {3}},
+      {"record field", DataFile(), recordAt(3) + CodeOffset + 1, false, {3}},
+      {"deleted record link", DataFile(), recordAt(36) + kLink, false, {36}},
+      {"index header free page head", IndexFile(), kFreePageHeadAt},
+      {"index header root", IndexFile(), kPrimaryRootAt},
+      {"primary root page keys", IndexFile(), rootAt + 20},
+      {"BLOB header free block head", BlobFile(), kFreeBlockHeadAt},
+      {"BLOB block prior link", BlobFile(), blockAt + 0, false, {4}},
+      {"BLOB block next link", BlobFile(), blockAt + 4, false, {4}},
+      {"BLOB block stamp", BlobFile(), blockAt + 10, false, {4}},
+      {"BLOB block size", BlobFile(), blockAt + 14, false, {4}},
+      {"data file cut at a record", DataFile(), recordAt(40), true, {40}},
+      {"data file cut inside a record", DataFile(), recordAt(40) + 7, true, {40}},
+      {"index file cut at a page", IndexFile(), static_cast<std::int64_t>(index.size()) - 1024, true},
+      {"index file cut inside a page", IndexFile(), static_cast<std::int64_t>(index.size()) - 100, true},
+      {"BLOB file cut inside a block", BlobFile(), static_cast<std::int64_t>(blob.size()) - 10, true},
+  };
+  // Every block of the last value's chain may go with a cut BLOB file.
+  for (TDamage& damage : damages) {
+    if (damage.File == BlobFile() && damage.Truncate) damage.Touched = {40, 37, 34};
+  }
+
+  for (const TDamage& damage : damages) {
+    SCOPED_TRACE(damage.Name);
+    for (const auto& [name, bytes] : pristine) std::ofstream(Dir.Path() / name, std::ios::binary) << bytes;
+    if (damage.Truncate) {
+      fs::resize_file(damage.File, static_cast<std::uintmax_t>(damage.Offset));
+    } else {
+      const std::string bytes = FileBytes(damage.File);
+      PatchFile(damage.File, damage.Offset,
+                {static_cast<std::uint8_t>(~static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(damage.Offset)]))});
+    }
+    const auto damaged = FolderFiles(Dir.Path());
+    TRun verify;
+    EXPECT_EQ(ErrorCodeOf([&] { verify = Run(true); }), 0);
+    EXPECT_FALSE(verify.Result);
+    EXPECT_TRUE(FolderFiles(Dir.Path()) == damaged) << "verify wrote to the table";
+    TRun repair;
+    EXPECT_EQ(ErrorCodeOf([&] { repair = Run(false); }), 0);
+    EXPECT_FALSE(repair.Result);
+    const TRun again = Run(true);
+    EXPECT_TRUE(again.Result) << ::testing::PrintToString(repair.Lines) << ::testing::PrintToString(again.Lines);
+    const std::vector<TRow> after = Rows();
+    for (const TRow& row : rows) {
+      if (damage.Touched.count(row.RecordNumber) != 0) continue;
+      EXPECT_EQ(RowAt(after, row.RecordNumber), row) << "record " << row.RecordNumber;
+    }
+  }
+}
+
 TEST_F(CursorVerifyRepairTest, GuardsRaiseBeforeTheTableIsOpened) {
   auto open = NewCursor();
   open->Open();
