@@ -279,11 +279,14 @@ void TDataCursor::EmptyRecordBlobs(std::span<std::uint8_t> record) {
   }
 }
 
+void TDataCursor::ClearBlobReference(const TFieldDescriptor& field, std::span<std::uint8_t> record) const {
+  std::uint8_t* slot = TBlobSlot::Locate(field, record, ErrorArgs());
+  std::fill_n(slot, TBlobSlot::Size, std::uint8_t{0});
+}
+
 void TDataCursor::ClearBlobReferences(std::span<std::uint8_t> record) const {
   for (const TFieldDescriptor& field : FFieldDescs) {
-    if (field.DataType != dt::Blob) continue;
-    std::uint8_t* slot = TBlobSlot::Locate(field, record, ErrorArgs());
-    std::fill_n(slot, TBlobSlot::Size, std::uint8_t{0});
+    if (field.DataType == dt::Blob) ClearBlobReference(field, record);
   }
 }
 

@@ -149,7 +149,7 @@ void TDataCursor::EmptySharedBlobValue(TRepairRun& run, const TBlobValueOwner& o
   if (run.VerifyOnly) return;
   const TFieldDescriptor* field = Table().GetFieldDefByNumber(owner.Field);
   if (field == nullptr) Raise(err::DataBuffersCorrupt);
-  std::fill_n(pin.Record->Bytes() + field->Offset, 9, std::uint8_t{0});
+  ClearBlobReference(*field, std::span<std::uint8_t>(pin.Record->Bytes(), pin.Record->Size));
   pin.Record->Dirty = true;
   // The emptied value's words leave the full-text index with the rebuild.
   run.IndexesValid = false;

@@ -88,19 +88,6 @@ TBlobReference ReadBlobReference(const TFieldDescriptor& field, std::span<const 
   return {.HasValue = slot[0] != 0, .FirstBlock = ReadI32LE(slot + 1), .Stamp = ReadI32LE(slot + 5)};
 }
 
-// A null value that points nowhere: flag, reference and stamp all cleared,
-// so that the next run finds nothing to report.
-void ClearBlobReference(const TFieldDescriptor& field, std::span<std::uint8_t> record) {
-  std::fill_n(record.data() + field.Offset, 9, std::uint8_t{0});
-}
-
-void SetBlobFirstBlock(const TFieldDescriptor& field, std::span<std::uint8_t> record, std::int32_t block) {
-  if (block == 0) {
-    ClearBlobReference(field, record);
-    return;
-  }
-  WriteI32LE(record.data() + field.Offset + 1, block);
-}
 
 }  // namespace
 
@@ -430,8 +417,11 @@ void TDataCursor::CheckRecordBlobs(TRepairRun& run, TRecord& slot, std::span<std
                                 .Blocks = &run.ValueBlocks[{number, field.FieldNumber}]};
     if (!CheckBlobChain(check, first)) {
       run.Result = false;
+      // Repair cuts a chain or, when its first block is not the value's,
+      // empties the value: a null that points nowhere, stamp cleared too,
+      // so that the next run finds nothing to report.
       if (!run.VerifyOnly && first != reference.FirstBlock) {
-        SetBlobFirstBlock(field, record, first);
+        ClearBlobReference(field, record);
         run.ValueBlocks.erase({number, field.FieldNumber});
         changed = true;
       }

@@ -1261,6 +1261,7 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // Every BLOB field of record (a slot's bytes) names no block and no
   // stamp: what a deleted slot holds once its chains were given back.
   void ClearBlobReferences(std::span<std::uint8_t> record) const;
+  void ClearBlobReference(const TFieldDescriptor& field, std::span<std::uint8_t> record) const;
 };
 
 }  // namespace tarn
