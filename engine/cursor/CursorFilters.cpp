@@ -34,11 +34,15 @@ constexpr std::size_t MaxFilters = 64;
 // Copies record number into image (the record size); false when the slot
 // is deleted. A read the cache refuses (another process changed the
 // table, and this cursor now holds the read lock) is tried again until it
-// is had.
-bool ReadRecordImage(TDataTable& table, TCacheCursor* cursor, std::int32_t number, std::vector<std::uint8_t>& image) {
+// is had. ReadAhead: a miss reads on forwards as far as the cursor says.
+bool ReadRecordImage(TDataTable& table, TCacheCursor* cursor, std::int32_t number, std::vector<std::uint8_t>& image,
+                     bool readAhead = false) {
   for (;;) {
     TRecordPin pin(table);
-    if (!table.GetRecordBuffer(cursor, static_cast<std::uint32_t>(number), false, 0, pin.Record)) continue;
+    if (!table.GetRecordBuffer(cursor, static_cast<std::uint32_t>(number), readAhead, readAhead ? 1 : 0,
+                               pin.Record)) {
+      continue;
+    }
     if (pin.Record == nullptr) RaiseError(err::DataBuffersCorrupt);
     const std::size_t size = std::min<std::size_t>(pin.Record->Size, image.size());
     std::memcpy(image.data(), pin.Record->Bytes(), size);
@@ -151,7 +155,15 @@ void TDataCursor::RebuildFiltersAfter(std::size_t position) {
 
 void TDataCursor::FinishFilterChange(const std::function<void()>& rebuild, bool timeBuild) {
   UpdateRecordSetFlag();
+  // The build time takes in a build that the read bracket's
+  // resynchronisation makes.
+  const std::uint32_t start = timeBuild ? ReadTicks() : 0;
+  const std::uint32_t builds = FFilterSetBuilds;
   TReadBracket bracket(*this);
+  // The bracket found the table changed and built every active filter's
+  // records, with the list as it is now: building them again would read
+  // the table a second time for nothing.
+  const bool builtByResync = builds != FFilterSetBuilds;
   if (IsNaturalOrder()) {
     const std::int32_t count = Table().GetRecordCount();
     FRangeStart = count > 0 ? 1 : 0;
@@ -160,8 +172,7 @@ void TDataCursor::FinishFilterChange(const std::function<void()>& rebuild, bool 
     CalcRangeBounds();
   }
   try {
-    const std::uint32_t start = timeBuild ? ReadTicks() : 0;
-    if (FFilteredMode && GetPhysicalRecordCount() > 0) {
+    if (FFilteredMode && GetPhysicalRecordCount() > 0 && !builtByResync) {
       if (FilterSetsCurrent()) {
         BuildRangeBitmap();
         rebuild();
@@ -225,6 +236,7 @@ void TDataCursor::BuildAllFilterBitmaps() {
     BuildRangeBitmap();
     for (std::size_t p = 0; p < FFilters.size(); ++p) BuildFilterBitmap(p);
   }
+  ++FFilterSetBuilds;
   FFilterSetsValid = true;
   FFilterSetsStamp = stamp;
 }
@@ -264,12 +276,19 @@ void TDataCursor::ScanFilterBitmap(TRecordsBitmap& bitmap, const TRecordTest& te
   const std::int64_t interval = std::max<std::int64_t>(1, visits / lockCount);
   TProgressReporter progress = NewProgressReporter(visits);
   std::vector<std::uint8_t> image(FRecordSize);
+  // A miss reads on over the records the scan visits next, up to the next
+  // release of the read lock.
+  TScanReadAheadGuard readAhead(FScanReadAhead, bitmap);
   std::int32_t number = 0;
   std::int64_t done = 0;
   while (bitmap.StepForward(number, 1)) {
     bool passes = false;
+    // Under strict change detection a cache miss takes no lock: the scan
+    // takes back the lock it gave up before it reads on.
+    if (StrictChangeDetection()) AcquireReadLock();
     ++FRecordsRead;
-    if (ReadRecordImage(Table(), this, number, image)) {
+    FScanReadAhead.MoveTo(number, interval - done % interval);
+    if (ReadRecordImage(Table(), this, number, image, true)) {
       try {
         passes = test(image, number);
       } catch (const ETarnEngineError& e) {
@@ -280,7 +299,7 @@ void TDataCursor::ScanFilterBitmap(TRecordsBitmap& bitmap, const TRecordTest& te
     if (!passes) bitmap.ClearBit(number);
     ++done;
     // Writers of other processes get a turn; the next read takes the lock
-    // again.
+    // again (a cache miss, or the scan itself under strict detection).
     if (done % interval == 0) ReleaseReadLock();
     progress.Advance(done);
   }
@@ -452,7 +471,10 @@ void TDataCursor::ReadFilterFieldValue(const void* record, TExpToken& column) co
     }
     return;
   }
-  std::vector<std::uint8_t> value(FieldValueSize(*field), 0);
+  // One buffer for every column of every record a scan tests: reading a
+  // value allocates nothing.
+  std::vector<std::uint8_t>& value = FFilterFieldValue;
+  value.resize(FieldValueSize(*field));
   column.IsNull = FAccess->ReadFieldValue(*field, image, value.data());
   if (field->DataType == dt::String && field->SubType == st::WideString) {
     // Filters see wide text in the table's code page.
@@ -460,7 +482,9 @@ void TDataCursor::ReadFilterFieldValue(const void* record, TExpToken& column) co
     return;
   }
   if (field->DataType == dt::String) {
-    const std::size_t length = std::find(value.begin(), value.end(), 0) - value.begin();
+    const void* zero = std::memchr(value.data(), 0, value.size());
+    const std::size_t length =
+        zero != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - value.data()) : value.size();
     column.SetDataSize(static_cast<std::int32_t>(length + 1));
     std::memcpy(column.Value(), value.data(), length);
     column.Value()[length] = 0;

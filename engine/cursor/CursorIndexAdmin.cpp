@@ -17,6 +17,7 @@
 #include "engine/cursor/BTreeUpdate.h"
 #include "engine/cursor/DataCursor.h"
 #include "engine/cursor/FreeIndexPages.h"
+#include "engine/cursor/IndexChangeGuards.h"
 #include "engine/cursor/RecordPin.h"
 #include "engine/cursor/RecordWriter.h"
 #include "engine/cursor/TableValidation.h"
@@ -29,61 +30,6 @@ namespace tarn {
 namespace {
 
 const std::string PrimaryIndexDisplayName = "Primary";
-
-// The table write lock of one index change, given back at its end, also
-// when an error passes.
-class TIndexChangeLock {
- public:
-  explicit TIndexChangeLock(TDataCursor& cursor) : FCursor(cursor) { FCursor.AcquireWriteLock(); }
-  ~TIndexChangeLock() {
-    try {
-      FCursor.ReleaseWriteLock();
-    } catch (...) {
-      // The change's own outcome is the one to report.
-    }
-  }
-  TIndexChangeLock(const TIndexChangeLock&) = delete;
-  TIndexChangeLock& operator=(const TIndexChangeLock&) = delete;
-
- private:
-  TDataCursor& FCursor;
-};
-
-// The backup copy of the index file taken before a build. Unless the build
-// is committed, the cached changes of every file are dropped and the index
-// file is put back from the copy (overwritten in place and cut to the
-// copy's length); either way the copy is deleted.
-class TIndexFileBackup {
- public:
-  TIndexFileBackup(TDataTable& table, std::string folder) : FTable(table), FFolder(std::move(folder)) {
-    FTable.BackupIndexFile(FFolder);
-  }
-  ~TIndexFileBackup() {
-    if (FCommitted) return;
-    try {
-      // The dropped buffers go before the restore, whose flush would
-      // otherwise write them.
-      FTable.DiscardBuffers(false, true, true);
-      FTable.FinishIndexBackup(FFolder, false, true);
-    } catch (...) {
-      // The failure that stopped the build is the one to report; a file the
-      // restore could not put back is one repair rebuilds.
-    }
-  }
-  TIndexFileBackup(const TIndexFileBackup&) = delete;
-  TIndexFileBackup& operator=(const TIndexFileBackup&) = delete;
-
-  // REQUIRES: the built index is on disk.
-  void Commit() {
-    FCommitted = true;
-    FTable.FinishIndexBackup(FFolder, true, true);
-  }
-
- private:
-  TDataTable& FTable;
-  std::string FFolder;
-  bool FCommitted = false;
-};
 
 }  // namespace
 
@@ -106,13 +52,7 @@ void TDataCursor::AddIndex(TIndexDescriptor definition, bool primary, bool allow
   CompleteIndexKey(definition, FFieldDescs, primary ? PrimaryIndexDisplayName : definition.Name,
                    Table().GetIndexPageSize(), ErrorArgs());
 
-  const std::uint8_t remembered = FIndexNumber;
-  // The trees change under the active index: the cursor stands in natural
-  // order until the build is over.
-  FRange.Clear();
-  SwitchIndex(NaturalOrderIndex);
-  try {
-    TIndexChangeLock lock(*this);
+  RunIndexChange(FIndexNumber, [&] {
     TIndexFileBackup backup(Table(), FDirectory.Path);
     std::uint8_t number = PrimaryIndexNumber;
     if (primary) {
@@ -136,18 +76,34 @@ void TDataCursor::AddIndex(TIndexDescriptor definition, bool primary, bool allow
                   .IndexHeaderChanged = true,
                   .BlobHeaderChanged = !lost.empty() && Table().HasBlobFields()});
     backup.Commit();
+  });
+}
+
+void TDataCursor::RunIndexChange(std::uint8_t afterwards, const std::function<void()>& change) {
+  // The trees change under the active index: the cursor stands in natural
+  // order until the change is over.
+  FRange.Clear();
+  SwitchIndex(NaturalOrderIndex);
+  try {
+    TIndexChangeLock lock(*this);
+    change();
   } catch (...) {
     try {
-      ReselectIndexAfterChange(remembered);
+      ReselectIndexAfterChange(afterwards);
     } catch (...) {
-      // The build's failure is the one to report.
+      // The change's failure is the one to report.
     }
     throw;
   }
-  ReselectIndexAfterChange(remembered);
+  ReselectIndexAfterChange(afterwards);
 }
 
 void TDataCursor::BuildIndexKeys(std::uint8_t number, bool allowDataLoss, std::vector<std::int32_t>& lost) {
+  TDataLostAsker asker = NewDataLostAsker(allowDataLoss);
+  BuildIndexKeys(number, asker, lost);
+}
+
+void TDataCursor::BuildIndexKeys(std::uint8_t number, TDataLostAsker& asker, std::vector<std::int32_t>& lost) {
   const TRecordIndexes indexes(Table(), this, FLocale, ErrorArgs());
   const TIndexDescriptor definition = Table().GetIndexDef(number);
   const auto field = [this](std::int16_t n) -> const TFieldDescriptor* { return Table().GetFieldDef(n); };
@@ -156,7 +112,6 @@ void TDataCursor::BuildIndexKeys(std::uint8_t number, bool allowDataLoss, std::v
   TBTreeSearch search(store, keys);
   TBTreeUpdate update(store, keys);
 
-  TDataLostAsker asker = NewDataLostAsker(allowDataLoss);
   const std::uint32_t count = Table().GetPhysicalRecordCount();
   TProgressReporter progress = NewProgressReporter(count);
   std::vector<std::uint8_t> record;
@@ -229,41 +184,21 @@ void TDataCursor::DeleteIndex(const std::string& name) {
     }
   }
   if (!any) RaiseError(err::InvalidIndexName, {.Database = GetDatabaseName(), .Table = GetDisplayName(), .Index = name});
-  FRange.Clear();
-  SwitchIndex(NaturalOrderIndex);
-  try {
-    TIndexChangeLock lock(*this);
+  RunIndexChange(PrimaryIndexNumber, [&] {
     DeleteIndexNumber(found, true, true);
     FlushBuffers({.DataHeaderChanged = true, .IndexHeaderChanged = true});
-  } catch (...) {
-    try {
-      ReselectIndexAfterChange(PrimaryIndexNumber);
-    } catch (...) {
-    }
-    throw;
-  }
-  ReselectIndexAfterChange(PrimaryIndexNumber);
+  });
 }
 
 void TDataCursor::DeleteAllIndexes() {
   RequireExclusive();
   RequireWritable();
-  FRange.Clear();
-  SwitchIndex(NaturalOrderIndex);
-  try {
-    TIndexChangeLock lock(*this);
+  RunIndexChange(PrimaryIndexNumber, [&] {
     for (int n = Table().GetSecondaryIndexCount(); n >= 0; --n) {
       DeleteIndexNumber(static_cast<std::uint8_t>(n), true, true);
     }
     FlushBuffers({.DataHeaderChanged = true, .IndexHeaderChanged = true});
-  } catch (...) {
-    try {
-      ReselectIndexAfterChange(PrimaryIndexNumber);
-    } catch (...) {
-    }
-    throw;
-  }
-  ReselectIndexAfterChange(PrimaryIndexNumber);
+  });
 }
 
 void TDataCursor::DeleteIndexNumber(std::uint8_t number, bool rebuild, bool remove) {

@@ -125,45 +125,33 @@ const TCollationTable& TDataCursor::Collation() {
 // ---- Stepping keys --------------------------------------------------------------------------
 
 bool TDataCursor::IncrementKeyByte(std::uint8_t* key, std::uint32_t position, std::uint32_t length) {
+  return StepKeyByte(key, position, length, true);
+}
+
+bool TDataCursor::DecrementKeyByte(std::uint8_t* key, std::uint32_t position, std::uint32_t length) {
+  return StepKeyByte(key, position, length, false);
+}
+
+bool TDataCursor::StepKeyByte(std::uint8_t* key, std::uint32_t position, std::uint32_t length, bool up) {
   std::size_t field = 0;
   std::uint32_t offset = 0;
   if (!KeyFieldAt(position, field, offset) || position == offset) return false;
   // Keys hold their bytes as they are; a descending field reverses their
   // order, so its step up lowers the byte.
-  const bool descending = FIndexDef.FieldDescending[field] != 0;
-  const std::uint8_t top = descending ? 0x00 : 0xFF;
-  const std::uint8_t bottom = descending ? 0xFF : 0x00;
+  const bool rising = up != (FIndexDef.FieldDescending[field] != 0);
+  const std::uint8_t last = rising ? 0xFF : 0x00;
+  const std::uint8_t first = rising ? 0x00 : 0xFF;
   std::uint32_t q = position;
-  while (q > offset + 1 && key[q] == top) {
-    key[q] = bottom;
+  while (q > offset + 1 && key[q] == last) {
+    key[q] = first;
     --q;
   }
-  if (key[q] == top) {
-    // The field's highest value has nothing above it: no wrap to its lowest.
-    std::fill(key, key + std::min<std::uint32_t>(length, KeyBufferSize), top);
+  if (key[q] == last) {
+    // The field's end in this direction has nothing beyond it: no wrap.
+    std::fill(key, key + std::min<std::uint32_t>(length, KeyBufferSize), last);
     return false;
   }
-  key[q] = static_cast<std::uint8_t>(descending ? key[q] - 1 : key[q] + 1);
-  return true;
-}
-
-bool TDataCursor::DecrementKeyByte(std::uint8_t* key, std::uint32_t position, std::uint32_t length) {
-  std::size_t field = 0;
-  std::uint32_t offset = 0;
-  if (!KeyFieldAt(position, field, offset) || position == offset) return false;
-  const bool descending = FIndexDef.FieldDescending[field] != 0;
-  const std::uint8_t top = descending ? 0x00 : 0xFF;
-  const std::uint8_t bottom = descending ? 0xFF : 0x00;
-  std::uint32_t q = position;
-  while (q > offset + 1 && key[q] == bottom) {
-    key[q] = top;
-    --q;
-  }
-  if (key[q] == bottom) {
-    std::fill(key, key + std::min<std::uint32_t>(length, KeyBufferSize), bottom);
-    return false;
-  }
-  key[q] = static_cast<std::uint8_t>(descending ? key[q] + 1 : key[q] - 1);
+  key[q] = static_cast<std::uint8_t>(rising ? key[q] + 1 : key[q] - 1);
   return true;
 }
 

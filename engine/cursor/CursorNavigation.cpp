@@ -517,6 +517,7 @@ void TDataCursor::ResetRange() {
 std::int32_t TDataCursor::GetReadAheadCount(std::int32_t maximum, std::int32_t direction) {
   if (maximum < 1) return 1;
   const bool forwards = direction != 2;
+  if (FScanReadAhead.IsActive()) return FScanReadAhead.Count(maximum, forwards);
   if (!IsNaturalOrder()) {
     return std::max(1, TBTreeSearch::CountConsecutiveRecords(FPosition, maximum, forwards));
   }

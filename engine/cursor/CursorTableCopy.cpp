@@ -54,56 +54,6 @@ class TDirectoryHold {
   TDataDirectory& FDirectory;
 };
 
-// The new table of a copy: created, then written through an internal
-// cursor of its own. Unless Keep is called, its end drops what the cursor
-// holds unwritten and removes the table's files: a failed copy leaves
-// nothing of itself behind.
-class TCopyTarget {
- public:
-  TCopyTarget(TDataDirectory& directory, const std::string& name, const std::string& displayName,
-              TTableCopyDefinition& definition)
-      : FDirectory(directory), FName(name), FCursor(directory) {
-    CreateTableFiles(directory, name, definition.Properties, definition.Structure, definition.TextSettings,
-                     {.DisplayName = displayName, .Replace = true});
-    FCreated = true;
-    FCursor.SetTableName(name);
-    FCursor.SetDisplayName(displayName);
-    FCursor.Open({.Exclusive = true, .NaturalOrderOnOpen = true, .Internal = true});
-  }
-  ~TCopyTarget() {
-    if (!FCreated) return;
-    try {
-      if (FCursor.IsOpen()) FCursor.GetTable().DiscardBuffers(false, false, false);
-    } catch (...) {
-    }
-    try {
-      FCursor.Close(true);
-    } catch (...) {
-    }
-    try {
-      FDirectory.DeleteTable(FName);
-    } catch (...) {
-      // A file that cannot go stays under the copy's name.
-    }
-  }
-  TCopyTarget(const TCopyTarget&) = delete;
-  TCopyTarget& operator=(const TCopyTarget&) = delete;
-
-  TDataCursor& Cursor() { return FCursor; }
-  // The copy is complete: its cursor is closed (writing what it holds) and
-  // its files stay.
-  void Keep() {
-    FCursor.Close();
-    FCreated = false;
-  }
-
- private:
-  TDataDirectory& FDirectory;
-  std::string FName;
-  TDataCursor FCursor;
-  bool FCreated = false;
-};
-
 // Puts a cursor back where it stood at the start of a scope: on the same
 // record, or before the first or after the last.
 class TPlaceKeeper {

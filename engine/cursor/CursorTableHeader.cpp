@@ -6,6 +6,8 @@
 
 #include "engine/base/PathNames.h"
 #include "engine/cursor/DataCursor.h"
+#include "engine/cursor/LegacyTableFormat.h"
+#include "engine/cursor/TableUpgrade.h"
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
@@ -62,8 +64,7 @@ TDataHeader TDataCursor::ReadClosedTableHeader(std::string* password) {
       static_cast<std::int64_t>(image.size())) {
     Raise(err::InvalidFile);
   }
-  // Older format versions are refused as for an open (12035) until the
-  // upgrade reads their layout.
+  if (image[HeaderVersionOffset] <= LastLegacyTableVersion) return ReadClosedLegacyHeader(file, password);
   CheckVersionAndSignature(FDirectory.Engine, image[HeaderVersionOffset], image.data() + HeaderSignatureOffset,
                            ErrorArgs());
   TDataHeader header;
@@ -77,6 +78,38 @@ TDataHeader TDataCursor::ReadClosedTableHeader(std::string* password) {
       found = session.FindPasswordByDigest(header.PasswordCheck);
     }
     if (password != nullptr) *password = found->GetText();
+  }
+  return header;
+}
+
+// An older file: its 127-byte header, read as the current header it stands
+// for. The password an encrypted older table requires is the one stored in
+// it; the session must hold it.
+TDataHeader TDataCursor::ReadClosedLegacyHeader(TEngineFile& file, std::string* password) {
+  std::array<std::uint8_t, LegacyDataHeaderSize> image{};
+  file.Seek(0, 0);
+  if (file.Read(image.data(), static_cast<std::int64_t>(image.size()), true) !=
+      static_cast<std::int64_t>(image.size())) {
+    Raise(err::InvalidFile);
+  }
+  const TLegacyDataHeader legacy = ReadLegacyDataHeader(image, ErrorArgs());
+  TDataHeader header = MakeHeaderFromLegacy(legacy, FDirectory.Engine);
+  if (header.Encrypted) {
+    TDataSession& session = FDirectory.Session;
+    std::string text = legacy.Password;
+    if (!text.empty()) {
+      while (!session.PasswordExists(text)) {
+        if (!session.DoPassword()) Raise(err::PasswordRequired);
+      }
+    } else {
+      TDataPassword* found = session.FindPasswordByDigest(header.PasswordCheck);
+      while (found == nullptr) {
+        if (!session.DoPassword()) Raise(err::PasswordRequired);
+        found = session.FindPasswordByDigest(header.PasswordCheck);
+      }
+      text = found->GetText();
+    }
+    if (password != nullptr) *password = text;
   }
   return header;
 }

@@ -38,20 +38,26 @@ std::int32_t RecordIDOf(std::span<const std::uint8_t> record) { return ReadI32LE
 bool IsPrefixWord(const std::string& word) { return !word.empty() && word.back() == '*'; }
 
 // The counts of every value word that begins with prefix (every word for
-// an empty prefix); found tells whether there was one.
-std::int64_t CountPrefixed(const TTextIndexWords& value, const std::string& prefix, bool& found) {
+// an empty prefix); found tells whether there was one. A value's stop words
+// are left out: the text index holds no key for them, so a search through
+// the index could never find them either.
+std::int64_t CountPrefixed(const TTextIndexWords& value, const TTextIndexParams& params, const std::string& prefix,
+                           bool& found) {
   found = false;
   std::int64_t total = 0;
+  const auto add = [&](int index) {
+    if (params.IsStopWord(value.Word(index))) return;
+    found = true;
+    total += value.Occurrences(index);
+  };
   if (prefix.empty()) {
-    for (int i = 0; i < value.Count(); ++i) total += value.Occurrences(i);
-    found = value.Count() > 0;
+    for (int i = 0; i < value.Count(); ++i) add(i);
     return total;
   }
   const auto length = static_cast<std::uint16_t>(prefix.size());
   int index = 0;
   while (index < value.Count() && value.Words().FindPrefix(prefix, index, length)) {
-    found = true;
-    total += value.Occurrences(index);
+    add(index);
     ++index;
   }
   return total;
@@ -410,7 +416,7 @@ bool TDataCursor::TextSearch(std::int16_t /*field*/, const std::string& fieldNam
     const std::string& word = searchWords.Word(i);
     bool found = false;
     if (IsPrefixWord(word)) {
-      CountPrefixed(valueWords, word.substr(0, word.size() - 1), found);
+      CountPrefixed(valueWords, params, word.substr(0, word.size() - 1), found);
     } else if (params.IsStopWord(word)) {
       continue;
     } else {
@@ -435,7 +441,7 @@ std::int64_t TDataCursor::TextOccurs(std::int16_t /*field*/, const std::string& 
     const std::string& word = searchWords.Word(i);
     bool found = false;
     if (IsPrefixWord(word)) {
-      total += CountPrefixed(valueWords, word.substr(0, word.size() - 1), found);
+      total += CountPrefixed(valueWords, params, word.substr(0, word.size() - 1), found);
     } else if (!params.IsStopWord(word)) {
       std::size_t index = 0;
       if (valueWords.Find(word, index)) total += valueWords.Occurrences(static_cast<int>(index));

@@ -18,7 +18,8 @@
 // filter, its estimates and the order of AND operands),
 // CursorDefaultIndexes.cpp and CursorTableHeader.cpp (what Open completes,
 // and the header of an open or closed table), CursorIndexAdmin.cpp (adding
-// and deleting indexes).
+// and deleting indexes), CursorAlterTable.cpp and CursorAlterRebuild.cpp
+// (altering a table).
 //
 // Every public positioning and reading operation runs inside a read
 // bracket: with the session's StrictChangeDetection it takes the table read
@@ -39,6 +40,7 @@
 #include <vector>
 
 #include "engine/base/EngineError.h"
+#include "engine/base/FormatSettings.h"
 #include "engine/base/RecordsBitmap.h"
 #include "engine/cursor/BlobBufferList.h"
 #include "engine/cursor/BTreeSearch.h"
@@ -55,6 +57,7 @@
 #include "engine/cursor/KeyRange.h"
 #include "engine/cursor/ProgressReporter.h"
 #include "engine/cursor/RangeKeys.h"
+#include "engine/cursor/ScanReadAhead.h"
 #include "engine/expr/Evaluator.h"
 #include "engine/cursor/TextIndex.h"
 #include "engine/storage/CacheCursor.h"
@@ -69,7 +72,11 @@ class TBlobBuffer;
 struct TBlobValueOwner;
 class TRecord;
 class TRecordIndexes;
+class TEngineFile;
+struct TTableProperties;
 class TTextIndexKeys;
+struct TAlterTableArguments;
+enum class TAlterWay : std::uint8_t;
 
 struct TCursorOpenOptions {
   // The table is opened for this cursor alone: no table locks, no change
@@ -668,11 +675,29 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   void BuildDefaultPrimaryIndex();
   // The data header of the table, open or not: a closed table's file is
   // read without opening the table (12036 when it is no table of this
-  // engine, 12035 for an older format version). With password, the text of the
-  // session's password that opens an encrypted table (empty otherwise);
-  // for a closed table the session is asked for one until it fits (10498
-  // when it declines).
+  // engine). A closed table of an older format version answers with the
+  // current header its older one stands for (record count 0, index page
+  // size 4096). With password, the text of the session's password that
+  // opens an encrypted table (empty otherwise); for a closed table the
+  // session is asked for one until it fits (10498 when it declines).
   TDataHeader ReadTableHeader(std::string* password = nullptr);
+
+  // ---- Upgrade of older tables (CursorUpgrade.cpp) ----
+  // Converts the closed table from an older format version (0 to 5) into
+  // the current one; the old files stay beside it under the upgrade
+  // extensions. 10031 while open, 11013 in a read-only folder, 10498 when
+  // an encrypted table's password is not given, 12036 for a file that
+  // does not hold what its header says; a failure leaves every old file in
+  // place and no new one. A table at the current or a newer version only
+  // gets a log line. The flags pass on to the repair that completes it.
+  void UpgradeTable(bool progressHandlerPresent, bool logHandlerPresent);
+  // The current form of an older minimum, maximum or default text, read
+  // with the table locale's settings.
+  static std::string ConvertLegacyConstraintText(const std::string& text, TEngineDataType type,
+                                                 const TFormatSettings& settings);
+  // Rewrites the open table's properties (table alteration): locale, user
+  // versions, auto-increment counter, unit sizes, description, encryption.
+  void SetTableProperties(const TTableProperties& properties);
   // ---- Full-text index (CursorTextIndex.cpp) ----
   // The full-text index (index 31) holds one key per distinct word of each
   // indexed value of each record; stop words get none. Values pass the
@@ -727,10 +752,12 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   void DeleteMemoWords(const TFieldDescriptor& field, std::int32_t recordID,
                        std::span<const TBlobBuffer* const> buffers);
   // TEXTSEARCH: every search word that is not a stop word is a word of
-  // value; a word ending in '*' is the beginning of one. No words: true.
+  // value; a word ending in '*' is the beginning of one. No words, or stop
+  // words only: true. The value's stop words are none of its words, as the
+  // text index holds no key for them.
   bool TextSearch(std::int16_t field, const std::string& fieldName, std::string_view value, std::string_view search);
   // TEXTOCCURS: how often the search words occur in value, a word ending
-  // in '*' counting every value word it begins.
+  // in '*' counting every value word it begins; stop words count nowhere.
   std::int64_t TextOccurs(std::int16_t field, const std::string& fieldName, std::string_view value,
                           std::string_view search);
 
@@ -876,6 +903,22 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // reported and, by repair, made anew with every index rebuilt.
   // forceIndexRebuild: the indexes are rebuilt whatever the checks find.
   bool RepairTable(bool verifyOnly, bool forceIndexRebuild);
+  // ---- Altering a table (CursorAlterTable.cpp, CursorAlterRebuild.cpp) ----
+  // Gives the closed cursor's table the structure and properties of
+  // arguments (TableAlter.h) and keeps its data, the cheapest way that is
+  // enough: only the stored definitions (names, descriptions, header
+  // values), only the changed indexes, or every record copied into a new
+  // table that replaces the old files (the old ones under the backup
+  // extensions unless NoBackup). The table is opened exclusively for the
+  // whole request (11013 while anyone else uses it) and the cursor is closed
+  // afterwards; 10031 when it is open. The new structure is validated before
+  // anything changes. A value or record that cannot be carried over is put
+  // to the data-lost routine (the index name for a key taken, the field name
+  // otherwise); without a routine it is left out and the alteration
+  // completes. False when the routine said stop: the table is as it was.
+  bool AlterTable(TAlterTableArguments arguments);
+  // Zero-fills record (the record size) and stores every field's default.
+  void InitRecord(std::span<std::uint8_t> record) const;
 
  private:
   // Holds a read bracket for one public operation, also when it fails.
@@ -995,6 +1038,10 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // internal cursor of the copy's structure), reporting each to progress;
   // returns how many.
   std::int32_t CopyVisibleRecords(TDataCursor& target, TProgressReporter& progress);
+  TDataHeader ReadClosedLegacyHeader(TEngineFile& file, std::string* password);
+  // What completes an upgraded table: every index filled from the records.
+  // The table repair with its index rebuild forced takes this place.
+  void CompleteUpgrade(bool progressHandlerPresent, bool logHandlerPresent);
   // The record an append or modify body stored, numbered, for the after
   // trigger: repositioning may leave the cursor on another record.
   std::vector<std::uint8_t> FWrittenRecord;
@@ -1181,6 +1228,8 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // in the suffix.
   bool KeyFieldAt(std::uint32_t position, std::size_t& field, std::uint32_t& offset) const;
   void PadKey(std::uint8_t* key, std::uint32_t position, bool high);
+  // IncrementKeyByte (up) and DecrementKeyByte.
+  bool StepKeyByte(std::uint8_t* key, std::uint32_t position, std::uint32_t length, bool up);
   // OptimizeCondition below the guard that keeps the active index;
   // holdsField tells whether node reads a column.
   std::uint8_t OptimizeNode(TExpToken& node, bool estimate, bool& holdsField);
@@ -1212,9 +1261,54 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // whose keys were left out go into lost. Raises the error of a record
   // that stopped the build.
   void BuildIndexKeys(std::uint8_t number, bool allowDataLoss, std::vector<std::int32_t>& lost);
+  // The same with the asker of a longer operation, whose answers carry
+  // over from index to index.
+  void BuildIndexKeys(std::uint8_t number, TDataLostAsker& asker, std::vector<std::int32_t>& lost);
   // After an index change: no range, the active index index (loaded
   // again), the record set rebuilt, the cursor at the beginning.
   void ReselectIndexAfterChange(std::uint8_t index);
+
+  // Runs change in natural order under the table write lock; afterwards,
+  // also when it fails, ReselectIndexAfterChange(afterwards).
+  void RunIndexChange(std::uint8_t afterwards, const std::function<void()>& change);
+  // ---- Filter record scans ----
+  // The scan under way, for the data file's read-ahead (set by the scan's
+  // guard).
+  TScanReadAhead FScanReadAhead;
+  // Counts the builds of every active filter's records, so that a change
+  // of the filter list can tell that its read bracket's resynchronisation
+  // built them already.
+  std::uint32_t FFilterSetBuilds = 0;
+  // The stored bytes of the column ReadFilterFieldValue reads now.
+  mutable std::vector<std::uint8_t> FFilterFieldValue;
+
+  // ---- Altering a table ----
+  // The text-index parameters the alteration leaves: the given ones, the
+  // table's own where none are given, stop words sorted under the new
+  // locale.
+  TTextIndexParams CompleteAlteredTextParams(const TAlterTableArguments& arguments);
+  TAlterWay ChooseAlterWay(const TAlterTableArguments& arguments, const TTextIndexParams& textParams);
+  // The primary and secondary indexes (new ones included) and the
+  // full-text index (31) whose keys must be built again. 9985 for a key
+  // field the new fields lack.
+  std::vector<std::uint8_t> AlteredIndexes(const TAlterTableArguments& arguments,
+                                           const TTextIndexParams& textParams);
+  // The field and index definitions and header values, written in place.
+  void RewriteAlteredDefinitions(const TAlterTableArguments& arguments);
+  void RewriteDefinitions(const TAlterTableArguments& arguments);
+  // False when the data-lost routine stopped it (the index file put back).
+  bool RebuildAlteredIndexes(const TAlterTableArguments& arguments, const TTextIndexParams& textParams);
+  // Puts every live record's words into the (empty) full-text index.
+  void IndexAllRecordWords();
+  // False when the data-lost routine stopped it (the new table removed).
+  bool RebuildAlteredTable(const TAlterTableArguments& arguments, const TTextIndexParams& textParams,
+                           TProgressReporter& progress);
+  // The highest value, converted to the new type, of each field that
+  // becomes auto-increment; 0 when none.
+  std::int32_t HighestValueOfNewAutoIncFields(const std::vector<TFieldDescriptor>& fields);
+  // Gives the copy the requested last auto-increment value and the old
+  // table's last RecordID, each when higher, and writes it to disk.
+  void FinishAlteredCopy(TDataCursor& target, std::int32_t lastAutoIncValue);
 
   // ---- Verify and repair ----
   // Open with the table's verify flag and whether an unusable index file

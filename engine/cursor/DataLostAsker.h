@@ -57,6 +57,8 @@ class TDataLostAsker {
   }
 
   bool StopAsking() const { return FStopAsking; }
+  // The last answer: go on (true) or stop.
+  bool GoesOn() const { return FContinue; }
 
  private:
   const TDataLostCallback& FCallback;

@@ -239,7 +239,9 @@ bool TFilter::Test(std::span<const std::uint8_t> record, std::int32_t recordNumb
     return FCallback(FCallbackData, static_cast<std::uint16_t>(record.size()), record.data(), recordNumber);
   }
   TExpToken& tree = condition != nullptr ? *condition : *FExpression;
-  EvaluateExpression(tree, FCursor.FilterEvaluationContext(record.data()));
+  if (!FTestContext.FieldCallback) FTestContext = FCursor.FilterEvaluationContext(nullptr);
+  FTestContext.RecordBuffer = record.data();
+  EvaluateExpression(tree, FTestContext);
   return !tree.IsNull && ReadTokenWord(tree) != 0;
 }
 

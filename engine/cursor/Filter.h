@@ -124,6 +124,10 @@ class TFilter {
   std::uint8_t FLevel = FilterLevelNone;
   bool FRestricted = false;
   bool FReordered = false;
+  // The cursor's evaluation context for record tests, made at the first
+  // test and then only pointed at each record: a scan does not build one
+  // per record.
+  TEvaluationContext FTestContext;
 };
 
 }  // namespace tarn

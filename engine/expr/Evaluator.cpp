@@ -1,5 +1,6 @@
 #include "engine/expr/Evaluator.h"
 
+#include <array>
 #include <vector>
 
 #include "engine/base/EngineError.h"
@@ -75,13 +76,19 @@ void FinishLink(TExpToken& token, const TEvaluationContext& context) {
 // right operand on the way, and stopping where it decides), then back up
 // finishing each link.
 void EvaluateChain(TExpToken& top, const TEvaluationContext& context) {
-  std::vector<TExpToken*> pending;
+  // The links waiting for their left operand. Most chains are short: their
+  // links stay on the stack, so that testing a record allocates nothing.
+  constexpr std::size_t kInlineLinks = 16;
+  std::array<TExpToken*, kInlineLinks> inlineLinks;
+  std::vector<TExpToken*> moreLinks;
+  std::size_t count = 0;
   TExpToken* token = &top;
   for (;;) {
     token->ConversionFailed = false;
     token->IsNull = false;
     if (IsShortCircuit(*token) && DecidedByRight(*token, context)) break;
-    pending.push_back(token);
+    if (count < kInlineLinks) inlineLinks[count] = token; else moreLinks.push_back(token);
+    ++count;
     TExpToken* left = token->Left();
     if (!IsChainLink(left)) {
       EvaluateOperand(left, context);
@@ -89,7 +96,10 @@ void EvaluateChain(TExpToken& top, const TEvaluationContext& context) {
     }
     token = left;
   }
-  for (auto it = pending.rbegin(); it != pending.rend(); ++it) FinishLink(**it, context);
+  while (count > 0) {
+    --count;
+    FinishLink(count < kInlineLinks ? *inlineLinks[count] : *moreLinks[count - kInlineLinks], context);
+  }
 }
 
 // The escape character is a constant written after ESCAPE; anything else

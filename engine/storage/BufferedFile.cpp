@@ -89,17 +89,8 @@ std::int64_t TBufferedFile::GetEndOffset() {
 
 // ---- Lists ------------------------------------------------------------------
 
-std::size_t TBufferedFile::SearchBuffers(std::uint32_t number, bool& found) const {
-  auto it = std::lower_bound(Buffers.begin(), Buffers.end(), number,
-                             [](const std::unique_ptr<TBuffer>& b, std::uint32_t n) { return b->Number < n; });
-  found = it != Buffers.end() && (*it)->Number == number;
-  return static_cast<std::size_t>(it - Buffers.begin());
-}
-
 TBuffer* TBufferedFile::CachedBuffer(std::uint32_t number) const {
-  bool found;
-  const std::size_t index = SearchBuffers(number, found);
-  return found ? Buffers[index].get() : nullptr;
+  return Buffers.Find(number);
 }
 
 std::vector<std::uint32_t> TBufferedFile::MRUOrder() const {
@@ -133,12 +124,10 @@ void TBufferedFile::MoveToHead(TBuffer* buffer) {
 }
 
 void TBufferedFile::InsertBuffer(std::unique_ptr<TBuffer> buffer) {
-  bool found;
-  const std::size_t index = SearchBuffers(buffer->Number, found);
-  if (found) RaiseBuffersCorrupt();
   TBuffer* raw = buffer.get();
+  // A unit cached twice: the buffer is not kept.
+  if (!Buffers.Insert(buffer)) RaiseBuffersCorrupt();
   NoteMaybeVictim(*raw);
-  Buffers.insert(Buffers.begin() + static_cast<std::ptrdiff_t>(index), std::move(buffer));
   raw->Next = MRUHead;
   raw->Prior = nullptr;
   if (MRUHead != nullptr) MRUHead->Prior = raw;
@@ -168,12 +157,10 @@ std::unique_ptr<TBuffer> TBufferedFile::AllocateBuffer(std::int32_t kind, std::u
       victim = FindVictim();
     }
     if (victim != nullptr) {
-      bool found;
-      const std::size_t index = SearchBuffers(victim->Number, found);
-      if (!found) RaiseBuffersCorrupt();
+      std::unique_ptr<TBuffer> taken = Buffers.Take(victim->Number);
+      if (!taken) RaiseBuffersCorrupt();
       Unlink(victim);
-      buffer = std::move(Buffers[index]);
-      Buffers.erase(Buffers.begin() + static_cast<std::ptrdiff_t>(index));
+      buffer = std::move(taken);
     } else {
       // Everything is dirty or pinned: a dirty unit is never dropped, so the
       // cache grows.
@@ -261,22 +248,26 @@ TBuffer* TBufferedFile::LoadBuffers(std::int32_t kind, std::uint32_t number, std
   const std::int64_t unitsRead = unitSize > 0 ? got / unitSize : 0;
 
   // The asked unit is handled last so that it ends most recently used.
+  TBuffer* asked = nullptr;
   for (std::uint32_t step = 0; step < count; ++step) {
     const std::uint32_t unit = forward ? number + (count - 1 - step) : first + step;
     const std::int64_t slot = static_cast<std::int64_t>(unit - first);
     if (slot >= unitsRead) continue;
     const std::uint8_t* image = ReadBuffer.data() + slot * unitSize;
-    if (TBuffer* cached = CachedBuffer(unit)) {
+    TBuffer* cached = CachedBuffer(unit);
+    if (cached != nullptr) {
       // A changed or pinned unit keeps what the cache holds.
       if (!cached->Dirty && cached->UseCount == 0) cached->LoadFromFileImage(image);
       MoveToHead(cached);
-      continue;
+    } else {
+      std::unique_ptr<TBuffer> loaded = AllocateBuffer(kind, unit);
+      loaded->LoadFromFileImage(image);
+      cached = loaded.get();
+      InsertBuffer(std::move(loaded));
     }
-    std::unique_ptr<TBuffer> loaded = AllocateBuffer(kind, unit);
-    loaded->LoadFromFileImage(image);
-    InsertBuffer(std::move(loaded));
+    if (unit == number) asked = cached;
   }
-  return CachedBuffer(number);
+  return asked;
 }
 
 void TBufferedFile::ReleaseBuffer(TBuffer* buffer) {
@@ -314,6 +305,8 @@ bool TBufferedFile::WriteUnits(bool forRoom, std::unordered_set<std::uint32_t>* 
     collected.push_back(b.get());
   }
   if (collected.empty()) return false;
+  // Consecutive units go out in one write.
+  std::sort(collected.begin(), collected.end(), [](const TBuffer* a, const TBuffer* b) { return a->Number < b->Number; });
 
   struct TWriteBufferGuard {
     std::vector<std::uint8_t>& Buffer;
@@ -346,7 +339,7 @@ bool TBufferedFile::WriteUnits(bool forRoom, std::unordered_set<std::uint32_t>* 
 }
 
 void TBufferedFile::DropBuffers() {
-  Buffers.clear();
+  Buffers.Clear();
   NoVictimLeft = false;
   MRUHead = nullptr;
   MRUTail = nullptr;
@@ -358,15 +351,6 @@ void TBufferedFile::DropBuffers() {
 
 void TBufferedFile::TrimBuffers() {
   const std::int32_t maxBuffers = GetMaxBuffers();
-  // Victims leave the list at once but Buffers only in one pass at the end
-  // (or before a write for room, which walks Buffers): erasing each from
-  // the sorted vector on its own would move the whole vector per victim.
-  std::unordered_set<const TBuffer*> freed;
-  const auto removeFreed = [&] {
-    if (freed.empty()) return;
-    std::erase_if(Buffers, [&](const std::unique_ptr<TBuffer>& b) { return freed.count(b.get()) != 0; });
-    freed.clear();
-  };
   std::int64_t excess = static_cast<std::int64_t>(Buffers.size()) - maxBuffers;
   bool wrote = false;
   // The walk goes on from where the last victim was taken: the buffers
@@ -378,7 +362,6 @@ void TBufferedFile::TrimBuffers() {
     if (next == nullptr) {
       if (wrote || (Table != nullptr && Table->InTransaction())) break;
       wrote = true;
-      removeFreed();
       WriteForRoom();
       next = MRUTail;
       continue;
@@ -386,10 +369,9 @@ void TBufferedFile::TrimBuffers() {
     TBuffer* victim = next;
     next = next->Prior;
     Unlink(victim);
-    freed.insert(victim);
+    Buffers.Take(victim->Number);
     --excess;
   }
-  removeFreed();
   Limit = std::max(static_cast<std::int32_t>(Buffers.size()), maxBuffers);
 }
 

@@ -12,6 +12,7 @@
 #include "engine/storage/Buffer.h"
 #include "engine/storage/CacheCursor.h"
 #include "engine/storage/EngineFile.h"
+#include "engine/storage/UnitTable.h"
 
 namespace tarn {
 
@@ -178,7 +179,6 @@ class TBufferedFile : public TEngineFile {
   virtual void LinkFreeUnit(std::uint32_t number);
 
  private:
-  std::size_t SearchBuffers(std::uint32_t number, bool& found) const;
   void MoveToHead(TBuffer* buffer);
   void Unlink(TBuffer* buffer);
   // The least recently used buffer that is neither dirty nor pinned, or
@@ -208,7 +208,8 @@ class TBufferedFile : public TEngineFile {
   std::vector<std::uint8_t> WriteBuffer;
   TBuffer* MRUHead = nullptr;
   TBuffer* MRUTail = nullptr;
-  std::vector<std::unique_ptr<TBuffer>> Buffers;  // sorted by Number
+  // By number, in no order.
+  TUnitTable Buffers;
   std::int32_t Limit = 0;
   // Units appended, or taken from the free chain, and not yet written.
   std::unordered_set<std::uint32_t> Appended;

@@ -299,15 +299,21 @@ void TDataFile::SetFieldDefs(const std::vector<TFieldDescriptor>& Fields) {
   DescriptorsChanged = true;
 }
 
-void TDataFile::ReadFieldDefs() {
-  const std::size_t length = FieldDescriptorSize * Header.FieldCount;
+std::vector<std::uint8_t> TDataFile::ReadDescriptorImages(std::size_t count) {
+  const std::size_t length = FieldDescriptorSize * count;
   std::vector<std::uint8_t> buffer(length);
-  if (length > 0) {
+  if (length == 0) return buffer;
+  {
     TFileSectionGuard guard(*this);
     Seek(kSeekStart, static_cast<std::int64_t>(DataHeaderSize));
     Read(buffer.data(), static_cast<std::int64_t>(length));
   }
-  if (TTableCipher* cipher = GetCipher(); cipher != nullptr && length > 0) cipher->DecryptBuffer(buffer.data(), length);
+  if (TTableCipher* cipher = GetCipher(); cipher != nullptr) cipher->DecryptBuffer(buffer.data(), length);
+  return buffer;
+}
+
+void TDataFile::ReadFieldDefs() {
+  const std::vector<std::uint8_t> buffer = ReadDescriptorImages(Header.FieldCount);
   Descriptors.assign(Header.FieldCount, TFieldDescriptor{});
   for (std::size_t i = 0; i < Header.FieldCount; ++i) {
     ReadFieldDescriptor(buffer.data() + FieldDescriptorSize * i, Descriptors[i]);

@@ -146,6 +146,8 @@ class TDataFile : public TBufferedFile {
   // 9477 when the record would exceed 65,534 bytes.
   void SetFieldDefs(const std::vector<TFieldDescriptor>& Fields);
   void ReadFieldDefs();
+  // The first count field descriptors as the file holds them, deciphered.
+  std::vector<std::uint8_t> ReadDescriptorImages(std::size_t count);
   bool WriteFieldDefs();
   void FreeFieldDefs() { Descriptors.clear(); }
   // -1 and -2 give the system descriptors, 1 .. field count the fields.

@@ -120,14 +120,7 @@ bool RecordsFit(std::int64_t length, std::uint64_t size, std::int32_t next) {
 }  // namespace
 
 std::vector<std::uint8_t> TDataFile::ReadStoredNameLengths() {
-  const std::size_t length = FieldDescriptorSize * Descriptors.size();
-  std::vector<std::uint8_t> buffer(length);
-  if (length > 0) {
-    TFileSectionGuard guard(*this);
-    Seek(kSeekStart, static_cast<std::int64_t>(DataHeaderSize));
-    Read(buffer.data(), static_cast<std::int64_t>(length));
-  }
-  if (TTableCipher* cipher = GetCipher(); cipher != nullptr && length > 0) cipher->DecryptBuffer(buffer.data(), length);
+  const std::vector<std::uint8_t> buffer = ReadDescriptorImages(Descriptors.size());
   std::vector<std::uint8_t> lengths(Descriptors.size());
   for (std::size_t i = 0; i < lengths.size(); ++i) {
     lengths[i] = StoredFieldNameLength(buffer.data() + FieldDescriptorSize * i);

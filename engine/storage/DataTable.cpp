@@ -40,6 +40,7 @@ TDataTable::TDataTable(TDataDirectory& Directory_, const std::string& TableName_
 
 TDataTable::~TDataTable() {
   Quietly([this] { CloseForGood(); });
+  StandardFiles = nullptr;
   Files.reset();
 }
 

@@ -378,6 +378,8 @@ class TDataTable : public TTableFileOwner {
   bool KeepIndexFile = false;
   TDataPassword Password;
   std::unique_ptr<TTableFileSet> Files;
+  // Files as the engine's own formats, once Standard has cast it.
+  TStandardTableFiles* StandardFiles = nullptr;
 };
 
 }  // namespace tarn

@@ -1,7 +1,6 @@
 #include "engine/storage/DataTableFiles.h"
 
 #include <stdexcept>
-#include <typeinfo>
 
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataEngine.h"
@@ -113,13 +112,14 @@ std::unique_ptr<TTableFileSet> MakeStandardTableFiles(TDataTable& Table) {
 // ---- The shared table's header values and buffers ------------------------------------
 
 TStandardTableFiles& TDataTable::Standard() {
-  // Every record, page and header value comes through here: the exact type
-  // is checked first, as a full cast costs more than the access it guards.
-  TTableFileSet* set = Files.get();
-  if (set != nullptr && typeid(*set) == typeid(TStandardTableFiles)) return *static_cast<TStandardTableFiles*>(set);
-  auto* files = dynamic_cast<TStandardTableFiles*>(set);
-  if (files == nullptr) throw std::logic_error("the table's files are not in the engine's own formats");
-  return *files;
+  // Every record, page and header value comes through here: the cast is
+  // made once, as it costs more than the access it guards. The file set
+  // stays the same from the table's construction to its destruction.
+  if (StandardFiles == nullptr) {
+    StandardFiles = dynamic_cast<TStandardTableFiles*>(Files.get());
+    if (StandardFiles == nullptr) throw std::logic_error("the table's files are not in the engine's own formats");
+  }
+  return *StandardFiles;
 }
 
 std::int32_t TDataTable::GetRecordCount() {

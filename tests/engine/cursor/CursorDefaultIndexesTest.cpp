@@ -15,22 +15,19 @@
 #include "engine/storage/DataTableFiles.h"
 #include "engine/storage/RecordImage.h"
 #include "support/EngineErrorCode.h"
+#include "support/FileBytes.h"
 #include "support/TempDir.h"
 #include "tests/engine/cursor/CursorTestTable.h"
 
 namespace tarn {
 namespace {
 
+using belvane::testing::FileBytes;
 using belvane::testing::TempDir;
 using testing::ErrorCodeOf;
 using testing::kCode;
 using testing::TCursorShop;
 using testing::TCursorTableWriter;
-
-std::vector<char> FileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class DefaultIndexesTest : public ::testing::Test {
  protected:
@@ -89,7 +86,7 @@ TEST_F(DefaultIndexesTest, TheRebuiltIndexFileIsWrittenOnce) {
     second.Open();
     EXPECT_EQ(second.GetRecordCount(), 4) << "the second cursor builds no second set of keys";
   }
-  const std::vector<char> written = FileBytes(Dir.Path() / "t.idx");
+  const std::string written = FileBytes(Dir.Path() / "t.idx");
   TCursorShop shop(Dir.Path().string());
   TDataCursor again(*shop.folder);
   again.SetTableName("T");

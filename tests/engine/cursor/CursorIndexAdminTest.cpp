@@ -27,6 +27,7 @@
 #include "engine/storage/DataTableFiles.h"
 #include "engine/storage/RecordImage.h"
 #include "support/EngineErrorCode.h"
+#include "support/FileBytes.h"
 #include "support/TempDir.h"
 #include "tests/engine/cursor/CursorTestTable.h"
 #include "engine/storage/DataEngine.h"
@@ -34,6 +35,7 @@
 namespace tarn {
 namespace {
 
+using belvane::testing::FileBytes;
 using belvane::testing::TempDir;
 using testing::ErrorCodeOf;
 using testing::MakeField;
@@ -42,11 +44,6 @@ using testing::MessageOf;
 constexpr std::int16_t kName = 1;
 constexpr std::int16_t kCode = 2;
 constexpr std::int16_t kMemo = 3;
-
-std::vector<char> FileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Name String(20), Code Integer, Memo a memo BLOB of 128-byte blocks (a
 // value of a few hundred bytes takes several); the RecordID primary index,
@@ -250,7 +247,7 @@ TEST_F(CursorIndexAdminTest, AStoppedBuildLeavesTheIndexFileAndEveryRecord) {
   AppendDuplicates();
   const std::vector<TRow> before = Rows();
   Reopen();
-  const std::vector<char> indexBytes = FileBytes(IndexFile());
+  const std::string indexBytes = FileBytes(IndexFile());
   struct TCase {
     const char* Name;
     bool AllowDataLoss;
@@ -345,7 +342,7 @@ TEST_F(CursorIndexAdminTest, ANonUniqueIndexKeepsEveryRecord) {
   ExpectTableSound();
   // The built index is on disk before its backup goes, though the cursor
   // is exclusive and still open: the header counts it and names its root.
-  const std::vector<char> onDisk = FileBytes(IndexFile());
+  const std::string onDisk = FileBytes(IndexFile());
   constexpr std::size_t kSecondaryCount = 33;
   constexpr std::size_t kRoots = 34;
   ASSERT_GT(onDisk.size(), kRoots + 12);
@@ -373,7 +370,7 @@ TEST_F(CursorIndexAdminTest, ProgressIsTruncatedAndEndsAtOneHundredOnce) {
 TEST_F(CursorIndexAdminTest, RefusedDefinitionsChangeNothing) {
   for (const std::int32_t code : {1, 2}) Append("N", code);
   Reopen();
-  const std::vector<char> indexBytes = FileBytes(IndexFile());
+  const std::string indexBytes = FileBytes(IndexFile());
   TIndexDescriptor noFields;
   noFields.Name = "Nothing";
   struct TCase {
@@ -492,7 +489,7 @@ TEST_F(CursorIndexAdminTest, DeletingADamagedIndexFreesNothing) {
   }
   Cursor->FlushBuffers({.Force = true, .IndexHeaderChanged = true});
   Reopen();
-  const std::vector<char> indexBytes = FileBytes(IndexFile());
+  const std::string indexBytes = FileBytes(IndexFile());
   EXPECT_EQ(ErrorCodeOf([&] { Cursor->DeleteIndex("ByName"); }), err::IndexBuffersCorrupt);
   EXPECT_EQ(Cursor->GetSecondaryIndexCount(), 1);
   Reopen();
@@ -531,7 +528,7 @@ TEST_F(CursorIndexAdminTest, AnotherErrorIsAskedAboutAndStopsTheBuild) {
   Reopen();
   const std::vector<TRow> before = Rows();
   Reopen();
-  const std::vector<char> indexBytes = FileBytes(IndexFile());
+  const std::string indexBytes = FileBytes(IndexFile());
   struct TCase {
     const char* Name;
     bool AllowDataLoss;

@@ -25,18 +25,22 @@
 #include "engine/storage/DataTable.h"
 #include "engine/storage/RecordImage.h"
 #include "support/EngineErrorCode.h"
+#include "support/FileBytes.h"
 #include "support/TempDir.h"
 #include "tests/engine/base/ChildProcess.h"
+#include "tests/engine/cursor/FailingRenameFile.h"
 #include "tests/engine/storage/FieldFixture.h"
 
 namespace tarn {
 namespace {
 
 namespace fs = std::filesystem;
+using belvane::testing::FileBytes;
 using belvane::testing::TempDir;
 using testing::ErrorCodeOf;
 using testing::MakeField;
 using testing::MessageOf;
+using testing::TFailingRenameFile;
 
 constexpr std::int16_t kName = 1;
 constexpr std::int16_t kCode = 2;
@@ -114,11 +118,6 @@ struct TRow {
   }
 };
 
-std::string FileBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Every file of a folder with its size and a digest of its bytes.
 std::map<std::string, std::string> FolderFiles(const fs::path& folder) {
   std::map<std::string, std::string> files;
@@ -136,23 +135,6 @@ std::vector<std::string> FileNames(const fs::path& folder) {
   std::sort(names.begin(), names.end());
   return names;
 }
-
-// A physical file whose renames to one chosen file name fail, once.
-class TFailingRenameFile : public TPhysicalFile {
- public:
-  TFailingRenameFile(TDataEngine& engine, const std::string& name, std::string& failOn)
-      : TPhysicalFile(engine, name), FFailOn(failOn) {}
-  std::int32_t Rename(const std::string& newName) override {
-    if (!FFailOn.empty() && fs::path(newName).filename() == FFailOn) {
-      FFailOn.clear();
-      return -err::AccessDenied;
-    }
-    return TPhysicalFile::Rename(newName);
-  }
-
- private:
-  std::string& FFailOn;
-};
 
 // An engine, a session and the folder "Shop"; renames to the file named by
 // FailRenameTo fail once.

@@ -219,6 +219,14 @@ TEST_F(CursorTextIndexTest, StopWordsGetNoKeysAndAreSkippedInSearches) {
   EXPECT_TRUE(Cursor->TextSearch(kTitle, "Title", "peace", ""));
   EXPECT_FALSE(Cursor->TextSearch(kTitle, "Title", value, "the peace"));
   EXPECT_EQ(Cursor->TextOccurs(kTitle, "Title", "the art of the war of the art", "the art"), 2);
+  // A value's stop words are none of its words, for a prefix either: the
+  // index holds no key that a search through it could find.
+  EXPECT_FALSE(Cursor->TextSearch(kTitle, "Title", value, "th*"));
+  EXPECT_EQ(Cursor->TextOccurs(kTitle, "Title", value, "th*"), 0);
+  EXPECT_TRUE(Cursor->TextSearch(kTitle, "Title", "the thin theory", "th*"));
+  EXPECT_EQ(Cursor->TextOccurs(kTitle, "Title", "The thin theory of the thing", "TH*"), 3);
+  EXPECT_EQ(Cursor->TextOccurs(kTitle, "Title", "the of and", "*"), 0);
+  EXPECT_EQ(Cursor->TextOccurs(kTitle, "Title", value, "the of"), 0);
 }
 
 TEST_F(CursorTextIndexTest, CapitalsAndSmallLettersAreOneWord) {
@@ -244,8 +252,9 @@ TEST_F(CursorTextIndexTest, AWordEndingInAStarMatchesEveryWordItBegins) {
       {"datu*", false, 0},         //
       {"hold data*", true, 6},     // each search word adds its own
       {"data* missing", false, 5}, // every search word must be found
-      {"*", true, 9},              // any word of the value
+      {"*", true, 8},              // any word of the value but the stop word
       {"the*", false, 0},          // a prefix is no stop word
+      {"an*", false, 0},           // nor does it find one: "and" has no key
   };
   for (const TCase& c : cases) {
     EXPECT_EQ(Cursor->TextSearch(kNotes, "Notes", value, c.Search), c.Found) << c.Search;

@@ -1,8 +1,9 @@
 // A filter gives the same records whether the table's indexes serve it, no
 // index does, or its tree is evaluated on every record: random tables
-// (NULLs, texts that differ only in case or accents, wide strings, descending and
-// case-insensitive indexes, deleted records) under locale 0 and a German
-// locale, and random conditions built from a table of forms.
+// (NULLs, texts that differ only in case or accents, wide strings, memos,
+// descending and case-insensitive indexes, a text index or none, deleted
+// records) under locale 0 and a German locale, and random conditions built
+// from a table of forms, text searches among them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -33,6 +34,16 @@ const std::vector<std::string> kNames = {"Smith", "smith", "SMITH", "Smythe", "S
                                          "\xC4" "bel", "Aebel", "Stra\xDF" "e", "Strasse", "zed", "a_b", "a-b",
                                          "m",     "Z\xF6" "e"};
 const std::vector<std::int32_t> kNumbers = {-2147483647 - 1, -5, 0, 1, 5, 7, 42, 100, 2147483647};
+
+// Words of the texts the text index holds, "the" and "and" its stop words;
+// "red-wine" is one word, the hyphen being no space character.
+const std::vector<std::string> kWords = {"red",  "Red",   "REDDER", "blue", "bluebell", "the",
+                                         "THE",  "and",   "green",  "red-wine", "theme", "\xC4pfel"};
+// Search words: whole words, prefixes and stop words, a prefix of a stop
+// word, a word no text holds.
+const std::vector<std::string> kSearchWords = {"red",    "RED", "re*",   "blue*", "bluebell", "the", "th*",
+                                               "and",    "green", "red-wine", "zzz", "\xE4pfel", "theme"};
+const TTextIndexSettings kStopWords{.StopWords = std::vector<std::string>{"the", "and"}};
 
 // An index for every column the conditions compare, plain and
 // case-insensitive ones, ascending ...
@@ -93,6 +104,22 @@ class TConditionGenerator {
           const std::string value = Value();
           return value + " " + Pick(kComparisons) + " " + column;
         },
+        [this](int) {
+          // Served by the text index only as = TRUE, and only for the
+          // columns it holds; the other forms are evaluated.
+          const std::string call = "TEXTSEARCH('" + SearchText() + "' IN " + Pick({"Notes", "Memo", "Notes", "Name"}) + ")";
+          return Pick({call + " = TRUE", call + " = FALSE", call, "NOT " + call});
+        },
+        [this](int) {
+          return "TEXTOCCURS('" + SearchText() + "' IN " + Pick({"Notes", "Memo"}) + ") " + Pick(kComparisons) + " " +
+                 std::to_string(Index(3));
+        },
+        [this](int) {
+          // A memo compares as the text it holds, a null memo as ''.
+          const std::string opcode = Pick({"=", "<>", "LIKE", "NOT LIKE"});
+          const bool like = opcode.find("LIKE") != std::string::npos;
+          return "Memo " + opcode + " '" + (like ? Pick(kWords).substr(0, 2) + "%" : Sentence()) + "'";
+        },
         [this](int) { return std::string(Pick({"1 = 1", "1 = 0"})); },
         [this](int depth) { return "NOT (" + Condition(depth + 1) + ")"; },
         [this](int depth) {
@@ -150,6 +177,12 @@ class TConditionGenerator {
     }
     return list;
   }
+  std::string SearchText() {
+    std::string text = Pick(kSearchWords);
+    for (std::size_t n = Index(3); n > 0; --n) text += " " + Pick(kSearchWords);
+    return text;
+  }
+  std::string Sentence() { return Index(4) == 0 ? "" : Pick(kWords) + (Index(2) == 0 ? "" : " " + Pick(kWords)); }
   std::string Prefix() {
     const std::string& name = kNames[Index(kNames.size())];
     return name.substr(0, 1 + Index(std::min<std::size_t>(name.size(), 3)));
@@ -163,9 +196,9 @@ class TConditionGenerator {
 class FilterDifferentialTest : public ::testing::TestWithParam<TLocaleId> {
  protected:
   FilterDifferentialTest()
-      : Shop(Dir.Path().string()), Indexed(*Shop.folder, "indexed", AscendingIndexes(), GetParam()),
-        Descending(*Shop.folder, "descending", DescendingIndexes(), GetParam()),
-        Plain(*Shop.folder, "plain", {}, GetParam()) {}
+      : Shop(Dir.Path().string()), Indexed(*Shop.folder, "indexed", AscendingIndexes(), GetParam(), kStopWords),
+        Descending(*Shop.folder, "descending", DescendingIndexes(), GetParam(), kStopWords),
+        Plain(*Shop.folder, "plain", {}, GetParam(), kStopWords, false) {}
 
   void Fill(std::uint32_t seed) {
     std::mt19937 random(seed);
@@ -183,6 +216,14 @@ class FilterDifferentialTest : public ::testing::TestWithParam<TLocaleId> {
         row.Wide.emplace();
         for (const unsigned char c : name) row.Wide->push_back(c);
       }
+      const auto text = [&]() -> std::optional<std::string> {
+        if (chance(6)) return std::nullopt;
+        std::string words;
+        for (std::size_t n = pick(4); n > 0; --n) words += (words.empty() ? "" : " ") + kWords[pick(kWords.size())];
+        return words;
+      };
+      row.Notes = text();
+      row.Memo = text();
       Indexed.Append(row);
       Descending.Append(row);
       Plain.Append(row);

@@ -30,6 +30,7 @@ constexpr std::int16_t kStockAmount = 4;
 constexpr std::int16_t kStockPrice = 5;
 constexpr std::int16_t kStockWide = 6;
 constexpr std::int16_t kStockNotes = 7;
+constexpr std::int16_t kStockMemo = 8;
 
 // A secondary index over one field.
 inline TIndexDescriptor IndexOn(const std::string& name, std::int16_t field, bool descending = false,
@@ -44,16 +45,20 @@ inline TIndexDescriptor IndexOn(const std::string& name, std::int16_t field, boo
 }
 
 // Id Integer, Name String(12), Quantity Integer, Amount Integer, Price
-// Float, Wide a wide String(10), Notes String(40) in the text index.
-inline TTableStructure StockStructure(const std::vector<TIndexDescriptor>& indexes) {
+// Float, Wide a wide String(10), Notes String(40) and Memo a memo, the last
+// two in the text index unless textIndex is false.
+inline TTableStructure StockStructure(const std::vector<TIndexDescriptor>& indexes, bool textIndex = true) {
   TTableStructure structure;
   structure.Fields = {MakeField(kStockId, "Id", dt::Integer, 0, 0),         MakeField(kStockName, "Name", dt::String, 12, 0),
                       MakeField(kStockQuantity, "Quantity", dt::Integer, 0, 0), MakeField(kStockAmount, "Amount", dt::Integer, 0, 0),
                       MakeField(kStockPrice, "Price", dt::Float, 0, 0),      MakeField(kStockWide, "Wide", dt::String, 10, 0, st::WideString),
-                      MakeField(kStockNotes, "Notes", dt::String, 40, 0)};
+                      MakeField(kStockNotes, "Notes", dt::String, 40, 0), MakeField(kStockMemo, "Memo", dt::Blob, 0, 0, st::Memo)};
   structure.Indexes = {MakeRecordIDPrimaryIndex()};
   for (const TIndexDescriptor& index : indexes) structure.Indexes.push_back(index);
-  structure.TextIndex.KeyFields[0] = kStockNotes;
+  if (textIndex) {
+    structure.TextIndex.KeyFields[0] = kStockNotes;
+    structure.TextIndex.KeyFields[1] = kStockMemo;
+  }
   return structure;
 }
 
@@ -65,13 +70,14 @@ struct TStockRow {
   std::optional<double> Price;
   std::optional<std::u16string> Wide;
   std::optional<std::string> Notes;
+  std::optional<std::string> Memo;
 };
 
 class TStockTable {
  public:
   TStockTable(TDataDirectory& folder, const std::string& name, const std::vector<TIndexDescriptor>& indexes,
-              TLocaleId locale = 0, const TTextIndexSettings& words = {}) {
-    TTableStructure structure = StockStructure(indexes);
+              TLocaleId locale = 0, const TTextIndexSettings& words = {}, bool textIndex = true) {
+    TTableStructure structure = StockStructure(indexes, textIndex);
     CreateTableFiles(folder, name, {.LocaleID = locale, .IndexPageSize = 1024}, structure, words, {});
     Cursor = std::make_unique<TDataCursor>(folder);
     Cursor->SetTableName(name);
@@ -103,7 +109,14 @@ class TStockTable {
     put(kStockWide, row.Wide.has_value());
     if (row.Notes) std::memcpy(value, row.Notes->data(), std::min<std::size_t>(row.Notes->size(), 40));
     put(kStockNotes, row.Notes.has_value());
+    if (row.Memo) {
+      Cursor->OpenBlob(kStockMemo, image, {.Mode = TBlobOpenMode::ReadWrite});
+      Cursor->TruncateBlob(kStockMemo, image, 0);
+      Cursor->PutBlob(kStockMemo, image, 0, static_cast<std::int32_t>(row.Memo->size()),
+                      reinterpret_cast<const std::uint8_t*>(row.Memo->data()));
+    }
     Cursor->AppendRecord(image.data(), {.Reposition = false});
+    if (row.Memo) Cursor->FreeBlob(kStockMemo, image);
     return ReadI32LE(image.data() + 1);
   }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <map>
 #include <cstring>
 #include <random>
 #include <string>
@@ -15,6 +16,7 @@
 #include "engine/base/ChildProcess.h"
 #include "engine/base/EngineError.h"
 #include "engine/storage/DataEngine.h"
+#include "engine/storage/UnitTable.h"
 #include "support/TempDir.h"
 
 namespace tarn {
@@ -513,6 +515,60 @@ TEST_F(BufferedFileTest, AFailedWriteLeavesUnwrittenUnitsDirty) {
     return 0;
   });
   EXPECT_EQ(result, 0);
+}
+
+// The table the cache finds its buffers in, against a plain map: numbers
+// that share a home slot, removals from the middle of probe runs, growth
+// and the list's gap filled by its last buffer.
+TEST_F(BufferedFileTest, TheUnitTableFindsEveryBufferThroughGrowthAndRemovals) {
+  TUnitTable units;
+  std::map<std::uint32_t, TBuffer*> model;
+  std::mt19937 random(7);
+  const auto check = [&] {
+    ASSERT_EQ(units.size(), model.size());
+    for (const auto& [number, buffer] : model) ASSERT_EQ(units.Find(number), buffer) << number;
+    std::size_t listed = 0;
+    for (const auto& buffer : units) listed += model.count(buffer->Number);
+    ASSERT_EQ(listed, model.size());
+  };
+  for (int step = 0; step < 4000; ++step) {
+    // Few distinct numbers, many of them multiples of a power of two.
+    const std::uint32_t number = 1 + static_cast<std::uint32_t>(random() % 300) * ((random() % 2) != 0 ? 64 : 1);
+    if (random() % 3 != 0) {
+      auto buffer = std::make_unique<TBuffer>(file);
+      buffer->SetNumber(number);
+      TBuffer* raw = buffer.get();
+      const bool fresh = model.count(number) == 0;
+      ASSERT_EQ(units.Insert(buffer), fresh) << number;
+      ASSERT_EQ(buffer == nullptr, fresh) << "a refused buffer stays with the caller";
+      if (fresh) model[number] = raw;
+    } else {
+      std::unique_ptr<TBuffer> taken = units.Take(number);
+      const auto found = model.find(number);
+      ASSERT_EQ(taken.get(), found == model.end() ? nullptr : found->second) << number;
+      if (found != model.end()) model.erase(found);
+    }
+    if (step % 50 == 0) check();
+  }
+  check();
+  // A cache that grew in a transaction and is trimmed again.
+  for (std::uint32_t number = 20000; number < 24000; ++number) {
+    auto buffer = std::make_unique<TBuffer>(file);
+    buffer->SetNumber(number);
+    model[number] = buffer.get();
+    ASSERT_TRUE(units.Insert(buffer));
+  }
+  check();
+  for (std::uint32_t number = 20000; number < 23990; ++number) {
+    ASSERT_EQ(units.Take(number).get(), model[number]);
+    model.erase(number);
+  }
+  check();
+  EXPECT_EQ(units.Find(0), nullptr);
+  EXPECT_EQ(units.Take(0), nullptr);
+  units.Clear();
+  EXPECT_TRUE(units.empty());
+  EXPECT_EQ(units.Find(model.begin()->first), nullptr);
 }
 
 TEST_F(BufferedFileTest, RandomUseNeverLosesAChangeNorBreaksTheLists) {

@@ -1,0 +1,70 @@
+// The guards of a change to a table's indexes (an index build, the index
+// rebuild of an alteration): the table write lock held for the change, and
+// the backup copy of the index file that puts the file back unless the
+// change is committed.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "engine/cursor/DataCursor.h"
+#include "engine/storage/DataTable.h"
+
+namespace tarn {
+
+// The table write lock of one index change, given back at its end, also
+// when an error passes.
+class TIndexChangeLock {
+ public:
+  explicit TIndexChangeLock(TDataCursor& cursor) : FCursor(cursor) { FCursor.AcquireWriteLock(); }
+  ~TIndexChangeLock() {
+    try {
+      FCursor.ReleaseWriteLock();
+    } catch (...) {
+      // The change's own outcome is the one to report.
+    }
+  }
+  TIndexChangeLock(const TIndexChangeLock&) = delete;
+  TIndexChangeLock& operator=(const TIndexChangeLock&) = delete;
+
+ private:
+  TDataCursor& FCursor;
+};
+
+// The backup copy of the index file taken before a build. Unless the build
+// is committed, the cached changes of every file are dropped and the index
+// file is put back from the copy (overwritten in place and cut to the
+// copy's length); either way the copy is deleted.
+class TIndexFileBackup {
+ public:
+  TIndexFileBackup(TDataTable& table, std::string folder) : FTable(table), FFolder(std::move(folder)) {
+    FTable.BackupIndexFile(FFolder);
+  }
+  ~TIndexFileBackup() {
+    if (FCommitted) return;
+    try {
+      // The dropped buffers go before the restore, whose flush would
+      // otherwise write them.
+      FTable.DiscardBuffers(false, true, true);
+      FTable.FinishIndexBackup(FFolder, false, true);
+    } catch (...) {
+      // The failure that stopped the build is the one to report; a file the
+      // restore could not put back is one repair rebuilds.
+    }
+  }
+  TIndexFileBackup(const TIndexFileBackup&) = delete;
+  TIndexFileBackup& operator=(const TIndexFileBackup&) = delete;
+
+  // REQUIRES: the built index is on disk.
+  void Commit() {
+    FCommitted = true;
+    FTable.FinishIndexBackup(FFolder, true, true);
+  }
+
+ private:
+  TDataTable& FTable;
+  std::string FFolder;
+  bool FCommitted = false;
+};
+
+}  // namespace tarn
