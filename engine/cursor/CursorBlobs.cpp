@@ -279,6 +279,17 @@ void TDataCursor::EmptyRecordBlobs(std::span<std::uint8_t> record) {
   }
 }
 
+void TDataCursor::ClearBlobReference(const TFieldDescriptor& field, std::span<std::uint8_t> record) const {
+  std::uint8_t* slot = TBlobSlot::Locate(field, record, ErrorArgs());
+  std::fill_n(slot, TBlobSlot::Size, std::uint8_t{0});
+}
+
+void TDataCursor::ClearBlobReferences(std::span<std::uint8_t> record) const {
+  for (const TFieldDescriptor& field : FFieldDescs) {
+    if (field.DataType == dt::Blob) ClearBlobReference(field, record);
+  }
+}
+
 std::int32_t TDataCursor::GetBlobVersionStamp(std::int32_t field, std::span<const std::uint8_t> record,
                                               bool tableNumbering) const {
   return TBlobSlot::Version(TBlobSlot::Locate(BlobFieldDesc(field, tableNumbering), record, ErrorArgs()));

@@ -326,6 +326,7 @@ bool TDataCursor::RemoveStoredRecord(std::span<const std::uint8_t> record, std::
   }
   words.Keep();
   Table().DecRecordCount();
+  if (hasBlobs) ClearBlobReferences(std::span<std::uint8_t>(slot.Bytes(), slot.Size));
   Table().FreeRecordSlot(slot);
   return blobsChanged;
 }

@@ -50,13 +50,15 @@ TDataTable& TDataCursor::GetTable() const {
 
 void TDataCursor::Raise(TEngineErrorCode code) const { RaiseError(code, ErrorArgs()); }
 
-void TDataCursor::Open(const TCursorOpenOptions& options) {
+void TDataCursor::Open(const TCursorOpenOptions& options) { OpenTable(options, true, false); }
+
+void TDataCursor::OpenTable(const TCursorOpenOptions& options, bool verify, bool keepIndexFile) {
   if (IsOpen()) return;
   FOptions = options;
   FIndexNumber = 128;
-  FTable = &FDirectory.OpenTable(FTableName, FDisplayName, true, options.TableOpenOption,
+  FTable = &FDirectory.OpenTable(FTableName, FDisplayName, verify, options.TableOpenOption,
                                  options.NaturalOrderOnOpen, options.IsTemporary, options.DiscardOnClose,
-                                 options.Exclusive);
+                                 options.Exclusive, keepIndexFile);
   try {
     FReadOnly = options.ReadOnly || FTable->ReadOnly;
     FNoLocking = FTable->ReadOnlyAttribute;

@@ -69,6 +69,7 @@
 namespace tarn {
 
 class TBlobBuffer;
+struct TBlobValueOwner;
 class TRecord;
 class TRecordIndexes;
 class TEngineFile;
@@ -889,6 +890,19 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // cursor stands before the first record.
   void EmptyTable();
 
+  // ---- Verify and repair (CursorVerifyRepair.cpp) ----
+  // Checks the closed table for damage (verifyOnly) or checks and mends it:
+  // the file headers, the text-index parameters, every physical record
+  // (RecordID, digest, keys, BLOB chains, full-text words), the index trees
+  // and the header counters. Each finding is a line to the log routine, the
+  // steps go to the stepped-progress routine. Opens the table exclusively
+  // for the run (11013 while anyone else uses it) and leaves the cursor
+  // closed; 10031 when it is open, 11013 for repair on a read-only
+  // database. True when nothing was found. A verify run writes no byte;
+  // an index file that is missing or no index file of this engine is
+  // reported and, by repair, made anew with every index rebuilt.
+  // forceIndexRebuild: the indexes are rebuilt whatever the checks find.
+  bool RepairTable(bool verifyOnly, bool forceIndexRebuild);
   // ---- Altering a table (CursorAlterTable.cpp, CursorAlterRebuild.cpp) ----
   // Gives the closed cursor's table the structure and properties of
   // arguments (TableAlter.h) and keeps its data, the cheapest way that is
@@ -1253,6 +1267,7 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // After an index change: no range, the active index index (loaded
   // again), the record set rebuilt, the cursor at the beginning.
   void ReselectIndexAfterChange(std::uint8_t index);
+
   // Runs change in natural order under the table write lock; afterwards,
   // also when it fails, ReselectIndexAfterChange(afterwards).
   void RunIndexChange(std::uint8_t afterwards, const std::function<void()>& change);
@@ -1294,6 +1309,53 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // Gives the copy the requested last auto-increment value and the old
   // table's last RecordID, each when higher, and writes it to disk.
   void FinishAlteredCopy(TDataCursor& target, std::int32_t lastAutoIncValue);
+
+  // ---- Verify and repair ----
+  // Open with the table's verify flag and whether an unusable index file
+  // stays as it is (the open then fails) rather than being made anew.
+  void OpenTable(const TCursorOpenOptions& options, bool verify, bool keepIndexFile);
+  void OpenForRepair(bool keepIndexFile);
+  struct TRepairRun;
+  // The whole run; upgrading: blocks stamped otherwise than their record
+  // take its stamp (the upgrade of an older table).
+  bool RunTableRepair(bool verifyOnly, bool upgrading, bool forceIndexRebuild);
+  // False when the record walk cannot go on after the headers.
+  bool RepairTableHeaders(TRepairRun& run);
+  void RepairTextIndexParams(TRepairRun& run);
+  std::int32_t ReplacementRecordID(TRepairRun& run, std::int32_t counter);
+  // The physical records a run walks: the header's count, but no more
+  // than the data file holds.
+  std::uint32_t WalkableRecordCount();
+  // ReadPhysicalRecord, without reading ahead when the run must not.
+  bool ReadRunRecord(const TRepairRun& run, std::uint32_t number, std::vector<std::uint8_t>& record);
+  void GatherRecordIDs(TRepairRun& run);
+  void RepairRecords(TRepairRun& run);
+  void CheckRecordID(TRepairRun& run, TRecord& slot, std::span<std::uint8_t> record, std::int32_t number,
+                     std::int32_t& recordID);
+  void CheckDeletedRecordBlobs(TRepairRun& run, TRecord& slot, std::span<std::uint8_t> record, std::int32_t number,
+                               std::int32_t recordID);
+  void CheckLiveRecord(TRepairRun& run, TRecord& slot, std::span<std::uint8_t> record, std::int32_t number,
+                       std::int32_t recordID, const TRecordIndexes& indexes);
+  void CheckRecordKeys(TRepairRun& run, std::span<const std::uint8_t> record, std::int32_t number,
+                       const TRecordIndexes& indexes);
+  void CheckRecordBlobs(TRepairRun& run, TRecord& slot, std::span<std::uint8_t> record, std::int32_t number,
+                        std::int32_t recordID);
+  void VerifyIndexTrees(TRepairRun& run);
+  void RebuildIndexes(TRepairRun& run);
+  void RebuildRecordKeys(TRepairRun& run, std::uint32_t r, TRecordIndexes& indexes);
+  // A record whose key collides in a unique index during the rebuild: its
+  // BLOB values go and its slot is freed.
+  void DropCollidingRecord(std::span<const std::uint8_t> record, std::int32_t number);
+  void RepairHeaderCounters(TRepairRun& run);
+  // The free chains and the owners of BLOB blocks (CursorRepairChains.cpp).
+  void CheckDeletedRecordChain(TRepairRun& run);
+  void CheckFreeIndexPageChain(TRepairRun& run);
+  void CheckBlobBlockOwners(TRepairRun& run);
+  void EmptySharedBlobValue(TRepairRun& run, const TBlobValueOwner& owner, std::int32_t block);
+  // Every BLOB field of record (a slot's bytes) names no block and no
+  // stamp: what a deleted slot holds once its chains were given back.
+  void ClearBlobReferences(std::span<std::uint8_t> record) const;
+  void ClearBlobReference(const TFieldDescriptor& field, std::span<std::uint8_t> record) const;
 };
 
 }  // namespace tarn

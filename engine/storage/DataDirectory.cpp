@@ -265,7 +265,7 @@ TDataTable& TDataDirectory::CreateTable(const std::string& Name, const TTableFil
 
 TDataTable& TDataDirectory::OpenTable(const std::string& Name, const std::string& DisplayName, bool Verify,
                                       bool TableOpenOption, bool NaturalOrder, bool Temporary, bool DiscardOnClose,
-                                      bool Exclusive) {
+                                      bool Exclusive, bool KeepIndexFile) {
   const bool visible = NaturalOrder == Temporary;
   std::size_t position = 0;
   if (FindTable(Name, position)) {
@@ -276,13 +276,13 @@ TDataTable& TDataDirectory::OpenTable(const std::string& Name, const std::string
       if ((table.Exclusive || Exclusive) && (table.UseCount > 0 || !table.InTransaction())) {
         Raise(err::AccessDenied, Name);
       }
-      table.Open(false, Verify);
+      table.Open(false, Verify, KeepIndexFile);
       if (visible) table.IncVisibleCursorCount();
       return table;
     }
     table.Exclusive = Exclusive;
     table.DiscardOnClose = DiscardOnClose;
-    table.Open(false, Verify);
+    table.Open(false, Verify, KeepIndexFile);
     if (visible) table.IncVisibleCursorCount();
     if (TransactionActive && !Restricted && !Temporary) table.StartTransaction();
     return table;
@@ -292,7 +292,7 @@ TDataTable& TDataDirectory::OpenTable(const std::string& Name, const std::string
   table->Exclusive = Exclusive;
   table->DiscardOnClose = DiscardOnClose;
   table->Temporary = Temporary;
-  table->Open(TableOpenOption, Verify);
+  table->Open(TableOpenOption, Verify, KeepIndexFile);
   if (!TableOpenOption && visible) table->IncVisibleCursorCount();
   if (TransactionActive && !Restricted && !Temporary) table->StartTransaction();
   TDataTable& opened = *table;

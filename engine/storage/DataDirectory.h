@@ -78,7 +78,8 @@ class TDataDirectory : public TSafeObject {
   TDataTable& CreateTable(const std::string& Name, const TTableFileWriter& Writer, bool DiscardOnClose,
                           bool Temporary = false);
   TDataTable& OpenTable(const std::string& Name, const std::string& DisplayName, bool Verify, bool TableOpenOption,
-                        bool NaturalOrder, bool Temporary, bool DiscardOnClose, bool Exclusive);
+                        bool NaturalOrder, bool Temporary, bool DiscardOnClose, bool Exclusive,
+                        bool KeepIndexFile = false);
   void CloseTable(TDataTable& Table, bool Discard, bool TableOpenOption, bool NaturalOrder, bool Temporary);
   void RenameTable(const std::string& Name, TDataDirectory& Target, TTableFileExtensions Set,
                    const std::string& NewName);

@@ -113,7 +113,7 @@ bool TDataTable::IsFileUsed(TTableFileKind Kind) {
   return Kind != TTableFileKind::Blob || HasBlobFields();
 }
 
-void TDataTable::Open(bool Reopen, bool Verify) {
+void TDataTable::Open(bool Reopen, bool Verify, bool KeepIndexFile) {
   if (!Reopen) IncUseCount();
   if (IsOpen) return;
   const bool readOnlyFolder = ReadOnly;
@@ -121,6 +121,7 @@ void TDataTable::Open(bool Reopen, bool Verify) {
     IndexRecreated = false;
     IsOpen = true;
     RepairOpen = !Verify;
+    this->KeepIndexFile = KeepIndexFile;
     SetFileNames(false);
     Files->BeforeOpen(TTableFileKind::Data);
     File(TTableFileKind::Data).Open();
@@ -170,6 +171,10 @@ void TDataTable::OpenIndexFile() {
     const bool missing = error.ErrorCode == err::FileNotFound && !index.Exists();
     const bool foreign = Exclusive && error.ErrorCode == err::InvalidFile;
     if (!missing && !foreign) throw;
+    if (KeepIndexFile) {
+      RaiseError(error.ErrorCode, {.Database = Directory.GetDisplayName(), .Table = GetDisplayName(),
+                                   .Message = UnusableIndexFileDetail});
+    }
     RecreateIndexFile();
   }
 }
@@ -177,6 +182,10 @@ void TDataTable::OpenIndexFile() {
 void TDataTable::RecreateIndexFile() {
   TBufferedFile& index = File(TTableFileKind::Index);
   index.Close();
+  // A missing file was looked for under the name as given; made anew it
+  // takes the name a create gives, as its sibling files have, so that the
+  // next open finds this one and no other spelling.
+  index.FileName = FileNameOf(TTableFileKind::Index, true);
   index.CreateNew();
   Files->WriteEmptyIndexFile();
   index.Close();

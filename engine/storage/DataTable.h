@@ -22,6 +22,10 @@ namespace tarn {
 
 class TDataDirectory;
 class TDataSession;
+// The detail of the error an open that keeps the index file raises for an
+// index file it cannot use.
+inline constexpr const char* UnusableIndexFileDetail = "index file";
+
 class TDataTableLocks;
 
 enum class TTableFileKind : std::uint8_t { Data = 0, Index = 1, Blob = 2 };
@@ -129,7 +133,11 @@ class TDataTable : public TTableFileOwner {
   // table opened without Verify is opened for the verify or repair of its
   // headers (or is a new table being filled): the data file then leaves the
   // values the header repair rebuilds unchecked until that repair runs.
-  void Open(bool Reopen, bool Verify);
+  // With KeepIndexFile an index file that is missing or no index file of
+  // this engine is never made anew (which would drop every index
+  // definition): the open fails with its error, whose detail is
+  // UnusableIndexFileDetail.
+  void Open(bool Reopen, bool Verify, bool KeepIndexFile = false);
   // Whether the files are open for the repair of their headers.
   bool IsRepairOpen() const { return RepairOpen; }
   // Unless Reopen, one user less; closes the files when the last user
@@ -371,6 +379,7 @@ class TDataTable : public TTableFileOwner {
   bool InTrans = false;
   bool CounterMoved = false;
   bool RepairOpen = false;
+  bool KeepIndexFile = false;
   TDataPassword Password;
   std::unique_ptr<TTableFileSet> Files;
   // Files as the engine's own formats, once Standard has cast it.

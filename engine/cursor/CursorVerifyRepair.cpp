@@ -1,0 +1,568 @@
+// TDataCursor: checking a closed table for damage and, when asked, mending
+// it. One run walks the headers, every physical record (its RecordID, its
+// digest, its keys, its BLOB chains, its full-text words), the trees of the
+// indexes and the header counters; every finding is one log line. A verify
+// run writes nothing: whatever it changes in the cache is dropped at close.
+#include <algorithm>
+#include <limits>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/base/DateTime.h"
+#include "engine/base/DateTimeFormat.h"
+#include "engine/base/Digest.h"
+#include "engine/base/FormatSettings.h"
+#include "engine/base/LocaleStringList.h"
+#include "engine/base/LittleEndian.h"
+#include "engine/cursor/BTreeSearch.h"
+#include "engine/cursor/BlobChainCheck.h"
+#include "engine/cursor/DataCursor.h"
+#include "engine/cursor/RecordPin.h"
+#include "engine/cursor/RecordSystemFields.h"
+#include "engine/cursor/RecordWriter.h"
+#include "engine/cursor/RepairRun.h"
+#include "engine/cursor/TextParamsFileStore.h"
+#include "engine/storage/BlobFile.h"
+#include "engine/storage/DataFile.h"
+#include "engine/storage/DataTable.h"
+#include "engine/storage/DataTableFiles.h"
+#include "engine/storage/EngineHooks.h"
+#include "engine/storage/RecordImage.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr std::int32_t LargestInteger = std::numeric_limits<std::int32_t>::max();
+
+// The header check's lines go to the cursor's log routine.
+class TCursorRepairLog : public TRepairLog {
+ public:
+  explicit TCursorRepairLog(TDataCursor& cursor) : FCursor(cursor) {}
+  void Log(const std::string& line) override { FCursor.ReportLog(line); }
+
+ private:
+  TDataCursor& FCursor;
+};
+
+// Closes the cursor at the end of a run, also when an error passes; a
+// verify run drops whatever the cache holds.
+class TRepairCloser {
+ public:
+  TRepairCloser(TDataCursor& cursor, bool discard) : FCursor(cursor), FDiscard(discard) {}
+  ~TRepairCloser() {
+    try {
+      FCursor.Close(FDiscard);
+    } catch (...) {
+      // The run's own outcome is the one to report.
+    }
+  }
+  TRepairCloser(const TRepairCloser&) = delete;
+  TRepairCloser& operator=(const TRepairCloser&) = delete;
+
+ private:
+  TDataCursor& FCursor;
+  bool FDiscard;
+};
+
+std::string CurrentTimeText() {
+  const TFormatSettings settings = TFormatSettings::UsEnglish();
+  return FormatDateTimeText(settings.ShortDateFormat + " " + settings.ShortTimeFormat, GetCurrentDateTime(),
+                            settings);
+}
+
+std::string RecordText(std::int32_t recordNumber, std::int32_t recordID) {
+  return std::to_string(recordNumber) + " (logical record ID of " + std::to_string(recordID) + ")";
+}
+
+// The BLOB slot of a record field: value flag, first block, version stamp.
+struct TBlobReference {
+  bool HasValue = false;
+  std::int32_t FirstBlock = 0;
+  std::int32_t Stamp = 0;
+};
+
+TBlobReference ReadBlobReference(const TFieldDescriptor& field, std::span<const std::uint8_t> record) {
+  const std::uint8_t* slot = record.data() + field.Offset;
+  return {.HasValue = slot[0] != 0, .FirstBlock = ReadI32LE(slot + 1), .Stamp = ReadI32LE(slot + 5)};
+}
+
+
+}  // namespace
+
+bool TDataCursor::RepairTable(bool verifyOnly, bool forceIndexRebuild) {
+  return RunTableRepair(verifyOnly, false, forceIndexRebuild);
+}
+
+bool TDataCursor::RunTableRepair(bool verifyOnly, bool upgrading, bool forceIndexRebuild) {
+  CommitPendingTransaction();
+  RequireClosed();
+  TRepairRun run{.VerifyOnly = verifyOnly, .Upgrading = upgrading, .ForceRebuild = forceIndexRebuild};
+  // Held by value: closing clears the cursor's slots before the end line.
+  const TLogCallback logCallback = FLogCallback;
+  void* const logData = FLogData;
+  const std::string name = GetDisplayName();
+  const std::string verb = verifyOnly ? "Verification" : "Repair";
+  const auto logStartOrEnd = [&](const std::string& what) {
+    if (logCallback) logCallback(logData, verb + " of table " + name + " " + what + " at " + CurrentTimeText());
+  };
+
+  // An index file that is missing or not one of this engine's is never
+  // made anew behind the run's back: verify reports it, repair rebuilds
+  // the indexes once the file was made anew.
+  bool indexFileUnusable = false;
+  try {
+    OpenForRepair(true);
+  } catch (const ETarnEngineError& error) {
+    if (error.ErrorDetail != UnusableIndexFileDetail) throw;
+    indexFileUnusable = true;
+  }
+  if (indexFileUnusable) {
+    if (verifyOnly) {
+      logStartOrEnd("started");
+      if (logCallback) logCallback(logData, "Index file for table " + name + " is missing or invalid");
+      logStartOrEnd("completed");
+      return false;
+    }
+    OpenForRepair(false);
+  }
+  bool result = false;
+  {
+    TRepairCloser closer(*this, verifyOnly);
+    logStartOrEnd("started");
+    if (indexFileUnusable) {
+      ReportLog("Index file for table " + name + " is missing or invalid, error fixed");
+      run.Result = false;
+      run.IndexesValid = false;
+    }
+    run.FreeRecordHeadAtStart = static_cast<std::int32_t>(Table().GetDataHeader().FreeRecordHead);
+    if (RepairTableHeaders(run)) {
+      GatherRecordIDs(run);
+      CheckDeletedRecordChain(run);
+      CheckFreeIndexPageChain(run);
+      RepairRecords(run);
+      CheckBlobBlockOwners(run);
+      if (run.IndexesValid) VerifyIndexTrees(run);
+      if (run.ForceRebuild || !run.IndexesValid) RebuildIndexes(run);
+      RepairHeaderCounters(run);
+    }
+    if (!verifyOnly) {
+      FlushBuffers({.Force = true, .DataHeaderChanged = true, .IndexHeaderChanged = true,
+                    .BlobHeaderChanged = Table().HasBlobFields()});
+    }
+    result = run.Result;
+    logStartOrEnd("completed");
+  }
+  return result;
+}
+
+void TDataCursor::OpenForRepair(bool keepIndexFile) {
+  OpenTable({.Exclusive = true, .NaturalOrderOnOpen = true}, false, keepIndexFile);
+}
+
+bool TDataCursor::RepairTableHeaders(TRepairRun& run) {
+  TProgressReporter progress =
+      NewStepReporter(run.VerifyOnly ? "Verifying headers" : "Repairing headers", 100);
+  TCursorRepairLog log(*this);
+  const TFileHeaderResults headers = Table().RepairFileHeaders(log, run.VerifyOnly);
+  if (!headers.Data || !headers.Index || !headers.Blob) run.Result = false;
+  if (!headers.Index) run.IndexesValid = false;
+  if (!headers.Usable) return false;
+  if (!run.VerifyOnly) {
+    // The header repair may have changed the sizes the cursor reads with.
+    FRecordSize = Table().GetRecordSize();
+    LoadFieldDescriptors();
+    FCurrentRecord.assign(FRecordSize, 0);
+    FEditRecord.assign(FRecordSize, 0);
+  }
+  RepairTextIndexParams(run);
+  progress.Finish();
+  return true;
+}
+
+void TDataCursor::RepairTextIndexParams(TRepairRun& run) {
+  try {
+    FTextParams.Reset();
+    GetTextIndexParams();
+    return;
+  } catch (const ETarnEngineError&) {
+  }
+  ReportLog(run.Fixed("Invalid or corrupt text indexing parameters in index"));
+  if (run.VerifyOnly) return;
+  std::vector<std::string> words;
+  TCharSet spaceChars;
+  TCharSet includeChars;
+  TEngineHooks::GetDefaultTextIndexParams(words, spaceChars, includeChars);
+  TLocaleStringList stopWords;
+  stopWords.SetDuplicates(TDuplicates::dupIgnore);
+  stopWords.SetSorted(true);
+  stopWords.SetLocale(FLocale);
+  for (const std::string& word : words) stopWords.Add(word);
+  FTextParams.Set(FLocale, &stopWords, spaceChars, includeChars);
+  TTextParamsFileStore store(Table().Standard().Index, this);
+  FTextParams.Write(store);
+  run.IndexesValid = false;
+}
+
+// The RecordID a record without a usable one gets: the counter's next
+// value (wrapping after the largest integer to 1) that no record carries
+// and none was given before.
+std::int32_t TDataCursor::ReplacementRecordID(TRepairRun& run, std::int32_t counter) {
+  std::int32_t candidate = counter;
+  do {
+    candidate = candidate >= LargestInteger ? 1 : candidate + 1;
+  } while (run.Carried.count(candidate) != 0 || run.Seen.count(candidate) != 0);
+  run.Carried.insert(candidate);
+  return candidate;
+}
+
+std::uint32_t TDataCursor::WalkableRecordCount() {
+  // A verify run leaves a header that counts more slots than the file
+  // holds as it is (and reports it): the walk stops at the file's end.
+  TDataFile& data = Table().Standard().Data;
+  const std::int64_t bytes = std::max<std::int64_t>(0, data.GetSize() - data.GetHeaderSize());
+  const std::int64_t slots = FRecordSize == 0 ? 0 : bytes / FRecordSize;
+  return static_cast<std::uint32_t>(std::min<std::int64_t>(Table().GetPhysicalRecordCount(), slots));
+}
+
+bool TDataCursor::ReadRunRecord(const TRepairRun& run, std::uint32_t number, std::vector<std::uint8_t>& record) {
+  if (run.ReadAhead) return ReadPhysicalRecord(number, record);
+  record.assign(FRecordSize, 0);
+  TRecordPin pin(Table());
+  while (!Table().GetRecordBuffer(this, number, false, 0, pin.Record)) {
+  }
+  if (pin.Record == nullptr) Raise(err::DataBuffersCorrupt);
+  std::copy_n(pin.Record->Bytes(), std::min<std::size_t>(pin.Record->Size, record.size()), record.begin());
+  return record[RecordStateOffset] != RecordStateDeleted;
+}
+
+void TDataCursor::GatherRecordIDs(TRepairRun& run) {
+  const std::uint32_t count = WalkableRecordCount();
+  // Reading ahead would reach past the end of a file shorter than its
+  // header says.
+  run.ReadAhead = count == Table().GetPhysicalRecordCount();
+  std::vector<std::uint8_t> record;
+  for (std::uint32_t r = 1; r <= count; ++r) {
+    if (!ReadRunRecord(run, r, record)) run.DeletedSlots.insert(static_cast<std::int32_t>(r));
+    run.Carried.insert(ReadI32LE(record.data() + RecordIDOffset));
+  }
+  run.Carried.erase(0);
+}
+
+void TDataCursor::RepairRecords(TRepairRun& run) {
+  const std::uint32_t count = WalkableRecordCount();
+  run.ExpectedLastRecordID = Table().GetLastRecordID();
+  run.LastRecordIDAtStart = run.ExpectedLastRecordID;
+  run.ChecksumHeld.assign(count + 1, true);
+  TProgressReporter progress = NewStepReporter(
+      run.VerifyOnly ? "Verifying record, index, and BLOB data" : "Repairing record, index, and BLOB data", count);
+  const TRecordIndexes indexes(Table(), this, FLocale, ErrorArgs());
+  std::vector<std::uint8_t> record;
+  for (std::uint32_t r = 1; r <= count; ++r) {
+    const auto number = static_cast<std::int32_t>(r);
+    std::int32_t recordID = 0;
+    try {
+      TRecordPin pin(Table());
+      while (!Table().GetRecordBuffer(this, r, run.ReadAhead, run.ReadAhead ? 1 : 0, pin.Record)) {
+      }
+      if (pin.Record == nullptr) Raise(err::DataBuffersCorrupt);
+      record.assign(FRecordSize, 0);
+      std::copy_n(pin.Record->Bytes(), std::min<std::size_t>(pin.Record->Size, record.size()), record.begin());
+      recordID = ReadI32LE(record.data() + RecordIDOffset);
+      CheckRecordID(run, *pin.Record, record, number, recordID);
+      if (record[RecordStateOffset] == RecordStateDeleted) {
+        CheckDeletedRecordBlobs(run, *pin.Record, record, number, recordID);
+        if (!run.VerifyOnly) Table().FreeRecordSlot(*pin.Record);
+      } else {
+        CheckLiveRecord(run, *pin.Record, record, number, recordID, indexes);
+      }
+    } catch (const ETarnEngineError& error) {
+      ReportLog("Unexpected error '" + std::string(error.what()) + "'" +
+                (run.VerifyOnly ? " during verification for physical record # " : " during repair for physical record # ") +
+                std::to_string(number) + " (logical record ID of " + std::to_string(recordID) + "), " +
+                (run.VerifyOnly ? "continuing with verification" : "continuing with repair"));
+      run.Result = false;
+    }
+    progress.Advance(r);
+  }
+  progress.Finish();
+}
+
+void TDataCursor::CheckRecordID(TRepairRun& run, TRecord& slot, std::span<std::uint8_t> record, std::int32_t number,
+                                std::int32_t& recordID) {
+  if (recordID == 0 || run.Seen.count(recordID) != 0) {
+    ReportLog(run.Fixed("Record ID " + std::to_string(recordID) + " for physical record # " + std::to_string(number) +
+                        " is invalid"));
+    run.Result = false;
+    if (run.VerifyOnly) {
+      recordID = ReplacementRecordID(run, run.ExpectedLastRecordID);
+      run.ExpectedLastRecordID = recordID;
+    } else {
+      recordID = ReplacementRecordID(run, Table().GetLastRecordID());
+      Table().SetLastRecordID(recordID);
+      slot.SetRecordID(recordID);
+    }
+    WriteI32LE(record.data() + RecordIDOffset, recordID);
+  }
+  run.Seen.insert(recordID);
+  run.HighestRecordID = std::max(run.HighestRecordID, recordID);
+}
+
+void TDataCursor::CheckDeletedRecordBlobs(TRepairRun& run, TRecord& slot, std::span<std::uint8_t> record,
+                                          std::int32_t number, std::int32_t recordID) {
+  if (!Table().HasBlobFields()) return;
+  for (const TFieldDescriptor& field : FFieldDescs) {
+    if (field.DataType != dt::Blob) continue;
+    const TBlobReference reference = ReadBlobReference(field, record);
+    if (reference.FirstBlock == 0 && !reference.HasValue) continue;
+    ReportLog(run.Fixed("Invalid BLOB offset into BLOB file for physical record # " + RecordText(number, recordID)));
+    run.Result = false;
+    if (!run.VerifyOnly) {
+      ClearBlobReference(field, record);
+      ClearBlobReference(field, std::span<std::uint8_t>(slot.Bytes(), slot.Size));
+      slot.Dirty = true;
+    }
+  }
+}
+
+void TDataCursor::CheckLiveRecord(TRepairRun& run, TRecord& slot, std::span<std::uint8_t> record,
+                                  std::int32_t number, std::int32_t recordID, const TRecordIndexes& indexes) {
+  const TDigest computed = ComputeRecordHash(*FFields, record, FRecordSize, ErrorArgs());
+  TDigest stored{};
+  std::copy_n(record.data() + RecordHashOffset, stored.size(), stored.begin());
+  if (!SameDigest(computed, stored)) {
+    ReportLog(std::string("Checksum for physical record # ") + std::to_string(number) + " (logical record ID of " +
+              std::to_string(recordID) + ") is invalid and " +
+              run.Fixed("the data is most likely corrupted"));
+    run.Result = false;
+    run.ChecksumHeld[static_cast<std::size_t>(number)] = false;
+    if (!run.VerifyOnly) {
+      slot.SetRecordHash(computed);
+      std::copy(computed.begin(), computed.end(), record.data() + RecordHashOffset);
+    }
+  }
+  ++run.LiveRecords;
+  if (!run.ForceRebuild && run.IndexesValid) CheckRecordKeys(run, record, number, indexes);
+  if (FHasAutoInc) {
+    for (const TFieldDescriptor& field : FFieldDescs) {
+      if (!IsAutoIncField(field)) continue;
+      std::uint8_t value[4] = {};
+      if (GetTableFieldValue(field.FieldNumber, record, value)) continue;
+      run.HighestAutoInc = std::max(run.HighestAutoInc, ReadI32LE(value));
+    }
+  }
+  if (Table().HasBlobFields()) CheckRecordBlobs(run, slot, record, number, recordID);
+  if (!run.ForceRebuild && run.IndexesValid && HasTextIndex()) {
+    try {
+      if (!CheckRecordWords(record, number)) run.IndexesValid = false;
+    } catch (const ETarnEngineError&) {
+      run.IndexesValid = false;
+    }
+  }
+}
+
+void TDataCursor::CheckRecordKeys(TRepairRun& run, std::span<const std::uint8_t> record, std::int32_t number,
+                                  const TRecordIndexes& indexes) {
+  const auto field = [this](std::int16_t n) -> const TFieldDescriptor* { return Table().GetFieldDef(n); };
+  try {
+    for (std::uint8_t n = 0; n < indexes.Count(); ++n) {
+      const TIndexKeyComparer keys =
+          TIndexKeyComparer::ForIndex(n, Table().GetIndexDef(n), field, FLocale, ErrorArgs());
+      TIndexFilePageStore store(Table().Standard().Index, n, this);
+      TBTreeSearch search(store, keys);
+      TKeyBuffer key{};
+      indexes.BuildKey(n, record, key.data());
+      if (!search.KeyHasRecord(key.data(), number).Found) {
+        run.IndexesValid = false;
+        return;
+      }
+    }
+  } catch (const ETarnEngineError&) {
+    run.IndexesValid = false;
+  }
+}
+
+void TDataCursor::CheckRecordBlobs(TRepairRun& run, TRecord& slot, std::span<std::uint8_t> record,
+                                   std::int32_t number, std::int32_t recordID) {
+  TBlobFileStore store(Table().Standard().Blob, this);
+  const std::int32_t blockCount = store.GetBlockCount();
+  bool changed = false;
+  for (const TFieldDescriptor& field : FFieldDescs) {
+    if (field.DataType != dt::Blob) continue;
+    const TBlobReference reference = ReadBlobReference(field, record);
+    if (reference.FirstBlock == 0 && !reference.HasValue) continue;
+    const bool outside = reference.FirstBlock < 0 || reference.FirstBlock > blockCount;
+    if (!reference.HasValue || outside || reference.FirstBlock == 0) {
+      ReportLog(run.Fixed("Invalid BLOB offset into BLOB file for physical record # " + RecordText(number, recordID)));
+      run.Result = false;
+      if (!run.VerifyOnly) {
+        ClearBlobReference(field, record);
+        changed = true;
+      }
+      continue;
+    }
+    std::int32_t first = reference.FirstBlock;
+    const TBlobChainCheck check{.Store = store,
+                                .VerifyOnly = run.VerifyOnly,
+                                .Upgrading = run.Upgrading,
+                                .Stamp = reference.Stamp,
+                                .Log = [&](const std::string& line) {
+                                  ReportLog(run.VerifyOnly ? line + " (logical record ID of " +
+                                                                 std::to_string(recordID) + ")"
+                                                           : line + " (logical record ID of " +
+                                                                 std::to_string(recordID) + "), error fixed");
+                                },
+                                .RecordNumber = number,
+                                .Blocks = &run.ValueBlocks[{number, field.FieldNumber}]};
+    if (!CheckBlobChain(check, first)) {
+      run.Result = false;
+      // Repair cuts a chain or, when its first block is not the value's,
+      // empties the value: a null that points nowhere, stamp cleared too,
+      // so that the next run finds nothing to report.
+      if (!run.VerifyOnly && first != reference.FirstBlock) {
+        ClearBlobReference(field, record);
+        run.ValueBlocks.erase({number, field.FieldNumber});
+        changed = true;
+      }
+    }
+  }
+  if (changed) {
+    std::copy_n(record.data(), std::min<std::size_t>(slot.Size, record.size()), slot.Bytes());
+    slot.Dirty = true;
+  }
+}
+
+void TDataCursor::VerifyIndexTrees(TRepairRun& run) {
+  const std::uint8_t secondary = Table().GetSecondaryIndexCount();
+  TProgressReporter progress =
+      NewStepReporter(run.VerifyOnly ? "Verifying index data" : "Repairing index data", secondary);
+  const auto field = [this](std::int16_t n) -> const TFieldDescriptor* { return Table().GetFieldDef(n); };
+  const auto physical = static_cast<std::int32_t>(Table().GetPhysicalRecordCount());
+  for (std::uint8_t n = 0; n <= secondary && run.IndexesValid; ++n) {
+    try {
+      const TIndexKeyComparer keys =
+          TIndexKeyComparer::ForIndex(n, Table().GetIndexDef(n), field, FLocale, ErrorArgs());
+      TIndexFilePageStore store(Table().Standard().Index, n, this);
+      TBTreeSearch search(store, keys);
+      if (!search.VerifyIndex({.RecordCount = physical, .KeyCount = run.LiveRecords})) run.IndexesValid = false;
+    } catch (const ETarnEngineError&) {
+      run.IndexesValid = false;
+    }
+    progress.Advance(n);
+  }
+  progress.Finish();
+}
+
+void TDataCursor::RebuildIndexes(TRepairRun& run) {
+  if (run.VerifyOnly) {
+    ReportLog("Indexes do not match record data and are invalid");
+    run.Result = false;
+    return;
+  }
+  if (!run.ForceRebuild) ReportLog("Indexes do not match record data and are invalid, starting to fix indexes");
+  GetTextIndexParams();
+  const TLocaleStringList stopWords = FTextParams.GetStopWords();
+  const TCharSet spaceChars = FTextParams.GetSpaceChars();
+  const TCharSet includeChars = FTextParams.GetIncludeChars();
+  EmptyIndexFile();
+  FTextParams.Set(stopWords.GetLocale(), &stopWords, spaceChars, includeChars);
+  TTextParamsFileStore paramsStore(Table().Standard().Index, this);
+  FTextParams.Write(paramsStore);
+
+  const std::uint32_t count = Table().GetPhysicalRecordCount();
+  TProgressReporter progress = NewStepReporter(run.ForceRebuild ? "Rebuilding indexes" : "Repairing indexes", count);
+  TRecordIndexes indexes(Table(), this, FLocale, ErrorArgs());
+  // Of two records that collide in a unique index, the one whose digest
+  // held keeps its place: those records go in first, in physical order.
+  std::uint32_t done = 0;
+  for (const bool held : {true, false}) {
+    for (std::uint32_t r = 1; r <= count; ++r) {
+      if (run.ChecksumHeld.size() > r && run.ChecksumHeld[r] != held) continue;
+      if (run.ChecksumHeld.size() <= r && !held) continue;
+      RebuildRecordKeys(run, r, indexes);
+      progress.Advance(++done);
+    }
+  }
+  progress.Finish();
+  if (!run.ForceRebuild) {
+    ReportLog("Invalid indexes fixed");
+    run.Result = false;
+  }
+}
+
+void TDataCursor::RebuildRecordKeys(TRepairRun& run, std::uint32_t r, TRecordIndexes& indexes) {
+  const auto number = static_cast<std::int32_t>(r);
+  std::vector<std::uint8_t> record;
+  std::int32_t recordID = 0;
+  try {
+    if (!ReadPhysicalRecord(r, record)) return;
+    recordID = ReadI32LE(record.data() + RecordIDOffset);
+    indexes.InsertKeys(record, number, true);
+    IndexRecordWords(record, number);
+  } catch (const ETarnEngineError& error) {
+    if (error.ErrorCode != err::DuplicateKey) {
+      ReportLog("Unexpected error '" + std::string(error.what()) +
+                "' during rebuild of index keys for physical record # " + RecordText(number, recordID) +
+                ", continuing with repair");
+      run.Result = false;
+      return;
+    }
+    ReportLog("Error rebuilding index keys for physical record # " + RecordText(number, recordID) +
+              ", error fixed but physical record deleted");
+    run.Result = false;
+    DropCollidingRecord(record, number);
+    --run.LiveRecords;
+  }
+}
+
+void TDataCursor::DropCollidingRecord(std::span<const std::uint8_t> record, std::int32_t number) {
+  if (Table().HasBlobFields()) {
+    std::vector<std::uint8_t> blobImage(record.begin(), record.end());
+    WriteI32LE(blobImage.data() + RecordLinkOffset, number);
+    try {
+      EmptyRecordBlobs(blobImage);
+      WriteBlobs(blobImage, number);
+    } catch (const ETarnEngineError&) {
+      // A chain too damaged to read is left to the next repair's BLOB check.
+      CloseRecordBlobs(blobImage, true);
+    }
+  }
+  TRecordPin pin(Table());
+  while (!Table().GetRecordBuffer(this, static_cast<std::uint32_t>(number), false, 0, pin.Record)) {
+  }
+  if (pin.Record == nullptr) Raise(err::DataBuffersCorrupt);
+  if (Table().HasBlobFields()) ClearBlobReferences(std::span<std::uint8_t>(pin.Record->Bytes(), pin.Record->Size));
+  Table().FreeRecordSlot(*pin.Record);
+}
+
+void TDataCursor::RepairHeaderCounters(TRepairRun& run) {
+  const std::string suffix = run.VerifyOnly ? "" : ", error fixed";
+  if (run.VerifyOnly) {
+    if (run.ExpectedLastRecordID < run.HighestRecordID || run.ExpectedLastRecordID == LargestInteger) {
+      ReportLog("Invalid next available record ID of " + std::to_string(run.ExpectedLastRecordID));
+      run.Result = false;
+    }
+  } else {
+    const std::int32_t current = Table().GetLastRecordID();
+    if (current < run.HighestRecordID || run.LastRecordIDAtStart == LargestInteger) {
+      ReportLog("Invalid next available record ID of " + std::to_string(current) + suffix);
+      run.Result = false;
+      Table().SetLastRecordID(run.HighestRecordID);
+    }
+  }
+  const std::int32_t lastAutoInc = Table().GetLastAutoIncValue();
+  if (lastAutoInc < run.HighestAutoInc || lastAutoInc == LargestInteger) {
+    ReportLog("Invalid next available auto-increment value of " + std::to_string(lastAutoInc) + suffix);
+    run.Result = false;
+    if (!run.VerifyOnly) Table().SetLastAutoIncValue(run.HighestAutoInc);
+  }
+  const std::int32_t recordCount = Table().GetRecordCount();
+  if (recordCount != run.LiveRecords) {
+    ReportLog("Invalid total record count of " + std::to_string(recordCount) + suffix);
+    run.Result = false;
+    if (!run.VerifyOnly) Table().SetRecordCount(run.LiveRecords);
+  }
+}
+
+}  // namespace tarn
