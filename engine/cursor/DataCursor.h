@@ -1039,8 +1039,8 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // returns how many.
   std::int32_t CopyVisibleRecords(TDataCursor& target, TProgressReporter& progress);
   TDataHeader ReadClosedLegacyHeader(TEngineFile& file, std::string* password);
-  // What completes an upgraded table: every index filled from the records.
-  // The table repair with its index rebuild forced takes this place.
+  // What completes an upgraded table: the table repair, upgrading, with
+  // its index rebuild forced.
   void CompleteUpgrade(bool progressHandlerPresent, bool logHandlerPresent);
   // The record an append or modify body stored, numbered, for the after
   // trigger: repositioning may leave the cursor on another record.

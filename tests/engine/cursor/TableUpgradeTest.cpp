@@ -493,8 +493,11 @@ TEST_F(TableUpgradeTest, EachStepReportsItsProgress) {
       EXPECT_EQ(step, steps.back());
     }
   }
+  // The upgrade's own steps, then those of the repair that completes it.
   EXPECT_EQ(steps, (std::vector<std::string>{"Upgrading field definitions for T", "Upgrading records for T",
-                                             "Upgrading index definitions for T", "Upgrading BLOB blocks for T"}));
+                                             "Upgrading index definitions for T", "Upgrading BLOB blocks for T",
+                                             "Repairing headers", "Repairing record, index, and BLOB data",
+                                             "Repairing index data", "Rebuilding indexes"}));
   EXPECT_EQ(reports.back().second, 100);
 }
 
