@@ -182,7 +182,11 @@ void TFilter::RangeBitmap(TRecordsBitmap& bitmap, TOpcode opcode, std::uint32_t 
   TRangeKeys above = keys;
   FCursor.BuildRangeKeys(op::Less, column.DataType, true, false, keys, 0, keySize);
   FCursor.BuildRangeKeys(op::Greater, column.DataType, true, false, above, 0, keySize);
-  FCursor.BitmapFromRangeKeys(keys, bitmap);
+  UniteRanges(bitmap, keys, above);
+}
+
+void TFilter::UniteRanges(TRecordsBitmap& bitmap, const TRangeKeys& below, const TRangeKeys& above) {
+  FCursor.BitmapFromRangeKeys(below, bitmap);
   TRecordsBitmap upper;
   upper.SetSize(static_cast<std::int32_t>(bitmap.Size()));
   FCursor.BitmapFromRangeKeys(above, upper);
@@ -210,11 +214,7 @@ void TFilter::BetweenBitmap(TRecordsBitmap& bitmap, TOpcode opcode, const TExpTo
   }
   FCursor.BuildRangeKeys(op::Less, column.DataType, true, lowNull, below, 0, keySize);
   FCursor.BuildRangeKeys(op::Greater, column.DataType, true, highNull, above, 0, keySize);
-  FCursor.BitmapFromRangeKeys(below, bitmap);
-  TRecordsBitmap upper;
-  upper.SetSize(static_cast<std::int32_t>(bitmap.Size()));
-  FCursor.BitmapFromRangeKeys(above, upper);
-  bitmap.UnionWith(upper);
+  UniteRanges(bitmap, below, above);
 }
 
 void TFilter::TextSearchBitmap(TRecordsBitmap& bitmap, std::int16_t field, std::string_view search,

@@ -21,6 +21,7 @@
 namespace tarn {
 
 class TDataCursor;
+struct TRangeKeys;
 
 // The record test of a callback filter: the data object it was added with,
 // the record size, the record image and its physical record number.
@@ -110,6 +111,8 @@ class TFilter {
   void BetweenBitmap(TRecordsBitmap& bitmap, TOpcode opcode, const TExpToken* low, const TExpToken* high,
                      const TFieldDescriptor& column);
   void TextSearchBitmap(TRecordsBitmap& bitmap, std::int16_t field, std::string_view search, TFilterBuildMode mode);
+  // The records of both ranges into bitmap (sized to the record slots).
+  void UniteRanges(TRecordsBitmap& bitmap, const TRangeKeys& below, const TRangeKeys& above);
   // Evaluates a tree that reads no column once.
   bool EvaluateConstant(TExpToken& token);
 
