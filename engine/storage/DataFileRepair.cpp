@@ -51,9 +51,9 @@ void RepairFieldName(THeaderRepairReport& report, std::vector<TFieldDescriptor>&
   for (std::size_t j = 0; j < fields.size(); ++j) {
     if (j == i || CompareShortText(TrimText(fields[j].FieldName), upper) != 0) continue;
     report.Fixed("Invalid field name (duplicate) for field ", field.FieldName, kInHeader);
-    // The field number in front of the name would start it with a digit,
-    // which no name may: the next check would find it again.
-    field.FieldName = kRepairedName + number;
+    // The field number alone in front of the name would start it with a
+    // digit, which no name may: the next check would find it again.
+    field.FieldName = ("_" + number + field.FieldName.substr(0, MaxFieldNameLength)).substr(0, MaxFieldNameLength);
   }
 }
 

@@ -209,7 +209,7 @@ const std::vector<TDamageCase>& FixableCases() {
        {{"Invalid field name (duplicate) for field AMOUNT in table header", kFixed}},
        true,
        [](TDataTable& t, const TTableBytes&) {
-         EXPECT_EQ(t.GetFieldDef(3)->FieldName, "Repaired_Fld3");
+         EXPECT_EQ(t.GetFieldDef(3)->FieldName, "_3AMOUNT");
          EXPECT_EQ(t.GetFieldDef(5)->FieldName, "Amount");
        }},
       {"field names starting with a digit and with 0xFF",
