@@ -386,6 +386,51 @@ TEST_F(CursorVerifyRepairTest, ABlobChainWhoseSizeDisagreesGetsTheCountedSize) {
   EXPECT_EQ(RowAt(Rows(), 4).Memo, MemoOf(3));
 }
 
+TEST_F(CursorVerifyRepairTest, ABlobBlockWhoseUsedCountRunsPastTheBlockBreaksTheChainThere) {
+  // Record 4 (code 3) holds a memo of several blocks of 46 data bytes. A
+  // used count past the block is a block the cache cannot load: the chain
+  // ends before it, and the block returns to the free chain.
+  const std::string pristine = FileBytes(BlobFile());
+  const std::string data = FileBytes(DataFile());
+  const std::int32_t first = ReadI32LE(reinterpret_cast<const std::uint8_t*>(data.data()) + RecordAt(4) + MemoOffset + 1);
+  ASSERT_GT(first, 0);
+  const auto blockAt = [](std::int32_t number) { return 512 + static_cast<std::int64_t>(number - 1) * 64; };
+  const std::int32_t second = ReadI32LE(reinterpret_cast<const std::uint8_t*>(pristine.data()) + blockAt(first) + 4);
+  ASSERT_GT(second, 0);
+  ASSERT_GT(MemoOf(3).size(), 92u);
+  struct TCase {
+    std::int32_t Block;
+    std::string Line;
+    std::string Memo;
+  };
+  const std::vector<TCase> cases = {
+      {first, "Invalid BLOB offset in BLOB file for physical record # 4 (logical record ID of 4)", ""},
+      {second, "Invalid intra-block pointer in BLOB file for physical record # 4 (logical record ID of 4)",
+       MemoOf(3).substr(0, 46)},
+  };
+  const std::vector<TRow> rows = Rows();
+  const std::string table = FileBytes(DataFile());
+  const std::string index = FileBytes(IndexFile());
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Block);
+    std::ofstream(DataFile(), std::ios::binary) << table;
+    std::ofstream(IndexFile(), std::ios::binary) << index;
+    std::ofstream(BlobFile(), std::ios::binary) << pristine;
+    PatchFile(BlobFile(), blockAt(c.Block) + 8, {0xFF, 0x7F});
+    ExpectMended({c.Line}, {c.Line + ", error fixed"});
+    const std::vector<TRow> after = Rows();
+    for (const TRow& row : rows) {
+      TRow expected = row;
+      if (row.RecordNumber == 4) expected.Memo = c.Memo;
+      EXPECT_EQ(RowAt(after, row.RecordNumber), expected) << "record " << row.RecordNumber;
+    }
+    // The damaged block was freed: a new value may take it, and the table
+    // stays sound.
+    Append(100, 3);
+    EXPECT_TRUE(Run(true).Result);
+  }
+}
+
 TEST_F(CursorVerifyRepairTest, OfTwoRecordsCollidingInAUniqueIndexTheOneWhoseDigestHeldStays) {
   // Record 2 is changed on disk to carry record 9's code: its digest fails,
   // so record 9 keeps the key although it comes later.
@@ -574,6 +619,7 @@ TEST_F(CursorVerifyRepairTest, EveryDamageOfTheSetIsFoundMendedAndSparesTheUntou
       {"BLOB block next link", BlobFile(), blockAt + 4, false, {4}},
       {"BLOB block stamp", BlobFile(), blockAt + 10, false, {4}},
       {"BLOB block size", BlobFile(), blockAt + 14, false, {4}},
+      {"BLOB block used count past the block", BlobFile(), blockAt + 9, false, {4}},
       {"data file cut at a record", DataFile(), recordAt(40), true, {40}},
       {"data file cut inside a record", DataFile(), recordAt(40) + 7, true, {40}},
       {"index file cut at a page", IndexFile(), static_cast<std::int64_t>(index.size()) - 1024, true},
