@@ -572,6 +572,53 @@ TEST_F(CursorVerifyRepairTest, AFreePageChainLeadingIntoATreeMarksTheIndexesInva
   EXPECT_TRUE(Run(true).Result);
 }
 
+TEST_F(CursorVerifyRepairTest, AnIndexPageLeftOutOrHeldTwiceIsReportedAndTheIndexesRebuilt) {
+  // The index file's page count and the text index's parameter page.
+  constexpr std::int64_t kNextPageAt = 29;
+  constexpr std::int64_t kTextParamsPageAt = 162 + 4 * 31;
+  const std::map<std::string, std::string> folderFiles = FolderFiles(Dir.Path());
+  const std::string pristine = folderFiles.at("t.idx");
+  const auto* header = reinterpret_cast<const std::uint8_t*>(pristine.data());
+  const std::int32_t next = ReadI32LE(header + kNextPageAt);
+  const std::int32_t params = ReadI32LE(header + kTextParamsPageAt);
+  ASSERT_GT(params, 0);
+  const std::vector<TRow> rows = Rows();
+  struct TCase {
+    std::string Name;
+    std::function<void()> Damage;
+    std::string Line;
+  };
+  const std::vector<TCase> cases = {
+      // A page added to the file that no tree uses and no chain lists, as
+      // a crash between growing the file and linking the page leaves it.
+      {"leaked",
+       [&] {
+         std::ofstream(IndexFile(), std::ios::binary | std::ios::app) << std::string(1024, '\0');
+         PatchFile(IndexFile(), kNextPageAt, I32(next + 1));
+       },
+       "Unused index page # " + std::to_string(next) + " is not in the chain of free pages"},
+      // The free chain lists the page the text index keeps its parameters
+      // on: the next new page would overwrite them.
+      {"held twice", [&] { PatchFile(IndexFile(), kFreePageHeadAt, I32(params)); },
+       "Index page # " + std::to_string(params) + " is held by more than one index or chain"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const auto& [name, bytes] : folderFiles) std::ofstream(Dir.Path() / name, std::ios::binary) << bytes;
+    c.Damage();
+    ExpectMended({c.Line, "Indexes do not match record data and are invalid"},
+                 {c.Line + ", error fixed", "Indexes do not match record data and are invalid, starting to fix indexes"});
+    EXPECT_EQ(Rows(), rows);
+    // Fresh trees on an emptied file: no page is left out.
+    const std::string rebuilt = FileBytes(IndexFile());
+    EXPECT_EQ(static_cast<std::int64_t>(rebuilt.size()),
+              25088 + static_cast<std::int64_t>(ReadI32LE(reinterpret_cast<const std::uint8_t*>(rebuilt.data()) + kNextPageAt) - 1) * 1024);
+    Append(100, 3);
+    EXPECT_EQ(CodesByIndex("ByCode").size(), rows.size() + 3);
+    EXPECT_TRUE(Run(true).Result);
+  }
+}
+
 // One damage of the corruption set: a byte turned over, or a file cut.
 struct TDamage {
   std::string Name;
