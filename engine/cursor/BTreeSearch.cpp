@@ -441,6 +441,7 @@ bool TBTreeSearch::VerifyIndex(const TIndexVerifyOptions& options) {
       if (pages[i].Prior != prior || pages[i].Next != next) return false;
     }
   }
+  if (options.Pages != nullptr) options.Pages->insert(state.Seen.begin(), state.Seen.end());
   return true;
 }
 

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "engine/base/RecordsBitmap.h"
@@ -84,6 +85,8 @@ struct TIndexVerifyOptions {
   std::int32_t RecordCount = -1;
   // The keys the index must hold; below 0: not checked.
   std::int64_t KeyCount = -1;
+  // When given, receives the pages of a sound index.
+  std::set<std::int32_t>* Pages = nullptr;
 };
 
 class TBTreeSearch {

@@ -77,6 +77,44 @@ void TDataCursor::CheckFreeIndexPageChain(TRepairRun& run) {
     }
     n = next;
   }
+  run.FreePages = std::move(chain);
+}
+
+void TDataCursor::CheckIndexPageOwners(TRepairRun& run, const std::map<std::int32_t, int>& treePages) {
+  const auto count = static_cast<std::int32_t>(Table().GetIndexPageCount());
+  std::map<std::int32_t, int> owners = treePages;
+  for (const std::int32_t page : run.FreePages) ++owners[page];
+  // The parameter pages of each index, chained by their next links.
+  for (std::uint8_t n = 0; n < IndexSlotCount; ++n) {
+    std::set<std::int32_t> chain;
+    for (std::int32_t page = Table().GetIndexParamsPage(n); page != 0;) {
+      if (page < 1 || page > count || !chain.insert(page).second) {
+        // A parameter chain that leaves the file or loops: the rebuild
+        // writes the parameters afresh.
+        run.IndexesValid = false;
+        return;
+      }
+      ++owners[page];
+      TPage* pinned = nullptr;
+      while (!Table().GetIndexPage(this, PrimaryIndexNumber, static_cast<std::uint32_t>(page), pinned)) {
+      }
+      if (pinned == nullptr) Raise(err::IndexBuffersCorrupt);
+      page = pinned->Contents().GetNextPage();
+      Table().ReleaseIndexPage(pinned);
+    }
+  }
+  for (std::int32_t page = 1; page <= count; ++page) {
+    const auto held = owners.find(page);
+    const int times = held == owners.end() ? 0 : held->second;
+    if (times == 0) {
+      run.Finding(*this, "Unused index page # " + std::to_string(page) + " is not in the chain of free pages");
+    } else if (times > 1) {
+      run.Finding(*this, "Index page # " + std::to_string(page) + " is held by more than one index or chain");
+    }
+    // The rebuild empties the index file and writes fresh trees: no page
+    // is left out or shared.
+    if (times != 1) run.IndexesValid = false;
+  }
 }
 
 void TDataCursor::CheckBlobBlockOwners(TRepairRun& run) {

@@ -439,18 +439,39 @@ void TDataCursor::VerifyIndexTrees(TRepairRun& run) {
       NewStepReporter(run.VerifyOnly ? "Verifying index data" : "Repairing index data", secondary);
   const auto field = [this](std::int16_t n) -> const TFieldDescriptor* { return Table().GetFieldDef(n); };
   const auto physical = static_cast<std::int32_t>(Table().GetPhysicalRecordCount());
+  // How many trees and chains hold each index page.
+  std::map<std::int32_t, int> owners;
   for (std::uint8_t n = 0; n <= secondary && run.IndexesValid; ++n) {
     try {
       const TIndexKeyComparer keys =
           TIndexKeyComparer::ForIndex(n, Table().GetIndexDef(n), field, FLocale, ErrorArgs());
       TIndexFilePageStore store(Table().Standard().Index, n, this);
       TBTreeSearch search(store, keys);
-      if (!search.VerifyIndex({.RecordCount = physical, .KeyCount = run.LiveRecords})) run.IndexesValid = false;
+      std::set<std::int32_t> pages;
+      if (!search.VerifyIndex({.RecordCount = physical, .KeyCount = run.LiveRecords, .Pages = &pages})) {
+        run.IndexesValid = false;
+      }
+      for (const std::int32_t page : pages) ++owners[page];
     } catch (const ETarnEngineError&) {
       run.IndexesValid = false;
     }
     progress.Advance(n);
   }
+  if (run.IndexesValid && HasTextIndex()) {
+    // The words' tree: its keys were checked against the records already.
+    try {
+      const TIndexKeyComparer keys = TIndexKeyComparer::ForIndex(
+          TextIndexNumber, Table().GetIndexDef(TextIndexNumber), field, FLocale, ErrorArgs());
+      TIndexFilePageStore store(Table().Standard().Index, TextIndexNumber, this);
+      TBTreeSearch search(store, keys);
+      std::set<std::int32_t> pages;
+      if (!search.VerifyIndex({.RecordCount = physical, .Pages = &pages})) run.IndexesValid = false;
+      for (const std::int32_t page : pages) ++owners[page];
+    } catch (const ETarnEngineError&) {
+      run.IndexesValid = false;
+    }
+  }
+  if (run.IndexesValid) CheckIndexPageOwners(run, owners);
   progress.Finish();
 }
 

@@ -32,6 +32,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -1350,6 +1351,9 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // The free chains and the owners of BLOB blocks (CursorRepairChains.cpp).
   void CheckDeletedRecordChain(TRepairRun& run);
   void CheckFreeIndexPageChain(TRepairRun& run);
+  // With every tree sound: each index page belongs to exactly one tree,
+  // parameter chain or the free chain.
+  void CheckIndexPageOwners(TRepairRun& run, const std::map<std::int32_t, int>& owners);
   void CheckBlobBlockOwners(TRepairRun& run);
   void EmptySharedBlobValue(TRepairRun& run, const TBlobValueOwner& owner, std::int32_t block);
   // Every BLOB field of record (a slot's bytes) names no block and no

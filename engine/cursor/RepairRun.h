@@ -44,6 +44,8 @@ struct TDataCursor::TRepairRun {
   // repair empties the chain; and the deleted slots.
   std::int32_t FreeRecordHeadAtStart = 0;
   std::set<std::int32_t> DeletedSlots;
+  // The pages of the free-page chain, when the chain is sound.
+  std::set<std::int32_t> FreePages;
   // The blocks of every value's chain, as the record pass walked them.
   std::map<TBlobValueOwner, std::vector<std::int32_t>> ValueBlocks;
 

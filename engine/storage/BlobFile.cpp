@@ -168,6 +168,16 @@ bool TBlobFile::IsValidBlockNumber(std::int32_t Number) const {
   return Number == 0 || (Number >= 1 && Number < Header.NextBlockNumber);
 }
 
+void TBlobFile::OverwriteRefusedBlock(std::int32_t Number, const TBlockData& Block) {
+  TBlock image(*this);
+  image.Contents().CopyFrom(Block);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(BlockSize));
+  image.SaveToFileImage(bytes.data());
+  TFileSectionGuard guard(*this);
+  Seek(kSeekStart, GetUnitOffset(static_cast<std::uint32_t>(Number)));
+  Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+}
+
 // ---------------------------------------------------------------------------
 // TBlobFileStore
 
@@ -194,6 +204,20 @@ void TBlobFileStore::ReadBlock(std::int32_t Number, TBlockData& Block) {
 }
 
 void TBlobFileStore::WriteBlock(std::int32_t Number, const TBlockData& Block) {
+  if (Number >= 1 && Number <= GetBlockCount()) {
+    // A block whose stored header the cache refuses (a used count past the
+    // block) can still be replaced whole: repair frees such blocks.
+    try {
+      TBlock& block = Fetch(Number);
+      block.Contents().CopyFrom(Block);
+      block.Dirty = true;
+      File.ReleaseBuffer(&block);
+    } catch (const ETarnEngineError& error) {
+      if (error.ErrorCode != err::BlobBuffersCorrupt) throw;
+      File.OverwriteRefusedBlock(Number, Block);
+    }
+    return;
+  }
   TBlock& block = Fetch(Number);
   block.Contents().CopyFrom(Block);
   block.Dirty = true;

@@ -85,6 +85,9 @@ class TBlobFile : public TBufferedFile {
   // free chain in the second phase of the next flush, once the record that
   // dropped it is on disk.
   void ReleaseBlock(std::int32_t Number, TCacheCursor* Cursor);
+  // Writes Block as block Number straight to the file, for a block whose
+  // stored image the cache refuses to load and so never holds.
+  void OverwriteRefusedBlock(std::int32_t Number, const TBlockData& Block);
 
  protected:
   void LinkFreeUnit(std::uint32_t Number) override;

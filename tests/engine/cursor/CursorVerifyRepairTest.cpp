@@ -386,6 +386,51 @@ TEST_F(CursorVerifyRepairTest, ABlobChainWhoseSizeDisagreesGetsTheCountedSize) {
   EXPECT_EQ(RowAt(Rows(), 4).Memo, MemoOf(3));
 }
 
+TEST_F(CursorVerifyRepairTest, ABlobBlockWhoseUsedCountRunsPastTheBlockBreaksTheChainThere) {
+  // Record 4 (code 3) holds a memo of several blocks of 46 data bytes. A
+  // used count past the block is a block the cache cannot load: the chain
+  // ends before it, and the block returns to the free chain.
+  const std::string pristine = FileBytes(BlobFile());
+  const std::string data = FileBytes(DataFile());
+  const std::int32_t first = ReadI32LE(reinterpret_cast<const std::uint8_t*>(data.data()) + RecordAt(4) + MemoOffset + 1);
+  ASSERT_GT(first, 0);
+  const auto blockAt = [](std::int32_t number) { return 512 + static_cast<std::int64_t>(number - 1) * 64; };
+  const std::int32_t second = ReadI32LE(reinterpret_cast<const std::uint8_t*>(pristine.data()) + blockAt(first) + 4);
+  ASSERT_GT(second, 0);
+  ASSERT_GT(MemoOf(3).size(), 92u);
+  struct TCase {
+    std::int32_t Block;
+    std::string Line;
+    std::string Memo;
+  };
+  const std::vector<TCase> cases = {
+      {first, "Invalid BLOB offset in BLOB file for physical record # 4 (logical record ID of 4)", ""},
+      {second, "Invalid intra-block pointer in BLOB file for physical record # 4 (logical record ID of 4)",
+       MemoOf(3).substr(0, 46)},
+  };
+  const std::vector<TRow> rows = Rows();
+  const std::string table = FileBytes(DataFile());
+  const std::string index = FileBytes(IndexFile());
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Block);
+    std::ofstream(DataFile(), std::ios::binary) << table;
+    std::ofstream(IndexFile(), std::ios::binary) << index;
+    std::ofstream(BlobFile(), std::ios::binary) << pristine;
+    PatchFile(BlobFile(), blockAt(c.Block) + 8, {0xFF, 0x7F});
+    ExpectMended({c.Line}, {c.Line + ", error fixed"});
+    const std::vector<TRow> after = Rows();
+    for (const TRow& row : rows) {
+      TRow expected = row;
+      if (row.RecordNumber == 4) expected.Memo = c.Memo;
+      EXPECT_EQ(RowAt(after, row.RecordNumber), expected) << "record " << row.RecordNumber;
+    }
+    // The damaged block was freed: a new value may take it, and the table
+    // stays sound.
+    Append(100, 3);
+    EXPECT_TRUE(Run(true).Result);
+  }
+}
+
 TEST_F(CursorVerifyRepairTest, OfTwoRecordsCollidingInAUniqueIndexTheOneWhoseDigestHeldStays) {
   // Record 2 is changed on disk to carry record 9's code: its digest fails,
   // so record 9 keeps the key although it comes later.
@@ -527,6 +572,53 @@ TEST_F(CursorVerifyRepairTest, AFreePageChainLeadingIntoATreeMarksTheIndexesInva
   EXPECT_TRUE(Run(true).Result);
 }
 
+TEST_F(CursorVerifyRepairTest, AnIndexPageLeftOutOrHeldTwiceIsReportedAndTheIndexesRebuilt) {
+  // The index file's page count and the text index's parameter page.
+  constexpr std::int64_t kNextPageAt = 29;
+  constexpr std::int64_t kTextParamsPageAt = 162 + 4 * 31;
+  const std::map<std::string, std::string> folderFiles = FolderFiles(Dir.Path());
+  const std::string pristine = folderFiles.at("t.idx");
+  const auto* header = reinterpret_cast<const std::uint8_t*>(pristine.data());
+  const std::int32_t next = ReadI32LE(header + kNextPageAt);
+  const std::int32_t params = ReadI32LE(header + kTextParamsPageAt);
+  ASSERT_GT(params, 0);
+  const std::vector<TRow> rows = Rows();
+  struct TCase {
+    std::string Name;
+    std::function<void()> Damage;
+    std::string Line;
+  };
+  const std::vector<TCase> cases = {
+      // A page added to the file that no tree uses and no chain lists, as
+      // a crash between growing the file and linking the page leaves it.
+      {"leaked",
+       [&] {
+         std::ofstream(IndexFile(), std::ios::binary | std::ios::app) << std::string(1024, '\0');
+         PatchFile(IndexFile(), kNextPageAt, I32(next + 1));
+       },
+       "Unused index page # " + std::to_string(next) + " is not in the chain of free pages"},
+      // The free chain lists the page the text index keeps its parameters
+      // on: the next new page would overwrite them.
+      {"held twice", [&] { PatchFile(IndexFile(), kFreePageHeadAt, I32(params)); },
+       "Index page # " + std::to_string(params) + " is held by more than one index or chain"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const auto& [name, bytes] : folderFiles) std::ofstream(Dir.Path() / name, std::ios::binary) << bytes;
+    c.Damage();
+    ExpectMended({c.Line, "Indexes do not match record data and are invalid"},
+                 {c.Line + ", error fixed", "Indexes do not match record data and are invalid, starting to fix indexes"});
+    EXPECT_EQ(Rows(), rows);
+    // Fresh trees on an emptied file: no page is left out.
+    const std::string rebuilt = FileBytes(IndexFile());
+    EXPECT_EQ(static_cast<std::int64_t>(rebuilt.size()),
+              25088 + static_cast<std::int64_t>(ReadI32LE(reinterpret_cast<const std::uint8_t*>(rebuilt.data()) + kNextPageAt) - 1) * 1024);
+    Append(100, 3);
+    EXPECT_EQ(CodesByIndex("ByCode").size(), rows.size() + 3);
+    EXPECT_TRUE(Run(true).Result);
+  }
+}
+
 // One damage of the corruption set: a byte turned over, or a file cut.
 struct TDamage {
   std::string Name;
@@ -574,6 +666,7 @@ TEST_F(CursorVerifyRepairTest, EveryDamageOfTheSetIsFoundMendedAndSparesTheUntou
       {"BLOB block next link", BlobFile(), blockAt + 4, false, {4}},
       {"BLOB block stamp", BlobFile(), blockAt + 10, false, {4}},
       {"BLOB block size", BlobFile(), blockAt + 14, false, {4}},
+      {"BLOB block used count past the block", BlobFile(), blockAt + 9, false, {4}},
       {"data file cut at a record", DataFile(), recordAt(40), true, {40}},
       {"data file cut inside a record", DataFile(), recordAt(40) + 7, true, {40}},
       {"index file cut at a page", IndexFile(), static_cast<std::int64_t>(index.size()) - 1024, true},
