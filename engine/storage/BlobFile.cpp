@@ -213,7 +213,11 @@ void TBlobFileStore::WriteBlock(std::int32_t Number, const TBlockData& Block) {
       block.Dirty = true;
       File.ReleaseBuffer(&block);
     } catch (const ETarnEngineError& error) {
-      if (error.ErrorCode != err::BlobBuffersCorrupt) throw;
+      // Only a block the cache does not hold goes to the file directly: a
+      // cached copy (refused for a pin count at its limit) would later be
+      // written over it.
+      const bool cached = File.CachedBuffer(static_cast<std::uint32_t>(Number)) != nullptr;
+      if (error.ErrorCode != err::BlobBuffersCorrupt || cached) throw;
       File.OverwriteRefusedBlock(Number, Block);
     }
     return;
