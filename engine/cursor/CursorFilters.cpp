@@ -164,13 +164,7 @@ void TDataCursor::FinishFilterChange(const std::function<void()>& rebuild, bool 
   // records, with the list as it is now: building them again would read
   // the table a second time for nothing.
   const bool builtByResync = builds != FFilterSetBuilds;
-  if (IsNaturalOrder()) {
-    const std::int32_t count = Table().GetRecordCount();
-    FRangeStart = count > 0 ? 1 : 0;
-    FRangeEnd = std::max(count, 0);
-  } else {
-    CalcRangeBounds();
-  }
+  UpdateRangeBounds();
   try {
     if (FFilteredMode && GetPhysicalRecordCount() > 0 && !builtByResync) {
       if (FilterSetsCurrent()) {

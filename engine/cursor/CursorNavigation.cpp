@@ -172,7 +172,7 @@ bool TDataCursor::CurrentRecordVisible() const {
 
 // ---- Filter state and range bounds -----------------------------------------------------------
 
-void TDataCursor::RebuildFilterState() {
+void TDataCursor::UpdateRangeBounds() {
   if (IsNaturalOrder()) {
     const std::int32_t count = Table().GetRecordCount();
     FRangeStart = count > 0 ? 1 : 0;
@@ -180,6 +180,10 @@ void TDataCursor::RebuildFilterState() {
   } else {
     CalcRangeBounds();
   }
+}
+
+void TDataCursor::RebuildFilterState() {
+  UpdateRangeBounds();
   UpdateRecordSetFlag();
   if (!FFilteredMode) return;
   // The bitmaps stay when only this cursor's own writes, which kept them

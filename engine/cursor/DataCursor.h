@@ -976,6 +976,9 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   void MoveByNatural(std::int32_t n);
   void RebuildFilterState();
   void CalcRangeBounds();
+  // The visible positions: every record slot in natural order, else the
+  // range's (CalcRangeBounds).
+  void UpdateRangeBounds();
   void ResyncPosition();
   void ResyncByKey();
   // Stands on the entry equal to key, or the nearest one after it, kept
