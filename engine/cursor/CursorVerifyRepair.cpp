@@ -118,6 +118,11 @@ bool TDataCursor::RunTableRepair(bool verifyOnly, bool upgrading, bool forceInde
     if (error.ErrorDetail != UnusableIndexFileDetail) throw;
     indexFileUnusable = true;
   }
+  // Whether the table may be written is known once its files are open.
+  if (!verifyOnly && IsOpen() && FReadOnly) {
+    Close(true);
+    Raise(err::AccessDenied);
+  }
   if (indexFileUnusable) {
     if (verifyOnly) {
       logStartOrEnd("started");

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -39,6 +40,7 @@ namespace tarn {
 namespace {
 
 using belvane::testing::FileBytes;
+using belvane::testing::FolderFiles;
 using belvane::testing::TempDir;
 using testing::ErrorCodeOf;
 using testing::MakeField;
@@ -234,7 +236,7 @@ class CursorAlterTableTest : public ::testing::Test {
     const std::int32_t live = table.GetRecordCount();
     const auto field = [&](std::int16_t n) -> const TFieldDescriptor* { return table.GetFieldDef(n); };
     for (std::uint8_t n = 0; n <= table.GetSecondaryIndexCount(); ++n) {
-      const TIndexKeyComparer keys = TIndexKeyComparer::ForIndex(n, table.GetIndexDef(n), field, 0);
+      const TIndexKeyComparer keys = TIndexKeyComparer::ForIndex(n, table.GetIndexDef(n), field, table.GetLocaleID());
       TIndexFilePageStore store(table.Standard().Index, n, nullptr);
       EXPECT_TRUE(TBTreeSearch(store, keys).VerifyIndex(
           {.RecordCount = static_cast<std::int32_t>(table.GetPhysicalRecordCount()), .KeyCount = live}))
@@ -626,6 +628,58 @@ TEST_F(CursorAlterTableTest, RefusalsTouchNoFile) {
   EXPECT_EQ(FileBytes(PathOf("t.idx")), indexBytes);
   EXPECT_EQ(Files(), (std::set<std::string>{"t.dat", "t.idx", "t.blb"}));
   Open();
+}
+
+// A key field the new fields lack (caught by the structure checks, before
+// the index comparison) and a table whose files are read-only are refused
+// before any file is touched.
+TEST_F(CursorAlterTableTest, AMissingKeyFieldAndAReadOnlyTableAreRefused) {
+  AppendAll(kFour);
+  TAlterTableArguments arguments = Current();
+  const std::map<std::string, std::string> files = FolderFiles(Dir.Path());
+  TAlterTableArguments lostKey = arguments;
+  TIndexDescriptor byNote;
+  byNote.Name = "ByNote";
+  byNote.KeyFields[0] = 9;
+  lostKey.Structure.Indexes.push_back(byNote);
+  EXPECT_EQ(ErrorCodeOf([&] { Cursor->AlterTable(lostKey); }), err::InvalidIndexFieldNumber);
+  EXPECT_FALSE(Cursor->IsOpen());
+
+  std::filesystem::permissions(PathOf("t.dat"), std::filesystem::perms::owner_read);
+  arguments.Structure.Fields.pop_back();
+  EXPECT_EQ(ErrorCodeOf([&] { Cursor->AlterTable(arguments); }), err::AccessDenied);
+  EXPECT_FALSE(Cursor->IsOpen());
+  std::filesystem::permissions(PathOf("t.dat"), std::filesystem::perms::owner_all);
+  EXPECT_TRUE(FolderFiles(Dir.Path()) == files);
+  Open();
+}
+
+// A new locale rebuilds the table: the secondary index is ordered by the
+// new collation (letters before case), the old files stay as backups.
+TEST_F(CursorAlterTableTest, ANewLocaleReordersTheIndexesByItsCollation) {
+  AppendAll({{"bob", 1, {}}, {"Alice", 2, {}}, {"alice", 3, {}}, {"Bob", 4, {}}});
+  const std::vector<TRow> before = Rows();
+  const auto namesByName = [&] {
+    std::vector<std::string> names;
+    std::vector<std::uint8_t> record(Cursor->GetRecordSize());
+    Cursor->SetIndexName("ByName");
+    Cursor->SetToBegin();
+    while (Cursor->GetNextRecord(record.data()) == ReadOK) names.push_back(Text(record, "Name"));
+    return names;
+  };
+  EXPECT_EQ(namesByName(), (std::vector<std::string>{"Alice", "Bob", "alice", "bob"})) << "byte order";
+  TAlterTableArguments arguments = Current();
+  const TLocaleId englishUS = MakeLocaleId(0x0409, 0);
+  ASSERT_TRUE(IsLocaleInstalled(englishUS));
+  arguments.LocaleID = englishUS;
+  ASSERT_TRUE(Alter(arguments));
+  EXPECT_EQ(Cursor->GetTable().GetLocaleID(), englishUS);
+  EXPECT_EQ(Files(), (std::set<std::string>{"t.dat", "t.idx", "t.blb", "t.dbk", "t.ibk", "t.bbk"}));
+  std::vector<std::string> folded = namesByName();
+  for (std::string& name : folded) std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+  EXPECT_EQ(folded, (std::vector<std::string>{"alice", "alice", "bob", "bob"}));
+  EXPECT_EQ(Rows(), before);
+  ExpectTableSound();
 }
 
 // Progress of a full rebuild ends with 100, reported once.

@@ -36,6 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using belvane::testing::FileBytes;
+using belvane::testing::FolderFiles;
 using belvane::testing::TempDir;
 using testing::ErrorCodeOf;
 using testing::MakeField;
@@ -117,17 +118,6 @@ struct TRow {
            Serial == other.Serial && Memo == other.Memo;
   }
 };
-
-// Every file of a folder with its size and a digest of its bytes.
-std::map<std::string, std::string> FolderFiles(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string bytes = FileBytes(entry.path());
-    files[entry.path().filename().string()] =
-        std::to_string(bytes.size()) + "/" + std::to_string(std::hash<std::string>()(bytes));
-  }
-  return files;
-}
 
 std::vector<std::string> FileNames(const fs::path& folder) {
   std::vector<std::string> names;
@@ -374,6 +364,38 @@ TEST_F(CursorTableOpsTest, OptimiseAfterStaleCountersNeverRepeatsAnIdentity) {
 }
 
 // ---- Guards --------------------------------------------------------------------------
+
+// A table whose data file may not be written (its write permission taken
+// away) refuses every request that would change it, before any file moves.
+TEST_F(CursorTableOpsTest, AReadOnlyTableRefusesEveryChangeAndTouchesNoFile) {
+  Fill(10, 2);
+  const auto files = FolderFiles(Dir.Path());
+  fs::permissions(Dir.Path() / "t.dat", fs::perms::owner_read);
+  struct TCase {
+    const char* What;
+    std::function<void(TDataCursor&)> Request;
+  };
+  TIndexDescriptor byCode;
+  byCode.Name = "ByCode2";
+  byCode.KeyFields[0] = 2;
+  const std::vector<TCase> cases = {
+      {"optimise", [](TDataCursor& c) { c.OptimizeTable("", true); }},
+      {"empty", [](TDataCursor& c) { c.Open({.Exclusive = true}); c.EmptyTable(); }},
+      {"add an index", [&](TDataCursor& c) { c.Open({.Exclusive = true}); c.AddSecondaryIndex(byCode, false); }},
+      {"delete an index", [](TDataCursor& c) { c.Open({.Exclusive = true}); c.DeleteIndex("ByName"); }},
+      {"repair", [](TDataCursor& c) { c.RepairTable(false, true); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    auto cursor = NewCursor();
+    EXPECT_EQ(ErrorCodeOf([&] { c.Request(*cursor); }), err::AccessDenied);
+  }
+  fs::permissions(Dir.Path() / "t.dat", fs::perms::owner_read | fs::perms::owner_write);
+  for (const auto& [name, bytes] : FolderFiles(Dir.Path())) {
+    EXPECT_TRUE(files.count(name) != 0 && files.at(name) == bytes) << name << " was written";
+  }
+  EXPECT_EQ(FolderFiles(Dir.Path()).size(), files.size());
+}
 
 TEST_F(CursorTableOpsTest, RefusedRequestsTouchNoFile) {
   Fill(10, 0);
