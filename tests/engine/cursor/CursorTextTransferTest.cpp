@@ -612,5 +612,213 @@ TEST_F(CursorTextTransferTest, DelimitersTheImportCannotReadAreRefusedBeforeTheF
   }
 }
 
+
+// Lines of blanks only: they fill the file but hold no record.
+std::string BlankLines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += std::string(98, ' ') + "\r\n";
+  return text;
+}
+
+// A line of exactly length bytes before its line end: blanks, then values.
+std::string PaddedLine(std::size_t length, const std::string& values) {
+  return std::string(length - values.size(), ' ') + values;
+}
+
+TEST_F(CursorTextTransferTest, AZeroByteBeforeTheEndOfTheFileIsAnInvalidValue) {
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    int Line;
+    int Column;
+  };
+  const std::string zero(1, '\0');
+  const std::vector<TCase> cases = {
+      {"in the last chunk", "1,a\r\n2,b" + zero + "x\r\n3,c\r\n", 2, 4},
+      {"in the last line, without a line end", "1,a\r\n2,b" + zero, 2, 4},
+      {"in an earlier chunk", "1,a\r\n2,b" + zero + "\r\n" + BlankLines(700) + "3,c\r\n", 2, 4},
+      {"in a later chunk", BlankLines(700) + "1,a\r\n2,b" + zero + "\r\n3,c\r\n", 702, 4},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Create(*Folder, "u");
+    auto target = Open("u");
+    const TRaised raised = RaisedBy([&] { ImportText(*target, c.Text, {}, {kID, kName}); });
+    EXPECT_EQ(raised.Message, std::string(kImportError) + "Invalid expression  found  in import data");
+    EXPECT_EQ(raised.Line, c.Line);
+    EXPECT_EQ(raised.Column, c.Column);
+    ASSERT_EQ(Rows(*target).size(), 1u);
+    EXPECT_EQ(Rows(*target)[0].ID, 1);
+  }
+}
+
+TEST_F(CursorTextTransferTest, ALineMustFitTheBufferWithItsLineEnd) {
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    std::int32_t Imported;
+    int ErrorLine;
+  };
+  const std::string first = "1,a\r\n";
+  const std::vector<TCase> cases = {
+      {"65,526 bytes before CR LF", first + PaddedLine(65526, "2,b") + "\r\n3,c\r\n", 3, 0},
+      {"65,527 bytes before CR LF", first + PaddedLine(65527, "2,b") + "\r\n3,c\r\n", 1, 2},
+      {"a line ending at the buffer's end", PaddedLine(65526, "1,a") + "\r\n2,b\r\n3,c", 3, 0},
+      {"CR LF split across two refills", first + PaddedLine(65522, "2,b") + "\r\n3,c\r\n", 3, 0},
+      {"a last line filling the buffer without a line end", PaddedLine(65528, "1,a"), 1, 0},
+      {"a 70,000-byte line", first + PaddedLine(70000, "2,b") + "\r\n3,c\r\n", 1, 2},
+      {"a long line in a later chunk", BlankLines(700) + first + PaddedLine(70000, "2,b") + "\r\n", 1, 702},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Create(*Folder, "u");
+    auto target = Open("u");
+    if (c.ErrorLine == 0) {
+      EXPECT_EQ(ImportText(*target, c.Text, {}, {kID, kName}), c.Imported);
+    } else {
+      const TRaised raised = RaisedBy([&] { ImportText(*target, c.Text, {}, {kID, kName}); });
+      EXPECT_EQ(raised.Message,
+                std::string(kImportError) + "Line longer than 65528 bytes with its line end in import data");
+      EXPECT_EQ(raised.Line, c.ErrorLine);
+    }
+    const std::vector<TRow> rows = Rows(*target);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(c.Imported));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i].ID, static_cast<std::int32_t>(i + 1));
+      EXPECT_EQ(rows[i].Name, std::string(1, static_cast<char>('a' + i)));
+    }
+  }
+}
+
+TEST_F(CursorTextTransferTest, AnErrorLaterInTheFileNamesItsLineInTheFile) {
+  auto target = Open("u");
+  const TRaised raised =
+      RaisedBy([&] { ImportText(*target, BlankLines(1000) + "1,1.5\r\n\r\n   2,2z\r\n", {}, {kID, kPrice}); });
+  EXPECT_EQ(raised.Message, std::string(kImportError) + "Invalid expression 2z found  in import data");
+  EXPECT_EQ(raised.Line, 1003);
+  EXPECT_EQ(raised.Column, 6);
+}
+
+class TProgressLog {
+ public:
+  explicit TProgressLog(TDataCursor& cursor) {
+    cursor.SetProgressCallback(this, [](void* data, std::uint16_t percent) {
+      static_cast<TProgressLog*>(data)->Reports.push_back(percent);
+    });
+  }
+  std::vector<std::uint16_t> Reports;
+};
+
+std::vector<std::uint16_t> EveryFifth() {
+  std::vector<std::uint16_t> reports;
+  for (std::uint16_t p = 5; p <= 100; p += 5) reports.push_back(p);
+  return reports;
+}
+
+TEST_F(CursorTextTransferTest, ExportReportsProgressByRecords) {
+  struct TCase {
+    std::uint16_t Steps;
+    std::vector<std::uint16_t> Expected;
+  };
+  const std::vector<TCase> cases = {{20, EveryFifth()}, {3, {35, 70, 100}}, {0, {100}}};
+  auto source = Open("t");
+  for (std::int32_t id = 1; id <= 40; ++id) Append(*source, FullRow(id));
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Steps);
+    Session->SetProgressSteps(c.Steps);
+    TProgressLog log(*source);
+    EXPECT_EQ(source->ExportTable(File(), {}, Fields(*source, {kID})), 40);
+    EXPECT_EQ(log.Reports, c.Expected);
+  }
+}
+
+TEST_F(CursorTextTransferTest, ImportReportsProgressOncePerRefill) {
+  // Twenty lines that each fill the buffer: twenty refills.
+  std::string twenty;
+  for (int id = 1; id <= 20; ++id) twenty += PaddedLine(65526, std::to_string(id)) + "\r\n";
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    std::uint16_t Steps;
+    std::vector<std::uint16_t> Expected;
+    std::int32_t Imported;
+  };
+  const std::vector<TCase> cases = {
+      {"twenty refills", twenty, 20, EveryFifth(), 20},
+      {"twenty refills, no steps", twenty, 0, {100}, 20},
+      {"an empty file", "", 20, {100}, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Create(*Folder, "u");
+    auto target = Open("u");
+    Session->SetProgressSteps(c.Steps);
+    TProgressLog log(*target);
+    EXPECT_EQ(ImportText(*target, c.Text, {}, {kID}), c.Imported);
+    EXPECT_EQ(log.Reports, c.Expected);
+  }
+}
+
+TEST_F(CursorTextTransferTest, ImportProgressRisesToOneClosingHundred) {
+  auto target = Open("u");
+  Session->SetProgressSteps(100);
+  TProgressLog log(*target);
+  std::string text;
+  for (int id = 1; id <= 1500; ++id) text += std::to_string(id) + "," + std::string(90, 'n') + "\r\n";
+  EXPECT_EQ(ImportText(*target, text, {}, {kID, kName}), 1500);
+  ASSERT_GE(log.Reports.size(), 3u);
+  EXPECT_TRUE(std::is_sorted(log.Reports.begin(), log.Reports.end(), std::less_equal<>()));
+  EXPECT_EQ(std::count(log.Reports.begin(), log.Reports.end(), 100), 1);
+  EXPECT_EQ(log.Reports.back(), 100);
+}
+
+// Every cut of a valid file, and a few bytes put at every position of it,
+// end in records appended or an engine error: never a crash, an overrun or
+// a hang. The table lives in the in-memory database.
+TEST_F(CursorTextTransferTest, DamagedFilesEndInRecordsOrAnEngineError) {
+  TDataDirectory& memory = Session->OpenDataDirectory("Memory", "", false, false);
+  Create(memory, "damaged", false);
+  const std::string valid =
+      "ID,Name,Tag,Price,Amount,Day,Stamp,Paid,Notes\r\n"
+      "1,\"a\"\"b\",'t''q',1.5,2.25,2024-01-02,2024-01-02 10:00:00.000 AM,true,memo\r\n"
+      "2,  c d  ,,,,,,false,\n"
+      "3,\"\",x,-7,,1999-12-31,,,";
+  const std::vector<char> values = kSanitized ? std::vector<char>{'\0', '\n', '"', ','}
+                                              : std::vector<char>{'\0', '\r', '\n', '"', '\'', ',', ' ', 'x', '\xFF'};
+  std::vector<std::string> texts;
+  for (std::size_t cut = 0; cut <= valid.size(); ++cut) texts.push_back(valid.substr(0, cut));
+  for (std::size_t at = 0; at < valid.size(); ++at) {
+    for (char value : values) {
+      std::string text = valid;
+      text[at] = value;
+      texts.push_back(text);
+    }
+  }
+  {
+    auto cursor = Open("damaged", &memory);
+    std::int32_t imported = 0;
+    for (const std::string& text : texts) {
+      WriteFile(text);
+      std::vector<const TFieldDescriptor*> fields;
+      const std::int32_t before = cursor->GetTableRecordCount();
+      try {
+        const std::int32_t count = cursor->ImportTable(File(), {.Headers = true}, fields);
+        EXPECT_EQ(cursor->GetTableRecordCount() - before, count);
+        imported += count;
+      } catch (const ETarnEngineError&) {
+        // The lines before the damage may have been appended.
+      }
+      // One byte can add one line end at most to the three data lines.
+      EXPECT_LE(cursor->GetTableRecordCount() - before, 4);
+    }
+    // The valid file itself, and its cuts after the last line, import.
+    EXPECT_GE(imported, 3);
+  }
+  // What was appended is sound.
+  TDataCursor check(memory);
+  check.SetTableName("damaged");
+  EXPECT_TRUE(check.RepairTable(true, false));
+}
+
 }  // namespace
 }  // namespace tarn
