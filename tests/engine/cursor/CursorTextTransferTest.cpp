@@ -18,9 +18,11 @@
 #include "engine/base/LittleEndian.h"
 #include "engine/cursor/DataCursor.h"
 #include "engine/cursor/TableCreate.h"
+#include "engine/cursor/TextLineWriter.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataSession.h"
+#include "engine/storage/EngineFile.h"
 #include "support/EngineErrorCode.h"
 #include "support/FileBytes.h"
 #include "support/TempDir.h"
@@ -818,6 +820,79 @@ TEST_F(CursorTextTransferTest, DamagedFilesEndInRecordsOrAnEngineError) {
   TDataCursor check(memory);
   check.SetTableName("damaged");
   EXPECT_TRUE(check.RepairTable(true, false));
+}
+
+
+TEST_F(CursorTextTransferTest, ExportWritesTheRecordsTheCursorSeesInItsOrder) {
+  auto source = Open("t");
+  for (std::int32_t id : {5, 3, 1, 4, 2}) Append(*source, FullRow(id));
+  source->SetIndexName("ByID");
+  TFilter& filter = source->AddFilter({.FilterText = "ID > 2"});
+  source->ActivateFilter(&filter);
+  EXPECT_EQ(source->ExportTable(File(), {}, Fields(*source, {kID})), 3);
+  EXPECT_EQ(FileBytes(File()), "3\r\n4\r\n5\r\n");
+}
+
+TEST_F(CursorTextTransferTest, ExportWritesFilesLargerThanItsBuffer) {
+  auto source = Open("t");
+  std::string expected;
+  for (std::int32_t id = 1; id <= 350; ++id) {
+    TRow row;
+    row.ID = id;
+    row.Remark = std::string(400, static_cast<char>('a' + id % 26));
+    Append(*source, row);
+    expected += std::to_string(id) + ",\"" + *row.Remark + "\"\r\n";
+  }
+  ASSERT_GT(expected.size(), 65528u * 2);
+  EXPECT_EQ(source->ExportTable(File(), {}, Fields(*source, {kID, kRemark})), 350);
+  EXPECT_EQ(FileBytes(File()), expected);
+}
+
+TEST_F(CursorTextTransferTest, TheLineWriterKeepsWholeLinesInOrder) {
+  const std::string longLine(70000, 'L');
+  const std::string fitting(65526, 'F');
+  {
+    TEngineFile file(Engine);
+    file.FileName = File();
+    file.CreateNew();
+    TTextLineWriter writer(file);
+    writer.WriteLine("a");
+    writer.WriteLine(longLine);
+    writer.WriteLine(fitting);
+    writer.WriteLine("");
+    writer.WriteLine("b");
+    // Not flushed: the writer's end writes what it gathered.
+  }
+  EXPECT_EQ(FileBytes(File()), "a\r\n" + longLine + "\r\n" + fitting + "\r\n\r\nb\r\n");
+}
+
+TEST_F(CursorTextTransferTest, WideStringsAreWrittenInTheTableCodePage) {
+  TTableStructure structure;
+  structure.Fields = {MakeField(1, "ID", dt::Integer, 0, 0), MakeField(2, "Wide", dt::String, 10, 0, st::WideString)};
+  structure.Indexes = {TIndexDescriptor()};
+  CreateTableFiles(*Folder, "w", {}, structure, {}, {});
+  CreateTableFiles(*Folder, "x", {}, structure, {}, {});
+  const std::vector<std::uint8_t> units = {0xE9, 0, 't', 0, 0xAC, 0x20, 0, 0};  // é t €
+  {
+    auto source = Open("w");
+    std::vector<std::uint8_t> image(source->GetRecordSize(), 0);
+    std::uint8_t id[4];
+    WriteI32LE(id, 1);
+    Put(*source, image, 1, id);
+    Put(*source, image, 2, units.data());
+    source->AppendRecord(image.data());
+    ASSERT_EQ(source->ExportTable(File(), {}, AllFields(*source)), 1);
+    EXPECT_EQ(FileBytes(File()), "1,\"\xE9t\x80\"\r\n");
+  }
+  auto target = Open("x");
+  std::vector<const TFieldDescriptor*> fields = AllFields(*target);
+  ASSERT_EQ(target->ImportTable(File(), {}, fields), 1);
+  std::vector<std::uint8_t> record(target->GetRecordSize(), 0);
+  target->SetToBegin();
+  ASSERT_EQ(target->GetNextRecord(record.data()), ReadOK);
+  std::vector<std::uint8_t> value(FieldValueSize(target->GetFieldDesc(2)), 0xFF);
+  EXPECT_FALSE(target->GetFieldValue(2, record, value.data()));
+  EXPECT_EQ(std::vector<std::uint8_t>(value.begin(), value.begin() + 8), units);
 }
 
 }  // namespace
