@@ -46,6 +46,7 @@ class TTextTableImport {
       for (const TFieldDescriptor* entry : FCallerFields) {
         FFields.push_back(entry == nullptr ? nullptr : &cursor.GetFieldDesc(entry->FieldNumber));
       }
+      FHasField = AnyField();
     }
     FCursor.InitRecord(FImage);
   }
@@ -57,13 +58,15 @@ class TTextTableImport {
     std::size_t lineEnds = 0;
     while (lastChunk || lineEnds < chunk.LineEnds()) {
       const std::uint8_t token = FParser.NextToken();
-      if (token != TImportParser::ttEndOfText && !FHeaderPending && !AnyField()) {
+      if (token != TImportParser::ttEndOfText && !FHeaderPending && !FHasField) {
         FParser.RaiseError("No fields specified");
       }
       switch (token) {
         case TImportParser::ttEndOfText:
-          // The tokenizer stops at the first zero byte: the end of the data
-          // only when it is the one behind the last chunk.
+          // The tokenizer stops at the first zero byte. Reading a chunk that
+          // is not the last stops at its last line end, before the zero
+          // behind it; so this is the end of the data only when it is the
+          // zero behind the last chunk.
           if (!lastChunk || chunk.HoldsZeroByte()) FParser.RaiseInvalidValue();
           EndLine();
           return;
@@ -138,7 +141,8 @@ class TTextTableImport {
   void EndLine() {
     if (FHeaderPending) {
       FHeaderPending = false;
-      if (!AnyField()) FParser.RaiseError("No fields specified");
+      FHasField = AnyField();
+      if (!FHasField) FParser.RaiseError("No fields specified");
       FCallerFields = FFields;
     } else if (FLineHasContent) {
       FCursor.AppendRecord(FImage.data(), {.Reposition = false});
@@ -156,6 +160,7 @@ class TTextTableImport {
   std::vector<const TFieldDescriptor*>& FCallerFields;
   // The cursor's descriptors of the columns, nullptr for a column skipped.
   std::vector<const TFieldDescriptor*> FFields;
+  bool FHasField = false;
   bool FHeaderPending;
   std::vector<std::uint8_t> FImage;
   // The line of the file the next chunk starts with.
