@@ -61,6 +61,7 @@
 #include "engine/cursor/ScanReadAhead.h"
 #include "engine/expr/Evaluator.h"
 #include "engine/cursor/TextIndex.h"
+#include "engine/cursor/TextTransferValues.h"
 #include "engine/storage/CacheCursor.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataHeader.h"
@@ -920,6 +921,34 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   bool AlterTable(TAlterTableArguments arguments);
   // Zero-fills record (the record size) and stores every field's default.
   void InitRecord(std::span<std::uint8_t> record) const;
+
+  // ---- Delimited-text import and export (CursorTextExport.cpp, CursorTextImport.cpp) ----
+  // The file format and the text forms of values: TextTransferValues.h.
+  // Lines end with CR LF; the import also takes LF alone. Each entry of a
+  // field list names a field of the cursor by its field number; nullptr is
+  // an empty entry: the export writes an empty value for it, the import
+  // skips that column. A list without any field raises "No fields
+  // specified". Both report progress to the progress routine in steps of
+  // the session's progress step, and 100 at the end.
+  //
+  // Writes the records the cursor sees, in its order (from before its first
+  // record), to the file fileName, replacing it; returns how many. Raises
+  // 11310 before the file is made for a delimiter the import refuses, and
+  // "Error exporting data value" naming the field for a value or header
+  // name that has no text the import reads back (a text holding CR or LF);
+  // the lines finished before a failure stay in the file.
+  std::int32_t ExportTable(const std::string& fileName, const TTextTransferOptions& options,
+                           std::span<const TFieldDescriptor* const> fields);
+  // Appends a record for every line of the file fileName that holds a value
+  // or a delimiter; returns how many. With options.Headers the list is
+  // filled from the first line (9985 for a name the cursor lacks). Errors of
+  // the file's text are 11309 with the line and column; a line longer than
+  // 65,528 bytes with its line end, and a zero byte, are among them. The
+  // records appended before a failure stay, and append failures (duplicate
+  // keys, constraints, locks) pass unchanged. The cursor is resynchronised
+  // with its table at the end.
+  std::int32_t ImportTable(const std::string& fileName, const TTextTransferOptions& options,
+                           std::vector<const TFieldDescriptor*>& fields);
 
  private:
   // Holds a read bracket for one public operation, also when it fails.

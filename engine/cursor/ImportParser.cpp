@@ -73,12 +73,12 @@ void TImportParser::SetDatabaseName(const std::string& Name) { FDatabaseName = C
 void TImportParser::SetTableName(const std::string& Name) { FTableName = Cut(Name); }
 void TImportParser::SetContextText(const std::string& Text) { FContextText = Cut(Text); }
 
-void TImportParser::SetText(const char* Text) {
+void TImportParser::SetText(const char* Text, std::int32_t FirstLine) {
   if (!IsUsableDelimiter(FDelimiter)) RaiseBadDelimiter(FDelimiter);
   FTextStart = FReadPos = FTokenStart = FTokenEnd = FLineStart = Text;
   FTokenType = ttEndOfText;
   FTokenClosed = false;
-  FLine = 1;
+  FLine = FirstLine < 1 ? 1 : FirstLine;
 }
 
 void TImportParser::ReadQuoted(char Quote, std::uint8_t Type) {

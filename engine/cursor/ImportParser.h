@@ -49,8 +49,10 @@ class TImportParser {
   const std::string& ContextText() const { return FContextText; }
 
   // Starts on Text, which must be zero-terminated and stay alive while the
-  // parser reads it; it is never changed or freed. Line 1, no token yet.
-  void SetText(const char* Text);
+  // parser reads it; it is never changed or freed. No token yet; the first
+  // line is counted as FirstLine, so that a text read in pieces keeps the
+  // line numbers of the whole.
+  void SetText(const char* Text, std::int32_t FirstLine = 1);
 
   // Reads the next token and answers its type. At the end of the text every
   // further call answers ttEndOfText again.
