@@ -321,6 +321,9 @@ class TTableStreamLoader {
     if (field.Field->DataType != dt::Blob) Fail(kInvalidDataValue);
     FCursor.OpenBlob(field.Position, FImage, {.Mode = TBlobOpenMode::ReadWrite, .FreeAfterWrite = true});
     FCursor.PutBlob(field.Position, FImage, 0, length, content.data());
+    // A field named twice in the stream opens the same value again: the
+    // later entry replaces it whole.
+    FCursor.TruncateBlob(field.Position, FImage, length);
   }
 
   void ReadValueEntry(const TStreamField& field, bool store) {

@@ -208,7 +208,8 @@ void AppendPerson(TDataCursor& cursor, std::int32_t id, const std::string& name)
 }
 
 std::string StreamError(const std::string& table, const std::string& detail) {
-  return "Tarn Engine Error # 11312 An error occurred during the loading of a stream into the table '" + table + "' - " + detail;
+  return "Tarn Engine Error # 11312 An error occurred during the loading of a stream into the table '" + table +
+         "' - " + detail;
 }
 
 class CursorTableStreamTest : public ::testing::Test {
@@ -388,6 +389,16 @@ TEST_F(CursorTableStreamTest, DefinitionsInAnotherOrderFillTheFieldsByName) {
   people->LoadFromStream(stream.Bytes, TStreamMode::Plain);
   const std::vector<std::vector<TValue>> expected = {{Int(7), Text("Ann", 21)}, {Int(8), std::nullopt}};
   EXPECT_EQ(ValuesOf(Rows(*people)), expected);
+}
+
+TEST_F(CursorTableStreamTest, AFieldNamedTwiceTakesItsLaterEntryWhole) {
+  auto notes = Create("Notes", {MakeField(1, "ID", dt::Integer, 0, 0), MakeField(2, "Memo", dt::Blob, 0, 0, st::Memo)});
+  TStreamBuilder stream = StreamHead(Signature(), 42400, {{dt::Blob, 8, "Memo"}, {dt::Integer, 4, "ID"},
+                                                         {dt::Blob, 8, "memo"}, {dt::Integer, 4, "Id"}});
+  stream.U8(1).I32(11).Raw("longer text").U8(1).I32(1).U8(1).I32(2).Raw("ab").U8(1).I32(2);
+  notes->LoadFromStream(stream.Bytes, TStreamMode::Plain);
+  EXPECT_EQ(ValuesOf(Rows(*notes)), (std::vector<std::vector<TValue>>{{Int(2), Content("ab")}}));
+  EXPECT_EQ(notes->OpenBlobCount(), 0u);
 }
 
 TEST_F(CursorTableStreamTest, ARecordKeepingLoadIntoOtherFieldsConvertsAndComputesTheDigests) {
