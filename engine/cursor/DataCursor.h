@@ -907,7 +907,9 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // stream's fields are the table's own, its RecordHash; otherwise the
   // digest is computed. Format faults raise 11312 with their detail; the
   // records appended before one stay. Errors of the appends pass on
-  // unchanged. Progress goes by bytes consumed.
+  // unchanged. Progress goes by bytes consumed. A plain load resynchronises
+  // the cursor afterwards, also after a fault; a record-keeping load (the
+  // refresh of an attached copy) leaves it as it was.
   void LoadFromStream(std::span<const std::uint8_t> block, TStreamMode mode);
   // The current record buffer, as last fetched (the record size).
   std::span<const std::uint8_t> GetCurrentRecordData() const { return FCurrentRecord; }

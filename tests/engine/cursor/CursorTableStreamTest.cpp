@@ -689,6 +689,19 @@ TEST_F(CursorTableStreamTest, AFailedAppendPassesItsErrorAndTheFlagGetsItsOldVal
   }
 }
 
+TEST_F(CursorTableStreamTest, WhileTheFlagIsSetAnAppendKeepsTheCallersRecordID) {
+  auto people = Create("People", PeopleFields());
+  TBytes image(people->GetRecordSize(), 0);
+  for (const bool flag : {true, false}) {
+    people->SetKeepCallerRecordIDs(flag);
+    people->InitRecord(image);
+    WriteI32LE(image.data() + RecordIDOffset, 77);
+    people->AppendRecord(image.data());
+  }
+  // The table's counter follows the kept RecordID.
+  EXPECT_EQ(RecordIDsOf(Rows(*people)), (std::vector<std::int32_t>{77, 78}));
+}
+
 TEST_F(CursorTableStreamTest, ProgressGoesByRecordsWhenSavingAndByBytesWhenLoading) {
   Session->SetProgressSteps(20);
   auto source = Create("Source", PeopleFields());
