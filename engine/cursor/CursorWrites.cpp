@@ -118,7 +118,7 @@ void TDataCursor::AppendRecordBody(std::uint8_t* image, const TAppendOptions& op
   TAssignedSystemValues assigned;
   if (!options.SkipAutoInc && FHasAutoInc) counters.AssignAutoIncValues(*FFields, work, *FAccess, assigned);
   if (FHasValidation) CheckFieldConstraints(*FFields, work, *FAccess);
-  if (!options.KeepRecordID) counters.AssignRecordID(work, assigned);
+  if (!options.KeepRecordID && !FKeepCallerRecordIDs) counters.AssignRecordID(work, assigned);
   if (options.ComputeHash) {
     const TDigest hash = ComputeRecordHash(*FFields, work, FRecordSize, ErrorArgs());
     std::memcpy(work.data() + RecordHashOffset, hash.data(), RecordHashSize);

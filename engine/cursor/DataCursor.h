@@ -892,6 +892,37 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // cursor stands before the first record.
   void EmptyTable();
 
+  // ---- Table streams (CursorTableStream.cpp; layout in TableStreamBytes.h) ----
+  // Plain: records only, loaded as new records. RecordKeeping: each record
+  // carries its record number, RecordID, RecordHash and state, which a
+  // load keeps.
+  enum class TStreamMode : std::uint8_t { Plain = 0, RecordKeeping = 1 };
+  // The field definitions and every record the cursor sees (its index,
+  // range and filters decide which, and in which order), BLOB values with
+  // their content. Leaves the cursor after its last record; progress goes
+  // by records to the progress routine.
+  std::vector<std::uint8_t> SaveToStream(TStreamMode mode);
+  // Appends the records of block, each value going to the field of its
+  // name (9985 for a name the cursor lacks) converted to that field's type.
+  // A record-keeping load keeps each record's RecordID and, when the
+  // stream's fields are the table's own, its RecordHash; otherwise the
+  // digest is computed. Format faults raise 11312 with their detail; the
+  // records appended before one stay. Errors of the appends pass on
+  // unchanged. Progress goes by bytes consumed. A plain load resynchronises
+  // the cursor afterwards, also after a fault; a record-keeping load (the
+  // refresh of an attached copy) leaves it as it was.
+  void LoadFromStream(std::span<const std::uint8_t> block, TStreamMode mode);
+  // The current record buffer, as last fetched (the record size).
+  std::span<const std::uint8_t> GetCurrentRecordData() const { return FCurrentRecord; }
+  // While set, an appended record keeps the RecordID its image carries (as
+  // if every append asked KeepRecordID).
+  void SetKeepCallerRecordIDs(bool value) { FKeepCallerRecordIDs = value; }
+  bool KeepsCallerRecordIDs() const { return FKeepCallerRecordIDs; }
+
+ private:
+  bool FKeepCallerRecordIDs = false;
+
+ public:
   // ---- Verify and repair (CursorVerifyRepair.cpp) ----
   // Checks the closed table for damage (verifyOnly) or checks and mends it:
   // the file headers, the text-index parameters, every physical record
