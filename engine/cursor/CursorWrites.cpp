@@ -141,7 +141,9 @@ void TDataCursor::AppendRecordBody(std::uint8_t* image, const TAppendOptions& op
   try {
     std::memset(record.Bytes(), 0, static_cast<std::size_t>(record.Size));
     std::memcpy(record.Bytes(), work.data(), std::min<std::size_t>(work.size(), record.Size));
-    record.SetRecordNumber(number);
+    // A record-keeping load stores the number the record had where it came
+    // from; every read stamps the slot's own number into its copy.
+    if (!options.KeepRecordNumber) record.SetRecordNumber(number);
     record.Dirty = true;
     indexes.InsertKeys(work, number);
     keysInserted = true;
@@ -150,7 +152,7 @@ void TDataCursor::AppendRecordBody(std::uint8_t* image, const TAppendOptions& op
     if (Table().HasBlobFields()) {
       blobsChanged = WriteBlobs(work, number);
       std::memcpy(record.Bytes(), work.data(), std::min<std::size_t>(work.size(), record.Size));
-      record.SetRecordNumber(number);
+      if (!options.KeepRecordNumber) record.SetRecordNumber(number);
     }
   } catch (...) {
     if (keysInserted) TakeBackQuietly([&] { indexes.DeleteKeys(work, number); });

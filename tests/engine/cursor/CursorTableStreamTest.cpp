@@ -28,12 +28,14 @@
 #include "engine/storage/RecordImage.h"
 #include "engine/storage/TableFileFormat.h"
 #include "support/EngineErrorCode.h"
+#include "support/FileBytes.h"
 #include "support/TempDir.h"
 #include "tests/engine/storage/FieldFixture.h"
 
 namespace tarn {
 namespace {
 
+using belvane::testing::FileBytes;
 using belvane::testing::TempDir;
 using testing::ErrorCodeOf;
 using testing::MakeField;
@@ -346,6 +348,47 @@ TEST_F(CursorTableStreamTest, BothModesCarryEveryTypeAndTheRecordKeepingModeKeep
     }
     EXPECT_TRUE(Verify(name));
   }
+}
+
+// Loaded behind records the table already holds, a record-keeping load
+// stores each record's number from the stream in its bytes 1-4, while the
+// slot it takes is the table's own; readers see the slot's number.
+TEST_F(CursorTableStreamTest, ARecordKeepingLoadStoresTheStreamsRecordNumbers) {
+  // The source keeps records 4-6 (RecordIDs 4-6) after its first three
+  // were deleted; the target holds RecordIDs 1 and 2 in slots 1 and 2.
+  auto source = Create("Source", PeopleFields());
+  for (std::int32_t id = 1; id <= 6; ++id) AppendPerson(*source, id, "P" + std::to_string(id));
+  source->SetIndexNumber(NaturalOrderIndex);
+  TBytes image(source->GetRecordSize(), 0);
+  for (int i = 0; i < 3; ++i) {
+    source->SetToBegin();
+    ASSERT_EQ(source->GetNextRecord(image.data()), ReadOK);
+    source->DeleteRecord(image.data(), false);
+  }
+  const TBytes stream = source->SaveToStream(TStreamMode::RecordKeeping);
+  const std::size_t size = source->GetRecordSize();
+  source->Close();
+  {
+    auto target = Create("Target", PeopleFields());
+    for (std::int32_t id = 11; id <= 12; ++id) AppendPerson(*target, id, "Q" + std::to_string(id));
+    target->LoadFromStream(stream, TStreamMode::RecordKeeping);
+    target->Resync();
+    target->SetIndexNumber(NaturalOrderIndex);
+    const std::vector<TRow> rows = Rows(*target);
+    std::vector<std::int32_t> numbers;
+    for (const TRow& row : rows) numbers.push_back(row.RecordNumber);
+    EXPECT_EQ(numbers, (std::vector<std::int32_t>{1, 2, 3, 4, 5})) << "readers see the slots";
+    EXPECT_EQ(RecordIDsOf(rows), (std::vector<std::int32_t>{1, 2, 4, 5, 6}));
+    target->Close();
+  }
+  const std::string data = FileBytes(Dir.Path() / "target.dat");
+  std::vector<std::int32_t> stored;
+  for (std::int32_t slot = 1; slot <= 5; ++slot) {
+    const std::size_t at = data.size() - static_cast<std::size_t>(5 - slot + 1) * size;
+    stored.push_back(ReadI32LE(reinterpret_cast<const std::uint8_t*>(data.data()) + at + 1));
+  }
+  EXPECT_EQ(stored, (std::vector<std::int32_t>{1, 2, 4, 5, 6}));
+  EXPECT_TRUE(Verify("Target"));
 }
 
 TEST_F(CursorTableStreamTest, APlainLoadGivesNewRecordIDsAndFillsNullAutoIncrementFields) {
