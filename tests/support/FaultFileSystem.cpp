@@ -71,14 +71,15 @@ TFaultFileSystem::TFaultFileSystem(TFileSystem& inner) : FInner(inner) {}
 void TFaultFileSystem::Arm(const TFaultPlan& plan) {
   FPlan = plan;
   FArmed = true;
-  FArmedAt = FCalls[Index(plan.Call)];
+  FMatched = 0;
   FFailures = 0;
 }
 
-bool TFaultFileSystem::Fails(TFileCall call) {
-  const std::int64_t n = ++FCalls[Index(call)];
+bool TFaultFileSystem::Fails(TFileCall call, const std::function<std::string()>& path) {
+  ++FCalls[Index(call)];
   if (!FArmed || FPlan.Call != call) return false;
-  const std::int64_t nth = n - FArmedAt;
+  if (FPlan.Only && !FPlan.Only(path())) return false;
+  const std::int64_t nth = ++FMatched;
   if (nth != FPlan.Nth && !(FPlan.Sticky && nth > FPlan.Nth)) return false;
   ++FFailures;
   return true;
@@ -342,7 +343,7 @@ bool TFaultFileSystem::Rename(const std::string& from, const std::string& to) {
 }
 
 bool TFaultFileSystem::SyncFolder(const std::string& folder) {
-  if (Fails(TFileCall::FolderSync)) {
+  if (Fails(TFileCall::FolderSync, [&folder] { return NormalizePath(folder); })) {
     errno = FPlan.Error;
     return false;
   }
@@ -356,7 +357,7 @@ bool TFaultFileSystem::SyncFolder(const std::string& folder) {
 }
 
 bool TFaultFileSystem::Lock(TOSHandle handle, std::int64_t offset, std::int64_t length) {
-  if (Fails(TFileCall::Lock)) {
+  if (Fails(TFileCall::Lock, [handle] { return DescriptorPath(handle); })) {
     errno = FPlan.Error;
     return false;
   }
@@ -372,7 +373,7 @@ std::int64_t TFaultFileSystem::ReadAt(TOSHandle handle, std::int64_t offset, voi
 }
 
 std::int64_t TFaultFileSystem::WriteAt(TOSHandle handle, std::int64_t offset, const void* buffer, std::int64_t count) {
-  const bool fail = Fails(TFileCall::Write);
+  const bool fail = Fails(TFileCall::Write, [handle] { return DescriptorPath(handle); });
   const std::int64_t written = fail ? (FPlan.ShortWrite ? count / 2 : 0) : count;
   if (TTrackedFile* file = TrackedOf(handle); file != nullptr && written > 0) {
     KeepSyncedBytes(*file, handle, offset, written);
@@ -385,7 +386,7 @@ std::int64_t TFaultFileSystem::WriteAt(TOSHandle handle, std::int64_t offset, co
 }
 
 bool TFaultFileSystem::TruncateAt(TOSHandle handle, std::int64_t size) {
-  if (Fails(TFileCall::Truncate)) {
+  if (Fails(TFileCall::Truncate, [handle] { return DescriptorPath(handle); })) {
     errno = FPlan.Error;
     return false;
   }
@@ -397,7 +398,7 @@ bool TFaultFileSystem::TruncateAt(TOSHandle handle, std::int64_t size) {
 }
 
 bool TFaultFileSystem::Sync(TOSHandle handle) {
-  const bool fail = Fails(TFileCall::Sync);
+  const bool fail = Fails(TFileCall::Sync, [handle] { return DescriptorPath(handle); });
   TTrackedFile* file = TrackedOf(handle);
   if (!fail && (!FRealSync || FInner.Sync(handle))) {
     if (file != nullptr) MarkSynced(*file, handle);

@@ -26,6 +26,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -41,6 +42,9 @@ struct TFaultPlan {
   TFileCall Call = TFileCall::Write;
   // The call of that kind to fail, counted from 1 when the plan is armed.
   std::int64_t Nth = 1;
+  // When set, only calls on the files (or folders) whose path it accepts
+  // are counted and failed.
+  std::function<bool(const std::string& path)> Only;
   // EIO or ENOSPC for writes, syncs and truncates; EAGAIN or ENOLCK for locks.
   int Error = 0;
   // A failing write puts the first half of its bytes down first.
@@ -62,7 +66,8 @@ class TFaultFileSystem : public TFileSystem {
   void Disarm() { FArmed = false; }
   // Calls of a kind seen since construction, failed ones included.
   std::int64_t Calls(TFileCall call) const { return FCalls[Index(call)]; }
-  // Calls the armed plan failed so far.
+  // Calls the armed plan counted (of its kind and files) and failed so far.
+  std::int64_t Matched() const { return FMatched; }
   std::int64_t Failures() const { return FFailures; }
 
   // ---- Lost writes ----------------------------------------------------------
@@ -130,8 +135,9 @@ class TFaultFileSystem : public TFileSystem {
   };
 
   static std::size_t Index(TFileCall call) { return static_cast<std::size_t>(call); }
-  // Counts the call and says whether the armed plan fails it.
-  bool Fails(TFileCall call);
+  // Counts the call and says whether the armed plan fails it; Path names
+  // the file, asked for only when the plan filters by path.
+  bool Fails(TFileCall call, const std::function<std::string()>& path);
 
   // The tracked file Descriptor is open on, added when new; null for
   // anything but a regular file.
@@ -158,7 +164,7 @@ class TFaultFileSystem : public TFileSystem {
   std::array<std::int64_t, 5> FCalls{};
   TFaultPlan FPlan;
   bool FArmed = false;
-  std::int64_t FArmedAt = 0;
+  std::int64_t FMatched = 0;
   std::int64_t FFailures = 0;
   bool FRealSync = true;
   std::map<TFileKey, TTrackedFile> FFiles;
