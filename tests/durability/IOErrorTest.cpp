@@ -324,12 +324,17 @@ TRows ReadRows(TShop& shop) {
 // Verify, and repair when verify finds damage; then verify must pass.
 std::string VerifyOrRepair(TShop& shop) {
   std::vector<std::string> lines;
-  auto log = [](void* data, const std::string& line) { static_cast<std::vector<std::string>*>(data)->push_back(line); };
-  auto cursor = shop.NewCursor();
-  cursor->SetLogCallback(&lines, log);
-  if (cursor->RepairTable(true, false)) return {};
-  cursor->RepairTable(false, false);
-  if (cursor->RepairTable(true, false)) return {};
+  auto run = [&](bool verifyOnly) {
+    lines.push_back(verifyOnly ? "-- verify" : "-- repair");
+    auto cursor = shop.NewCursor();
+    cursor->SetLogCallback(&lines, [](void* data, const std::string& line) {
+      static_cast<std::vector<std::string>*>(data)->push_back(line);
+    });
+    return cursor->RepairTable(verifyOnly, false);
+  };
+  if (run(true)) return {};
+  run(false);
+  if (run(true)) return {};
   std::string report = "still damaged after repair:";
   for (const std::string& line : lines) report += "\n  " + line;
   return report;
@@ -429,6 +434,97 @@ TEST_F(IOErrorTest, EachWriteAndSyncFailingRaisesAndLosesNothingCommitted) {
   for (const int error : {EIO, ENOSPC}) {
     for (std::int64_t n = 1; n <= writes; n += stride) FailAt(TFileCall::Write, n, error);
     for (std::int64_t n = 1; n <= syncs; n += stride) FailAt(TFileCall::Sync, n, error);
+  }
+}
+
+// A failed sync may have cost writes the system reported done; a later
+// sync would succeed with them gone. So the table refuses every change
+// after it, each with the write error naming the table, until it is opened
+// afresh from what the disk holds.
+TEST_F(IOErrorTest, AfterAFailedSyncTheTableRefusesChangesUntilReopened) {
+  const std::string path = NewFolder();
+  std::filesystem::create_directories(path);
+  TFaultFileSystem files;
+  files.SetRealSync(false);
+  TFileSystemGuard guard(files);
+  auto append = [](TDataCursor& cursor, std::int32_t code) {
+    std::vector<std::uint8_t> image(cursor.GetRecordSize(), 0);
+    std::uint8_t value[4];
+    WriteI32LE(value, code);
+    cursor.SetFieldValue(kCode, image, false, false, value);
+    cursor.AppendRecord(image.data());
+  };
+  auto errorOf = [](const std::function<void()>& action) -> std::string {
+    try {
+      action();
+    } catch (const ETarnEngineError& e) {
+      return std::to_string(e.ErrorCode) + " " + e.ErrorTableName;
+    }
+    return "no error";
+  };
+  {
+    TShop shop(path);
+    TTableStructure structure = ShopStructure();
+    CreateTableFiles(*shop.Folder, "t", {.IndexPageSize = 1024, .BlobBlockSize = 64}, structure, {}, {});
+    auto cursor = shop.NewCursor();
+    cursor->Open();
+    append(*cursor, 1);
+    files.Arm({.Call = TFileCall::Sync, .Nth = 1, .Only = TableFile, .Error = EIO});
+    const std::string refused = std::to_string(err::WriteError) + " T";
+    EXPECT_EQ(errorOf([&] { append(*cursor, 2); }), refused);
+    EXPECT_EQ(files.Failures(), 1);
+    EXPECT_EQ(errorOf([&] { append(*cursor, 3); }), refused);
+    EXPECT_EQ(files.Failures(), 1) << "the second refusal is the engine's own";
+    errorOf([&] { cursor->Close(); });
+  }
+  TShop shop(path);
+  EXPECT_EQ(VerifyOrRepair(shop), "");
+  TRows rows = ReadRows(shop);
+  EXPECT_EQ(rows.count(1), 1u);
+  EXPECT_EQ(rows.count(3), 0u);
+  auto cursor = shop.NewCursor();
+  cursor->Open();
+  EXPECT_EQ(errorOf([&] { append(*cursor, 4); }), "no error");
+  cursor->Close();
+  EXPECT_EQ(ReadRows(shop).count(4), 1u);
+}
+
+// A failed write can leave a BLOB block appended whose header write never
+// came: the file holds a block more than the header counts. Where another
+// block size happens to fit the longer file exactly (1, 2, 4 or 8 counted
+// blocks of 64 bytes make 128, 96, 80 or 72), repair must still count the
+// block, not give up on the table.
+TEST_F(IOErrorTest, ABlobBlockPastTheCountIsCountedByRepair) {
+  for (const int counted : {1, 2, 3, 4, 8}) {
+    SCOPED_TRACE(std::to_string(counted) + " blocks counted");
+    const std::string path = NewFolder();
+    std::filesystem::create_directories(path);
+    TRows rows;
+    {
+      TShop shop(path);
+      TTableStructure structure = ShopStructure();
+      CreateTableFiles(*shop.Folder, "t", {.IndexPageSize = 1024, .BlobBlockSize = 64}, structure, {}, {});
+      auto cursor = shop.NewCursor();
+      cursor->Open();
+      for (std::int32_t code = 1; code <= counted; ++code) {
+        std::vector<std::uint8_t> image(cursor->GetRecordSize(), 0);
+        std::uint8_t value[4];
+        WriteI32LE(value, code);
+        cursor->SetFieldValue(kCode, image, false, false, value);
+        const std::string memo = "one block " + std::to_string(code);  // well inside 64 bytes
+        cursor->OpenBlob(kMemo, image, {.Mode = TBlobOpenMode::ReadWrite, .FreeAfterWrite = true});
+        cursor->PutBlob(kMemo, image, 0, static_cast<std::int32_t>(memo.size()),
+                        reinterpret_cast<const std::uint8_t*>(memo.data()));
+        cursor->AppendRecord(image.data());
+        rows[code] = {"", memo};
+      }
+    }
+    const std::filesystem::path blob = std::filesystem::path(path) / "t.blb";
+    ASSERT_EQ(std::filesystem::file_size(blob), 512u + 64u * static_cast<std::uintmax_t>(counted));
+    std::filesystem::resize_file(blob, std::filesystem::file_size(blob) + 64);
+    TShop shop(path);
+    EXPECT_EQ(VerifyOrRepair(shop), "");
+    EXPECT_EQ(ReadRows(shop), rows);
   }
 }
 
