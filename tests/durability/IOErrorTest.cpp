@@ -227,7 +227,7 @@ bool TableFile(const std::string& path) { return path.size() < 4 || path.compare
 // Runs the workload in a child over a freshly made table in Path, with
 // Plan armed once the table exists (an Nth no run reaches only counts).
 TRunReport RunInChild(const std::string& path, TFaultPlan plan) {
-  plan.Only = TableFile;
+  if (!plan.Only) plan.Only = TableFile;
   std::filesystem::create_directories(path);
   int channel[2];
   if (::pipe(channel) != 0) return {.Trouble = "pipe"};
@@ -389,12 +389,13 @@ class IOErrorTest : public ::testing::Test {
     return report.Matched;
   }
 
-  // Fails the Nth call of the kind, and checks the outcome.
-  void FailAt(TFileCall call, std::int64_t nth, int error) {
+  // Fails the Nth call of the kind (on the files Only accepts, by default
+  // the table's), and checks the outcome.
+  void FailAt(TFileCall call, std::int64_t nth, int error, std::function<bool(const std::string&)> only = {}) {
     SCOPED_TRACE((call == TFileCall::Write ? "write " : "sync ") + std::to_string(nth) + " fails with " +
                  std::strerror(error));
     const std::string path = NewFolder();
-    const TRunReport report = RunInChild(path, {.Call = call, .Nth = nth, .Error = error});
+    const TRunReport report = RunInChild(path, {.Call = call, .Nth = nth, .Only = std::move(only), .Error = error});
     ASSERT_EQ(report.Trouble, "");
     ASSERT_EQ(report.Failures, 1) << "the planned failure never came";
     EXPECT_TRUE(report.Raised) << "the failure was reported as success";
@@ -435,6 +436,14 @@ TEST_F(IOErrorTest, EachWriteAndSyncFailingRaisesAndLosesNothingCommitted) {
     for (std::int64_t n = 1; n <= writes; n += stride) FailAt(TFileCall::Write, n, error);
     for (std::int64_t n = 1; n <= syncs; n += stride) FailAt(TFileCall::Sync, n, error);
   }
+}
+
+// The index build keeps a copy of the index file under a temporary name;
+// failing to write or sync it fails the build, and the error names the
+// table.
+TEST_F(IOErrorTest, AFailingStagingCopyFailsTheIndexBuildNamingTheTable) {
+  auto staging = [](const std::string& path) { return path.size() > 4 && path.substr(path.size() - 4) == ".tmp"; };
+  for (const TFileCall call : {TFileCall::Write, TFileCall::Sync}) FailAt(call, 1, EIO, staging);
 }
 
 // A failed sync may have cost writes the system reported done; a later
