@@ -25,6 +25,7 @@
 #include <sys/types.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -46,7 +47,7 @@ struct TFaultPlan {
   // are counted and failed.
   std::function<bool(const std::string& path)> Only;
   // EIO or ENOSPC for writes, syncs and truncates; EAGAIN or ENOLCK for locks.
-  int Error = 0;
+  int Error = EIO;
   // A failing write puts the first half of its bytes down first.
   bool ShortWrite = false;
   // Every later call of the kind fails too, as a full disk stays full.
