@@ -366,14 +366,15 @@ std::string CheckRows(const TRows& found, int completed) {
   return trouble;
 }
 
-// Full size when BELVANE_DURABILITY_FULL asks for it: every point. Else a
-// sample spread over the workload, thinner under the sanitizer.
+// Every point in the plain build (a few seconds); under the sanitizer a
+// sample spread over the workload, unless BELVANE_DURABILITY_FULL asks for
+// every point there too.
 std::int64_t PointStride() {
   if (std::getenv("BELVANE_DURABILITY_FULL") != nullptr) return 1;
 #if defined(__SANITIZE_ADDRESS__)
-  return 23;
-#else
   return 7;
+#else
+  return 1;
 #endif
 }
 
