@@ -10,6 +10,10 @@
 // engine uses, so the two kinds of lock never meet.
 //
 // Paths use "/"; a "\" in a name is taken as "/".
+//
+// The calls that open, create, read, write, truncate, sync, lock, rename,
+// remove or close a file, and SyncFolder, go through the process's current
+// file system (FileSystem.h), which a test may wrap.
 #pragma once
 
 #include <cstdint>

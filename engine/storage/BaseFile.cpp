@@ -175,7 +175,15 @@ TPhysicalFile::~TPhysicalFile() { CloseDescriptor(); }
 void TPhysicalFile::CloseDescriptor() {
   if (Descriptor >= 0) CloseOSFile(Descriptor);
   Descriptor = -1;
+  FlushError = 0;
   Locks.Clear();
+}
+
+bool TPhysicalFile::SyncStillSound() {
+  if (FlushError == 0) return true;
+  errno = FlushError;
+  Engine.SetPendingOSError();
+  return false;
 }
 
 std::int64_t TPhysicalFile::GetSize() {
@@ -261,6 +269,7 @@ std::int64_t TPhysicalFile::Write(std::int32_t handle, const void* buffer, std::
   TGuard guard(FileSection);
   THandleRecord* h = FindHandle(handle);
   if (h == nullptr || Descriptor < 0 || h->Position < 0 || count <= 0 || h->Position > INT64_MAX - count) return 0;
+  if (!SyncStillSound()) return -1;
   const std::int64_t n = WriteOSFileAt(Descriptor, h->Position, buffer, count);
   if (n < 0) {
     Engine.SetPendingOSError();
@@ -274,6 +283,7 @@ bool TPhysicalFile::Truncate(std::int32_t handle) {
   TGuard guard(FileSection);
   THandleRecord* h = FindHandle(handle);
   if (h == nullptr || Descriptor < 0 || h->Position < 0) return false;
+  if (!SyncStillSound()) return false;
   if (!TruncateOSFileAt(Descriptor, h->Position)) {
     Engine.SetPendingOSError();
     return false;
@@ -283,8 +293,9 @@ bool TPhysicalFile::Truncate(std::int32_t handle) {
 
 bool TPhysicalFile::Flush() {
   TGuard guard(FileSection);
-  if (Descriptor < 0) return false;
+  if (Descriptor < 0 || !SyncStillSound()) return false;
   if (!FlushOSFile(Descriptor)) {
+    FlushError = errno != 0 ? errno : EIO;
     Engine.SetPendingOSError();
     return false;
   }

@@ -100,6 +100,12 @@ class TBaseFile {
 // handle. The ranges locked through it are also kept in the lock list so
 // that two handles of this process refuse each other's ranges as handles of
 // different processes do.
+//
+// A failed flush may have cost writes that the operating system reported as
+// done: their pages can be dropped, and a second flush would then succeed
+// with the data gone. So once a flush failed, every later flush, write and
+// truncate through the descriptor fails with the same error, until the last
+// handle closes and the file is opened afresh from what the disk holds.
 class TPhysicalFile : public TBaseFile {
  public:
   using TBaseFile::TBaseFile;
@@ -121,7 +127,10 @@ class TPhysicalFile : public TBaseFile {
 
  private:
   void CloseDescriptor();
+  // False, with the failed flush's error pending, once a flush failed.
+  bool SyncStillSound();
   TOSHandle Descriptor = -1;
+  int FlushError = 0;  // errno of the failed flush, 0 while none failed
 };
 
 // A file of the in-memory database, held in blocks of kMemoryBlockSize.

@@ -41,7 +41,12 @@ THeaderRepairResult TBlobFile::RepairHeader(TRepairLog& Log, THeaderRepairMode M
   }
   const std::int64_t blocks = (length - cut) / BlockSize;
   if (Header.NextBlockNumber != blocks + 1) {
-    if (otherSizeFits || blocks >= std::numeric_limits<std::int32_t>::max()) {
+    // Blocks past the count are what an append leaves when its header write
+    // was lost: counting them keeps every block the header counts, whatever
+    // other size happens to fit. Fewer blocks than counted at this size,
+    // where another size fits, say the block size is wrong instead.
+    const bool fewer = blocks < static_cast<std::int64_t>(Header.NextBlockNumber) - 1;
+    if ((otherSizeFits && fewer) || blocks >= std::numeric_limits<std::int32_t>::max()) {
       report.CannotFix("Physical BLOB block count not correct");
       return report.Outcome();
     }

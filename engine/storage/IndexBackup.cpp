@@ -33,6 +33,18 @@ std::int64_t CopyBytes(TEngineFile& From, TEngineFile& To) {
   }
 }
 
+// The staging copy of a table's file: a failure writing it fails the
+// request on the table, so its errors name the source's table, not a
+// temporary name the user never saw.
+class TStagingCopy : public TEngineFile {
+ public:
+  explicit TStagingCopy(TEngineFile& Source) : TEngineFile(Source.Engine), Source(Source) {}
+  TErrorArgs ErrorArgs() const override { return Source.ErrorArgs(); }
+
+ private:
+  TEngineFile& Source;
+};
+
 void RaiseRegistryError(std::int32_t Result, const std::string& Name) {
   RaiseError(static_cast<TEngineErrorCode>(-Result), {.Table = Name});
 }
@@ -45,7 +57,7 @@ void SaveFileCopy(TEngineFile& Source, const std::string& Destination) {
   std::string staging;
   const std::int32_t unique = engine.MakeUniqueFileName(FolderOf(Destination), ".tmp", Source.InMemory, staging);
   if (unique < 0) RaiseRegistryError(unique, Source.GetName());
-  TEngineFile copy(engine);
+  TStagingCopy copy(Source);
   copy.FileName = staging;
   copy.InMemory = Source.InMemory;
   try {

@@ -1,9 +1,7 @@
 #include "engine/storage/BufferedFile.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
-#include <csignal>
+#include <cerrno>
 #include <map>
 #include <cstring>
 #include <random>
@@ -13,16 +11,18 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/base/ChildProcess.h"
 #include "engine/base/EngineError.h"
+#include "engine/base/FileSystem.h"
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/UnitTable.h"
+#include "support/FaultFileSystem.h"
 #include "support/TempDir.h"
 
 namespace tarn {
 namespace {
 
-using belvane::testing::RunInChild;
+using testing::TFaultFileSystem;
+using testing::TFileCall;
 using belvane::testing::TempDir;
 
 constexpr std::int32_t kUnit = 16;
@@ -490,31 +490,35 @@ TEST_F(BufferedFileTest, TrimShrinksToTheLimitAndCloseLosesDirtyUnits) {
 
 TEST_F(BufferedFileTest, AFailedWriteLeavesUnwrittenUnitsDirty) {
   OpenWithUnits(4, 16);
-  Change(2, 0x22);
   for (std::uint32_t n = 5; n <= 7; ++n) {
     TBuffer* b = Get(n);  // appended, beyond the end of the file on disk
     b->Bytes()[0] = static_cast<std::uint8_t>(0x50 + n);
     b->Dirty = true;
     file.ReleaseBuffer(b);
   }
-  // The file may not grow in the child, so the second run fails.
-  const int result = RunInChild([&] {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{static_cast<rlim_t>(kHeader + 4 * kUnit), static_cast<rlim_t>(kHeader + 4 * kUnit)};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+  // The second run (units 5 to 7) fails, whole or after half of its bytes.
+  for (const bool shortWrite : {false, true}) {
+    SCOPED_TRACE(shortWrite ? "short write" : "no byte written");
+    Change(2, shortWrite ? 0x33 : 0x22);
+    TFaultFileSystem files;
+    TFileSystemGuard guard(files);
+    files.Arm({.Call = TFileCall::Write, .Nth = 2, .Error = ENOSPC, .ShortWrite = shortWrite});
     try {
       file.WriteDirtyBuffers(false);
-      return 11;
+      ADD_FAILURE() << "a failed write went unnoticed";
     } catch (const ETarnEngineError& e) {
-      if (e.ErrorCode != err::WriteError) return 12;
+      EXPECT_EQ(e.ErrorCode, err::WriteError);
+      EXPECT_EQ(e.ErrorTableName, "customer");
     }
-    if (file.CachedBuffer(2)->Dirty) return 13;
-    for (std::uint32_t n = 5; n <= 7; ++n) {
-      if (!file.CachedBuffer(n)->Dirty) return 14;
-    }
-    return 0;
-  });
-  EXPECT_EQ(result, 0);
+    EXPECT_EQ(files.Failures(), 1);
+    EXPECT_FALSE(file.CachedBuffer(2)->Dirty);
+    for (std::uint32_t n = 5; n <= 7; ++n) EXPECT_TRUE(file.CachedBuffer(n)->Dirty) << "unit " << n;
+  }
+  // Once the disk takes writes again, the units still dirty go out.
+  file.WriteDirtyBuffers(false);
+  file.Close();
+  EXPECT_EQ(OnDisk(2), 0x33);
+  for (std::uint32_t n = 5; n <= 7; ++n) EXPECT_EQ(OnDisk(n), 0x50 + n);
 }
 
 // The table the cache finds its buffers in, against a plain map: numbers
