@@ -114,9 +114,8 @@ void CreateTableFiles(TDataDirectory& directory, const std::string& name, TTable
   if (!options.Replace && directory.TableExists(name, false, options.Temporary)) RaiseError(err::TableExists, where);
 
   TDataTable& table = directory.CreateTable(name, MakeTableWriter(MakeDefinition(properties, structure)),
-                                            options.DiscardOnClose, options.Temporary);
+                                            options.DiscardOnClose, options.Temporary, options.DisplayName);
   try {
-    table.DisplayName = options.DisplayName;
     if (structure.TextIndex.KeyFieldCount > 0 || HasGivenTextSettings(textSettings)) {
       WriteTextIndexParams(table, properties.LocaleID, textSettings);
     }

@@ -238,9 +238,10 @@ std::unique_ptr<TDataTable> TDataDirectory::TakeTable(TDataTable& Table) {
 }
 
 TDataTable& TDataDirectory::CreateTable(const std::string& Name, const TTableFileWriter& Writer,
-                                        bool DiscardOnClose, bool Temporary) {
+                                        bool DiscardOnClose, bool Temporary, const std::string& DisplayName) {
   CheckWritable(Name);
   const auto create = [&](TDataTable& Table) {
+    Table.DisplayName = DisplayName;
     Table.Exclusive = true;
     Table.DiscardOnClose = DiscardOnClose;
     Table.Temporary = Temporary;

@@ -74,9 +74,11 @@ class TDataDirectory : public TSafeObject {
   // case); for a new file, the name in lower case.
   std::string ResolveFileName(const std::string& FileName, bool ForCreate) const;
 
-  // A temporary table's files get the temporary extensions.
+  // A temporary table's files get the temporary extensions. Errors name
+  // the table by DisplayName when one is given (a work copy under a
+  // temporary name stands for the table it copies).
   TDataTable& CreateTable(const std::string& Name, const TTableFileWriter& Writer, bool DiscardOnClose,
-                          bool Temporary = false);
+                          bool Temporary = false, const std::string& DisplayName = {});
   TDataTable& OpenTable(const std::string& Name, const std::string& DisplayName, bool Verify, bool TableOpenOption,
                         bool NaturalOrder, bool Temporary, bool DiscardOnClose, bool Exclusive,
                         bool KeepIndexFile = false);

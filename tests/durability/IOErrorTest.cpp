@@ -401,10 +401,7 @@ class IOErrorTest : public ::testing::Test {
     ASSERT_EQ(report.Failures, 1) << "the planned failure never came";
     EXPECT_TRUE(report.Raised) << "the failure was reported as success";
     EXPECT_EQ(report.Code, err::WriteError);
-    // The optimise writes a copy under a name of its own, and names that.
-    if (report.Completed + 1 != static_cast<int>(TWorkload::Steps().size())) {
-      EXPECT_EQ(report.Table, "T");
-    }
+    EXPECT_EQ(report.Table, "T");
     TShop shop(path);
     EXPECT_EQ(VerifyOrRepair(shop), "");
     EXPECT_EQ(CheckRows(ReadRows(shop), report.Completed), "") << "after " << report.Completed << " steps";
