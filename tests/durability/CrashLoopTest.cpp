@@ -57,20 +57,6 @@ struct TChangeNote {
   std::int32_t Serial = 0;
 };
 
-// An engine of this process over the test's folder, started after any
-// fork and stopped before the next.
-struct TShop {
-  explicit TShop(const std::string& path, bool forceFlush = false) {
-    engine.Start("tarn.lck");
-    session = &engine.CreateSession();
-    session->SetForceBufferFlush(forceFlush);
-    folder = &session->OpenDataDirectory("Shop", path, false, false);
-  }
-  TDataEngine engine;
-  TDataSession* session = nullptr;
-  TDataDirectory* folder = nullptr;
-};
-
 void Send(int fd, const TChangeNote& note) {
   if (::write(fd, &note, sizeof note) != static_cast<ssize_t>(sizeof note)) ::_exit(3);
 }
@@ -196,6 +182,14 @@ class TCrashLoop {
       if (note.Stage == TStage::Begin) {
         inFlight = note;
       } else if (note.Stage == TStage::Done) {
+        // A value handed out once is never handed out again, even when a
+        // kill cut off the header that counted it.
+        if (note.Op == TOp::Append && (note.RecordID <= FHighestRecordID || note.Serial <= FHighestSerial)) {
+          result.Faults.push_back("record " + std::to_string(note.Code) + " got RecordID " +
+                                  std::to_string(note.RecordID) + " and Serial " + std::to_string(note.Serial) +
+                                  ", but " + std::to_string(FHighestRecordID) + " and " +
+                                  std::to_string(FHighestSerial) + " were given out already");
+        }
         Commit(note);
         inFlight.reset();
         ++result.Changes;
@@ -257,6 +251,8 @@ class TCrashLoop {
       FModel.erase(note.Code);
       return;
     }
+    FHighestRecordID = std::max(FHighestRecordID, note.RecordID);
+    FHighestSerial = std::max(FHighestSerial, note.Serial);
     TShopRow& row = FModel[note.Code];
     row.Code = note.Code;
     row.Generation = note.Generation;
@@ -293,6 +289,8 @@ class TCrashLoop {
       TShop shop(FPath);
       CreateShopTable(*shop.folder);
       FModel.clear();
+      FHighestRecordID = 0;
+      FHighestSerial = 0;
       return;
     }
     CompareRows(rows, inFlight, result);
@@ -346,6 +344,8 @@ class TCrashLoop {
   std::string FPath;
   std::map<std::int32_t, TShopRow> FModel;
   std::int32_t FNextCode = 1;
+  std::int32_t FHighestRecordID = 0;
+  std::int32_t FHighestSerial = 0;
 };
 
 // Where a failing round's files are kept.

@@ -10,14 +10,31 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/DataDirectory.h"
+#include "engine/storage/DataEngine.h"
+#include "engine/storage/DataSession.h"
+
 namespace tarn {
 class TDataCursor;
-class TDataDirectory;
 }  // namespace tarn
 
 namespace tarn::durability {
 
 constexpr const char* kShopTable = "shop";
+
+// An engine of this process over the folder at path. A test that forks
+// makes one in each process after the fork and none before it.
+struct TShop {
+  explicit TShop(const std::string& path, bool forceFlush = false) {
+    engine.Start("tarn.lck");
+    session = &engine.CreateSession();
+    session->SetForceBufferFlush(forceFlush);
+    folder = &session->OpenDataDirectory("Shop", path, false, false);
+  }
+  TDataEngine engine;
+  TDataSession* session = nullptr;
+  TDataDirectory* folder = nullptr;
+};
 
 // Creates the table in folder (replacing one of that name).
 void CreateShopTable(TDataDirectory& folder);
