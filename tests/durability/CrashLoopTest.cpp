@@ -107,40 +107,52 @@ int RunWriter(const std::string& path, unsigned seed, std::int32_t nextCode, int
   return 0;
 }
 
-// Reads whole notes from fd into notes until it holds want of them, the
-// deadline passes (false for either) or the writer's end of the pipe is
-// closed (true).
-bool ReadNotes(int fd, std::optional<std::chrono::steady_clock::time_point> deadline, std::size_t want,
-               std::vector<TChangeNote>& notes) {
-  std::string partial;
-  while (notes.size() < want) {
-    int timeout = -1;
-    if (deadline) {
-      const auto left = std::chrono::duration_cast<std::chrono::microseconds>(*deadline -
-                                                                              std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      // Whole milliseconds would overshoot short delays: wake at most
-      // a millisecond late.
-      timeout = static_cast<int>(std::min<std::int64_t>(left.count() / 1000, 1000));
+// The parent's end of the writer's pipe.
+class TNoteReader {
+ public:
+  explicit TNoteReader(int fd) : FFd(fd) {}
+  ~TNoteReader() { ::close(FFd); }
+  TNoteReader(const TNoteReader&) = delete;
+  TNoteReader& operator=(const TNoteReader&) = delete;
+
+  // Reads notes until notes holds want of them or the deadline passes
+  // (false for either), or the writer's end is closed (true).
+  bool Read(std::optional<std::chrono::steady_clock::time_point> deadline, std::size_t want,
+            std::vector<TChangeNote>& notes) {
+    while (notes.size() < want) {
+      int timeout = -1;
+      if (deadline) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(*deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        // Within the last millisecond the poll does not wait at all, so
+        // that a kill delay holds to the microsecond.
+        timeout = static_cast<int>(std::min<std::int64_t>(left.count() / 1000, 1000));
+      }
+      pollfd ready{.fd = FFd, .events = POLLIN, .revents = 0};
+      const int polled = ::poll(&ready, 1, timeout);
+      if (polled < 0 && errno != EINTR) throw std::runtime_error("poll failed");
+      if (polled <= 0) continue;
+      char bytes[sizeof(TChangeNote) * 64];
+      const ssize_t n = ::read(FFd, bytes, sizeof bytes);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return true;
+      FPartial.append(bytes, static_cast<std::size_t>(n));
+      while (FPartial.size() >= sizeof(TChangeNote)) {
+        TChangeNote note;
+        std::memcpy(&note, FPartial.data(), sizeof note);
+        FPartial.erase(0, sizeof note);
+        notes.push_back(note);
+      }
     }
-    pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
-    const int polled = ::poll(&ready, 1, timeout);
-    if (polled < 0 && errno != EINTR) throw std::runtime_error("poll failed");
-    if (polled <= 0) continue;
-    char bytes[sizeof(TChangeNote) * 64];
-    const ssize_t n = ::read(fd, bytes, sizeof bytes);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return true;
-    partial.append(bytes, static_cast<std::size_t>(n));
-    while (partial.size() >= sizeof(TChangeNote)) {
-      TChangeNote note;
-      std::memcpy(&note, partial.data(), sizeof note);
-      partial.erase(0, sizeof note);
-      notes.push_back(note);
-    }
+    return false;
   }
-  return false;
-}
+
+ private:
+  int FFd;
+  // The start of a note whose rest has not arrived yet.
+  std::string FPartial;
+};
 
 struct TRoundResult {
   int Changes = 0;
@@ -226,20 +238,25 @@ class TCrashLoop {
       ::_exit(code);
     }
     ::close(ends[1]);
+    TNoteReader reader(ends[0]);
     const auto now = std::chrono::steady_clock::now;
-    bool ended = ReadNotes(ends[0], now() + std::chrono::seconds(60), 1, notes);
-    if (!ended && !notes.empty()) {
+    bool ended = reader.Read(now() + std::chrono::seconds(60), 1, notes);
+    const bool started = !notes.empty();
+    if (started) {
       notes.erase(notes.begin());  // the ready note
-      ended = ReadNotes(ends[0], now() + delay, SIZE_MAX, notes);
+      if (!ended) ended = reader.Read(now() + delay, SIZE_MAX, notes);
     }
     ::kill(pid, SIGKILL);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
     }
-    if (!ended) ReadNotes(ends[0], std::nullopt, SIZE_MAX, notes);
-    ::close(ends[0]);
+    if (!ended) reader.Read(std::nullopt, SIZE_MAX, notes);
     if (!WIFSIGNALED(status)) {
       result.Faults.push_back("the writer stopped by itself with exit code " + std::to_string(WEXITSTATUS(status)));
+      return false;
+    }
+    if (!started) {
+      result.Faults.push_back("the writer did not open the table within a minute");
       return false;
     }
     return true;
