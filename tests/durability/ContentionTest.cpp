@@ -79,7 +79,7 @@ class TContender {
       if (++change % kTransactionEvery == 0) {
         RunTransaction();
       } else {
-        RetryRefused([&] { return OneChange(FLog.Changes); });
+        RetryRefused([&] { OneChange(FLog.Changes); });
       }
     }
     return FLog;
@@ -103,20 +103,19 @@ class TContender {
       }
       FLog.Changes.insert(FLog.Changes.end(), done.begin(), done.end());
       ++FLog.Transactions;
-      return true;
     });
   }
 
   // An append, or an edit or delete of a random record; done gets what
   // was posted.
-  bool OneChange(std::vector<TDoneChange>& done) {
+  void OneChange(std::vector<TDoneChange>& done) {
     const unsigned dice = FRandom() % 100;
     if (dice < 60 || FAppended == 0) {
       const std::int32_t code = FirstCode(FK) + FAppended;
       const TShopRow row = FWriter->Append(code, 1);
       ++FAppended;
       done.push_back({TOp::Append, code, row.Generation, row.RecordID, row.Serial});
-      return true;
+      return;
     }
     // Any process's record up to as far as this one got.
     const std::int32_t code = FirstCode(static_cast<int>(FRandom() % kProcesses)) +
@@ -127,7 +126,6 @@ class TContender {
     } else if (FWriter->Delete(code)) {
       done.push_back({TOp::Delete, code});
     }
-    return true;
   }
 
   template <typename TAction>
