@@ -79,22 +79,41 @@ class TContender {
       if (++change % kTransactionEvery == 0) {
         RunTransaction();
       } else {
-        RetryRefused([&] { OneChange(FLog.Changes); });
+        const TPlannedChange planned = Plan();
+        RetryRefused([&] { Perform(planned, FLog.Changes); });
       }
     }
     return FLog;
   }
 
  private:
-  // A few changes in one transaction; a refusal rolls it back and the
-  // whole group runs again.
+  struct TPlannedChange {
+    TOp Op = TOp::Append;
+    std::int32_t Code = 0;
+  };
+
+  // An append of this process's next record (the first change always is),
+  // or an edit or delete of a record any process may have appended by
+  // then.
+  TPlannedChange Plan() {
+    const unsigned dice = FRandom() % 100;
+    if (dice < 60 || FPlannedAppends == 0) return {TOp::Append, FirstCode(FK) + FPlannedAppends++};
+    const std::int32_t code = FirstCode(static_cast<int>(FRandom() % kProcesses)) +
+                              static_cast<std::int32_t>(FRandom() % static_cast<unsigned>(FPlannedAppends));
+    return {dice < 90 ? TOp::Edit : TOp::Delete, code};
+  }
+
+  // A few planned changes in one transaction; a refusal rolls it back and
+  // the same changes run again.
   void RunTransaction() {
+    std::vector<TPlannedChange> group;
+    while (group.size() < kChangesPerTransaction && FPlannedAppends < FAppends) group.push_back(Plan());
     RetryRefused([&] {
       std::vector<TDoneChange> done;
       const int appended = FAppended;
       FShop.folder->StartTransaction({kShopTable});
       try {
-        for (int i = 0; i < kChangesPerTransaction && FAppended < FAppends; ++i) OneChange(done);
+        for (const TPlannedChange& planned : group) Perform(planned, done);
         FShop.folder->CommitTransaction(true);
       } catch (...) {
         FAppended = appended;
@@ -106,36 +125,43 @@ class TContender {
     });
   }
 
-  // An append, or an edit or delete of a random record; done gets what
-  // was posted.
-  void OneChange(std::vector<TDoneChange>& done) {
-    const unsigned dice = FRandom() % 100;
-    if (dice < 60 || FAppended == 0) {
-      const std::int32_t code = FirstCode(FK) + FAppended;
-      const TShopRow row = FWriter->Append(code, 1);
-      ++FAppended;
-      done.push_back({TOp::Append, code, row.Generation, row.RecordID, row.Serial});
-      return;
-    }
-    // Any process's record up to as far as this one got.
-    const std::int32_t code = FirstCode(static_cast<int>(FRandom() % kProcesses)) +
-                              static_cast<std::int32_t>(FRandom() % static_cast<unsigned>(FAppended));
-    if (dice < 90) {
-      TShopRow row;
-      if (FWriter->Edit(code, row)) done.push_back({TOp::Edit, code, row.Generation, row.RecordID, row.Serial});
-    } else if (FWriter->Delete(code)) {
-      done.push_back({TOp::Delete, code});
+  // Posts a planned change; done gets it when it was made (an edit or a
+  // delete of a record no longer there is not).
+  void Perform(const TPlannedChange& planned, std::vector<TDoneChange>& done) {
+    TShopRow row;
+    switch (planned.Op) {
+      case TOp::Append:
+        row = FWriter->Append(planned.Code, 1);
+        ++FAppended;
+        done.push_back({TOp::Append, planned.Code, row.Generation, row.RecordID, row.Serial});
+        break;
+      case TOp::Edit:
+        if (FWriter->Edit(planned.Code, row)) {
+          done.push_back({TOp::Edit, planned.Code, row.Generation, row.RecordID, row.Serial});
+        }
+        break;
+      case TOp::Delete:
+        if (FWriter->Delete(planned.Code)) done.push_back({TOp::Delete, planned.Code});
+        break;
     }
   }
 
+  // Runs action until it is not refused. A change refused that many
+  // times in a row meets a lock nobody gives back: that fails the process
+  // rather than hang the test.
   template <typename TAction>
   void RetryRefused(TAction&& action) {
-    for (;;) {
+    constexpr int kMostRefusalsInARow = 1000;
+    for (int refused = 0;; ++refused) {
       try {
         action();
         return;
       } catch (const ETarnEngineError& error) {
         if (!IsRefusal(error)) throw;
+        if (refused == kMostRefusalsInARow) {
+          throw std::runtime_error("a change was refused " + std::to_string(refused) + " times in a row: " +
+                                   error.what());
+        }
         ++FLog.Refusals;
       }
     }
@@ -145,7 +171,9 @@ class TContender {
   std::unique_ptr<TShopWriter> FWriter;
   int FK;
   int FAppends;
+  // Appends made, and appends planned (made or about to be).
   int FAppended = 0;
+  int FPlannedAppends = 0;
   std::mt19937 FRandom;
   TProcessLog FLog;
 };

@@ -131,8 +131,10 @@ bool TShopWriter::Edit(std::int32_t code, TShopRow& stored) {
     FCursor->CancelRecord();
     return false;
   }
-  PutValues(code, IntegerField(*FCursor, kGeneration, FRecord) + 1);
+  // Whatever fails once the edit holds its record lock ends the edit,
+  // which gives the lock back.
   try {
+    PutValues(code, IntegerField(*FCursor, kGeneration, FRecord) + 1);
     FCursor->ModifyRecord(FRecord.data());
   } catch (...) {
     FCursor->FreeAllBlobs(false);
