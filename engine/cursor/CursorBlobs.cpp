@@ -99,6 +99,13 @@ std::int32_t TDataCursor::BlocksForBytes(std::int64_t bytes) {
 bool TDataCursor::LoadBlob(TBlobBuffer& buffer) {
   buffer.Data.clear();
   if (buffer.FirstBlock != 0) {
+    // The chain is walked under the table read lock, taken before the first
+    // block: a cache miss taking it halfway could only find another
+    // writer's change and give up on a value nobody changed (8708, also on
+    // the record of this cursor's own pessimistic edit). Taken first, a
+    // change drops the cache before any block is read, and a value that
+    // did change shows as another version.
+    AcquireReadLock();
     TBlobFileStore store(Table().Standard().Blob, this);
     std::vector<std::uint8_t> stored;
     if (ReadBlobValue(store, buffer.FirstBlock, buffer.Version, stored) == TBlobReadResult::VersionChanged) {

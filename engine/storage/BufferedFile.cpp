@@ -273,6 +273,14 @@ TBuffer* TBufferedFile::LoadBuffers(std::int32_t kind, std::uint32_t number, std
 void TBufferedFile::ReleaseBuffer(TBuffer* buffer) {
   if (buffer == nullptr || buffer->UseCount == 0) return;
   buffer->UseCount--;
+  if (!Dropped.empty()) {
+    const auto dropped = std::find_if(Dropped.begin(), Dropped.end(),
+                                      [buffer](const std::unique_ptr<TBuffer>& b) { return b.get() == buffer; });
+    if (dropped != Dropped.end()) {
+      if (buffer->UseCount == 0) Dropped.erase(dropped);
+      return;
+    }
+  }
   NoteMaybeVictim(*buffer);
 }
 
@@ -339,6 +347,16 @@ bool TBufferedFile::WriteUnits(bool forRoom, std::unordered_set<std::uint32_t>* 
 }
 
 void TBufferedFile::DropBuffers() {
+  std::vector<std::uint32_t> pinned;
+  for (const auto& b : Buffers) {
+    if (b->UseCount > 0) pinned.push_back(b->Number);
+  }
+  for (const std::uint32_t number : pinned) {
+    std::unique_ptr<TBuffer> taken = Buffers.Take(number);
+    taken->Next = nullptr;
+    taken->Prior = nullptr;
+    Dropped.push_back(std::move(taken));
+  }
   Buffers.Clear();
   NoVictimLeft = false;
   MRUHead = nullptr;

@@ -113,7 +113,10 @@ class TBufferedFile : public TEngineFile {
   // Units waiting to be freed are left alone (DeferFree).
   bool WriteDirtyBuffers(bool forRoom);
   // Frees every buffer without writing it, and forgets the units taken and
-  // given back since the last flush: their change is dropped with them.
+  // given back since the last flush: their change is dropped with them. A
+  // buffer still pinned (a cursor's page up the tree when a miss further
+  // down finds another process's change) leaves the cache at once but lives
+  // on, its bytes as they were, until ReleaseBuffer gives its last pin back.
   void DropBuffers();
   void TrimBuffers();
   std::int64_t GetEndOffset();
@@ -210,6 +213,10 @@ class TBufferedFile : public TEngineFile {
   TBuffer* MRUTail = nullptr;
   // By number, in no order.
   TUnitTable Buffers;
+  // Pinned buffers DropBuffers took out of the cache; each is freed when
+  // its last pin goes. Empty but for the moment between a drop and the
+  // restart of the cursor that held them.
+  std::vector<std::unique_ptr<TBuffer>> Dropped;
   std::int32_t Limit = 0;
   // Units appended, or taken from the free chain, and not yet written.
   std::unordered_set<std::uint32_t> Appended;

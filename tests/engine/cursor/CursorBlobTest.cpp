@@ -586,6 +586,38 @@ TEST_F(CursorBlobTest, AStaleRecordBufferOpensTheValueAnotherProcessWrote) {
   EXPECT_EQ(check.FreeBlocks, 0u);
 }
 
+// Under a pessimistic edit the record is this cursor's: another process
+// changing other records meanwhile does not make its values unreadable.
+// The value's blocks are not cached when the edit starts (the first change
+// dropped the cache), and the second change lands before they are read.
+TEST_F(CursorBlobTest, APessimisticEditOpensItsValueAfterAnotherProcessChangedTheTable) {
+  const std::string memo = Text(3 * kUsable - 5);
+  const std::int32_t number = Append(memo);
+  const auto appendElsewhere = [&] {
+    return belvane::testing::InEngineChild([&] {
+      testing::TCursorShop shop(Dir.Path().string());
+      TDataCursor other(*shop.folder);
+      other.SetTableName("T");
+      other.Open({.NaturalOrderOnOpen = true});
+      std::vector<std::uint8_t> image(other.GetRecordSize(), 0);
+      other.AppendRecord(image.data());
+      return 0;
+    });
+  };
+  ASSERT_EQ(appendElsewhere(), 0);
+  auto record = GoTo(number, true);
+  ASSERT_EQ(appendElsewhere(), 0);
+
+  EXPECT_EQ(Cursor->OpenBlob(kMemoField, record, {.Mode = TBlobOpenMode::ReadWrite}), memo.size());
+  EXPECT_EQ(Read(record, kMemoField), memo);
+  Cursor->TruncateBlob(kMemoField, record, 0);
+  Cursor->PutBlob(kMemoField, record, 0, 6, reinterpret_cast<const std::uint8_t*>("edited"));
+  Cursor->ModifyRecord(record.data());
+  Cursor->FreeAllBlobs(true);
+  EXPECT_EQ(Stored(number, kMemoField), "edited");
+  EXPECT_EQ(Cursor->GetTableRecordCount(), 3);
+}
+
 TEST_F(CursorBlobTest, FreeRecordBlobsKeepsChangedValuesOpen) {
   const std::int32_t number = Append("m", "p");
   auto record = GoTo(number);

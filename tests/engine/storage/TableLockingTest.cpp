@@ -252,6 +252,39 @@ TEST_F(TableLockingTest, AnotherProcessSeesTheChangeAndDropsItsCache) {
   table.ReleaseReadLock();
 }
 
+// A cursor holds a unit pinned (a page up the tree) when a miss further
+// down takes the read lock and finds another process's change: the cache
+// is dropped, but the pinned unit lives on with its bytes until it is
+// released, and the next fetch reads the new bytes.
+TEST_F(TableLockingTest, AUnitPinnedWhenTheCacheIsDroppedLivesUntilItIsReleased) {
+  TDataTable& table = shop.Open("customer");
+  TBufferedFile& data = table.File(TTableFileKind::Data);
+  TBuffer* pinned = nullptr;
+  ASSERT_TRUE(data.GetBuffer(nullptr, 0, 2, false, 0, pinned));
+  const std::string path = dir.Path().string();
+  ASSERT_EQ(RunInChild([path] {
+              TShop other(path);
+              TDataTable& theirs = other.Open("customer");
+              if (theirs.AcquireWriteLock()) return 1;
+              ChangeUnit(theirs, TTableFileKind::Data, 2, 0x42);
+              theirs.FlushBuffers(false, false, false, false, false);
+              theirs.ReleaseWriteLock();
+              return 0;
+            }),
+            0);
+
+  ASSERT_TRUE(table.AcquireReadLock());
+  EXPECT_EQ(data.CachedCount(), 0u);
+  // New buffers take whatever memory a freed one left.
+  for (std::uint32_t n : {1u, 3u, 4u}) EXPECT_EQ(UnitValue(table, n), n);
+  EXPECT_EQ(pinned->Number, 2u);
+  EXPECT_EQ(pinned->Bytes()[0], 2) << "the pinned unit keeps the bytes it was read with";
+  data.ReleaseBuffer(pinned);
+  EXPECT_EQ(UnitValue(table, 2), 0x42);
+  EXPECT_EQ(data.CachedCount(), 4u);
+  table.ReleaseReadLock();
+}
+
 TEST_F(TableLockingTest, TransactionWritesNothingUntilCommit) {
   TDataTable& table = shop.Open("customer");
   const auto data = FileBytes(Data());

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Runs the crash loop: N rounds (default 50) of a writer killed at a random
+# moment, each followed by verify, repair and a check of every change the
+# writer reported. Uses the plain build (BUILD_DIR to choose another, e.g. a
+# release build), building the test program first. The whole output goes to
+# crash.log in the build folder; printed are the failures and the totals:
+#   crash rounds N, lost L, unrepairable U
+# A failing round keeps its files in $BELVANE_CRASH_KEEP (default: the build
+# folder's crash-kept). Exits non-zero when a round failed.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+rounds=${1:-50}
+build=${BUILD_DIR:-build/plain}
+
+. "$root/scripts/ensure-packages.sh"
+ensure_packages build-essential cmake ninja-build ccache pkg-config \
+  libgtest-dev libgmock-dev libicu-dev zlib1g-dev
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DBELVANE_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+cmake --build "$build" -j "${JOBS:-4}" --target tarn_durability_tests
+
+export BELVANE_CRASH_ROUNDS=$rounds
+export BELVANE_CRASH_KEEP=${BELVANE_CRASH_KEEP:-$root/$build/crash-kept}
+log="$build/crash.log"
+start=$(date +%s)
+status=0
+"$build/tests/durability/tarn_durability_tests" --gtest_filter='CrashLoop.*' >"$log" 2>&1 || status=1
+# Failing rounds with their faults, then the totals.
+grep -E '^(crash loop:|crash round .*failed|  [^v]|crash rounds|rounds repaired)' "$log" || true
+echo "crash loop took $(( $(date +%s) - start )) s; full output in $log"
+if ! grep -q '^crash rounds ' "$log"; then
+  echo "the crash loop did not finish" >&2
+  tail -n 20 "$log" >&2
+  status=1
+fi
+exit $status

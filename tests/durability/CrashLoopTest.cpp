@@ -1,0 +1,426 @@
+// A writer in a process of its own appends, edits and deletes records of
+// the shop table with forced flush on, and says over a pipe which change
+// it starts and which post returned; it is killed with SIGKILL at a random
+// moment. Then the table is opened and verified (repaired when verify
+// finds damage): every change whose post returned is there, the one under
+// way is there whole or not at all, no unit has two owners and nothing
+// else changed. The table carries over from round to round.
+//
+// BELVANE_CRASH_ROUNDS sets the number of rounds, BELVANE_CRASH_SEED the
+// seed the rounds' seeds come from. A failing round keeps the files as the
+// kill left them in BELVANE_CRASH_KEEP (else the test's scratch folder
+// BELVANE_TEST_TMP, else the system's temporary folder).
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/storage/DataDirectory.h"
+#include "engine/storage/DataEngine.h"
+#include "engine/storage/DataSession.h"
+#include "support/TempDir.h"
+#include "tests/durability/RunSize.h"
+#include "tests/durability/ShopWorkload.h"
+#include "tests/engine/storage/TableFileCheck.h"
+
+namespace tarn::durability {
+namespace {
+
+namespace fs = std::filesystem;
+using belvane::testing::TempDir;
+
+enum class TOp : std::int32_t { Append = 1, Edit = 2, Delete = 3 };
+enum class TStage : std::int32_t { Ready = 0, Begin = 1, Done = 2 };
+
+// One line of the writer's report; small enough that a pipe passes it in
+// one piece.
+struct TChangeNote {
+  TStage Stage = TStage::Ready;
+  TOp Op = TOp::Append;
+  std::int32_t Code = 0;
+  std::int32_t Generation = 0;
+  std::int32_t RecordID = 0;
+  std::int32_t Serial = 0;
+};
+
+void Send(int fd, const TChangeNote& note) {
+  if (::write(fd, &note, sizeof note) != static_cast<ssize_t>(sizeof note)) ::_exit(3);
+}
+
+// The writer: changes the table until it is killed, keeping between 15
+// and 45 records. Codes from nextCode on are new.
+int RunWriter(const std::string& path, unsigned seed, std::int32_t nextCode, int fd) {
+  TShop shop(path, true);
+  std::vector<std::int32_t> live;
+  for (const TShopRow& row : ReadShopRows(*shop.folder)) live.push_back(row.Code);
+  TShopWriter writer(*shop.folder);
+  std::mt19937 random(seed);
+  Send(fd, {});
+  for (int change = 0; change < 1000000; ++change) {
+    const unsigned dice = random() % 100;
+    TChangeNote note{.Stage = TStage::Begin};
+    std::size_t chosen = 0;
+    if (live.size() < 15 || (dice < 35 && live.size() < 45)) {
+      note.Op = TOp::Append;
+      note.Code = nextCode++;
+      note.Generation = 1;
+    } else {
+      chosen = random() % live.size();
+      note.Op = dice < 75 ? TOp::Edit : TOp::Delete;
+      note.Code = live[chosen];
+    }
+    Send(fd, note);
+    TShopRow stored;
+    switch (note.Op) {
+      case TOp::Append:
+        stored = writer.Append(note.Code, note.Generation);
+        live.push_back(note.Code);
+        break;
+      case TOp::Edit:
+        if (!writer.Edit(note.Code, stored)) return 4;
+        break;
+      case TOp::Delete:
+        if (!writer.Delete(note.Code)) return 5;
+        live.erase(live.begin() + static_cast<std::ptrdiff_t>(chosen));
+        break;
+    }
+    note.Stage = TStage::Done;
+    note.Generation = stored.Generation;
+    note.RecordID = stored.RecordID;
+    note.Serial = stored.Serial;
+    Send(fd, note);
+  }
+  return 0;
+}
+
+// The parent's end of the writer's pipe.
+class TNoteReader {
+ public:
+  explicit TNoteReader(int fd) : FFd(fd) {}
+  ~TNoteReader() { ::close(FFd); }
+  TNoteReader(const TNoteReader&) = delete;
+  TNoteReader& operator=(const TNoteReader&) = delete;
+
+  // Reads notes until notes holds want of them or the deadline passes
+  // (false for either), or the writer's end is closed (true).
+  bool Read(std::optional<std::chrono::steady_clock::time_point> deadline, std::size_t want,
+            std::vector<TChangeNote>& notes) {
+    while (notes.size() < want) {
+      int timeout = -1;
+      if (deadline) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(*deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        // Within the last millisecond the poll does not wait at all, so
+        // that a kill delay holds to the microsecond.
+        timeout = static_cast<int>(std::min<std::int64_t>(left.count() / 1000, 1000));
+      }
+      pollfd ready{.fd = FFd, .events = POLLIN, .revents = 0};
+      const int polled = ::poll(&ready, 1, timeout);
+      if (polled < 0 && errno != EINTR) throw std::runtime_error("poll failed");
+      if (polled <= 0) continue;
+      char bytes[sizeof(TChangeNote) * 64];
+      const ssize_t n = ::read(FFd, bytes, sizeof bytes);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return true;
+      FPartial.append(bytes, static_cast<std::size_t>(n));
+      while (FPartial.size() >= sizeof(TChangeNote)) {
+        TChangeNote note;
+        std::memcpy(&note, FPartial.data(), sizeof note);
+        FPartial.erase(0, sizeof note);
+        notes.push_back(note);
+      }
+    }
+    return false;
+  }
+
+ private:
+  int FFd;
+  // The start of a note whose rest has not arrived yet.
+  std::string FPartial;
+};
+
+struct TRoundResult {
+  int Changes = 0;
+  // The change under way at the kill, if any.
+  std::string InFlight;
+  bool Repaired = false;
+  // What verify found in the files as the kill left them.
+  std::vector<std::string> Findings;
+  bool Unrepairable = false;
+  // Committed changes missing from the files.
+  int Lost = 0;
+  std::vector<std::string> Faults;
+
+  bool Failed() const { return Unrepairable || Lost > 0 || !Faults.empty(); }
+};
+
+// The table and what it must hold for each code: the record as its last
+// reported change left it, or nothing.
+class TCrashLoop {
+ public:
+  explicit TCrashLoop(std::string path) : FPath(std::move(path)) {
+    fs::create_directories(FPath);
+    TShop shop(FPath);
+    CreateShopTable(*shop.folder);
+  }
+
+  // One round: the writer runs from seed and is killed delay after it is
+  // ready; the files as the kill left them are copied to snapshot.
+  TRoundResult Round(unsigned seed, std::chrono::microseconds delay, const fs::path& snapshot) {
+    TRoundResult result;
+    std::vector<TChangeNote> notes;
+    const bool killed = RunAndKill(seed, delay, notes, result);
+    fs::remove_all(snapshot);
+    fs::create_directories(snapshot);
+    for (const auto& entry : fs::directory_iterator(FPath)) fs::copy(entry.path(), snapshot / entry.path().filename());
+    if (!killed) return result;
+    std::optional<TChangeNote> inFlight;
+    for (const TChangeNote& note : notes) {
+      if (note.Stage == TStage::Begin) {
+        inFlight = note;
+      } else if (note.Stage == TStage::Done) {
+        // A value handed out once is never handed out again, even when a
+        // kill cut off the header that counted it.
+        if (note.Op == TOp::Append && (note.RecordID <= FHighestRecordID || note.Serial <= FHighestSerial)) {
+          result.Faults.push_back("record " + std::to_string(note.Code) + " got RecordID " +
+                                  std::to_string(note.RecordID) + " and Serial " + std::to_string(note.Serial) +
+                                  ", but " + std::to_string(FHighestRecordID) + " and " +
+                                  std::to_string(FHighestSerial) + " were given out already");
+        }
+        Commit(note);
+        inFlight.reset();
+        ++result.Changes;
+      }
+    }
+    if (inFlight) {
+      static const char* const kOps[] = {"", "append", "edit", "delete"};
+      result.InFlight = std::string(kOps[static_cast<int>(inFlight->Op)]) + " of record " +
+                        std::to_string(inFlight->Code);
+    }
+
+    // Independent of verify: the units a torn flush must never leave.
+    const testing::TTableFileCheck files = testing::CheckTableFiles(FPath, kShopTable);
+    for (const std::string& fault : files.Faults) result.Faults.push_back("files as the kill left them: " + fault);
+    CheckTable(inFlight, result);
+    return result;
+  }
+
+ private:
+  bool RunAndKill(unsigned seed, std::chrono::microseconds delay, std::vector<TChangeNote>& notes,
+                  TRoundResult& result) {
+    int ends[2];
+    if (::pipe(ends) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+      ::close(ends[0]);
+      int code = 2;
+      try {
+        code = RunWriter(FPath, seed, FNextCode, ends[1]);
+      } catch (const std::exception& error) {
+        std::fprintf(stderr, "writer: %s\n", error.what());
+      }
+      ::_exit(code);
+    }
+    ::close(ends[1]);
+    TNoteReader reader(ends[0]);
+    const auto now = std::chrono::steady_clock::now;
+    bool ended = reader.Read(now() + std::chrono::seconds(60), 1, notes);
+    const bool started = !notes.empty();
+    if (started) {
+      notes.erase(notes.begin());  // the ready note
+      if (!ended) ended = reader.Read(now() + delay, SIZE_MAX, notes);
+    }
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+    }
+    if (!ended) reader.Read(std::nullopt, SIZE_MAX, notes);
+    if (!WIFSIGNALED(status)) {
+      result.Faults.push_back("the writer stopped by itself with exit code " + std::to_string(WEXITSTATUS(status)));
+      return false;
+    }
+    if (!started) {
+      result.Faults.push_back("the writer did not open the table within a minute");
+      return false;
+    }
+    return true;
+  }
+
+  void Commit(const TChangeNote& note) {
+    FNextCode = std::max(FNextCode, note.Code + 1);
+    if (note.Op == TOp::Delete) {
+      FModel.erase(note.Code);
+      return;
+    }
+    FHighestRecordID = std::max(FHighestRecordID, note.RecordID);
+    FHighestSerial = std::max(FHighestSerial, note.Serial);
+    TShopRow& row = FModel[note.Code];
+    row.Code = note.Code;
+    row.Generation = note.Generation;
+    row.RecordID = note.RecordID;
+    row.Serial = note.Serial;
+  }
+
+  // Opens, verifies (and repairs) the table and compares its records with
+  // the model; the model then follows what the table holds.
+  void CheckTable(const std::optional<TChangeNote>& inFlight, TRoundResult& result) {
+    if (inFlight) FNextCode = std::max(FNextCode, inFlight->Code + 1);
+    std::vector<TShopRow> rows;
+    try {
+      TShop shop(FPath);
+      std::vector<std::string> lines;
+      if (!VerifyShopTable(*shop.folder, &lines)) {
+        result.Repaired = true;
+        // The start and end lines say nothing about the table.
+        if (lines.size() >= 2) result.Findings.assign(lines.begin() + 1, lines.end() - 1);
+        RepairShopTable(*shop.folder, &lines);
+        std::vector<std::string> again;
+        if (!VerifyShopTable(*shop.folder, &again)) {
+          result.Unrepairable = true;
+          for (const std::string& line : again) result.Faults.push_back("after repair: " + line);
+        }
+      }
+      if (!result.Unrepairable) rows = ReadShopRows(*shop.folder);
+    } catch (const ETarnEngineError& error) {
+      result.Unrepairable = true;
+      result.Faults.push_back(error.what());
+    }
+    if (result.Unrepairable) {
+      // The next round starts from a new table.
+      TShop shop(FPath);
+      CreateShopTable(*shop.folder);
+      FModel.clear();
+      FHighestRecordID = 0;
+      FHighestSerial = 0;
+      return;
+    }
+    CompareRows(rows, inFlight, result);
+    FModel.clear();
+    for (const TShopRow& row : rows) FModel[row.Code] = row;
+  }
+
+  void CompareRows(const std::vector<TShopRow>& rows, const std::optional<TChangeNote>& inFlight,
+                   TRoundResult& result) {
+    std::map<std::int32_t, const TShopRow*> found;
+    std::set<std::int32_t> recordIDs;
+    std::set<std::int32_t> serials;
+    for (const TShopRow& row : rows) {
+      const std::string what = "record " + std::to_string(row.Code) + " (slot " + std::to_string(row.RecordNumber) +
+                               ", generation " + std::to_string(row.Generation) + ")";
+      if (!found.emplace(row.Code, &row).second) result.Faults.push_back(what + " is stored twice");
+      if (!recordIDs.insert(row.RecordID).second) result.Faults.push_back(what + " shares its RecordID");
+      if (!serials.insert(row.Serial).second) result.Faults.push_back(what + " shares its Serial");
+      if (!row.HoldsItsValues()) result.Faults.push_back(what + " holds values of another record or generation");
+    }
+    const auto inFlightOn = [&](std::int32_t code) { return inFlight && inFlight->Code == code; };
+    for (const auto& [code, expected] : FModel) {
+      const auto it = found.find(code);
+      const TShopRow* row = it == found.end() ? nullptr : it->second;
+      const bool same = row != nullptr && row->Generation == expected.Generation &&
+                        row->RecordID == expected.RecordID && row->Serial == expected.Serial;
+      if (same) continue;
+      if (inFlightOn(code)) {
+        if (inFlight->Op == TOp::Delete && row == nullptr) continue;
+        if (inFlight->Op == TOp::Edit && row != nullptr && row->Generation == expected.Generation + 1 &&
+            row->RecordID == expected.RecordID && row->Serial == expected.Serial) {
+          continue;
+        }
+      }
+      ++result.Lost;
+      result.Faults.push_back(
+          "record " + std::to_string(code) + " generation " + std::to_string(expected.Generation) + " (RecordID " +
+          std::to_string(expected.RecordID) + ", Serial " + std::to_string(expected.Serial) + ") was committed, " +
+          (row == nullptr ? std::string("the files hold none")
+                          : "the files hold generation " + std::to_string(row->Generation) + " (RecordID " +
+                                std::to_string(row->RecordID) + ", Serial " + std::to_string(row->Serial) + ")"));
+    }
+    for (const auto& [code, row] : found) {
+      if (FModel.contains(code)) continue;
+      if (inFlightOn(code) && inFlight->Op == TOp::Append && row->Generation == 1) continue;
+      result.Faults.push_back("record " + std::to_string(code) + " generation " + std::to_string(row->Generation) +
+                              " is in the files, but no change of it was committed or under way");
+    }
+  }
+
+  std::string FPath;
+  std::map<std::int32_t, TShopRow> FModel;
+  std::int32_t FNextCode = 1;
+  std::int32_t FHighestRecordID = 0;
+  std::int32_t FHighestSerial = 0;
+};
+
+// Where a failing round's files are kept.
+fs::path KeepFolder() {
+  for (const char* variable : {"BELVANE_CRASH_KEEP", "BELVANE_TEST_TMP"}) {
+    if (const char* text = std::getenv(variable); text != nullptr && *text != '\0') return text;
+  }
+  return fs::temp_directory_path();
+}
+
+// The longest wait between the writer being ready and its kill; a round
+// lasts about half of it.
+constexpr std::chrono::microseconds kMaxKillDelay{60000};
+
+TEST(CrashLoop, EveryChangeWhosePostReturnedSurvivesAKillAtARandomMoment) {
+  const int rounds = RunSize("BELVANE_CRASH_ROUNDS", 50, 6);
+  const unsigned firstSeed = static_cast<unsigned>(RunSize("BELVANE_CRASH_SEED", 0, 0));
+  const unsigned master = firstSeed != 0 ? firstSeed : std::random_device()();
+  std::printf("crash loop: %d rounds from seed %u\n", rounds, master);
+  std::mt19937 random(master);
+  TempDir dir;
+  TCrashLoop loop((dir.Path() / "table").string());
+  int lost = 0;
+  int unrepairable = 0;
+  int failed = 0;
+  int repaired = 0;
+  int inFlight = 0;
+  for (int round = 1; round <= rounds; ++round) {
+    const unsigned seed = random();
+    const std::chrono::microseconds delay(random() % kMaxKillDelay.count());
+    const TRoundResult result = loop.Round(seed, delay, dir.Path() / "snapshot");
+    lost += result.Lost;
+    unrepairable += result.Unrepairable ? 1 : 0;
+    repaired += result.Repaired ? 1 : 0;
+    inFlight += result.InFlight.empty() ? 0 : 1;
+    std::printf("crash round %d: seed %u, kill after %lld us, %d changes reported%s%s, %s\n", round, seed,
+                static_cast<long long>(delay.count()), result.Changes, result.InFlight.empty() ? "" : ", in flight: ",
+                result.InFlight.c_str(),
+                result.Unrepairable ? "unrepairable" : result.Repaired ? "repaired" : "verified clean");
+    for (const std::string& line : result.Findings) std::printf("  verify: %s\n", line.c_str());
+    if (!result.Failed()) continue;
+    ++failed;
+    const fs::path kept = KeepFolder() / ("crash-round-" + std::to_string(round) + "-seed-" + std::to_string(seed));
+    fs::remove_all(kept);
+    fs::create_directories(kept.parent_path());
+    fs::rename(dir.Path() / "snapshot", kept);
+    ADD_FAILURE() << "crash round " << round << " (seed " << seed << ", kill after " << delay.count()
+                  << " us) failed; the files as the kill left them are in " << kept.string();
+    for (const std::string& fault : result.Faults) std::printf("  %s\n", fault.c_str());
+  }
+  std::printf("crash rounds %d, lost %d, unrepairable %d\n", rounds, lost, unrepairable);
+  std::printf("rounds repaired %d, failed %d, killed with a change in flight %d\n", repaired, failed, inFlight);
+  std::fflush(stdout);
+  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(unrepairable, 0);
+  EXPECT_EQ(failed, 0);
+  EXPECT_GT(inFlight, 0) << "no kill met a change under way: the kill delays miss the writes";
+}
+
+}  // namespace
+}  // namespace tarn::durability

@@ -1,0 +1,102 @@
+// The table and the changes the durability tests make and check: a shop
+// table with a memo and a binary BLOB field and three indexes (RecordID,
+// a unique ByCode, ByName), whose every value follows from the record's
+// Code and Generation, so that a reader can tell a value that is whole and
+// current from one that is torn, stale or another record's.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/storage/DataDirectory.h"
+#include "engine/storage/DataEngine.h"
+#include "engine/storage/DataSession.h"
+
+namespace tarn {
+class TDataCursor;
+}  // namespace tarn
+
+namespace tarn::durability {
+
+constexpr const char* kShopTable = "shop";
+
+// An engine of this process over the folder at path. A test that forks
+// makes one in each process after the fork and none before it.
+struct TShop {
+  explicit TShop(const std::string& path, bool forceFlush = false) {
+    engine.Start("tarn.lck");
+    session = &engine.CreateSession();
+    session->SetForceBufferFlush(forceFlush);
+    folder = &session->OpenDataDirectory("Shop", path, false, false);
+  }
+  TDataEngine engine;
+  TDataSession* session = nullptr;
+  TDataDirectory* folder = nullptr;
+};
+
+// Creates the table in folder (replacing one of that name).
+void CreateShopTable(TDataDirectory& folder);
+
+// The values of the record with code in its generation. Some are null:
+// an empty memo or picture is stored as none.
+std::string ShopName(std::int32_t code, std::int32_t generation);
+std::string ShopNotes(std::int32_t code, std::int32_t generation);
+std::string ShopPicture(std::int32_t code, std::int32_t generation);
+
+// One record as read back.
+struct TShopRow {
+  std::int32_t RecordNumber = 0;
+  std::int32_t RecordID = 0;
+  std::int32_t Code = 0;
+  std::int32_t Generation = 0;
+  std::int32_t Serial = 0;
+  std::string Name;
+  std::string Notes;
+  std::string Picture;
+
+  // Name, notes and picture are those of its code and generation.
+  bool HoldsItsValues() const;
+};
+
+// Changes the table through one shared cursor of folder; every change
+// holds the write lock for its post and flushes as the session says.
+class TShopWriter {
+ public:
+  explicit TShopWriter(TDataDirectory& folder);
+  ~TShopWriter();
+  TShopWriter(const TShopWriter&) = delete;
+  TShopWriter& operator=(const TShopWriter&) = delete;
+
+  // The new record as stored (its RecordID and Serial assigned).
+  TShopRow Append(std::int32_t code, std::int32_t generation);
+  // Locks the record of code, reads it and stores its next generation
+  // with new values; the row as stored. False when no record has that
+  // code. Passes on the refusal of a lock (10258) or a record changed
+  // meanwhile (8708), with the edit ended.
+  bool Edit(std::int32_t code, TShopRow& stored);
+  // False when no record has that code; passes on a refusal as Edit.
+  bool Delete(std::int32_t code);
+
+  TDataCursor& Cursor() { return *FCursor; }
+
+ private:
+  // Stands on the record of code, its image into FRecord.
+  bool Find(std::int32_t code);
+  void PutValues(std::int32_t code, std::int32_t generation);
+  TShopRow StoredRow() const;
+
+  std::unique_ptr<TDataCursor> FCursor;
+  std::vector<std::uint8_t> FRecord;
+};
+
+// Every live record of the table in folder, in natural order.
+std::vector<TShopRow> ReadShopRows(TDataDirectory& folder);
+
+// The checks of RepairTable over the closed table: true when nothing was
+// found; the findings go to lines.
+bool VerifyShopTable(TDataDirectory& folder, std::vector<std::string>* lines = nullptr);
+bool RepairShopTable(TDataDirectory& folder, std::vector<std::string>* lines = nullptr);
+
+}  // namespace tarn::durability
