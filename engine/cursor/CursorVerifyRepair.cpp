@@ -271,7 +271,8 @@ void TDataCursor::RepairRecords(TRepairRun& run) {
       std::copy_n(pin.Record->Bytes(), std::min<std::size_t>(pin.Record->Size, record.size()), record.begin());
       recordID = ReadI32LE(record.data() + RecordIDOffset);
       CheckRecordID(run, *pin.Record, record, number, recordID);
-      if (record[RecordStateOffset] == RecordStateDeleted) {
+      if (record[RecordStateOffset] == RecordStateDeleted ||
+          !SettleRecordState(run, *pin.Record, record, number, recordID)) {
         CheckDeletedRecordBlobs(run, *pin.Record, record, number, recordID);
         if (!run.VerifyOnly) Table().FreeRecordSlot(*pin.Record);
       } else {
@@ -307,6 +308,37 @@ void TDataCursor::CheckRecordID(TRepairRun& run, TRecord& slot, std::span<std::u
   }
   run.Seen.insert(recordID);
   run.HighestRecordID = std::max(run.HighestRecordID, recordID);
+}
+
+bool TDataCursor::SettleRecordState(TRepairRun& run, TRecord& slot, std::span<std::uint8_t> record,
+                                    std::int32_t number, std::int32_t recordID) {
+  const std::uint8_t state = record[RecordStateOffset];
+  if (state == 0) return true;
+  // Only a record written whole carries a digest that holds over its fields.
+  const TDigest computed = ComputeRecordHash(*FFields, record, FRecordSize, ErrorArgs());
+  const bool held = std::equal(computed.begin(), computed.end(), record.data() + RecordHashOffset);
+  run.Finding(*this, "Invalid record state " + std::to_string(state) + " for physical record # " +
+                         RecordText(number, recordID));
+  if (held) {
+    record[RecordStateOffset] = 0;
+    if (!run.VerifyOnly) {
+      slot.Bytes()[RecordStateOffset] = 0;
+      slot.Dirty = true;
+    }
+    return true;
+  }
+  // Given up: its keys leave the indexes with the rebuild, its BLOB blocks
+  // go back to the free chain as blocks no value holds.
+  run.ChecksumHeld[static_cast<std::size_t>(number)] = false;
+  run.IndexesValid = false;
+  if (Table().HasBlobFields()) {
+    ClearBlobReferences(record);
+    if (!run.VerifyOnly) {
+      ClearBlobReferences(std::span<std::uint8_t>(slot.Bytes(), slot.Size));
+      slot.Dirty = true;
+    }
+  }
+  return false;
 }
 
 void TDataCursor::CheckDeletedRecordBlobs(TRepairRun& run, TRecord& slot, std::span<std::uint8_t> record,

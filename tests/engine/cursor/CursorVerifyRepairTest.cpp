@@ -315,6 +315,40 @@ TEST_F(CursorVerifyRepairTest, AChangedFieldByteIsReportedAndItsDigestStored) {
   EXPECT_THAT(CodesByIndex("ByCode"), Contains(1003));
 }
 
+TEST_F(CursorVerifyRepairTest, ARecordStateNeitherLiveNorDeletedIsSettledByItsDigest) {
+  // Record 4 (code 3) holds a memo of several blocks; record 3 none.
+  const std::map<std::string, std::string> pristine = FolderFiles(Dir.Path());
+  const std::vector<TRow> rows = Rows();
+  struct TCase {
+    const char* Name;
+    std::int32_t Record;
+    bool FieldChanged;  // so that the digest fails
+    bool StaysLive;
+  };
+  for (const TCase& c : {TCase{"digest holds", 4, false, true}, TCase{"digest fails", 4, true, false},
+                         TCase{"digest fails, no memo", 3, true, false}}) {
+    SCOPED_TRACE(c.Name);
+    for (const auto& [name, bytes] : pristine) std::ofstream(Dir.Path() / name, std::ios::binary) << bytes;
+    PatchFile(DataFile(), RecordAt(c.Record) + RecordStateOffset, {7});
+    if (c.FieldChanged) PatchFile(DataFile(), RecordAt(c.Record) + CodeOffset + 1, I32(900));
+    const std::string line = "Invalid record state 7 for physical record # " + std::to_string(c.Record) +
+                             " (logical record ID of " + std::to_string(c.Record) + ")";
+    ExpectMended({line}, {line + ", error fixed"});
+    const std::vector<TRow> after = Rows();
+    for (const TRow& row : rows) {
+      if (row.RecordNumber == c.Record && !c.StaysLive) {
+        EXPECT_EQ(RowAt(after, row.RecordNumber).RecordNumber, 0) << "record given up still reads";
+      } else {
+        EXPECT_EQ(RowAt(after, row.RecordNumber), row) << "record " << row.RecordNumber;
+      }
+    }
+    EXPECT_EQ(after.size(), rows.size() - (c.StaysLive ? 0 : 1));
+    // A given-up slot and its blocks serve the next appends.
+    Append(100, 2);
+    EXPECT_TRUE(Run(true).Result);
+  }
+}
+
 TEST_F(CursorVerifyRepairTest, HeaderCountersBelowTheRecordsAreReportedAndRaised) {
   const std::vector<TRow> rows = Rows();
   PatchFile(DataFile(), kRecordCountAt, I32(0));
