@@ -1,12 +1,15 @@
 #include "engine/storage/DataTable.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/base/PathNames.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataDirectoryLocks.h"
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataSession.h"
+#include "engine/storage/DataTableFiles.h"
+#include "engine/storage/IndexFile.h"
 #include "engine/storage/TableFileFormat.h"
 
 namespace tarn {
@@ -181,6 +184,10 @@ void TDataTable::OpenIndexFile() {
 
 void TDataTable::RecreateIndexFile() {
   TBufferedFile& index = File(TTableFileKind::Index);
+  // A repair keeps the definitions the old file still holds: its indexes
+  // are rebuilt from them rather than lost.
+  std::optional<TIndexFile::TIndexDefsCopy> kept;
+  if (RepairOpen) kept = Standard().Index.RecoverIndexDefs();
   index.Close();
   // A missing file was looked for under the name as given; made anew it
   // takes the name a create gives, as its sibling files have, so that the
@@ -188,6 +195,7 @@ void TDataTable::RecreateIndexFile() {
   index.FileName = FileNameOf(TTableFileKind::Index, true);
   index.CreateNew();
   Files->WriteEmptyIndexFile();
+  if (kept) Standard().Index.AdoptIndexDefs(*kept);
   index.Close();
   index.Open();
   IndexRecreated = true;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "engine/base/EngineError.h"
 #include "engine/storage/BufferedFile.h"
@@ -103,6 +104,18 @@ class TIndexFile : public TBufferedFile {
   // the index rebuild. Fixes are worked out on copies, so verify finds what
   // repair would fix, line for line.
   THeaderRepairResult RepairHeader(TRepairLog& Log, THeaderRepairMode Mode, TDataFile& Data);
+
+  // The index definitions a file still holds after it failed the open's
+  // checks (a damaged signature or version): the header's secondary count
+  // and the descriptors, read as they stand. Empty when the file is not
+  // open or too short to hold them. The header repair examines them once
+  // they were taken over by a file made anew (AdoptIndexDefs).
+  struct TIndexDefsCopy {
+    std::uint8_t SecondaryIndexCount = 0;
+    std::array<TIndexDescriptor, IndexSlotCount> Descriptors{};
+  };
+  std::optional<TIndexDefsCopy> RecoverIndexDefs();
+  void AdoptIndexDefs(const TIndexDefsCopy& Copy);
 
   // ---- Header values ------------------------------------------------------
   const TIndexHeader& GetHeader() const { return Header; }

@@ -212,3 +212,40 @@ THeaderRepairResult TIndexFile::RepairHeader(TRepairLog& Log, THeaderRepairMode 
 }
 
 }  // namespace tarn
+
+namespace tarn {
+
+std::optional<TIndexFile::TIndexDefsCopy> TIndexFile::RecoverIndexDefs() {
+  if (!IsOpen || GetSize() < IndexFileHeaderSize) return std::nullopt;
+  ReadHeader();
+  TIndexDefsCopy copy;
+  std::uint8_t count = Header.SecondaryIndexCount;
+  // Header.SecondaryIndexCount bounds the descriptors read: the slots past
+  // a count out of range are read too and counted while they hold a name.
+  if (count > MaxSecondaryIndexCount) Header.SecondaryIndexCount = MaxSecondaryIndexCount;
+  ReadIndexDefs();
+  if (count > MaxSecondaryIndexCount) {
+    count = 0;
+    while (count < MaxSecondaryIndexCount && !Descriptors[count + 1].Name.empty()) ++count;
+  }
+  copy.SecondaryIndexCount = count;
+  copy.Descriptors = Descriptors;
+  for (TIndexDescriptor& index : copy.Descriptors) {
+    // A mode the pages do not know: the rebuild writes them afresh anyway.
+    if (index.Compression > kc::Full) index.Compression = kc::None;
+  }
+  ClearIndexDefs();
+  Header = TIndexHeader{};
+  return copy;
+}
+
+void TIndexFile::AdoptIndexDefs(const TIndexDefsCopy& Copy) {
+  Descriptors = Copy.Descriptors;
+  Header.SecondaryIndexCount = Copy.SecondaryIndexCount;
+  Header.Changed = true;
+  DescriptorsChanged = true;
+  WriteHeader(true);
+  WriteIndexDefs(true);
+}
+
+}  // namespace tarn

@@ -507,6 +507,17 @@ TEST_F(CursorVerifyRepairTest, AnIndexFileMissingOrNotOfThisEngineIsReportedWith
     // Made anew under the spelling of its sibling files, not a second one.
     EXPECT_TRUE(fs::exists(IndexFile()));
     EXPECT_FALSE(fs::exists(Dir.Path() / "T.idx"));
+    // The definitions a damaged file still holds are kept and their indexes
+    // rebuilt; a missing file leaves nothing to keep them from.
+    if (missing) {
+      EXPECT_NE(ErrorCodeOf([&] { CodesByIndex("ByCode"); }), 0);
+    } else {
+      std::vector<std::int32_t> codes;
+      for (const TRow& row : rows) codes.push_back(row.Code);
+      std::sort(codes.begin(), codes.end());
+      EXPECT_EQ(CodesByIndex("ByCode"), codes);
+      EXPECT_EQ(CodesByIndex("ByName").size(), rows.size());
+    }
   }
 }
 
