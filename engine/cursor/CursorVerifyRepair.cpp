@@ -60,6 +60,8 @@ class TRepairCloser {
   }
   TRepairCloser(const TRepairCloser&) = delete;
   TRepairCloser& operator=(const TRepairCloser&) = delete;
+  // The close writes nothing either.
+  void Discard() { FDiscard = true; }
 
  private:
   TDataCursor& FCursor;
@@ -137,7 +139,8 @@ bool TDataCursor::RunTableRepair(bool verifyOnly, bool upgrading, bool forceInde
       run.IndexesValid = false;
     }
     run.FreeRecordHeadAtStart = static_cast<std::int32_t>(Table().GetDataHeader().FreeRecordHead);
-    if (RepairTableHeaders(run)) {
+    const bool usable = RepairTableHeaders(run);
+    if (usable) {
       GatherRecordIDs(run);
       CheckDeletedRecordChain(run);
       CheckFreeIndexPageChain(run);
@@ -146,8 +149,12 @@ bool TDataCursor::RunTableRepair(bool verifyOnly, bool upgrading, bool forceInde
       if (run.IndexesValid) VerifyIndexTrees(run);
       if (run.ForceRebuild || !run.IndexesValid) RebuildIndexes(run);
       RepairHeaderCounters(run);
+    } else if (!indexFileUnusable) {
+      // A header fault that cannot be fixed leaves every file as it was,
+      // change counters included.
+      closer.Discard();
     }
-    if (!verifyOnly) {
+    if (!verifyOnly && usable) {
       FlushBuffers({.Force = true, .DataHeaderChanged = true, .IndexHeaderChanged = true,
                     .BlobHeaderChanged = Table().HasBlobFields()});
     }
