@@ -9,6 +9,8 @@
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTableFiles.h"
+#include "engine/storage/DataTypes.h"
+#include "engine/storage/FieldDescriptor.h"
 #include "engine/storage/IndexFile.h"
 #include "engine/storage/TableFileFormat.h"
 
@@ -373,10 +375,20 @@ void TDataTable::VerifyHeaders() {
 }
 
 TFileHeaderResults TDataTable::RepairFileHeaders(TRepairLog& Log, bool VerifyOnly) {
-  // A BLOB field count that the data file's repair just raised from 0 has
-  // no BLOB file open yet: the next open examines it.
+  // A header that counts no BLOB fields although the descriptors hold some
+  // opened the table without its BLOB file: repair opens it, so that the
+  // record pass finds the values the fields name instead of emptying them.
+  bool blobDescriptors = false;
+  for (std::int32_t i = 1; i <= GetFieldCount(); ++i) {
+    const TFieldDescriptor* field = GetFieldDef(i);
+    blobDescriptors = blobDescriptors || (field != nullptr && field->DataType == dt::Blob);
+  }
+  if (!VerifyOnly && blobDescriptors && !IsFileOpen(TTableFileKind::Blob)) {
+    Files->BeforeOpen(TTableFileKind::Blob);
+    File(TTableFileKind::Blob).Open();
+  }
   std::vector<TTableFileKind> kinds = {TTableFileKind::Data, TTableFileKind::Index};
-  if (IsFileUsed(TTableFileKind::Blob)) kinds.push_back(TTableFileKind::Blob);
+  if (IsFileOpen(TTableFileKind::Blob) && (HasBlobFields() || blobDescriptors)) kinds.push_back(TTableFileKind::Blob);
   THeaderRepairMode mode = VerifyOnly ? THeaderRepairMode::VerifyOnly : THeaderRepairMode::Repair;
   if (!VerifyOnly) {
     // A fault that cannot be fixed in any of the files leaves all three as

@@ -349,6 +349,17 @@ TEST_F(CursorVerifyRepairTest, ARecordStateNeitherLiveNorDeletedIsSettledByItsDi
   }
 }
 
+TEST_F(CursorVerifyRepairTest, AHeaderCountingNoBlobFieldsLosesNoBlobValue) {
+  // The header's BLOB field count, 1, is changed to 0: the table opens
+  // without its BLOB file, yet the memo field still names its chains.
+  constexpr std::int64_t kBlobFieldCountAt = 49;
+  const std::vector<TRow> rows = Rows();
+  PatchFile(DataFile(), kBlobFieldCountAt, {0, 0});
+  const std::string line = "Invalid BLOB field count in table header";
+  ExpectMended({line}, {line + ", error fixed"});
+  EXPECT_EQ(Rows(), rows);
+}
+
 TEST_F(CursorVerifyRepairTest, HeaderCountersBelowTheRecordsAreReportedAndRaised) {
   const std::vector<TRow> rows = Rows();
   PatchFile(DataFile(), kRecordCountAt, I32(0));
