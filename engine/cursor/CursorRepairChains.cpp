@@ -60,14 +60,20 @@ void TDataCursor::CheckFreeIndexPageChain(TRepairRun& run) {
     bool sound = n >= 1 && n <= count && chain.insert(n).second;
     std::int32_t next = 0;
     if (sound) {
-      TPage* page = nullptr;
-      while (!Table().GetIndexPage(this, PrimaryIndexNumber, static_cast<std::uint32_t>(n), page)) {
+      try {
+        TPage* page = nullptr;
+        while (!Table().GetIndexPage(this, PrimaryIndexNumber, static_cast<std::uint32_t>(n), page)) {
+        }
+        if (page == nullptr) Raise(err::IndexBuffersCorrupt);
+        // A free page holds no keys.
+        sound = page->Contents().GetKeyCount() == 0;
+        next = page->Contents().GetNextPage();
+        Table().ReleaseIndexPage(page);
+      } catch (const ETarnEngineError& error) {
+        // A page whose header the cache cannot take is no free page.
+        if (error.ErrorCode != err::IndexBuffersCorrupt) throw;
+        sound = false;
       }
-      if (page == nullptr) Raise(err::IndexBuffersCorrupt);
-      // A free page holds no keys.
-      sound = page->Contents().GetKeyCount() == 0;
-      next = page->Contents().GetNextPage();
-      Table().ReleaseIndexPage(page);
     }
     if (!sound) {
       // Emptying the index file for the rebuild starts the chain afresh.
@@ -155,7 +161,14 @@ void TDataCursor::CheckBlobBlockOwners(TRepairRun& run) {
       damaged = true;
       break;
     }
-    store.ReadBlock(n, block);
+    try {
+      store.ReadBlock(n, block);
+    } catch (const ETarnEngineError& error) {
+      // A block whose header the cache cannot take is no free block.
+      if (error.ErrorCode != err::BlobBuffersCorrupt) throw;
+      damaged = true;
+      break;
+    }
     n = block.GetNextBlock();
   }
   bool relink = damaged || !losers.empty();

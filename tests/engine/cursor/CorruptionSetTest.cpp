@@ -574,8 +574,6 @@ TEST_F(CorruptionSetTest, IndexFile) {
   }
   std::vector<TUncovered> unmended = {
       {"t.idx", 29, 34, "a page count out of range or a secondary index count past 30: the open raises 8961"},
-      {"t.idx", PageAt(FreePages.front()), PageAt(FreePages.front()) + 3,
-       "a free page whose type or key count the cache refuses: the chain walk raises 8965"},
   };
   for (const std::int64_t n : {0, 1, 2, 31}) {
     const std::int64_t at = 512 + kDescriptorSize * n;
@@ -614,8 +612,6 @@ TEST_F(CorruptionSetTest, BlobFile) {
   }
   const std::vector<TUncovered> unmended = {
       {"t.blb", 29, 33, "a negative block count: the open raises 8961"},
-      {"t.blb", BlockAt(FreeBlocks.front()) + 8, BlockAt(FreeBlocks.front()) + 10,
-       "a free block whose used count the cache refuses: the chain walk raises 8963"},
   };
   uncovered.insert(uncovered.end(), unmended.begin(), unmended.end());
   const std::vector<TRefused> refused = {
