@@ -54,6 +54,9 @@ void TDataCursor::CheckDeletedRecordChain(TRepairRun& run) {
 }
 
 void TDataCursor::CheckFreeIndexPageChain(TRepairRun& run) {
+  // Indexes found invalid already are rebuilt on an emptied file, which
+  // starts the chain afresh; their pages may lie past the file's end.
+  if (!run.IndexesValid) return;
   const auto count = static_cast<std::int32_t>(Table().GetIndexPageCount());
   std::set<std::int32_t> chain;
   for (std::int32_t n = Table().GetIndexHeader().FreePageHead; n != 0;) {
@@ -126,7 +129,7 @@ void TDataCursor::CheckIndexPageOwners(TRepairRun& run, const std::map<std::int3
 void TDataCursor::CheckBlobBlockOwners(TRepairRun& run) {
   if (!Table().HasBlobFields()) return;
   TBlobFileStore store(Table().Standard().Blob, this);
-  const std::int32_t count = store.GetBlockCount();
+  const std::int32_t count = run.WalkableBlocks;
 
   // A block two values hold stays with one: the value of the record whose
   // digest held, else of the lower record number. The others are emptied.
@@ -156,7 +159,7 @@ void TDataCursor::CheckBlobBlockOwners(TRepairRun& run) {
   std::set<std::int32_t> chain;
   bool damaged = false;
   TBlockData block(store.GetBlockSize());
-  for (std::int32_t n = Table().GetBlobHeader().FreeBlockHead; n != 0 && n != count + 1;) {
+  for (std::int32_t n = Table().GetBlobHeader().FreeBlockHead; n != 0 && n != store.GetBlockCount() + 1;) {
     if (n < 1 || n > count || !chain.insert(n).second || owned.count(n) != 0) {
       damaged = true;
       break;

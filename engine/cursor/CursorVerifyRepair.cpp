@@ -183,6 +183,12 @@ bool TDataCursor::RepairTableHeaders(TRepairRun& run) {
     FCurrentRecord.assign(FRecordSize, 0);
     FEditRecord.assign(FRecordSize, 0);
   }
+  if (Table().HasBlobFields()) {
+    TBlobFile& blob = Table().Standard().Blob;
+    TBlobFileStore store(blob, this);
+    const std::int64_t held = std::max<std::int64_t>(0, blob.GetSize() - blob.GetHeaderSize()) / blob.GetBlockSize();
+    run.WalkableBlocks = static_cast<std::int32_t>(std::min<std::int64_t>(store.GetBlockCount(), held));
+  }
   RepairTextIndexParams(run);
   progress.Finish();
   return true;
@@ -425,7 +431,7 @@ void TDataCursor::CheckRecordKeys(TRepairRun& run, std::span<const std::uint8_t>
 void TDataCursor::CheckRecordBlobs(TRepairRun& run, TRecord& slot, std::span<std::uint8_t> record,
                                    std::int32_t number, std::int32_t recordID) {
   TBlobFileStore store(Table().Standard().Blob, this);
-  const std::int32_t blockCount = store.GetBlockCount();
+  const std::int32_t blockCount = run.WalkableBlocks;
   bool changed = false;
   for (const TFieldDescriptor& field : FFieldDescs) {
     if (field.DataType != dt::Blob) continue;

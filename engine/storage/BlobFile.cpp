@@ -57,6 +57,9 @@ void TBlobFile::Open() {
   if (!IsValidBlobBlockSize(BlockSize)) RaiseError(err::HeaderCorrupt, where);
   TBufferedFile::Open();
   Header = TBlobHeader{};
+  // A verify or repair refuses a file too short for its header as none of
+  // this engine's; any other open fails to read it.
+  if (RepairOpen && GetSize() < static_cast<std::int64_t>(BlobHeaderSize)) RaiseError(err::InvalidFile, where);
   ReadHeader();
   CheckVersionAndSignature(Engine, Header.Version, Header.Signature.data(), where);
   if (Header.NextBlockNumber < 1) RaiseError(err::HeaderCorrupt, where);

@@ -42,6 +42,9 @@ class TBlobFile : public TBufferedFile {
   // The table's BLOB block size (from its data file) and its cipher, set
   // before the file is opened or created.
   void SetBlockSize(std::int32_t Value) { BlockSize = Value; }
+  // Opened for a verify or repair: a file too short for its header is
+  // refused as invalid (12036) rather than failing to read.
+  void SetRepairOpen(bool Value) { RepairOpen = Value; }
   std::int32_t GetBlockSize() const { return BlockSize; }
   void SetCipher(TTableCipher* Value) { Cipher = Value; }
   TTableCipher* GetCipher() const { return Cipher; }
@@ -96,6 +99,7 @@ class TBlobFile : public TBufferedFile {
   TBlobHeader Header;
   std::int32_t BlockSize = 0;
   TTableCipher* Cipher = nullptr;
+  bool RepairOpen = false;
 };
 
 // The blocks of a BLOB file as the value chains read and write them, through

@@ -104,6 +104,9 @@ void TIndexFile::Open() {
   TBufferedFile::Open();
   Header = TIndexHeader{};
   ClearIndexDefs();
+  // A file too short for its header and definitions: a repair makes it
+  // anew, verify reports it. Any other open fails to read it.
+  if (RepairOpen && GetSize() < IndexFileHeaderSize) RaiseError(err::InvalidFile, where);
   ReadHeader();
   CheckVersionAndSignature(Engine, Header.Version, Header.Signature.data(), where);
   if (Header.SecondaryIndexCount > MaxSecondaryIndexCount || Header.NextPageNumber < 1) {

@@ -68,6 +68,9 @@ class TIndexFile : public TBufferedFile {
   // The table's index page size (from its data file) and its cipher, set
   // before the file is opened or created.
   void SetPageSize(std::int32_t Value) { PageSize = Value; }
+  // Opened for a verify or repair: a file too short for its header and
+  // definitions is refused as invalid (12036) rather than failing to read.
+  void SetRepairOpen(bool Value) { RepairOpen = Value; }
   std::int32_t GetPageSize() const { return PageSize; }
   void SetCipher(TTableCipher* Value) { Cipher = Value; }
   TTableCipher* GetCipher() const { return Cipher; }
@@ -172,6 +175,7 @@ class TIndexFile : public TBufferedFile {
   std::array<TIndexDescriptor, IndexSlotCount> Descriptors{};
   std::int32_t PageSize = 0;
   TTableCipher* Cipher = nullptr;
+  bool RepairOpen = false;
 };
 
 }  // namespace tarn

@@ -1,4 +1,5 @@
 // The verify and repair of the index file's header and index definitions.
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -116,6 +117,10 @@ THeaderRepairResult TIndexFile::RepairHeader(TRepairLog& Log, THeaderRepairMode 
   // The root and free-page pointers are the rebuild's to mend: it runs
   // whenever this check found anything.
   if (!IsValidPageNumber(Header.FreePageHead)) report.Fixed("Invalid free index page pointer");
+  // Pages the header counts past the file's end cannot be read: the rebuild
+  // empties the file and counts its pages afresh.
+  const std::int64_t pages = std::max<std::int64_t>(0, GetSize() - IndexFileHeaderSize) / PageSize;
+  if (Header.NextPageNumber - 1 > pages) report.Fixed("Physical index page count not correct");
   // The data file's repair numbers every field by its place: a key field is
   // looked up there, so that verify finds what repair would.
   const auto findField = [&Data](std::int16_t number) -> const TFieldDescriptor* {
@@ -204,6 +209,17 @@ THeaderRepairResult TIndexFile::RepairHeader(TRepairLog& Log, THeaderRepairMode 
   if (Descriptors[0].RemoveMark != 0) {
     Descriptors[0] = MakeRecordIDPrimaryIndex();
     Header.Roots[0] = 0;
+  }
+  if (Header.NextPageNumber - 1 > pages) {
+    // Nothing may be read past the file's end before the rebuild writes
+    // every tree and chain afresh.
+    Header.NextPageNumber = static_cast<std::int32_t>(pages + 1);
+    if (!IsValidPageNumber(Header.FreePageHead)) Header.FreePageHead = 0;
+    // A parameters page past the end is left to the parameters check,
+    // which reports it and writes them afresh.
+    for (std::size_t n = 0; n < IndexSlotCount; ++n) {
+      if (!IsValidPageNumber(Header.Roots[n])) Header.Roots[n] = 0;
+    }
   }
   Header.Version = TableFormatVersion;
   MarkHeaderChanged();

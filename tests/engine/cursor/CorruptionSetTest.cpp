@@ -127,6 +127,8 @@ struct TCut {
   std::string File;
   std::int64_t Length = 0;
   std::set<std::int32_t> Touched;
+  // Not empty: the open refuses the file with one of these.
+  std::set<int> RefusedWith;
 };
 
 // A byte range whose change the open refuses with one of Codes, before
@@ -406,7 +408,8 @@ class CorruptionSetTest : public ::testing::Test {
     for (const TCut& cut : cuts) {
       Restore();
       fs::resize_file(Dir.Path() / cut.File, static_cast<std::uintmax_t>(cut.Length));
-      const std::string fault = Check(cut.Touched, nullptr);
+      const TRefused refusal{.File = cut.File, .Codes = cut.RefusedWith};
+      const std::string fault = Check(cut.Touched, cut.RefusedWith.empty() ? nullptr : &refusal);
       if (!fault.empty()) faults.push_back(cut.What + " " + cut.File + " cut to " + std::to_string(cut.Length) + ": " + fault);
     }
     return faults;
@@ -511,6 +514,8 @@ TEST_F(CorruptionSetTest, DataFile) {
   const std::vector<TCut> cuts = {
       {"at the last record", "t.dat", RecordAt(64), {64}},
       {"inside the last record", "t.dat", RecordAt(64) + 13, {64}},
+      {"inside the descriptors", "t.dat", 512 + 700, {}, {err::InvalidFile}},
+      {"inside the header", "t.dat", 100, {}, {err::InvalidFile}},
   };
   const auto faults = Sweep(swept, uncovered, refused, cuts);
   EXPECT_TRUE(faults.empty()) << Report(faults);
@@ -587,6 +592,9 @@ TEST_F(CorruptionSetTest, IndexFile) {
   const std::vector<TCut> cuts = {
       {"at the last page", "t.idx", size - kPageSize, {}},
       {"inside the last page", "t.idx", size - 300, {}},
+      {"at the first page", "t.idx", kIndexHeaderArea, {}},
+      {"inside the descriptors", "t.idx", 512 + 1000, {}},
+      {"inside the header", "t.idx", 100, {}},
   };
   const auto faults = Sweep(swept, uncovered, {}, cuts);
   EXPECT_TRUE(faults.empty()) << Report(faults);
@@ -620,9 +628,15 @@ TEST_F(CorruptionSetTest, BlobFile) {
   const std::int64_t size = static_cast<std::int64_t>(blob.size());
   const auto last = static_cast<std::int32_t>((size - 512) / kBlockSize);
   const std::int32_t owner = OwnerOfBlock(last);
+  std::set<std::int32_t> memoRecords;
+  for (std::int32_t r = 1; r < NextRecord; ++r) {
+    if (!ChainOf(r).empty()) memoRecords.insert(r);
+  }
   const std::vector<TCut> cuts = {
       {"at the last block", "t.blb", size - kBlockSize, {owner}},
       {"inside the last block", "t.blb", size - 20, {owner}},
+      {"at the first block", "t.blb", 512, memoRecords},
+      {"inside the header", "t.blb", 100, {}, {err::InvalidFile}},
   };
   const auto faults = Sweep(swept, uncovered, refused, cuts);
   EXPECT_TRUE(faults.empty()) << Report(faults);
