@@ -503,7 +503,6 @@ TEST_F(CorruptionSetTest, DataFile) {
   for (std::int64_t i = 0; i < FieldCount; ++i) {
     const std::int64_t at = 512 + kDescriptorSize * i;
     unmended.push_back({"t.dat", at + 165, at + 166, "a subtype is not checked (an auto-increment field loses it)"});
-    unmended.push_back({"t.dat", at + 169, at + 171, "a stored size that disagrees makes the open raise 8961"});
     if (i + 1 == kMemo) unmended.push_back({"t.dat", at + 479, at + 480, "a compression level past 9 is not reported"});
   }
   uncovered.insert(uncovered.end(), unmended.begin(), unmended.end());

@@ -360,6 +360,16 @@ TEST_F(CursorVerifyRepairTest, AHeaderCountingNoBlobFieldsLosesNoBlobValue) {
   EXPECT_EQ(Rows(), rows);
 }
 
+TEST_F(CursorVerifyRepairTest, AStoredFieldSizeThatDisagreesWithItsTypeIsReportedAndDerivedAgain) {
+  // The Code field (descriptor 2) stores 4 bytes; its stored size says 9.
+  constexpr std::int64_t kCodeStoredSizeAt = 512 + 768 + 169;
+  const std::vector<TRow> rows = Rows();
+  PatchFile(DataFile(), kCodeStoredSizeAt, {9, 0});
+  const std::string line = "Invalid physical field length for field Code in table header";
+  ExpectMended({line}, {line + ", error fixed"});
+  EXPECT_EQ(Rows(), rows);
+}
+
 TEST_F(CursorVerifyRepairTest, HeaderCountersBelowTheRecordsAreReportedAndRaised) {
   const std::vector<TRow> rows = Rows();
   PatchFile(DataFile(), kRecordCountAt, I32(0));
