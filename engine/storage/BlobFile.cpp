@@ -62,7 +62,8 @@ void TBlobFile::Open() {
   if (RepairOpen && GetSize() < static_cast<std::int64_t>(BlobHeaderSize)) RaiseError(err::InvalidFile, where);
   ReadHeader();
   CheckVersionAndSignature(Engine, Header.Version, Header.Signature.data(), where);
-  if (Header.NextBlockNumber < 1) RaiseError(err::HeaderCorrupt, where);
+  // The header repair counts the blocks from the file's length.
+  if (!RepairOpen && Header.NextBlockNumber < 1) RaiseError(err::HeaderCorrupt, where);
   AfterOpen();
 }
 

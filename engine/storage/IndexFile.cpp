@@ -109,14 +109,18 @@ void TIndexFile::Open() {
   if (RepairOpen && GetSize() < IndexFileHeaderSize) RaiseError(err::InvalidFile, where);
   ReadHeader();
   CheckVersionAndSignature(Engine, Header.Version, Header.Signature.data(), where);
+  // A verify or repair takes a header it cannot use as an invalid file:
+  // verify reports it, repair makes the file anew with the definitions it
+  // still holds.
+  const TEngineErrorCode unusable = RepairOpen ? err::InvalidFile : err::HeaderCorrupt;
   if (Header.SecondaryIndexCount > MaxSecondaryIndexCount || Header.NextPageNumber < 1) {
-    RaiseError(err::HeaderCorrupt, where);
+    RaiseError(unusable, where);
   }
   ReadIndexDefs();
   // Every page is built from its index's key length and compression: a
   // mode the pages do not know would make them unreadable.
   for (std::size_t n = 0; n < IndexSlotCount; ++n) {
-    if (Descriptors[n].Compression > kc::Full) RaiseError(err::HeaderCorrupt, where);
+    if (Descriptors[n].Compression > kc::Full) RaiseError(unusable, where);
   }
   AfterOpen();
 }
