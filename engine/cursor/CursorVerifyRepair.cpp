@@ -5,6 +5,7 @@
 // run writes nothing: whatever it changes in the cache is dropped at close.
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -270,7 +271,16 @@ void TDataCursor::RepairRecords(TRepairRun& run) {
   run.ChecksumHeld.assign(count + 1, true);
   TProgressReporter progress = NewStepReporter(
       run.VerifyOnly ? "Verifying record, index, and BLOB data" : "Repairing record, index, and BLOB data", count);
-  const TRecordIndexes indexes(Table(), this, FLocale, ErrorArgs());
+  // Definitions the header step found faulty build no keys: the indexes
+  // are invalid already and are rebuilt from the mended definitions.
+  std::optional<TRecordIndexes> indexes;
+  if (!run.ForceRebuild && run.IndexesValid) {
+    try {
+      indexes.emplace(Table(), this, FLocale, ErrorArgs());
+    } catch (const ETarnEngineError&) {
+      run.IndexesValid = false;
+    }
+  }
   std::vector<std::uint8_t> record;
   for (std::uint32_t r = 1; r <= count; ++r) {
     const auto number = static_cast<std::int32_t>(r);
@@ -289,7 +299,7 @@ void TDataCursor::RepairRecords(TRepairRun& run) {
         CheckDeletedRecordBlobs(run, *pin.Record, record, number, recordID);
         if (!run.VerifyOnly) Table().FreeRecordSlot(*pin.Record);
       } else {
-        CheckLiveRecord(run, *pin.Record, record, number, recordID, indexes);
+        CheckLiveRecord(run, *pin.Record, record, number, recordID, indexes ? &*indexes : nullptr);
       }
     } catch (const ETarnEngineError& error) {
       ReportLog("Unexpected error '" + std::string(error.what()) + "'" +
@@ -372,7 +382,7 @@ void TDataCursor::CheckDeletedRecordBlobs(TRepairRun& run, TRecord& slot, std::s
 }
 
 void TDataCursor::CheckLiveRecord(TRepairRun& run, TRecord& slot, std::span<std::uint8_t> record,
-                                  std::int32_t number, std::int32_t recordID, const TRecordIndexes& indexes) {
+                                  std::int32_t number, std::int32_t recordID, const TRecordIndexes* indexes) {
   const TDigest computed = ComputeRecordHash(*FFields, record, FRecordSize, ErrorArgs());
   TDigest stored{};
   std::copy_n(record.data() + RecordHashOffset, stored.size(), stored.begin());
@@ -388,7 +398,7 @@ void TDataCursor::CheckLiveRecord(TRepairRun& run, TRecord& slot, std::span<std:
     }
   }
   ++run.LiveRecords;
-  if (!run.ForceRebuild && run.IndexesValid) CheckRecordKeys(run, record, number, indexes);
+  if (!run.ForceRebuild && run.IndexesValid && indexes != nullptr) CheckRecordKeys(run, record, number, *indexes);
   if (FHasAutoInc) {
     for (const TFieldDescriptor& field : FFieldDescs) {
       if (!IsAutoIncField(field)) continue;

@@ -559,6 +559,7 @@ TEST_F(CorruptionSetTest, IndexFile) {
     const std::vector<TUncovered> descriptor = {
         {"t.idx", at + 1 + nameLength, at + 61, "name past its length byte"},
         {"t.idx", at + 63, at + 126, "not used"},
+        {"t.idx", at + 126, at + 127, "whole-index descending flag: keys are ordered by the per-field flags"},
         {"t.idx", at + 131 + keyFields, at + 259, "descending flags past the key fields"},
         // The list ends at the first of two zeros; nothing after is read.
         {"t.idx", at + 259 + 2 * (keyFields + 2), at + 515, "key field numbers past the end of the list"},
@@ -576,17 +577,6 @@ TEST_F(CorruptionSetTest, IndexFile) {
       uncovered.push_back({"t.idx", at + 131, at + 131 + keyFields, "descending flags: the words' keys do not use them"});
     }
   }
-  std::vector<TUncovered> unmended = {
-      {"t.idx", 29, 34, "a page count out of range or a secondary index count past 30: the open raises 8961"},
-  };
-  for (const std::int64_t n : {0, 1, 2, 31}) {
-    const std::int64_t at = 512 + kDescriptorSize * n;
-    unmended.push_back({"t.idx", at + 61, at + 63, "a key length the pages cannot hold: the open raises 8961"});
-    unmended.push_back({"t.idx", at + 126, at + 127, "the whole-index descending flag is not checked"});
-    unmended.push_back({"t.idx", at + 128, at + 131, "unique flag, compression or key field count: the open raises 8961"});
-    unmended.push_back({"t.idx", at + 259, at + 261, "a first key field the table lacks: the open raises 8961"});
-  }
-  uncovered.insert(uncovered.end(), unmended.begin(), unmended.end());
   const std::int64_t size = static_cast<std::int64_t>(index.size());
   const std::vector<TCut> cuts = {
       {"at the last page", "t.idx", size - kPageSize, {}},
@@ -617,10 +607,6 @@ TEST_F(CorruptionSetTest, BlobFile) {
     uncovered.push_back({"t.blb", BlockAt(chain[i]) + 14, BlockAt(chain[i]) + 18,
                          "the value's size is read from its first block only"});
   }
-  const std::vector<TUncovered> unmended = {
-      {"t.blb", 29, 33, "a negative block count: the open raises 8961"},
-  };
-  uncovered.insert(uncovered.end(), unmended.begin(), unmended.end());
   const std::vector<TRefused> refused = {
       {"t.blb", 8, 25, {err::InvalidFile, err::WrongVersion}, "version byte and signature digest"},
   };
