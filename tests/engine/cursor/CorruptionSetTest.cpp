@@ -44,7 +44,7 @@ using testing::MakeField;
 // The sanitizer build walks every k-th byte of each swept range, with k
 // prime to every unit size so that the sample falls at ever other places.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr std::int64_t kStep = 7;
+constexpr std::int64_t kStep = 3;
 #else
 constexpr std::int64_t kStep = 1;
 #endif
