@@ -7,7 +7,8 @@
 // and every value whose own bytes were untouched reads back unchanged.
 //
 // Bytes that carry nothing a verify can check are listed as uncovered, each
-// range with its reason; every other byte must be reported.
+// range with its reason; every other byte must be reported. The damages the
+// engine does not yet mend are listed apart, each with what happens today.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -301,7 +302,7 @@ class CorruptionSetTest : public ::testing::Test {
     return blocks;
   }
 
-  // The first block each physical record's memo starts at.
+  // The physical record whose memo chain holds block, 0 for none.
   std::int32_t OwnerOfBlock(std::int32_t block) const {
     for (std::int32_t r = 1; r < NextRecord; ++r) {
       for (const std::int32_t n : ChainOf(r)) {
