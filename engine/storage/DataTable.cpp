@@ -414,6 +414,10 @@ TFileHeaderResults TDataTable::RepairFileHeaders(TRepairLog& Log, bool VerifyOnl
         break;
     }
   }
+  if (mode == THeaderRepairMode::Repair && IsFileOpen(TTableFileKind::Blob) &&
+      Standard().Blob.GetBlockSize() != Standard().Data.GetBlobBlockSize()) {
+    Standard().Data.SetBlobBlockSize(Standard().Blob.GetBlockSize());
+  }
   return results;
 }
 

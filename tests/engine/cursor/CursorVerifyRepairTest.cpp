@@ -370,6 +370,23 @@ TEST_F(CursorVerifyRepairTest, AStoredFieldSizeThatDisagreesWithItsTypeIsReporte
   EXPECT_EQ(Rows(), rows);
 }
 
+TEST_F(CursorVerifyRepairTest, ABlobBlockSizeOutOfBoundsTakesTheOneSizeTheBlobFileFits) {
+  // 64-byte blocks; the header's block size is damaged to values no BLOB
+  // file may have.
+  constexpr std::int64_t kBlockSizeAt = 51;
+  const std::map<std::string, std::string> pristine = FolderFiles(Dir.Path());
+  const std::vector<TRow> rows = Rows();
+  for (const std::int32_t size : {0, 7, 65, 1 << 20}) {
+    SCOPED_TRACE(size);
+    for (const auto& [name, bytes] : pristine) std::ofstream(Dir.Path() / name, std::ios::binary) << bytes;
+    PatchFile(DataFile(), kBlockSizeAt, I32(size));
+    const std::string line = "Invalid BLOB block size in table header";
+    ExpectMended({line}, {line + ", error fixed"});
+    EXPECT_EQ(Rows(), rows);
+    EXPECT_EQ(ReadI32LE(reinterpret_cast<const std::uint8_t*>(FileBytes(DataFile()).data()) + kBlockSizeAt), 64);
+  }
+}
+
 TEST_F(CursorVerifyRepairTest, HeaderCountersBelowTheRecordsAreReportedAndRaised) {
   const std::vector<TRow> rows = Rows();
   PatchFile(DataFile(), kRecordCountAt, I32(0));
