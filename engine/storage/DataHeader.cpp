@@ -101,9 +101,9 @@ void CheckDataHeaderBounds(const TDataHeader& Header, const TErrorArgs& Where) {
 }
 
 void CheckRepairableDataHeaderBounds(const TDataHeader& Header, const TErrorArgs& Where) {
-  // A BLOB block size out of bounds is left to the BLOB file's open, which
-  // takes the size its blocks have when only one fits.
-  const bool sound = Header.FieldCount <= MaxTableFieldCount && IsValidIndexPageSize(Header.IndexPageSize);
+  // A BLOB block size or index page size out of bounds is left to the open
+  // of its file, which takes the size its units have when only one fits.
+  const bool sound = Header.FieldCount <= MaxTableFieldCount;
   if (!sound) RaiseError(err::HeaderCorrupt, Where);
 }
 

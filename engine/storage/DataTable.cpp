@@ -191,6 +191,9 @@ void TDataTable::RecreateIndexFile() {
   std::optional<TIndexFile::TIndexDefsCopy> kept;
   if (RepairOpen) kept = Standard().Index.RecoverIndexDefs();
   index.Close();
+  // The pages are all made anew: a page size out of bounds gives way to the
+  // default one.
+  if (!IsValidIndexPageSize(Standard().Index.GetPageSize())) Standard().Index.ReplacePageSize(DefaultIndexPageSize);
   // A missing file was looked for under the name as given; made anew it
   // takes the name a create gives, as its sibling files have, so that the
   // next open finds this one and no other spelling.
@@ -417,6 +420,9 @@ TFileHeaderResults TDataTable::RepairFileHeaders(TRepairLog& Log, bool VerifyOnl
   if (mode == THeaderRepairMode::Repair && IsFileOpen(TTableFileKind::Blob) &&
       Standard().Blob.GetBlockSize() != Standard().Data.GetBlobBlockSize()) {
     Standard().Data.SetBlobBlockSize(Standard().Blob.GetBlockSize());
+  }
+  if (mode == THeaderRepairMode::Repair && Standard().Index.GetPageSize() != Standard().Data.GetIndexPageSize()) {
+    Standard().Data.SetIndexPageSize(Standard().Index.GetPageSize());
   }
   return results;
 }

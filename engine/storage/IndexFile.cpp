@@ -100,7 +100,7 @@ TIndexFile::TIndexFile(TDataEngine& Engine_, TTableFileOwner* Table_) : TBuffere
 
 void TIndexFile::Open() {
   const TErrorArgs where = ErrorArgs();
-  if (!IsValidIndexPageSize(PageSize)) RaiseError(err::HeaderCorrupt, where);
+  if (!RepairOpen && !IsValidIndexPageSize(PageSize)) RaiseError(err::HeaderCorrupt, where);
   TBufferedFile::Open();
   Header = TIndexHeader{};
   ClearIndexDefs();
@@ -109,6 +109,11 @@ void TIndexFile::Open() {
   if (RepairOpen && GetSize() < IndexFileHeaderSize) RaiseError(err::InvalidFile, where);
   ReadHeader();
   CheckVersionAndSignature(Engine, Header.Version, Header.Signature.data(), where);
+  if (!IsValidIndexPageSize(PageSize)) {
+    PageSize = FittingPageSize(GetSize() - IndexFileHeaderSize, Header.NextPageNumber);
+    // No size tells the pages apart: a repair makes the file anew.
+    if (PageSize == 0) RaiseError(err::InvalidFile, where);
+  }
   // A verify or repair takes a header it cannot use as an invalid file:
   // verify reports it, repair makes the file anew with the definitions it
   // still holds.

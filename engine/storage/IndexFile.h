@@ -67,7 +67,18 @@ class TIndexFile : public TBufferedFile {
 
   // The table's index page size (from its data file) and its cipher, set
   // before the file is opened or created.
-  void SetPageSize(std::int32_t Value) { PageSize = Value; }
+  void SetPageSize(std::int32_t Value) {
+    PageSize = Value;
+    DeclaredPageSize = Value;
+  }
+  // A page size out of bounds gives way, in an open for verify or repair, to
+  // the one size that divides the file into exactly its counted pages, or,
+  // when the file is made anew, to the default size; the header repair
+  // reports it.
+  void ReplacePageSize(std::int32_t Value) { PageSize = Value; }
+  // The only valid page size that divides Length bytes into exactly Next - 1
+  // pages; 0 when none or several do.
+  static std::int32_t FittingPageSize(std::int64_t Length, std::int32_t Next);
   // Opened for a verify or repair: a file too short for its header and
   // definitions is refused as invalid (12036) rather than failing to read.
   void SetRepairOpen(bool Value) { RepairOpen = Value; }
@@ -174,6 +185,8 @@ class TIndexFile : public TBufferedFile {
   TIndexHeader Header;
   std::array<TIndexDescriptor, IndexSlotCount> Descriptors{};
   std::int32_t PageSize = 0;
+  // The page size the data file's header gives.
+  std::int32_t DeclaredPageSize = 0;
   TTableCipher* Cipher = nullptr;
   bool RepairOpen = false;
 };

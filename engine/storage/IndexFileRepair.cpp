@@ -8,6 +8,7 @@
 #include "engine/base/CharClasses.h"
 #include "engine/base/LocaleText.h"
 #include "engine/storage/DataFile.h"
+#include "engine/storage/DataHeader.h"
 #include "engine/storage/DataTypes.h"
 #include "engine/storage/IndexFile.h"
 #include "engine/storage/TableFileFormat.h"
@@ -112,8 +113,23 @@ std::array<std::uint8_t, IndexSlotCount> TIndexFile::ReadStoredNameLengths() {
   return lengths;
 }
 
+std::int32_t TIndexFile::FittingPageSize(std::int64_t Length, std::int32_t Next) {
+  const std::int64_t pages = static_cast<std::int64_t>(Next) - 1;
+  if (pages < 1) return 0;
+  std::int32_t found = 0;
+  for (std::int32_t size = MinIndexPageSize; size <= MaxIndexPageSize; size += 8) {
+    if (Length != pages * size) continue;
+    if (found != 0) return 0;
+    found = size;
+  }
+  return found;
+}
+
 THeaderRepairResult TIndexFile::RepairHeader(TRepairLog& Log, THeaderRepairMode Mode, TDataFile& Data) {
   THeaderRepairReport report(Log, Mode);
+  // The open took another page size in place of one out of bounds; the
+  // table's repair writes it to the data file's header.
+  if (PageSize != DeclaredPageSize) report.Fixed("Invalid index page size in table header");
   // The root and free-page pointers are the rebuild's to mend: it runs
   // whenever this check found anything.
   if (!IsValidPageNumber(Header.FreePageHead)) report.Fixed("Invalid free index page pointer");

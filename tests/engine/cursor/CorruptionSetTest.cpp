@@ -498,7 +498,6 @@ TEST_F(CorruptionSetTest, DataFile) {
   // Faults the sweep finds that are not mended yet: what happens today.
   std::vector<TUncovered> unmended = {
       {"t.dat", 47, 49, "a field count past 1,024 or past the file: the open raises 8961 or 12036"},
-      {"t.dat", 59, 63, "index page size out of bounds: the open raises 8961"},
   };
   for (std::int64_t i = 0; i < FieldCount; ++i) {
     const std::int64_t at = 512 + kDescriptorSize * i;

@@ -387,6 +387,30 @@ TEST_F(CursorVerifyRepairTest, ABlobBlockSizeOutOfBoundsTakesTheOneSizeTheBlobFi
   }
 }
 
+TEST_F(CursorVerifyRepairTest, AnIndexPageSizeOutOfBoundsTakesTheSizeThePagesHaveOrTheDefault) {
+  // 1,024-byte pages; the header's page size is damaged to 0.
+  constexpr std::int64_t kPageSizeAt = 59;
+  const std::map<std::string, std::string> pristine = FolderFiles(Dir.Path());
+  const std::vector<TRow> rows = Rows();
+  std::vector<std::int32_t> codes;
+  for (const TRow& row : rows) codes.push_back(row.Code);
+  std::sort(codes.begin(), codes.end());
+  for (const bool torn : {false, true}) {
+    SCOPED_TRACE(torn ? "no size fits the index file" : "one size fits");
+    for (const auto& [name, bytes] : pristine) std::ofstream(Dir.Path() / name, std::ios::binary) << bytes;
+    PatchFile(DataFile(), kPageSizeAt, I32(0));
+    // Bytes past the last page: no page size divides the file any more.
+    if (torn) std::ofstream(IndexFile(), std::ios::binary | std::ios::app) << std::string(100, '\0');
+    const std::string line = torn ? "Index file for table T is missing or invalid" : "Invalid index page size in table header";
+    ExpectMended({line}, {line + ", error fixed"});
+    EXPECT_EQ(Rows(), rows);
+    // The definitions stay and their indexes are whole again.
+    EXPECT_EQ(CodesByIndex("ByCode"), codes);
+    EXPECT_EQ(ReadI32LE(reinterpret_cast<const std::uint8_t*>(FileBytes(DataFile()).data()) + kPageSizeAt),
+              torn ? 4096 : 1024);
+  }
+}
+
 TEST_F(CursorVerifyRepairTest, HeaderCountersBelowTheRecordsAreReportedAndRaised) {
   const std::vector<TRow> rows = Rows();
   PatchFile(DataFile(), kRecordCountAt, I32(0));
