@@ -193,7 +193,9 @@ void TDataTable::RecreateIndexFile() {
   index.Close();
   // The pages are all made anew: a page size out of bounds gives way to the
   // default one.
-  if (!IsValidIndexPageSize(Standard().Index.GetPageSize())) Standard().Index.ReplacePageSize(DefaultIndexPageSize);
+  if (RepairOpen && !IsValidIndexPageSize(Standard().Index.GetPageSize())) {
+    Standard().Index.ReplacePageSize(DefaultIndexPageSize);
+  }
   // A missing file was looked for under the name as given; made anew it
   // takes the name a create gives, as its sibling files have, so that the
   // next open finds this one and no other spelling.
