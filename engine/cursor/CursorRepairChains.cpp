@@ -54,20 +54,29 @@ void TDataCursor::CheckDeletedRecordChain(TRepairRun& run) {
 }
 
 void TDataCursor::CheckFreeIndexPageChain(TRepairRun& run) {
+  // Indexes found invalid already are rebuilt on an emptied file, which
+  // starts the chain afresh; their pages may lie past the file's end.
+  if (!run.IndexesValid) return;
   const auto count = static_cast<std::int32_t>(Table().GetIndexPageCount());
   std::set<std::int32_t> chain;
   for (std::int32_t n = Table().GetIndexHeader().FreePageHead; n != 0;) {
     bool sound = n >= 1 && n <= count && chain.insert(n).second;
     std::int32_t next = 0;
     if (sound) {
-      TPage* page = nullptr;
-      while (!Table().GetIndexPage(this, PrimaryIndexNumber, static_cast<std::uint32_t>(n), page)) {
+      try {
+        TPage* page = nullptr;
+        while (!Table().GetIndexPage(this, PrimaryIndexNumber, static_cast<std::uint32_t>(n), page)) {
+        }
+        if (page == nullptr) Raise(err::IndexBuffersCorrupt);
+        // A free page holds no keys.
+        sound = page->Contents().GetKeyCount() == 0;
+        next = page->Contents().GetNextPage();
+        Table().ReleaseIndexPage(page);
+      } catch (const ETarnEngineError& error) {
+        // A page whose header the cache cannot take is no free page.
+        if (error.ErrorCode != err::IndexBuffersCorrupt) throw;
+        sound = false;
       }
-      if (page == nullptr) Raise(err::IndexBuffersCorrupt);
-      // A free page holds no keys.
-      sound = page->Contents().GetKeyCount() == 0;
-      next = page->Contents().GetNextPage();
-      Table().ReleaseIndexPage(page);
     }
     if (!sound) {
       // Emptying the index file for the rebuild starts the chain afresh.
@@ -120,7 +129,7 @@ void TDataCursor::CheckIndexPageOwners(TRepairRun& run, const std::map<std::int3
 void TDataCursor::CheckBlobBlockOwners(TRepairRun& run) {
   if (!Table().HasBlobFields()) return;
   TBlobFileStore store(Table().Standard().Blob, this);
-  const std::int32_t count = store.GetBlockCount();
+  const std::int32_t count = run.WalkableBlocks;
 
   // A block two values hold stays with one: the value of the record whose
   // digest held, else of the lower record number. The others are emptied.
@@ -150,12 +159,19 @@ void TDataCursor::CheckBlobBlockOwners(TRepairRun& run) {
   std::set<std::int32_t> chain;
   bool damaged = false;
   TBlockData block(store.GetBlockSize());
-  for (std::int32_t n = Table().GetBlobHeader().FreeBlockHead; n != 0 && n != count + 1;) {
+  for (std::int32_t n = Table().GetBlobHeader().FreeBlockHead; n != 0 && n != store.GetBlockCount() + 1;) {
     if (n < 1 || n > count || !chain.insert(n).second || owned.count(n) != 0) {
       damaged = true;
       break;
     }
-    store.ReadBlock(n, block);
+    try {
+      store.ReadBlock(n, block);
+    } catch (const ETarnEngineError& error) {
+      // A block whose header the cache cannot take is no free block.
+      if (error.ErrorCode != err::BlobBuffersCorrupt) throw;
+      damaged = true;
+      break;
+    }
     n = block.GetNextBlock();
   }
   bool relink = damaged || !losers.empty();

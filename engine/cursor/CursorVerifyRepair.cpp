@@ -5,6 +5,7 @@
 // run writes nothing: whatever it changes in the cache is dropped at close.
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -60,6 +61,8 @@ class TRepairCloser {
   }
   TRepairCloser(const TRepairCloser&) = delete;
   TRepairCloser& operator=(const TRepairCloser&) = delete;
+  // The close writes nothing either.
+  void Discard() { FDiscard = true; }
 
  private:
   TDataCursor& FCursor;
@@ -142,7 +145,8 @@ bool TDataCursor::RunTableRepair(bool verifyOnly, bool upgrading, bool forceInde
       run.IndexesValid = false;
     }
     run.FreeRecordHeadAtStart = static_cast<std::int32_t>(Table().GetDataHeader().FreeRecordHead);
-    if (RepairTableHeaders(run)) {
+    const bool usable = RepairTableHeaders(run);
+    if (usable) {
       GatherRecordIDs(run);
       CheckDeletedRecordChain(run);
       CheckFreeIndexPageChain(run);
@@ -151,8 +155,12 @@ bool TDataCursor::RunTableRepair(bool verifyOnly, bool upgrading, bool forceInde
       if (run.IndexesValid) VerifyIndexTrees(run);
       if (run.ForceRebuild || !run.IndexesValid) RebuildIndexes(run);
       RepairHeaderCounters(run);
+    } else if (!indexFileUnusable) {
+      // A header fault that cannot be fixed leaves every file as it was,
+      // change counters included.
+      closer.Discard();
     }
-    if (!verifyOnly) {
+    if (!verifyOnly && usable) {
       FlushBuffers({.Force = true, .DataHeaderChanged = true, .IndexHeaderChanged = true,
                     .BlobHeaderChanged = Table().HasBlobFields()});
     }
@@ -180,6 +188,12 @@ bool TDataCursor::RepairTableHeaders(TRepairRun& run) {
     LoadFieldDescriptors();
     FCurrentRecord.assign(FRecordSize, 0);
     FEditRecord.assign(FRecordSize, 0);
+  }
+  if (Table().HasBlobFields()) {
+    TBlobFile& blob = Table().Standard().Blob;
+    TBlobFileStore store(blob, this);
+    const std::int64_t held = std::max<std::int64_t>(0, blob.GetSize() - blob.GetHeaderSize()) / blob.GetBlockSize();
+    run.WalkableBlocks = static_cast<std::int32_t>(std::min<std::int64_t>(store.GetBlockCount(), held));
   }
   RepairTextIndexParams(run);
   progress.Finish();
@@ -262,7 +276,16 @@ void TDataCursor::RepairRecords(TRepairRun& run) {
   run.ChecksumHeld.assign(count + 1, true);
   TProgressReporter progress = NewStepReporter(
       run.VerifyOnly ? "Verifying record, index, and BLOB data" : "Repairing record, index, and BLOB data", count);
-  const TRecordIndexes indexes(Table(), this, FLocale, ErrorArgs());
+  // Definitions the header step found faulty build no keys: the indexes
+  // are invalid already and are rebuilt from the mended definitions.
+  std::optional<TRecordIndexes> indexes;
+  if (!run.ForceRebuild && run.IndexesValid) {
+    try {
+      indexes.emplace(Table(), this, FLocale, ErrorArgs());
+    } catch (const ETarnEngineError&) {
+      run.IndexesValid = false;
+    }
+  }
   std::vector<std::uint8_t> record;
   for (std::uint32_t r = 1; r <= count; ++r) {
     const auto number = static_cast<std::int32_t>(r);
@@ -276,11 +299,12 @@ void TDataCursor::RepairRecords(TRepairRun& run) {
       std::copy_n(pin.Record->Bytes(), std::min<std::size_t>(pin.Record->Size, record.size()), record.begin());
       recordID = ReadI32LE(record.data() + RecordIDOffset);
       CheckRecordID(run, *pin.Record, record, number, recordID);
-      if (record[RecordStateOffset] == RecordStateDeleted) {
+      if (record[RecordStateOffset] == RecordStateDeleted ||
+          !SettleRecordState(run, *pin.Record, record, number, recordID)) {
         CheckDeletedRecordBlobs(run, *pin.Record, record, number, recordID);
         if (!run.VerifyOnly) Table().FreeRecordSlot(*pin.Record);
       } else {
-        CheckLiveRecord(run, *pin.Record, record, number, recordID, indexes);
+        CheckLiveRecord(run, *pin.Record, record, number, recordID, indexes ? &*indexes : nullptr);
       }
     } catch (const ETarnEngineError& error) {
       ReportLog("Unexpected error '" + std::string(error.what()) + "'" +
@@ -314,6 +338,37 @@ void TDataCursor::CheckRecordID(TRepairRun& run, TRecord& slot, std::span<std::u
   run.HighestRecordID = std::max(run.HighestRecordID, recordID);
 }
 
+bool TDataCursor::SettleRecordState(TRepairRun& run, TRecord& slot, std::span<std::uint8_t> record,
+                                    std::int32_t number, std::int32_t recordID) {
+  const std::uint8_t state = record[RecordStateOffset];
+  if (state == 0) return true;
+  // Only a record written whole carries a digest that holds over its fields.
+  const TDigest computed = ComputeRecordHash(*FFields, record, FRecordSize, ErrorArgs());
+  const bool held = std::equal(computed.begin(), computed.end(), record.data() + RecordHashOffset);
+  run.Finding(*this, "Invalid record state " + std::to_string(state) + " for physical record # " +
+                         RecordText(number, recordID));
+  if (held) {
+    record[RecordStateOffset] = 0;
+    if (!run.VerifyOnly) {
+      slot.Bytes()[RecordStateOffset] = 0;
+      slot.Dirty = true;
+    }
+    return true;
+  }
+  // Given up: its keys leave the indexes with the rebuild, its BLOB blocks
+  // go back to the free chain as blocks no value holds.
+  run.ChecksumHeld[static_cast<std::size_t>(number)] = false;
+  run.IndexesValid = false;
+  if (Table().HasBlobFields()) {
+    ClearBlobReferences(record);
+    if (!run.VerifyOnly) {
+      ClearBlobReferences(std::span<std::uint8_t>(slot.Bytes(), slot.Size));
+      slot.Dirty = true;
+    }
+  }
+  return false;
+}
+
 void TDataCursor::CheckDeletedRecordBlobs(TRepairRun& run, TRecord& slot, std::span<std::uint8_t> record,
                                           std::int32_t number, std::int32_t recordID) {
   if (!Table().HasBlobFields()) return;
@@ -332,7 +387,7 @@ void TDataCursor::CheckDeletedRecordBlobs(TRepairRun& run, TRecord& slot, std::s
 }
 
 void TDataCursor::CheckLiveRecord(TRepairRun& run, TRecord& slot, std::span<std::uint8_t> record,
-                                  std::int32_t number, std::int32_t recordID, const TRecordIndexes& indexes) {
+                                  std::int32_t number, std::int32_t recordID, const TRecordIndexes* indexes) {
   const TDigest computed = ComputeRecordHash(*FFields, record, FRecordSize, ErrorArgs());
   TDigest stored{};
   std::copy_n(record.data() + RecordHashOffset, stored.size(), stored.begin());
@@ -348,7 +403,7 @@ void TDataCursor::CheckLiveRecord(TRepairRun& run, TRecord& slot, std::span<std:
     }
   }
   ++run.LiveRecords;
-  if (!run.ForceRebuild && run.IndexesValid) CheckRecordKeys(run, record, number, indexes);
+  if (!run.ForceRebuild && run.IndexesValid && indexes != nullptr) CheckRecordKeys(run, record, number, *indexes);
   if (FHasAutoInc) {
     for (const TFieldDescriptor& field : FFieldDescs) {
       if (!IsAutoIncField(field)) continue;
@@ -391,7 +446,7 @@ void TDataCursor::CheckRecordKeys(TRepairRun& run, std::span<const std::uint8_t>
 void TDataCursor::CheckRecordBlobs(TRepairRun& run, TRecord& slot, std::span<std::uint8_t> record,
                                    std::int32_t number, std::int32_t recordID) {
   TBlobFileStore store(Table().Standard().Blob, this);
-  const std::int32_t blockCount = store.GetBlockCount();
+  const std::int32_t blockCount = run.WalkableBlocks;
   bool changed = false;
   for (const TFieldDescriptor& field : FFieldDescs) {
     if (field.DataType != dt::Blob) continue;

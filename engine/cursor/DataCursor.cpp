@@ -77,8 +77,13 @@ void TDataCursor::OpenTable(const TCursorOpenOptions& options, bool verify, bool
       ResetDefaultIndexes();
       FTable->IndexRecreated = false;
     }
-    SetIndexNumber(options.NaturalOrderOnOpen ? NaturalOrderIndex : 0);
-    SetToBegin();
+    // Opened for a verify or repair, the cursor selects no index and reads
+    // no record: the header values the reads are sized with are examined
+    // by the run first.
+    if (verify) {
+      SetIndexNumber(options.NaturalOrderOnOpen ? NaturalOrderIndex : 0);
+      SetToBegin();
+    }
   } catch (...) {
     Close(true);
     throw;

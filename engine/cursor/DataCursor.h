@@ -1396,10 +1396,15 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   void RepairRecords(TRepairRun& run);
   void CheckRecordID(TRepairRun& run, TRecord& slot, std::span<std::uint8_t> record, std::int32_t number,
                      std::int32_t& recordID);
+  // A state byte neither live nor deleted: the record stays live when its
+  // digest holds, else it is given up as deleted. True when it stays live.
+  bool SettleRecordState(TRepairRun& run, TRecord& slot, std::span<std::uint8_t> record, std::int32_t number,
+                         std::int32_t recordID);
   void CheckDeletedRecordBlobs(TRepairRun& run, TRecord& slot, std::span<std::uint8_t> record, std::int32_t number,
                                std::int32_t recordID);
+  // Indexes: the key builders, none when the indexes are invalid already.
   void CheckLiveRecord(TRepairRun& run, TRecord& slot, std::span<std::uint8_t> record, std::int32_t number,
-                       std::int32_t recordID, const TRecordIndexes& indexes);
+                       std::int32_t recordID, const TRecordIndexes* indexes);
   void CheckRecordKeys(TRepairRun& run, std::span<const std::uint8_t> record, std::int32_t number,
                        const TRecordIndexes& indexes);
   void CheckRecordBlobs(TRepairRun& run, TRecord& slot, std::span<std::uint8_t> record, std::int32_t number,

@@ -38,6 +38,9 @@ struct TDataCursor::TRepairRun {
   std::int32_t ExpectedLastRecordID = 0;
   std::int32_t LastRecordIDAtStart = 0;
   std::int32_t LiveRecords = 0;
+  // The BLOB blocks the run may read: the header's count, but no more than
+  // the BLOB file holds (a verify run leaves a header that counts more).
+  std::int32_t WalkableBlocks = 0;
   // Per physical record (index 0 unused): the stored digest held.
   std::vector<bool> ChecksumHeld;
   // The head of the deleted-record chain before the header step, whose

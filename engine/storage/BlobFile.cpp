@@ -54,12 +54,24 @@ TBlobFile::TBlobFile(TDataEngine& Engine_, TTableFileOwner* Table_) : TBufferedF
 
 void TBlobFile::Open() {
   const TErrorArgs where = ErrorArgs();
-  if (!IsValidBlobBlockSize(BlockSize)) RaiseError(err::HeaderCorrupt, where);
+  if (!RepairOpen && !IsValidBlobBlockSize(BlockSize)) RaiseError(err::HeaderCorrupt, where);
   TBufferedFile::Open();
   Header = TBlobHeader{};
+  // A verify or repair refuses a file too short for its header as none of
+  // this engine's; any other open fails to read it.
+  if (RepairOpen && GetSize() < static_cast<std::int64_t>(BlobHeaderSize)) RaiseError(err::InvalidFile, where);
   ReadHeader();
   CheckVersionAndSignature(Engine, Header.Version, Header.Signature.data(), where);
-  if (Header.NextBlockNumber < 1) RaiseError(err::HeaderCorrupt, where);
+  // The header repair counts the blocks from the file's length.
+  if (!RepairOpen && Header.NextBlockNumber < 1) RaiseError(err::HeaderCorrupt, where);
+  if (!IsValidBlobBlockSize(BlockSize)) {
+    // Only a size out of bounds gives way: a valid one that does not fit
+    // may be a file grown or cut by a crash, which the header repair
+    // examines as it stands.
+    BlockSize = FittingBlockSize(GetSize() - static_cast<std::int64_t>(BlobHeaderSize), Header.NextBlockNumber);
+    // No size tells the blocks apart: nothing in the file can be read.
+    if (BlockSize == 0) RaiseError(err::InvalidFile, where);
+  }
   AfterOpen();
 }
 

@@ -41,7 +41,18 @@ class TBlobFile : public TBufferedFile {
 
   // The table's BLOB block size (from its data file) and its cipher, set
   // before the file is opened or created.
-  void SetBlockSize(std::int32_t Value) { BlockSize = Value; }
+  void SetBlockSize(std::int32_t Value) {
+    BlockSize = Value;
+    DeclaredBlockSize = Value;
+  }
+  // Opened for a verify or repair: a file too short for its header is
+  // refused as invalid (12036) rather than failing to read, and a block
+  // size out of bounds gives way to the one size that divides the file into
+  // exactly the blocks its header counts (the header repair reports it).
+  void SetRepairOpen(bool Value) { RepairOpen = Value; }
+  // The only valid block size that divides Length bytes into exactly
+  // Next - 1 blocks; 0 when none or several do.
+  static std::int32_t FittingBlockSize(std::int64_t Length, std::int32_t Next);
   std::int32_t GetBlockSize() const { return BlockSize; }
   void SetCipher(TTableCipher* Value) { Cipher = Value; }
   TTableCipher* GetCipher() const { return Cipher; }
@@ -95,7 +106,10 @@ class TBlobFile : public TBufferedFile {
  private:
   TBlobHeader Header;
   std::int32_t BlockSize = 0;
+  // The block size the data file's header gives.
+  std::int32_t DeclaredBlockSize = 0;
   TTableCipher* Cipher = nullptr;
+  bool RepairOpen = false;
 };
 
 // The blocks of a BLOB file as the value chains read and write them, through

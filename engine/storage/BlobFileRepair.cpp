@@ -23,8 +23,23 @@ bool OtherBlockSizeFits(std::int64_t length, std::int32_t blockSize, std::int32_
 
 }  // namespace
 
+std::int32_t TBlobFile::FittingBlockSize(std::int64_t Length, std::int32_t Next) {
+  const std::int64_t blocks = static_cast<std::int64_t>(Next) - 1;
+  if (blocks < 1) return 0;
+  std::int32_t found = 0;
+  for (std::int32_t size = MinBlobBlockSize; size <= MaxBlobBlockSize; size += 8) {
+    if (Length != blocks * size) continue;
+    if (found != 0) return 0;
+    found = size;
+  }
+  return found;
+}
+
 THeaderRepairResult TBlobFile::RepairHeader(TRepairLog& Log, THeaderRepairMode Mode) {
   THeaderRepairReport report(Log, Mode);
+  // The open took the size the file's blocks have in place of one out of
+  // bounds; the table's repair writes it to the data file's header.
+  if (BlockSize != DeclaredBlockSize) report.Fixed("Invalid BLOB block size in table header");
   const std::int64_t size = GetSize();
   const std::int64_t length = std::max<std::int64_t>(0, size - static_cast<std::int64_t>(BlobHeaderSize));
   // The block size comes from the data file's header: a file that another

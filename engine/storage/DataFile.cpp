@@ -69,10 +69,16 @@ void TDataFile::Open() {
   TBufferedFile::Open();
   Header = TDataHeader{};
   Descriptors.clear();
-  ReadHeader();
   const TErrorArgs where = ErrorArgs();
+  // A verify or repair refuses a file too short for its header and
+  // descriptors as none of this engine's; any other open fails to read it.
+  if (RepairOpen && GetSize() < static_cast<std::int64_t>(DataHeaderSize)) RaiseError(err::InvalidFile, where);
+  ReadHeader();
   CheckVersionAndSignature(Engine, Header.Version, Header.Signature.data(), where);
   if (Header.FieldCount > MaxTableFieldCount) RaiseError(err::HeaderCorrupt, where);
+  if (RepairOpen && GetSize() < static_cast<std::int64_t>(DataHeaderSize + FieldDescriptorSize * Header.FieldCount)) {
+    RaiseError(err::InvalidFile, where);
+  }
   if (RepairOpen) {
     CheckRepairableDataHeaderBounds(Header, where);
   } else {

@@ -115,6 +115,16 @@ class TDataFile : public TBufferedFile {
   std::uint16_t GetFieldCount() const { return Header.FieldCount; }
   std::int16_t GetBlobFieldCount() const { return Header.BlobFieldCount; }
   std::int32_t GetBlobBlockSize() const { return Header.BlobBlockSize; }
+  // The header repair of the index file found the size its pages have.
+  void SetIndexPageSize(std::int32_t Value) {
+    Header.IndexPageSize = Value;
+    MarkHeaderChanged();
+  }
+  // The header repair of the BLOB file found the size its blocks have.
+  void SetBlobBlockSize(std::int32_t Value) {
+    Header.BlobBlockSize = Value;
+    MarkHeaderChanged();
+  }
   std::int32_t GetIndexPageSize() const { return Header.IndexPageSize; }
   std::uint32_t GetLocaleID() const { return Header.LocaleID; }
   std::uint16_t GetUserMajorVersion() const { return Header.UserMajorVersion; }

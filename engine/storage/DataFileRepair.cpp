@@ -136,10 +136,22 @@ THeaderRepairResult TDataFile::RepairHeader(TRepairLog& Log, THeaderRepairMode M
   const std::vector<std::uint8_t> nameLengths = ReadStoredNameLengths();
   std::uint64_t running = RecordFieldsOffset;
   for (std::size_t i = 0; i < fields.size(); ++i) {
+    const std::uint16_t storedSize = fields[i].PhysicalSize;
     SetFieldPhysicalSize(fields[i]);
     SetFieldPhysicalScale(fields[i]);
     RepairFieldName(report, fields, i, nameLengths[i]);
+    const TFieldDescriptor declared = fields[i];
     RepairFieldDefinition(report, fields[i], i, running);
+    // The stored size is derived from the type and the declared size. When
+    // those hold, a stored size that differs is a damage of its own: taken
+    // as it stands it reads every value at the wrong width, so verify walks
+    // no record with it.
+    const bool declaredSound = IsTableFieldType(declared.DataType) && declared.Size == fields[i].Size &&
+                               !(IsSizedType(declared.DataType) && declared.Size == 0);
+    if (declaredSound && storedSize != declared.PhysicalSize) {
+      report.Fixed("Invalid physical field length for field ", fields[i].FieldName, kInHeader);
+      if (!report.Repairing()) report.MarkUnusable();
+    }
     running += static_cast<std::uint64_t>(fields[i].PhysicalSize) + 1;
   }
 

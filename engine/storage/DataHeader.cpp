@@ -101,11 +101,9 @@ void CheckDataHeaderBounds(const TDataHeader& Header, const TErrorArgs& Where) {
 }
 
 void CheckRepairableDataHeaderBounds(const TDataHeader& Header, const TErrorArgs& Where) {
-  // With any BLOB field count above 0 the BLOB file is opened, and sized by
-  // the block size.
-  const bool sound = Header.FieldCount <= MaxTableFieldCount &&
-                     (Header.BlobFieldCount <= 0 || IsValidBlobBlockSize(Header.BlobBlockSize)) &&
-                     IsValidIndexPageSize(Header.IndexPageSize);
+  // A BLOB block size or index page size out of bounds is left to the open
+  // of its file, which takes the size its units have when only one fits.
+  const bool sound = Header.FieldCount <= MaxTableFieldCount;
   if (!sound) RaiseError(err::HeaderCorrupt, Where);
 }
 

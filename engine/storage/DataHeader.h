@@ -73,6 +73,8 @@ constexpr std::int32_t MinBlobBlockSize = 64;
 constexpr std::int32_t MaxBlobBlockSize = 65536;
 constexpr std::int32_t MinIndexPageSize = 1024;
 constexpr std::int32_t MaxIndexPageSize = 16384;
+// The page size of a table created without one.
+constexpr std::int32_t DefaultIndexPageSize = 4096;
 bool IsValidBlobBlockSize(std::int32_t size);
 bool IsValidIndexPageSize(std::int32_t size);
 

@@ -1,12 +1,17 @@
 #include "engine/storage/DataTable.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/base/PathNames.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataDirectoryLocks.h"
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataSession.h"
+#include "engine/storage/DataTableFiles.h"
+#include "engine/storage/DataTypes.h"
+#include "engine/storage/FieldDescriptor.h"
+#include "engine/storage/IndexFile.h"
 #include "engine/storage/TableFileFormat.h"
 
 namespace tarn {
@@ -181,13 +186,23 @@ void TDataTable::OpenIndexFile() {
 
 void TDataTable::RecreateIndexFile() {
   TBufferedFile& index = File(TTableFileKind::Index);
+  // A repair keeps the definitions the old file still holds: its indexes
+  // are rebuilt from them rather than lost.
+  std::optional<TIndexFile::TIndexDefsCopy> kept;
+  if (RepairOpen) kept = Standard().Index.RecoverIndexDefs();
   index.Close();
+  // The pages are all made anew: a page size out of bounds gives way to the
+  // default one.
+  if (RepairOpen && !IsValidIndexPageSize(Standard().Index.GetPageSize())) {
+    Standard().Index.ReplacePageSize(DefaultIndexPageSize);
+  }
   // A missing file was looked for under the name as given; made anew it
   // takes the name a create gives, as its sibling files have, so that the
   // next open finds this one and no other spelling.
   index.FileName = FileNameOf(TTableFileKind::Index, true);
   index.CreateNew();
   Files->WriteEmptyIndexFile();
+  if (kept) Standard().Index.AdoptIndexDefs(*kept);
   index.Close();
   index.Open();
   IndexRecreated = true;
@@ -365,10 +380,20 @@ void TDataTable::VerifyHeaders() {
 }
 
 TFileHeaderResults TDataTable::RepairFileHeaders(TRepairLog& Log, bool VerifyOnly) {
-  // A BLOB field count that the data file's repair just raised from 0 has
-  // no BLOB file open yet: the next open examines it.
+  // A header that counts no BLOB fields although the descriptors hold some
+  // opened the table without its BLOB file: repair opens it, so that the
+  // record pass finds the values the fields name instead of emptying them.
+  bool blobDescriptors = false;
+  for (std::int32_t i = 1; i <= GetFieldCount(); ++i) {
+    const TFieldDescriptor* field = GetFieldDef(i);
+    blobDescriptors = blobDescriptors || (field != nullptr && field->DataType == dt::Blob);
+  }
+  if (!VerifyOnly && blobDescriptors && !IsFileOpen(TTableFileKind::Blob)) {
+    Files->BeforeOpen(TTableFileKind::Blob);
+    File(TTableFileKind::Blob).Open();
+  }
   std::vector<TTableFileKind> kinds = {TTableFileKind::Data, TTableFileKind::Index};
-  if (IsFileUsed(TTableFileKind::Blob)) kinds.push_back(TTableFileKind::Blob);
+  if (IsFileOpen(TTableFileKind::Blob) && (HasBlobFields() || blobDescriptors)) kinds.push_back(TTableFileKind::Blob);
   THeaderRepairMode mode = VerifyOnly ? THeaderRepairMode::VerifyOnly : THeaderRepairMode::Repair;
   if (!VerifyOnly) {
     // A fault that cannot be fixed in any of the files leaves all three as
@@ -393,6 +418,13 @@ TFileHeaderResults TDataTable::RepairFileHeaders(TRepairLog& Log, bool VerifyOnl
         results.Blob = result.Sound;
         break;
     }
+  }
+  if (mode == THeaderRepairMode::Repair && IsFileOpen(TTableFileKind::Blob) &&
+      Standard().Blob.GetBlockSize() != Standard().Data.GetBlobBlockSize()) {
+    Standard().Data.SetBlobBlockSize(Standard().Blob.GetBlockSize());
+  }
+  if (mode == THeaderRepairMode::Repair && Standard().Index.GetPageSize() != Standard().Data.GetIndexPageSize()) {
+    Standard().Data.SetIndexPageSize(Standard().Index.GetPageSize());
   }
   return results;
 }

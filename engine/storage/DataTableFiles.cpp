@@ -31,10 +31,12 @@ void TStandardTableFiles::BeforeOpen(TTableFileKind Kind) {
     case TTableFileKind::Index:
       Index.SetPageSize(Data.GetIndexPageSize());
       Index.SetCipher(Data.GetCipher());
+      Index.SetRepairOpen(Table.IsRepairOpen());
       break;
     case TTableFileKind::Blob:
       Blob.SetBlockSize(Data.GetBlobBlockSize());
       Blob.SetCipher(Data.GetCipher());
+      Blob.SetRepairOpen(Table.IsRepairOpen());
       break;
   }
 }

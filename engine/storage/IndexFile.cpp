@@ -100,20 +100,32 @@ TIndexFile::TIndexFile(TDataEngine& Engine_, TTableFileOwner* Table_) : TBuffere
 
 void TIndexFile::Open() {
   const TErrorArgs where = ErrorArgs();
-  if (!IsValidIndexPageSize(PageSize)) RaiseError(err::HeaderCorrupt, where);
+  if (!RepairOpen && !IsValidIndexPageSize(PageSize)) RaiseError(err::HeaderCorrupt, where);
   TBufferedFile::Open();
   Header = TIndexHeader{};
   ClearIndexDefs();
+  // A file too short for its header and definitions: a repair makes it
+  // anew, verify reports it. Any other open fails to read it.
+  if (RepairOpen && GetSize() < IndexFileHeaderSize) RaiseError(err::InvalidFile, where);
   ReadHeader();
   CheckVersionAndSignature(Engine, Header.Version, Header.Signature.data(), where);
+  if (!IsValidIndexPageSize(PageSize)) {
+    PageSize = FittingPageSize(GetSize() - IndexFileHeaderSize, Header.NextPageNumber);
+    // No size tells the pages apart: a repair makes the file anew.
+    if (PageSize == 0) RaiseError(err::InvalidFile, where);
+  }
+  // A verify or repair takes a header it cannot use as an invalid file:
+  // verify reports it, repair makes the file anew with the definitions it
+  // still holds.
+  const TEngineErrorCode unusable = RepairOpen ? err::InvalidFile : err::HeaderCorrupt;
   if (Header.SecondaryIndexCount > MaxSecondaryIndexCount || Header.NextPageNumber < 1) {
-    RaiseError(err::HeaderCorrupt, where);
+    RaiseError(unusable, where);
   }
   ReadIndexDefs();
   // Every page is built from its index's key length and compression: a
   // mode the pages do not know would make them unreadable.
   for (std::size_t n = 0; n < IndexSlotCount; ++n) {
-    if (Descriptors[n].Compression > kc::Full) RaiseError(err::HeaderCorrupt, where);
+    if (Descriptors[n].Compression > kc::Full) RaiseError(unusable, where);
   }
   AfterOpen();
 }

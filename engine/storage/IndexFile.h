@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "engine/base/EngineError.h"
 #include "engine/storage/BufferedFile.h"
@@ -66,7 +67,21 @@ class TIndexFile : public TBufferedFile {
 
   // The table's index page size (from its data file) and its cipher, set
   // before the file is opened or created.
-  void SetPageSize(std::int32_t Value) { PageSize = Value; }
+  void SetPageSize(std::int32_t Value) {
+    PageSize = Value;
+    DeclaredPageSize = Value;
+  }
+  // A page size out of bounds gives way, in an open for verify or repair, to
+  // the one size that divides the file into exactly its counted pages, or,
+  // when the file is made anew, to the default size; the header repair
+  // reports it.
+  void ReplacePageSize(std::int32_t Value) { PageSize = Value; }
+  // The only valid page size that divides Length bytes into exactly Next - 1
+  // pages; 0 when none or several do.
+  static std::int32_t FittingPageSize(std::int64_t Length, std::int32_t Next);
+  // Opened for a verify or repair: a file too short for its header and
+  // definitions is refused as invalid (12036) rather than failing to read.
+  void SetRepairOpen(bool Value) { RepairOpen = Value; }
   std::int32_t GetPageSize() const { return PageSize; }
   void SetCipher(TTableCipher* Value) { Cipher = Value; }
   TTableCipher* GetCipher() const { return Cipher; }
@@ -103,6 +118,18 @@ class TIndexFile : public TBufferedFile {
   // the index rebuild. Fixes are worked out on copies, so verify finds what
   // repair would fix, line for line.
   THeaderRepairResult RepairHeader(TRepairLog& Log, THeaderRepairMode Mode, TDataFile& Data);
+
+  // The index definitions a file still holds after it failed the open's
+  // checks (a damaged signature or version): the header's secondary count
+  // and the descriptors, read as they stand. Empty when the file is not
+  // open or too short to hold them. The header repair examines them once
+  // they were taken over by a file made anew (AdoptIndexDefs).
+  struct TIndexDefsCopy {
+    std::uint8_t SecondaryIndexCount = 0;
+    std::array<TIndexDescriptor, IndexSlotCount> Descriptors{};
+  };
+  std::optional<TIndexDefsCopy> RecoverIndexDefs();
+  void AdoptIndexDefs(const TIndexDefsCopy& Copy);
 
   // ---- Header values ------------------------------------------------------
   const TIndexHeader& GetHeader() const { return Header; }
@@ -158,7 +185,10 @@ class TIndexFile : public TBufferedFile {
   TIndexHeader Header;
   std::array<TIndexDescriptor, IndexSlotCount> Descriptors{};
   std::int32_t PageSize = 0;
+  // The page size the data file's header gives.
+  std::int32_t DeclaredPageSize = 0;
   TTableCipher* Cipher = nullptr;
+  bool RepairOpen = false;
 };
 
 }  // namespace tarn

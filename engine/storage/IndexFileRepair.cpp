@@ -1,4 +1,5 @@
 // The verify and repair of the index file's header and index definitions.
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 #include "engine/base/CharClasses.h"
 #include "engine/base/LocaleText.h"
 #include "engine/storage/DataFile.h"
+#include "engine/storage/DataHeader.h"
 #include "engine/storage/DataTypes.h"
 #include "engine/storage/IndexFile.h"
 #include "engine/storage/TableFileFormat.h"
@@ -111,11 +113,30 @@ std::array<std::uint8_t, IndexSlotCount> TIndexFile::ReadStoredNameLengths() {
   return lengths;
 }
 
+std::int32_t TIndexFile::FittingPageSize(std::int64_t Length, std::int32_t Next) {
+  const std::int64_t pages = static_cast<std::int64_t>(Next) - 1;
+  if (pages < 1) return 0;
+  std::int32_t found = 0;
+  for (std::int32_t size = MinIndexPageSize; size <= MaxIndexPageSize; size += 8) {
+    if (Length != pages * size) continue;
+    if (found != 0) return 0;
+    found = size;
+  }
+  return found;
+}
+
 THeaderRepairResult TIndexFile::RepairHeader(TRepairLog& Log, THeaderRepairMode Mode, TDataFile& Data) {
   THeaderRepairReport report(Log, Mode);
+  // The open took another page size in place of one out of bounds; the
+  // table's repair writes it to the data file's header.
+  if (PageSize != DeclaredPageSize) report.Fixed("Invalid index page size in table header");
   // The root and free-page pointers are the rebuild's to mend: it runs
   // whenever this check found anything.
   if (!IsValidPageNumber(Header.FreePageHead)) report.Fixed("Invalid free index page pointer");
+  // Pages the header counts past the file's end cannot be read: the rebuild
+  // empties the file and counts its pages afresh.
+  const std::int64_t pages = std::max<std::int64_t>(0, GetSize() - IndexFileHeaderSize) / PageSize;
+  if (Header.NextPageNumber - 1 > pages) report.Fixed("Physical index page count not correct");
   // The data file's repair numbers every field by its place: a key field is
   // looked up there, so that verify finds what repair would.
   const auto findField = [&Data](std::int16_t number) -> const TFieldDescriptor* {
@@ -205,10 +226,58 @@ THeaderRepairResult TIndexFile::RepairHeader(TRepairLog& Log, THeaderRepairMode 
     Descriptors[0] = MakeRecordIDPrimaryIndex();
     Header.Roots[0] = 0;
   }
+  if (Header.NextPageNumber - 1 > pages) {
+    // Nothing may be read past the file's end before the rebuild writes
+    // every tree and chain afresh.
+    Header.NextPageNumber = static_cast<std::int32_t>(pages + 1);
+    if (!IsValidPageNumber(Header.FreePageHead)) Header.FreePageHead = 0;
+    // A parameters page past the end is left to the parameters check,
+    // which reports it and writes them afresh.
+    for (std::size_t n = 0; n < IndexSlotCount; ++n) {
+      if (!IsValidPageNumber(Header.Roots[n])) Header.Roots[n] = 0;
+    }
+  }
   Header.Version = TableFormatVersion;
   MarkHeaderChanged();
   DescriptorsChanged = true;
   return report.Outcome();
+}
+
+}  // namespace tarn
+
+namespace tarn {
+
+std::optional<TIndexFile::TIndexDefsCopy> TIndexFile::RecoverIndexDefs() {
+  if (!IsOpen || GetSize() < IndexFileHeaderSize) return std::nullopt;
+  ReadHeader();
+  TIndexDefsCopy copy;
+  std::uint8_t count = Header.SecondaryIndexCount;
+  // Header.SecondaryIndexCount bounds the descriptors read: the slots past
+  // a count out of range are read too and counted while they hold a name.
+  if (count > MaxSecondaryIndexCount) Header.SecondaryIndexCount = MaxSecondaryIndexCount;
+  ReadIndexDefs();
+  if (count > MaxSecondaryIndexCount) {
+    count = 0;
+    while (count < MaxSecondaryIndexCount && !Descriptors[count + 1].Name.empty()) ++count;
+  }
+  copy.SecondaryIndexCount = count;
+  copy.Descriptors = Descriptors;
+  for (TIndexDescriptor& index : copy.Descriptors) {
+    // A mode the pages do not know: the rebuild writes them afresh anyway.
+    if (index.Compression > kc::Full) index.Compression = kc::None;
+  }
+  ClearIndexDefs();
+  Header = TIndexHeader{};
+  return copy;
+}
+
+void TIndexFile::AdoptIndexDefs(const TIndexDefsCopy& Copy) {
+  Descriptors = Copy.Descriptors;
+  Header.SecondaryIndexCount = Copy.SecondaryIndexCount;
+  Header.Changed = true;
+  DescriptorsChanged = true;
+  WriteHeader(true);
+  WriteIndexDefs(true);
 }
 
 }  // namespace tarn

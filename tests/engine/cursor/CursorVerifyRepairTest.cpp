@@ -315,6 +315,102 @@ TEST_F(CursorVerifyRepairTest, AChangedFieldByteIsReportedAndItsDigestStored) {
   EXPECT_THAT(CodesByIndex("ByCode"), Contains(1003));
 }
 
+TEST_F(CursorVerifyRepairTest, ARecordStateNeitherLiveNorDeletedIsSettledByItsDigest) {
+  // Record 4 (code 3) holds a memo of several blocks; record 3 none.
+  const std::map<std::string, std::string> pristine = FolderFiles(Dir.Path());
+  const std::vector<TRow> rows = Rows();
+  struct TCase {
+    const char* Name;
+    std::int32_t Record;
+    bool FieldChanged;  // so that the digest fails
+    bool StaysLive;
+  };
+  for (const TCase& c : {TCase{"digest holds", 4, false, true}, TCase{"digest fails", 4, true, false},
+                         TCase{"digest fails, no memo", 3, true, false}}) {
+    SCOPED_TRACE(c.Name);
+    for (const auto& [name, bytes] : pristine) std::ofstream(Dir.Path() / name, std::ios::binary) << bytes;
+    PatchFile(DataFile(), RecordAt(c.Record) + RecordStateOffset, {7});
+    if (c.FieldChanged) PatchFile(DataFile(), RecordAt(c.Record) + CodeOffset + 1, I32(900));
+    const std::string line = "Invalid record state 7 for physical record # " + std::to_string(c.Record) +
+                             " (logical record ID of " + std::to_string(c.Record) + ")";
+    ExpectMended({line}, {line + ", error fixed"});
+    const std::vector<TRow> after = Rows();
+    for (const TRow& row : rows) {
+      if (row.RecordNumber == c.Record && !c.StaysLive) {
+        EXPECT_EQ(RowAt(after, row.RecordNumber).RecordNumber, 0) << "record given up still reads";
+      } else {
+        EXPECT_EQ(RowAt(after, row.RecordNumber), row) << "record " << row.RecordNumber;
+      }
+    }
+    EXPECT_EQ(after.size(), rows.size() - (c.StaysLive ? 0 : 1));
+    // A given-up slot and its blocks serve the next appends.
+    Append(100, 2);
+    EXPECT_TRUE(Run(true).Result);
+  }
+}
+
+TEST_F(CursorVerifyRepairTest, AHeaderCountingNoBlobFieldsLosesNoBlobValue) {
+  // The header's BLOB field count, 1, is changed to 0: the table opens
+  // without its BLOB file, yet the memo field still names its chains.
+  constexpr std::int64_t kBlobFieldCountAt = 49;
+  const std::vector<TRow> rows = Rows();
+  PatchFile(DataFile(), kBlobFieldCountAt, {0, 0});
+  const std::string line = "Invalid BLOB field count in table header";
+  ExpectMended({line}, {line + ", error fixed"});
+  EXPECT_EQ(Rows(), rows);
+}
+
+TEST_F(CursorVerifyRepairTest, AStoredFieldSizeThatDisagreesWithItsTypeIsReportedAndDerivedAgain) {
+  // The Code field (descriptor 2) stores 4 bytes; its stored size says 9.
+  constexpr std::int64_t kCodeStoredSizeAt = 512 + 768 + 169;
+  const std::vector<TRow> rows = Rows();
+  PatchFile(DataFile(), kCodeStoredSizeAt, {9, 0});
+  const std::string line = "Invalid physical field length for field Code in table header";
+  ExpectMended({line}, {line + ", error fixed"});
+  EXPECT_EQ(Rows(), rows);
+}
+
+TEST_F(CursorVerifyRepairTest, ABlobBlockSizeOutOfBoundsTakesTheOneSizeTheBlobFileFits) {
+  // 64-byte blocks; the header's block size is damaged to values no BLOB
+  // file may have.
+  constexpr std::int64_t kBlockSizeAt = 51;
+  const std::map<std::string, std::string> pristine = FolderFiles(Dir.Path());
+  const std::vector<TRow> rows = Rows();
+  for (const std::int32_t size : {0, 7, 65, 1 << 20}) {
+    SCOPED_TRACE(size);
+    for (const auto& [name, bytes] : pristine) std::ofstream(Dir.Path() / name, std::ios::binary) << bytes;
+    PatchFile(DataFile(), kBlockSizeAt, I32(size));
+    const std::string line = "Invalid BLOB block size in table header";
+    ExpectMended({line}, {line + ", error fixed"});
+    EXPECT_EQ(Rows(), rows);
+    EXPECT_EQ(ReadI32LE(reinterpret_cast<const std::uint8_t*>(FileBytes(DataFile()).data()) + kBlockSizeAt), 64);
+  }
+}
+
+TEST_F(CursorVerifyRepairTest, AnIndexPageSizeOutOfBoundsTakesTheSizeThePagesHaveOrTheDefault) {
+  // 1,024-byte pages; the header's page size is damaged to 0.
+  constexpr std::int64_t kPageSizeAt = 59;
+  const std::map<std::string, std::string> pristine = FolderFiles(Dir.Path());
+  const std::vector<TRow> rows = Rows();
+  std::vector<std::int32_t> codes;
+  for (const TRow& row : rows) codes.push_back(row.Code);
+  std::sort(codes.begin(), codes.end());
+  for (const bool torn : {false, true}) {
+    SCOPED_TRACE(torn ? "no size fits the index file" : "one size fits");
+    for (const auto& [name, bytes] : pristine) std::ofstream(Dir.Path() / name, std::ios::binary) << bytes;
+    PatchFile(DataFile(), kPageSizeAt, I32(0));
+    // Bytes past the last page: no page size divides the file any more.
+    if (torn) std::ofstream(IndexFile(), std::ios::binary | std::ios::app) << std::string(100, '\0');
+    const std::string line = torn ? "Index file for table T is missing or invalid" : "Invalid index page size in table header";
+    ExpectMended({line}, {line + ", error fixed"});
+    EXPECT_EQ(Rows(), rows);
+    // The definitions stay and their indexes are whole again.
+    EXPECT_EQ(CodesByIndex("ByCode"), codes);
+    EXPECT_EQ(ReadI32LE(reinterpret_cast<const std::uint8_t*>(FileBytes(DataFile()).data()) + kPageSizeAt),
+              torn ? 4096 : 1024);
+  }
+}
+
 TEST_F(CursorVerifyRepairTest, HeaderCountersBelowTheRecordsAreReportedAndRaised) {
   const std::vector<TRow> rows = Rows();
   PatchFile(DataFile(), kRecordCountAt, I32(0));
@@ -473,6 +569,17 @@ TEST_F(CursorVerifyRepairTest, AnIndexFileMissingOrNotOfThisEngineIsReportedWith
     // Made anew under the spelling of its sibling files, not a second one.
     EXPECT_TRUE(fs::exists(IndexFile()));
     EXPECT_FALSE(fs::exists(Dir.Path() / "T.idx"));
+    // The definitions a damaged file still holds are kept and their indexes
+    // rebuilt; a missing file leaves nothing to keep them from.
+    if (missing) {
+      EXPECT_NE(ErrorCodeOf([&] { CodesByIndex("ByCode"); }), 0);
+    } else {
+      std::vector<std::int32_t> codes;
+      for (const TRow& row : rows) codes.push_back(row.Code);
+      std::sort(codes.begin(), codes.end());
+      EXPECT_EQ(CodesByIndex("ByCode"), codes);
+      EXPECT_EQ(CodesByIndex("ByName").size(), rows.size());
+    }
   }
 }
 

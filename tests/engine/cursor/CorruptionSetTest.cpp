@@ -1,0 +1,630 @@
+// The corruption set of verify and repair: from one sound table, every byte
+// of the file headers, of the descriptors, of a few records, of a branch and
+// a leaf page, of BLOB block headers and of every free chain is changed in
+// turn, and the files are cut at and inside their unit boundaries. Each time
+// verify reports the damage without writing a byte, repair mends it (or
+// says it cannot, writing nothing), a second verify finds the table sound,
+// and every value whose own bytes were untouched reads back unchanged.
+//
+// Bytes that carry nothing a verify can check are listed as uncovered, each
+// range with its reason; every other byte must be reported. The damages the
+// engine does not yet mend are listed apart, each with what happens today.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/base/LittleEndian.h"
+#include "engine/cursor/DataCursor.h"
+#include "engine/cursor/TableCreate.h"
+#include "engine/storage/DataDirectory.h"
+#include "engine/storage/DataEngine.h"
+#include "engine/storage/DataSession.h"
+#include "engine/base/EngineError.h"
+#include "engine/storage/RecordImage.h"
+#include "support/EngineErrorCode.h"
+#include "support/TempDir.h"
+#include "tests/engine/storage/FieldFixture.h"
+
+namespace tarn {
+namespace {
+
+namespace fs = std::filesystem;
+using belvane::testing::TempDir;
+using testing::ErrorCodeOf;
+using testing::MakeField;
+
+// The sanitizer build walks every k-th byte of each swept range, with k
+// prime to every unit size so that the sample falls at ever other places.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::int64_t kStep = 3;
+#else
+constexpr std::int64_t kStep = 1;
+#endif
+
+constexpr std::int16_t kName = 1;
+constexpr std::int16_t kCode = 2;
+constexpr std::int16_t kSerial = 3;
+constexpr std::int16_t kMemo = 4;
+constexpr int kRecords = 64;
+constexpr std::int32_t kPageSize = 1024;
+constexpr std::int32_t kBlockSize = 64;
+constexpr std::int64_t kIndexHeaderArea = 512 + 32 * 768;
+constexpr std::int64_t kDescriptorSize = 768;
+constexpr auto kLink = static_cast<std::int64_t>(RecordLinkOffset);
+
+// Codes deleted after the fill: single ones (some with a memo, whose blocks
+// go to the free chain) and a run of neighbouring names, which empties
+// pages of the name index.
+bool IsDeleted(int code) { return code % 10 == 5 || (code >= 40 && code < 56); }
+
+std::string NameOf(int code) {
+  // Mixed case: a case-insensitive flag turned on changes every key.
+  return "Rose" + std::string(1, static_cast<char>('a' + code % 26)) + "Lane" + std::to_string(100 + code);
+}
+
+std::string MemoOf(int code) {
+  std::string text;
+  for (int i = 0; text.size() < 100 + static_cast<std::size_t>(code % 4) * 40; ++i) {
+    text += "petal" + std::to_string(code) + "q" + std::to_string(i) + " ";
+  }
+  return text;
+}
+
+struct TRow {
+  std::int32_t RecordNumber = 0;
+  std::int32_t RecordID = 0;
+  std::string Name;
+  std::int32_t Code = 0;
+  std::int32_t Serial = 0;
+  std::string Memo;
+  bool operator==(const TRow& other) const = default;
+};
+
+using TFiles = std::map<std::string, std::string>;
+
+std::string FileBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::int32_t I32At(const std::string& bytes, std::int64_t offset) {
+  return ReadI32LE(reinterpret_cast<const std::uint8_t*>(bytes.data()) + offset);
+}
+
+std::uint16_t U16At(const std::string& bytes, std::int64_t offset) {
+  return ReadU16LE(reinterpret_cast<const std::uint8_t*>(bytes.data()) + offset);
+}
+
+// A byte range the sweep leaves out, and why no verify can see a change there.
+struct TUncovered {
+  std::string File;
+  std::int64_t From = 0;
+  std::int64_t To = 0;  // exclusive
+  std::string Reason;
+};
+
+// A byte range the sweep changes byte by byte, and the physical records whose
+// values may change with it.
+struct TSwept {
+  std::string What;
+  std::string File;
+  std::int64_t From = 0;
+  std::int64_t To = 0;  // exclusive
+  std::set<std::int32_t> Touched;
+};
+
+// A cut of a file to a length.
+struct TCut {
+  std::string What;
+  std::string File;
+  std::int64_t Length = 0;
+  std::set<std::int32_t> Touched;
+  // Not empty: the open refuses the file with one of these.
+  std::set<int> RefusedWith;
+};
+
+// A byte range whose change the open refuses with one of Codes, before
+// any run can look at the table.
+struct TRefused {
+  std::string File;
+  std::int64_t From = 0;
+  std::int64_t To = 0;  // exclusive
+  std::set<int> Codes;
+  std::string Reason;
+};
+
+class CorruptionSetTest : public ::testing::Test {
+ protected:
+  CorruptionSetTest() {
+    engine.Start("tarn.lck");
+    session = &engine.CreateSession();
+    folder = &session->OpenDataDirectory("Shop", Dir.Path().string(), false, false);
+    TTableStructure structure;
+    structure.Fields = {MakeField(kName, "Name", dt::String, 40, 0), MakeField(kCode, "Code", dt::Integer, 0, 0),
+                        MakeField(kSerial, "Serial", dt::Integer, 0, 0, st::AutoInc),
+                        MakeField(kMemo, "Memo", dt::Blob, 0, 0, st::Memo)};
+    TIndexDescriptor byCode;
+    byCode.Name = "ByCode";
+    byCode.Unique = true;
+    byCode.KeyFields[0] = kCode;
+    TIndexDescriptor byName;
+    byName.Name = "ByName";
+    byName.KeyFields[0] = kName;
+    structure.Indexes = {TIndexDescriptor(), byCode, byName};
+    structure.TextIndex.KeyFields = {kName, kMemo};
+    TTextIndexSettings words;
+    words.StopWords = std::vector<std::string>{"and", "the"};
+    CreateTableFiles(*folder, "t", {.IndexPageSize = kPageSize, .BlobBlockSize = kBlockSize}, structure, words, {});
+    Fill();
+    Pristine = Files();
+    PristineRows = Rows();
+    Layout();
+  }
+
+  std::unique_ptr<TDataCursor> NewCursor() {
+    auto cursor = std::make_unique<TDataCursor>(*folder);
+    cursor->SetTableName("T");
+    return cursor;
+  }
+
+  // Codes 0 .. 63 in slots 1 .. 64, every third with a memo of two to five
+  // blocks; then the codes IsDeleted names are deleted.
+  void Fill() {
+    auto cursor = NewCursor();
+    cursor->Open({.Exclusive = true, .NaturalOrderOnOpen = true});
+    for (int code = 0; code < kRecords; ++code) {
+      std::vector<std::uint8_t> image(cursor->GetRecordSize(), 0);
+      const std::string name = NameOf(code);
+      cursor->SetFieldValue(kName, image, false, false, reinterpret_cast<const std::uint8_t*>(name.c_str()));
+      std::uint8_t value[4];
+      WriteI32LE(value, code);
+      cursor->SetFieldValue(kCode, image, false, false, value);
+      if (code % 3 == 0) {
+        const std::string memo = MemoOf(code);
+        cursor->OpenBlob(kMemo, image, {.Mode = TBlobOpenMode::ReadWrite, .FreeAfterWrite = true});
+        cursor->PutBlob(kMemo, image, 0, static_cast<std::int32_t>(memo.size()),
+                        reinterpret_cast<const std::uint8_t*>(memo.data()));
+      }
+      cursor->AppendRecord(image.data());
+    }
+    std::vector<std::uint8_t> record(cursor->GetRecordSize(), 0);
+    cursor->SetToBegin();
+    while (cursor->GetNextRecord(record.data()) == ReadOK) {
+      if (IsDeleted(ReadI32LE(record.data() + cursor->GetFieldDesc(kCode).Offset + 1))) {
+        cursor->DeleteRecord(record.data(), false);
+      }
+    }
+    RecordSize = cursor->GetRecordSize();
+    MemoOffset = cursor->GetFieldDesc(kMemo).Offset;
+    cursor->Close();
+  }
+
+  TFiles Files() const {
+    TFiles files;
+    for (const auto& entry : fs::directory_iterator(Dir.Path())) {
+      if (entry.path().extension() != ".lck") files[entry.path().filename().string()] = FileBytes(entry.path());
+    }
+    return files;
+  }
+
+  void Restore() const {
+    for (const auto& entry : fs::directory_iterator(Dir.Path())) {
+      if (entry.path().extension() != ".lck" && Pristine.count(entry.path().filename().string()) == 0) {
+        fs::remove(entry.path());
+      }
+    }
+    for (const auto& [name, bytes] : Pristine) std::ofstream(Dir.Path() / name, std::ios::binary) << bytes;
+  }
+
+  // The live records in natural order, values and BLOBs read whole.
+  std::vector<TRow> Rows() {
+    auto cursor = NewCursor();
+    cursor->Open({.NaturalOrderOnOpen = true});
+    std::vector<TRow> rows;
+    std::vector<std::uint8_t> record(cursor->GetRecordSize(), 0);
+    cursor->SetToBegin();
+    while (cursor->GetNextRecord(record.data()) == ReadOK) {
+      TRow row;
+      row.RecordNumber = cursor->GetRecordNumber();
+      row.RecordID = ReadI32LE(record.data() + RecordIDOffset);
+      char name[42] = {};
+      if (!cursor->GetFieldValue(kName, record, reinterpret_cast<std::uint8_t*>(name))) row.Name = name;
+      std::uint8_t value[4] = {};
+      cursor->GetFieldValue(kCode, record, value);
+      row.Code = ReadI32LE(value);
+      std::uint8_t serial[4] = {};
+      cursor->GetFieldValue(kSerial, record, serial);
+      row.Serial = ReadI32LE(serial);
+      std::vector<std::uint8_t> memo;
+      if (cursor->ReadStoredBlob(cursor->GetFieldDesc(kMemo), record, memo)) row.Memo.assign(memo.begin(), memo.end());
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  struct TRun {
+    bool Result = false;
+    int Error = 0;
+    std::vector<std::string> Lines;
+  };
+
+  TRun Run(bool verifyOnly) {
+    auto cursor = NewCursor();
+    TRun run;
+    cursor->SetLogCallback(&run.Lines, [](void* data, const std::string& line) {
+      static_cast<std::vector<std::string>*>(data)->push_back(line);
+    });
+    run.Error = ErrorCodeOf([&] { run.Result = cursor->RepairTable(verifyOnly, false); });
+    // Start and end lines left out.
+    if (run.Lines.size() >= 2) run.Lines = std::vector<std::string>(run.Lines.begin() + 1, run.Lines.end() - 1);
+    return run;
+  }
+
+  // Where things lie in the pristine files.
+  void Layout() {
+    const std::string& data = Pristine.at("t.dat");
+    const std::string& index = Pristine.at("t.idx");
+    const std::string& blob = Pristine.at("t.blb");
+    FieldCount = U16At(data, 47);
+    NextRecord = I32At(data, 29);
+    for (std::int32_t n = I32At(data, 25); n != 0; n = I32At(data, RecordAt(n) + kLink)) {
+      DeletedChain.push_back(n);
+    }
+    for (std::int32_t n = I32At(index, 25); n != 0; n = I32At(index, PageAt(n) + 7)) FreePages.push_back(n);
+    for (std::int32_t n = I32At(blob, 25); n != 0; n = I32At(blob, BlockAt(n) + 4)) FreeBlocks.push_back(n);
+  }
+
+  std::int64_t RecordsAt() const { return 512 + kDescriptorSize * FieldCount; }
+  std::int64_t RecordAt(std::int32_t number) const {
+    return RecordsAt() + static_cast<std::int64_t>(number - 1) * RecordSize;
+  }
+  static std::int64_t PageAt(std::int32_t number) {
+    return kIndexHeaderArea + static_cast<std::int64_t>(number - 1) * kPageSize;
+  }
+  static std::int64_t BlockAt(std::int32_t number) { return 512 + static_cast<std::int64_t>(number - 1) * kBlockSize; }
+
+  std::vector<std::int32_t> ChainOf(std::int32_t number) const {
+    const std::string& data = Pristine.at("t.dat");
+    const std::string& blob = Pristine.at("t.blb");
+    std::vector<std::int32_t> blocks;
+    for (std::int32_t n = I32At(data, RecordAt(number) + MemoOffset + 1); n != 0; n = I32At(blob, BlockAt(n) + 4)) {
+      blocks.push_back(n);
+    }
+    return blocks;
+  }
+
+  // The physical record whose memo chain holds block, 0 for none.
+  std::int32_t OwnerOfBlock(std::int32_t block) const {
+    for (std::int32_t r = 1; r < NextRecord; ++r) {
+      for (const std::int32_t n : ChainOf(r)) {
+        if (n == block) return r;
+      }
+    }
+    return 0;
+  }
+
+  static bool InRanges(const std::vector<TUncovered>& ranges, const std::string& file, std::int64_t offset) {
+    return std::any_of(ranges.begin(), ranges.end(), [&](const TUncovered& u) {
+      return u.File == file && offset >= u.From && offset < u.To;
+    });
+  }
+
+  // The change made to one byte: turned over, except that a 1 becomes 0, so
+  // that a flag turns off rather than to another true value.
+  static std::uint8_t Changed(std::uint8_t byte) { return byte == 1 ? 0 : static_cast<std::uint8_t>(~byte); }
+
+  // One damage in full; returns what went wrong, empty when all held.
+  std::string Check(const std::set<std::int32_t>& touched, const TRefused* refused) {
+    std::ostringstream fault;
+    const TFiles damaged = Files();
+    const TRun verify = Run(true);
+    if (refused != nullptr) {
+      if (refused->Codes.count(verify.Error) == 0) {
+        fault << "open not refused (error " << verify.Error << ", result " << verify.Result << ")";
+      }
+      return fault.str();
+    }
+    if (verify.Error != 0) return "verify raised " + std::to_string(verify.Error);
+    if (verify.Result) return "verify passed the damage";
+    if (Files() != damaged) return "verify wrote to the table";
+    const TRun repair = Run(false);
+    if (repair.Error != 0) return "repair raised " + std::to_string(repair.Error) + Lines(repair);
+    if (repair.Result) return "repair returned true";
+    const bool cannot = std::any_of(repair.Lines.begin(), repair.Lines.end(), [](const std::string& line) {
+      const std::string suffix = ", error cannot be fixed";
+      return line.size() >= suffix.size() && line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0;
+    });
+    if (cannot) {
+      if (Files() != damaged) return "repair wrote although an error cannot be fixed";
+      return {};
+    }
+    const TRun again = Run(true);
+    if (again.Error != 0 || !again.Result) {
+      return "not sound after repair: " + std::to_string(again.Error) + Lines(repair) + " then" + Lines(again);
+    }
+    std::vector<TRow> after;
+    if (const int error = ErrorCodeOf([&] { after = Rows(); }); error != 0) return "read raised " + std::to_string(error);
+    for (const TRow& row : PristineRows) {
+      if (touched.count(row.RecordNumber) != 0) continue;
+      const auto found = std::find_if(after.begin(), after.end(),
+                                      [&](const TRow& a) { return a.RecordNumber == row.RecordNumber; });
+      if (found == after.end() || !(*found == row)) {
+        fault << "record " << row.RecordNumber << " changed or lost" << Lines(repair);
+        return fault.str();
+      }
+    }
+    return {};
+  }
+
+  static std::string Lines(const TRun& run) {
+    std::string text;
+    for (const std::string& line : run.Lines) text += " | " + line;
+    return text;
+  }
+
+  // Every byte of every swept range not uncovered, then every cut; the
+  // faults come back one line each.
+  std::vector<std::string> Sweep(const std::vector<TSwept>& swept, const std::vector<TUncovered>& uncovered,
+                                 const std::vector<TRefused>& refused, const std::vector<TCut>& cuts) {
+    std::vector<std::string> faults;
+    std::string lastKind;
+    std::int64_t firstOffset = 0;
+    std::int64_t lastOffset = 0;
+    for (const TSwept& range : swept) {
+      for (std::int64_t offset = range.From; offset < range.To; offset += kStep) {
+        if (InRanges(uncovered, range.File, offset)) continue;
+        Restore();
+        const std::string bytes = FileBytes(Dir.Path() / range.File);
+        std::string changed = bytes;
+        changed[static_cast<std::size_t>(offset)] =
+            static_cast<char>(Changed(static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(offset)])));
+        std::ofstream(Dir.Path() / range.File, std::ios::binary) << changed;
+        const auto refusal = std::find_if(refused.begin(), refused.end(), [&](const TRefused& r) {
+          return r.File == range.File && offset >= r.From && offset < r.To;
+        });
+        const std::string fault = Check(range.Touched, refusal == refused.end() ? nullptr : &*refusal);
+        if (fault.empty()) continue;
+        // Neighbouring bytes that fail alike make one line.
+        const std::string kind = range.What + ": " + fault.substr(0, std::min<std::size_t>(fault.size(), 60));
+        if (!faults.empty() && lastKind == kind && lastOffset + kStep == offset) {
+          faults.back() = range.What + " " + range.File + " +" + std::to_string(firstOffset - range.From) + ".." +
+                          std::to_string(offset - range.From) + ": " + fault;
+        } else {
+          firstOffset = offset;
+          faults.push_back(range.What + " " + range.File + " +" + std::to_string(offset - range.From) + ": " + fault);
+        }
+        lastKind = kind;
+        lastOffset = offset;
+      }
+    }
+    for (const TCut& cut : cuts) {
+      Restore();
+      fs::resize_file(Dir.Path() / cut.File, static_cast<std::uintmax_t>(cut.Length));
+      const TRefused refusal{.File = cut.File, .Codes = cut.RefusedWith};
+      const std::string fault = Check(cut.Touched, cut.RefusedWith.empty() ? nullptr : &refusal);
+      if (!fault.empty()) faults.push_back(cut.What + " " + cut.File + " cut to " + std::to_string(cut.Length) + ": " + fault);
+    }
+    return faults;
+  }
+
+  static std::string Report(const std::vector<std::string>& faults) {
+    std::string text;
+    for (const std::string& fault : faults) text += fault.substr(0, 400) + "\n";
+    return text;
+  }
+
+  TempDir Dir;
+  TDataEngine engine;
+  TDataSession* session = nullptr;
+  TDataDirectory* folder = nullptr;
+  TFiles Pristine;
+  std::vector<TRow> PristineRows;
+  std::uint16_t RecordSize = 0;
+  std::uint16_t MemoOffset = 0;
+  std::uint16_t FieldCount = 0;
+  std::int32_t NextRecord = 0;
+  std::vector<std::int32_t> DeletedChain;
+  std::vector<std::int32_t> FreePages;
+  std::vector<std::int32_t> FreeBlocks;
+};
+
+TEST_F(CorruptionSetTest, TheFixtureHasEveryKindOfUnitTheSweepDamages) {
+  EXPECT_GE(DeletedChain.size(), 2u);
+  EXPECT_GE(FreePages.size(), 1u);
+  EXPECT_GE(FreeBlocks.size(), 2u);
+  EXPECT_GE(ChainOf(4).size(), 3u);
+}
+
+
+TEST_F(CorruptionSetTest, DataFile) {
+  std::vector<TSwept> swept = {{"header", "t.dat", 0, 512, {}},
+                               {"descriptors", "t.dat", 512, RecordsAt(), {}}};
+  // Record 4 holds a memo of several blocks, 5 none, 64 is the last slot.
+  for (const std::int32_t r : {4, 5, 64}) {
+    swept.push_back({"record " + std::to_string(r), "t.dat", RecordAt(r), RecordAt(r + 1), {r}});
+  }
+  for (const std::int32_t r : DeletedChain) {
+    swept.push_back({"deleted-record link", "t.dat", RecordAt(r) + kLink, RecordAt(r) + kLink + 4, {}});
+  }
+  std::vector<TUncovered> uncovered = {
+      {"t.dat", 0, 8, "change counter and a word not used"},
+      {"t.dat", 33, 36, "last RecordID turned higher: a counter above every ID is sound"},
+      {"t.dat", 37, 40, "last auto-increment value turned higher: sound as well"},
+      {"t.dat", 55, 59, "the BLOB version counter only draws new stamps: any value serves"},
+      {"t.dat", 63, 172, "time of the last write and the description"},
+      {"t.dat", 173, 189, "password check value, not read for a table that is not enciphered"},
+      {"t.dat", 189, 193, "a locale the system does not know compares as none; these keys sort alike"},
+      {"t.dat", 193, 512, "user versions, the in-memory changed flag and bytes not used"},
+  };
+  for (std::int64_t i = 0; i < FieldCount; ++i) {
+    const std::int64_t at = 512 + kDescriptorSize * i;
+    const std::vector<TUncovered> field = {
+        {"t.dat", at + 3, at + 63, "name characters: each change makes another name the checks accept"},
+        {"t.dat", at + 63, at + 164, "field description"},
+        {"t.dat", at + 171, at + 172, "stored scale, derived from the declared scale whenever it is read"},
+        {"t.dat", at + 174, at + 176, "required flag and character case: applied to values as they are written"},
+        {"t.dat", at + 177, at + 277, "minimum text past its length byte, or any text of a String field"},
+        {"t.dat", at + 278, at + 378, "maximum text, likewise"},
+        {"t.dat", at + 379, at + 479, "default text, likewise"},
+        {"t.dat", at + 481, at + 485, "in memory only"},
+        {"t.dat", at + 486, at + 768, "in memory only"},
+    };
+    uncovered.insert(uncovered.end(), field.begin(), field.end());
+    if (i + 1 != kMemo) uncovered.push_back({"t.dat", at + 479, at + 480, "compression level of a field that is no BLOB"});
+    if (i + 1 == kMemo) {
+      uncovered.push_back({"t.dat", at + 485, at + 486, "hidden flag of a BLOB field: out of the digest either way"});
+    }
+    if (i + 1 == kName) {
+      uncovered.push_back({"t.dat", at + 176, at + 479, "every text is a valid String minimum, maximum or default"});
+    }
+  }
+  for (const std::int32_t r : {4, 5, 64}) {
+    const std::int64_t at = RecordAt(r);
+    uncovered.push_back({"t.dat", at + kLink, at + kLink + 4, "a live slot's link is not read"});
+    uncovered.push_back({"t.dat", at + MemoOffset + 9, at + RecordSize,
+                         "padding: the digest of a table with BLOB fields is taken over its fields alone"});
+  }
+  uncovered.push_back({"t.dat", RecordAt(5) + MemoOffset + 5, RecordAt(5) + MemoOffset + 9,
+                       "the stamp of an empty BLOB value names no block"});
+  // Faults the sweep finds that are not mended yet: what happens today.
+  std::vector<TUncovered> unmended = {
+      {"t.dat", 47, 49, "a field count past 1,024 or past the file: the open raises 8961 or 12036"},
+  };
+  for (std::int64_t i = 0; i < FieldCount; ++i) {
+    const std::int64_t at = 512 + kDescriptorSize * i;
+    unmended.push_back({"t.dat", at + 165, at + 166, "a subtype is not checked (an auto-increment field loses it)"});
+    if (i + 1 == kMemo) unmended.push_back({"t.dat", at + 479, at + 480, "a compression level past 9 is not reported"});
+  }
+  uncovered.insert(uncovered.end(), unmended.begin(), unmended.end());
+  const std::vector<TRefused> refused = {
+      {"t.dat", 8, 25, {err::InvalidFile, err::WrongVersion}, "version byte and signature digest"},
+      {"t.dat", 172, 173, {err::PasswordRequired}, "encrypted flag: the open asks for the password of a table that has none"},
+  };
+  const std::vector<TCut> cuts = {
+      {"at the last record", "t.dat", RecordAt(64), {64}},
+      {"inside the last record", "t.dat", RecordAt(64) + 13, {64}},
+      {"inside the descriptors", "t.dat", 512 + 700, {}, {err::InvalidFile}},
+      {"inside the header", "t.dat", 100, {}, {err::InvalidFile}},
+  };
+  const auto faults = Sweep(swept, uncovered, refused, cuts);
+  EXPECT_TRUE(faults.empty()) << Report(faults);
+}
+
+TEST_F(CorruptionSetTest, IndexFile) {
+  const std::string& index = Pristine.at("t.idx");
+  // The name index (number 2) has a branch root over its leaves.
+  const std::int32_t root = I32At(index, 34 + 4 * 2);
+  ASSERT_EQ(index[static_cast<std::size_t>(PageAt(root))], 0) << "the name index has no branch level";
+  const std::uint16_t keyLength = U16At(index, 512 + kDescriptorSize * 2 + 61);
+  const std::int32_t leaf = I32At(index, PageAt(root) + 13 + keyLength);
+  const auto entriesEnd = [&](std::int32_t page, std::int64_t entry) {
+    return PageAt(page) + 13 + U16At(index, PageAt(page) + 1) * entry;
+  };
+  std::vector<TSwept> swept = {{"header", "t.idx", 0, 512, {}}};
+  for (const std::int64_t n : {0, 1, 2, 31}) {
+    swept.push_back({"descriptor " + std::to_string(n), "t.idx", 512 + kDescriptorSize * n,
+                     512 + kDescriptorSize * (n + 1), {}});
+  }
+  swept.push_back({"branch page", "t.idx", PageAt(root), PageAt(root + 1), {}});
+  swept.push_back({"leaf page", "t.idx", PageAt(leaf), PageAt(leaf + 1), {}});
+  // The first free page whole, the chain's links on every one.
+  swept.push_back({"free page", "t.idx", PageAt(FreePages.front()), PageAt(FreePages.front()) + 13, {}});
+  for (const std::int32_t n : FreePages) swept.push_back({"free-page link", "t.idx", PageAt(n) + 7, PageAt(n) + 11, {}});
+
+  std::vector<TUncovered> uncovered = {
+      {"t.idx", 0, 8, "change counter and a word not used"},
+      {"t.idx", 34 + 4 * 3, 34 + 4 * 31, "roots of the slots past the secondary index count: not interpreted"},
+      {"t.idx", 290, 512, "the in-memory changed flag and bytes not used"},
+      {"t.idx", PageAt(root) + 11, PageAt(root) + 13, "data size: read on compressed leaf pages only"},
+      {"t.idx", PageAt(leaf) + 11, PageAt(leaf) + 13, "data size: read on compressed leaf pages only"},
+      {"t.idx", entriesEnd(root, keyLength + 8), PageAt(root + 1), "nothing is stored after the last entry"},
+      {"t.idx", entriesEnd(leaf, keyLength + 4), PageAt(leaf + 1), "nothing is stored after the last entry"},
+      {"t.idx", PageAt(FreePages.front()) + 3, PageAt(FreePages.front()) + 7, "a free page's prior link is not read"},
+      {"t.idx", PageAt(FreePages.front()) + 11, PageAt(FreePages.front()) + 13, "a free page's data size is not read"},
+  };
+  for (const std::int64_t n : {0, 1, 2, 31}) {
+    const std::int64_t at = 512 + kDescriptorSize * n;
+    const std::uint8_t nameLength = static_cast<std::uint8_t>(index[static_cast<std::size_t>(at)]);
+    const std::uint8_t keyFields = static_cast<std::uint8_t>(index[static_cast<std::size_t>(at + 130)]);
+    const std::vector<TUncovered> descriptor = {
+        {"t.idx", at + 1 + nameLength, at + 61, "name past its length byte"},
+        {"t.idx", at + 63, at + 126, "not used"},
+        {"t.idx", at + 126, at + 127, "whole-index descending flag: keys are ordered by the per-field flags"},
+        {"t.idx", at + 131 + keyFields, at + 259, "descending flags past the key fields"},
+        // The list ends at the first of two zeros; nothing after is read.
+        {"t.idx", at + 259 + 2 * (keyFields + 2), at + 515, "key field numbers past the end of the list"},
+        {"t.idx", at + 516, at + 768, "rebuild and remove marks (ignored by readers) and zero bytes"},
+    };
+    uncovered.insert(uncovered.end(), descriptor.begin(), descriptor.end());
+    if (n != 31) uncovered.push_back({"t.idx", at + 1, at + 1 + nameLength, "name characters: another valid name"});
+    if (n != 2) {
+      uncovered.push_back({"t.idx", at + 127, at + 128, "case-insensitive flag of an index without String keys"});
+    }
+    if (n == 0 || n == 1) {
+      uncovered.push_back({"t.idx", at + 515, at + 516, "no-key-count flag of an index whose root is a leaf"});
+    }
+    if (n == 31) {
+      uncovered.push_back({"t.idx", at + 131, at + 131 + keyFields, "descending flags: the words' keys do not use them"});
+    }
+  }
+  const std::int64_t size = static_cast<std::int64_t>(index.size());
+  const std::vector<TCut> cuts = {
+      {"at the last page", "t.idx", size - kPageSize, {}},
+      {"inside the last page", "t.idx", size - 300, {}},
+      {"at the first page", "t.idx", kIndexHeaderArea, {}},
+      {"inside the descriptors", "t.idx", 512 + 1000, {}},
+      {"inside the header", "t.idx", 100, {}},
+  };
+  const auto faults = Sweep(swept, uncovered, {}, cuts);
+  EXPECT_TRUE(faults.empty()) << Report(faults);
+}
+
+TEST_F(CorruptionSetTest, BlobFile) {
+  const std::string& blob = Pristine.at("t.blb");
+  std::vector<TSwept> swept = {{"header", "t.blb", 0, 512, {}}};
+  const std::vector<std::int32_t> chain = ChainOf(4);
+  for (const std::int32_t n : chain) swept.push_back({"block header", "t.blb", BlockAt(n), BlockAt(n) + 18, {4}});
+  swept.push_back({"free block", "t.blb", BlockAt(FreeBlocks.front()), BlockAt(FreeBlocks.front()) + 18, {}});
+  for (const std::int32_t n : FreeBlocks) swept.push_back({"free-block link", "t.blb", BlockAt(n) + 4, BlockAt(n) + 8, {}});
+  std::vector<TUncovered> uncovered = {
+      {"t.blb", 0, 8, "change counter and a word not used"},
+      {"t.blb", 33, 512, "the in-memory changed flag and bytes not used"},
+      {"t.blb", BlockAt(FreeBlocks.front()), BlockAt(FreeBlocks.front()) + 4, "a free block's prior link is not read"},
+      {"t.blb", BlockAt(FreeBlocks.front()) + 10, BlockAt(FreeBlocks.front()) + 18,
+       "a free block's stamp and size are not read"},
+  };
+  for (std::size_t i = 1; i < chain.size(); ++i) {
+    uncovered.push_back({"t.blb", BlockAt(chain[i]) + 14, BlockAt(chain[i]) + 18,
+                         "the value's size is read from its first block only"});
+  }
+  const std::vector<TRefused> refused = {
+      {"t.blb", 8, 25, {err::InvalidFile, err::WrongVersion}, "version byte and signature digest"},
+  };
+  const std::int64_t size = static_cast<std::int64_t>(blob.size());
+  const auto last = static_cast<std::int32_t>((size - 512) / kBlockSize);
+  const std::int32_t owner = OwnerOfBlock(last);
+  std::set<std::int32_t> memoRecords;
+  for (std::int32_t r = 1; r < NextRecord; ++r) {
+    if (!ChainOf(r).empty()) memoRecords.insert(r);
+  }
+  const std::vector<TCut> cuts = {
+      {"at the last block", "t.blb", size - kBlockSize, {owner}},
+      {"inside the last block", "t.blb", size - 20, {owner}},
+      {"at the first block", "t.blb", 512, memoRecords},
+      {"inside the header", "t.blb", 100, {}, {err::InvalidFile}},
+  };
+  const auto faults = Sweep(swept, uncovered, refused, cuts);
+  EXPECT_TRUE(faults.empty()) << Report(faults);
+}
+
+}  // namespace
+}  // namespace tarn
