@@ -57,6 +57,36 @@ void RepairFieldName(THeaderRepairReport& report, std::vector<TFieldDescriptor>&
   }
 }
 
+// Whether a field of Type may carry Sub: BLOB fields carry any subtype,
+// every other type none or its own one.
+bool IsSubTypeOfType(TEngineDataType type, TEngineSubType sub) {
+  if (sub == st::None || type == dt::Blob) return true;
+  switch (type) {
+    case dt::String:
+      return sub == st::FixedChar || sub == st::WideString || sub == st::Guid;
+    case dt::Float:
+      return sub == st::Money;
+    case dt::Integer:
+      return sub == st::AutoInc;
+    case dt::Bytes:
+      return sub == st::RecordHash;
+    default:
+      return false;
+  }
+}
+
+// A subtype no field of its type carries. A text field's stored size tells
+// whether it holds two bytes per character; the other subtypes change no
+// stored byte, so the field keeps its values as a plain field of its type.
+void RepairFieldSubType(THeaderRepairReport& report, TFieldDescriptor& field, std::uint16_t storedSize) {
+  if (IsSubTypeOfType(field.DataType, field.SubType)) return;
+  report.Fixed("Invalid field subtype for field ", field.FieldName, kInHeader);
+  const bool wide = field.DataType == dt::String && field.Size != 0 &&
+                    storedSize == static_cast<std::uint32_t>(field.Size) * 2u + 1u;
+  field.SubType = wide ? st::WideString : st::None;
+  SetFieldPhysicalSize(field);
+}
+
 // The checks of field I's type, size, value texts, scale, offset and number.
 // Running is the offset its null-flag byte must have.
 void RepairFieldDefinition(THeaderRepairReport& report, TFieldDescriptor& field, std::size_t i,
@@ -64,6 +94,11 @@ void RepairFieldDefinition(THeaderRepairReport& report, TFieldDescriptor& field,
   const std::string& name = field.FieldName;
   if (!IsTableFieldType(field.DataType)) {
     report.CannotFix("Invalid field data type (Unknown) for field ", name, kInHeader);
+  }
+  // Whether the stored values were compressed at all cannot be told from
+  // the header: reading them the other way would garble every one.
+  if (field.DataType == dt::Blob && field.CompressionLevel > 9) {
+    report.CannotFix("Invalid compression level for field ", name, kInHeader);
   }
   if (IsSizedType(field.DataType)) {
     const std::uint16_t limit = field.SubType == st::WideString ? 256 : 512;
@@ -140,6 +175,7 @@ THeaderRepairResult TDataFile::RepairHeader(TRepairLog& Log, THeaderRepairMode M
     SetFieldPhysicalSize(fields[i]);
     SetFieldPhysicalScale(fields[i]);
     RepairFieldName(report, fields, i, nameLengths[i]);
+    RepairFieldSubType(report, fields[i], storedSize);
     const TFieldDescriptor declared = fields[i];
     RepairFieldDefinition(report, fields[i], i, running);
     // The stored size is derived from the type and the declared size. When

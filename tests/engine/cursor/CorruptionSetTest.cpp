@@ -499,11 +499,6 @@ TEST_F(CorruptionSetTest, DataFile) {
   std::vector<TUncovered> unmended = {
       {"t.dat", 47, 49, "a field count past 1,024 or past the file: the open raises 8961 or 12036"},
   };
-  for (std::int64_t i = 0; i < FieldCount; ++i) {
-    const std::int64_t at = 512 + kDescriptorSize * i;
-    unmended.push_back({"t.dat", at + 165, at + 166, "a subtype is not checked (an auto-increment field loses it)"});
-    if (i + 1 == kMemo) unmended.push_back({"t.dat", at + 479, at + 480, "a compression level past 9 is not reported"});
-  }
   uncovered.insert(uncovered.end(), unmended.begin(), unmended.end());
   const std::vector<TRefused> refused = {
       {"t.dat", 8, 25, {err::InvalidFile, err::WrongVersion}, "version byte and signature digest"},

@@ -224,6 +224,21 @@ const std::vector<TDamageCase>& FixableCases() {
          EXPECT_EQ(t.GetFieldDef(1)->FieldName, "_1Name");
          EXPECT_EQ(t.GetFieldDef(4)->FieldName, "_\xFFRemarks");
        }},
+      // A subtype no field of the type carries: the values stay, read as
+      // a plain field of the type.
+      {"subtypes no Integer or String field carries",
+       [](TTableBytes& b) {
+         b.Data[Field(2) + 165] = static_cast<std::uint8_t>(~st::AutoInc);
+         b.Data[Field(1) + 165] = 77;
+       },
+       {{"Invalid field subtype for field Name in table header", kFixed},
+        {"Invalid field subtype for field Code in table header", kFixed}},
+       true,
+       [](TDataTable& t, const TTableBytes&) {
+         EXPECT_EQ(t.GetFieldDef(1)->SubType, st::None);
+         EXPECT_EQ(t.GetFieldDef(1)->PhysicalSize, 11);
+         EXPECT_EQ(t.GetFieldDef(2)->SubType, st::None);
+       }},
       {"field name length byte past 60",
        [](TTableBytes& b) {
          SetName(b.Data, Field(2) + 2, std::string(60, 'C'));
@@ -516,6 +531,10 @@ TEST_F(HeaderRepairTest, ABlockSizeOrRecordSizeThatDisagreesWithTheFileIsNotFixe
       {"block size 136",
        [](TTableBytes& b) { WriteI32LE(&b.Data[kBlockSize], 136); },
        {{"BLOB blocks not aligned on even block size boundaries", kCannotFix}}},
+      // Whether the memo's values were stored compressed cannot be told.
+      {"compression level past 9",
+       [](TTableBytes& b) { b.Data[Field(3) + 479] = 200; },
+       {{"Invalid compression level for field Notes in table header", kCannotFix}}},
       // A field of no known type takes no room: the record the fields give
       // is shorter than the records on disk.
       {"type 0",
