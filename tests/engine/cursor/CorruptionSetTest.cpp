@@ -31,6 +31,7 @@
 #include "engine/base/EngineError.h"
 #include "engine/storage/RecordImage.h"
 #include "support/EngineErrorCode.h"
+#include "support/FileBytes.h"
 #include "support/TempDir.h"
 #include "tests/engine/storage/FieldFixture.h"
 
@@ -38,6 +39,7 @@ namespace tarn {
 namespace {
 
 namespace fs = std::filesystem;
+using belvane::testing::FileBytes;
 using belvane::testing::TempDir;
 using testing::ErrorCodeOf;
 using testing::MakeField;
@@ -90,11 +92,6 @@ struct TRow {
 };
 
 using TFiles = std::map<std::string, std::string>;
-
-std::string FileBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::int32_t I32At(const std::string& bytes, std::int64_t offset) {
   return ReadI32LE(reinterpret_cast<const std::uint8_t*>(bytes.data()) + offset);

@@ -24,6 +24,7 @@
 #include "engine/storage/DataSession.h"
 #include "engine/storage/RecordImage.h"
 #include "support/EngineErrorCode.h"
+#include "support/FileBytes.h"
 #include "support/TempDir.h"
 #include "tests/engine/storage/FieldFixture.h"
 
@@ -31,6 +32,8 @@ namespace tarn {
 namespace {
 
 namespace fs = std::filesystem;
+using belvane::testing::FileBytes;
+using belvane::testing::FolderFiles;
 using belvane::testing::TempDir;
 using testing::ErrorCodeOf;
 using testing::MakeField;
@@ -80,17 +83,6 @@ struct TRow {
   std::string Memo;
   bool operator==(const TRow& other) const = default;
 };
-
-std::string FileBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::map<std::string, std::string> FolderFiles(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(folder)) files[entry.path().filename().string()] = FileBytes(entry.path());
-  return files;
-}
 
 void PatchFile(const fs::path& file, std::int64_t offset, const std::vector<std::uint8_t>& bytes) {
   std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
