@@ -43,6 +43,7 @@ using belvane::testing::FileBytes;
 using belvane::testing::TempDir;
 using testing::ErrorCodeOf;
 using testing::MakeField;
+using testing::MakeIndex;
 
 // The sanitizer build walks every k-th byte of each swept range, with k
 // prime to every unit size so that the sample falls at ever other places.
@@ -149,14 +150,7 @@ class CorruptionSetTest : public ::testing::Test {
     structure.Fields = {MakeField(kName, "Name", dt::String, 40, 0), MakeField(kCode, "Code", dt::Integer, 0, 0),
                         MakeField(kSerial, "Serial", dt::Integer, 0, 0, st::AutoInc),
                         MakeField(kMemo, "Memo", dt::Blob, 0, 0, st::Memo)};
-    TIndexDescriptor byCode;
-    byCode.Name = "ByCode";
-    byCode.Unique = true;
-    byCode.KeyFields[0] = kCode;
-    TIndexDescriptor byName;
-    byName.Name = "ByName";
-    byName.KeyFields[0] = kName;
-    structure.Indexes = {TIndexDescriptor(), byCode, byName};
+    structure.Indexes = {TIndexDescriptor(), MakeIndex("ByCode", {kCode}), MakeIndex("ByName", {kName}, false)};
     structure.TextIndex.KeyFields = {kName, kMemo};
     TTextIndexSettings words;
     words.StopWords = std::vector<std::string>{"and", "the"};

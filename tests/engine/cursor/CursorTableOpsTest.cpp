@@ -40,6 +40,7 @@ using belvane::testing::FolderFiles;
 using belvane::testing::TempDir;
 using testing::ErrorCodeOf;
 using testing::MakeField;
+using testing::MakeIndex;
 using testing::MessageOf;
 using testing::TFailingRenameFile;
 
@@ -63,14 +64,7 @@ TTableStructure ShopStructure() {
   structure.Fields = {MakeField(kName, "Name", dt::String, 20, 0), MakeField(kCode, "Code", dt::Integer, 0, 0),
                       MakeField(kSerial, "Serial", dt::Integer, 0, 0, st::AutoInc),
                       MakeField(kMemo, "Memo", dt::Blob, 0, 0, st::Memo)};
-  TIndexDescriptor byCode;
-  byCode.Name = "ByCode";
-  byCode.Unique = true;
-  byCode.KeyFields[0] = kCode;
-  TIndexDescriptor byName;
-  byName.Name = "ByName";
-  byName.KeyFields[0] = kName;
-  structure.Indexes = {TIndexDescriptor(), byCode, byName};
+  structure.Indexes = {TIndexDescriptor(), MakeIndex("ByCode", {kCode}), MakeIndex("ByName", {kName}, false)};
   structure.TextIndex.KeyFields = {kName, kMemo};
   return structure;
 }

@@ -25,16 +25,9 @@ namespace {
 
 using belvane::testing::TempDir;
 using tarn::testing::MakeField;
+using tarn::testing::MakeIndex;
 using tarn::testing::ReadWholeFile;
 namespace fs = std::filesystem;
-
-TIndexDescriptor MakeIndex(const std::string& name, std::vector<std::int16_t> fields, bool unique = true) {
-  TIndexDescriptor index;
-  index.Name = name;
-  index.Unique = unique;
-  for (std::size_t k = 0; k < fields.size(); ++k) index.KeyFields[k] = fields[k];
-  return index;
-}
 
 // Name String(20), Code Integer, Notes memo BLOB; index X on Name and Code;
 // the text index on Name and Notes.

@@ -15,16 +15,9 @@ namespace tarn {
 namespace {
 
 using tarn::testing::MakeField;
+using tarn::testing::MakeIndex;
 
 const TErrorArgs kWhere{.Database = "shop", .Table = "T"};
-
-TIndexDescriptor MakeIndex(const std::string& name, std::vector<std::int16_t> fields, bool unique = true) {
-  TIndexDescriptor index;
-  index.Name = name;
-  index.Unique = unique;
-  for (std::size_t k = 0; k < fields.size(); ++k) index.KeyFields[k] = fields[k];
-  return index;
-}
 
 // Name String(20), Code Integer, Notes memo BLOB, Price BCD(2).
 TTableStructure Sample() {
