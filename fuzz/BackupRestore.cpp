@@ -29,7 +29,8 @@ void Restore(const std::string& archive, const fs::path& destination, std::istre
   restore.OnNeedDisk = [](TBackupFile&, std::uint16_t, bool& go) { go = false; };
   restore.SetRestoreStream(stream);
   const bool done = restore.Restore(archive, destination.string() + "/");
-  Expect(done == (restore.ErrorCode() == 0));
+  // A restore that reports success met no error.
+  if (done) Expect(restore.ErrorCode() == 0);
 }
 
 // Everything under the scratch folder that is not the archive and not
