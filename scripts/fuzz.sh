@@ -6,7 +6,8 @@
 # tree build/fuzz is configured and built when needed (BELVANE_FUZZ_PREBUILT=1
 # skips the build, for runs in parallel after one --build). New inputs go to
 # the work corpus build/fuzz/work/TARGET; the committed corpus
-# fuzz/corpus/TARGET is only read. A crash, hang, leak or runaway allocation
+# fuzz/corpus/TARGET is only read; fuzz/TARGET.dict, when there is one, is
+# the program's dictionary. A crash, hang, leak or runaway allocation
 # is written to build/fuzz/artifacts/TARGET/ and fails the run.
 set -euo pipefail
 
@@ -47,12 +48,14 @@ shift 2
 work=$tree/work/$target
 artifacts=$tree/artifacts/$target
 mkdir -p "$work" "$artifacts"
+dict=()
+[ -f "fuzz/$target.dict" ] && dict=(-dict="fuzz/$target.dict")
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 echo "== fuzz $target for $seconds s"
 status=0
 "$tree/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout="${FUZZ_TIMEOUT:-10}" \
-  -artifact_prefix="$artifacts/" -print_final_stats=1 "$@" "$work" "fuzz/corpus/$target" || status=$?
+  -artifact_prefix="$artifacts/" -print_final_stats=1 "${dict[@]}" "$@" "$work" "fuzz/corpus/$target" || status=$?
 if [ $status -ne 0 ]; then
   echo "fuzz $target FAILED (exit $status); inputs kept in $artifacts/:" >&2
   ls -l "$artifacts" >&2
