@@ -33,17 +33,22 @@ void Restore(const std::string& archive, const fs::path& destination, std::istre
   if (done) Expect(restore.ErrorCode() == 0);
 }
 
+// Whether Path lies in Folder or is Folder; a name such as "..idx" is no
+// climb.
+bool Within(const fs::path& path, const fs::path& folder) {
+  const fs::path relative = fs::relative(path, folder);
+  return !relative.empty() && *relative.begin() != "..";
+}
+
 // Everything under the scratch folder that is not the archive and not
 // inside the destination: what a restore must never write.
 bool WroteOutside(const fs::path& scratch, const fs::path& destination) {
   for (const auto& entry : fs::recursive_directory_iterator(scratch)) {
     const fs::path& path = entry.path();
-    if (path == scratch / "in.001") continue;
-    const std::string relative = fs::relative(path, destination).string();
-    const bool inside = relative == "." || relative.rfind("..", 0) != 0;
+    if (path == scratch / "in.001" || Within(path, destination)) continue;
     // The folders that lead to the destination exist from the start.
-    const bool leading = entry.is_directory() && fs::relative(destination, path).string().rfind("..", 0) != 0;
-    if (!inside && !leading) return true;
+    if (entry.is_directory() && Within(destination, path)) continue;
+    return true;
   }
   return false;
 }
