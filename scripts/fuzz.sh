@@ -5,7 +5,7 @@
 # TARGET is a source name of fuzz/ (TableFiles, FilterText, ...). The clang
 # tree build/fuzz is configured and built when needed (BELVANE_FUZZ_PREBUILT=1
 # skips the build, for runs in parallel after one --build). New inputs go to
-# the work corpus build/fuzz/work/TARGET; the committed corpus
+# the work corpus build/fuzz/work/TARGET (or FUZZ_WORK_DIR); the committed corpus
 # fuzz/corpus/TARGET is only read; fuzz/TARGET.dict, when there is one, is
 # the program's dictionary. A crash, hang, leak or runaway allocation
 # is written to build/fuzz/artifacts/TARGET/ and fails the run.
@@ -45,7 +45,7 @@ shift 2
 
 [ "${BELVANE_FUZZ_PREBUILT:-0}" = 1 ] || build "fuzz_$target"
 
-work=$tree/work/$target
+work=${FUZZ_WORK_DIR:-$tree/work/$target}
 artifacts=$tree/artifacts/$target
 mkdir -p "$work" "$artifacts"
 dict=()

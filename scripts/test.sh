@@ -39,7 +39,10 @@ if scripts/fuzz.sh --build; then
   targets=()
   for source in fuzz/*.cpp; do
     target=$(basename "$source" .cpp)
-    BELVANE_FUZZ_PREBUILT=1 scripts/fuzz.sh "$target" 20 >"build/fuzz/logs/ci-$target.log" 2>&1 &
+    # A fresh work corpus each run, so the start-up stays short.
+    rm -rf "build/fuzz/ci-work/$target"
+    BELVANE_FUZZ_PREBUILT=1 FUZZ_WORK_DIR="build/fuzz/ci-work/$target" scripts/fuzz.sh "$target" 20 \
+      >"build/fuzz/logs/ci-$target.log" 2>&1 &
     pids+=($!)
     targets+=("$target")
   done
