@@ -8,7 +8,7 @@ cd "$root"
 
 . "$root/scripts/ensure-packages.sh"
 ensure_packages build-essential cmake ninja-build ccache pkg-config \
-  libgtest-dev libgmock-dev libicu-dev zlib1g-dev
+  libgtest-dev libgmock-dev libicu-dev zlib1g-dev clang libclang-rt-14-dev
 
 jobs=$(nproc)
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
@@ -31,6 +31,34 @@ echo "== Tests: sanitizer build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build/sanitize && ctest --output-on-failure -j "$jobs" --timeout 900) || status=1
+
+echo "== Fuzzing: every target for 20 s from its corpus, side by side"
+if scripts/fuzz.sh --build; then
+  mkdir -p build/fuzz/logs
+  pids=()
+  targets=()
+  for source in fuzz/*.cpp; do
+    target=$(basename "$source" .cpp)
+    # A fresh work corpus each run, so the start-up stays short.
+    rm -rf "build/fuzz/ci-work/$target"
+    BELVANE_FUZZ_PREBUILT=1 FUZZ_WORK_DIR="build/fuzz/ci-work/$target" scripts/fuzz.sh "$target" 20 \
+      >"build/fuzz/logs/ci-$target.log" 2>&1 &
+    pids+=($!)
+    targets+=("$target")
+  done
+  for i in "${!pids[@]}"; do
+    if wait "${pids[$i]}"; then
+      echo "fuzz ${targets[$i]}: $(grep -m1 -o 'stat::number_of_executed_units: [0-9]*' \
+        "build/fuzz/logs/ci-${targets[$i]}.log" || true)"
+    else
+      echo "fuzz ${targets[$i]} FAILED:"
+      tail -n 60 "build/fuzz/logs/ci-${targets[$i]}.log"
+      status=1
+    fi
+  done
+else
+  status=1
+fi
 
 echo "Test run took $(( $(date +%s) - start )) s"
 exit $status
