@@ -407,8 +407,10 @@ void TDataCursor::CheckLiveRecord(TRepairRun& run, TRecord& slot, std::span<std:
   if (FHasAutoInc) {
     for (const TFieldDescriptor& field : FFieldDescs) {
       if (!IsAutoIncField(field)) continue;
+      // Read by this descriptor, not looked up by its number: a damaged
+      // header may give two fields one number.
       std::uint8_t value[4] = {};
-      if (GetTableFieldValue(field.FieldNumber, record, value)) continue;
+      if (FieldValueSize(field) != sizeof value || FAccess->ReadFieldValue(field, record, value)) continue;
       run.HighestAutoInc = std::max(run.HighestAutoInc, ReadI32LE(value));
     }
   }

@@ -146,6 +146,16 @@ void RepairFieldDefinition(THeaderRepairReport& report, TFieldDescriptor& field,
   }
 }
 
+// Whether a mended descriptor reads its value at another width or as another
+// type than the stored one: a value read by the stored one would not fit
+// what its type holds.
+bool LayoutChanged(const std::vector<TFieldDescriptor>& stored, const std::vector<TFieldDescriptor>& mended) {
+  for (std::size_t i = 0; i < stored.size() && i < mended.size(); ++i) {
+    if (stored[i].DataType != mended[i].DataType || stored[i].PhysicalSize != mended[i].PhysicalSize) return true;
+  }
+  return false;
+}
+
 // Whether Length bytes of records hold exactly Next - 1 records of Size.
 bool RecordsFit(std::int64_t length, std::uint64_t size, std::int32_t next) {
   const auto unit = static_cast<std::int64_t>(size);
@@ -233,8 +243,11 @@ THeaderRepairResult TDataFile::RepairHeader(TRepairLog& Log, THeaderRepairMode M
     }
   }
   // Verify leaves the header as it is: a record size or record count out of
-  // bounds cannot size the walk over the records.
-  if (!report.Repairing() && !IsDataHeaderInBounds(Header)) report.MarkUnusable();
+  // bounds cannot size the walk over the records, nor can descriptors that
+  // size or type a value otherwise than their mended form.
+  if (!report.Repairing() && (!IsDataHeaderInBounds(Header) || LayoutChanged(Descriptors, fields))) {
+    report.MarkUnusable();
+  }
   if (!report.MayApply()) return report.Outcome();
 
   if (cut != 0) TruncateAt(size - cut);

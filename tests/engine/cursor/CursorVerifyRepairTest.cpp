@@ -290,6 +290,17 @@ TEST_F(CursorVerifyRepairTest, ASoundTableVerifiesWithoutWritingAndAForcedRebuil
   EXPECT_TRUE(Run(true).Result);
 }
 
+// The header gives Name the number of the auto-increment field Serial:
+// verify reads each field by its own descriptor, never a 21-byte text into
+// the 4 bytes of an integer found by the number.
+TEST_F(CursorVerifyRepairTest, TwoFieldsGivenOneNumberAreReadEachByItsOwnDescriptor) {
+  const std::vector<TRow> rows = Rows();
+  PatchFile(DataFile(), 512, {static_cast<std::uint8_t>(kSerial), 0});
+  const std::string line = "Invalid field number for field Name in table header";
+  ExpectMended({line}, {line + ", error fixed"});
+  EXPECT_EQ(Rows(), rows);
+}
+
 TEST_F(CursorVerifyRepairTest, AChangedFieldByteIsReportedAndItsDigestStored) {
   PatchFile(DataFile(), RecordAt(3) + CodeOffset + 1, I32(1003));
   const std::string line = "Checksum for physical record # 3 (logical record ID of 3) is invalid and the data is "
