@@ -344,11 +344,14 @@ void TDataCursor::CheckLiveRecord(TRepairRun& run, TRecord& slot, std::span<std:
     // A slot written in part as a new record (a kill while it went out)
     // that no index knows was never posted: restamping it would make a
     // record of bytes that never belonged together. Its BLOB references
-    // may name another record's blocks, so they are cleared, not freed.
+    // may name another record's blocks, so they are cleared, not freed;
+    // the indexes are built anew, so that no word or key is left at the
+    // slot.
     if (!run.VerifyOnly && run.IndexesReadable && !IsRecordIndexed(record, number, indexes)) {
       ReportLog(finding + "the data is most likely corrupted, error fixed but physical record deleted");
       if (Table().HasBlobFields()) ClearBlobReferences(std::span<std::uint8_t>(slot.Bytes(), slot.Size));
       Table().FreeRecordSlot(slot);
+      run.IndexesValid = false;
       return;
     }
     ReportLog(finding + run.Fixed("the data is most likely corrupted"));
