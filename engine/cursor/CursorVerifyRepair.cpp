@@ -274,6 +274,7 @@ void TDataCursor::RepairRecords(TRepairRun& run) {
   run.ExpectedLastRecordID = Table().GetLastRecordID();
   run.LastRecordIDAtStart = run.ExpectedLastRecordID;
   run.ChecksumHeld.assign(count + 1, true);
+  run.IndexesReadable = run.IndexesValid && !run.ForceRebuild;
   TProgressReporter progress = NewStepReporter(
       run.VerifyOnly ? "Verifying record, index, and BLOB data" : "Repairing record, index, and BLOB data", count);
   // Definitions the header step found faulty build no keys: the indexes
@@ -392,10 +393,23 @@ void TDataCursor::CheckLiveRecord(TRepairRun& run, TRecord& slot, std::span<std:
   TDigest stored{};
   std::copy_n(record.data() + RecordHashOffset, stored.size(), stored.begin());
   if (!SameDigest(computed, stored)) {
-    ReportLog(std::string("Checksum for physical record # ") + std::to_string(number) + " (logical record ID of " +
-              std::to_string(recordID) + ") is invalid and " +
-              run.Fixed("the data is most likely corrupted"));
+    const std::string finding = std::string("Checksum for physical record # ") + std::to_string(number) +
+                                " (logical record ID of " + std::to_string(recordID) + ") is invalid and ";
     run.Result = false;
+    // A slot written in part as a new record (a kill while it went out)
+    // that no index knows was never posted: restamping it would make a
+    // record of bytes that never belonged together. Its BLOB references
+    // may name another record's blocks, so they are cleared, not freed;
+    // the indexes are built anew, so that no word or key is left at the
+    // slot.
+    if (!run.VerifyOnly && run.IndexesReadable && indexes != nullptr && !IsRecordIndexed(record, number, *indexes)) {
+      ReportLog(finding + "the data is most likely corrupted, error fixed but physical record deleted");
+      if (Table().HasBlobFields()) ClearBlobReferences(std::span<std::uint8_t>(slot.Bytes(), slot.Size));
+      Table().FreeRecordSlot(slot);
+      run.IndexesValid = false;
+      return;
+    }
+    ReportLog(finding + run.Fixed("the data is most likely corrupted"));
     run.ChecksumHeld[static_cast<std::size_t>(number)] = false;
     if (!run.VerifyOnly) {
       slot.SetRecordHash(computed);
@@ -443,6 +457,26 @@ void TDataCursor::CheckRecordKeys(TRepairRun& run, std::span<const std::uint8_t>
   } catch (const ETarnEngineError&) {
     run.IndexesValid = false;
   }
+}
+
+bool TDataCursor::IsRecordIndexed(std::span<const std::uint8_t> record, std::int32_t number,
+                                  const TRecordIndexes& indexes) {
+  if (indexes.Count() == 0) return true;
+  const auto field = [this](std::int16_t n) -> const TFieldDescriptor* { return Table().GetFieldDef(n); };
+  try {
+    for (std::uint8_t n = 0; n < indexes.Count(); ++n) {
+      const TIndexKeyComparer keys =
+          TIndexKeyComparer::ForIndex(n, Table().GetIndexDef(n), field, FLocale, ErrorArgs());
+      TIndexFilePageStore store(Table().Standard().Index, n, this);
+      TBTreeSearch search(store, keys);
+      TKeyBuffer key{};
+      indexes.BuildKey(n, record, key.data());
+      if (search.KeyHasRecord(key.data(), number).Found) return true;
+    }
+  } catch (const ETarnEngineError&) {
+    return true;
+  }
+  return false;
 }
 
 void TDataCursor::CheckRecordBlobs(TRepairRun& run, TRecord& slot, std::span<std::uint8_t> record,

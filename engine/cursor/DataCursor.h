@@ -1407,6 +1407,9 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
                        std::int32_t recordID, const TRecordIndexes* indexes);
   void CheckRecordKeys(TRepairRun& run, std::span<const std::uint8_t> record, std::int32_t number,
                        const TRecordIndexes& indexes);
+  // True when some index holds a key of the record at its number, or when
+  // that cannot be told (no index, an index that cannot be searched).
+  bool IsRecordIndexed(std::span<const std::uint8_t> record, std::int32_t number, const TRecordIndexes& indexes);
   void CheckRecordBlobs(TRepairRun& run, TRecord& slot, std::span<std::uint8_t> record, std::int32_t number,
                         std::int32_t recordID);
   void VerifyIndexTrees(TRepairRun& run);

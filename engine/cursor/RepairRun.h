@@ -26,6 +26,9 @@ struct TDataCursor::TRepairRun {
   bool ForceRebuild = false;
   bool Result = true;
   bool IndexesValid = true;
+  // The index file was sound when the record pass began: a record none of
+  // whose keys it holds was never posted whole.
+  bool IndexesReadable = false;
   // The record walks read ahead: the data file holds every slot its header
   // counts.
   bool ReadAhead = true;

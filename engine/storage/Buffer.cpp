@@ -45,6 +45,8 @@ void TBuffer::SaveToFileImage(std::uint8_t* image) const {
   std::memcpy(image, Data.data(), static_cast<std::size_t>(Size));
 }
 
+std::size_t TBuffer::SaveUnusedPrefix(std::uint8_t*) const { return 0; }
+
 bool TBuffer::SameAs(const TBuffer& other) const {
   return other.Size >= Size && std::memcmp(Data.data(), other.Data.data(), static_cast<std::size_t>(Size)) == 0;
 }

@@ -2,12 +2,15 @@
 // block.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace tarn {
 
 class TBufferedFile;
+
+constexpr std::size_t kMaxUnusedPrefix = 8;
 
 class TBuffer {
  public:
@@ -29,6 +32,12 @@ class TBuffer {
   // Puts the unit's bytes on disk into Image. Dirty is left alone: the
   // cache clears it once those bytes were written.
   virtual void SaveToFileImage(std::uint8_t* image) const;
+  // Puts into Image the first bytes of the unit's file image as they read
+  // when the unit is not in use, and returns how many (at most
+  // kMaxUnusedPrefix): the cache writes a new unit in that form and those
+  // bytes last, since a kill may cut a write at any memory page it
+  // crosses. 0 (the base) for a kind whose units say nothing of their use.
+  virtual std::size_t SaveUnusedPrefix(std::uint8_t* image) const;
   bool SameAs(const TBuffer& other) const;
   bool SameAsMemory(const void* memory) const;
 

@@ -29,6 +29,15 @@ class TReadPassGuard {
   std::int64_t& Offset;
 };
 
+// The system copies a write into its cache a memory page at a time and
+// stops between two pages when the process is killed: a write is cut only
+// where it crosses a multiple of this (every larger page size is one).
+constexpr std::int64_t kMemoryPageSize = 4096;
+
+bool CrossesMemoryPage(std::int64_t offset, std::int64_t size) {
+  return size > 0 && offset / kMemoryPageSize != (offset + size - 1) / kMemoryPageSize;
+}
+
 }  // namespace
 
 std::int32_t ComputeMaxBuffers(std::int32_t sizeSetting, std::int32_t countSetting, std::int32_t unitSize) {
@@ -322,16 +331,42 @@ bool TBufferedFile::WriteUnits(bool forRoom, std::unordered_set<std::uint32_t>* 
   } freeWriteBuffer{WriteBuffer};
 
   const std::int64_t unitSize = GetBufferSize();
+  // A kill cuts a run's write between two memory pages: the units before
+  // the cut are whole, those after it as they were. A new unit the cut
+  // could fall in goes out first as one not in use, then the bytes that put
+  // it in use: a kill leaves it unused, never a mix of its new bytes and
+  // what the slot held before.
+  struct TUsePrefix {
+    std::uint32_t Number;
+    std::vector<std::uint8_t> Bytes;
+  };
+  std::vector<TUsePrefix> prefixes;
   for (std::size_t start = 0; start < collected.size();) {
     std::size_t end = start + 1;
     while (end < collected.size() && collected[end]->Number == collected[end - 1]->Number + 1) ++end;
     const std::size_t units = end - start;
     WriteBuffer.assign(units * static_cast<std::size_t>(unitSize), 0);
-    for (std::size_t k = 0; k < units; ++k) collected[start + k]->SaveToFileImage(WriteBuffer.data() + k * unitSize);
+    prefixes.clear();
+    for (std::size_t k = 0; k < units; ++k) {
+      const TBuffer& unit = *collected[start + k];
+      std::uint8_t* image = WriteBuffer.data() + k * unitSize;
+      unit.SaveToFileImage(image);
+      if (!CrossesMemoryPage(GetUnitOffset(unit.Number), unitSize)) continue;
+      if (Appended.count(unit.Number) == 0 && TakenFromChain.count(unit.Number) == 0) continue;
+      std::vector<std::uint8_t> inUse(image, image + std::min<std::int64_t>(unitSize, kMaxUnusedPrefix));
+      const std::size_t length = unit.SaveUnusedPrefix(image);
+      if (length == 0) continue;
+      inUse.resize(length);
+      prefixes.push_back({unit.Number, std::move(inUse)});
+    }
     {
       TFileSectionGuard guard(*this);
       Seek(kSeekStart, GetUnitOffset(collected[start]->Number));
       Write(WriteBuffer.data(), static_cast<std::int64_t>(WriteBuffer.size()));
+      for (const TUsePrefix& prefix : prefixes) {
+        Seek(kSeekStart, GetUnitOffset(prefix.Number));
+        Write(prefix.Bytes.data(), static_cast<std::int64_t>(prefix.Bytes.size()));
+      }
       if (Table != nullptr) Table->MarkFilesWritten();
     }
     // Only now are these units on disk. A unit waiting to be freed stays

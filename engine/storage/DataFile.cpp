@@ -32,6 +32,17 @@ void TRecord::SaveToFileImage(std::uint8_t* FileImage) const {
   if (TTableCipher* cipher = File.GetCipher()) cipher->EncryptBuffer(FileImage, static_cast<std::size_t>(Size));
 }
 
+std::size_t TRecord::SaveUnusedPrefix(std::uint8_t* FileImage) const {
+  TTableCipher* cipher = File.GetCipher();
+  // A cipher block is enciphered on its own from the start of a record, so
+  // the first one stands for the state byte.
+  const std::size_t length = std::min<std::size_t>(cipher != nullptr ? kMaxUnusedPrefix : 1, static_cast<std::size_t>(Size));
+  std::memcpy(FileImage, Data.data(), length);
+  FileImage[RecordStateOffset] = RecordStateDeleted;
+  if (cipher != nullptr) cipher->EncryptBuffer(FileImage, length);
+  return length;
+}
+
 void TRecord::SetRecordState(std::uint8_t State) {
   Image().SetRecordState(State);
   Dirty = true;

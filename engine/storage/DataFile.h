@@ -28,6 +28,9 @@ class TRecord : public TBuffer {
 
   void LoadFromFileImage(const std::uint8_t* Image) override;
   void SaveToFileImage(std::uint8_t* Image) const override;
+  // The record's state byte as a deleted slot's, in the cipher block that
+  // holds it when the table is enciphered.
+  std::size_t SaveUnusedPrefix(std::uint8_t* Image) const override;
 
   std::uint8_t GetRecordState() const { return Image().GetRecordState(); }
   void SetRecordState(std::uint8_t State);

@@ -1,11 +1,12 @@
 // The files a crash-loop round left when its writer was killed with an
 // append under way (fixtures/killed-append: the shop table, copied as the
-// kill left it). Slot 39 holds a live record whose digest does not match
-// its bytes: RecordID 842 (the header's last), Code 861, Generation 2, its
-// BLOB fields empty. Code 861 had been deleted; a kill may leave a record
-// without its keys or a unit nobody owns, but never a live record made of
-// bytes that were never posted together. Repair stores the digest and
-// revives the record with values it never held.
+// kill left it). The kill cut the write of the new record's slot, which
+// spans a memory page boundary: slot 39 is live with the new record's
+// first 32 bytes (RecordID 842, the header's last, and the start of its
+// name) over the rest of the record deleted there before (Code 861,
+// Generation 2), so its digest fails. No index holds a key of it: those
+// bytes were never a record, and repair must drop the slot rather than
+// restamp the digest and revive a record with values it never held.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,18 +22,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Disabled: the write path that leaves this slot is not found yet; the
-// test shows the damage the kill left, and passes once it no longer can.
-TEST(KilledAppendFixture, DISABLED_TheFilesAKillLeftHoldNoLiveRecordWithAForeignDigest) {
+TEST(KilledAppendFixture, RepairDropsTheHalfWrittenRecordTheKillLeftInsteadOfRestampingIt) {
   belvane::testing::TempDir dir;
   const fs::path fixture = fs::path(BELVANE_SOURCE_DIR) / "tests/durability/fixtures/killed-append";
   for (const char* file : {"shop.dat", "shop.idx", "shop.blb"}) fs::copy(fixture / file, dir.Path() / file);
   TShop shop(dir.Path().string());
+
+  const std::string finding =
+      "Checksum for physical record # 39 (logical record ID of 842) is invalid and the data is most likely corrupted";
   std::vector<std::string> lines;
-  VerifyShopTable(*shop.folder, &lines);
-  for (const std::string& line : lines) {
-    EXPECT_EQ(line.find("Checksum for physical record"), std::string::npos) << line;
+  EXPECT_FALSE(VerifyShopTable(*shop.folder, &lines));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), finding), lines.end());
+  const std::size_t before = ReadShopRows(*shop.folder).size();
+
+  lines.clear();
+  EXPECT_FALSE(RepairShopTable(*shop.folder, &lines));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), finding + ", error fixed but physical record deleted"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Invalid total record count of 45, error fixed"), lines.end());
+
+  const std::vector<TShopRow> rows = ReadShopRows(*shop.folder);
+  EXPECT_EQ(rows.size(), before - 1);
+  for (const TShopRow& row : rows) {
+    EXPECT_TRUE(row.HoldsItsValues()) << "code " << row.Code;
+    EXPECT_NE(row.RecordNumber, 39);
+    EXPECT_NE(row.RecordID, 842);
+    EXPECT_NE(row.Code, 861);
   }
+  lines.clear();
+  EXPECT_TRUE(VerifyShopTable(*shop.folder, &lines)) << (lines.empty() ? "" : lines.front());
 }
 
 }  // namespace

@@ -150,6 +150,7 @@ class CursorVerifyRepairTest : public ::testing::Test {
     }
     RecordSize = cursor->GetRecordSize();
     CodeOffset = cursor->GetFieldDesc(kCode).Offset;
+    NameOffset = cursor->GetFieldDesc(kName).Offset;
     MemoOffset = cursor->GetFieldDesc(kMemo).Offset;
     cursor->Close();
   }
@@ -271,6 +272,7 @@ class CursorVerifyRepairTest : public ::testing::Test {
   TDataDirectory* folder = nullptr;
   std::uint16_t RecordSize = 0;
   std::uint16_t CodeOffset = 0;
+  std::uint16_t NameOffset = 0;
   std::uint16_t MemoOffset = 0;
 };
 
@@ -406,6 +408,26 @@ TEST_F(CursorVerifyRepairTest, AnIndexPageSizeOutOfBoundsTakesTheSizeThePagesHav
     EXPECT_EQ(ReadI32LE(reinterpret_cast<const std::uint8_t*>(FileBytes(DataFile()).data()) + kPageSizeAt),
               torn ? 4096 : 1024);
   }
+}
+
+// A slot whose digest fails and that no index holds a key of at its
+// number (a new record's first bytes over a deleted one, as a kill can
+// leave them) was never a record: repair deletes it instead of storing its
+// digest, and nothing else is lost.
+TEST_F(CursorVerifyRepairTest, ALiveSlotWithAFailingDigestThatNoIndexKnowsIsDeletedNotRestamped) {
+  std::vector<TRow> rows = Rows();
+  PatchFile(DataFile(), RecordAt(3) + RecordIDOffset, I32(kRecords + 1));
+  PatchFile(DataFile(), kLastRecordIDAt, I32(kRecords + 1));
+  PatchFile(DataFile(), RecordAt(3) + CodeOffset + 1, I32(1003));
+  PatchFile(DataFile(), RecordAt(3) + NameOffset + 1, {'Z', 'Z'});
+  const std::string line = "Checksum for physical record # 3 (logical record ID of 41) is invalid and the data is "
+                           "most likely corrupted";
+  ExpectMended({line}, {line + ", error fixed but physical record deleted",
+                        "Invalid total record count of " + std::to_string(rows.size()) + ", error fixed"});
+  std::erase_if(rows, [](const TRow& row) { return row.RecordNumber == 3; });
+  EXPECT_EQ(Rows(), rows);
+  EXPECT_THAT(CodesByIndex("ByCode"), Not(Contains(1003)));
+  EXPECT_EQ(CodesByIndex("ByCode").size(), rows.size());
 }
 
 TEST_F(CursorVerifyRepairTest, HeaderCountersBelowTheRecordsAreReportedAndRaised) {

@@ -1,7 +1,9 @@
 // Table files that note every write and flush an engine makes to them and
 // can stop after a chosen write, as if the process died there: from then on
 // every write, truncation and flush of any table file fails and changes
-// nothing on disk.
+// nothing on disk. With TearAtPage the stopping write itself is cut where
+// the kernel cuts the write of a killed process: its bytes up to the first
+// memory page boundary it crosses reach the file.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +27,8 @@ class TFileCut {
  public:
   // Writes after the first StopAfter ones fail; -1 never stops.
   std::int64_t StopAfter = -1;
+  bool TearAtPage = false;
+  static constexpr std::int64_t kMemoryPageSize = 4096;
   std::int64_t Writes = 0;
   bool Dead = false;
   std::vector<TFileOp> Log;
@@ -40,6 +44,11 @@ class TCutFile : public TPhysicalFile {
 
   std::int64_t Write(std::int32_t Handle, const void* Buffer, std::int64_t Count) override {
     if (Cut.Dead || (Cut.StopAfter >= 0 && Cut.Writes >= Cut.StopAfter)) {
+      if (!Cut.Dead && Cut.TearAtPage) {
+        const std::int64_t offset = Seek(Handle, 1, 0);
+        const std::int64_t boundary = (offset / TFileCut::kMemoryPageSize + 1) * TFileCut::kMemoryPageSize;
+        if (offset + Count > boundary) TPhysicalFile::Write(Handle, Buffer, boundary - offset);
+      }
       Cut.Dead = true;
       return -1;
     }

@@ -12,6 +12,7 @@
 #include "engine/base/LittleEndian.h"
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataTypes.h"
+#include "tests/engine/storage/CutFiles.h"
 #include "tests/engine/storage/TableFilesSupport.h"
 #include "support/TempDir.h"
 
@@ -395,6 +396,57 @@ TEST_F(DataFileTest, GrowthStopsAtTheRecordRegionAndTheFileSizeLimit) {
     EXPECT_EQ(ErrorCodeOf([&] { file.GetBuffer(nullptr, 0, static_cast<std::uint32_t>(next), false, 0, buffer); }),
               err::TableFull)
         << next;
+  }
+}
+
+// A kill can cut a write where it crosses a memory page. A new record whose
+// slot spans one goes out first with its first cipher block as a deleted
+// slot's, then that block alone: a cut anywhere leaves the slot deleted or
+// the whole record, enciphered as it should be.
+TEST_F(DataFileTest, ANewEncipheredRecordAcrossAMemoryPageIsPutInUseByItsFirstBlockLast) {
+  constexpr std::int64_t kHeader = 1280;
+  constexpr std::int64_t kRecord = 40;
+  constexpr std::int32_t kAcross = 71;  // 4080 .. 4120
+  TPasswordCipher cipher("secret");
+  for (const bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "the run's write cut at the page" : "every write done");
+    TDataEngine engine;
+    testing::TFileCut files;
+    files.Install(engine);
+    {
+      TDataFile file(engine, &Table);
+      Create(file, {StringField(1, "Name", 10, 25)}, &cipher);
+      for (int i = 1; i <= kAcross; ++i) Append(file, "R" + std::to_string(i));
+      files.Log.clear();
+      files.StopAfter = cut ? files.Writes : -1;
+      files.TearAtPage = true;
+      if (cut) {
+        EXPECT_NE(ErrorCodeOf([&] { Flush(file); }), 0);
+      } else {
+        Flush(file);
+      }
+    }
+    const std::vector<std::uint8_t> bytes = ReadWholeFile(Name());
+    const std::int64_t slot = kHeader + (kAcross - 1) * kRecord;
+    if (cut) {
+      ASSERT_EQ(bytes.size(), 4096u);
+      std::vector<std::uint8_t> block(bytes.begin() + slot, bytes.begin() + slot + 8);
+      TPasswordCipher("secret").DecryptBuffer(block.data(), block.size());
+      EXPECT_EQ(block[RecordStateOffset], RecordStateDeleted);
+      EXPECT_EQ(ReadI32LE(block.data() + RecordLinkOffset), kAcross);
+      continue;
+    }
+    ASSERT_GE(files.Log.size(), 2u);
+    // The records the cache still holds go out in one write.
+    EXPECT_LT(files.Log[0].Offset, slot);
+    EXPECT_EQ(files.Log[0].Offset + files.Log[0].Length, slot + kRecord);
+    EXPECT_EQ(files.Log[1].Offset, slot);
+    EXPECT_EQ(files.Log[1].Length, 8) << "then the first block of the one across the page";
+    ASSERT_EQ(bytes.size(), static_cast<std::size_t>(slot + kRecord));
+    std::vector<std::uint8_t> record(bytes.begin() + slot, bytes.end());
+    TPasswordCipher("secret").DecryptBuffer(record.data(), record.size());
+    EXPECT_EQ(record[RecordStateOffset], 0);
+    EXPECT_EQ(std::string(record.begin() + 26, record.begin() + 29), "R71");
   }
 }
 
