@@ -438,18 +438,23 @@ void TDataCursor::CheckLiveRecord(TRepairRun& run, TRecord& slot, std::span<std:
   }
 }
 
+bool TDataCursor::IndexHoldsRecord(std::uint8_t index, std::span<const std::uint8_t> record, std::int32_t number,
+                                   const TRecordIndexes& indexes) {
+  const auto field = [this](std::int16_t n) -> const TFieldDescriptor* { return Table().GetFieldDef(n); };
+  const TIndexKeyComparer keys =
+      TIndexKeyComparer::ForIndex(index, Table().GetIndexDef(index), field, FLocale, ErrorArgs());
+  TIndexFilePageStore store(Table().Standard().Index, index, this);
+  TBTreeSearch search(store, keys);
+  TKeyBuffer key{};
+  indexes.BuildKey(index, record, key.data());
+  return search.KeyHasRecord(key.data(), number).Found;
+}
+
 void TDataCursor::CheckRecordKeys(TRepairRun& run, std::span<const std::uint8_t> record, std::int32_t number,
                                   const TRecordIndexes& indexes) {
-  const auto field = [this](std::int16_t n) -> const TFieldDescriptor* { return Table().GetFieldDef(n); };
   try {
     for (std::uint8_t n = 0; n < indexes.Count(); ++n) {
-      const TIndexKeyComparer keys =
-          TIndexKeyComparer::ForIndex(n, Table().GetIndexDef(n), field, FLocale, ErrorArgs());
-      TIndexFilePageStore store(Table().Standard().Index, n, this);
-      TBTreeSearch search(store, keys);
-      TKeyBuffer key{};
-      indexes.BuildKey(n, record, key.data());
-      if (!search.KeyHasRecord(key.data(), number).Found) {
+      if (!IndexHoldsRecord(n, record, number, indexes)) {
         run.IndexesValid = false;
         return;
       }
@@ -462,16 +467,9 @@ void TDataCursor::CheckRecordKeys(TRepairRun& run, std::span<const std::uint8_t>
 bool TDataCursor::IsRecordIndexed(std::span<const std::uint8_t> record, std::int32_t number,
                                   const TRecordIndexes& indexes) {
   if (indexes.Count() == 0) return true;
-  const auto field = [this](std::int16_t n) -> const TFieldDescriptor* { return Table().GetFieldDef(n); };
   try {
     for (std::uint8_t n = 0; n < indexes.Count(); ++n) {
-      const TIndexKeyComparer keys =
-          TIndexKeyComparer::ForIndex(n, Table().GetIndexDef(n), field, FLocale, ErrorArgs());
-      TIndexFilePageStore store(Table().Standard().Index, n, this);
-      TBTreeSearch search(store, keys);
-      TKeyBuffer key{};
-      indexes.BuildKey(n, record, key.data());
-      if (search.KeyHasRecord(key.data(), number).Found) return true;
+      if (IndexHoldsRecord(n, record, number, indexes)) return true;
     }
   } catch (const ETarnEngineError&) {
     return true;

@@ -1405,6 +1405,9 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // Indexes: the key builders, none when the indexes are invalid already.
   void CheckLiveRecord(TRepairRun& run, TRecord& slot, std::span<std::uint8_t> record, std::int32_t number,
                        std::int32_t recordID, const TRecordIndexes* indexes);
+  // Whether the index holds the record's key at its number.
+  bool IndexHoldsRecord(std::uint8_t index, std::span<const std::uint8_t> record, std::int32_t number,
+                        const TRecordIndexes& indexes);
   void CheckRecordKeys(TRepairRun& run, std::span<const std::uint8_t> record, std::int32_t number,
                        const TRecordIndexes& indexes);
   // True when some index holds a key of the record at its number, or when

@@ -51,14 +51,7 @@ TTableStructure ShopStructure() {
   TTableStructure structure;
   structure.Fields = {MakeField(kName, "Name", dt::String, 20, 0), MakeField(kCode, "Code", dt::Integer, 0, 0),
                       MakeField(kMemo, "Memo", dt::Blob, 0, 0, st::Memo)};
-  TIndexDescriptor byCode;
-  byCode.Name = "ByCode";
-  byCode.Unique = true;
-  byCode.KeyFields[0] = kCode;
-  TIndexDescriptor byName;
-  byName.Name = "ByName";
-  byName.KeyFields[0] = kName;
-  structure.Indexes = {TIndexDescriptor(), byCode, byName};
+  structure.Indexes = {TIndexDescriptor(), MakeIndex("ByCode", {kCode}), MakeIndex("ByName", {kName}, false)};
   return structure;
 }
 

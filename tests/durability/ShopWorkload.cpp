@@ -58,14 +58,7 @@ void CreateShopTable(TDataDirectory& folder) {
                       MakeField(kSerial, "Serial", dt::Integer, 0, 0, st::AutoInc),
                       MakeField(kNotes, "Notes", dt::Blob, 0, 0, st::Memo),
                       MakeField(kPicture, "Picture", dt::Blob, 0, 0)};
-  TIndexDescriptor byCode;
-  byCode.Name = "ByCode";
-  byCode.Unique = true;
-  byCode.KeyFields[0] = kCode;
-  TIndexDescriptor byName;
-  byName.Name = "ByName";
-  byName.KeyFields[0] = kName;
-  structure.Indexes = {TIndexDescriptor(), byCode, byName};
+  structure.Indexes = {TIndexDescriptor(), MakeIndex("ByCode", {kCode}), MakeIndex("ByName", {kName}, false)};
   // Small pages and blocks: trees split and merge, values take chains.
   CreateTableFiles(folder, kShopTable, {.IndexPageSize = 1024, .BlobBlockSize = 128}, structure, {},
                    {.Replace = true});
