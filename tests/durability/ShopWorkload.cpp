@@ -51,6 +51,7 @@ void SetIntegerField(const TDataCursor& cursor, std::int16_t field, std::span<st
 
 void CreateShopTable(TDataDirectory& folder) {
   using testing::MakeField;
+  using testing::MakeIndex;
   TTableStructure structure;
   structure.Fields = {MakeField(kName, "Name", dt::String, kNameSize, 0),
                       MakeField(kCode, "Code", dt::Integer, 0, 0),
