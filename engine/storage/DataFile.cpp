@@ -86,6 +86,9 @@ void TDataFile::Open() {
   if (RepairOpen && GetSize() < static_cast<std::int64_t>(DataHeaderSize)) RaiseError(err::InvalidFile, where);
   ReadHeader();
   CheckVersionAndSignature(Engine, Header.Version, Header.Signature.data(), where);
+  DamagedFieldCount.reset();
+  AdoptedFieldCount.reset();
+  if (RepairOpen) AdoptFieldCountOfFile();
   if (Header.FieldCount > MaxTableFieldCount) RaiseError(err::HeaderCorrupt, where);
   if (RepairOpen && GetSize() < static_cast<std::int64_t>(DataHeaderSize + FieldDescriptorSize * Header.FieldCount)) {
     RaiseError(err::InvalidFile, where);
@@ -101,6 +104,25 @@ void TDataFile::Open() {
   }
   ReadFieldDefs();
   AfterOpen();
+}
+
+void TDataFile::AdoptFieldCountOfFile() {
+  const auto descriptorsEnd = [this](std::int64_t count) {
+    return static_cast<std::int64_t>(DataHeaderSize) + static_cast<std::int64_t>(FieldDescriptorSize) * count;
+  };
+  const std::int64_t size = TEngineFile::GetSize();
+  if (Header.FieldCount <= MaxTableFieldCount && descriptorsEnd(Header.FieldCount) <= size) return;
+  // The descriptors fill what the header and the counted records leave:
+  // a count that fits no file is taken from there when it divides exactly.
+  if (Header.RecordSize == 0 || Header.NextRecordNumber < 1) return;
+  const std::int64_t records = static_cast<std::int64_t>(Header.NextRecordNumber - 1) * Header.RecordSize;
+  const std::int64_t area = size - static_cast<std::int64_t>(DataHeaderSize) - records;
+  if (area < static_cast<std::int64_t>(FieldDescriptorSize) || area % FieldDescriptorSize != 0) return;
+  const std::int64_t count = area / FieldDescriptorSize;
+  if (count > MaxTableFieldCount) return;
+  DamagedFieldCount = Header.FieldCount;
+  AdoptedFieldCount = static_cast<std::uint16_t>(count);
+  Header.FieldCount = *AdoptedFieldCount;
 }
 
 void TDataFile::Close() {
@@ -170,6 +192,11 @@ void TDataFile::ReadHeader() {
     Read(image, DataHeaderSize);
   }
   ReadDataHeader(image, Header);
+  // A count the repair open took from the file stands until the repair
+  // writes it: the header read again still holds the damaged one.
+  if (AdoptedFieldCount && DamagedFieldCount && Header.FieldCount == *DamagedFieldCount) {
+    Header.FieldCount = *AdoptedFieldCount;
+  }
 }
 
 bool TDataFile::WriteHeader(bool Force) {

@@ -159,6 +159,9 @@ class TDataFile : public TBufferedFile {
   // 9477 when the record would exceed 65,534 bytes.
   void SetFieldDefs(const std::vector<TFieldDescriptor>& Fields);
   void ReadFieldDefs();
+  // A repair open whose header counts more fields than any table or the file
+  // holds takes the count the file's length gives, when one fits exactly.
+  void AdoptFieldCountOfFile();
   // The first count field descriptors as the file holds them, deciphered.
   std::vector<std::uint8_t> ReadDescriptorImages(std::size_t count);
   bool WriteFieldDefs();
@@ -200,6 +203,10 @@ class TDataFile : public TBufferedFile {
   TTableEncryption* Encryption;
   TTableCipher* Cipher = nullptr;
   bool RepairOpen = false;
+  // The field count the header holds when a repair open took another one
+  // from the file's length; the header repair reports and writes it.
+  std::optional<std::uint16_t> DamagedFieldCount;
+  std::optional<std::uint16_t> AdoptedFieldCount;
 };
 
 }  // namespace tarn

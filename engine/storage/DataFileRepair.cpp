@@ -175,6 +175,9 @@ std::vector<std::uint8_t> TDataFile::ReadStoredNameLengths() {
 
 THeaderRepairResult TDataFile::RepairHeader(TRepairLog& Log, THeaderRepairMode Mode) {
   THeaderRepairReport report(Log, Mode);
+  // The open took the count from the file: the header's own is written back
+  // only by a repair that applies.
+  if (DamagedFieldCount) report.Fixed("Invalid field count in table header");
   // Every fix goes to copies, taken over only when the whole check allows:
   // so verify finds what repair would fix, line for line, and changes nothing.
   std::vector<TFieldDescriptor> fields = Descriptors;

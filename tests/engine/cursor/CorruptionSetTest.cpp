@@ -486,11 +486,6 @@ TEST_F(CorruptionSetTest, DataFile) {
   }
   uncovered.push_back({"t.dat", RecordAt(5) + MemoOffset + 5, RecordAt(5) + MemoOffset + 9,
                        "the stamp of an empty BLOB value names no block"});
-  // Faults the sweep finds that are not mended yet: what happens today.
-  std::vector<TUncovered> unmended = {
-      {"t.dat", 47, 49, "a field count past 1,024 or past the file: the open raises 8961 or 12036"},
-  };
-  uncovered.insert(uncovered.end(), unmended.begin(), unmended.end());
   const std::vector<TRefused> refused = {
       {"t.dat", 8, 25, {err::InvalidFile, err::WrongVersion}, "version byte and signature digest"},
       {"t.dat", 172, 173, {err::PasswordRequired}, "encrypted flag: the open asks for the password of a table that has none"},

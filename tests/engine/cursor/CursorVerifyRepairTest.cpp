@@ -303,6 +303,21 @@ TEST_F(CursorVerifyRepairTest, TwoFieldsGivenOneNumberAreReadEachByItsOwnDescrip
   EXPECT_EQ(Rows(), rows);
 }
 
+// A field count past what any table or the file holds: the count the
+// file's length gives (what the header and the counted records leave, in
+// whole descriptors) is taken, reported and written back.
+TEST_F(CursorVerifyRepairTest, AFieldCountPastTheFileIsTakenFromTheFilesLength) {
+  const std::vector<TRow> rows = Rows();
+  for (const std::uint8_t at : {47, 48}) {
+    SCOPED_TRACE(at);
+    const std::string bytes = FileBytes(DataFile());
+    PatchFile(DataFile(), at, {static_cast<std::uint8_t>(~static_cast<std::uint8_t>(bytes[at]))});
+    const std::string line = "Invalid field count in table header";
+    ExpectMended({line}, {line + ", error fixed"});
+    EXPECT_EQ(Rows(), rows);
+  }
+}
+
 TEST_F(CursorVerifyRepairTest, AChangedFieldByteIsReportedAndItsDigestStored) {
   PatchFile(DataFile(), RecordAt(3) + CodeOffset + 1, I32(1003));
   const std::string line = "Checksum for physical record # 3 (logical record ID of 3) is invalid and the data is "
