@@ -107,7 +107,7 @@ void TDataFile::Open() {
 }
 
 void TDataFile::AdoptFieldCountOfFile() {
-  const auto descriptorsEnd = [this](std::int64_t count) {
+  const auto descriptorsEnd = [](std::int64_t count) {
     return static_cast<std::int64_t>(DataHeaderSize) + static_cast<std::int64_t>(FieldDescriptorSize) * count;
   };
   const std::int64_t size = TEngineFile::GetSize();
