@@ -216,6 +216,14 @@ TEST_F(QueryModelTest, ACannedResultIsFreedWithItsDirectory) {
   EXPECT_EQ(root.GetResultCursor(), result);
   EXPECT_EQ(root.GetResultDirectory(), Db.Directory);
   EXPECT_EQ(Db.Directory->UseCount, uses + 1);
+  EXPECT_EQ(DumpQuery(root), R"(kind 0 role 0 set operation 0
+live requested 0 live 0 source cursor 0 max rows -1 top -1
+result cursor
+  field 1 OrderID INTEGER
+  field 2 CustomerID INTEGER
+  field 3 Amount FLOAT
+  index 0 "" (-1) unique
+)");
   root.ReleaseResult();
   EXPECT_EQ(root.GetResultCursor(), nullptr);
   EXPECT_EQ(root.GetResultDirectory(), nullptr);
