@@ -1,4 +1,4 @@
-// The statement dispatcher and the pieces every statement grammar shares:
+// The statement dispatcher and the readers every statement grammar shares:
 // each case is a text and what it gives, or the exact parse error.
 #include <gtest/gtest.h>
 
