@@ -87,6 +87,11 @@ class TExpressionParser {
   std::int32_t GetMarkColumn() const;
   void MarkToken();
   void MarkStatementStart();
+  // Where the statement text starts. A statement parsed inside another one
+  // (an SQL sub-query) marks its own start; it gives the outer start back
+  // when it is done.
+  std::size_t GetStatementStart() const { return FStatementStart; }
+  void SetStatementStart(std::size_t position) { FStatementStart = position; }
   void MarkTextStart();
   std::string GetTokenText() const;
   std::string GetMarkedTokenText() const;

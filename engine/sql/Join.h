@@ -1,0 +1,67 @@
+// A JOIN clause as written, and a join edge of the block's join tree.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "engine/expr/ExpToken.h"
+
+namespace tarn {
+
+class TDataQuery;
+class TFilter;
+class TSourceTable;
+
+// One JOIN clause: the table it joins, its type and its ON condition. The
+// condition belongs to the clause only until join analysis takes it over
+// (TakeCondition); a clause whose condition was taken leaves it alive when
+// it is freed, one whose condition was never taken frees it.
+class TJoinExpression {
+ public:
+  TJoinExpression(TDataQuery& query, TSourceTable& sourceTable, TExpTokenPtr condition, std::uint8_t joinType)
+      : Query(query), SourceTable(sourceTable), JoinType(joinType), Condition(std::move(condition)) {}
+  TJoinExpression(const TJoinExpression&) = delete;
+  TJoinExpression& operator=(const TJoinExpression&) = delete;
+
+  TExpTokenPtr TakeCondition() { return std::move(Condition); }
+
+  TDataQuery& Query;
+  // The joined table (owned by the block's SourceTables).
+  TSourceTable& SourceTable;
+  // jt::Inner, jt::LeftOuter or jt::RightOuter.
+  std::uint8_t JoinType = 0;
+  TExpTokenPtr Condition;
+};
+
+// A join from one source table to another; held in the Joins list of
+// FromTable. While a join is executed it keeps a filter on the cursor of
+// ToTable; freeing the join drops that filter first, so a block frees every
+// join before it closes any table.
+class TJoin {
+ public:
+  TJoin(TSourceTable& fromTable, TSourceTable& toTable, TExpTokenPtr condition, std::uint8_t joinType)
+      : FromTable(&fromTable), ToTable(&toTable), JoinType(joinType), Condition(std::move(condition)) {}
+  ~TJoin();
+  TJoin(const TJoin&) = delete;
+  TJoin& operator=(const TJoin&) = delete;
+
+  // Drops the join's filter from the cursor of ToTable, when there is one.
+  void DropFilter();
+
+  // Not owned; reversing a join exchanges them.
+  TSourceTable* FromTable;
+  TSourceTable* ToTable;
+  // jt::Cartesian .. jt::RightOuter.
+  std::uint8_t JoinType = 0;
+  // Nil for a cartesian join.
+  TExpTokenPtr Condition;
+  // The filter on the cursor of ToTable (owned by that cursor), nil until
+  // first used.
+  TFilter* Filter = nullptr;
+  // How far the condition is optimised on ToTable: 0 none, 1 partial, 2 full.
+  std::uint8_t OptimizeLevel = 0;
+  // The per-row condition of ToTable was written to the plan in this run.
+  bool RowConditionReported = false;
+};
+
+}  // namespace tarn

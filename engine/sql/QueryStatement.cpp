@@ -1,0 +1,102 @@
+#include "engine/sql/QueryStatement.h"
+
+#include "engine/base/EngineError.h"
+#include "engine/storage/DataEngine.h"
+#include "engine/storage/DataSession.h"
+
+namespace tarn {
+
+TQueryStatement::TQueryStatement(TDataDirectory& directory)
+    : FDirectory(directory), FCustomFunctions(directory.Engine) {
+  FDirectory.AddStatement(this);
+  // Registered first: a failure below unregisters again before it passes on.
+  try {
+    RootQuery = CreateDataQuery();
+    Parser = std::make_unique<TExpressionParser>(TParserOwner(static_cast<IExprStatement*>(this)));
+    Parser->TableExtension = directory.Engine.Settings().TableDataExtension;
+    Parser->CustomFunctions = &FCustomFunctions;
+    Verifier = std::make_unique<TExpressionVerifier>(TParserOwner(static_cast<IExprStatement*>(this)));
+    Verifier->CustomFunctions = &FCustomFunctions;
+  } catch (...) {
+    FDirectory.RemoveStatement(this);
+    throw;
+  }
+}
+
+TQueryStatement::~TQueryStatement() {
+  FDirectory.RemoveStatement(this);
+  RootQuery.reset();
+  Params.clear();
+  Parser.reset();
+  Verifier.reset();
+  PlanText.clear();
+}
+
+std::unique_ptr<IExprQuery> TQueryStatement::CreateQuery() { return CreateDataQuery(); }
+
+std::unique_ptr<TDataQuery> TQueryStatement::CreateDataQuery() { return std::make_unique<TDataQuery>(*this); }
+
+void TQueryStatement::AddParameterToken(TExpToken* token) { Params.push_back(token); }
+
+void TQueryStatement::ClearParams() {
+  Params.clear();
+  ParamCount = 0;
+}
+
+void TQueryStatement::SetMaxRowCount(std::int32_t value) {
+  if (value == FMaxRowCount) return;
+  FMaxRowCount = value;
+  if (RootQuery != nullptr) RootQuery->MaxRowCount = value;
+}
+
+void TQueryStatement::SetQueryProgressCallback(void* owner, TAbortProgressCallback routine) {
+  FCallbacks.QueryProgress.Set(owner, std::move(routine));
+}
+
+void TQueryStatement::SetProgressCallback(void* owner, TProgressCallback routine) {
+  FCallbacks.Progress.Set(owner, std::move(routine));
+}
+
+void TQueryStatement::SetStepProgressCallback(void* owner, TStepProgressCallback routine) {
+  FCallbacks.StepProgress.Set(owner, std::move(routine));
+}
+
+void TQueryStatement::SetDataLostCallback(void* owner, TDataLostCallback routine) {
+  FCallbacks.DataLost.Set(owner, std::move(routine));
+}
+
+void TQueryStatement::SetLogCallback(void* owner, TLogCallback routine) { FCallbacks.Log.Set(owner, std::move(routine)); }
+
+void TQueryStatement::DoQueryProgress(std::uint16_t percentDone, bool& abort) const {
+  if (FCallbacks.QueryProgress.IsSet()) FCallbacks.QueryProgress.Routine(FCallbacks.QueryProgress.Owner, percentDone, abort);
+}
+
+void TQueryStatement::DoProgress(std::uint16_t percentDone) const {
+  if (FCallbacks.Progress.IsSet()) FCallbacks.Progress.Routine(FCallbacks.Progress.Owner, percentDone);
+}
+
+void TQueryStatement::DoStepProgress(const std::string& step, std::uint16_t percentDone) const {
+  if (FCallbacks.StepProgress.IsSet()) FCallbacks.StepProgress.Routine(FCallbacks.StepProgress.Owner, step, percentDone);
+}
+
+void TQueryStatement::DoDataLost(TDataLossCause cause, const std::string& context, bool& stopAsking,
+                                 bool& continueOperation) const {
+  if (FCallbacks.DataLost.IsSet())
+    FCallbacks.DataLost.Routine(FCallbacks.DataLost.Owner, cause, context, stopAsking, continueOperation);
+}
+
+void TQueryStatement::DoLog(const std::string& text) const {
+  if (FCallbacks.Log.IsSet()) FCallbacks.Log.Routine(FCallbacks.Log.Owner, text);
+}
+
+TDataSession& TQueryStatement::GetSession() const { return FDirectory.Session; }
+
+std::string TQueryStatement::GetDatabaseName() const { return FDirectory.GetDisplayName(); }
+
+std::int32_t TQueryStatement::GetProgressStep() const { return FDirectory.Session.GetProgressStep(); }
+
+void TQueryStatement::RaiseExecutionError(const std::string& message) const {
+  RaiseError(err::SqlExecutionError, {.Database = GetDatabaseName(), .Message = message});
+}
+
+}  // namespace tarn

@@ -1,0 +1,102 @@
+// TQueryStatement: one SQL statement on one open database. It owns the
+// parser and type checker that every block of the statement shares, the
+// root block, the list of parameter markers, the callbacks through which a
+// running statement reports, and the figures of its last execution.
+//
+// Created, it is registered with its directory; destroyed, it is removed
+// from the directory's list before anything else goes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/SafeObject.h"
+#include "engine/expr/ExprServices.h"
+#include "engine/expr/ExpressionParser.h"
+#include "engine/expr/ExpressionVerifier.h"
+#include "engine/sql/DataQuery.h"
+#include "engine/sql/EngineFunctionCatalog.h"
+#include "engine/sql/QueryCallbacks.h"
+#include "engine/storage/DataDirectory.h"
+
+namespace tarn {
+
+class TDataSession;
+
+class TQueryStatement : public TSafeObject, public TDirectoryMember, public IExprStatement {
+ public:
+  explicit TQueryStatement(TDataDirectory& directory);
+  ~TQueryStatement() override;
+  TQueryStatement(const TQueryStatement&) = delete;
+  TQueryStatement& operator=(const TQueryStatement&) = delete;
+
+  // ---- IExprStatement -----------------------------------------------------------------------
+  // A new empty block of this statement.
+  std::unique_ptr<IExprQuery> CreateQuery() override;
+  // Every "?" marker the parser meets, in text order; the expression trees
+  // own the tokens.
+  void AddParameterToken(TExpToken* token) override;
+
+  // A new empty block of this statement, typed.
+  std::unique_ptr<TDataQuery> CreateDataQuery();
+  void ClearParams();
+
+  // ---- Settings ---------------------------------------------------------------------------------
+  std::int32_t GetMaxRowCount() const { return FMaxRowCount; }
+  // A negative value is no limit, 0 no rows. A new value reaches the root
+  // block at once.
+  void SetMaxRowCount(std::int32_t value);
+
+  // ---- Callbacks (an empty routine clears the slot) ----------------------------------------
+  void SetQueryProgressCallback(void* owner, TAbortProgressCallback routine);
+  void SetProgressCallback(void* owner, TProgressCallback routine);
+  void SetStepProgressCallback(void* owner, TStepProgressCallback routine);
+  void SetDataLostCallback(void* owner, TDataLostCallback routine);
+  void SetLogCallback(void* owner, TLogCallback routine);
+  const TStatementCallbacks& GetCallbacks() const { return FCallbacks; }
+  // Each calls its routine when one is set and does nothing otherwise.
+  void DoQueryProgress(std::uint16_t percentDone, bool& abort) const;
+  void DoProgress(std::uint16_t percentDone) const;
+  void DoStepProgress(const std::string& step, std::uint16_t percentDone) const;
+  void DoDataLost(TDataLossCause cause, const std::string& context, bool& stopAsking, bool& continueOperation) const;
+  void DoLog(const std::string& text) const;
+
+  // ---- Services ------------------------------------------------------------------------------
+  TDataDirectory& GetDirectory() const { return FDirectory; }
+  TDataSession& GetSession() const;
+  // The database as messages name it.
+  std::string GetDatabaseName() const;
+  // The session's progress step in percent.
+  std::int32_t GetProgressStep() const;
+  // Engine error 11950, "SQL execution error - " + message, naming the
+  // statement's database.
+  [[noreturn]] void RaiseExecutionError(const std::string& message) const;
+
+  // ---- Model -----------------------------------------------------------------------------------
+  std::unique_ptr<TExpressionParser> Parser;
+  std::unique_ptr<TExpressionVerifier> Verifier;
+  std::unique_ptr<TDataQuery> RootQuery;
+  // Markers found by the last Prepare.
+  std::int32_t ParamCount = 0;
+  // The "?" tokens in text order (not owned).
+  std::vector<TExpToken*> Params;
+  // sk::Select .. sk::Commit, copied from the root block after parsing.
+  std::uint8_t StatementKind = 0;
+  // Seconds taken by the last execution.
+  double ExecutionTime = 0;
+  bool RequestLive = false;
+  std::int32_t RowsAffected = 0;
+  bool GeneratePlan = false;
+  std::vector<std::string> PlanText;
+
+ private:
+  TDataDirectory& FDirectory;
+  TEngineFunctionCatalog FCustomFunctions;
+  TStatementCallbacks FCallbacks;
+  // No rows until the holder sets a limit.
+  std::int32_t FMaxRowCount = 0;
+};
+
+}  // namespace tarn

@@ -1,0 +1,90 @@
+// One table a block reads or changes: a FROM item, a JOIN table, or a table
+// that LASTAUTOINC or IDENT_CURRENT names. It knows its names as written,
+// opens its directory and cursor, looks up its fields, holds the record
+// buffer of its current row while the block runs, and holds the joins that
+// lead from it to other tables.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/cursor/DataCursor.h"
+#include "engine/expr/ExpToken.h"
+#include "engine/sql/Join.h"
+#include "engine/sql/OpenDirectory.h"
+
+namespace tarn {
+
+class TDataQuery;
+
+class TSourceTable {
+ public:
+  explicit TSourceTable(TDataQuery& query) : Query(query) {}
+  // Frees the per-row condition, every join (dropping its filter), the
+  // record buffer, then closes the cursor and the directory.
+  ~TSourceTable();
+  TSourceTable(const TSourceTable&) = delete;
+  TSourceTable& operator=(const TSourceTable&) = delete;
+
+  // The name as written. Ignored while the cursor is open. "\" is read as
+  // "/"; a name with a path takes its database from the path ("Memory" for
+  // the in-memory database, else the folder without a trailing "/"), one
+  // without from the statement's own directory. The bare name (no folder,
+  // no table-file extension) becomes TableName and, while it is empty,
+  // CorrelationName.
+  void SetTableName(const std::string& name);
+  // Ignored while the cursor is open.
+  void SetCorrelationName(const std::string& name);
+  // Opens the directory of DatabaseName through the session and a cursor on
+  // the table in natural record order: read-only unless write access is
+  // wanted, exclusive when EXCLUSIVE was written.
+  void Open(bool writeAccess);
+  bool IsOpen() const { return Cursor != nullptr && Cursor->IsOpen(); }
+  // The table's field number of a name: -1 RecordID, -2 RecordHash, 0 when
+  // the table has no such field.
+  std::int32_t FindFieldNumber(const std::string& columnName) const;
+  // The table's descriptor of a name (RecordID and RecordHash included), or
+  // nil.
+  const TFieldDescriptor* FindFieldDesc(const std::string& columnName) const;
+  // The number and name of the table's first field.
+  void GetFirstField(std::int16_t& fieldNumber, std::string& fieldName) const;
+  // A zeroed buffer of the cursor's record size, replacing any earlier one.
+  void AllocRecordBuffer();
+  // Frees every join, last first.
+  void ClearJoins();
+
+  TDataQuery& Query;
+  TOpenDirectory Directory;
+  std::unique_ptr<TDataCursor> Cursor;
+  // 1-based place in the block's current table order.
+  std::uint16_t Position = 0;
+  // 1-based place in the statement text, JOIN tables included.
+  std::uint16_t Ordinal = 0;
+  // A folder path without trailing "/", or "Memory".
+  std::string DatabaseName;
+  std::string TableName;
+  std::string CorrelationName;
+  bool Exclusive = false;
+  // The current row while the block runs; empty until execution needs it.
+  std::uint16_t RecordBufferSize = 0;
+  std::unique_ptr<std::uint8_t[]> RecordBuffer;
+  // The joins leading from this table (order matters).
+  std::vector<std::unique_ptr<TJoin>> Joins;
+  // Set while the table is stepped.
+  bool AtEnd = false;
+  bool AtBegin = false;
+  // Tested on each record read from this table while it is stepped; nil
+  // when none. Not the block's per-row conditions.
+  TExpTokenPtr RowCondition;
+  // Where the table name stands in the statement text.
+  std::int32_t Line = 0;
+  std::int32_t Column = 0;
+
+ private:
+  // The name as last written, normalised: a repeated name changes nothing.
+  std::string FWrittenName;
+};
+
+}  // namespace tarn
