@@ -114,6 +114,8 @@ void TTableDefinitionParser::ParseColumnOptions(TCreateField& field) {
     field.RequiredGiven = true;
   }
   if (FParser.IsKeyword("PRIMARY") || FParser.IsKeyword("UNIQUE")) {
+    // A column that REDEFINE renames is indexed under its new name.
+    const std::string& name = field.NewName.empty() ? field.ColumnName : field.NewName;
     auto index = std::make_unique<TCreateIndex>(query);
     index->Line = FParser.GetLine();
     index->Column = FParser.GetColumn();
@@ -124,11 +126,11 @@ void TTableDefinitionParser::ParseColumnOptions(TCreateField& field) {
     } else {
       FParser.NextToken();
       index->Unique = true;
-      index->IndexName = field.ColumnName;
+      index->IndexName = name;
     }
     auto column = std::make_unique<TCreateIndexField>(query);
-    column->ColumnName = field.ColumnName;
-    column->Text = field.ColumnName;
+    column->ColumnName = name;
+    column->Text = name;
     index->Columns.push_back(std::move(column));
     query.CreateIndexes.push_back(std::move(index));
   }

@@ -356,6 +356,14 @@ TEST_F(TableStatementGrammar, AlterTable) {
        "create index \"\" (c) primary-key add\n"
        "create index \"\" () primary-key drop\n"
        "create index \"\" (a) primary-key unique redefine\n"},
+      // The index of a renamed column is over its new name.
+      {"ALTER TABLE t REDEFINE a b INTEGER UNIQUE, ADD c INTEGER PRIMARY KEY",
+       "kind 6 role 0 set operation 0\n"
+       "target: t\n"
+       "create column a to b INTEGER redefine\n"
+       "create column c INTEGER add\n"
+       "create index \"b\" (b) unique\n"
+       "create index \"\" (c) primary-key\n"},
       {"ALTER TABLE t ADD a", "refused at 1,20: Missing SQL data type in ALTER TABLE SQL statement"},
       {"ALTER TABLE t ADD UNIQUE (a)",
        "refused at 1,26: Expected PRIMARY but instead found ( in ALTER TABLE SQL statement"},
