@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/PathNames.h"
 #include "engine/expr/ExpressionParser.h"
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/DefinitionItems.h"
@@ -263,7 +264,8 @@ void TTableStatementParser::ParseTransfer(const char* fileWord) {
   parser.NextToken();
   // A name token (identifier, [bracketed] or "quoted"); a string is not one.
   if (!parser.IsNameToken()) parser.RaiseExpected("file name", false);
-  query.TransferFileName = parser.GetTokenValue();
+  // Paths are read with "/" as the table names are.
+  query.TransferFileName = NormalizePathDelimiters(parser.GetTokenValue());
   parser.NextToken();
   ParseTransferOptions();
   FStatement.ParseEndOfStatement();

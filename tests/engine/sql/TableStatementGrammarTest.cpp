@@ -413,6 +413,11 @@ TEST_F(TableStatementGrammar, ExportAndImport) {
        "target: t\n"
        "transfer file in.txt exclusive delimiter #9 headers columns a|b c\n"
        "formats date dd/mm/yyyy time hh:nn decimal ,\n"},
+      {"EXPORT TABLE t TO [out\\2026\\t.txt] DECIMAL #44",
+       "kind 9 role 0 set operation 0\n"
+       "target: t\n"
+       "transfer file out/2026/t.txt delimiter ,\n"
+       "formats date yyyy-mm-dd time hh:mm:ss.zzz ampm decimal ,\n"},
       // A string is not a name token.
       {"EXPORT TABLE t TO 'f.txt'",
        "refused at 1,19: Expected file name but instead found 'f.txt' in EXPORT TABLE SQL statement"},
