@@ -96,13 +96,26 @@ void TTableDefinitionParser::ParseColumnDef(TCreateField& field, TDataTypeName t
 }
 
 void TTableDefinitionParser::ParseColumnOptions(TCreateField& field) {
-  TDataQuery& query = FStatement.Query();
   if (FParser.IsKeyword("DESCRIPTION")) {
     FParser.NextToken();
     field.Description = FParser.GetTokenValue();
     field.DescriptionGiven = true;
     FParser.NextToken();
   }
+  ParseNullability(field);
+  ParseColumnKey(field);
+  ParseValueOption(field.DefaultValue, field.DefaultValueGiven, {"DEFAULT"}, "default expression");
+  ParseValueOption(field.MinValue, field.MinValueGiven, {"MIN", "MINIMUM"}, "minimum expression");
+  ParseValueOption(field.MaxValue, field.MaxValueGiven, {"MAX", "MAXIMUM"}, "maximum expression");
+  ParseCharCase(field);
+  if (FParser.IsKeyword("COMPRESS")) {
+    FParser.NextToken();
+    field.Compression = FStatement.ParseIntegerOf<std::uint8_t>();
+    field.CompressionGiven = true;
+  }
+}
+
+void TTableDefinitionParser::ParseNullability(TCreateField& field) {
   if (FParser.IsKeyword("NOT")) {
     FParser.NextToken();
     ExpectKeyword("NULL");
@@ -113,58 +126,54 @@ void TTableDefinitionParser::ParseColumnOptions(TCreateField& field) {
     field.IsRequired = false;
     field.RequiredGiven = true;
   }
-  if (FParser.IsKeyword("PRIMARY") || FParser.IsKeyword("UNIQUE")) {
-    // A column that REDEFINE renames is indexed under its new name.
-    const std::string& name = field.NewName.empty() ? field.ColumnName : field.NewName;
-    auto index = std::make_unique<TCreateIndex>(query);
-    index->Line = FParser.GetLine();
-    index->Column = FParser.GetColumn();
-    if (FParser.IsKeyword("PRIMARY")) {
-      FParser.NextToken();
-      ExpectKeyword("KEY");
-      index->IsPrimaryKey = true;
-    } else {
-      FParser.NextToken();
-      index->Unique = true;
-      index->IndexName = name;
-    }
-    auto column = std::make_unique<TCreateIndexField>(query);
-    column->ColumnName = name;
-    column->Text = name;
-    index->Columns.push_back(std::move(column));
-    query.CreateIndexes.push_back(std::move(index));
-  }
-  if (FParser.IsKeyword("DEFAULT")) {
+}
+
+void TTableDefinitionParser::ParseColumnKey(TCreateField& field) {
+  if (!FParser.IsKeyword("PRIMARY") && !FParser.IsKeyword("UNIQUE")) return;
+  TDataQuery& query = FStatement.Query();
+  // A column that REDEFINE renames is indexed under its new name.
+  const std::string& name = field.NewName.empty() ? field.ColumnName : field.NewName;
+  auto index = std::make_unique<TCreateIndex>(query);
+  index->Line = FParser.GetLine();
+  index->Column = FParser.GetColumn();
+  if (FParser.IsKeyword("PRIMARY")) {
     FParser.NextToken();
-    field.DefaultValue = ParseConstraintValue("default expression");
-    field.DefaultValueGiven = true;
-  }
-  if (FParser.IsKeyword("MIN") || FParser.IsKeyword("MINIMUM")) {
+    ExpectKeyword("KEY");
+    index->IsPrimaryKey = true;
+  } else {
     FParser.NextToken();
-    field.MinValue = ParseConstraintValue("minimum expression");
-    field.MinValueGiven = true;
+    index->Unique = true;
+    index->IndexName = name;
   }
-  if (FParser.IsKeyword("MAX") || FParser.IsKeyword("MAXIMUM")) {
+  auto column = std::make_unique<TCreateIndexField>(query);
+  column->ColumnName = name;
+  column->Text = name;
+  index->Columns.push_back(std::move(column));
+  query.CreateIndexes.push_back(std::move(index));
+}
+
+void TTableDefinitionParser::ParseValueOption(std::string& value, bool& given,
+                                              std::initializer_list<std::string_view> words, const char* what) {
+  for (std::string_view word : words) {
+    if (!FParser.IsKeyword(word)) continue;
     FParser.NextToken();
-    field.MaxValue = ParseConstraintValue("maximum expression");
-    field.MaxValueGiven = true;
+    value = ParseConstraintValue(what);
+    given = true;
+    return;
   }
-  if (FParser.IsKeyword("CHARCASE")) {
-    FParser.NextToken();
-    const TNamedCode* found = nullptr;
-    for (const TNamedCode& entry : kCharCases) {
-      if (FParser.IsKeyword(entry.Word)) found = &entry;
-    }
-    if (found == nullptr) FParser.RaiseExpected("UPPER, LOWER, or NOCHANGE", false);
-    field.CharCase = found->Code;
+}
+
+void TTableDefinitionParser::ParseCharCase(TCreateField& field) {
+  if (!FParser.IsKeyword("CHARCASE")) return;
+  FParser.NextToken();
+  for (const TNamedCode& entry : kCharCases) {
+    if (!FParser.IsKeyword(entry.Word)) continue;
+    field.CharCase = entry.Code;
     field.CharCaseGiven = true;
     FParser.NextToken();
+    return;
   }
-  if (FParser.IsKeyword("COMPRESS")) {
-    FParser.NextToken();
-    field.Compression = FStatement.ParseIntegerOf<std::uint8_t>();
-    field.CompressionGiven = true;
-  }
+  FParser.RaiseExpected("UPPER, LOWER, or NOCHANGE", false);
 }
 
 std::string TTableDefinitionParser::ParseConstraintValue(const std::string& what) {
@@ -295,6 +304,11 @@ void TTableDefinitionParser::ParseTextIndex() {
   }
   FParser.ExpectTokenType(')');
   query.TextIndex = std::move(index);
+  ParseTextIndexWords();
+}
+
+void TTableDefinitionParser::ParseTextIndexWords() {
+  TDataQuery& query = FStatement.Query();
   if (FParser.IsKeyword("STOP")) {
     FParser.NextToken();
     ExpectKeyword("WORDS");
@@ -303,18 +317,16 @@ void TTableDefinitionParser::ParseTextIndex() {
     std::erase(query.StopWords, std::string());
     query.StopWordsGiven = true;
   }
-  if (FParser.IsKeyword("SPACE")) {
-    FParser.NextToken();
-    ExpectKeyword("CHARS");
-    query.SpaceChars = StrToCharSet(FStatement.ParseStringValue());
-    query.SpaceCharsGiven = true;
-  }
-  if (FParser.IsKeyword("INCLUDE")) {
-    FParser.NextToken();
-    ExpectKeyword("CHARS");
-    query.IncludeChars = StrToCharSet(FStatement.ParseStringValue());
-    query.IncludeCharsGiven = true;
-  }
+  ParseCharsOption("SPACE", query.SpaceChars, query.SpaceCharsGiven);
+  ParseCharsOption("INCLUDE", query.IncludeChars, query.IncludeCharsGiven);
+}
+
+void TTableDefinitionParser::ParseCharsOption(const char* word, TCharSet& chars, bool& given) {
+  if (!FParser.IsKeyword(word)) return;
+  FParser.NextToken();
+  ExpectKeyword("CHARS");
+  chars = StrToCharSet(FStatement.ParseStringValue());
+  given = true;
 }
 
 void TTableDefinitionParser::ParseDescription() {

@@ -11,13 +11,16 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "engine/expr/ExpressionParser.h"
 
 namespace tarn {
 
 class TCreateField;
+struct TCharSet;
 class TCreateIndex;
 class TStatementParser;
 
@@ -66,7 +69,19 @@ class TTableDefinitionParser {
   void ParseAlterTableOptions();
 
  private:
+  // The column option pieces, in their order.
+  void ParseNullability(TCreateField& field);
+  void ParseColumnKey(TCreateField& field);
+  // One of the words, then a DEFAULT, MIN or MAX value with its given-flag.
+  void ParseValueOption(std::string& value, bool& given, std::initializer_list<std::string_view> words,
+                        const char* what);
+  void ParseCharCase(TCreateField& field);
+  // The table option pieces, in their order.
   void ParseTextIndex();
+  // STOP WORDS, SPACE CHARS and INCLUDE CHARS, which only follow TEXT INDEX.
+  void ParseTextIndexWords();
+  // The word, CHARS and a string value whose characters form the set.
+  void ParseCharsOption(const char* word, TCharSet& chars, bool& given);
   void ParseDescription();
   void ParseIndexPageSize();
   void ParseBlobBlockSize();
