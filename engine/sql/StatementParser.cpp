@@ -186,7 +186,8 @@ std::uint8_t TStatementParser::ParseLeadingWords(std::string& words) {
 }
 
 void TStatementParser::ParseKind(std::uint8_t kind) {
-  // Each grammar wires its kinds here, one line per kind.
+  // Each grammar wires its kinds here, one line per kind, as in
+  //   case sk::Select: TSelectParser(*this).ParseSelect(); break;
   switch (kind) {
     // ---- Table, index and transaction statements ----
     case sk::CreateTable: return TTableStatementParser(*this).ParseCreateTable();
