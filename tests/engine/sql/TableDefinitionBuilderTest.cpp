@@ -10,8 +10,10 @@
 
 #include "engine/cursor/TableAlter.h"
 #include "engine/cursor/TableCreate.h"
+#include "engine/sql/StatementParser.h"
 #include "engine/sql/TableDefinitionBuilder.h"
 #include "support/EngineErrorCode.h"
+#include "tests/engine/sql/QueryDump.h"
 #include "tests/engine/sql/SqlTestDatabase.h"
 
 namespace tarn::testing {
@@ -548,6 +550,67 @@ TEST_F(AlterTableTest, ThePreparedStructureAltersTheTable) {
   EXPECT_EQ(cursor.GetFieldDesc(2).FieldName, "a");
   EXPECT_EQ(cursor.GetFieldDesc(3).FieldName, "c");
   EXPECT_EQ(cursor.GetTableDescription(), "stock");
+}
+
+// Statements as written, parsed and prepared: each row shows lines the
+// block's dump must hold and whether the table is to change, or the error.
+TEST_F(AlterTableTest, StatementsAsWritten) {
+  struct TCase {
+    std::string Text;
+    std::vector<std::string> Lines;
+    bool Changed;
+    std::string Error;  // the message, its position and context
+  };
+  const std::vector<TCase> cases = {
+      {"CREATE TABLE t (a INTEGER, b INTEGER)",
+       {"new field 1 a INTEGER", "new field 2 b INTEGER", "new index 0 \"\" (-1) unique"}, false, ""},
+      {"CREATE TABLE t (a INTEGER UNIQUE, b INTEGER, PRIMARY KEY (b))",
+       {"new index 0 \"a\" (1) unique", "new index 1 \"\" (2) unique"}, false, ""},
+      {"CREATE TABLE t (a INTEGER, b MEMO TEXT INDEX (b))",
+       {"new index 0 \"\" (-1) unique", "new text index \"Sys Text\" (2)"}, false, ""},
+      {"CREATE TABLE t (a INTEGER, PRIMARY KEY (a, z))", {}, false,
+       ParseErrorText("Expected column name but instead found z", 1, 44, "CREATE TABLE")},
+      {"CREATE UNIQUE NOCASE INDEX i ON items (b DESC, a)",
+       {"new index 0 \"i\" (2 desc, 1) unique nocase descending"}, false, ""},
+      {"CREATE INDEX i ON items (a, zz)", {}, false,
+       ParseErrorText("Expected column name but instead found zz", 1, 29, "CREATE INDEX")},
+      {"ALTER TABLE items ADD a INTEGER", {}, false,
+       ParseErrorText("Duplicate a column not allowed", 1, 23, "ALTER TABLE")},
+      {"ALTER TABLE items ADD IF NOT EXISTS a INTEGER",
+       {"new field 1 a INTEGER", "new field 3 c FLOAT", "new index 1 \"byb\" (2)"}, false, ""},
+      {"ALTER TABLE items ADD d INTEGER UNIQUE",
+       {"new field 4 d INTEGER", "new index 0 \"\" (-1) unique", "new index 2 \"d\" (4) unique"}, true, ""},
+      {"ALTER TABLE items REDEFINE zz INTEGER", {}, false,
+       ParseErrorText("Expected column name but instead found zz", 1, 28, "ALTER TABLE")},
+      {"ALTER TABLE items DROP COLUMN IF EXISTS zz", {"new field 3 c FLOAT"}, false, ""},
+      {"ALTER TABLE items ADD PRIMARY KEY (c)", {"new index 0 \"\" (3) unique"}, true, ""},
+      {"ALTER TABLE keyed ADD PRIMARY KEY (b)", {}, true,
+       ParseErrorText("Cannot REDEFINE an existing primary index using the ADD keyword", 1, 23, "ALTER TABLE")},
+      {"ALTER TABLE keyed DROP PRIMARY KEY, ADD PRIMARY KEY (c)", {"new index 0 \"\" (3) unique"}, true, ""},
+      {"ALTER TABLE keyed REDEFINE PRIMARY KEY (c)", {"new index 0 \"\" (3) unique"}, true, ""},
+      {"ALTER TABLE keyed DROP PRIMARY KEY", {"new index 0 \"\" (-1) unique"}, true, ""},
+      {"ALTER TABLE IF EXISTS absent ADD d INTEGER", {"flags: if-exists"}, false, ""},
+      {"ALTER TABLE items DESCRIPTION 'x'", {"new field 1 a INTEGER"}, true, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    Statement = Db.NewStatement();
+    const std::string error = MessageOf([&] {
+      TStatementParser::ParseStatementText(*Statement, c.Text, 1, 1);
+      TDataQuery& root = Root();
+      auto cursor = std::make_unique<TDataCursor>(*Db.Directory);
+      cursor->SetTableName(root.TargetTable);
+      root.SetCannedResult(nullptr, std::move(cursor));
+      TTableDefinitionBuilder builder(root);
+      if (root.StatementKind == sk::CreateTable) builder.PrepareCreateTable();
+      if (root.StatementKind == sk::AlterTable) builder.PrepareAlterTable();
+      if (root.StatementKind == sk::CreateIndex) builder.PrepareCreateIndex();
+    });
+    EXPECT_EQ(error, c.Error);
+    EXPECT_EQ(Root().TableChanged, c.Changed);
+    const std::string dump = DumpQuery(Root());
+    for (const std::string& line : c.Lines) EXPECT_NE(dump.find(line + "\n"), std::string::npos) << line << "\n" << dump;
+  }
 }
 
 }  // namespace
