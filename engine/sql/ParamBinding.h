@@ -49,7 +49,9 @@ class TParamBinder {
  public:
   explicit TParamBinder(TQueryStatement& statement);
 
-  // Binds value i to marker i for every i below both counts: the marker
+  // Called for every execution, with or without values, so that a
+  // statement whose Prepare failed is refused either way. Binds value i to
+  // marker i for every i below both counts: the marker
   // takes the value's type and subtype, its null flag, and its bytes (a
   // non-BLOB value with its stored size and scale; a memo with one byte
   // more, zero, so an empty memo has size 1; any other BLOB with its

@@ -36,6 +36,21 @@ bool BindToOwnBlock(const TExprOwner& userObject, TExpToken& column) {
 // INSERT ... VALUES has no row to read a column from.
 bool BindNothing(const TExprOwner&, TExpToken&) { return false; }
 
+// The binding rule of the values is set for their verification alone: no
+// later verification may reach it.
+class TValueBindingRule {
+ public:
+  TValueBindingRule(TExpressionVerifier& verifier, TDataQuery& query, TColumnCallback rule) : FVerifier(verifier) {
+    FVerifier.SetFieldCallback(static_cast<IExprQuery*>(&query), std::move(rule));
+  }
+  ~TValueBindingRule() { FVerifier.SetFieldCallback({}, nullptr); }
+  TValueBindingRule(const TValueBindingRule&) = delete;
+  TValueBindingRule& operator=(const TValueBindingRule&) = delete;
+
+ private:
+  TExpressionVerifier& FVerifier;
+};
+
 TDataQuery* InsertSource(const TDataQuery& query) {
   for (const auto& block : query.SubQueries)
     if (block->SubQueryRole == role::InsertSource) return block.get();
@@ -132,9 +147,9 @@ void TUpdateColumns::CheckValueCount() const {
 void TUpdateColumns::VerifyUpdateValues() {
   const bool insertSelect = FQuery.StatementKind == sk::Insert && InsertSource(FQuery) != nullptr;
   if (!insertSelect) {
-    const TColumnCallback bind = FQuery.StatementKind == sk::Insert ? TColumnCallback(BindNothing)
-                                                                     : TColumnCallback(BindToOwnBlock);
-    FVerifier.SetFieldCallback(static_cast<IExprQuery*>(&FQuery), bind);
+    const TValueBindingRule rule(FVerifier, FQuery,
+                                 FQuery.StatementKind == sk::Insert ? TColumnCallback(BindNothing)
+                                                                    : TColumnCallback(BindToOwnBlock));
     for (const auto& value : FQuery.UpdateValues)
       if (value->Expression != nullptr) FVerifier.Verify(*value->Expression, {.AllowNull = true});
   }

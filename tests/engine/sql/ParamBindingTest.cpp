@@ -240,8 +240,12 @@ TEST_F(ParamBindingTest, AStatementWhosePreparationFailedBindsNothing) {
 
   TParamBuffer values;
   values.AddInteger(1);
-  EXPECT_EQ(MessageOf([&] { TParamBinder(*statement).BindParams(values.Values()); }),
-            "Tarn Engine Error # 11950 SQL execution error - Parameters cannot be bound to a statement whose preparation failed");
+  const std::string refusal =
+      "Tarn Engine Error # 11950 SQL execution error - Parameters cannot be bound to a statement whose preparation "
+      "failed";
+  EXPECT_EQ(MessageOf([&] { TParamBinder(*statement).BindParams(values.Values()); }), refusal);
+  // Without values too: an execution never runs such a statement.
+  EXPECT_EQ(MessageOf([&] { TParamBinder(*statement).BindParams({}); }), refusal);
 }
 
 }  // namespace
