@@ -65,8 +65,7 @@ void TParamBinder::BindValue(std::size_t index, const TParamValues& values, TExp
   if (descriptor.DataType == dt::String) token.Value()[size - 1] = 0;
 }
 
-void TParamBinder::BindBlob(std::size_t index, const TParamValues& values, std::size_t slot,
-                            TExpToken& token) const {
+void TParamBinder::BindBlob(std::size_t index, const TParamValues& values, std::size_t slot, TExpToken& token) const {
   if (values.Buffer.size() - slot < BlobParamSlotSize) RaiseBadParam(index, "lies outside the parameter buffer");
   const bool isNull = values.Buffer[slot - 1] == 0;
   const TEngineSubType subType = values.Descriptors[index].SubType;

@@ -24,9 +24,7 @@ std::int16_t SystemFieldNumber(const std::string& name) {
   return 0;
 }
 
-bool HasDeclaredSize(TEngineDataType type) {
-  return type == dt::String || type == dt::Bytes || type == dt::VarBytes;
-}
+bool HasDeclaredSize(TEngineDataType type) { return type == dt::String || type == dt::Bytes || type == dt::VarBytes; }
 
 // Opens the target cursor for as long as a statement reads the table, and
 // closes it again however the reading ends.
@@ -103,8 +101,8 @@ TIndexDescriptor TTableDefinitionBuilder::MakeIndexDef(const TCreateIndex& index
   def.CaseInsensitive = index.NoCase;
   def.Compression = index.Compression;
   if (index.Columns.size() > MaxIndexKeyFields) {
-    RaiseError(err::IndexLimits, {.Database = FQuery.GetStatement().GetDatabaseName(),
-                                  .Table = FQuery.TargetTable, .Index = def.Name});
+    RaiseError(err::IndexLimits,
+               {.Database = FQuery.GetStatement().GetDatabaseName(), .Table = FQuery.TargetTable, .Index = def.Name});
   }
   def.KeyFieldCount = static_cast<std::uint8_t>(index.Columns.size());
   for (std::size_t k = 0; k < index.Columns.size(); ++k) {

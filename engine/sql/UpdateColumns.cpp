@@ -59,8 +59,7 @@ TDataQuery* InsertSource(const TDataQuery& query) {
 
 }  // namespace
 
-TUpdateColumns::TUpdateColumns(TDataQuery& query)
-    : FQuery(query), FVerifier(*query.GetStatement().Verifier) {}
+TUpdateColumns::TUpdateColumns(TDataQuery& query) : FQuery(query), FVerifier(*query.GetStatement().Verifier) {}
 
 TExpToken& TUpdateColumns::ColumnNode(const TUpdateField& column) const {
   if (column.Expression == nullptr) FQuery.RaiseExecutionError("The column " + column.Text + " has no expression");
@@ -96,7 +95,8 @@ void TUpdateColumns::ResolveNamedColumn(TUpdateField& column, TSourceTable& targ
   TSourceTable* table = FindSourceColumn(FQuery, column.TableCorrelationName, column.ColumnName, fieldNumber, false);
   const TFieldDescriptor* field = table != nullptr ? table->FindFieldDesc(column.ColumnName) : nullptr;
   if (field == nullptr) FVerifier.RaiseExpectedKind(node, {tk::ColumnName});
-  if (table != &target) FVerifier.RaiseErrorAtToken(node, "Only columns from the table being updated can be assigned a value");
+  if (table != &target)
+    FVerifier.RaiseErrorAtToken(node, "Only columns from the table being updated can be assigned a value");
   column.TableCorrelationName = target.CorrelationName;
   column.ColumnName = field->FieldName;
   column.Text = field->FieldName;
@@ -147,9 +147,9 @@ void TUpdateColumns::CheckValueCount() const {
 void TUpdateColumns::VerifyUpdateValues() {
   const bool insertSelect = FQuery.StatementKind == sk::Insert && InsertSource(FQuery) != nullptr;
   if (!insertSelect) {
-    const TValueBindingRule rule(FVerifier, FQuery,
-                                 FQuery.StatementKind == sk::Insert ? TColumnCallback(BindNothing)
-                                                                    : TColumnCallback(BindToOwnBlock));
+    const TValueBindingRule rule(
+        FVerifier, FQuery,
+        FQuery.StatementKind == sk::Insert ? TColumnCallback(BindNothing) : TColumnCallback(BindToOwnBlock));
     for (const auto& value : FQuery.UpdateValues)
       if (value->Expression != nullptr) FVerifier.Verify(*value->Expression, {.AllowNull = true});
   }

@@ -43,8 +43,7 @@ class TableDefinitionBuilderTest : public ::testing::Test {
   TDataQuery& Root() { return *Statement->RootQuery; }
 
   // A column definition whose name stands at the given column of line 1.
-  TCreateField& Field(const std::string& name, TEngineDataType type = dt::Integer, std::uint16_t size = 0,
-                      int at = 1) {
+  TCreateField& Field(const std::string& name, TEngineDataType type = dt::Integer, std::uint16_t size = 0, int at = 1) {
     auto field = std::make_unique<TCreateField>(Root());
     field->NameToken = ParseCondition(*Statement, Root(), std::string(at - 1, ' ') + name, pp::Ddl);
     field->ColumnName = name;
@@ -67,7 +66,8 @@ class TableDefinitionBuilderTest : public ::testing::Test {
       auto column = std::make_unique<TCreateIndexField>(Root());
       column->Descending = written[0] == '-';
       column->ColumnName = column->Descending ? written.substr(1) : written;
-      column->Expression = ParseCondition(*Statement, Root(), std::string(place - 1, ' ') + column->ColumnName, pp::Ddl);
+      column->Expression =
+          ParseCondition(*Statement, Root(), std::string(place - 1, ' ') + column->ColumnName, pp::Ddl);
       place += 10;
       index->Columns.push_back(std::move(column));
     }
@@ -346,62 +346,82 @@ TEST_F(AlterTableTest, ColumnAlterations) {
     bool Changed;
   };
   const std::vector<TCase> cases = {
-      {"add at the end", [](AlterTableTest& t) { t.Field("d").IsAdd = true; }, {"a", "b", "c", "d"}, {1, 2, 3, 4}, true},
+      {"add at the end",
+       [](AlterTableTest& t) { t.Field("d").IsAdd = true; },
+       {"a", "b", "c", "d"},
+       {1, 2, 3, 4},
+       true},
       {"add at 2",
        [](AlterTableTest& t) {
          TCreateField& d = t.Field("d");
          d.IsAdd = true;
          d.Position = 2;
        },
-       {"a", "d", "b", "c"}, {1, 4, 2, 3}, true},
+       {"a", "d", "b", "c"},
+       {1, 4, 2, 3},
+       true},
       {"add past the fields",
        [](AlterTableTest& t) {
          TCreateField& d = t.Field("d");
          d.IsAdd = true;
          d.Position = 9;
        },
-       {"a", "b", "c", "d"}, {1, 2, 3, 4}, true},
+       {"a", "b", "c", "d"},
+       {1, 2, 3, 4},
+       true},
       {"add an existing column if not there",
        [](AlterTableTest& t) {
          TCreateField& a = t.Field("A");
          a.IsAdd = true;
          a.IfNotExists = true;
        },
-       {"a", "b", "c"}, {1, 2, 3}, false},
+       {"a", "b", "c"},
+       {1, 2, 3},
+       false},
       {"drop, then add: numbers keep growing",
        [](AlterTableTest& t) {
          t.Field("c").IsDrop = true;
          t.Field("e").IsAdd = true;
        },
-       {"a", "b", "e"}, {1, 2, 4}, true},
+       {"a", "b", "e"},
+       {1, 2, 4},
+       true},
       {"rename and retype",
        [](AlterTableTest& t) {
          TCreateField& b = t.Field("b", dt::String, 30);
          b.IsRedefine = true;
          b.NewName = "x";
        },
-       {"a", "x", "c"}, {1, 2, 3}, true},
+       {"a", "x", "c"},
+       {1, 2, 3},
+       true},
       {"move to the front",
        [](AlterTableTest& t) {
          TCreateField& c = t.Field("c", dt::Unknown);
          c.IsRedefine = true;
          c.Position = 1;
        },
-       {"c", "a", "b"}, {3, 1, 2}, true},
+       {"c", "a", "b"},
+       {3, 1, 2},
+       true},
       {"move past the fields",
        [](AlterTableTest& t) {
          TCreateField& a = t.Field("a", dt::Unknown);
          a.IsRedefine = true;
          a.Position = 7;
        },
-       {"b", "c", "a"}, {2, 3, 1}, true},
+       {"b", "c", "a"},
+       {2, 3, 1},
+       true},
       {"redefine a missing column if there",
        [](AlterTableTest& t) {
          TCreateField& z = t.Field("z", dt::Unknown);
          z.IsRedefine = true;
          z.IfExists = true;
        },
-       {"a", "b", "c"}, {1, 2, 3}, false},
+       {"a", "b", "c"},
+       {1, 2, 3},
+       false},
       {"drop", [](AlterTableTest& t) { t.Field("B").IsDrop = true; }, {"a", "c"}, {1, 3}, true},
       {"drop a missing column if there",
        [](AlterTableTest& t) {
@@ -409,7 +429,9 @@ TEST_F(AlterTableTest, ColumnAlterations) {
          z.IsDrop = true;
          z.IfExists = true;
        },
-       {"a", "b", "c"}, {1, 2, 3}, false},
+       {"a", "b", "c"},
+       {1, 2, 3},
+       false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -563,28 +585,50 @@ TEST_F(AlterTableTest, StatementsAsWritten) {
   };
   const std::vector<TCase> cases = {
       {"CREATE TABLE t (a INTEGER, b INTEGER)",
-       {"new field 1 a INTEGER", "new field 2 b INTEGER", "new index 0 \"\" (-1) unique"}, false, ""},
+       {"new field 1 a INTEGER", "new field 2 b INTEGER", "new index 0 \"\" (-1) unique"},
+       false,
+       ""},
       {"CREATE TABLE t (a INTEGER UNIQUE, b INTEGER, PRIMARY KEY (b))",
-       {"new index 0 \"a\" (1) unique", "new index 1 \"\" (2) unique"}, false, ""},
+       {"new index 0 \"a\" (1) unique", "new index 1 \"\" (2) unique"},
+       false,
+       ""},
       {"CREATE TABLE t (a INTEGER, b MEMO TEXT INDEX (b))",
-       {"new index 0 \"\" (-1) unique", "new text index \"Sys Text\" (2)"}, false, ""},
-      {"CREATE TABLE t (a INTEGER, PRIMARY KEY (a, z))", {}, false,
+       {"new index 0 \"\" (-1) unique", "new text index \"Sys Text\" (2)"},
+       false,
+       ""},
+      {"CREATE TABLE t (a INTEGER, PRIMARY KEY (a, z))",
+       {},
+       false,
        ParseErrorText("Expected column name but instead found z", 1, 44, "CREATE TABLE")},
       {"CREATE UNIQUE NOCASE INDEX i ON items (b DESC, a)",
-       {"new index 0 \"i\" (2 desc, 1) unique nocase descending"}, false, ""},
-      {"CREATE INDEX i ON items (a, zz)", {}, false,
+       {"new index 0 \"i\" (2 desc, 1) unique nocase descending"},
+       false,
+       ""},
+      {"CREATE INDEX i ON items (a, zz)",
+       {},
+       false,
        ParseErrorText("Expected column name but instead found zz", 1, 29, "CREATE INDEX")},
-      {"ALTER TABLE items ADD a INTEGER", {}, false,
+      {"ALTER TABLE items ADD a INTEGER",
+       {},
+       false,
        ParseErrorText("Duplicate a column not allowed", 1, 23, "ALTER TABLE")},
       {"ALTER TABLE items ADD IF NOT EXISTS a INTEGER",
-       {"new field 1 a INTEGER", "new field 3 c FLOAT", "new index 1 \"byb\" (2)"}, false, ""},
+       {"new field 1 a INTEGER", "new field 3 c FLOAT", "new index 1 \"byb\" (2)"},
+       false,
+       ""},
       {"ALTER TABLE items ADD d INTEGER UNIQUE",
-       {"new field 4 d INTEGER", "new index 0 \"\" (-1) unique", "new index 2 \"d\" (4) unique"}, true, ""},
-      {"ALTER TABLE items REDEFINE zz INTEGER", {}, false,
+       {"new field 4 d INTEGER", "new index 0 \"\" (-1) unique", "new index 2 \"d\" (4) unique"},
+       true,
+       ""},
+      {"ALTER TABLE items REDEFINE zz INTEGER",
+       {},
+       false,
        ParseErrorText("Expected column name but instead found zz", 1, 28, "ALTER TABLE")},
       {"ALTER TABLE items DROP COLUMN IF EXISTS zz", {"new field 3 c FLOAT"}, false, ""},
       {"ALTER TABLE items ADD PRIMARY KEY (c)", {"new index 0 \"\" (3) unique"}, true, ""},
-      {"ALTER TABLE keyed ADD PRIMARY KEY (b)", {}, true,
+      {"ALTER TABLE keyed ADD PRIMARY KEY (b)",
+       {},
+       true,
        ParseErrorText("Cannot REDEFINE an existing primary index using the ADD keyword", 1, 23, "ALTER TABLE")},
       {"ALTER TABLE keyed DROP PRIMARY KEY, ADD PRIMARY KEY (c)", {"new index 0 \"\" (3) unique"}, true, ""},
       {"ALTER TABLE keyed REDEFINE PRIMARY KEY (c)", {"new index 0 \"\" (3) unique"}, true, ""},
@@ -609,7 +653,8 @@ TEST_F(AlterTableTest, StatementsAsWritten) {
     EXPECT_EQ(error, c.Error);
     EXPECT_EQ(Root().TableChanged, c.Changed);
     const std::string dump = DumpQuery(Root());
-    for (const std::string& line : c.Lines) EXPECT_NE(dump.find(line + "\n"), std::string::npos) << line << "\n" << dump;
+    for (const std::string& line : c.Lines)
+      EXPECT_NE(dump.find(line + "\n"), std::string::npos) << line << "\n" << dump;
   }
 }
 

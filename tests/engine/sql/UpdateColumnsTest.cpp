@@ -117,10 +117,14 @@ TEST_F(UpdateColumnsTest, ColumnsThatCannotBeAssignedAreRefusedWhereTheyStand) {
     std::string Message;
   };
   const std::vector<TCase> cases = {
-      {sk::Update, {"customer c", "orders o"}, "o.Amount",
+      {sk::Update,
+       {"customer c", "orders o"},
+       "o.Amount",
        "Only columns from the table being updated can be assigned a value"},
       // Unqualified, a column only the joined table has is its column too.
-      {sk::Update, {"customer c", "orders o"}, "Amount",
+      {sk::Update,
+       {"customer c", "orders o"},
+       "Amount",
        "Only columns from the table being updated can be assigned a value"},
       {sk::Update, {"customer"}, "Nope", "Expected column name but instead found Nope"},
       {sk::Update, {"customer c"}, "x.Name", "Expected column name but instead found x.Name"},
@@ -166,8 +170,8 @@ TEST_F(UpdateColumnsTest, ColumnAndValueCountsMustAgree) {
     if (c.ErrorColumn == 0) {
       EXPECT_EQ(message, "");
     } else {
-      EXPECT_EQ(message, ParseErrorText("The number of columns must match match the number of values", 1,
-                                        c.ErrorColumn, "INSERT"));
+      EXPECT_EQ(message, ParseErrorText("The number of columns must match match the number of values", 1, c.ErrorColumn,
+                                        "INSERT"));
     }
   }
 }
@@ -235,8 +239,10 @@ TEST_F(UpdateColumnsTest, InsertSelectValuesComeFromTheVisibleResultColumns) {
     source.ResultIsLive = live;
     AddSourceTable(source, "customer", "c");
     const std::vector<std::tuple<std::string, TEngineDataType, bool>> items = {
-        {"c.CustomerID", dt::Integer, false}, {"SUM(c.CustomerID)", dt::LargeInt, true},
-        {"c.CustomerID + 1", dt::Integer, false}, {"c.CustomerID * 2", dt::Integer, false}};
+        {"c.CustomerID", dt::Integer, false},
+        {"SUM(c.CustomerID)", dt::LargeInt, true},
+        {"c.CustomerID + 1", dt::Integer, false},
+        {"c.CustomerID * 2", dt::Integer, false}};
     for (const auto& [text, type, hidden] : items) {
       auto column = std::make_unique<TResultColumn>(source);
       column->Expression = ParseCondition(*Statement, source, text, pp::SelectItem);
