@@ -12,8 +12,10 @@
 #include "engine/expr/Evaluator.h"
 #include "engine/expr/TokenValues.h"
 #include "engine/expr/ValueConversion.h"
+#include "engine/sql/DataChangeParser.h"
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/QueryStatement.h"
+#include "engine/sql/SelectParser.h"
 #include "engine/sql/SqlConstants.h"
 #include "engine/storage/DataEngine.h"
 
@@ -187,6 +189,11 @@ std::uint8_t TStatementParser::ParseLeadingWords(std::string& words) {
 void TStatementParser::ParseKind(std::uint8_t kind) {
   // Each grammar wires its kinds here, one line per kind.
   switch (kind) {
+    // ---- SELECT, INSERT, UPDATE, DELETE ----
+    case sk::Select: return TSelectParser(*this).ParseSelect();
+    case sk::Insert: return TDataChangeParser(*this).ParseInsert();
+    case sk::Update: return TDataChangeParser(*this).ParseUpdate();
+    case sk::Delete: return TDataChangeParser(*this).ParseDelete();
     default:
       // A kind whose grammar is not there is refused like an unknown word.
       FParser.RaiseExpected(LeadingWords, true);
