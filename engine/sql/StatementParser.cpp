@@ -187,7 +187,8 @@ std::uint8_t TStatementParser::ParseLeadingWords(std::string& words) {
 }
 
 void TStatementParser::ParseKind(std::uint8_t kind) {
-  // Each grammar wires its kinds here, one line per kind.
+  // Each grammar wires its kinds here, one line per kind, as in
+  //   case sk::Select: TSelectParser(*this).ParseSelect(); break;
   switch (kind) {
     // ---- SELECT, INSERT, UPDATE, DELETE ----
     case sk::Select: return TSelectParser(*this).ParseSelect();
