@@ -90,7 +90,7 @@ void TDataChangeParser::ParseDelete() {
   FQuery.RequestLive = true;
   FParser.CheckKeyword("FROM");
   FParser.NextToken();
-  TFromListParser(FToolkit).ParseTableList(TFromListParser::ChangeWords);
+  TFromListParser(FToolkit).ParseTableList(TFromListParser::ChangeWords, TFromListParser::TExclusiveAfterAs::Accepted);
   TSelectParser(FToolkit).ParseWhere();
   ParseDeleteOptions();
   FToolkit.ParseEndOfStatement();
@@ -145,11 +145,9 @@ void TDataChangeParser::ParseUpdateValue(std::uint8_t flags) {
 void TDataChangeParser::ParseTargetTable(bool insert) {
   TFromListParser tables(FToolkit);
   TSourceTable& table = tables.ParseSourceTable();
-  if (insert) {
-    tables.ParseCorrelationAndExclusive(table, kInsertTableWords);
-  } else {
-    tables.ParseCorrelationAndExclusive(table, kUpdateTableWords);
-  }
+  const TFromListParser::TStopWords stops = insert ? TFromListParser::TStopWords(kInsertTableWords)
+                                                   : TFromListParser::TStopWords(kUpdateTableWords);
+  tables.ParseCorrelationAndExclusive(table, stops, TFromListParser::TExclusiveAfterAs::Accepted);
 }
 
 void TDataChangeParser::AddAllColumnsItem() {
@@ -185,12 +183,12 @@ void TDataChangeParser::ParseUpdateFromList() {
     FToolkit.Verifier().RaiseErrorAt(correlation.Line, correlation.Column,
                                      "Expected UPDATE table correlation name but instead found " + correlation.Text);
   }
-  if (!correlation.WithAs && tables.ParseExclusive()) target.Exclusive = true;
+  if (tables.ParseExclusive()) target.Exclusive = true;
   FQuery.CheckDuplicateCorrelationName(target.CorrelationName, target);
   tables.ParseFromJoins(openParentheses);
   while (FParser.SkipTokenType(',')) {
     FQuery.HasJoins = true;
-    tables.ParseTableReference(TFromListParser::ChangeWords);
+    tables.ParseTableReference(TFromListParser::ChangeWords, TFromListParser::TExclusiveAfterAs::Accepted);
   }
 }
 

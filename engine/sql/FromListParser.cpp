@@ -32,18 +32,18 @@ const TFromListParser::TStopWords TFromListParser::JoinWords{kJoinWords};
 TFromListParser::TFromListParser(TStatementParser& toolkit)
     : FToolkit(toolkit), FQuery(toolkit.Query()), FParser(toolkit.Parser()) {}
 
-void TFromListParser::ParseTableList(TStopWords stops) {
-  ParseTableReference(stops);
+void TFromListParser::ParseTableList(TStopWords stops, TExclusiveAfterAs exclusive) {
+  ParseTableReference(stops, exclusive);
   while (FParser.SkipTokenType(',')) {
     FQuery.HasJoins = true;
-    ParseTableReference(stops);
+    ParseTableReference(stops, exclusive);
   }
 }
 
-TSourceTable& TFromListParser::ParseTableReference(TStopWords stops) {
+TSourceTable& TFromListParser::ParseTableReference(TStopWords stops, TExclusiveAfterAs exclusive) {
   const std::int32_t openParentheses = FToolkit.CountOpenParentheses();
   TSourceTable& table = ParseSourceTable();
-  ParseCorrelationAndExclusive(table, stops);
+  ParseCorrelationAndExclusive(table, stops, exclusive);
   FQuery.CheckDuplicateCorrelationName(table.CorrelationName, table);
   ParseFromJoins(openParentheses);
   return table;
@@ -78,10 +78,12 @@ TFromListParser::TCorrelation TFromListParser::ParseCorrelationName(TStopWords s
   return correlation;
 }
 
-void TFromListParser::ParseCorrelationAndExclusive(TSourceTable& table, TStopWords stops) {
+void TFromListParser::ParseCorrelationAndExclusive(TSourceTable& table, TStopWords stops,
+                                                  TExclusiveAfterAs exclusive) {
   const TCorrelation correlation = ParseCorrelationName(stops);
   if (correlation.Given) table.SetCorrelationName(correlation.Name);
-  if (!correlation.WithAs && ParseExclusive()) table.Exclusive = true;
+  if (correlation.WithAs && exclusive == TExclusiveAfterAs::Refused) return;
+  if (ParseExclusive()) table.Exclusive = true;
 }
 
 bool TFromListParser::ParseExclusive() {
@@ -96,10 +98,7 @@ void TFromListParser::ParseFromJoins(std::int32_t openParentheses) {
     if (joinType == jt::Cartesian) break;
     FQuery.HasJoins = true;
     TSourceTable& table = ParseSourceTable();
-    // A joined table takes EXCLUSIVE also after a name written with AS.
-    const TCorrelation correlation = ParseCorrelationName(JoinWords);
-    if (correlation.Given) table.SetCorrelationName(correlation.Name);
-    if (ParseExclusive()) table.Exclusive = true;
+    ParseCorrelationAndExclusive(table, JoinWords, TExclusiveAfterAs::Accepted);
     FQuery.CheckDuplicateCorrelationName(table.CorrelationName, table);
     FParser.CheckKeyword("ON");
     FParser.NextToken();

@@ -51,15 +51,20 @@ class TFromListParser {
     std::int32_t Column = 0;
   };
 
+  // Whether EXCLUSIVE may follow a correlation name written with AS: not
+  // in a SELECT's FROM list, where it may follow only the table name or a
+  // name written without AS.
+  enum class TExclusiveAfterAs { Refused, Accepted };
+
   explicit TFromListParser(TStatementParser& toolkit);
 
   // One or more table references separated by ","; a second table sets
   // HasJoins.
-  void ParseTableList(TStopWords stops);
+  void ParseTableList(TStopWords stops, TExclusiveAfterAs exclusive);
   // One table reference: the "(" tokens before it (which its JOIN clauses
   // close), the table, its correlation name, EXCLUSIVE, the duplicate
   // check, then the JOIN clauses.
-  TSourceTable& ParseTableReference(TStopWords stops);
+  TSourceTable& ParseTableReference(TStopWords stops, TExclusiveAfterAs exclusive);
 
   // A new source table of the block, named by the table-name rule, with
   // the next ordinal and the place of its name in the text.
@@ -68,9 +73,8 @@ class TFromListParser {
   // no name follows AS), or a name that is none of the stop words;
   // nothing otherwise. Reads the name; does not set it.
   TCorrelation ParseCorrelationName(TStopWords stops);
-  // The correlation name, when given, goes to the table; then EXCLUSIVE,
-  // which may follow the table name or a name written without AS.
-  void ParseCorrelationAndExclusive(TSourceTable& table, TStopWords stops);
+  // The correlation name, when given, goes to the table; then EXCLUSIVE.
+  void ParseCorrelationAndExclusive(TSourceTable& table, TStopWords stops, TExclusiveAfterAs exclusive);
   // True, with the word consumed, when EXCLUSIVE stands here.
   bool ParseExclusive();
   // The JOIN clauses after a table reference, while JOIN, INNER, LEFT or

@@ -91,9 +91,9 @@ void TSelectParser::ParseSelect() {
   if (FParser.IsKeyword("INTO")) ParseInto();
   FParser.CheckKeyword("FROM");
   FParser.NextToken();
-  TFromListParser(FToolkit).ParseTableList(FQuery.SubQueryRole == role::InsertSource
-                                               ? TFromListParser::InsertSourceWords
-                                               : TFromListParser::SelectWords);
+  TFromListParser(FToolkit).ParseTableList(
+      FQuery.SubQueryRole == role::InsertSource ? TFromListParser::InsertSourceWords : TFromListParser::SelectWords,
+      TFromListParser::TExclusiveAfterAs::Refused);
   ParseWhere();
   ParseGroupBy();
   ParseHaving();
