@@ -88,7 +88,7 @@ void TSelectParser::ParseSelect() {
   do {
     ParseSelectItem();
   } while (FParser.SkipTokenType(','));
-  if (FParser.IsKeyword("INTO")) ParseInto();
+  ParseInto();
   FParser.CheckKeyword("FROM");
   FParser.NextToken();
   TFromListParser(FToolkit).ParseTableList(

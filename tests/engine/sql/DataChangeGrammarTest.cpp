@@ -133,6 +133,18 @@ TEST_F(DataChangeGrammar, Update) {
                                                                                           "as v exclusive\n"
                                                                                           "update column a\n"
                                                                                           "update value 1\n"},
+      {"UPDATE t SET a = 1 FROM ((t JOIN u ON t.a = u.a) LEFT JOIN v ON u.b = v.b)", update +
+                                                                                        "flags: joins\n"
+                                                                                        "table 1 position 0 Memory/t "
+                                                                                        "as t\n"
+                                                                                        "table 2 position 0 Memory/u "
+                                                                                        "as u\n"
+                                                                                        "table 3 position 0 Memory/v "
+                                                                                        "as v\n"
+                                                                                        "join clause 1 u on t.a = u.a\n"
+                                                                                        "join clause 2 v on u.b = v.b\n"
+                                                                                        "update column a\n"
+                                                                                        "update value 1\n"},
       {"UPDATE t SET a = 1 FROM t EXCLUSIVE", update +
                                                   "table 1 position 0 Memory/t as t exclusive\n"
                                                   "update column a\n"

@@ -286,6 +286,27 @@ TEST_F(SelectGrammar, SetOperationWords) {
   }
 }
 
+TEST_F(SelectGrammar, NamesBelongToTheBlockTheyAreWrittenIn) {
+  // The combined ORDER BY follows the members: its names are the first
+  // block's again, as are the IN sub-queries of a later condition.
+  ASSERT_EQ(Outcome("SELECT a FROM t WHERE a IN (SELECT b FROM u WHERE b = c) UNION SELECT d FROM v ORDER BY a")
+                .find("kind 1"),
+            0u);
+  const TDataQuery& root = Root();
+  const TDataQuery& member = *root.SetQueries.at(0);
+  const TDataQuery& subQuery = *root.SubQueries.at(0);
+  EXPECT_EQ(OwnerQuery(root.ResultFields.at(0)->Expression->Owner), &root);
+  EXPECT_EQ(OwnerQuery(root.OrderByFields.at(0)->Expression->Owner), &root);
+  const TExpToken* inOperand = root.WhereCondition->GetArgument(0);
+  ASSERT_NE(inOperand, nullptr);
+  EXPECT_EQ(OwnerQuery(inOperand->Owner), &root);
+  EXPECT_EQ(OwnerQuery(subQuery.WhereCondition->Right()->Owner), &subQuery);
+  EXPECT_EQ(OwnerQuery(member.ResultFields.at(0)->Expression->Owner), &member);
+  EXPECT_TRUE(member.SubQueries.empty());
+  EXPECT_EQ(subQuery.ParentQuery, &root);
+  EXPECT_EQ(member.ParentQuery, &root);
+}
+
 TEST_F(SelectGrammar, InSubQueries) {
   const std::string outer = SelectHead() +
                             "flags: where\n"
