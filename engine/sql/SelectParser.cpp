@@ -222,8 +222,8 @@ TExpTokenPtr TSelectParser::ParseAlias() {
 }
 
 void TSelectParser::AddAggregateItem(TResultColumn& column, bool aggregateCall) {
-  // The aggregate bookkeeping of the select list (aggregate kinds, hidden
-  // columns for aggregates inside expressions) builds on these marks.
+  // Only marked here: the select-list check works out an aggregate call's
+  // kind and the hidden columns of the aggregates inside an expression.
   if (aggregateCall) return;
   column.IsExpression = true;
   column.ContainsAggregates = true;
