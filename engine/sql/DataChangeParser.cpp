@@ -145,8 +145,8 @@ void TDataChangeParser::ParseUpdateValue(std::uint8_t flags) {
 void TDataChangeParser::ParseTargetTable(bool insert) {
   TFromListParser tables(FToolkit);
   TSourceTable& table = tables.ParseSourceTable();
-  const TFromListParser::TStopWords stops = insert ? TFromListParser::TStopWords(kInsertTableWords)
-                                                   : TFromListParser::TStopWords(kUpdateTableWords);
+  const TFromListParser::TStopWords stops =
+      insert ? TFromListParser::TStopWords(kInsertTableWords) : TFromListParser::TStopWords(kUpdateTableWords);
   tables.ParseCorrelationAndExclusive(table, stops, TFromListParser::TExclusiveAfterAs::Accepted);
 }
 

@@ -13,11 +13,11 @@ namespace tarn {
 namespace {
 
 constexpr std::array<std::string_view, 17> kSelectWords{
-    "EXCLUSIVE", "LEFT",   "RIGHT",  "INNER",     "JOIN",           "WHERE", "ORDER",     "GROUP",  "HAVING",
-    "TOP",       "RANGE",  "ENCRYPTED", "LOCALE", "NOJOINOPTIMIZE", "UNION", "INTERSECT", "EXCEPT"};
+    "EXCLUSIVE", "LEFT",  "RIGHT",     "INNER",  "JOIN",           "WHERE", "ORDER",     "GROUP", "HAVING",
+    "TOP",       "RANGE", "ENCRYPTED", "LOCALE", "NOJOINOPTIMIZE", "UNION", "INTERSECT", "EXCEPT"};
 constexpr std::array<std::string_view, 18> kInsertSourceWords{
-    "EXCLUSIVE", "LEFT",   "RIGHT",  "INNER",     "JOIN",           "WHERE", "ORDER",     "GROUP",  "HAVING",
-    "TOP",       "RANGE",  "ENCRYPTED", "LOCALE", "NOJOINOPTIMIZE", "UNION", "INTERSECT", "EXCEPT", "COMMIT"};
+    "EXCLUSIVE", "LEFT",  "RIGHT",     "INNER",  "JOIN",           "WHERE", "ORDER",     "GROUP",  "HAVING",
+    "TOP",       "RANGE", "ENCRYPTED", "LOCALE", "NOJOINOPTIMIZE", "UNION", "INTERSECT", "EXCEPT", "COMMIT"};
 constexpr std::array<std::string_view, 8> kChangeWords{"EXCLUSIVE", "LEFT",  "RIGHT",  "INNER",
                                                        "JOIN",      "WHERE", "COMMIT", "NOJOINOPTIMIZE"};
 constexpr std::array<std::string_view, 2> kJoinWords{"EXCLUSIVE", "ON"};
@@ -78,8 +78,7 @@ TFromListParser::TCorrelation TFromListParser::ParseCorrelationName(TStopWords s
   return correlation;
 }
 
-void TFromListParser::ParseCorrelationAndExclusive(TSourceTable& table, TStopWords stops,
-                                                  TExclusiveAfterAs exclusive) {
+void TFromListParser::ParseCorrelationAndExclusive(TSourceTable& table, TStopWords stops, TExclusiveAfterAs exclusive) {
   const TCorrelation correlation = ParseCorrelationName(stops);
   if (correlation.Given) table.SetCorrelationName(correlation.Name);
   if (correlation.WithAs && exclusive == TExclusiveAfterAs::Refused) return;

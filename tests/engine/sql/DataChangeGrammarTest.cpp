@@ -20,8 +20,7 @@ std::string ChangeHead(int kind) {
          "live requested 1 live 0 source cursor 0 max rows -1 top -1\n";
 }
 
-std::string Refused(const std::string& statement, const std::string& message, std::int32_t line,
-                    std::int32_t column) {
+std::string Refused(const std::string& statement, const std::string& message, std::int32_t line, std::int32_t column) {
   return ParseRefusal(message + " in " + statement + " SQL statement", line, column);
 }
 
@@ -31,31 +30,30 @@ TEST_F(DataChangeGrammar, Insert) {
   const std::string insert = ChangeHead(2);
   const TGrammarCase cases[] = {
       // Without a column list one item stands for all columns.
-      {"INSERT INTO t VALUES (1, ?)", insert +
-                                          "table 1 position 0 Memory/t as t\n"
-                                          "update column *\n"
-                                          "update value 1\n"
-                                          "update value ?\n"},
+      {"INSERT INTO t VALUES (1, ?)", insert + "table 1 position 0 Memory/t as t\n"
+                                               "update column *\n"
+                                               "update value 1\n"
+                                               "update value ?\n"},
       {"INSERT INTO t AS x EXCLUSIVE (a, x.b) VALUES (1 + ?, 'z')", insert +
-                                                                       "table 1 position 0 Memory/t as x exclusive\n"
-                                                                       "update column a\n"
-                                                                       "update column x.b\n"
-                                                                       "update value 1 + ?\n"
-                                                                       "update value 'z'\n"},
+                                                                        "table 1 position 0 Memory/t as x exclusive\n"
+                                                                        "update column a\n"
+                                                                        "update column x.b\n"
+                                                                        "update value 1 + ?\n"
+                                                                        "update value 'z'\n"},
       // The SELECT is a block of its own; COMMIT is no correlation name of
       // its table but the INSERT's clause.
       {"INSERT INTO t (a, b) SELECT x, y FROM u COMMIT INTERVAL 5", insert +
-                                                                       "table 1 position 0 Memory/t as t\n"
-                                                                       "update column a\n"
-                                                                       "update column b\n"
-                                                                       "sub-query 1:\n"
-                                                                       "  kind 1 role 1 set operation 0\n"
-                                                                       "  text: SELECT x, y FROM u\n"
-                                                                       "  live requested 1 live 0 source cursor 0 "
-                                                                       "max rows -1 top -1\n"
-                                                                       "  table 1 position 0 Memory/u as u\n"
-                                                                       "  column 0 \"x\" from x: x\n"
-                                                                       "  column 0 \"y\" from y: y\n"},
+                                                                        "table 1 position 0 Memory/t as t\n"
+                                                                        "update column a\n"
+                                                                        "update column b\n"
+                                                                        "sub-query 1:\n"
+                                                                        "  kind 1 role 1 set operation 0\n"
+                                                                        "  text: SELECT x, y FROM u\n"
+                                                                        "  live requested 1 live 0 source cursor 0 "
+                                                                        "max rows -1 top -1\n"
+                                                                        "  table 1 position 0 Memory/u as u\n"
+                                                                        "  column 0 \"x\" from x: x\n"
+                                                                        "  column 0 \"y\" from y: y\n"},
       // "(" SELECT right after the table is an all-columns insert whose ")"
       // the SELECT closes itself.
       {"INSERT INTO t (SELECT a FROM u) UNION SELECT b FROM v", insert +
@@ -80,15 +78,15 @@ TEST_F(DataChangeGrammar, Insert) {
        Refused("SELECT", "Expected ) but instead found UNION", 1, 32)},
       {"INSERT INTO t (SELECT a FROM u", Refused("SELECT", "Missing )", 1, 31)},
       {"INSERT INTO t (a) (SELECT b FROM u) COMMIT FLUSH", insert +
-                                                              "table 1 position 0 Memory/t as t\n"
-                                                              "update column a\n"
-                                                              "sub-query 1:\n"
-                                                              "  kind 1 role 1 set operation 0 parenthesized\n"
-                                                              "  text: SELECT b FROM u)\n"
-                                                              "  live requested 1 live 0 source cursor 0 max rows -1 "
-                                                              "top -1\n"
-                                                              "  table 1 position 0 Memory/u as u\n"
-                                                              "  column 0 \"b\" from b: b\n"},
+                                                               "table 1 position 0 Memory/t as t\n"
+                                                               "update column a\n"
+                                                               "sub-query 1:\n"
+                                                               "  kind 1 role 1 set operation 0 parenthesized\n"
+                                                               "  text: SELECT b FROM u)\n"
+                                                               "  live requested 1 live 0 source cursor 0 max rows -1 "
+                                                               "top -1\n"
+                                                               "  table 1 position 0 Memory/u as u\n"
+                                                               "  column 0 \"b\" from b: b\n"},
       {"INSERT t VALUES (1)", Refused("INSERT", "Expected INTO but instead found t", 1, 8)},
       {"INSERT INTO t SET a = 1", Refused("INSERT", "Expected VALUES or SELECT but instead found a", 1, 19)},
       // Only EXCLUSIVE, VALUES and SELECT end the table: DELETE names it here.
@@ -113,42 +111,40 @@ TEST_F(DataChangeGrammar, Update) {
   const std::string update = ChangeHead(3);
   const TGrammarCase cases[] = {
       {"UPDATE t SET a = 1, t.b = u.c FROM t JOIN u ON t.a = u.a WHERE t.c = 2 NOJOINOPTIMIZE",
-       update +
-           "flags: joins where nojoinoptimize\n"
-           "table 1 position 0 Memory/t as t\n"
-           "table 2 position 0 Memory/u as u\n"
-           "join clause 1 u on t.a = u.a\n"
-           "update column a\n"
-           "update column t.b\n"
-           "update value 1\n"
-           "update value u.c\n"
-           "where: t.c = 2\n"},
+       update + "flags: joins where nojoinoptimize\n"
+                "table 1 position 0 Memory/t as t\n"
+                "table 2 position 0 Memory/u as u\n"
+                "join clause 1 u on t.a = u.a\n"
+                "update column a\n"
+                "update column t.b\n"
+                "update value 1\n"
+                "update value u.c\n"
+                "where: t.c = 2\n"},
       // FROM names the UPDATE table again (its bare name and correlation
       // name, ignoring case); further tables follow it.
-      {"UPDATE t AS x EXCLUSIVE SET a = 1 FROM shop\\T AS X EXCLUSIVE, u AS v EXCLUSIVE", update +
-                                                                                          "flags: joins\n"
-                                                                                          "table 1 position 0 Memory/t "
-                                                                                          "as x exclusive\n"
-                                                                                          "table 2 position 0 Memory/u "
-                                                                                          "as v exclusive\n"
-                                                                                          "update column a\n"
-                                                                                          "update value 1\n"},
-      {"UPDATE t SET a = 1 FROM ((t JOIN u ON t.a = u.a) LEFT JOIN v ON u.b = v.b)", update +
-                                                                                        "flags: joins\n"
-                                                                                        "table 1 position 0 Memory/t "
-                                                                                        "as t\n"
-                                                                                        "table 2 position 0 Memory/u "
-                                                                                        "as u\n"
-                                                                                        "table 3 position 0 Memory/v "
-                                                                                        "as v\n"
-                                                                                        "join clause 1 u on t.a = u.a\n"
-                                                                                        "join clause 2 v on u.b = v.b\n"
-                                                                                        "update column a\n"
-                                                                                        "update value 1\n"},
-      {"UPDATE t SET a = 1 FROM t EXCLUSIVE", update +
-                                                  "table 1 position 0 Memory/t as t exclusive\n"
-                                                  "update column a\n"
-                                                  "update value 1\n"},
+      {"UPDATE t AS x EXCLUSIVE SET a = 1 FROM shop\\T AS X EXCLUSIVE, u AS v EXCLUSIVE",
+       update + "flags: joins\n"
+                "table 1 position 0 Memory/t "
+                "as x exclusive\n"
+                "table 2 position 0 Memory/u "
+                "as v exclusive\n"
+                "update column a\n"
+                "update value 1\n"},
+      {"UPDATE t SET a = 1 FROM ((t JOIN u ON t.a = u.a) LEFT JOIN v ON u.b = v.b)",
+       update + "flags: joins\n"
+                "table 1 position 0 Memory/t "
+                "as t\n"
+                "table 2 position 0 Memory/u "
+                "as u\n"
+                "table 3 position 0 Memory/v "
+                "as v\n"
+                "join clause 1 u on t.a = u.a\n"
+                "join clause 2 v on u.b = v.b\n"
+                "update column a\n"
+                "update value 1\n"},
+      {"UPDATE t SET a = 1 FROM t EXCLUSIVE", update + "table 1 position 0 Memory/t as t exclusive\n"
+                                                       "update column a\n"
+                                                       "update value 1\n"},
       {"UPDATE t SET a = 1 FROM u", Refused("UPDATE", "Expected UPDATE table name but instead found u", 1, 25)},
       {"UPDATE t SET a = 1 FROM [db]\\u",
        Refused("UPDATE", "Expected UPDATE table name but instead found [db]", 1, 25)},
@@ -172,13 +168,12 @@ TEST_F(DataChangeGrammar, Delete) {
   const std::string deleteHead = ChangeHead(4);
   const TGrammarCase cases[] = {
       {"DELETE FROM t AS x EXCLUSIVE LEFT JOIN u ON x.a = u.a, v WHERE x.b = 1 JOINOPTIMIZECOSTS",
-       deleteHead +
-           "flags: joins where joinoptimizecosts\n"
-           "table 1 position 0 Memory/t as x exclusive\n"
-           "table 2 position 0 Memory/u as u\n"
-           "table 3 position 0 Memory/v as v\n"
-           "join clause 2 u on x.a = u.a\n"
-           "where: x.b = 1\n"},
+       deleteHead + "flags: joins where joinoptimizecosts\n"
+                    "table 1 position 0 Memory/t as x exclusive\n"
+                    "table 2 position 0 Memory/u as u\n"
+                    "table 3 position 0 Memory/v as v\n"
+                    "join clause 2 u on x.a = u.a\n"
+                    "where: x.b = 1\n"},
       {"DELETE FROM t WHERE a IN (SELECT b FROM u)", deleteHead +
                                                          "flags: where\n"
                                                          "table 1 position 0 Memory/t as t\n"

@@ -27,8 +27,8 @@ struct TGrammarCase {
 
 // The message of a parse error: engine error 11949 at a line and column.
 inline std::string ParseRefusal(const std::string& message, std::int32_t line, std::int32_t column) {
-  return "Tarn Engine Error # 11949 SQL parsing error - " + message + " at line " + std::to_string(line) +
-         ", column " + std::to_string(column);
+  return "Tarn Engine Error # 11949 SQL parsing error - " + message + " at line " + std::to_string(line) + ", column " +
+         std::to_string(column);
 }
 
 class TGrammarTest : public ::testing::Test {

@@ -15,8 +15,8 @@ namespace {
 
 // The first lines of a root SELECT's dump.
 std::string SelectHead(int top = -1) {
-  return "kind 1 role 0 set operation 0\nlive requested 0 live 0 source cursor 0 max rows 0 top " + std::to_string(top) +
-         "\n";
+  return "kind 1 role 0 set operation 0\nlive requested 0 live 0 source cursor 0 max rows 0 top " +
+         std::to_string(top) + "\n";
 }
 
 std::string Refused(const std::string& message, std::int32_t line, std::int32_t column) {
@@ -27,33 +27,29 @@ using SelectGrammar = TGrammarTest;
 
 TEST_F(SelectGrammar, TableReferencesAndCorrelationNames) {
   const TGrammarCase cases[] = {
-      {"SELECT a FROM t b EXCLUSIVE", SelectHead() +
-                                          "table 1 position 0 Memory/t as b exclusive\n"
-                                          "column 0 \"a\" from a: a\n"},
+      {"SELECT a FROM t b EXCLUSIVE", SelectHead() + "table 1 position 0 Memory/t as b exclusive\n"
+                                                     "column 0 \"a\" from a: a\n"},
       // After a name written with AS nothing takes EXCLUSIVE.
       {"SELECT a FROM t AS b EXCLUSIVE", Refused("Expected end of statement but instead found EXCLUSIVE", 1, 22)},
-      {"SELECT a FROM t EXCLUSIVE JOIN u AS b EXCLUSIVE ON t.a = b.a", SelectHead() +
-                                                                           "flags: joins\n"
-                                                                           "table 1 position 0 Memory/t as t exclusive\n"
-                                                                           "table 2 position 0 Memory/u as b exclusive\n"
-                                                                           "join clause 1 b on t.a = b.a\n"
-                                                                           "column 0 \"a\" from a: a\n"},
+      {"SELECT a FROM t EXCLUSIVE JOIN u AS b EXCLUSIVE ON t.a = b.a",
+       SelectHead() + "flags: joins\n"
+                      "table 1 position 0 Memory/t as t exclusive\n"
+                      "table 2 position 0 Memory/u as b exclusive\n"
+                      "join clause 1 b on t.a = b.a\n"
+                      "column 0 \"a\" from a: a\n"},
       // RANGE is never a correlation name; JOINOPTIMIZECOSTS is one.
       {"SELECT a FROM t RANGE", Refused("Expected end of statement but instead found RANGE", 1, 17)},
-      {"SELECT a FROM t JOINOPTIMIZECOSTS", SelectHead() +
-                                                "table 1 position 0 Memory/t as JOINOPTIMIZECOSTS\n"
-                                                "column 0 \"a\" from a: a\n"},
-      {"SELECT a FROM [db]\\t AS [x y]", SelectHead() +
-                                             "table 1 position 0 db/t as x y\n"
-                                             "column 0 \"a\" from a: a\n"},
+      {"SELECT a FROM t JOINOPTIMIZECOSTS", SelectHead() + "table 1 position 0 Memory/t as JOINOPTIMIZECOSTS\n"
+                                                           "column 0 \"a\" from a: a\n"},
+      {"SELECT a FROM [db]\\t AS [x y]", SelectHead() + "table 1 position 0 db/t as x y\n"
+                                                        "column 0 \"a\" from a: a\n"},
       {"SELECT a FROM t AS", Refused("Missing table correlation name", 1, 19)},
       {"SELECT a FROM", Refused("Missing table name", 1, 14)},
-      {"SELECT t.*, u.* FROM t, u", SelectHead() +
-                                        "flags: joins\n"
-                                        "table 1 position 0 Memory/t as t\n"
-                                        "table 2 position 0 Memory/u as u\n"
-                                        "column 0 \"\" from t.*: t.*\n"
-                                        "column 0 \"\" from u.*: u.*\n"},
+      {"SELECT t.*, u.* FROM t, u", SelectHead() + "flags: joins\n"
+                                                   "table 1 position 0 Memory/t as t\n"
+                                                   "table 2 position 0 Memory/u as u\n"
+                                                   "column 0 \"\" from t.*: t.*\n"
+                                                   "column 0 \"\" from u.*: u.*\n"},
   };
   Check(cases);
 }
@@ -63,11 +59,10 @@ TEST_F(SelectGrammar, DuplicateCorrelationNamesAreRefusedAtTheEarlierTable) {
       {"SELECT * FROM t, t", Refused("Duplicate table or table correlation name t", 1, 15)},
       {"SELECT a FROM t JOIN t ON t.a = 1", Refused("Duplicate table or table correlation name t", 1, 15)},
       {"SELECT a FROM t x, u x", Refused("Duplicate table or table correlation name x", 1, 15)},
-      {"SELECT a FROM t, T AS u", SelectHead() +
-                                      "flags: joins\n"
-                                      "table 1 position 0 Memory/t as t\n"
-                                      "table 2 position 0 Memory/T as u\n"
-                                      "column 0 \"a\" from a: a\n"},
+      {"SELECT a FROM t, T AS u", SelectHead() + "flags: joins\n"
+                                                 "table 1 position 0 Memory/t as t\n"
+                                                 "table 2 position 0 Memory/T as u\n"
+                                                 "column 0 \"a\" from a: a\n"},
   };
   Check(cases);
 }
@@ -75,16 +70,15 @@ TEST_F(SelectGrammar, DuplicateCorrelationNamesAreRefusedAtTheEarlierTable) {
 TEST_F(SelectGrammar, JoinClauses) {
   const TGrammarCase cases[] = {
       {"SELECT a FROM t LEFT OUTER JOIN u ON t.a = u.a RIGHT JOIN v ON u.b = v.b INNER JOIN w ON v.c = w.c",
-       SelectHead() +
-           "flags: joins\n"
-           "table 1 position 0 Memory/t as t\n"
-           "table 2 position 0 Memory/u as u\n"
-           "table 3 position 0 Memory/v as v\n"
-           "table 4 position 0 Memory/w as w\n"
-           "join clause 2 u on t.a = u.a\n"
-           "join clause 3 v on u.b = v.b\n"
-           "join clause 1 w on v.c = w.c\n"
-           "column 0 \"a\" from a: a\n"},
+       SelectHead() + "flags: joins\n"
+                      "table 1 position 0 Memory/t as t\n"
+                      "table 2 position 0 Memory/u as u\n"
+                      "table 3 position 0 Memory/v as v\n"
+                      "table 4 position 0 Memory/w as w\n"
+                      "join clause 2 u on t.a = u.a\n"
+                      "join clause 3 v on u.b = v.b\n"
+                      "join clause 1 w on v.c = w.c\n"
+                      "column 0 \"a\" from a: a\n"},
       {"SELECT a FROM t INNER u", Refused("Expected JOIN but instead found u", 1, 23)},
       {"SELECT a FROM t LEFT u", Refused("Expected JOIN but instead found u", 1, 22)},
       // Only EXCLUSIVE and ON end a joined table: WHERE names it here.
@@ -95,12 +89,11 @@ TEST_F(SelectGrammar, JoinClauses) {
       {"SELECT a FROM t JOIN u ON t.a = u.a FULL OUTER JOIN v ON u.a = v.a",
        Refused("Invalid expression FULL found ", 1, 37)},
       // Right after the first table FULL is its correlation name.
-      {"SELECT a FROM t FULL JOIN u ON t.a = u.a", SelectHead() +
-                                                       "flags: joins\n"
-                                                       "table 1 position 0 Memory/t as FULL\n"
-                                                       "table 2 position 0 Memory/u as u\n"
-                                                       "join clause 1 u on t.a = u.a\n"
-                                                       "column 0 \"a\" from a: a\n"},
+      {"SELECT a FROM t FULL JOIN u ON t.a = u.a", SelectHead() + "flags: joins\n"
+                                                                  "table 1 position 0 Memory/t as FULL\n"
+                                                                  "table 2 position 0 Memory/u as u\n"
+                                                                  "join clause 1 u on t.a = u.a\n"
+                                                                  "column 0 \"a\" from a: a\n"},
       {"SELECT a FROM ((t JOIN u ON t.a = u.a) JOIN v ON u.a = v.a)", SelectHead() +
                                                                           "flags: joins\n"
                                                                           "table 1 position 0 Memory/t as t\n"
@@ -121,32 +114,29 @@ TEST_F(SelectGrammar, ClausesAndOptions) {
   const TGrammarCase cases[] = {
       {"SELECT DISTINCT a AS x, t.b y, c + 1, 'k' AS [Kind] FROM t WHERE a = 1 GROUP BY a, 2 HAVING b > 1 "
        "ORDER BY a DESC, 2 ASC NOCASE TOP 10 LOCALE CODE 0 ENCRYPTED WITH '' NOJOINOPTIMIZE JOINOPTIMIZECOSTS",
-       SelectHead(10) +
-           "flags: distinct where group-by having order-by order-by-nocase expressions nojoinoptimize "
-           "joinoptimizecosts\n"
-           "locale 0\n"
-           "encrypted 0\n"
-           "table 1 position 0 Memory/t as t\n"
-           "column 0 \"x\" from a: a\n"
-           "column 0 \"y\" from t.b: t.b\n"
-           "column 0 \"\" expression: c + 1\n"
-           "column 0 \"Kind\" expression: 'k'\n"
-           "group by a\n"
-           "group by #2\n"
-           "order by a desc\n"
-           "order by #2\n"
-           "where: a = 1\n"
-           "having: b > 1\n"},
+       SelectHead(10) + "flags: distinct where group-by having order-by order-by-nocase expressions nojoinoptimize "
+                        "joinoptimizecosts\n"
+                        "locale 0\n"
+                        "encrypted 0\n"
+                        "table 1 position 0 Memory/t as t\n"
+                        "column 0 \"x\" from a: a\n"
+                        "column 0 \"y\" from t.b: t.b\n"
+                        "column 0 \"\" expression: c + 1\n"
+                        "column 0 \"Kind\" expression: 'k'\n"
+                        "group by a\n"
+                        "group by #2\n"
+                        "order by a desc\n"
+                        "order by #2\n"
+                        "where: a = 1\n"
+                        "having: b > 1\n"},
       // A position that does not fit the item's field is not cut down to
       // one that does; preparation checks it against the select list.
-      {"SELECT ALL a FROM t ORDER BY 65537", SelectHead() +
-                                                 "flags: order-by\n"
-                                                 "table 1 position 0 Memory/t as t\n"
-                                                 "column 0 \"a\" from a: a\n"
-                                                 "order by 65537\n"},
-      {"SELECT a FROM t TOP 2147483647", SelectHead(2147483647) +
-                                             "table 1 position 0 Memory/t as t\n"
-                                             "column 0 \"a\" from a: a\n"},
+      {"SELECT ALL a FROM t ORDER BY 65537", SelectHead() + "flags: order-by\n"
+                                                            "table 1 position 0 Memory/t as t\n"
+                                                            "column 0 \"a\" from a: a\n"
+                                                            "order by 65537\n"},
+      {"SELECT a FROM t TOP 2147483647", SelectHead(2147483647) + "table 1 position 0 Memory/t as t\n"
+                                                                  "column 0 \"a\" from a: a\n"},
       {"SELECT @@IDENTITY", SelectHead() + "flags: identity\n"},
   };
   Check(cases);
@@ -224,39 +214,42 @@ TEST_F(SelectGrammar, SetOperations) {
        Refused("Expected end of statement but instead found UNION", 1, 28)},
       {"SELECT a FROM t UNION SELECT a FROM u ORDER BY 1 UNION SELECT a FROM v",
        Refused("Expected end of statement but instead found UNION", 1, 50)},
-      {"SELECT a FROM t UNION SELECT a FROM u ORDER BY 1", SelectHead() +
-                                                               "flags: order-by\n"
-                                                               "table 1 position 0 Memory/t as t\n"
-                                                               "column 0 \"a\" from a: a\n"
-                                                               "order by #1\n"
-                                                               "set member 1:\n" +
-                                                               member +
-                                                               "  text: SELECT a FROM u\n"
-                                                               "  live requested 1 live 0 source cursor 0 max rows -1 top -1\n"
-                                                               "  table 1 position 0 Memory/u as u\n"
-                                                               "  column 0 \"a\" from a: a\n"},
+      {"SELECT a FROM t UNION SELECT a FROM u ORDER BY 1",
+       SelectHead() +
+           "flags: order-by\n"
+           "table 1 position 0 Memory/t as t\n"
+           "column 0 \"a\" from a: a\n"
+           "order by #1\n"
+           "set member 1:\n" +
+           member +
+           "  text: SELECT a FROM u\n"
+           "  live requested 1 live 0 source cursor 0 max rows -1 top -1\n"
+           "  table 1 position 0 Memory/u as u\n"
+           "  column 0 \"a\" from a: a\n"},
       // A member's own options come first: TOP here is the member's ...
-      {"SELECT a FROM t UNION SELECT a FROM u TOP 5", SelectHead() +
-                                                          "table 1 position 0 Memory/t as t\n"
-                                                          "column 0 \"a\" from a: a\n"
-                                                          "set member 1:\n" +
-                                                          member +
-                                                          "  text: SELECT a FROM u TOP 5\n"
-                                                          "  live requested 1 live 0 source cursor 0 max rows -1 top 5\n"
-                                                          "  table 1 position 0 Memory/u as u\n"
-                                                          "  column 0 \"a\" from a: a\n"},
+      {"SELECT a FROM t UNION SELECT a FROM u TOP 5",
+       SelectHead() +
+           "table 1 position 0 Memory/t as t\n"
+           "column 0 \"a\" from a: a\n"
+           "set member 1:\n" +
+           member +
+           "  text: SELECT a FROM u TOP 5\n"
+           "  live requested 1 live 0 source cursor 0 max rows -1 top 5\n"
+           "  table 1 position 0 Memory/u as u\n"
+           "  column 0 \"a\" from a: a\n"},
       // ... after the combined ORDER BY it is the combined result's.
-      {"SELECT a FROM t UNION SELECT a FROM u ORDER BY 1 TOP 5", SelectHead(5) +
-                                                                     "flags: order-by\n"
-                                                                     "table 1 position 0 Memory/t as t\n"
-                                                                     "column 0 \"a\" from a: a\n"
-                                                                     "order by #1\n"
-                                                                     "set member 1:\n" +
-                                                                     member +
-                                                                     "  text: SELECT a FROM u\n"
-                                                                     "  live requested 1 live 0 source cursor 0 max rows -1 top -1\n"
-                                                                     "  table 1 position 0 Memory/u as u\n"
-                                                                     "  column 0 \"a\" from a: a\n"},
+      {"SELECT a FROM t UNION SELECT a FROM u ORDER BY 1 TOP 5",
+       SelectHead(5) +
+           "flags: order-by\n"
+           "table 1 position 0 Memory/t as t\n"
+           "column 0 \"a\" from a: a\n"
+           "order by #1\n"
+           "set member 1:\n" +
+           member +
+           "  text: SELECT a FROM u\n"
+           "  live requested 1 live 0 source cursor 0 max rows -1 top -1\n"
+           "  table 1 position 0 Memory/u as u\n"
+           "  column 0 \"a\" from a: a\n"},
       {"(SELECT a FROM t UNION SELECT a FROM u)", Refused("Expected ) but instead found UNION", 1, 18)},
   };
   Check(cases);
@@ -273,7 +266,8 @@ TEST_F(SelectGrammar, SetOperationWords) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Words);
-    const std::string sql = std::string("SELECT a FROM t ") + c.Words + " (SELECT b FROM u) " + c.Words + " SELECT c FROM v";
+    const std::string sql =
+        std::string("SELECT a FROM t ") + c.Words + " (SELECT b FROM u) " + c.Words + " SELECT c FROM v";
     ASSERT_EQ(Outcome(sql).find("kind 1"), 0u);
     ASSERT_EQ(Root().SetQueries.size(), 2u);
     for (const auto& member : Root().SetQueries) {
@@ -312,18 +306,19 @@ TEST_F(SelectGrammar, InSubQueries) {
                             "flags: where\n"
                             "table 1 position 0 Memory/t as t\n"
                             "column 0 \"a\" from a: a\n";
-  const std::string subQueryHead = "sub-query 1:\n"
-                                   "  kind 1 role 2 set operation 0\n";
+  const std::string subQueryHead =
+      "sub-query 1:\n"
+      "  kind 1 role 2 set operation 0\n";
   const std::string live = "  live requested 1 live 0 source cursor 0 max rows -1 top -1\n";
   const TGrammarCase cases[] = {
       // Without an ORDER BY of its own a sub-query is ordered by its first
       // column.
       {"SELECT a FROM t WHERE a IN (SELECT b FROM u)", outer + "where: a IN (SELECT b FROM u)\n" + subQueryHead +
-                                                            "  text: SELECT b FROM u\n" + live +
-                                                            "  flags: order-by implied-order-by\n"
-                                                            "  table 1 position 0 Memory/u as u\n"
-                                                            "  column 0 \"b\" from b: b\n"
-                                                            "  order by #1\n"},
+                                                           "  text: SELECT b FROM u\n" + live +
+                                                           "  flags: order-by implied-order-by\n"
+                                                           "  table 1 position 0 Memory/u as u\n"
+                                                           "  column 0 \"b\" from b: b\n"
+                                                           "  order by #1\n"},
       {"SELECT a FROM t WHERE a IN (SELECT b FROM u ORDER BY b DESC)",
        outer + "where: a IN (SELECT b FROM u ORDER BY b DESC)\n" + subQueryHead +
            "  text: SELECT b FROM u ORDER BY b DESC\n" + live +
@@ -348,10 +343,9 @@ TEST_F(SelectGrammar, InSubQueries) {
        Refused("Expected SELECT but instead found DELETE", 1, 51)},
       // Only the statement's own block writes its result into a table.
       {"SELECT a FROM t WHERE a IN (SELECT * INTO x FROM u)", Refused("Invalid expression INTO found ", 1, 38)},
-      {"SELECT * INTO x FROM t", SelectHead() +
-                                     "target: x\n"
-                                     "table 1 position 0 Memory/t as t\n"
-                                     "column 0 \"\" from *: *\n"},
+      {"SELECT * INTO x FROM t", SelectHead() + "target: x\n"
+                                                "table 1 position 0 Memory/t as t\n"
+                                                "column 0 \"\" from *: *\n"},
   };
   Check(cases);
 }
