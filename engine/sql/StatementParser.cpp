@@ -17,6 +17,7 @@
 #include "engine/sql/QueryStatement.h"
 #include "engine/sql/SelectParser.h"
 #include "engine/sql/SqlConstants.h"
+#include "engine/sql/TableStatementParser.h"
 #include "engine/storage/DataEngine.h"
 
 namespace tarn {
@@ -195,6 +196,23 @@ void TStatementParser::ParseKind(std::uint8_t kind) {
     case sk::Insert: return TDataChangeParser(*this).ParseInsert();
     case sk::Update: return TDataChangeParser(*this).ParseUpdate();
     case sk::Delete: return TDataChangeParser(*this).ParseDelete();
+    // ---- Table, index and transaction statements ----
+    case sk::CreateTable: return TTableStatementParser(*this).ParseCreateTable();
+    case sk::AlterTable: return TTableStatementParser(*this).ParseAlterTable();
+    case sk::EmptyTable: return TTableStatementParser(*this).ParseEmptyTable();
+    case sk::OptimizeTable: return TTableStatementParser(*this).ParseOptimizeTable();
+    case sk::ExportTable: return TTableStatementParser(*this).ParseExportTable();
+    case sk::ImportTable: return TTableStatementParser(*this).ParseImportTable();
+    case sk::VerifyTable: return TTableStatementParser(*this).ParseVerifyTable();
+    case sk::RepairTable: return TTableStatementParser(*this).ParseRepairTable();
+    case sk::UpgradeTable: return TTableStatementParser(*this).ParseUpgradeTable();
+    case sk::DropTable: return TTableStatementParser(*this).ParseDropTable();
+    case sk::RenameTable: return TTableStatementParser(*this).ParseRenameTable();
+    case sk::CreateIndex: return TTableStatementParser(*this).ParseCreateIndex();
+    case sk::DropIndex: return TTableStatementParser(*this).ParseDropIndex();
+    case sk::StartTransaction: return TTableStatementParser(*this).ParseStartTransaction();
+    case sk::Rollback: return TTableStatementParser(*this).ParseRollback();
+    case sk::Commit: return TTableStatementParser(*this).ParseCommit();
     default:
       // A kind whose grammar is not there is refused like an unknown word.
       FParser.RaiseExpected(LeadingWords, true);

@@ -80,6 +80,7 @@ TEST_F(DataChangeGrammar, Insert) {
       {"INSERT INTO t (a) (SELECT b FROM u) COMMIT FLUSH", insert +
                                                                "table 1 position 0 Memory/t as t\n"
                                                                "update column a\n"
+                                                               "commit flush\n"
                                                                "sub-query 1:\n"
                                                                "  kind 1 role 1 set operation 0 parenthesized\n"
                                                                "  text: SELECT b FROM u)\n"
