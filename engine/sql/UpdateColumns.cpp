@@ -79,9 +79,13 @@ void TUpdateColumns::ResolveUpdateColumns(bool isInsert) {
       resolved.push_back(std::move(column));
       continue;
     }
-    TExpToken& star = ColumnNode(*column);
-    if (!isInsert) FVerifier.RaiseExpectedKind(star, {tk::ColumnName});
-    AddUpdateColumnsOfTable(*target, star, resolved);
+    // The grammar writes no node for the "*" of an INSERT without a column
+    // list: the columns it stands for are placed at the table's name.
+    const TExpToken* star = column->Expression.get();
+    const std::int32_t line = star != nullptr ? star->Line : target->Line;
+    const std::int32_t place = star != nullptr ? star->Column : target->Column;
+    if (!isInsert) FVerifier.RaiseErrorAt(line, place, "Expected column name but instead found *");
+    AddUpdateColumnsOfTable(*target, line, place, resolved);
   }
   FQuery.UpdateFields = std::move(resolved);
   CheckValueCount();
@@ -108,7 +112,7 @@ void TUpdateColumns::ResolveNamedColumn(TUpdateField& column, TSourceTable& targ
   BindSourceColumn(node, target, *field);
 }
 
-void TUpdateColumns::AddUpdateColumnsOfTable(TSourceTable& table, const TExpToken& star,
+void TUpdateColumns::AddUpdateColumnsOfTable(TSourceTable& table, std::int32_t line, std::int32_t place,
                                              std::vector<std::unique_ptr<TUpdateField>>& columns) {
   const TDataCursor& cursor = *table.Cursor;
   for (std::int32_t n = 1; n <= cursor.GetFieldCount(); ++n) {
@@ -119,9 +123,9 @@ void TUpdateColumns::AddUpdateColumnsOfTable(TSourceTable& table, const TExpToke
     node->Kind = tk::ColumnName;
     node->Name = field.FieldName;
     node->Text = field.FieldName;
-    node->Owner = star.Owner;
-    node->Line = star.Line;
-    node->Column = star.Column;
+    node->Owner = static_cast<IExprQuery*>(&FQuery);
+    node->Line = line;
+    node->Column = place;
     column->Expression = std::move(node);
     column->ColumnName = field.FieldName;
     column->TableCorrelationName = table.CorrelationName;

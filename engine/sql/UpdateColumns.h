@@ -9,6 +9,10 @@
 // checker at the offending column or value.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 #include "engine/expr/ExpToken.h"
 #include "engine/expr/ExpressionVerifier.h"
 
@@ -43,8 +47,8 @@ class TUpdateColumns {
 
  private:
   // One target column per visible field of the table, in field order, each
-  // carrying the place of the "*" it stands for.
-  void AddUpdateColumnsOfTable(TSourceTable& table, const TExpToken& star,
+  // carrying the place (line and column) of the "*" it stands for.
+  void AddUpdateColumnsOfTable(TSourceTable& table, std::int32_t line, std::int32_t place,
                                std::vector<std::unique_ptr<TUpdateField>>& columns);
   void ResolveNamedColumn(TUpdateField& column, TSourceTable& target);
   void CheckValueCount() const;

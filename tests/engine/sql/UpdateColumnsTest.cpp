@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "engine/expr/ExpressionToText.h"
+#include "engine/sql/StatementParser.h"
 #include "engine/sql/UpdateColumns.h"
 #include "support/EngineErrorCode.h"
+#include "tests/engine/sql/QueryDump.h"
 #include "tests/engine/sql/SqlTestDatabase.h"
 
 namespace tarn::testing {
@@ -276,6 +278,67 @@ TEST_F(UpdateColumnsTest, InsertSelectValuesComeFromTheVisibleResultColumns) {
     SetContext("INSERT");
     columns.ResolveUpdateColumns(true);
     columns.VerifyUpdateValues();
+  }
+}
+
+// Statements as written, parsed, with their tables opened as preparation
+// opens them: each row shows the dump lines of the paired columns and
+// values, or the error.
+TEST_F(UpdateColumnsTest, StatementsAsWritten) {
+  struct TCase {
+    std::string Text;
+    std::vector<std::string> Lines;
+    std::string Error;  // the message, its position and context
+  };
+  const auto error = [](const std::string& message, int column, const std::string& context) {
+    return ParseErrorText(message, 1, column, context);
+  };
+  const std::string mismatch = "The number of columns must match match the number of values";
+  const std::vector<TCase> cases = {
+      {"INSERT INTO customer VALUES (1, 'Ann', 'Leeds', FALSE, 'x')",
+       {"update column customer.CustomerID field 1 INTEGER", "update column customer.Notes field 5 MEMO",
+        "flags: blob-columns"},
+       ""},
+      // Without a column list the columns stand at the table's name.
+      {"INSERT INTO customer VALUES (1, 'Ann')", {}, error(mismatch, 13, "INSERT")},
+      {"INSERT INTO customer (CustomerID, Name) VALUES (1)", {}, error(mismatch, 35, "INSERT")},
+      {"INSERT INTO customer (CustomerID) VALUES (1, 2)", {}, error(mismatch, 23, "INSERT")},
+      {"INSERT INTO customer (Name) VALUES (City)",
+       {},
+       error("Expected column name but instead found City", 37, "INSERT")},
+      {"INSERT INTO customer (name, customerid) VALUES (?, ?)",
+       {"update column customer.Name field 2 VARCHAR(30)", "update column customer.CustomerID field 1 INTEGER"},
+       ""},
+      {"INSERT INTO events VALUES ('2026-12-13', ?)", {"update column events.Day field 1 DATE"}, ""},
+      {"INSERT INTO events VALUES ('soon', 1)",
+       {},
+       error("Expected NULL, Date, Time, or Timestamp expression but instead found 'soon'", 28, "INSERT")},
+      {"UPDATE customer c SET Name = City, c.Paid = TRUE WHERE CustomerID = 1",
+       {"update column c.Name field 2 VARCHAR(30)", "update column c.Paid field 4 BOOLEAN"},
+       ""},
+      {"UPDATE customer SET o.Amount = 1 FROM customer, orders o",
+       {},
+       error("Only columns from the table being updated can be assigned a value", 21, "UPDATE")},
+      {"UPDATE customer SET Amount = 1 FROM customer JOIN orders o ON o.CustomerID = customer.CustomerID",
+       {},
+       error("Only columns from the table being updated can be assigned a value", 21, "UPDATE")},
+      {"UPDATE customer SET Nope = 1", {}, error("Expected column name but instead found Nope", 21, "UPDATE")},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    Statement = Db.NewStatement();
+    TDataQuery& root = *Statement->RootQuery;
+    const std::string message = MessageOf([&] {
+      TStatementParser::ParseStatementText(*Statement, c.Text, 1, 1);
+      for (auto& table : root.SourceTables) table->Open(true);
+      TUpdateColumns columns(root);
+      columns.ResolveUpdateColumns(root.StatementKind == sk::Insert);
+      columns.VerifyUpdateValues();
+    });
+    EXPECT_EQ(message, c.Error);
+    const std::string dump = DumpQuery(root);
+    for (const std::string& line : c.Lines)
+      EXPECT_NE(dump.find(line + "\n"), std::string::npos) << line << "\n" << dump;
   }
 }
 
