@@ -62,7 +62,15 @@ void TTableDefinitionBuilder::PrepareCreateTable() {
     ++number;
   }
   const TFieldNumberOf fieldNumberOf = NewFieldNumbers();
-  for (const auto& index : FQuery.CreateIndexes) FQuery.AddNewIndexDef(MakeIndexDef(*index, fieldNumberOf));
+  for (const auto& index : FQuery.CreateIndexes) {
+    TIndexDescriptor def = MakeIndexDef(*index, fieldNumberOf);
+    // A PRIMARY KEY written after a UNIQUE column lands among the secondary
+    // indexes, which must have names: it is named after its first column,
+    // as a UNIQUE column's index is.
+    if (!FQuery.GetNewIndexDefs().empty() && def.Name.empty() && !index->Columns.empty())
+      def.Name = Cut(index->Columns.front()->ColumnName, MaxIndexNameLength);
+    FQuery.AddNewIndexDef(def);
+  }
   if (FQuery.GetNewIndexDefs().empty()) FQuery.AddNewIndexDef(MakeRecordIDPrimaryIndex());
   FQuery.NewTextIndexDef = MakeTextIndexDef(fieldNumberOf);
 }

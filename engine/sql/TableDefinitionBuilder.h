@@ -33,7 +33,8 @@ class TTableDefinitionBuilder {
 
   // One field descriptor per column definition, numbered from 1; one index
   // descriptor per index definition, the first being the primary index (a
-  // primary index on RecordID alone when there is none); the text index,
+  // primary index on RecordID alone when there is none; a secondary index
+  // without a name is named after its first column); the text index,
   // named "Sys Text", over the TEXT INDEX columns (none when not given).
   void PrepareCreateTable();
   // The descriptor of the statement's one index, its columns looked up

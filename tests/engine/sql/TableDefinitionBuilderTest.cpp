@@ -222,6 +222,27 @@ TEST_F(TableDefinitionBuilderTest, AUniqueColumnBeforeThePrimaryKeyBecomesThePri
   EXPECT_EQ(indexes[0].KeyFields[0], 1);
   EXPECT_EQ(indexes[1].KeyFields[0], 2);
   EXPECT_TRUE(indexes[1].Unique);
+  // A secondary index needs a name: the key's takes its column's.
+  EXPECT_EQ(indexes[1].Name, "b");
+
+  // The table is made, and its primary key refuses a second b of 7.
+  TTableStructure structure = PreparedStructure();
+  CreateTableFiles(*Db.Directory, "t", {}, structure, {}, {});
+  TDataCursor cursor(*Db.Directory);
+  cursor.SetTableName("t");
+  cursor.Open();
+  std::vector<std::uint8_t> record(cursor.GetRecordSize());
+  const std::int32_t seven = 7;
+  for (std::int32_t a : {1, 2}) {
+    cursor.InitRecord(record);
+    cursor.SetFieldValue(1, record, false, false, reinterpret_cast<const std::uint8_t*>(&a));
+    cursor.SetFieldValue(2, record, false, false, reinterpret_cast<const std::uint8_t*>(&seven));
+    if (a == 1) {
+      cursor.AppendRecord(record.data());
+    } else {
+      EXPECT_EQ(ErrorCodeOf([&] { cursor.AppendRecord(record.data()); }), err::DuplicateKey);
+    }
+  }
 }
 
 TEST_F(TableDefinitionBuilderTest, AnIndexColumnThatNamesNoFieldIsRefusedAtTheColumn) {
@@ -589,7 +610,7 @@ TEST_F(AlterTableTest, StatementsAsWritten) {
        false,
        ""},
       {"CREATE TABLE t (a INTEGER UNIQUE, b INTEGER, PRIMARY KEY (b))",
-       {"new index 0 \"a\" (1) unique", "new index 1 \"\" (2) unique"},
+       {"new index 0 \"a\" (1) unique", "new index 1 \"b\" (2) unique"},
        false,
        ""},
       {"CREATE TABLE t (a INTEGER, b MEMO TEXT INDEX (b))",
