@@ -71,12 +71,12 @@ TExpToken& TUpdateColumns::ColumnNode(const TUpdateField& column) const {
 void TUpdateColumns::ResolveUpdateColumns(bool isInsert) {
   TSourceTable* target = FQuery.GetFirstSourceTable();
   if (target == nullptr) FQuery.RaiseExecutionError("The statement names no table to change");
-  std::vector<std::unique_ptr<TUpdateField>> resolved;
-  resolved.reserve(FQuery.UpdateFields.size());
-  for (auto& column : FQuery.UpdateFields) {
+  // Every column is resolved before the list changes, so a refusal leaves
+  // the list as it was written.
+  std::vector<std::vector<std::unique_ptr<TUpdateField>>> expansions;
+  for (const auto& column : FQuery.UpdateFields) {
     if (column->ColumnName != "*") {
       ResolveNamedColumn(*column, *target);
-      resolved.push_back(std::move(column));
       continue;
     }
     // The grammar writes no node for the "*" of an INSERT without a column
@@ -85,9 +85,21 @@ void TUpdateColumns::ResolveUpdateColumns(bool isInsert) {
     const std::int32_t line = star != nullptr ? star->Line : target->Line;
     const std::int32_t place = star != nullptr ? star->Column : target->Column;
     if (!isInsert) FVerifier.RaiseErrorAt(line, place, "Expected column name but instead found *");
-    AddUpdateColumnsOfTable(*target, line, place, resolved);
+    AddUpdateColumnsOfTable(*target, line, place, expansions.emplace_back());
   }
-  FQuery.UpdateFields = std::move(resolved);
+  if (!expansions.empty()) {
+    std::vector<std::unique_ptr<TUpdateField>> resolved;
+    auto expansion = expansions.begin();
+    for (auto& column : FQuery.UpdateFields) {
+      if (column->ColumnName != "*") {
+        resolved.push_back(std::move(column));
+        continue;
+      }
+      for (auto& added : *expansion) resolved.push_back(std::move(added));
+      ++expansion;
+    }
+    FQuery.UpdateFields = std::move(resolved);
+  }
   CheckValueCount();
   for (const auto& column : FQuery.UpdateFields)
     if (column->DataType == dt::Blob) FQuery.HasBlobColumns = true;

@@ -323,6 +323,10 @@ TEST_F(UpdateColumnsTest, StatementsAsWritten) {
        {},
        error("Only columns from the table being updated can be assigned a value", 21, "UPDATE")},
       {"UPDATE customer SET Nope = 1", {}, error("Expected column name but instead found Nope", 21, "UPDATE")},
+      // A refusal leaves every column in the block, the earlier ones bound.
+      {"UPDATE customer SET Name = 'x', Nope = 1",
+       {"update column customer.Name field 2 VARCHAR(30)", "update column Nope"},
+       error("Expected column name but instead found Nope", 33, "UPDATE")},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Text);
