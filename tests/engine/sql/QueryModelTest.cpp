@@ -271,6 +271,21 @@ TEST_F(QueryModelTest, ABlockFreesItsJoinsBeforeItClosesAnyTable) {
   EXPECT_EQ(Db.Session->DirectoryCount(), 1u);
 }
 
+TEST_F(QueryModelTest, ADuplicateCorrelationNameIsRefusedAtTheEarlierTable) {
+  TDataQuery& root = Root();
+  ParseCondition(*Statement, root, "x").reset();  // sets the statement's error context
+  TSourceTable& first = AddSourceTable(root, "customer", "t", false);
+  first.Line = 1;
+  first.Column = 15;
+  TSourceTable& second = AddSourceTable(root, "orders", "o", false);
+  second.Line = 1;
+  second.Column = 18;
+  root.CheckDuplicateCorrelationName("o", second);  // its own name is no duplicate
+  EXPECT_EQ(MessageOf([&] { root.CheckDuplicateCorrelationName("T", second); }),
+            "Tarn Engine Error # 11949 SQL parsing error - Duplicate table or table correlation name T in SELECT SQL "
+            "statement at line 1, column 15");
+}
+
 TEST_F(QueryModelTest, FindSourceColumnSearchesTheTablesInFromOrder) {
   TDataQuery& root = Root();
   TSourceTable& customer = AddSourceTable(root, "customer", "c");
