@@ -13,6 +13,7 @@
 #include "engine/sql/JoinConditionSplit.h"
 #include "engine/sql/JoinDescription.h"
 #include "engine/sql/JoinTree.h"
+#include "engine/sql/JoinTreeQueries.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/sql/SqlConstants.h"
 #include "engine/sql/WhereSplitter.h"
@@ -163,6 +164,9 @@ TEST_F(JoinPlacementTest, WhereConditionsBecomeJoinsTableConditionsOrTheScanCond
       // Several comparisons between the same tables make one join.
       {sk::Select, {{"a"}, {"b"}}, "a.x = b.x AND b.y = a.y AND a.z = 2",
        "tables: a b\na INNER JOIN b on a.x = b.x AND a.y = b.y\nwhere: a.z = 2"},
+      // TEXTSEARCH over one table stays with that table.
+      {sk::Select, {{"a"}, {"b"}}, "TEXTSEARCH('red' IN b.s) AND a.x = b.x",
+       "tables: a b\na INNER JOIN b on a.x = b.x\nwhere: TEXTSEARCH('red',b.s)"},
       // Nothing of the WHERE stays.
       {sk::Select, {{"a"}, {"b"}}, "a.x = b.x AND a.y + b.y = 2",
        "tables: a b\na INNER JOIN b on a.x = b.x\nscan: a.y + b.y = 2"},
@@ -328,6 +332,52 @@ TEST_F(JoinPlacementTest, LongChainsAreSplitWithoutRecursion) {
   Outcome(sk::Select, {{"a"}, {"b", jt::Inner, scan + " OR a.z + b.z = 1"}}, scan);
   EXPECT_NE(Root().ScanCondition, nullptr);
   EXPECT_NE(Root().SourceTables[1]->RowCondition, nullptr);
+}
+
+TEST_F(JoinPlacementTest, TreeQueriesFollowTheJoins) {
+  // a -> b inner, b -> c left outer, c -> d cartesian.
+  Outcome(sk::Select, {{"a"}, {"b", jt::Inner, "a.x = b.x"}, {"c", jt::LeftOuter, "b.y = c.y"}, {"d"}}, "");
+  ASSERT_EQ(Placement(),
+            "tables: a b c d\na INNER JOIN b on a.x = b.x\nb LEFT OUTER JOIN c on b.y = c.y\nc CARTESIAN JOIN d");
+  TDataQuery& q = Root();
+  TSourceTable& a = *q.SourceTables[0];
+  TSourceTable& b = *q.SourceTables[1];
+  TSourceTable& c = *q.SourceTables[2];
+  TSourceTable& d = *q.SourceTables[3];
+  EXPECT_EQ(FindJoinSource(q, jt::Inner, b), &a);
+  EXPECT_EQ(FindJoinSource(q, jt::Inner, c), nullptr);
+  EXPECT_EQ(FindJoinSource(q, jt::LeftOuter, c), &b);
+  EXPECT_TRUE(IsInnerJoinTarget(q, b));
+  EXPECT_FALSE(IsInnerJoinTarget(q, c));
+  EXPECT_TRUE(IsUnderJoinType(q, jt::LeftOuter, c));
+  EXPECT_FALSE(IsUnderJoinType(q, jt::LeftOuter, b));
+  EXPECT_FALSE(IsUnderJoinType(q, jt::LeftOuter, d));
+  EXPECT_EQ(FindDriver(q, c), &a);
+  EXPECT_EQ(FindDriver(q, d), &d);
+  EXPECT_TRUE(IsJoinedThrough(a, c));
+  EXPECT_FALSE(IsJoinedThrough(a, d));
+  EXPECT_FALSE(IsJoinedThrough(c, a));
+  EXPECT_TRUE(HasJoinTo(b, jt::LeftOuter, c));
+  EXPECT_FALSE(HasJoinTo(b, jt::Inner, c));
+  EXPECT_FALSE(HasOtherJoinTo(q, *b.Joins[0], c));
+  EXPECT_TRUE(JoinsAreOrdered(q));
+  // A condition naming a table after its target is out of order.
+  std::swap(a.Ordinal, b.Ordinal);
+  EXPECT_FALSE(JoinsAreOrdered(q));
+}
+
+TEST_F(JoinPlacementTest, ReverseJoinMakesATableDriveTheChainAboveIt) {
+  Outcome(sk::Select, {{"a"}, {"b"}, {"c"}}, "a.x = b.x AND b.y < c.y");
+  TJoinTree tree(Root());
+  tree.ReverseJoin(jt::Inner, *Root().SourceTables[2]);
+  tree.NumberSourceTables();
+  EXPECT_EQ(Placement(), "tables: c b a\nc INNER JOIN b on c.y > b.y\nb INNER JOIN a on b.x = a.x");
+  EXPECT_EQ(Root().SourceTables[0]->Ordinal, 1);
+  EXPECT_EQ(Root().SourceTables[2]->Ordinal, 3);
+
+  // Nothing joins to the driver: nothing changes.
+  tree.ReverseJoin(jt::Inner, *Root().SourceTables[0]);
+  EXPECT_EQ(Placement(), "tables: c b a\nc INNER JOIN b on c.y > b.y\nb INNER JOIN a on b.x = a.x");
 }
 
 }  // namespace
