@@ -49,26 +49,6 @@ void AddColumnTables(const TDataQuery& query, const TExpToken* condition, std::v
   }
 }
 
-// Some table has a join, of any type, to the given one.
-TSourceTable* FindAnyJoinSource(const TDataQuery& query, const TSourceTable& target) {
-  for (const auto& table : query.SourceTables)
-    for (const auto& join : table->Joins)
-      if (join->ToTable == &target) return table.get();
-  return nullptr;
-}
-
-// Whether the joins leading to the table, of any type, come from the given
-// table.
-bool IsReachedFrom(const TDataQuery& query, const TSourceTable& table, const TSourceTable& top) {
-  std::vector<const TSourceTable*> seen;
-  for (const TSourceTable* current = &table; current != nullptr && !Contains(seen, current);
-       current = FindAnyJoinSource(query, *current)) {
-    if (current == &top) return true;
-    seen.push_back(current);
-  }
-  return false;
-}
-
 }  // namespace
 
 TJoinTree::TJoinTree(TDataQuery& query) : FQuery(query) {}
@@ -168,10 +148,12 @@ void TJoinTree::ReverseRightOuterJoins() {
     }
     if (table == nullptr) return;
     // The table a data change works on must stay the first table, the one
-    // that drives the joins. Turning the joins round would move it (the turn
-    // goes up through cartesian joins too), so such a join is refused.
-    const TSourceTable* changed = FQuery.GetFirstSourceTable();
-    if (FQuery.StatementKind != sk::Select && changed != nullptr && IsReachedFrom(FQuery, *table, *changed)) {
+    // that drives the joins: refused when it drives the table, or when
+    // turning the joins round would reach it (the turn goes up through
+    // cartesian joins too) and so move it.
+    TSourceTable* changed = FQuery.GetFirstSourceTable();
+    if (FQuery.StatementKind != sk::Select &&
+        (FindDriver(FQuery, *table) == changed || ReversalReaches(jt::RightOuter, *table, *changed))) {
       Verifier().RaiseErrorAt(table->Line, table->Column,
                               table->TableName + " table cannot be the target of a RIGHT OUTER JOIN");
     }
@@ -185,9 +167,7 @@ void TJoinTree::ReverseJoin(std::uint8_t joinType, TSourceTable& table) { Revers
 void TJoinTree::ReverseJoinFrom(std::uint8_t joinType, TSourceTable& table, std::size_t depth) {
   // A tree is never deeper than it has tables.
   if (depth > FQuery.SourceTables.size()) FQuery.RaiseExecutionError(kJoinOptimizationError);
-  TSourceTable* former = FindJoinSource(FQuery, joinType, table);
-  if (former == nullptr && joinType == jt::RightOuter) former = FindJoinSource(FQuery, jt::Inner, table);
-  if (former == nullptr && joinType == jt::RightOuter) former = FindJoinSource(FQuery, jt::Cartesian, table);
+  TSourceTable* former = ReversalSource(joinType, table);
   if (former == nullptr) return;
   ReverseJoinFrom(joinType, *former, depth + 1);
 
@@ -208,6 +188,23 @@ void TJoinTree::ReverseJoinFrom(std::uint8_t joinType, TSourceTable& table, std:
   const std::size_t position = JoinInsertPosition(table, *join);
   table.Joins.insert(table.Joins.begin() + static_cast<std::ptrdiff_t>(position), std::move(join));
   MoveSourceTable(*former, table, formerHadOtherJoins);
+}
+
+TSourceTable* TJoinTree::ReversalSource(std::uint8_t joinType, const TSourceTable& table) const {
+  TSourceTable* source = FindJoinSource(FQuery, joinType, table);
+  if (source == nullptr && joinType == jt::RightOuter) source = FindJoinSource(FQuery, jt::Inner, table);
+  if (source == nullptr && joinType == jt::RightOuter) source = FindJoinSource(FQuery, jt::Cartesian, table);
+  return source;
+}
+
+bool TJoinTree::ReversalReaches(std::uint8_t joinType, const TSourceTable& table, const TSourceTable& top) const {
+  std::vector<const TSourceTable*> seen;
+  for (const TSourceTable* current = &table; current != nullptr && !Contains(seen, current);
+       current = ReversalSource(joinType, *current)) {
+    if (current == &top) return true;
+    seen.push_back(current);
+  }
+  return false;
 }
 
 std::size_t TJoinTree::JoinInsertPosition(TSourceTable& table, const TJoin& join) const {

@@ -41,7 +41,8 @@ class TJoinTree {
 
   // Turns every right outer join round, first table first, renumbering the
   // ordinals after each. A statement that changes data refuses a table under
-  // a right outer join whose turn would reach the changed table.
+  // a right outer join that the changed table drives or whose turn would
+  // reach the changed table.
   void ReverseRightOuterJoins();
   // Makes the table drive the table it is joined from by a join of the type
   // (a right outer join falls back on an inner, then a cartesian one; no
@@ -76,6 +77,12 @@ class TJoinTree {
   // turned round.
   void MoveSourceTable(TSourceTable& former, TSourceTable& table, bool formerHadOtherJoins);
   std::size_t IndexOfTable(const TSourceTable& table) const;
+  // The table a turn of the table's join of the type starts from: the
+  // source of that join; for a right outer join failing that of an inner,
+  // then of a cartesian join; nil when there is none.
+  TSourceTable* ReversalSource(std::uint8_t joinType, const TSourceTable& table) const;
+  // Whether turning the table's joins round goes up as far as the top table.
+  bool ReversalReaches(std::uint8_t joinType, const TSourceTable& table, const TSourceTable& top) const;
   void ReverseJoinFrom(std::uint8_t joinType, TSourceTable& table, std::size_t depth);
 
   TDataQuery& FQuery;

@@ -275,6 +275,12 @@ TEST_F(JoinPlacementTest, JoinTreesThatCannotRunAreRefused) {
        Error("b table cannot be the target of a RIGHT OUTER JOIN", "UPDATE", 1, 20)},
       {sk::Delete, {{"a"}, {"b", jt::RightOuter, "a.x = b.x"}}, "",
        Error("b table cannot be the target of a RIGHT OUTER JOIN", "DELETE", 1, 20)},
+      {sk::Update, {{"a"}, {"b", jt::LeftOuter, "a.x = b.x"}, {"c", jt::RightOuter, "b.y = c.y"}}, "",
+       Error("c table cannot be the target of a RIGHT OUTER JOIN", "UPDATE", 1, 30)},
+      // Turned round, c would join b as a does.
+      {sk::Select, {{"a"}, {"b", jt::LeftOuter, "a.x = b.x"}, {"c", jt::RightOuter, "b.y = c.y"}}, "",
+       Error("Table correlation name b is the target of multiple join conditions in the WHERE or JOIN clause",
+             "SELECT", 1, 7)},
       // Turning the joins round would move the changed table from the top,
       // so its rows would no longer be the ones changed.
       {sk::Delete, {{"a"}, {"b"}, {"c", jt::RightOuter, "b.x = c.x"}}, "",
