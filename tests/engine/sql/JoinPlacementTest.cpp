@@ -405,6 +405,18 @@ TEST_F(JoinPlacementTest, ReverseJoinMakesATableDriveTheChainAboveIt) {
   EXPECT_EQ(Placement(), "tables: c b a\nc INNER JOIN b on c.y > b.y\nb INNER JOIN a on b.x = a.x");
 }
 
+TEST_F(JoinPlacementTest, AJoinTurnedRoundRunsAfterTheJoinsItsConditionNeeds) {
+  Outcome(sk::Select, {{"c"}, {"a"}, {"b", jt::Inner, "a.x = b.x AND c.z = b.z"}}, "b.y = c.y");
+  ASSERT_EQ(Placement(), "tables: a b c\na INNER JOIN b on a.x = b.x AND c.z = b.z\nb INNER JOIN c on b.y = c.y");
+  EXPECT_FALSE(JoinsAreOrdered(Root()));
+  TJoinTree tree(Root());
+  tree.ReverseJoin(jt::Inner, *Root().SourceTables[1]);
+  tree.NumberSourceTables();
+  // The turned join compares c's column, so it follows the join to c.
+  EXPECT_EQ(Placement(),
+            "tables: b a c\nb INNER JOIN c on b.y = c.y\nb INNER JOIN a on b.x = a.x AND b.z = c.z");
+}
+
 TEST_F(JoinPlacementTest, StatementsPlaceTheirConditions) {
   struct TCase {
     std::string Sql;
