@@ -210,6 +210,9 @@ TEST_F(JoinPlacementTest, JoinsThroughSeveralTablesFormOneTree) {
       // c lies below a already.
       {sk::Select, {{"a"}, {"b"}, {"c"}}, "a.x = b.x AND b.y = c.y AND a.z = c.z",
        "tables: a b c\na INNER JOIN b on a.x = b.x\nb INNER JOIN c on b.y = c.y\nscan: a.z = c.z"},
+      // b is joined from a already, and d from c: neither can turn round.
+      {sk::Select, {{"a"}, {"b"}, {"c"}, {"d"}}, "a.x = b.x AND c.y = d.y AND b.z = d.z",
+       "tables: a b c d\na INNER JOIN b on a.x = b.x\nb CARTESIAN JOIN c\nc INNER JOIN d on c.y = d.y\nscan: b.z = d.z"},
       // A left outer join between the tables leaves the comparison to the scan.
       {sk::Select, {{"a"}, {"b", jt::LeftOuter, "a.x = b.x"}}, "b.y = a.y",
        "tables: a b\na LEFT OUTER JOIN b on a.x = b.x\nscan: a.y = b.y"},
