@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/expr/ExpressionToText.h"
+#include "engine/sql/ParamBinding.h"
 #include "engine/sql/StatementParser.h"
 #include "engine/sql/UpdateColumns.h"
 #include "support/EngineErrorCode.h"
@@ -344,6 +345,31 @@ TEST_F(UpdateColumnsTest, StatementsAsWritten) {
     for (const std::string& line : c.Lines)
       EXPECT_NE(dump.find(line + "\n"), std::string::npos) << line << "\n" << dump;
   }
+}
+
+// At each execution the values are verified again over the types their
+// parameters were given.
+TEST_F(UpdateColumnsTest, ValuesAreVerifiedAgainOverBoundParameters) {
+  TStatementParser::ParseStatementText(*Statement, "UPDATE customer SET CustomerID = ? + 1", 1, 1);
+  TDataQuery& root = *Statement->RootQuery;
+  for (auto& table : root.SourceTables) table->Open(true);
+  TUpdateColumns columns(root);
+  columns.ResolveUpdateColumns(false);
+  columns.VerifyUpdateValues();
+  ASSERT_EQ(Statement->Params.size(), 1u);
+
+  auto bind = [&](TEngineDataType type, std::vector<std::uint8_t> bytes) {
+    TFieldDescriptor descriptor;
+    descriptor.DataType = type;
+    descriptor.PhysicalSize = static_cast<std::uint16_t>(bytes.size());
+    bytes.insert(bytes.begin(), 1);
+    TParamBinder(*Statement).BindParams({.Count = 1, .Descriptors = {&descriptor, 1}, .Buffer = bytes});
+  };
+  bind(dt::Integer, {5, 0, 0, 0});
+  columns.VerifyUpdateValues();
+  EXPECT_EQ(root.UpdateValues[0]->Expression->DataType, dt::Integer);
+  bind(dt::String, {'a', 'b', 0});
+  EXPECT_EQ(ErrorCodeOf([&] { columns.VerifyUpdateValues(); }), err::SqlParseError);
 }
 
 }  // namespace
