@@ -8,6 +8,7 @@
 
 #include "engine/base/EngineError.h"
 #include "engine/base/LocaleText.h"
+#include "engine/base/PathNames.h"
 #include "engine/expr/Evaluator.h"
 #include "engine/expr/TokenValues.h"
 #include "engine/expr/ValueConversion.h"
@@ -221,7 +222,8 @@ std::string TStatementParser::ParseTableName() {
     name += "/" + FParser.GetTokenValue();
     FParser.NextToken();
   }
-  return name;
+  // Paths use "/" inside the engine; "\" is read as one.
+  return NormalizePathDelimiters(name);
 }
 
 std::int32_t TStatementParser::CountOpenParentheses() {

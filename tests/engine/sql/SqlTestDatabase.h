@@ -1,0 +1,104 @@
+// A database for the SQL engine's tests: an engine with one session and a
+// database on a scratch folder (or the in-memory database), tables made
+// from field lists, statements on that database, and a fixture that parses
+// a condition with a statement's own parser into a chosen block, so that
+// preparation steps can be tested on blocks built by hand.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/cursor/TableCreate.h"
+#include "engine/sql/DataQuery.h"
+#include "engine/sql/QueryStatement.h"
+#include "engine/sql/SqlConstants.h"
+#include "engine/storage/DataEngine.h"
+#include "engine/storage/DataSession.h"
+#include "engine/storage/IndexDescriptor.h"
+#include "support/TempDir.h"
+#include "tests/engine/storage/FieldFixture.h"
+
+namespace tarn::testing {
+
+class TSqlTestDatabase {
+ public:
+  enum class TPlace { Folder, Memory };
+
+  explicit TSqlTestDatabase(TPlace place = TPlace::Folder) {
+    Engine.Start("tarn.lck");
+    Session = &Engine.CreateSession();
+    Directory = place == TPlace::Memory ? &Session->OpenDataDirectory("Memory", "", false, false)
+                                        : &Session->OpenDataDirectory("Shop", Folder.Path().string(), false, false);
+  }
+
+  // A table of the given fields (numbered in order from 1, offsets left to
+  // the creation) with the RecordID primary index and the given secondary
+  // indexes.
+  void CreateTable(const std::string& name, std::vector<TFieldDescriptor> fields,
+                   std::vector<TIndexDescriptor> indexes = {}) {
+    TTableStructure structure;
+    for (std::size_t i = 0; i < fields.size(); ++i) fields[i].FieldNumber = static_cast<std::int16_t>(i + 1);
+    structure.Fields = std::move(fields);
+    structure.Indexes = {MakeRecordIDPrimaryIndex()};
+    for (TIndexDescriptor& index : indexes) structure.Indexes.push_back(std::move(index));
+    CreateTableFiles(*Directory, name, {.IndexPageSize = 1024}, structure, {}, {});
+  }
+
+  // Customers: CustomerID Integer, Name String(30), City String(20),
+  // Paid Boolean, Notes a memo.
+  void CreateCustomers(const std::string& name = "customer") {
+    CreateTable(name, {MakeField(0, "CustomerID", dt::Integer, 0, 0), MakeField(0, "Name", dt::String, 30, 0),
+                       MakeField(0, "City", dt::String, 20, 0), MakeField(0, "Paid", dt::Boolean, 0, 0),
+                       MakeField(0, "Notes", dt::Blob, 0, 0, st::Memo)});
+  }
+
+  // Orders: OrderID Integer, CustomerID Integer, Amount Float.
+  void CreateOrders(const std::string& name = "orders") {
+    CreateTable(name, {MakeField(0, "OrderID", dt::Integer, 0, 0), MakeField(0, "CustomerID", dt::Integer, 0, 0),
+                       MakeField(0, "Amount", dt::Float, 0, 0)});
+  }
+
+  std::unique_ptr<TQueryStatement> NewStatement() { return std::make_unique<TQueryStatement>(*Directory); }
+
+  belvane::testing::TempDir Folder;
+  TDataEngine Engine;
+  TDataSession* Session = nullptr;
+  TDataDirectory* Directory = nullptr;
+};
+
+// Parses a condition with the statement's parser, its error context set as
+// a statement's, while the given block is the parser's current block (so
+// "?" markers reach the statement and names belong to that block).
+inline TExpTokenPtr ParseCondition(TQueryStatement& statement, TDataQuery& block, const std::string& text,
+                                   std::uint8_t flags = pp::Where) {
+  TExpressionParser& parser = *statement.Parser;
+  parser.ErrorCode = err::SqlParseError;
+  parser.DatabaseName = statement.GetDatabaseName();
+  parser.ContextText = "SELECT SQL statement";
+  statement.Verifier->ErrorCode = err::SqlParseError;
+  statement.Verifier->DatabaseName = statement.GetDatabaseName();
+  statement.Verifier->ContextText = "SELECT SQL statement";
+  parser.CurrentQuery = static_cast<IExprQuery*>(&block);
+  parser.SetText(text, 1, 1);
+  parser.NextToken();
+  return parser.ParseExpression(flags);
+}
+
+// A source table appended to the block, named and numbered as the FROM
+// list parser does it, opened when asked.
+inline TSourceTable& AddSourceTable(TDataQuery& block, const std::string& name, const std::string& correlation = {},
+                                    bool open = true) {
+  auto table = std::make_unique<TSourceTable>(block);
+  table->SetCorrelationName(correlation);
+  table->SetTableName(name);
+  table->Ordinal = static_cast<std::uint16_t>(block.SourceTables.size() + 1);
+  if (open) table->Open(false);
+  block.SourceTables.push_back(std::move(table));
+  return *block.SourceTables.back();
+}
+
+}  // namespace tarn::testing
