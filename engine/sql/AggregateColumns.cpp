@@ -157,7 +157,12 @@ bool TAggregateColumns::FindAggregateIndex() {
 void TAggregateColumns::CheckGrouping() {
   if (FQuery.HasGroupBy) return;
   if (FQuery.HavingClause) {
+    // At the start of the condition: its leftmost token.
     const TExpToken* condition = FQuery.HavingCondition.get();
+    while (condition != nullptr && condition->Left() != nullptr &&
+           (condition->Kind == tk::BinaryOperator || condition->Kind == tk::CompareOperator ||
+            condition->Kind == tk::ExtendedOperator))
+      condition = condition->Left();
     FBinder.Verifier().RaiseErrorAt(condition != nullptr ? condition->Line : 0,
                                     condition != nullptr ? condition->Column : 0,
                                     "A GROUP BY clause must exist in order to use the HAVING clause");
