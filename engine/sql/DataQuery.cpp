@@ -1,7 +1,5 @@
 #include "engine/sql/DataQuery.h"
 
-#include <stdexcept>
-
 #include "engine/base/EngineError.h"
 #include "engine/base/TextHelpers.h"
 #include "engine/base/LocaleText.h"
@@ -52,7 +50,7 @@ TDataQuery::~TDataQuery() {
 
 void TDataQuery::AddSubQuery(std::unique_ptr<IExprQuery> subQuery) {
   auto* query = dynamic_cast<TDataQuery*>(subQuery.get());
-  if (query == nullptr) throw std::invalid_argument("a sub-query of an SQL statement must be one of its blocks");
+  if (query == nullptr) RaiseExecutionError("Internal error: sub-query is not a query block");
   subQuery.release();
   AddSubQuery(std::unique_ptr<TDataQuery>(query));
 }

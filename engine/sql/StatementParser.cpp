@@ -185,7 +185,8 @@ std::uint8_t TStatementParser::ParseLeadingWords(std::string& words) {
 }
 
 void TStatementParser::ParseKind(std::uint8_t kind) {
-  // Each grammar wires its kinds here, one line per kind.
+  // Each grammar wires its kinds here, one line per kind, as in
+  //   case sk::Select: TSelectParser(*this).ParseSelect(); break;
   switch (kind) {
     default:
       // A kind whose grammar is not there is refused like an unknown word.

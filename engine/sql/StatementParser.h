@@ -1,11 +1,11 @@
 // TStatementParser: turns the tokens of one statement into the model of a
 // query block. The dispatcher recognises the statement kind from its
-// leading words and hands the rest to the grammar of that kind; the pieces
+// leading words and hands the rest to the grammar of that kind; the readers
 // every grammar shares (end of statement, table names, parentheses, IF
 // [NOT] EXISTS, string, character and integer values, the SELECT options
 // that table statements also take) live here too.
 //
-// Every piece works on the current token of the statement's shared parser
+// Every reader works on the current token of the statement's shared parser
 // and leaves the parser on the first token after what it consumed. Every
 // refusal is the parser's engine error 11949 with line and column.
 #pragma once
@@ -50,7 +50,7 @@ class TStatementParser {
   // text. Nothing for a block already executed.
   void Parse(TDataQuery* parent);
 
-  // ---- Shared pieces ----------------------------------------------------------------------------
+  // ---- Shared readers ---------------------------------------------------------------------------
   // The leading words upper-cased, followed by " SQL statement", as the
   // context of every parse error from here on (parser and verifier).
   void SetContextText(const std::string& leadingWords);

@@ -216,6 +216,14 @@ TEST_F(QueryModelTest, ACannedResultIsFreedWithItsDirectory) {
   EXPECT_EQ(root.GetResultCursor(), result);
   EXPECT_EQ(root.GetResultDirectory(), Db.Directory);
   EXPECT_EQ(Db.Directory->UseCount, uses + 1);
+  EXPECT_EQ(DumpQuery(root), R"(kind 0 role 0 set operation 0
+live requested 0 live 0 source cursor 0 max rows -1 top -1
+result cursor
+  field 1 OrderID INTEGER
+  field 2 CustomerID INTEGER
+  field 3 Amount FLOAT
+  index 0 "" (-1) unique
+)");
   root.ReleaseResult();
   EXPECT_EQ(root.GetResultCursor(), nullptr);
   EXPECT_EQ(root.GetResultDirectory(), nullptr);
@@ -261,6 +269,21 @@ TEST_F(QueryModelTest, ABlockFreesItsJoinsBeforeItClosesAnyTable) {
   block->SetLiveResult(orders, true);
   block.reset();
   EXPECT_EQ(Db.Session->DirectoryCount(), 1u);
+}
+
+TEST_F(QueryModelTest, ADuplicateCorrelationNameIsRefusedAtTheEarlierTable) {
+  TDataQuery& root = Root();
+  ParseCondition(*Statement, root, "x").reset();  // sets the statement's error context
+  TSourceTable& first = AddSourceTable(root, "customer", "t", false);
+  first.Line = 1;
+  first.Column = 15;
+  TSourceTable& second = AddSourceTable(root, "orders", "o", false);
+  second.Line = 1;
+  second.Column = 18;
+  root.CheckDuplicateCorrelationName("o", second);  // its own name is no duplicate
+  EXPECT_EQ(MessageOf([&] { root.CheckDuplicateCorrelationName("T", second); }),
+            "Tarn Engine Error # 11949 SQL parsing error - Duplicate table or table correlation name T in SELECT SQL "
+            "statement at line 1, column 15");
 }
 
 TEST_F(QueryModelTest, FindSourceColumnSearchesTheTablesInFromOrder) {

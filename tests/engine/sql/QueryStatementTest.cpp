@@ -49,6 +49,24 @@ TEST(QueryStatementTest, TheParserReportsMarkersAndSubQueriesToTheStatement) {
   EXPECT_EQ(root.SubQueries[0].get(), block);
 }
 
+TEST(QueryStatementTest, TheParserKnowsTheEnginesCustomFunctions) {
+  TSqlTestDatabase db;
+  db.Engine.SetOnLoadFunctions([](std::uint16_t, std::vector<TCustomFunctionDecl>& functions) {
+    TCustomFunctionDecl twice;
+    twice.SetName("Twice");
+    twice.ResultType = dt::Integer;
+    twice.AddParam(dt::Integer, st::None);
+    functions.push_back(twice);
+  });
+  db.Engine.LoadCustomFunctions();
+  auto statement = db.NewStatement();
+  TExpTokenPtr call = ParseCondition(*statement, *statement->RootQuery, "TWICE(2)", pp::SelectItem);
+  EXPECT_EQ(call->Kind, tk::FunctionName);
+  EXPECT_EQ(call->Opcode, op::CustomFunction);
+  TExpTokenPtr column = ParseCondition(*statement, *statement->RootQuery, "Thrice", pp::SelectItem);
+  EXPECT_EQ(column->Kind, tk::ColumnName);
+}
+
 TEST(QueryStatementTest, TheRowLimitReachesTheRootBlockWhenItChanges) {
   TSqlTestDatabase db;
   auto statement = db.NewStatement();

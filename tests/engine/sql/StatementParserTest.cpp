@@ -1,4 +1,4 @@
-// The statement dispatcher and the pieces every statement grammar shares:
+// The statement dispatcher and the readers every statement grammar shares:
 // each case is a text and what it gives, or the exact parse error.
 #include <gtest/gtest.h>
 
@@ -110,6 +110,24 @@ TEST_F(StatementParserTest, AnExecutedBlockIsNotParsedAgain) {
   root.Executed = true;
   EXPECT_EQ(ParseError("nonsense"), "");
   EXPECT_EQ(root.StatementKind, sk::None);
+}
+
+// A block parsed inside a statement gives the statement its text start and
+// error context back, also when it fails.
+TEST_F(StatementParserTest, ANestedBlockRestoresTheOuterStatementsStartAndContext) {
+  TDataQuery& root = *Statement->RootQuery;
+  TExpressionParser& parser = *Statement->Parser;
+  At("DELETE FROM t WHERE a IN (SELECT b FROM u)").SetContextText("DELETE");
+  parser.MarkStatementStart();
+  const std::size_t start = parser.GetStatementStart();
+  while (!parser.IsKeyword("SELECT")) parser.NextToken();
+  TDataQuery& sub = root.AddSubQuery(Statement->CreateDataQuery());
+  EXPECT_NE(MessageOf([&] { TStatementParser(sub).Parse(&root); }), "");
+  EXPECT_EQ(sub.ParentQuery, &root);
+  EXPECT_EQ(sub.StatementKind, sk::Select);
+  EXPECT_EQ(parser.GetStatementStart(), start);
+  EXPECT_EQ(parser.ContextText, "DELETE SQL statement");
+  EXPECT_EQ(Statement->Verifier->ContextText, "DELETE SQL statement");
 }
 
 TEST_F(StatementParserTest, TheContextNamesTheLeadingWordsUpperCased) {
