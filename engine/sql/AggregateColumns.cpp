@@ -68,12 +68,26 @@ void TAggregateColumns::CollectAggregates(TExpToken& expression) {
       PushOperands(pending, *token);
       continue;
     }
+    // A call already linked to its hidden column keeps it.
+    if (std::holds_alternative<TResultColumn*>(token->Source)) continue;
     auto hidden = std::make_unique<TResultColumn>(FQuery);
     hidden->Hidden = true;
     hidden->Expression = CopyExpression(token);
     AddAggregateColumn(*hidden, ExpressionToText(token));
     token->Source = hidden.get();
     FQuery.HiddenResultFields.push_back(std::move(hidden));
+  }
+}
+
+void TAggregateColumns::ClassifySelectItems() {
+  for (std::size_t i = 0; i < FQuery.ResultFields.size(); ++i) {
+    TResultColumn& column = *FQuery.ResultFields[i];
+    if (!column.Expression || column.Hidden) continue;
+    if (IsAggregateCall(*column.Expression)) {
+      if (column.AggregateKind == agg::None) AddAggregateColumn(column, column.Text);
+    } else if (column.ContainsAggregates) {
+      CollectAggregates(*column.Expression);
+    }
   }
 }
 

@@ -23,7 +23,7 @@ class TAggregateColumns {
   explicit TAggregateColumns(TDataQuery& query);
 
   // For a select expression that holds aggregates but is no aggregate call
-  // itself: every aggregate call in it becomes a hidden result column (a
+  // itself: every aggregate call in it not yet linked becomes a hidden result column (a
   // copy of the call, named by its SQL text) to which the call is linked;
   // a column outside any aggregate is refused.
   void CollectAggregates(TExpToken& expression);
@@ -32,6 +32,10 @@ class TAggregateColumns {
   // when the argument is a plain column, else a computed argument; the
   // text as written. An aggregate inside the argument is refused.
   void AddAggregateColumn(TResultColumn& column, const std::string& text);
+  // The aggregate bookkeeping of every select item the grammar marked as
+  // an aggregate call or an expression holding aggregates, unless it was
+  // done while the item was parsed.
+  void ClassifySelectItems();
   // Every aggregate call of HAVING, wherever it stands (inside functions
   // too), must be the expression of a result column, and becomes a
   // reference to that column.

@@ -6,6 +6,7 @@
 #include "engine/base/LocaleText.h"
 #include "engine/expr/ExprTree.h"
 #include "engine/expr/FilterPreparation.h"
+#include "engine/sql/AggregateColumns.h"
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/sql/SourceColumnLookup.h"
@@ -56,6 +57,7 @@ void TSelectListCheck::RaiseAt(const TExpToken& token, const std::string& messag
 }
 
 void TSelectListCheck::CheckSelectList() {
+  TAggregateColumns(FQuery).ClassifySelectItems();
   for (auto& hidden : FQuery.HiddenResultFields) FQuery.ResultFields.push_back(std::move(hidden));
   FQuery.HiddenResultFields.clear();
   ExpandStars();

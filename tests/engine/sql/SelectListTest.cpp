@@ -83,10 +83,10 @@ class SelectListTest : public ::testing::Test {
         result->Expression = std::move(expression);
       } else if (IsAggregateCall(*expression)) {
         result->Expression = std::move(expression);
-        TAggregateColumns(block).AddAggregateColumn(*result, text);
+        if (ClassifyWhileParsing) TAggregateColumns(block).AddAggregateColumn(*result, text);
       } else {
         if (ContainsAggregate(expression.get())) {
-          TAggregateColumns(block).CollectAggregates(*expression);
+          if (ClassifyWhileParsing) TAggregateColumns(block).CollectAggregates(*expression);
           result->ContainsAggregates = true;
           block.HasAggregates = true;
         }
@@ -144,6 +144,9 @@ class SelectListTest : public ::testing::Test {
 
   TSqlTestDatabase Db;
   std::unique_ptr<TQueryStatement> Statement;
+  // Whether the aggregate bookkeeping is done as each item is parsed, or
+  // left to the select-list check.
+  bool ClassifyWhileParsing = true;
 };
 
 const std::string kLong = "A123456789B123456789C123456789D123456789E123456789F123456789G1234";  // 65
@@ -176,11 +179,14 @@ TEST_F(SelectListTest, ResultColumnsAreNamedUniquely) {
        {"CustomerID", "Name", "City", "Paid", "Notes", "OrderID", "CustomerID_1", "Amount"}},
       {{"o.*", "c.Name"}, {"customer c", "orders o"}, {"OrderID", "CustomerID", "Amount", "Name"}},
   };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Items.front());
-    Statement = Db.NewStatement();
-    ASSERT_EQ(CheckList(c.Items, c.Tables), "");
-    EXPECT_EQ(Names(), c.Names);
+  for (const bool whileParsing : {true, false}) {
+    ClassifyWhileParsing = whileParsing;
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(c.Items.front());
+      Statement = Db.NewStatement();
+      ASSERT_EQ(CheckList(c.Items, c.Tables), "");
+      EXPECT_EQ(Names(), c.Names);
+    }
   }
 }
 
@@ -231,6 +237,7 @@ TEST_F(SelectListTest, ItemsAreTypedBoundAndNumbered) {
 }
 
 TEST_F(SelectListTest, AggregatesInsideExpressionsReadTheirHiddenColumns) {
+  ClassifyWhileParsing = false;
   ASSERT_EQ(CheckList({"CustomerID", "SUM(Amount) * 2 + COUNT(*)"}, {"orders"}, true), "");
   ASSERT_EQ(Names(), (std::vector<std::string>{"CustomerID", "Expression", "Sum Of Amount", "Count Of *"}));
   const TResultColumn& expression = *Root().ResultFields[1];
@@ -290,10 +297,13 @@ TEST_F(SelectListTest, ItemsAreRefusedWhereTheyStand) {
       {{"Small", "Name"}, {"raw"}, false, ""},
       {{"CAST(Name AS BYTES(512))"}, {"customer"}, false, ""},
   };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Items.front());
-    Statement = Db.NewStatement();
-    EXPECT_EQ(CheckList(c.Items, c.Tables, c.GroupBy), c.Error);
+  for (const bool whileParsing : {true, false}) {
+    ClassifyWhileParsing = whileParsing;
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(c.Items.front());
+      Statement = Db.NewStatement();
+      EXPECT_EQ(CheckList(c.Items, c.Tables, c.GroupBy), c.Error);
+    }
   }
 }
 
