@@ -137,9 +137,30 @@ TResultColumn* TColumnBinder::FindResultColumnByExpression(const TExpToken& expr
 
 // ---- verification ----
 
+namespace {
+
+// The statement's verifier is shared by every block and binder: a rule that
+// captures a binder is taken away again when the verification ends, however
+// it ends, so no later verification can reach a binder that is gone.
+class TFieldCallbackGuard {
+ public:
+  TFieldCallbackGuard(TExpressionVerifier& verifier, TExprOwner userObject, TColumnCallback callback)
+      : FVerifier(verifier) {
+    FVerifier.SetFieldCallback(userObject, std::move(callback));
+  }
+  ~TFieldCallbackGuard() { FVerifier.SetFieldCallback({}, nullptr); }
+  TFieldCallbackGuard(const TFieldCallbackGuard&) = delete;
+  TFieldCallbackGuard& operator=(const TFieldCallbackGuard&) = delete;
+
+ private:
+  TExpressionVerifier& FVerifier;
+};
+
+}  // namespace
+
 void TColumnBinder::Verify(TExpToken& tree, TBindRule rule, TVerifyOptions options) {
-  FVerifier.SetFieldCallback(static_cast<IExprQuery*>(&FQuery),
-                             [this, rule](const TExprOwner&, TExpToken& column) { return (this->*rule)(column); });
+  TFieldCallbackGuard guard(FVerifier, static_cast<IExprQuery*>(&FQuery),
+                            [this, rule](const TExprOwner&, TExpToken& column) { return (this->*rule)(column); });
   FVerifier.Verify(tree, options);
 }
 

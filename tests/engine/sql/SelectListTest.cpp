@@ -728,6 +728,23 @@ TEST_F(ColumnBinderTest, ConditionsBindToTheFirstTableWithTheColumnAndBecomeBool
   }
 }
 
+TEST_F(ColumnBinderTest, TablesNamedByLastAutoIncBecomeFunctionTablesOpenedReadOnly) {
+  From(Root(), {"customer"});
+  Root().WhereCondition = Parse(Root(), "CustomerID = LASTAUTOINC('orders') AND CustomerID < IDENT_CURRENT('c''s')",
+                                1, 1, pp::Where);
+  Db.CreateTable("c's", {MakeField(0, "Code", dt::Integer, 0, 0)});
+  TColumnBinder binder(Root());
+  binder.VerifyWhereCondition();
+  ASSERT_EQ(Root().FunctionTables.size(), 2u);
+  EXPECT_EQ(Root().FunctionTables[0]->TableName, "orders");
+  EXPECT_EQ(Root().FunctionTables[1]->TableName, "c's");
+  binder.OpenFunctionTables();
+  for (const auto& table : Root().FunctionTables) {
+    EXPECT_TRUE(table->IsOpen());
+    EXPECT_TRUE(table->Cursor->IsReadOnly());
+  }
+}
+
 TEST_F(ColumnBinderTest, TheSubQueryPlaceholderReadsTheSubQuerysFirstColumn) {
   for (const bool live : {true, false}) {
     SCOPED_TRACE(live ? "live" : "canned");
