@@ -15,6 +15,7 @@
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/sql/SqlConstants.h"
+#include "engine/sql/TableStatementParser.h"
 #include "engine/storage/DataEngine.h"
 
 namespace tarn {
@@ -188,6 +189,23 @@ void TStatementParser::ParseKind(std::uint8_t kind) {
   // Each grammar wires its kinds here, one line per kind, as in
   //   case sk::Select: TSelectParser(*this).ParseSelect(); break;
   switch (kind) {
+    // ---- Table, index and transaction statements ----
+    case sk::CreateTable: return TTableStatementParser(*this).ParseCreateTable();
+    case sk::AlterTable: return TTableStatementParser(*this).ParseAlterTable();
+    case sk::EmptyTable: return TTableStatementParser(*this).ParseEmptyTable();
+    case sk::OptimizeTable: return TTableStatementParser(*this).ParseOptimizeTable();
+    case sk::ExportTable: return TTableStatementParser(*this).ParseExportTable();
+    case sk::ImportTable: return TTableStatementParser(*this).ParseImportTable();
+    case sk::VerifyTable: return TTableStatementParser(*this).ParseVerifyTable();
+    case sk::RepairTable: return TTableStatementParser(*this).ParseRepairTable();
+    case sk::UpgradeTable: return TTableStatementParser(*this).ParseUpgradeTable();
+    case sk::DropTable: return TTableStatementParser(*this).ParseDropTable();
+    case sk::RenameTable: return TTableStatementParser(*this).ParseRenameTable();
+    case sk::CreateIndex: return TTableStatementParser(*this).ParseCreateIndex();
+    case sk::DropIndex: return TTableStatementParser(*this).ParseDropIndex();
+    case sk::StartTransaction: return TTableStatementParser(*this).ParseStartTransaction();
+    case sk::Rollback: return TTableStatementParser(*this).ParseRollback();
+    case sk::Commit: return TTableStatementParser(*this).ParseCommit();
     default:
       // A kind whose grammar is not there is refused like an unknown word.
       FParser.RaiseExpected(LeadingWords, true);

@@ -1,7 +1,10 @@
 #include "tests/engine/sql/QueryDump.h"
 
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "engine/base/CharSet.h"
 #include "engine/expr/ExpressionToText.h"
 #include "engine/expr/SQLNames.h"
 #include "engine/sql/DataQuery.h"
@@ -34,6 +37,7 @@ class TQueryDumper {
     DumpColumns(query);
     DumpChanges(query);
     DumpDefinitions(query);
+    DumpTableOptions(query);
     DumpClauses(query);
     DumpResult(query);
     for (std::size_t i = 0; i < query.SubQueries.size(); ++i) {
@@ -144,7 +148,9 @@ class TQueryDumper {
     for (const auto& f : q.CreateFields) {
       std::string text = "create column " + f->ColumnName;
       if (!f->NewName.empty()) text += " to " + f->NewName;
-      if (f->DataType != dt::Unknown) text += " " + TypeText(f->DataType, f->SubType, f->Size, f->Scale);
+      // A column definition holds a string's declared length, one less than its stored size.
+      const std::int32_t stored = f->DataType == dt::String ? f->Size + 1 : f->Size;
+      if (f->DataType != dt::Unknown) text += " " + TypeText(f->DataType, f->SubType, stored, f->Scale);
       if (f->IsAdd) text += " add";
       if (f->IsRedefine) text += " redefine";
       if (f->IsDrop) text += " drop";
@@ -192,6 +198,51 @@ class TQueryDumper {
     if (index.CaseInsensitive) text += " nocase";
     if (index.Descending) text += " descending";
     return text;
+  }
+
+  // ---- Table options, transfers and transactions ----------------------------------------------
+
+  // A printable character as itself, any other as #code.
+  static std::string CharText(char c) {
+    const auto code = static_cast<unsigned char>(c);
+    return code > 32 && code < 127 ? std::string(1, c) : "#" + std::to_string(code);
+  }
+
+  static std::string Joined(const std::vector<std::string>& items, const std::string& separator) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) text += (i == 0 ? "" : separator) + items[i];
+    return text;
+  }
+
+  static std::string CharSetText(const TCharSet& set) {
+    std::string text;
+    for (char c : CharSetToStr(set)) text += (text.empty() ? "" : " ") + CharText(c);
+    return text;
+  }
+
+  void DumpTableOptions(const TDataQuery& q) {
+    if (q.DescriptionGiven) Line("description " + q.Description);
+    if (q.IndexPageSizeGiven) Line("index page size " + std::to_string(q.IndexPageSize));
+    if (q.BlobBlockSizeGiven) Line("blob block size " + std::to_string(q.BlobBlockSize));
+    if (q.UserMajorVersionGiven) Line("user major version " + std::to_string(q.UserMajorVersion));
+    if (q.UserMinorVersionGiven) Line("user minor version " + std::to_string(q.UserMinorVersion));
+    if (q.LastAutoInc != -1) Line("last autoinc " + std::to_string(q.LastAutoInc));
+    if (q.NoBackup) Line("nobackup");
+    if (q.StopWordsGiven) Line("stop words: " + Joined(q.StopWords, "|"));
+    if (q.SpaceCharsGiven) Line("space chars: " + CharSetText(q.SpaceChars));
+    if (q.IncludeCharsGiven) Line("include chars: " + CharSetText(q.IncludeChars));
+    if (!q.TransferFileName.empty()) {
+      std::string text = "transfer file " + q.TransferFileName;
+      if (q.TransferExclusive) text += " exclusive";
+      text += " delimiter " + CharText(q.Delimiter);
+      if (q.WithHeaders) text += " headers";
+      if (q.TransferColumns) text += " columns " + Joined(*q.TransferColumns, "|");
+      Line(text);
+      Line("formats date " + q.DateFormat + " time " + q.TimeFormat + " decimal " + CharText(q.DecimalSeparator));
+    }
+    if (q.ForceIndexRebuild) Line("force index rebuild");
+    if (!q.TransactionTables.empty()) Line("transaction tables: " + Joined(q.TransactionTables, ", "));
+    if (q.CommitFlush) Line("commit flush");
   }
 
   void DumpClauses(const TDataQuery& q) {
