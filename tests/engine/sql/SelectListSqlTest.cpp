@@ -102,7 +102,8 @@ TEST_F(SelectListSqlTest, ResultColumnsAreNamed) {
 }
 
 TEST_F(SelectListSqlTest, ListsAndClausesAreRefusedAtTheItem) {
-  const std::string count = "The number of columns in queries involved in a UNION, INTERSECT, or EXCEPT operation must match";
+  const std::string count =
+      "The number of columns in queries involved in a UNION, INTERSECT, or EXCEPT operation must match";
   struct TCase {
     std::string Sql;
     std::string Error;  // empty: accepted
