@@ -164,5 +164,26 @@ TEST_F(SelectListSqlTest, GroupByTakesAtMost128Items) {
             ParseError("Maximum number of GROUP BY columns (128) exceeded", 1, 36 + 128 * 6));
 }
 
+TEST_F(SelectListSqlTest, AnInSubQueryStandsForItsFirstColumnInTheOuterCondition) {
+  for (const bool live : {true, false}) {
+    SCOPED_TRACE(live ? "live" : "canned");
+    ASSERT_EQ(Prepare("SELECT Name FROM customer WHERE CustomerID IN (SELECT o.CustomerID AS cid FROM orders o)"), "");
+    TDataQuery& root = *Statement->RootQuery;
+    ASSERT_EQ(root.SubQueries.size(), 1u);
+    TDataQuery& sub = *root.SubQueries.front();
+    sub.ResultIsLive = live;
+    TColumnBinder(root).VerifyWhereCondition();
+    const TExpToken& holder = *root.WhereCondition->GetArgument(1);
+    EXPECT_EQ(holder.DataType, dt::Integer);
+    if (live) {
+      EXPECT_EQ(holder.Name, "CustomerID");
+      EXPECT_EQ(std::get<TSourceTable*>(holder.Source), sub.SourceTables.front().get());
+    } else {
+      EXPECT_EQ(holder.Name, "cid");
+      EXPECT_EQ(std::get<TResultColumn*>(holder.Source), sub.ResultFields.front().get());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarn::testing
