@@ -4,6 +4,7 @@
 #include "engine/base/TextHelpers.h"
 #include "engine/base/LocaleText.h"
 #include "engine/sql/QueryStatement.h"
+#include "engine/sql/SelectParser.h"
 #include "engine/sql/SqlConstants.h"
 #include "engine/sql/StatementParser.h"
 #include "engine/storage/DataSession.h"
@@ -56,7 +57,9 @@ void TDataQuery::AddSubQuery(std::unique_ptr<IExprQuery> subQuery) {
 }
 
 void TDataQuery::Parse(TExpressionParser& /*parser: always the statement's own*/, IExprQuery* outerQuery) {
-  TStatementParser(*this).Parse(dynamic_cast<TDataQuery*>(outerQuery));
+  // A block inside another one (an IN sub-query) holds one SELECT.
+  if (auto* outer = dynamic_cast<TDataQuery*>(outerQuery)) return TSelectParser::ParseNestedSelect(*this, *outer);
+  TStatementParser(*this).Parse(nullptr);
 }
 
 std::string TDataQuery::GetSQLText() const { return StripLineBreaks(StatementText); }

@@ -12,8 +12,10 @@
 #include "engine/expr/Evaluator.h"
 #include "engine/expr/TokenValues.h"
 #include "engine/expr/ValueConversion.h"
+#include "engine/sql/DataChangeParser.h"
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/QueryStatement.h"
+#include "engine/sql/SelectParser.h"
 #include "engine/sql/SqlConstants.h"
 #include "engine/sql/TableStatementParser.h"
 #include "engine/storage/DataEngine.h"
@@ -189,6 +191,11 @@ void TStatementParser::ParseKind(std::uint8_t kind) {
   // Each grammar wires its kinds here, one line per kind, as in
   //   case sk::Select: TSelectParser(*this).ParseSelect(); break;
   switch (kind) {
+    // ---- SELECT, INSERT, UPDATE, DELETE ----
+    case sk::Select: return TSelectParser(*this).ParseSelect();
+    case sk::Insert: return TDataChangeParser(*this).ParseInsert();
+    case sk::Update: return TDataChangeParser(*this).ParseUpdate();
+    case sk::Delete: return TDataChangeParser(*this).ParseDelete();
     // ---- Table, index and transaction statements ----
     case sk::CreateTable: return TTableStatementParser(*this).ParseCreateTable();
     case sk::AlterTable: return TTableStatementParser(*this).ParseAlterTable();
