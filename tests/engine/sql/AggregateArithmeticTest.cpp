@@ -257,6 +257,23 @@ TEST(AggregateArithmeticTest, MinimaAndMaximaCompareByTheColumnsType) {
   });
 }
 
+TEST(AggregateArithmeticTest, TextIsOrderedByTheQuerysLocaleWithCaseCounting) {
+  struct TCase {
+    TLocaleId Locale;
+    std::uint8_t Kind;
+    std::string Expected;
+  };
+  // Bytes put "B" before "a"; German collation puts "a" first.
+  const TCase cases[] = {
+      {0, agg::Min, "B"}, {0, agg::Max, "a"}, {0x0407, agg::Min, "a"}, {0x0407, agg::Max, "B"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Locale) + " " + c.Expected);
+    TGroupColumn column(c.Kind, dt::String, dt::String, 0, false, c.Locale);
+    for (const char* text : {"B", "a"}) column.Add(Text(text));
+    EXPECT_EQ(column.Finish(), c.Expected);
+  }
+}
+
 TEST(AggregateArithmeticTest, RunningTotalsAddEachRowAsSumsDo) {
   // The running pass keeps a total and gives each row the total so far.
   struct TRun {
