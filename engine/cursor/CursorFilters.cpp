@@ -66,11 +66,12 @@ TFilter& TDataCursor::AddFilter(const TAddFilterOptions& options) {
     // The filter owns the tree it was made from; a tree handed over beside
     // the text is freed unused.
     TExpToken* prepared = PrepareFilterText(options).release();
-    filter = std::make_unique<TFilter>(*this, prepared, true, options.EstimateCosts, options.RunsAfterOthers);
+    filter = std::make_unique<TFilter>(*this, prepared, true, options.EstimateCosts, options.RunsAfterOthers,
+                                       options.Services);
   } else if (options.Expression != nullptr) {
     owned.release();
     filter = std::make_unique<TFilter>(*this, options.Expression, options.OwnsExpression, options.EstimateCosts,
-                                       options.RunsAfterOthers);
+                                       options.RunsAfterOthers, options.Services);
   } else if (options.Callback) {
     filter = std::make_unique<TFilter>(*this, options.Callback, options.CallbackData, options.RunsAfterOthers);
   } else {
