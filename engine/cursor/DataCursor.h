@@ -19,7 +19,8 @@
 // CursorDefaultIndexes.cpp and CursorTableHeader.cpp (what Open completes,
 // and the header of an open or closed table), CursorIndexAdmin.cpp (adding
 // and deleting indexes), CursorAlterTable.cpp and CursorAlterRebuild.cpp
-// (altering a table).
+// (altering a table), CursorResultFields.cpp (an own field list with
+// computed fields, as a live SQL result shows).
 //
 // Every public positioning and reading operation runs inside a read
 // bracket: with the session's StrictChangeDetection it takes the table read
@@ -530,7 +531,8 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // What an evaluation of a filter tree over record (a record image, or
   // nullptr for the parts that read no column) works with.
   TEvaluationContext FilterEvaluationContext(const std::uint8_t* record);
-  // The field callback of filter trees: the column's value in record.
+  // The field callback of filter trees and computed fields: the value of
+  // the table field the column names by number, in record.
   void ReadFilterFieldValue(const void* record, TExpToken& column) const;
   // The progress of record scans; a null routine clears it.
   void SetProgressCallback(void* data, TProgressCallback callback);

@@ -497,6 +497,31 @@ TEST_F(CursorResultFieldsTest, ComputedFieldsAskTheGivenServicesOnceEach) {
   EXPECT_EQ(services.Calls, 0);
 }
 
+// An edit of a live result changes a memo through an open value before the
+// record is written: a computed column over it reads the value as changed.
+TEST_F(CursorResultFieldsTest, AComputedFieldReadsTheMemoAnEditHoldsOpen) {
+  TExpTokenPtr hits = TextFunction(op::TextOccurs, "red", Column("Notes", kNotes, dt::Blob, 0));
+  Cursor->SetFieldDefinitions(
+      std::vector<TFieldDescriptor>{TableColumn(kId, 1, "Id"), Computed(2, "Hits", dt::Integer, 0, *hits)});
+  std::vector<std::uint8_t> record(Cursor->GetRecordSize());
+  Cursor->SetToBegin();
+  ASSERT_EQ(Cursor->GetNextRecord(record.data()), ReadOK);
+  ASSERT_EQ(Cursor->GetCurrentRecord(record.data(), true), ReadOK);
+  Cursor->OpenBlob(kNotes, record, {.Mode = TBlobOpenMode::ReadWrite, .TableNumbering = true});
+  const std::string text = "red red red";
+  Cursor->TruncateBlob(kNotes, record, 0, true);
+  Cursor->PutBlob(kNotes, record, 0, static_cast<std::int32_t>(text.size()),
+                  reinterpret_cast<const std::uint8_t*>(text.data()), true);
+  PutInt(record, kAmount, 1);
+  EXPECT_EQ(IntAt(2, record), 3);
+  // Set to null, the open value counts as no text.
+  std::uint8_t reference[4];
+  Cursor->GetTableFieldValue(kNotes, record, reference);
+  Cursor->SetTableFieldValue(kNotes, record, true, reference);
+  EXPECT_EQ(IntAt(2, record), 0);
+  Cursor->CancelRecord();
+}
+
 // Filters the SQL engine installs evaluate through the query's services.
 TEST_F(CursorResultFieldsTest, AFilterEvaluatesThroughTheServicesItWasAddedWith) {
   TQueryServices services;
