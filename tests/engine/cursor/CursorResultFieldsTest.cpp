@@ -352,7 +352,9 @@ TEST_F(CursorResultFieldsTest, WritesRecomputeAndStoreTheTableImageOnly) {
 
   std::vector<std::pair<std::string, std::optional<std::int32_t>>> rows;
   Cursor->SetToBegin();
-  while (Cursor->GetNextRecord(record.data()) == ReadOK) rows.emplace_back(TextAt(kListName, record), IntAt(kListTwice, record));
+  while (Cursor->GetNextRecord(record.data()) == ReadOK) {
+    rows.emplace_back(TextAt(kListName, record), IntAt(kListTwice, record));
+  }
   const std::vector<std::pair<std::string, std::optional<std::int32_t>>> expected = {
       {"Smith", 24}, {"Jones", std::nullopt}, {"Brown", 60}, {"Green", 14}};
   EXPECT_EQ(rows, expected);
@@ -381,7 +383,9 @@ TEST_F(CursorResultFieldsTest, TheListIsCheckedAndARefusalKeepsTheListBefore) {
   }
   // 128 texts of 512 characters pass the largest record.
   std::vector<TFieldDescriptor> tooLarge;
-  for (std::int16_t n = 1; n <= 128; ++n) tooLarge.push_back(Computed(n, "t" + std::to_string(n), dt::String, 512, *CopyOfName));
+  for (std::int16_t n = 1; n <= 128; ++n) {
+    tooLarge.push_back(Computed(n, "t" + std::to_string(n), dt::String, 512, *CopyOfName));
+  }
   struct TCase {
     std::string Label;
     std::vector<TFieldDescriptor> Fields;
@@ -412,8 +416,8 @@ TEST_F(CursorResultFieldsTest, TheListIsCheckedAndARefusalKeepsTheListBefore) {
 
 TEST_F(CursorResultFieldsTest, EachListStartsAfterTheTableRecordAndEndsWithTheCursor) {
   Cursor->SetFieldDefinitions(SelectList());
-  Cursor->SetFieldDefinitions(
-      std::vector<TFieldDescriptor>{TableColumn(kAmount, 1, "Amount"), Computed(2, "Small", dt::SmallInt, 0, *PlusOne)});
+  Cursor->SetFieldDefinitions(std::vector<TFieldDescriptor>{TableColumn(kAmount, 1, "Amount"),
+                                                            Computed(2, "Small", dt::SmallInt, 0, *PlusOne)});
   EXPECT_EQ(Cursor->GetRecordSize(), TableSize + 3);
   EXPECT_EQ(Cursor->GetFieldDesc(2).Offset, TableSize);
   std::vector<std::uint8_t> record(Cursor->GetRecordSize());
