@@ -62,9 +62,13 @@ void CheckRange(std::int64_t offset, std::int64_t count, const TErrorArgs& where
 }  // namespace
 
 const TFieldDescriptor& TDataCursor::BlobFieldDesc(std::int32_t field, bool tableNumbering) const {
-  const TFieldDescriptor* desc = tableNumbering
-                                     ? Table().GetFieldDefByNumber(static_cast<std::int16_t>(field))
-                                     : FFields->FindAt(field);
+  const TFieldDescriptor* desc = nullptr;
+  if (tableNumbering) {
+    desc = Table().GetFieldDefByNumber(static_cast<std::int16_t>(field));
+  } else if (const TFieldDescriptor* cursorField = CursorFields().FindAt(field)) {
+    // A field of an own list holds the table field's value.
+    desc = TableFieldOf(*cursorField);
+  }
   if (desc == nullptr || desc->DataType != dt::Blob) {
     TErrorArgs where = ErrorArgs();
     where.Field = std::to_string(field);
@@ -261,7 +265,7 @@ void TDataCursor::OpenAllBlobs(std::span<std::uint8_t> record, bool tableNumberi
   for (std::int32_t position = 1; position <= GetFieldCount(); ++position) {
     const TFieldDescriptor& desc = GetFieldDesc(position);
     if (desc.DataType != dt::Blob) continue;
-    OpenBlob(tableNumbering ? desc.FieldNumber : position, record,
+    OpenBlob(tableNumbering ? BlobFieldDesc(position, false).FieldNumber : position, record,
              {.Mode = TBlobOpenMode::Snapshot, .TableNumbering = tableNumbering});
   }
 }
@@ -272,7 +276,7 @@ void TDataCursor::CloseRecordBlobs(std::span<std::uint8_t> record, bool tableNum
     if (desc.DataType != dt::Blob) continue;
     const std::uint8_t* slot = TBlobSlot::Locate(desc, record, ErrorArgs());
     if (FBlobs.Find(HandleOf(TBlobSlot::Reference(slot))) != nullptr)
-      FreeBlob(tableNumbering ? desc.FieldNumber : position, record, tableNumbering);
+      FreeBlob(tableNumbering ? BlobFieldDesc(position, false).FieldNumber : position, record, tableNumbering);
   }
 }
 

@@ -32,9 +32,10 @@ TExpTokenPtr TDataCursor::PrepareFilterText(const TAddFilterOptions& options) {
   TExpTokenPtr parsed = ParseFilterExpression(options.FilterText);
   VerifyFilterExpression(*parsed);
   NormalizeFilterExpression(*parsed);
-  TExpTokenPtr prepared =
-      PrepareExpression(*parsed, FilterEvaluationContext(nullptr),
-                        {.CaseInsensitive = options.CaseInsensitive, .NoPartialCompare = options.NoPartialCompare});
+  TEvaluationContext context = FilterEvaluationContext(nullptr);
+  if (options.Services != nullptr) context.Services = options.Services;
+  TExpTokenPtr prepared = PrepareExpression(
+      *parsed, context, {.CaseInsensitive = options.CaseInsensitive, .NoPartialCompare = options.NoPartialCompare});
   if (!prepared) {
     RaiseError(err::FilterError,
                {.Database = GetDatabaseName(), .Table = GetDisplayName(), .Message = "invalid filter specified"});

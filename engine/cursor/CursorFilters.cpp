@@ -18,6 +18,7 @@
 #include "engine/base/WideText.h"
 #include "engine/cursor/DataCursor.h"
 #include "engine/cursor/RecordPin.h"
+#include "engine/storage/BlobBuffer.h"
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataFile.h"
 #include "engine/storage/DataSession.h"
@@ -66,11 +67,12 @@ TFilter& TDataCursor::AddFilter(const TAddFilterOptions& options) {
     // The filter owns the tree it was made from; a tree handed over beside
     // the text is freed unused.
     TExpToken* prepared = PrepareFilterText(options).release();
-    filter = std::make_unique<TFilter>(*this, prepared, true, options.EstimateCosts, options.RunsAfterOthers);
+    filter = std::make_unique<TFilter>(*this, prepared, true, options.EstimateCosts, options.RunsAfterOthers,
+                                       options.Services);
   } else if (options.Expression != nullptr) {
     owned.release();
     filter = std::make_unique<TFilter>(*this, options.Expression, options.OwnsExpression, options.EstimateCosts,
-                                       options.RunsAfterOthers);
+                                       options.RunsAfterOthers, options.Services);
   } else if (options.Callback) {
     filter = std::make_unique<TFilter>(*this, options.Callback, options.CallbackData, options.RunsAfterOthers);
   } else {
@@ -454,9 +456,16 @@ void TDataCursor::ReadFilterFieldValue(const void* record, TExpToken& column) co
   }
   const std::span<const std::uint8_t> image(static_cast<const std::uint8_t*>(record), FRecordSize);
   if (field->DataType == dt::Blob) {
-    // The stored value; a null memo compares as an empty text.
+    // The stored value, or the value as changed that a record being edited
+    // holds open in this cursor (computed fields read edited records); a
+    // null memo compares as an empty text.
     std::vector<std::uint8_t> value;
-    column.IsNull = !const_cast<TDataCursor*>(this)->ReadStoredBlob(*field, image, value);
+    if (const TBlobBuffer* open = OpenBlobOfRecord(field->FieldNumber, image)) {
+      column.IsNull = image[field->Offset] == 0;
+      if (!column.IsNull) value = open->GetValue();
+    } else {
+      column.IsNull = !const_cast<TDataCursor*>(this)->ReadStoredBlob(*field, image, value);
+    }
     if (field->SubType == st::Memo) {
       column.SetStringValue(std::string_view(reinterpret_cast<const char*>(value.data()), value.size()));
     } else {

@@ -71,7 +71,7 @@ bool TDataCursor::FindRecordByKey(const std::uint8_t* record, std::uint8_t* outR
   FPosition.SetAtBOF(false);
   FPosition.SetAtEOF(false);
   FetchCurrentRecord(0);
-  if (outRecord != nullptr) std::memcpy(outRecord, FCurrentRecord.data(), FRecordSize);
+  if (outRecord != nullptr) std::memcpy(outRecord, FCurrentRecord.data(), FCurrentRecord.size());
   return true;
 }
 
@@ -101,13 +101,13 @@ bool TDataCursor::Locate(const TLocateOptions& options, const std::uint8_t* valu
   const std::optional<std::uint8_t> index = FindIndexForFields(options.Fields, options.CaseInsensitive);
   if (!index || (FRange.IsActive() && *index != FIndexNumber)) {
     const bool found = LocateByFilter(options, values);
-    if (found && outRecord != nullptr) std::memcpy(outRecord, FCurrentRecord.data(), FRecordSize);
+    if (found && outRecord != nullptr) std::memcpy(outRecord, FCurrentRecord.data(), FCurrentRecord.size());
     return found;
   }
   const std::uint8_t remembered = FIndexNumber;
   if (*index == remembered) {
     const bool found = LocateByIndex(options, values);
-    if (found && outRecord != nullptr) std::memcpy(outRecord, FCurrentRecord.data(), FRecordSize);
+    if (found && outRecord != nullptr) std::memcpy(outRecord, FCurrentRecord.data(), FCurrentRecord.size());
     return found;
   }
   // Through another index: the located record is then found again in the
@@ -124,7 +124,7 @@ bool TDataCursor::Locate(const TLocateOptions& options, const std::uint8_t* valu
   }
   SwitchIndex(remembered);
   found = found && CurrentRecordNumber() == located;
-  if (found && outRecord != nullptr) std::memcpy(outRecord, FCurrentRecord.data(), FRecordSize);
+  if (found && outRecord != nullptr) std::memcpy(outRecord, FCurrentRecord.data(), FCurrentRecord.size());
   return found;
 }
 

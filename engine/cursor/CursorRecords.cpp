@@ -28,6 +28,7 @@ void TDataCursor::FetchCurrentRecord(std::int32_t direction) {
       std::memcpy(FCurrentRecord.data(), pin.Record->Bytes(), size);
       std::fill(FCurrentRecord.begin() + static_cast<std::ptrdiff_t>(size), FCurrentRecord.end(), 0);
       if (FCurrentRecord[RecordStateOffset] != RecordStateDeleted) WriteI32LE(FCurrentRecord.data() + 1, number);
+      if (FHasComputedFields) ComputeFields(FCurrentRecord);
       return;
     }
     // Another process changed the table: the caches were dropped and this
@@ -69,7 +70,7 @@ TEngineErrorCode TDataCursor::ReadResult(std::uint8_t* buffer) const {
     if (code == ReadOK) {
       std::memcpy(buffer, FCurrentRecord.data(), FCurrentRecord.size());
     } else {
-      std::memset(buffer, 0, FRecordSize);
+      std::memset(buffer, 0, FCurrentRecord.size());
     }
   }
   return code;
@@ -126,7 +127,7 @@ TEngineErrorCode TDataCursor::StepRecord(std::uint8_t* buffer, bool forwards) {
   SkipHiddenRecords(forwards ? 1 : 2);
   const bool pastEnd = forwards ? AtEOF() : AtBOF();
   if (pastEnd) {
-    if (buffer != nullptr) std::memset(buffer, 0, FRecordSize);
+    if (buffer != nullptr) std::memset(buffer, 0, FCurrentRecord.size());
     return forwards ? err::EndOfTable : err::BeginningOfTable;
   }
   if (buffer != nullptr) std::memcpy(buffer, FCurrentRecord.data(), FCurrentRecord.size());

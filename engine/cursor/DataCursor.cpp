@@ -152,6 +152,7 @@ void TDataCursor::Close(bool discard) {
   FReadDepth = 0;
   FReadLocked = false;
   FTable = nullptr;
+  ClearOwnFields();
   FAccess.reset();
   FFields.reset();
   FFieldDescs.clear();

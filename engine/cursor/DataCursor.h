@@ -19,7 +19,8 @@
 // CursorDefaultIndexes.cpp and CursorTableHeader.cpp (what Open completes,
 // and the header of an open or closed table), CursorIndexAdmin.cpp (adding
 // and deleting indexes), CursorAlterTable.cpp and CursorAlterRebuild.cpp
-// (altering a table).
+// (altering a table), CursorResultFields.cpp (an own field list with
+// computed fields, as a live SQL result shows).
 //
 // Every public positioning and reading operation runs inside a read
 // bracket: with the session's StrictChangeDetection it takes the table read
@@ -198,6 +199,12 @@ struct TAddFilterOptions {
   // The filter is built only over the records of the filters before it
   // (the dataset's callback filter, the SQL engine's filters).
   bool RunsAfterOthers = false;
+  // What the tree asks of the layers above while it is evaluated: the SQL
+  // engine's conditions hold sub-queries, LASTAUTOINC, custom functions and
+  // text searches over its own columns, which only the query answers.
+  // nullptr: the cursor's own services, which know this table alone. The
+  // services must outlive the filter.
+  IExprEvaluationServices* Services = nullptr;
 };
 
 class TDataCursor : public TCacheCursor, public TDirectoryMember {
@@ -266,8 +273,13 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
 
   // ---- Header values --------------------------------------------------------------------
   std::int32_t GetTableRecordCount();
-  std::uint16_t GetRecordSize() const { return FRecordSize; }
-  std::int32_t GetFieldCount() const { return static_cast<std::int32_t>(FFieldDescs.size()); }
+  // The cursor's record buffers: the table's record image, followed by the
+  // computed fields of an own field list (SetFieldDefinitions).
+  std::uint16_t GetRecordSize() const { return static_cast<std::uint16_t>(FRecordSize + FComputedBytes); }
+  // The fields GetFieldDesc addresses: the table's, or the cursor's own list.
+  std::int32_t GetFieldCount() const {
+    return static_cast<std::int32_t>(FOwnFields ? FOwnFieldDescs.size() : FFieldDescs.size());
+  }
   std::int16_t GetBlobFieldCount();
   TLocaleId GetLocaleID() const { return FLocale; }
   std::int32_t GetIndexPageSize();
@@ -359,19 +371,26 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   int CompareBookmarks(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) const;
 
   // ---- Field values and descriptors ---------------------------------------------------------
-  // Through the cursor's own descriptor copies, by position 1 .. count;
-  // GetFieldValue answers whether the field is null.
+  // Through the cursor's descriptor copies (the table's fields, or its own
+  // list once one is installed), by position 1 .. count; GetFieldValue
+  // answers whether the field is null.
   bool GetFieldValue(std::int32_t field, std::span<const std::uint8_t> record, std::uint8_t* value = nullptr) const;
   void SetFieldValue(std::int32_t field, std::span<std::uint8_t> record, bool isNull, bool force,
                      const std::uint8_t* value) const;
-  const TFieldDescriptor& GetFieldDesc(std::int32_t field) const { return FFields->GetAt(field); }
-  const TFieldDescriptor& GetFieldDescByName(const std::string& name) const { return FFields->GetByName(name); }
-  bool HasField(const std::string& name) const { return FFields->HasField(name); }
-  // The table's descriptor of that name (RecordID and RecordHash included),
-  // or nullptr.
+  const TFieldDescriptor& GetFieldDesc(std::int32_t field) const { return CursorFields().GetAt(field); }
+  const TFieldDescriptor& GetFieldDescByName(const std::string& name) const {
+    return CursorFields().GetByName(name);
+  }
+  bool HasField(const std::string& name) const { return CursorFields().HasField(name); }
+  // The table's fields, whatever list the cursor shows (see below): its
+  // descriptor of that name (RecordID and RecordHash included), or nullptr.
   const TFieldDescriptor* FindTableFieldDesc(const std::string& name) const { return FFields->FindByName(name); }
   // -1 RecordID, -2 RecordHash, 0 when the table has no such field.
   std::int32_t GetTableFieldNumber(const std::string& name) const { return FFields->GetFieldNumber(name); }
+  // The table's descriptor of a table field number (-1, -2: the system
+  // fields); 9985 naming the number when the table has none.
+  const TFieldDescriptor& GetTableFieldDesc(std::int32_t number) const { return FFields->GetByNumber(number); }
+  std::int32_t GetTableFieldCount() const { return static_cast<std::int32_t>(FFieldDescs.size()); }
   // Through the table's descriptor of a table field number.
   bool GetTableFieldValue(std::int16_t number, std::span<const std::uint8_t> record,
                           std::uint8_t* value = nullptr) const;
@@ -384,6 +403,36 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   bool HasValidation() const { return FHasValidation; }
   bool HasDefaults() const { return FHasDefaults; }
   const TFieldAccess& FieldAccess() const { return *FAccess; }
+
+  // ---- Own field lists and computed fields (CursorResultFields.cpp) ----
+  // A live SQL result shows its select list through the table's own cursor:
+  // the list replaces the fields GetFieldDesc, GetFieldValue and
+  // SetFieldValue address, while the table lookups above, the keys, the
+  // record writes and the filters keep working on the table's fields. A
+  // field of the list taken from the table keeps that field's record offset
+  // (and a RecordID or RecordHash column is that system field); a computed
+  // field carries its expression tree (a TExpToken owned by the caller, who
+  // keeps it alive while the list is installed) and takes room after the
+  // table's record image, so the cursor's record size grows.
+  //
+  // Installs copies of fields (1 .. 1,024 of them: 9492 otherwise) as the
+  // cursor's own list, replacing any list installed before, after checking
+  // them as table fields are checked (offsets kept, computed fields
+  // allowed; 10000 for a computed BLOB field, whose value a record cannot
+  // hold); 9477 when the record would pass the largest record size.
+  // Nothing changes on a refusal. Computed fields read table columns by
+  // table field number; their trees ask services (nullptr: the cursor's
+  // own) for what lies above the cursor. The current record gets its
+  // computed values at its next read. The list lasts until the cursor
+  // closes. 11014 on a closed cursor.
+  void SetFieldDefinitions(std::span<const TFieldDescriptor> fields, IExprEvaluationServices* services = nullptr);
+  // Evaluates every computed field of the own list over image and stores
+  // the results (NULL as null). Nothing without computed fields, for an
+  // image without room for them (the table's own record image, as record
+  // writes handle it), and while a computation is running already. The
+  // cursor runs it for every record it reads and, through the field
+  // access, after every write of a field that is not computed.
+  void ComputeFields(std::span<std::uint8_t> image);
 
   // ---- Find and locate --------------------------------------------------------------------------
   // Each search stands on the entry equal to the search key or, when there
@@ -481,7 +530,8 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // What an evaluation of a filter tree over record (a record image, or
   // nullptr for the parts that read no column) works with.
   TEvaluationContext FilterEvaluationContext(const std::uint8_t* record);
-  // The field callback of filter trees: the column's value in record.
+  // The field callback of filter trees and computed fields: the value of
+  // the table field the column names by number, in record.
   void ReadFilterFieldValue(const void* record, TExpToken& column) const;
   // The progress of record scans; a null routine clears it.
   void SetProgressCallback(void* data, TProgressCallback callback);
@@ -570,9 +620,10 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // ---- Filter texts, refreshed filters, build time (CursorFilterText.cpp) ----
   // Evaluates the constants of filter's tree that are bound to expressions
   // of other tables anew, from record (a row of those tables, read through
-  // fieldCallback for query), then rebuilds the filter's records, the
-  // record set and the key list and stands the cursor before its first
-  // record. 10050 for a filter the cursor does not hold.
+  // fieldCallback for query, with the services the filter was added
+  // with), then rebuilds the filter's records, the record set and the key
+  // list and stands the cursor before its first record. 10050 for a filter
+  // the cursor does not hold.
   void RefreshFilter(TFilter& filter, const std::uint8_t* record, TFieldCallback fieldCallback, IExprQuery* query);
   // Seconds the last ActivateFilter spent building bitmaps; 0 when the
   // tick counter did not advance.
@@ -1170,6 +1221,20 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   bool FHasDefaults = false;
   std::unique_ptr<TFieldLookup> FFields;
   std::unique_ptr<TFieldAccess> FAccess;
+  // ---- Own field lists and computed fields ----
+  // The list GetFieldDesc addresses: the own list when installed.
+  const TFieldLookup& CursorFields() const { return FOwnFields ? *FOwnFields : *FFields; }
+  // The table's copy behind a field of the cursor's list; nullptr for a
+  // computed field.
+  const TFieldDescriptor* TableFieldOf(const TFieldDescriptor& cursorField) const;
+  void ClearOwnFields();
+  std::vector<TFieldDescriptor> FOwnFieldDescs;
+  std::unique_ptr<TFieldLookup> FOwnFields;
+  // Bytes the computed fields add after the table's record image.
+  std::uint16_t FComputedBytes = 0;
+  bool FHasComputedFields = false;
+  bool FComputingFields = false;
+  IExprEvaluationServices* FComputeServices = nullptr;
   std::vector<std::uint8_t> FCurrentRecord;
   std::vector<std::uint8_t> FEditRecord;
 

@@ -17,8 +17,9 @@ TFilter::TFilter(TDataCursor& cursor, TRecordFilterCallback callback, void* data
     : FCursor(cursor), FCallback(std::move(callback)), FCallbackData(data), FIsCallback(true),
       FRestricted(restricted) {}
 
-TFilter::TFilter(TDataCursor& cursor, TExpToken* expression, bool ownsExpression, bool estimate, bool restricted)
-    : FCursor(cursor), FExpression(expression), FRestricted(restricted) {
+TFilter::TFilter(TDataCursor& cursor, TExpToken* expression, bool ownsExpression, bool estimate, bool restricted,
+                 IExprEvaluationServices* services)
+    : FCursor(cursor), FExpression(expression), FRestricted(restricted), FServices(services) {
   if (ownsExpression) FOwnedExpression.reset(expression);
   FLevel = FCursor.OptimizeCondition(*FExpression, estimate);
   // The better served condition of an AND first: the other is then tested
@@ -228,8 +229,14 @@ void TFilter::TextSearchBitmap(TRecordsBitmap& bitmap, std::int16_t field, std::
   }
 }
 
+TEvaluationContext TFilter::EvaluationContext(const std::uint8_t* record) const {
+  TEvaluationContext context = FCursor.FilterEvaluationContext(record);
+  if (FServices != nullptr) context.Services = FServices;
+  return context;
+}
+
 bool TFilter::EvaluateConstant(TExpToken& token) {
-  TEvaluationContext context = FCursor.FilterEvaluationContext(nullptr);
+  TEvaluationContext context = EvaluationContext(nullptr);
   EvaluateExpression(token, context);
   return !token.IsNull && ReadTokenWord(token) != 0;
 }
@@ -239,7 +246,7 @@ bool TFilter::Test(std::span<const std::uint8_t> record, std::int32_t recordNumb
     return FCallback(FCallbackData, static_cast<std::uint16_t>(record.size()), record.data(), recordNumber);
   }
   TExpToken& tree = condition != nullptr ? *condition : *FExpression;
-  if (!FTestContext.FieldCallback) FTestContext = FCursor.FilterEvaluationContext(nullptr);
+  if (!FTestContext.FieldCallback) FTestContext = EvaluationContext(nullptr);
   FTestContext.RecordBuffer = record.data();
   EvaluateExpression(tree, FTestContext);
   return !tree.IsNull && ReadTokenWord(tree) != 0;
@@ -255,7 +262,7 @@ bool TFilter::UpdateRecord(std::int32_t recordNumber, std::span<const std::uint8
 
 void TFilter::ResolveReferences(const std::uint8_t* record, IExprQuery* query, const TFieldCallback& fieldCallback) {
   if (FExpression == nullptr) return;
-  TEvaluationContext context = FCursor.FilterEvaluationContext(record);
+  TEvaluationContext context = EvaluationContext(record);
   if (query != nullptr) context.Owner = query;
   if (fieldCallback) context.FieldCallback = fieldCallback;
   // A list of pending tokens: a long AND chain is as deep as it is long.

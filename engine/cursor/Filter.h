@@ -45,8 +45,10 @@ class TFilter {
   TFilter(TDataCursor& cursor, TRecordFilterCallback callback, void* data, bool restricted);
   // An expression filter over a prepared tree; with ownsExpression the
   // filter frees the tree. Its level is the cursor's estimate of how far
-  // indexes answer the tree.
-  TFilter(TDataCursor& cursor, TExpToken* expression, bool ownsExpression, bool estimate, bool restricted);
+  // indexes answer the tree. Services: what every evaluation of the tree
+  // asks of the layers above (nullptr: the cursor's own).
+  TFilter(TDataCursor& cursor, TExpToken* expression, bool ownsExpression, bool estimate, bool restricted,
+          IExprEvaluationServices* services = nullptr);
   ~TFilter();
   TFilter(const TFilter&) = delete;
   TFilter& operator=(const TFilter&) = delete;
@@ -115,6 +117,8 @@ class TFilter {
   void UniteRanges(TRecordsBitmap& bitmap, const TRangeKeys& below, const TRangeKeys& above);
   // Evaluates a tree that reads no column once.
   bool EvaluateConstant(TExpToken& token);
+  // The cursor's context over record, with the filter's services.
+  TEvaluationContext EvaluationContext(const std::uint8_t* record) const;
 
   TDataCursor& FCursor;
   TExpToken* FExpression = nullptr;
@@ -127,6 +131,7 @@ class TFilter {
   std::uint8_t FLevel = FilterLevelNone;
   bool FRestricted = false;
   bool FReordered = false;
+  IExprEvaluationServices* FServices = nullptr;
   // The cursor's evaluation context for record tests, made at the first
   // test and then only pointed at each record: a scan does not build one
   // per record.

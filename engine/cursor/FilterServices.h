@@ -3,7 +3,9 @@
 // reach the cursor a column was read from (the field callback records it in
 // the column token) and search the column's value with that table's
 // text-index parameters. A filter has no sub-queries, query source tables
-// or custom functions of its own, so those answer neutrally.
+// or custom functions of its own, so those answer neutrally; the SQL
+// engine gives the filters and computed fields it installs its own
+// services instead.
 #pragma once
 
 #include <cstdint>
