@@ -91,6 +91,11 @@ class TQueryStatement : public TSafeObject, public TDirectoryMember, public IExp
   bool GeneratePlan = false;
   std::vector<std::string> PlanText;
 
+  // ---- Outcome of Prepare, for parameter binding ----------------------------------------------
+  // Set when Prepare failed: the trees that held the "?" tokens may be gone,
+  // so the parameter list is empty and no value may be bound any more.
+  bool PrepareFailed = false;
+
  private:
   TDataDirectory& FDirectory;
   TEngineFunctionCatalog FCustomFunctions;
