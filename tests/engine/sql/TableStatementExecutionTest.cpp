@@ -1,0 +1,301 @@
+// Table, index and transaction statements run end to end: parsed and
+// prepared from their text, then executed on a scratch database. The IF
+// [NOT] EXISTS forms that find nothing to do leave every file byte for byte
+// as it was; without IF the cursor's own error passes on.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/cursor/DataCursor.h"
+#include "engine/sql/SqlConstants.h"
+#include "engine/sql/TableStatementExecution.h"
+#include "engine/sql/TransactionExecution.h"
+#include "support/EngineErrorCode.h"
+#include "tests/engine/sql/SqlTestDatabase.h"
+
+namespace tarn::testing {
+namespace {
+
+// Every file of a folder with the size and a digest of its bytes; the
+// engine's lock file, which registers sessions, is no table's.
+using TFolderImage = std::map<std::string, std::pair<std::size_t, std::size_t>>;
+
+TFolderImage ReadFolder(const std::filesystem::path& folder) {
+  TFolderImage image;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename() == "tarn.lck") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const std::string content = bytes.str();
+    image[entry.path().filename().string()] = {content.size(), std::hash<std::string>{}(content)};
+  }
+  return image;
+}
+
+class TableStatementExecutionTest : public ::testing::Test {
+ public:
+  TableStatementExecutionTest() {
+    // Items: ItemID Integer, Name String(20), Price Float; a secondary
+    // index ByName on Name.
+    Db.CreateTable("items",
+                   {MakeField(0, "ItemID", dt::Integer, 0, 0), MakeField(0, "Name", dt::String, 20, 0),
+                    MakeField(0, "Price", dt::Float, 0, 0)},
+                   {MakeIndex("ByName", {2}, false)});
+  }
+
+  // Prepares and executes the statement; its rows affected.
+  std::int32_t Run(const std::string& text) {
+    auto statement = Db.NewStatement();
+    statement->Prepare(text, 1, 1);
+    TDataQuery& root = *statement->RootQuery;
+    if (root.StatementKind >= sk::StartTransaction) {
+      TTransactionExecution(root).Execute();
+    } else {
+      TTableStatementExecution(root).Execute();
+    }
+    return root.RowsAffected;
+  }
+
+  void AddItem(const std::string& table, std::int32_t id, const char* name, double price) {
+    TDataCursor cursor(*Db.Directory);
+    cursor.SetTableName(table);
+    cursor.Open();
+    std::vector<std::uint8_t> record(cursor.GetRecordSize());
+    cursor.InitRecord(record);
+    cursor.SetFieldValue(1, record, false, false, reinterpret_cast<const std::uint8_t*>(&id));
+    std::vector<std::uint8_t> text(21, 0);
+    if (name != nullptr) std::memcpy(text.data(), name, std::strlen(name));
+    cursor.SetFieldValue(2, record, name == nullptr, false, text.data());
+    cursor.SetFieldValue(3, record, false, false, reinterpret_cast<const std::uint8_t*>(&price));
+    cursor.AppendRecord(record.data());
+  }
+
+  // Every record of the table in primary order, one line each: the values
+  // of ItemID, Name and Price, "null" for a null value.
+  std::vector<std::string> Rows(const std::string& table) {
+    TDataCursor cursor(*Db.Directory);
+    cursor.SetTableName(table);
+    cursor.Open();
+    std::vector<std::string> rows;
+    std::vector<std::uint8_t> record(cursor.GetRecordSize());
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(record.data()) == 0) {
+      std::string row;
+      std::uint8_t value[32] = {};
+      std::int32_t id = 0;
+      double price = 0;
+      // GetFieldValue answers whether the value is null.
+      row += !cursor.GetFieldValue(1, record, value) ? (std::memcpy(&id, value, 4), std::to_string(id)) : "null";
+      std::memset(value, 0, sizeof value);
+      row += "|";
+      row += !cursor.GetFieldValue(2, record, value) ? std::string(reinterpret_cast<const char*>(value)) : "null";
+      row += "|";
+      row += !cursor.GetFieldValue(3, record, value) ? (std::memcpy(&price, value, 8), std::to_string(price)) : "null";
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  bool Exists(const std::string& table) { return Db.Directory->TableExists(table, false, false); }
+
+  TSqlTestDatabase Db;
+};
+
+TEST_F(TableStatementExecutionTest, NothingToDoChangesNoFileAndRaisesNothing) {
+  AddItem("items", 1, "Cream", 9.5);
+  const std::vector<std::string> statements = {
+      "CREATE TABLE IF NOT EXISTS items (a INTEGER)",
+      "CREATE TABLE IF NOT EXISTS ITEMS (a INTEGER)",
+      "DROP TABLE IF EXISTS absent",
+      "ALTER TABLE IF EXISTS absent ADD d INTEGER",
+      "EMPTY TABLE IF EXISTS absent",
+      "OPTIMIZE TABLE IF EXISTS absent",
+      "VERIFY TABLE IF EXISTS absent",
+      "REPAIR TABLE IF EXISTS absent",
+      "UPGRADE TABLE IF EXISTS absent",
+      "RENAME TABLE IF EXISTS absent TO other",
+      "EXPORT TABLE IF EXISTS absent TO [" + (Db.Folder.Path() / "out.txt").string() + "]",
+      "IMPORT TABLE IF EXISTS absent FROM [" + (Db.Folder.Path() / "in.txt").string() + "]",
+      // The default primary index is no index of the table's own.
+      "DROP INDEX IF EXISTS items.PRIMARY",
+      "DROP INDEX IF EXISTS items.primary",
+      "DROP INDEX IF EXISTS items.NoSuchIndex",
+      // Index names compare without regard to case.
+      "CREATE INDEX IF NOT EXISTS byname ON items (Price)",
+      "CREATE INDEX IF NOT EXISTS BYNAME ON items (ItemID)",
+  };
+  for (const std::string& text : statements) {
+    SCOPED_TRACE(text);
+    const TFolderImage before = ReadFolder(Db.Folder.Path());
+    EXPECT_EQ(MessageOf([&] { Run(text); }), "");
+    EXPECT_EQ(ReadFolder(Db.Folder.Path()), before);
+  }
+  EXPECT_EQ(Rows("items"), std::vector<std::string>{"1|Cream|9.500000"});
+}
+
+TEST_F(TableStatementExecutionTest, WithoutIfTheCursorsErrorPassesOn) {
+  AddItem("items", 1, "Cream", 9.5);
+  const struct {
+    std::string Text;
+    TEngineErrorCode Code;
+  } cases[] = {
+      {"CREATE TABLE items (a INTEGER)", err::TableExists},
+      {"DROP TABLE absent", err::FileNotFound},
+      {"EMPTY TABLE absent", err::FileNotFound},
+      {"RENAME TABLE absent TO other", err::FileNotFound},
+      {"DROP INDEX items.NoSuchIndex", err::InvalidIndexName},
+      {"CREATE INDEX byname ON items (Price)", err::IndexExists},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(ErrorCodeOf([&] { Run(c.Text); }), c.Code);
+    EXPECT_TRUE(Exists("items"));
+  }
+  EXPECT_EQ(Rows("items"), std::vector<std::string>{"1|Cream|9.500000"});
+}
+
+TEST_F(TableStatementExecutionTest, EmptyTableReportsTheEarlierCount) {
+  for (std::int32_t id = 1; id <= 3; ++id) AddItem("items", id, "Soap", id);
+  EXPECT_EQ(Run("EMPTY TABLE items"), 3);
+  EXPECT_TRUE(Rows("items").empty());
+  EXPECT_EQ(Run("EMPTY TABLE items"), 0);
+  // The cursor the statement opened is closed again: the table can be dropped.
+  Run("DROP TABLE items");
+  EXPECT_FALSE(Exists("items"));
+}
+
+TEST_F(TableStatementExecutionTest, ExportThenImportRoundTrips) {
+  AddItem("items", 1, "Rose cream", 12.25);
+  AddItem("items", 2, nullptr, 0.5);
+  AddItem("items", 3, "Lip, gloss", -3);
+  const std::string file = (Db.Folder.Path() / "items.txt").string();
+  EXPECT_EQ(Run("EXPORT TABLE items TO [" + file + "] DELIMITER #9 WITH HEADERS"), 3);
+  std::ifstream in(file, std::ios::binary);
+  std::string header;
+  std::getline(in, header);
+  EXPECT_EQ(header, "ItemID\tName\tPrice\r");
+
+  Run("CREATE TABLE copy (ItemID INTEGER, Name VARCHAR(20), Price FLOAT)");
+  EXPECT_EQ(Run("IMPORT TABLE copy FROM [" + file + "] DELIMITER #9 WITH HEADERS"), 3);
+  EXPECT_EQ(Rows("copy"), Rows("items"));
+
+  // A column list transfers those columns in its order; a name the table
+  // lacks is the cursor's field-name error.
+  EXPECT_EQ(Run("EXPORT TABLE items TO [" + file + "] COLUMNS (Price, ItemID)"), 3);
+  Run("EMPTY TABLE copy");
+  EXPECT_EQ(Run("IMPORT TABLE copy FROM [" + file + "] COLUMNS (Price, ItemID)"), 3);
+  EXPECT_EQ(Rows("copy"), (std::vector<std::string>{"1|null|12.250000", "2|null|0.500000", "3|null|-3.000000"}));
+  EXPECT_EQ(ErrorCodeOf([&] { Run("EXPORT TABLE items TO [" + file + "] COLUMNS (Price, Colour)"); }),
+            err::InvalidFieldName);
+}
+
+TEST_F(TableStatementExecutionTest, TablesAreMadeAlteredRenamedAndDropped) {
+  Run("CREATE TABLE stock (Code VARCHAR(8), Qty INTEGER, PRIMARY KEY (Code) DESCRIPTION 'Stock')");
+  ASSERT_TRUE(Exists("stock"));
+  TDataCursor cursor(*Db.Directory);
+  cursor.SetTableName("stock");
+  cursor.Open();
+  EXPECT_EQ(cursor.GetFieldCount(), 2);
+  EXPECT_FALSE(cursor.HasRecordIDPrimaryIndex());
+  cursor.Close();
+  EXPECT_EQ(cursor.GetTableDescription(), "Stock");
+
+  Run("ALTER TABLE stock ADD Shelf INTEGER");
+  cursor.Open();
+  ASSERT_EQ(cursor.GetFieldCount(), 3);
+  EXPECT_EQ(cursor.GetFieldDesc(3).FieldName, "Shelf");
+  cursor.Close();
+
+  Run("RENAME TABLE stock TO store");
+  EXPECT_FALSE(Exists("stock"));
+  EXPECT_TRUE(Exists("store"));
+  Run("DROP TABLE store");
+  EXPECT_FALSE(Exists("store"));
+}
+
+TEST_F(TableStatementExecutionTest, IndexesAreAddedAndDropped) {
+  AddItem("items", 1, "A", 1);
+  AddItem("items", 2, "B", 1);
+  Run("CREATE INDEX ByPrice ON items (Price)");
+  TDataCursor cursor(*Db.Directory);
+  cursor.SetTableName("items");
+  cursor.Open();
+  EXPECT_TRUE(cursor.IndexExists("ByPrice"));
+  cursor.Close();
+  // Two records share a price: a unique index cannot be built and nothing is lost.
+  EXPECT_EQ(ErrorCodeOf([&] { Run("CREATE UNIQUE INDEX OnePrice ON items (Price)"); }), err::DuplicateKey);
+  EXPECT_EQ(Rows("items").size(), 2u);
+
+  Run("DROP INDEX items.byprice");
+  cursor.Open();
+  EXPECT_FALSE(cursor.IndexExists("ByPrice"));
+  EXPECT_FALSE(cursor.IndexExists("OnePrice"));
+  cursor.Close();
+
+  // PRIMARY names a primary key of the table's own; dropping it gives the
+  // table its RecordID index back.
+  Run("CREATE TABLE keyed (Code INTEGER, PRIMARY KEY (Code))");
+  Run("DROP INDEX IF EXISTS keyed.PRIMARY");
+  cursor.SetTableName("keyed");
+  cursor.Open();
+  EXPECT_TRUE(cursor.HasRecordIDPrimaryIndex());
+}
+
+// ---- Transactions --------------------------------------------------------------------------
+
+TEST_F(TableStatementExecutionTest, TransactionStatementsRefuseWhatCannotBe) {
+  const std::string database = Db.Directory->GetDisplayName();
+  const std::string noTransaction =
+      "Tarn Engine Error # 11950 SQL execution error - No transaction in progress for " + database + " database";
+  EXPECT_EQ(MessageOf([&] { Run("COMMIT"); }).substr(0, noTransaction.size()), noTransaction);
+  EXPECT_EQ(MessageOf([&] { Run("ROLLBACK"); }).substr(0, noTransaction.size()), noTransaction);
+  Run("START TRANSACTION");
+  EXPECT_TRUE(Db.Directory->InTransaction());
+  const std::string already = "Tarn Engine Error # 11950 SQL execution error - Transaction already in progress for " +
+                              database + " database";
+  EXPECT_EQ(MessageOf([&] { Run("START TRANSACTION"); }).substr(0, already.size()), already);
+  // The refused start left the first transaction running.
+  EXPECT_TRUE(Db.Directory->InTransaction());
+  Run("COMMIT");
+  EXPECT_FALSE(Db.Directory->InTransaction());
+}
+
+TEST_F(TableStatementExecutionTest, RollbackUndoesAndCommitKeeps) {
+  AddItem("items", 1, "Kept", 1);
+  Run("START TRANSACTION");
+  AddItem("items", 2, "Undone", 2);
+  Run("ROLLBACK");
+  EXPECT_FALSE(Db.Directory->InTransaction());
+  EXPECT_EQ(Rows("items"), std::vector<std::string>{"1|Kept|1.000000"});
+
+  Run("START TRANSACTION");
+  AddItem("items", 3, "Committed", 3);
+  Run("COMMIT FLUSH");
+  EXPECT_FALSE(Db.Directory->InTransaction());
+  EXPECT_EQ(Rows("items"), (std::vector<std::string>{"1|Kept|1.000000", "3|Committed|3.000000"}));
+}
+
+TEST_F(TableStatementExecutionTest, StartTransactionWithTablesRestrictsIt) {
+  Db.CreateOrders();
+  Run("START TRANSACTION WITH items");
+  EXPECT_TRUE(Db.Directory->IsRestricted());
+  AddItem("items", 1, "Undone", 1);
+  Run("ROLLBACK");
+  EXPECT_TRUE(Rows("items").empty());
+  Run("START TRANSACTION");
+  EXPECT_FALSE(Db.Directory->IsRestricted());
+  Run("ROLLBACK");
+}
+
+}  // namespace
+}  // namespace tarn::testing
