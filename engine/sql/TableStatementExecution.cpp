@@ -185,8 +185,10 @@ std::vector<const TFieldDescriptor*> TTableStatementExecution::TransferFields() 
   TDataCursor& cursor = Target();
   std::vector<const TFieldDescriptor*> fields;
   if (FQuery.TransferColumns.has_value()) {
-    // The grammar takes any number of columns; the list can never be longer
-    // than the table's fields without naming one twice or one it lacks.
+    // The grammar takes any number of columns, and a name may repeat; a
+    // transfer moves no more fields than a table can have.
+    if (FQuery.TransferColumns->size() > sqllimit::MaxNewFields)
+      RaiseError(err::FieldLimits, {.Database = cursor.GetDatabaseName(), .Table = cursor.GetDisplayName()});
     for (const std::string& name : *FQuery.TransferColumns) {
       const TFieldDescriptor* field = cursor.FindTableFieldDesc(name);
       if (field == nullptr) RaiseError(err::InvalidFieldName, {.Database = cursor.GetDatabaseName(),

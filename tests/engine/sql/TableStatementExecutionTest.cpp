@@ -53,9 +53,11 @@ class TableStatementExecutionTest : public ::testing::Test {
                    {MakeIndex("ByName", {2}, false)});
   }
 
-  // Prepares and executes the statement; its rows affected.
-  std::int32_t Run(const std::string& text) {
+  // Prepares and executes the statement, set up first by setUp when
+  // given; its rows affected.
+  std::int32_t Run(const std::string& text, const std::function<void(TQueryStatement&)>& setUp = {}) {
     auto statement = Db.NewStatement();
+    if (setUp) setUp(*statement);
     statement->Prepare(text, 1, 1);
     TDataQuery& root = *statement->RootQuery;
     if (root.StatementKind >= sk::StartTransaction) {
@@ -197,6 +199,12 @@ TEST_F(TableStatementExecutionTest, ExportThenImportRoundTrips) {
   EXPECT_EQ(Rows("copy"), (std::vector<std::string>{"1|null|12.250000", "2|null|0.500000", "3|null|-3.000000"}));
   EXPECT_EQ(ErrorCodeOf([&] { Run("EXPORT TABLE items TO [" + file + "] COLUMNS (Price, Colour)"); }),
             err::InvalidFieldName);
+  // A name may repeat, but no more columns than a table can have fields.
+  std::string columns = "ItemID";
+  for (int n = 1; n < 1024; ++n) columns += ", ItemID";
+  EXPECT_EQ(Run("EXPORT TABLE items TO [" + file + "] COLUMNS (" + columns + ")"), 3);
+  EXPECT_EQ(ErrorCodeOf([&] { Run("EXPORT TABLE items TO [" + file + "] COLUMNS (" + columns + ", Price)"); }),
+            err::FieldLimits);
 }
 
 TEST_F(TableStatementExecutionTest, TablesAreMadeAlteredRenamedAndDropped) {
@@ -249,6 +257,58 @@ TEST_F(TableStatementExecutionTest, IndexesAreAddedAndDropped) {
   cursor.SetTableName("keyed");
   cursor.Open();
   EXPECT_TRUE(cursor.HasRecordIDPrimaryIndex());
+}
+
+// The statement's callbacks are the ones the cursor's operations report
+// through: progress for OPTIMIZE and EXPORT, steps and log lines for VERIFY,
+// REPAIR and UPGRADE.
+TEST_F(TableStatementExecutionTest, CursorEventsReachTheStatementsCallbacks) {
+  for (std::int32_t id = 1; id <= 4; ++id) AddItem("items", id, "Soap", id);
+  struct TSeen {
+    std::vector<std::uint16_t> Progress;
+    std::vector<std::string> Steps;
+    std::vector<std::string> Log;
+  };
+  const auto listen = [](TSeen& seen) {
+    return [&seen](TQueryStatement& statement) {
+      statement.SetProgressCallback(&seen, [](void* data, std::uint16_t percent) {
+        static_cast<TSeen*>(data)->Progress.push_back(percent);
+      });
+      statement.SetStepProgressCallback(&seen, [](void* data, const std::string& step, std::uint16_t) {
+        static_cast<TSeen*>(data)->Steps.push_back(step);
+      });
+      statement.SetLogCallback(
+          &seen, [](void* data, const std::string& text) { static_cast<TSeen*>(data)->Log.push_back(text); });
+    };
+  };
+
+  const struct {
+    std::string Text;
+    std::int32_t RowsAffected;
+    bool Progress;              // progress reported, ending at 100
+    bool StepsAndLog;
+  } cases[] = {
+      {"OPTIMIZE TABLE items ON ByName NOBACKUP", 4, true, false},
+      {"EXPORT TABLE items TO [" + (Db.Folder.Path() / "items.txt").string() + "]", 4, true, false},
+      {"VERIFY TABLE items", 0, false, true},
+      {"REPAIR TABLE items FORCEINDEXREBUILD", 0, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TSeen seen;
+    EXPECT_EQ(Run(c.Text, listen(seen)), c.RowsAffected);
+    EXPECT_EQ(!seen.Progress.empty(), c.Progress);
+    if (!seen.Progress.empty()) {
+      EXPECT_EQ(seen.Progress.back(), 100);
+    }
+    EXPECT_EQ(!seen.Steps.empty(), c.StepsAndLog);
+    EXPECT_EQ(!seen.Log.empty(), c.StepsAndLog);
+  }
+  // A table of the current version only gets a log line.
+  TSeen upgraded;
+  Run("UPGRADE TABLE items", listen(upgraded));
+  EXPECT_FALSE(upgraded.Log.empty());
+  EXPECT_EQ(Rows("items").size(), 4u);
 }
 
 // ---- Transactions --------------------------------------------------------------------------
