@@ -18,10 +18,6 @@ bool SameName(const std::string& a, const std::string& b) { return CompareShortT
 
 }  // namespace
 
-bool IsAggregateCall(const TExpToken& token) {
-  return token.Kind == tk::FunctionName && token.Opcode >= op::Sum && token.Opcode <= op::StdDev;
-}
-
 TColumnBinder::TColumnBinder(TDataQuery& query) : FQuery(query), FVerifier(*query.GetStatement().Verifier) {}
 
 // ---- binding rules ----
