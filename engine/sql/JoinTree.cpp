@@ -136,8 +136,8 @@ TSourceTable* TJoinTree::FindJoinSourceTable(TExpToken& condition, const TSource
 }
 
 void TJoinTree::ReverseRightOuterJoins() {
-  // Each turn takes away at least one right outer join, so the loop ends
-  // after as many turns as there are joins.
+  // Each turn takes away at least one right outer join (a turn that does
+  // not is an error), so the loop ends.
   for (;;) {
     TSourceTable* table = nullptr;
     for (const auto& candidate : FQuery.SourceTables) {
@@ -157,9 +157,19 @@ void TJoinTree::ReverseRightOuterJoins() {
       Verifier().RaiseErrorAt(table->Line, table->Column,
                               table->TableName + " table cannot be the target of a RIGHT OUTER JOIN");
     }
+    const std::size_t before = CountRightOuterJoins();
     ReverseJoin(jt::RightOuter, *table);
+    if (CountRightOuterJoins() >= before) FQuery.RaiseExecutionError(kJoinOptimizationError);
     NumberSourceTables();
   }
+}
+
+std::size_t TJoinTree::CountRightOuterJoins() const {
+  std::size_t count = 0;
+  for (const auto& table : FQuery.SourceTables)
+    for (const auto& join : table->Joins)
+      if (join->JoinType == jt::RightOuter) ++count;
+  return count;
 }
 
 void TJoinTree::ReverseJoin(std::uint8_t joinType, TSourceTable& table) { ReverseJoinFrom(joinType, table, 0); }

@@ -77,6 +77,7 @@ class TJoinTree {
   // turned round.
   void MoveSourceTable(TSourceTable& former, TSourceTable& table, bool formerHadOtherJoins);
   std::size_t IndexOfTable(const TSourceTable& table) const;
+  std::size_t CountRightOuterJoins() const;
   // The table a turn of the table's join of the type starts from: the
   // source of that join; for a right outer join failing that of an inner,
   // then of a cartesian join; nil when there is none.

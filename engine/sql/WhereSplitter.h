@@ -5,6 +5,8 @@
 // table stay in the WHERE, to be applied to that table.
 #pragma once
 
+#include <string>
+
 #include "engine/expr/ExpToken.h"
 
 namespace tarn {

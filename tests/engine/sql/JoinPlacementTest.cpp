@@ -16,6 +16,7 @@
 #include "engine/sql/JoinTreeQueries.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/sql/SqlConstants.h"
+#include "engine/sql/StatementParser.h"
 #include "engine/sql/WhereSplitter.h"
 #include "support/EngineErrorCode.h"
 #include "tests/engine/sql/SqlTestDatabase.h"
@@ -68,6 +69,24 @@ class JoinPlacementTest : public ::testing::Test {
     }
     static const char* const kContexts[] = {"", "SELECT", "INSERT", "UPDATE", "DELETE"};
     Statement->Verifier->ContextText = std::string(kContexts[kind]) + " SQL statement";
+  }
+
+  // Parses the statement into a new statement's root block and opens its
+  // tables, as preparation does before it places the conditions.
+  void BuildFromSql(const std::string& sql) {
+    Statement = Db.NewStatement();
+    TStatementParser::ParseStatementText(*Statement, sql, 1, 1);
+    for (const auto& table : Root().SourceTables) table->Open(false);
+  }
+
+  // The placement of a statement's conditions, or the message of the error
+  // parsing or placing raises.
+  std::string SqlOutcome(const std::string& sql) {
+    const std::string error = MessageOf([&] {
+      BuildFromSql(sql);
+      Place();
+    });
+    return error.empty() ? Placement() : error;
   }
 
   // The placement steps of preparation, in their order.
@@ -191,6 +210,9 @@ TEST_F(JoinPlacementTest, JoinsThroughSeveralTablesFormOneTree) {
       // c lies below a already.
       {sk::Select, {{"a"}, {"b"}, {"c"}}, "a.x = b.x AND b.y = c.y AND a.z = c.z",
        "tables: a b c\na INNER JOIN b on a.x = b.x\nb INNER JOIN c on b.y = c.y\nscan: a.z = c.z"},
+      // b is joined from a already, and d from c: neither can turn round.
+      {sk::Select, {{"a"}, {"b"}, {"c"}, {"d"}}, "a.x = b.x AND c.y = d.y AND b.z = d.z",
+       "tables: a b c d\na INNER JOIN b on a.x = b.x\nb CARTESIAN JOIN c\nc INNER JOIN d on c.y = d.y\nscan: b.z = d.z"},
       // A left outer join between the tables leaves the comparison to the scan.
       {sk::Select, {{"a"}, {"b", jt::LeftOuter, "a.x = b.x"}}, "b.y = a.y",
        "tables: a b\na LEFT OUTER JOIN b on a.x = b.x\nscan: a.y = b.y"},
@@ -384,6 +406,59 @@ TEST_F(JoinPlacementTest, ReverseJoinMakesATableDriveTheChainAboveIt) {
   // Nothing joins to the driver: nothing changes.
   tree.ReverseJoin(jt::Inner, *Root().SourceTables[0]);
   EXPECT_EQ(Placement(), "tables: c b a\nc INNER JOIN b on c.y > b.y\nb INNER JOIN a on b.x = a.x");
+}
+
+TEST_F(JoinPlacementTest, AJoinTurnedRoundRunsAfterTheJoinsItsConditionNeeds) {
+  Outcome(sk::Select, {{"c"}, {"a"}, {"b", jt::Inner, "a.x = b.x AND c.z = b.z"}}, "b.y = c.y");
+  ASSERT_EQ(Placement(), "tables: a b c\na INNER JOIN b on a.x = b.x AND c.z = b.z\nb INNER JOIN c on b.y = c.y");
+  EXPECT_FALSE(JoinsAreOrdered(Root()));
+  TJoinTree tree(Root());
+  tree.ReverseJoin(jt::Inner, *Root().SourceTables[1]);
+  tree.NumberSourceTables();
+  // The turned join compares c's column, so it follows the join to c.
+  EXPECT_EQ(Placement(),
+            "tables: b a c\nb INNER JOIN c on b.y = c.y\nb INNER JOIN a on b.x = a.x AND b.z = c.z");
+}
+
+TEST_F(JoinPlacementTest, StatementsPlaceTheirConditions) {
+  struct TCase {
+    std::string Sql;
+    std::string Expected;
+  };
+  const TCase cases[] = {
+      {"SELECT * FROM a, b WHERE a.x = b.y AND a.z > 5", "tables: a b\na INNER JOIN b on a.x = b.y\nwhere: a.z > 5"},
+      {"SELECT * FROM a, b WHERE a.x = b.y OR a.z = 1", "tables: a b\na CARTESIAN JOIN b\nscan: a.x = b.y OR a.z = 1"},
+      {"SELECT * FROM a, b WHERE a.x = b.y + 1", "tables: a b\na CARTESIAN JOIN b\nscan: a.x = b.y + 1"},
+      {"SELECT * FROM a, b WHERE b.x = a.y", "tables: a b\na INNER JOIN b on a.y = b.x"},
+      {"SELECT * FROM a, b", "tables: a b\na CARTESIAN JOIN b"},
+      {"SELECT a.x FROM a INNER JOIN b ON b.x = a.x AND b.y = 2 WHERE a.z = 1",
+       "tables: a b\na INNER JOIN b on a.x = b.x\nwhere: a.z = 1 AND b.y = 2"},
+      {"SELECT * FROM a p RIGHT OUTER JOIN b q ON p.x = q.x", "tables: q p\nq LEFT OUTER JOIN p on q.x = p.x"},
+      {"DELETE FROM a, b, c WHERE b.x = c.x AND a.y = c.y",
+       "tables: a c b\na INNER JOIN c on a.y = c.y\nc INNER JOIN b on c.x = b.x"},
+      {"UPDATE a SET x = 1 FROM a, b WHERE b.y = a.y", "tables: a b\na INNER JOIN b on a.y = b.y"},
+      {"SELECT * FROM c, a LEFT OUTER JOIN b ON a.x = b.x WHERE c.y = b.y",
+       "Tarn Engine Error # 11949 SQL parsing error - Table correlation name b is the target of multiple join "
+       "conditions in the WHERE or JOIN clause in SELECT SQL statement at line 1, column 63"},
+      {"SELECT * FROM a JOIN b ON a.x = c.x JOIN c ON b.y = c.y",
+       "Tarn Engine Error # 11949 SQL parsing error - Table correlation name a in JOIN clause expression is invalid "
+       "in SELECT SQL statement at line 1, column 33"},
+      {"UPDATE a SET x = 1 FROM a RIGHT OUTER JOIN b ON a.x = b.x",
+       "Tarn Engine Error # 11949 SQL parsing error - b table cannot be the target of a RIGHT OUTER JOIN in UPDATE "
+       "SQL statement at line 1, column 44"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    EXPECT_EQ(SqlOutcome(c.Sql), c.Expected);
+  }
+}
+
+TEST_F(JoinPlacementTest, ACartesianJoinIsDescribedAsOne) {
+  BuildFromSql("SELECT * FROM a, b x");
+  Place();
+  EXPECT_EQ(DescribeJoins(Root()),
+            "The driver table is the a table (a)\r\n\r\nThe a table (a) is joined to the b table (x) with a "
+            "CARTESIAN JOIN");
 }
 
 }  // namespace
