@@ -45,8 +45,10 @@ class TSessionPasswordHold {
 };
 
 TOpenDirectory OpenDatabase(TDataSession& session, const std::string& databaseName, bool keepTablesOpen) {
-  if (IsMemoryDirectoryName(databaseName)) return TOpenDirectory(&session.OpenDataDirectory("Memory", "", false, keepTablesOpen));
-  return TOpenDirectory(&session.OpenDataDirectory("", databaseName, false, keepTablesOpen));
+  TDataDirectory& directory = IsMemoryDirectoryName(databaseName)
+                                  ? session.OpenDataDirectory("Memory", "", false, keepTablesOpen)
+                                  : session.OpenDataDirectory("", databaseName, false, keepTablesOpen);
+  return TOpenDirectory(&directory);
 }
 
 // Removes the files of a table created but never opened; nothing must hide
@@ -284,8 +286,10 @@ void TResultTableBuilder::CreateResultTable() {
   TTableProperties properties;
   properties.LocaleID = FQuery.LocaleId;
   properties.BlobBlockSize = FQuery.BlobBlockSize;
-  for (const auto& table : FQuery.SourceTables)
-    if (table->IsOpen()) properties.BlobBlockSize = std::max(properties.BlobBlockSize, table->Cursor->GetBlobBlockSize());
+  for (const auto& table : FQuery.SourceTables) {
+    if (table->IsOpen())
+      properties.BlobBlockSize = std::max(properties.BlobBlockSize, table->Cursor->GetBlobBlockSize());
+  }
   properties.IndexPageSize = PrepareIndexDefinitions(structure);
   properties.Description = FQuery.Description;
   properties.Encrypted = FQuery.Encrypted;

@@ -19,7 +19,8 @@ class LiveResultTest : public TResultFixture {
     if (block.ResultIsLive) {
       // A live result is the source table's own cursor.
       const TSourceTable* source = block.GetFirstSourceTable();
-      const bool own = source != nullptr && block.GetResultCursor() == source->Cursor.get() && block.ResultIsSourceCursor;
+      const bool own =
+          source != nullptr && block.GetResultCursor() == source->Cursor.get() && block.ResultIsSourceCursor;
       return own ? "live" : "live, but not on its table's cursor";
     }
     const TDataCursor* cursor = block.GetResultCursor();
@@ -150,9 +151,9 @@ TEST_F(LiveResultTest, AStatementsLiveResultCountsAmongItsTablesVisibleCursorsUn
   // A live IN sub-query or set member is no cursor the user sees.
   auto second = Db.NewStatement();
   second->RequestLive = true;
-  TStatementParser::ParseStatementText(*second, "DELETE FROM orders WHERE CustomerID IN (SELECT CustomerID FROM customer "
-                                                "ORDER BY CustomerID DESC)",
-                                       1, 1);
+  TStatementParser::ParseStatementText(
+      *second, "DELETE FROM orders WHERE CustomerID IN (SELECT CustomerID FROM customer ORDER BY CustomerID DESC)", 1,
+      1);
   PrepareBlocks(*second->RootQuery);
   ASSERT_TRUE(second->RootQuery->SubQueries[0]->ResultIsLive);
   EXPECT_EQ(table.VisibleCursorCount, 1);
