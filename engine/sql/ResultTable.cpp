@@ -277,12 +277,7 @@ TTableStructure TResultTableBuilder::DefineResultTable() {
   return structure;
 }
 
-void TResultTableBuilder::CreateResultTable() {
-  TDataCursor& cursor = *FQuery.GetResultCursor();
-  TDataDirectory& directory = *FQuery.GetResultDirectory();
-  const bool temporary = FQuery.TargetTable.empty();
-  TTableStructure structure = DefineResultTable();
-
+TTableProperties TResultTableBuilder::DefineProperties(TTableStructure& structure) const {
   TTableProperties properties;
   properties.LocaleID = FQuery.LocaleId;
   properties.BlobBlockSize = FQuery.BlobBlockSize;
@@ -294,17 +289,30 @@ void TResultTableBuilder::CreateResultTable() {
   properties.Description = FQuery.Description;
   properties.Encrypted = FQuery.Encrypted;
   properties.Password = FQuery.Encrypted ? FQuery.Password : std::string();
+  return properties;
+}
 
-  const TSessionPasswordHold password(FQuery.GetSession(), properties.Password);
-  // A temporary name was claimed for this table alone: the claim is no
-  // table to refuse.
-  CreateTableFiles(directory, cursor.GetTableName(), properties, structure, {},
-                   {.DisplayName = cursor.GetDisplayName(), .Replace = temporary, .Temporary = temporary,
-                    .DiscardOnClose = temporary});
+void TResultTableBuilder::CreateResultTable() {
+  TDataCursor& cursor = *FQuery.GetResultCursor();
+  TDataDirectory& directory = *FQuery.GetResultDirectory();
+  const std::string name = cursor.GetTableName();
+  const bool temporary = FQuery.TargetTable.empty();
+  bool created = false;
   try {
+    TTableStructure structure = DefineResultTable();
+    const TTableProperties properties = DefineProperties(structure);
+    const TSessionPasswordHold password(FQuery.GetSession(), properties.Password);
+    // A temporary name was claimed for this table alone: the claim is no
+    // table to refuse.
+    CreateTableFiles(directory, name, properties, structure, {},
+                     {.DisplayName = cursor.GetDisplayName(), .Replace = temporary, .Temporary = temporary,
+                      .DiscardOnClose = temporary});
+    created = true;
     cursor.Open({.Exclusive = true, .IsTemporary = temporary, .DiscardOnClose = temporary});
   } catch (...) {
-    RemoveCreatedTable(directory, cursor.GetTableName(), temporary);
+    // A temporary table's name was claimed with a file of its own, which
+    // would stay until the folder closes.
+    if (created || temporary) RemoveCreatedTable(directory, name, temporary);
     throw;
   }
 }

@@ -145,9 +145,15 @@ TEST_F(LiveResultTest, ALiveCursorShowsTheSelectListThroughTheChosenIndex) {
 }
 
 TEST_F(LiveResultTest, AStatementsLiveResultCountsAmongItsTablesVisibleCursorsUntilItGoes) {
+  // A cursor of the user's keeps the table open throughout.
+  TDataCursor user(*Db.Directory);
+  user.SetTableName("customer");
+  user.Open();
+  TDataTable& table = user.GetTable();
+  const std::uint16_t before = table.VisibleCursorCount;
   Prepare("SELECT Name FROM customer");
-  TDataTable& table = Root().GetResultCursor()->GetTable();
-  EXPECT_EQ(table.VisibleCursorCount, 1);
+  ASSERT_EQ(&Root().GetResultCursor()->GetTable(), &table);
+  EXPECT_EQ(table.VisibleCursorCount, before + 1);
   // A live IN sub-query or set member is no cursor the user sees.
   auto second = Db.NewStatement();
   second->RequestLive = true;
@@ -156,10 +162,10 @@ TEST_F(LiveResultTest, AStatementsLiveResultCountsAmongItsTablesVisibleCursorsUn
       1);
   PrepareBlocks(*second->RootQuery);
   ASSERT_TRUE(second->RootQuery->SubQueries[0]->ResultIsLive);
-  EXPECT_EQ(table.VisibleCursorCount, 1);
+  EXPECT_EQ(table.VisibleCursorCount, before + 1);
   second.reset();
   Statement.reset();
-  EXPECT_EQ(table.VisibleCursorCount, 0);
+  EXPECT_EQ(table.VisibleCursorCount, before);
 }
 
 TEST_F(LiveResultTest, InSubQueriesAndSetMembersReadInRecordOrder) {

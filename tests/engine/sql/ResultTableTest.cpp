@@ -160,6 +160,16 @@ TEST(ResultTableInDatabaseTest, TheEngineMayKeepTemporaryResultsInTheDatabase) {
     EXPECT_GT(FilesIn(folder.Path()).size(), before.size());
   }
   EXPECT_EQ(FilesIn(folder.Path()), before);
+  // A result table that cannot be made leaves nothing in the database
+  // either, though the database stays open.
+  std::string items = "AVG(a)";
+  for (int i = 1; i < 600; ++i) items += ", AVG(a)";
+  {
+    TQueryStatement statement(directory);
+    TStatementParser::ParseStatementText(statement, "SELECT " + items + " FROM t", 1, 1);
+    EXPECT_EQ(ErrorCodeOf([&] { PrepareBlocks(*statement.RootQuery); }), err::FieldLimits);
+  }
+  EXPECT_EQ(FilesIn(folder.Path()), before);
   EXPECT_EQ(FilesIn(privateFolder.Path()), std::set<std::string>{});
 }
 
