@@ -161,13 +161,17 @@ TOpcode AggregateOpcode(std::string_view name) {
   return op::None;
 }
 
+bool IsAggregateCall(const TExpToken& token) {
+  return token.Kind == tk::FunctionName && token.Opcode >= op::Sum && token.Opcode <= op::StdDev;
+}
+
 bool ContainsAggregate(const TExpToken* tree) {
   std::vector<const TExpToken*> pending{tree};
   while (!pending.empty()) {
     const TExpToken* token = pending.back();
     pending.pop_back();
     if (token == nullptr) continue;
-    if (token->Kind == tk::FunctionName && token->Opcode >= op::Sum && token->Opcode <= op::StdDev) return true;
+    if (IsAggregateCall(*token)) return true;
     pending.push_back(token->Left());
     pending.push_back(token->Right());
     for (std::size_t i = 0; i < token->ArgumentCount(); ++i) pending.push_back(token->GetArgument(i));

@@ -34,6 +34,9 @@ const TExpToken* FindLastToken(const TExpToken* tree);
 // case); 0 for any other name.
 TOpcode AggregateOpcode(std::string_view name);
 
+// Whether the token is a call of an aggregate function (opcodes 21 to 27).
+bool IsAggregateCall(const TExpToken& token);
+
 // Whether the tree holds an aggregate function (opcodes 21 to 27).
 bool ContainsAggregate(const TExpToken* tree);
 

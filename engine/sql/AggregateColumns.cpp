@@ -15,14 +15,22 @@ namespace {
 
 std::uint8_t AggregateKindOf(TOpcode opcode) {
   switch (opcode) {
-    case op::Sum: return agg::Sum;
-    case op::RunSum: return agg::RunSum;
-    case op::Count: return agg::Count;
-    case op::Min: return agg::Min;
-    case op::Max: return agg::Max;
-    case op::Avg: return agg::Avg;
-    case op::StdDev: return agg::StdDev;
-    default: return agg::None;
+    case op::Sum:
+      return agg::Sum;
+    case op::RunSum:
+      return agg::RunSum;
+    case op::Count:
+      return agg::Count;
+    case op::Min:
+      return agg::Min;
+    case op::Max:
+      return agg::Max;
+    case op::Avg:
+      return agg::Avg;
+    case op::StdDev:
+      return agg::StdDev;
+    default:
+      return agg::None;
   }
 }
 

@@ -2,12 +2,18 @@
 
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/QueryStatement.h"
+#include "engine/sql/SqlConstants.h"
 
 namespace tarn {
 
 // How the messages of one clause name it.
 struct TClauseColumns::TClauseWords {
   const char* Clause;  // "ORDER BY", "GROUP BY"
+  // A group's key is read from each source row before anything is
+  // accumulated: an aggregate column (or an expression over aggregates)
+  // has no value there, so grouping by it would merge or split groups at
+  // random. Ordering by one is sound: the result is ordered once finished.
+  bool AggregatesAllowed;
 };
 
 namespace {
@@ -19,16 +25,20 @@ std::size_t VisibleCount(const TDataQuery& query) {
   return count;
 }
 
+bool IsAggregateColumn(const TResultColumn& column) {
+  return column.AggregateKind != agg::None || column.ContainsAggregates;
+}
+
 }  // namespace
 
 TClauseColumns::TClauseColumns(TDataQuery& query) : FQuery(query), FBinder(query) {}
 
 void TClauseColumns::ResolveOrderByColumns() {
-  ResolveItems(FQuery.OrderByFields, MaxOrderByColumns, {"ORDER BY"});
+  ResolveItems(FQuery.OrderByFields, MaxOrderByColumns, {"ORDER BY", true});
 }
 
 void TClauseColumns::ResolveGroupByColumns() {
-  ResolveItems(FQuery.GroupByFields, MaxGroupByColumns, {"GROUP BY"});
+  ResolveItems(FQuery.GroupByFields, MaxGroupByColumns, {"GROUP BY", false});
 }
 
 template <typename TItem>
@@ -36,9 +46,9 @@ void TClauseColumns::ResolveItems(std::vector<std::unique_ptr<TItem>>& items, st
                                   const TClauseWords& words) {
   if (items.size() > limit) {
     const TExpToken* at = items[limit]->Expression.get();
-    FBinder.Verifier().RaiseErrorAt(at != nullptr ? at->Line : 0, at != nullptr ? at->Column : 0,
-                                    std::string("Maximum number of ") + words.Clause + " columns (" +
-                                        std::to_string(limit) + ") exceeded");
+    FBinder.Verifier().RaiseErrorAt(
+        at != nullptr ? at->Line : 0, at != nullptr ? at->Column : 0,
+        std::string("Maximum number of ") + words.Clause + " columns (" + std::to_string(limit) + ") exceeded");
   }
   for (auto& item : items) ResolveItem(*item, words);
 }
@@ -60,16 +70,21 @@ void TClauseColumns::ResolveItem(TItem& item, const TClauseWords& words) {
     }
     number = static_cast<std::uint16_t>(position);
     result = FQuery.ResultFields[number - 1].get();
+    if (!words.AggregatesAllowed && IsAggregateColumn(*result)) {
+      if (expression != nullptr) verifier.RaiseExpected(*expression, "column number");
+      verifier.RaiseErrorAt(line, column, "Expected column number but instead found " + item.Text);
+    }
   } else {
     result = FBinder.FindResultColumn(false, item.ColumnName, number, item.TableCorrelationName);
+    if (result != nullptr && !words.AggregatesAllowed && IsAggregateColumn(*result)) result = nullptr;
     if (result == nullptr) {
       if (expression != nullptr) verifier.RaiseExpectedKind(*expression, {tk::ColumnName});
       verifier.RaiseErrorAt(line, column, "Expected column name but instead found " + item.Text);
     }
   }
   if (result->DataType == dt::Blob) {
-    verifier.RaiseErrorAt(line, column, std::string("Invalid ") + words.Clause + " BLOB column " +
-                                            (byPosition ? "number" : "name"));
+    verifier.RaiseErrorAt(line, column,
+                          std::string("Invalid ") + words.Clause + " BLOB column " + (byPosition ? "number" : "name"));
   }
   item.Position = number;
 }
@@ -82,8 +97,8 @@ void TClauseColumns::CheckDistinctColumns() {
     const std::int32_t line = at != nullptr ? at->Line : 0;
     const std::int32_t column = at != nullptr ? at->Column : 0;
     if (i == MaxDistinctColumns) {
-      verifier.RaiseErrorAt(line, column, "Maximum number of DISTINCT columns (" +
-                                              std::to_string(MaxDistinctColumns) + ") exceeded");
+      verifier.RaiseErrorAt(line, column,
+                            "Maximum number of DISTINCT columns (" + std::to_string(MaxDistinctColumns) + ") exceeded");
     }
     if (result.DataType == dt::Blob) verifier.RaiseErrorAt(line, column, "Invalid DISTINCT BLOB column");
   }

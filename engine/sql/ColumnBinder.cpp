@@ -12,17 +12,11 @@ namespace tarn {
 namespace {
 
 // The block a column node was written in; nil for a node of no block.
-TDataQuery* OwnerBlock(const TExpToken& column) {
-  return dynamic_cast<TDataQuery*>(OwnerQuery(column.Owner));
-}
+TDataQuery* OwnerBlock(const TExpToken& column) { return dynamic_cast<TDataQuery*>(OwnerQuery(column.Owner)); }
 
 bool SameName(const std::string& a, const std::string& b) { return CompareShortText(a, b) == 0; }
 
 }  // namespace
-
-bool IsAggregateCall(const TExpToken& token) {
-  return token.Kind == tk::FunctionName && token.Opcode >= op::Sum && token.Opcode <= op::StdDev;
-}
 
 TColumnBinder::TColumnBinder(TDataQuery& query) : FQuery(query), FVerifier(*query.GetStatement().Verifier) {}
 
@@ -60,8 +54,7 @@ void TColumnBinder::ReplaceByResultColumn(TExpToken& call, TResultColumn& result
 bool TColumnBinder::BindColumn(TExpToken& column) {
   TDataQuery* owner = OwnerBlock(column);
   if (owner == nullptr) owner = &FQuery;
-  const bool subQueryPlaceholder =
-      owner != &FQuery && owner->SubQueryRole == role::InSubQuery && column.Name.empty();
+  const bool subQueryPlaceholder = owner != &FQuery && owner->SubQueryRole == role::InSubQuery && column.Name.empty();
   if (!subQueryPlaceholder) return BindToSourceTable(*owner, column);
   if (owner->ResultFields.empty()) return false;
   TResultColumn& first = *owner->ResultFields.front();
@@ -104,8 +97,7 @@ bool TColumnBinder::BindResultColumn(TExpToken& column) {
 // ---- result-column lookups ----
 
 TResultColumn* TColumnBinder::FindResultColumnPass(bool includeAggregates, const std::string& name,
-                                                   std::uint16_t& columnNumber,
-                                                   const std::string& correlation) const {
+                                                   std::uint16_t& columnNumber, const std::string& correlation) const {
   for (std::size_t i = 0; i < FQuery.ResultFields.size(); ++i) {
     TResultColumn& result = *FQuery.ResultFields[i];
     const bool counted = includeAggregates || result.AggregateKind == agg::None;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/expr/ExpToken.h"
+#include "engine/expr/ExprTree.h"
 #include "engine/expr/ExpressionVerifier.h"
 
 namespace tarn {
@@ -17,9 +18,6 @@ namespace tarn {
 class TDataQuery;
 class TJoin;
 class TResultColumn;
-
-// A call of SUM, RUNSUM, COUNT, MIN, MAX, AVG or STDDEV.
-bool IsAggregateCall(const TExpToken& token);
 
 class TColumnBinder {
  public:

@@ -1,6 +1,7 @@
 #include "engine/sql/QueryStatement.h"
 
 #include "engine/base/EngineError.h"
+#include "engine/base/OSTime.h"
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataSession.h"
 
@@ -97,6 +98,21 @@ std::int32_t TQueryStatement::GetProgressStep() const { return FDirectory.Sessio
 
 void TQueryStatement::RaiseExecutionError(const std::string& message) const {
   RaiseError(err::SqlExecutionError, {.Database = GetDatabaseName(), .Message = message});
+}
+
+// ---- Plan text and timing ----------------------------------------------------------------
+
+void TQueryStatement::SetTickSource(TTickSource source) { FTickSource = std::move(source); }
+
+std::uint32_t TQueryStatement::ReadTicks() const { return FTickSource ? FTickSource() : GetCurrentTicks(); }
+
+std::string TQueryStatement::GetPlanText() const {
+  std::string text;
+  for (std::size_t i = 0; i < PlanText.size(); ++i) {
+    if (i > 0) text += "\r\n";
+    text += PlanText[i];
+  }
+  return text;
 }
 
 }  // namespace tarn

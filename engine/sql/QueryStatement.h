@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,12 +92,25 @@ class TQueryStatement : public TSafeObject, public TDirectoryMember, public IExp
   bool GeneratePlan = false;
   std::vector<std::string> PlanText;
 
+  // ---- Plan text and timing -------------------------------------------------------------
+  // The millisecond tick counter (cut to 32 bits) that execution is timed
+  // with: the system's unless a test installs its own; an empty function
+  // puts the system's back.
+  using TTickSource = std::function<std::uint32_t()>;
+  void SetTickSource(TTickSource source);
+  std::uint32_t ReadTicks() const;
+  // The plan of the last execution: the items of PlanText joined by CR LF.
+  std::string GetPlanText() const;
+
  private:
   TDataDirectory& FDirectory;
   TEngineFunctionCatalog FCustomFunctions;
   TStatementCallbacks FCallbacks;
   // No rows until the holder sets a limit.
   std::int32_t FMaxRowCount = 0;
+
+  // ---- Plan text and timing -------------------------------------------------------------
+  TTickSource FTickSource;
 };
 
 }  // namespace tarn

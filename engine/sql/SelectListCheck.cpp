@@ -28,14 +28,22 @@ std::string AliasName(const TResultColumn& column) {
 
 std::string AggregatePrefix(std::uint8_t kind) {
   switch (kind) {
-    case agg::Sum: return "Sum Of ";
-    case agg::RunSum: return "Running Sum Of ";
-    case agg::Min: return "Min Of ";
-    case agg::Max: return "Max Of ";
-    case agg::Avg: return "Average Of ";
-    case agg::StdDev: return "StdDev Of ";
-    case agg::Count: return "Count Of ";
-    default: return {};
+    case agg::Sum:
+      return "Sum Of ";
+    case agg::RunSum:
+      return "Running Sum Of ";
+    case agg::Min:
+      return "Min Of ";
+    case agg::Max:
+      return "Max Of ";
+    case agg::Avg:
+      return "Average Of ";
+    case agg::StdDev:
+      return "StdDev Of ";
+    case agg::Count:
+      return "Count Of ";
+    default:
+      return {};
   }
 }
 
@@ -44,9 +52,7 @@ std::size_t VisibleCount(const TDataQuery& query) {
                                                 [](const auto& column) { return !column->Hidden; }));
 }
 
-bool IsBlobColumn(const TResultColumn& column) {
-  return column.DataType == dt::Blob || column.SourceType == dt::Blob;
-}
+bool IsBlobColumn(const TResultColumn& column) { return column.DataType == dt::Blob || column.SourceType == dt::Blob; }
 
 }  // namespace
 
@@ -173,8 +179,8 @@ void TSelectListCheck::TypeColumn(TResultColumn& column) {
     case dt::Bytes:
     case dt::VarBytes:
       if (column.SourceSize > MaxColumnSize) {
-        RaiseAt(expression, "Maximum field size (" + std::to_string(MaxColumnSize) + ") exceeded for column expression " +
-                                column.Text);
+        RaiseAt(expression, "Maximum field size (" + std::to_string(MaxColumnSize) +
+                                ") exceeded for column expression " + column.Text);
       }
       if (column.SourceSize == 0) column.SourceSize = column.Size = MaxColumnSize;
       break;
@@ -305,8 +311,9 @@ void TSelectListCheck::CheckSetMember(const TDataQuery& member) {
     // Beyond this block's count, or the member's last column when it has fewer.
     const std::size_t at = theirs > own ? own : theirs - 1;
     const TExpToken* token = theirs == 0 ? nullptr : member.ResultFields[at]->Expression.get();
-    const std::string message = "The number of columns in queries involved in a UNION, INTERSECT, or EXCEPT "
-                                "operation must match";
+    const std::string message =
+        "The number of columns in queries involved in a UNION, INTERSECT, or EXCEPT "
+        "operation must match";
     if (token != nullptr) RaiseAt(*token, message);
     verifier.RaiseErrorAt(0, 0, message);
   }
@@ -316,8 +323,9 @@ void TSelectListCheck::CheckSetMember(const TDataQuery& member) {
     for (std::size_t i = 0; i < own; ++i) {
       const TResultColumn& column = *FQuery.ResultFields[i];
       if (!IsBlobColumn(column) || !column.Expression) continue;
-      RaiseAt(*column.Expression, "You cannot perform a UNION, INTERSECT, or EXCEPT operation without the ALL clause "
-                                  "on queries containing BLOB columns");
+      RaiseAt(*column.Expression,
+              "You cannot perform a UNION, INTERSECT, or EXCEPT operation without the ALL clause "
+              "on queries containing BLOB columns");
     }
   }
   for (std::size_t i = 0; i < own; ++i) {

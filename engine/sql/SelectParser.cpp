@@ -32,10 +32,6 @@ class TCurrentQueryGuard {
   TExprOwner FSaved;
 };
 
-bool IsAggregateCall(const TExpToken& token) {
-  return token.Kind == tk::FunctionName && token.Opcode >= op::Sum && token.Opcode <= op::StdDev;
-}
-
 // The set operation of the word at the parser (consumed with its ALL or
 // DISTINCT); setop::None when no set operation starts here.
 std::uint8_t ParseSetOperationWord(TExpressionParser& parser) {

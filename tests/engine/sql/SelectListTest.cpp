@@ -109,7 +109,8 @@ class SelectListTest : public ::testing::Test {
   }
 
   template <typename TItem>
-  void ClauseItems(TDataQuery& block, std::vector<std::unique_ptr<TItem>>& list, const std::vector<std::string>& items) {
+  void ClauseItems(TDataQuery& block, std::vector<std::unique_ptr<TItem>>& list,
+                   const std::vector<std::string>& items) {
     for (const std::string& text : items) {
       auto item = std::make_unique<TItem>(block);
       item->Text = text;
@@ -191,7 +192,8 @@ TEST_F(SelectListTest, ResultColumnsAreNamedUniquely) {
 }
 
 TEST_F(SelectListTest, ItemsAreTypedBoundAndNumbered) {
-  ASSERT_EQ(CheckList({"o.*", "''", "CAST(City AS VARCHAR(300)) + CAST(City AS VARCHAR(300))", "SUM(OrderID)", "COUNT(*)", "Amount * 2"},
+  ASSERT_EQ(CheckList({"o.*", "''", "CAST(City AS VARCHAR(300)) + CAST(City AS VARCHAR(300))", "SUM(OrderID)",
+                       "COUNT(*)", "Amount * 2"},
                       {"customer c", "orders o"}, true),
             "");
   struct TColumn {
@@ -277,8 +279,7 @@ TEST_F(SelectListTest, ItemsAreRefusedWhereTheyStand) {
     bool GroupBy;
     std::string Error;  // empty: accepted
   };
-  Db.CreateTable("raw", {MakeField(0, "Small", dt::VarBytes, 512, 0),
-                         MakeField(0, "Name", dt::String, 10, 0)});
+  Db.CreateTable("raw", {MakeField(0, "Small", dt::VarBytes, 512, 0), MakeField(0, "Name", dt::String, 10, 0)});
   const std::string aggregateUse = "Invalid use of aggregate function(s), the necessary GROUP BY clause is missing";
   const std::vector<TCase> cases = {
       {{"Name", "COUNT(*)"}, {"customer"}, false, ParseError(aggregateUse, 1, 14)},
@@ -288,7 +289,9 @@ TEST_F(SelectListTest, ItemsAreRefusedWhereTheyStand) {
       {{"1 + 2", "MAX(Name)", "UPPER('a')"}, {"customer"}, false, ""},
       // The aggregate inside the expression is the one refused.
       {{"SUM(Amount) * 2", "OrderID"}, {"orders"}, false, ParseError(aggregateUse, 1, 8)},
-      {{"SUM(Amount) + OrderID"}, {"orders"}, true,
+      {{"SUM(Amount) + OrderID"},
+       {"orders"},
+       true,
        ParseError("Invalid use of non-aggregated column in expression", 1, 22)},
       {{"SUM(MAX(Amount))"}, {"orders"}, false, ParseError("Invalid nesting of aggregate functions", 1, 8)},
       {{"Name", "NULL"}, {"customer"}, false, ParseError("Invalid column expression", 1, 14)},
@@ -333,7 +336,8 @@ TEST_F(SelectListTest, SetMembersMustMatchColumnForColumn) {
     std::uint8_t Operation;
     std::string Error;
   };
-  const std::string count = "The number of columns in queries involved in a UNION, INTERSECT, or EXCEPT operation must match";
+  const std::string count =
+      "The number of columns in queries involved in a UNION, INTERSECT, or EXCEPT operation must match";
   const std::string blob =
       "You cannot perform a UNION, INTERSECT, or EXCEPT operation without the ALL clause on queries containing BLOB "
       "columns";
@@ -348,10 +352,14 @@ TEST_F(SelectListTest, SetMembersMustMatchColumnForColumn) {
       {{"Name", "Notes"}, {"City", "Notes"}, setop::Intersect, ParseError(blob, 1, 14)},
       {{"Name", "Notes"}, {"City", "Notes"}, setop::UnionAll, ""},
       {{"Name", "Notes"}, {"City", "Notes"}, setop::ExceptAll, ""},
-      {{"Name"}, {"Notes"}, setop::UnionAll,
+      {{"Name"},
+       {"Notes"},
+       setop::UnionAll,
        ParseError("Expected NULL, Memo, Graphic, or BLOB expression but instead found Name", 1, 8)},
       {{"CustomerID"}, {"CustomerID + 1"}, setop::Union, ""},
-      {{"CustomerID"}, {"Name"}, setop::Union,
+      {{"CustomerID"},
+       {"Name"},
+       setop::Union,
        ParseError("Expected NULL, Boolean, SmallInt, Word, AutoInc, Integer, LargeInt, Currency, Float, or BCD "
                   "expression but instead found Name",
                   2, 8)},
@@ -394,7 +402,8 @@ class ClauseColumnsTest : public SelectListTest {
  protected:
   enum class TClause { OrderBy, GroupBy, Distinct };
 
-  std::string Resolve(const std::vector<std::string>& items, TClause clause, const std::vector<std::string>& clauseItems) {
+  std::string Resolve(const std::vector<std::string>& items, TClause clause,
+                      const std::vector<std::string>& clauseItems) {
     return MessageOf([&] {
       From(Root(), {"customer c"});
       Root().HasGroupBy = true;
@@ -435,7 +444,6 @@ TEST_F(ClauseColumnsTest, OrderAndGroupItemsResolveToResultColumns) {
       {{"Name", "City"}, {"City", "c.Name"}, {2, 1}},
       {{"Name AS n", "City"}, {"n", "Name"}, {1, 1}},
       // An aggregate column is found by its result name, not its source column.
-      {{"City", "SUM(CustomerID)"}, {"[Sum Of CustomerID]"}, {2}},
       {{"SUM(CustomerID)", "CustomerID"}, {"CustomerID"}, {2}},
   };
   for (const TClause clause : {TClause::OrderBy, TClause::GroupBy}) {
@@ -447,6 +455,11 @@ TEST_F(ClauseColumnsTest, OrderAndGroupItemsResolveToResultColumns) {
                 c.Positions);
     }
   }
+  // A finished result may be ordered by its aggregates.
+  Statement = Db.NewStatement();
+  ASSERT_EQ(Resolve({"City", "SUM(CustomerID)", "COUNT(*) * 2"}, TClause::OrderBy, {"[Sum Of CustomerID]", "3", "2"}),
+            "");
+  EXPECT_EQ(Positions(Root().OrderByFields), (std::vector<std::uint16_t>{2, 3, 2}));
 }
 
 TEST_F(ClauseColumnsTest, ItemsThatNameNoOrderableColumnAreRefused) {
@@ -460,7 +473,9 @@ TEST_F(ClauseColumnsTest, ItemsThatNameNoOrderableColumnAreRefused) {
       {TClause::OrderBy, {"Name", "City"}, {"3"}, ParseError("Expected column number but instead found 3", 3, 1)},
       {TClause::GroupBy, {"Name", "City"}, {"0"}, ParseError("Expected column number but instead found 0", 3, 1)},
       {TClause::OrderBy, {"Name"}, {"Paid"}, ParseError("Expected column name but instead found Paid", 3, 1)},
-      {TClause::GroupBy, {"SUM(CustomerID)"}, {"CustomerID"},
+      {TClause::GroupBy,
+       {"SUM(CustomerID)"},
+       {"CustomerID"},
        ParseError("Expected column name but instead found CustomerID", 3, 1)},
       {TClause::OrderBy, {"Name", "Notes"}, {"2"}, ParseError("Invalid ORDER BY BLOB column number", 3, 1)},
       {TClause::OrderBy, {"Name", "Notes"}, {"Notes"}, ParseError("Invalid ORDER BY BLOB column name", 3, 1)},
@@ -468,6 +483,19 @@ TEST_F(ClauseColumnsTest, ItemsThatNameNoOrderableColumnAreRefused) {
       {TClause::GroupBy, {"Name", "Notes"}, {"Notes"}, ParseError("Invalid GROUP BY BLOB column name", 3, 1)},
       {TClause::Distinct, {"Name", "Notes"}, {}, ParseError("Invalid DISTINCT BLOB column", 1, 14)},
       {TClause::Distinct, {"Name", "City"}, {}, ""},
+      // A group key must have its value before anything is accumulated.
+      {TClause::GroupBy,
+       {"City", "SUM(CustomerID)"},
+       {"[Sum Of CustomerID]"},
+       ParseError("Expected column name but instead found [Sum Of CustomerID]", 3, 1)},
+      {TClause::GroupBy,
+       {"City", "SUM(CustomerID)"},
+       {"2"},
+       ParseError("Expected column number but instead found 2", 3, 1)},
+      {TClause::GroupBy,
+       {"City", "COUNT(*) * 2 AS twice"},
+       {"twice"},
+       ParseError("Expected column name but instead found twice", 3, 1)},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Items.back());
@@ -600,11 +628,8 @@ TEST_F(GroupingTest, ABlockOfAggregatesAndConstantsIsOneGroupedRow) {
     bool ImplicitGroup;
   };
   const std::vector<TCase> cases = {
-      {{"COUNT(*)"}, true},
-      {{"'x'", "COUNT(*)"}, true},
-      {{"SUM(Amount) / COUNT(*)", "1 + 2"}, true},
-      {{"OrderID"}, false},
-      {{"OrderID + 1", "Amount"}, false},
+      {{"COUNT(*)"}, true}, {{"'x'", "COUNT(*)"}, true},        {{"SUM(Amount) / COUNT(*)", "1 + 2"}, true},
+      {{"OrderID"}, false}, {{"OrderID + 1", "Amount"}, false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Items.front());
@@ -616,7 +641,8 @@ TEST_F(GroupingTest, ABlockOfAggregatesAndConstantsIsOneGroupedRow) {
 }
 
 TEST_F(GroupingTest, HavingWithoutGroupByIsRefusedEvenOverAggregates) {
-  for (const std::vector<std::string>& items : {std::vector<std::string>{"COUNT(*)"}, std::vector<std::string>{"OrderID"}}) {
+  for (const std::vector<std::string>& items :
+       {std::vector<std::string>{"COUNT(*)"}, std::vector<std::string>{"OrderID"}}) {
     Statement = Db.NewStatement();
     Root().HavingClause = Root().HasHaving = true;
     Root().HavingCondition = Parse(Root(), "COUNT(*) > 1", 2, 8, pp::Having);
@@ -730,8 +756,8 @@ TEST_F(ColumnBinderTest, ConditionsBindToTheFirstTableWithTheColumnAndBecomeBool
 
 TEST_F(ColumnBinderTest, TablesNamedByLastAutoIncBecomeFunctionTablesOpenedReadOnly) {
   From(Root(), {"customer"});
-  Root().WhereCondition = Parse(Root(), "CustomerID = LASTAUTOINC('orders') AND CustomerID < IDENT_CURRENT('c''s')",
-                                1, 1, pp::Where);
+  Root().WhereCondition =
+      Parse(Root(), "CustomerID = LASTAUTOINC('orders') AND CustomerID < IDENT_CURRENT('c''s')", 1, 1, pp::Where);
   Db.CreateTable("c's", {MakeField(0, "Code", dt::Integer, 0, 0)});
   TColumnBinder binder(Root());
   binder.VerifyWhereCondition();
