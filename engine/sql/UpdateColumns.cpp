@@ -8,6 +8,7 @@
 
 #include "engine/expr/ExprTree.h"
 #include "engine/sql/ChangeItems.h"
+#include "engine/sql/ColumnBinder.h"
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/sql/SourceColumnLookup.h"
@@ -18,38 +19,6 @@ namespace tarn {
 namespace {
 
 constexpr const char* kCountMismatch = "The number of columns must match match the number of values";
-
-// UPDATE values see only the columns of the block they were written in.
-bool BindToOwnBlock(const TExprOwner& userObject, TExpToken& column) {
-  auto* query = dynamic_cast<TDataQuery*>(OwnerQuery(column.Owner));
-  if (query == nullptr) query = dynamic_cast<TDataQuery*>(OwnerQuery(userObject));
-  if (query == nullptr) return false;
-  std::int16_t fieldNumber = 0;
-  TSourceTable* table = FindSourceColumn(*query, column.TableName, column.Name, fieldNumber, false);
-  if (table == nullptr) return false;
-  const TFieldDescriptor* field = table->FindFieldDesc(column.Name);
-  if (field == nullptr) return false;
-  BindSourceColumn(column, *table, *field);
-  return true;
-}
-
-// INSERT ... VALUES has no row to read a column from.
-bool BindNothing(const TExprOwner&, TExpToken&) { return false; }
-
-// The binding rule of the values is set for their verification alone: no
-// later verification may reach it.
-class TValueBindingRule {
- public:
-  TValueBindingRule(TExpressionVerifier& verifier, TDataQuery& query, TColumnCallback rule) : FVerifier(verifier) {
-    FVerifier.SetFieldCallback(static_cast<IExprQuery*>(&query), std::move(rule));
-  }
-  ~TValueBindingRule() { FVerifier.SetFieldCallback({}, nullptr); }
-  TValueBindingRule(const TValueBindingRule&) = delete;
-  TValueBindingRule& operator=(const TValueBindingRule&) = delete;
-
- private:
-  TExpressionVerifier& FVerifier;
-};
 
 TDataQuery* InsertSource(const TDataQuery& query) {
   for (const auto& block : query.SubQueries)
@@ -163,11 +132,16 @@ void TUpdateColumns::CheckValueCount() const {
 void TUpdateColumns::VerifyUpdateValues() {
   const bool insertSelect = FQuery.StatementKind == sk::Insert && InsertSource(FQuery) != nullptr;
   if (!insertSelect) {
-    const TValueBindingRule rule(
-        FVerifier, FQuery,
-        FQuery.StatementKind == sk::Insert ? TColumnCallback(BindNothing) : TColumnCallback(BindToOwnBlock));
-    for (const auto& value : FQuery.UpdateValues)
-      if (value->Expression != nullptr) FVerifier.Verify(*value->Expression, {.AllowNull = true});
+    TColumnBinder binder(FQuery);
+    for (const auto& value : FQuery.UpdateValues) {
+      if (value->Expression == nullptr) continue;
+      // INSERT ... VALUES has no row to read a column from.
+      if (FQuery.StatementKind == sk::Insert) {
+        if (const TExpToken* column = FindFieldToken(value->Expression.get()))
+          FVerifier.RaiseExpectedKind(*column, {tk::ColumnName});
+      }
+      binder.Verify(*value->Expression, &TColumnBinder::BindUpdateColumn, {.AllowNull = true});
+    }
   }
   const std::size_t pairs = std::min(FQuery.UpdateFields.size(), FQuery.UpdateValues.size());
   for (std::size_t i = 0; i < pairs; ++i) {
@@ -198,13 +172,7 @@ void TUpdateColumns::AddInsertSelectValues() {
         node->Line = result->Expression->Line;
         node->Column = result->Expression->Column;
       }
-      node->Source = result.get();
-      node->FieldNumber = static_cast<std::int16_t>(result->ResultNumber);
-      node->TableName = result->TableCorrelationName;
-      node->DataType = result->DataType;
-      node->SubType = result->SubType;
-      node->SetDataSize(result->Size);
-      node->Scale = result->Scale;
+      TColumnBinder::BindToResultColumn(*node, *result);
       value->Expression = std::move(node);
     }
     FQuery.UpdateValues.push_back(std::move(value));

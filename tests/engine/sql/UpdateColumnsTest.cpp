@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "engine/expr/ExpressionToText.h"
+#include "engine/sql/ColumnBinder.h"
+#include "engine/sql/ParamBinding.h"
+#include "engine/sql/SelectListCheck.h"
 #include "engine/sql/StatementParser.h"
 #include "engine/sql/UpdateColumns.h"
 #include "support/EngineErrorCode.h"
@@ -344,6 +347,83 @@ TEST_F(UpdateColumnsTest, StatementsAsWritten) {
     for (const std::string& line : c.Lines)
       EXPECT_NE(dump.find(line + "\n"), std::string::npos) << line << "\n" << dump;
   }
+}
+
+// INSERT ... SELECT as written, its SELECT prepared first (canned): the
+// values are the SELECT's visible result columns, paired and type-checked
+// with the target's columns.
+TEST_F(UpdateColumnsTest, InsertSelectStatementsAsWritten) {
+  struct TCase {
+    std::string Text;
+    std::vector<std::string> Lines;
+    std::string Error;
+  };
+  const std::vector<TCase> cases = {
+      {"INSERT INTO orders SELECT CustomerID, CustomerID, 1.5 FROM customer",
+       {"update column orders.Amount field 3 FLOAT", "update value CustomerID", "update value CustomerID_1",
+        "update value Expression"},
+       ""},
+      // The hidden COUNT(*) column that carries the expression is no value.
+      {"INSERT INTO orders (Amount, OrderID) (SELECT COUNT(*) * 2, MAX(CustomerID) FROM customer)",
+       {"update value Expression", "update value Max Of CustomerID"},
+       ""},
+      {"INSERT INTO orders SELECT CustomerID FROM customer",
+       {},
+       ParseErrorText("The number of columns must match match the number of values", 1, 13, "INSERT")},
+      {"INSERT INTO orders (OrderID) SELECT Name FROM customer",
+       {},
+       ParseErrorText("Expected NULL, Boolean, SmallInt, Word, AutoInc, Integer, LargeInt, Currency, Float, or BCD "
+                      "expression but instead found Name",
+                      1, 37, "INSERT")},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    Statement = Db.NewStatement();
+    TDataQuery& root = *Statement->RootQuery;
+    const std::string message = MessageOf([&] {
+      TStatementParser::ParseStatementText(*Statement, c.Text, 1, 1);
+      TDataQuery& source = *root.SubQueries.front();
+      TColumnBinder(source).OpenSourceTables();
+      TSelectListCheck(source).CheckSelectList();
+      TColumnBinder(root).OpenSourceTables();
+      TUpdateColumns columns(root);
+      columns.AddInsertSelectValues();
+      columns.ResolveUpdateColumns(true);
+      columns.VerifyUpdateValues();
+    });
+    EXPECT_EQ(message, c.Error);
+    const std::string dump = DumpQuery(root);
+    for (const std::string& line : c.Lines)
+      EXPECT_NE(dump.find(line + "\n"), std::string::npos) << line << "\n" << dump;
+    if (!c.Error.empty()) continue;
+    for (const auto& value : root.UpdateValues)
+      EXPECT_TRUE(std::holds_alternative<TResultColumn*>(value->Expression->Source)) << value->Text;
+  }
+}
+
+// At each execution the values are verified again over the types their
+// parameters were given.
+TEST_F(UpdateColumnsTest, ValuesAreVerifiedAgainOverBoundParameters) {
+  TStatementParser::ParseStatementText(*Statement, "UPDATE customer SET CustomerID = ? + 1", 1, 1);
+  TDataQuery& root = *Statement->RootQuery;
+  for (auto& table : root.SourceTables) table->Open(true);
+  TUpdateColumns columns(root);
+  columns.ResolveUpdateColumns(false);
+  columns.VerifyUpdateValues();
+  ASSERT_EQ(Statement->Params.size(), 1u);
+
+  auto bind = [&](TEngineDataType type, std::vector<std::uint8_t> bytes) {
+    TFieldDescriptor descriptor;
+    descriptor.DataType = type;
+    descriptor.PhysicalSize = static_cast<std::uint16_t>(bytes.size());
+    bytes.insert(bytes.begin(), 1);
+    TParamBinder(*Statement).BindParams({.Count = 1, .Descriptors = {&descriptor, 1}, .Buffer = bytes});
+  };
+  bind(dt::Integer, {5, 0, 0, 0});
+  columns.VerifyUpdateValues();
+  EXPECT_EQ(root.UpdateValues[0]->Expression->DataType, dt::Integer);
+  bind(dt::String, {'a', 'b', 0});
+  EXPECT_EQ(ErrorCodeOf([&] { columns.VerifyUpdateValues(); }), err::SqlParseError);
 }
 
 }  // namespace
