@@ -351,5 +351,16 @@ TEST_F(PrepareCasesTest, ACannedResultLivesInThePrivateFolderUntilItsStatementGo
   EXPECT_EQ(PrivateFiles(), std::vector<std::string>{});
 }
 
+TEST_F(PrepareCasesTest, ARefusedSelectIntoMakesNoTable) {
+  EXPECT_EQ(Outcome("SELECT Name, LASTAUTOINC('nosuch') INTO made FROM customer"),
+            "Tarn Engine Error # 11010 Table or backup file 'nosuch' does not exist");
+  Statement.reset();
+  EXPECT_FALSE(Db.Directory->TableExists("made", false, false));
+  EXPECT_FALSE(std::filesystem::exists(Db.Folder.Path() / "made.dat"));
+  // Prepared, the statement has made its table.
+  EXPECT_TRUE(Outcome("SELECT Name, LASTAUTOINC('orders') INTO made FROM customer").starts_with("kind 1"));
+  EXPECT_TRUE(Db.Directory->TableExists("made", false, false));
+}
+
 }  // namespace
 }  // namespace tarn::testing
