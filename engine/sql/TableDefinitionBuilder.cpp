@@ -182,7 +182,8 @@ void TTableDefinitionBuilder::PrepareAlterTable() {
   }
   TOpenTarget open(cursor);
   TakeTableOptions(cursor);
-  for (std::int32_t n = 1; n <= cursor.GetFieldCount(); ++n) FQuery.AddNewFieldDef(cursor.GetFieldDesc(n));
+  // A table's fields are numbered by their places.
+  for (std::int32_t n = 1; n <= cursor.GetTableFieldCount(); ++n) FQuery.AddNewFieldDef(cursor.GetTableFieldDesc(n));
   AlterFields();
   AlterIndexes(cursor);
 }

@@ -96,8 +96,9 @@ void TUpdateColumns::ResolveNamedColumn(TUpdateField& column, TSourceTable& targ
 void TUpdateColumns::AddUpdateColumnsOfTable(TSourceTable& table, std::int32_t line, std::int32_t place,
                                              std::vector<std::unique_ptr<TUpdateField>>& columns) {
   const TDataCursor& cursor = *table.Cursor;
-  for (std::int32_t n = 1; n <= cursor.GetFieldCount(); ++n) {
-    const TFieldDescriptor& field = cursor.GetFieldDesc(n);
+  // A table's fields are numbered by their places.
+  for (std::int32_t n = 1; n <= cursor.GetTableFieldCount(); ++n) {
+    const TFieldDescriptor& field = cursor.GetTableFieldDesc(n);
     if (field.Hidden) continue;
     auto column = std::make_unique<TUpdateField>(FQuery);
     auto node = std::make_unique<TExpToken>();

@@ -655,6 +655,7 @@ TEST_F(AlterTableTest, StatementsAsWritten) {
       {"ALTER TABLE keyed REDEFINE PRIMARY KEY (c)", {"new index 0 \"\" (3) unique"}, true, ""},
       {"ALTER TABLE keyed DROP PRIMARY KEY", {"new index 0 \"\" (-1) unique"}, true, ""},
       {"ALTER TABLE IF EXISTS absent ADD d INTEGER", {"flags: if-exists"}, false, ""},
+      {"ALTER TABLE IF EXISTS items ADD d INTEGER", {"new field 4 d INTEGER"}, true, ""},
       {"ALTER TABLE items DESCRIPTION 'x'", {"new field 1 a INTEGER"}, true, ""},
   };
   for (const TCase& c : cases) {
