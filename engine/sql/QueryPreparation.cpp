@@ -123,9 +123,11 @@ void TQueryPreparer::PrepareCannedSelect() {
   }
   if (FQuery.HasScanCondition) binder.VerifyScanCondition();
   if (FQuery.HasJoins) SplitJoinConditions();
+  // Before the result table: an INTO table is made here, and a refusal
+  // after it would leave a new table behind for a statement that failed.
+  binder.OpenFunctionTables();
   result.CreateResultCursor();
   result.CreateResultTable();
-  binder.OpenFunctionTables();
 }
 
 // ---- Data changes ---------------------------------------------------------------------------

@@ -102,21 +102,6 @@ void TQueryStatement::RaiseExecutionError(const std::string& message) const {
   RaiseError(err::SqlExecutionError, {.Database = GetDatabaseName(), .Message = message});
 }
 
-// ---- Plan text and timing ----------------------------------------------------------------
-
-void TQueryStatement::SetTickSource(TTickSource source) { FTickSource = std::move(source); }
-
-std::uint32_t TQueryStatement::ReadTicks() const { return FTickSource ? FTickSource() : GetCurrentTicks(); }
-
-std::string TQueryStatement::GetPlanText() const {
-  std::string text;
-  for (std::size_t i = 0; i < PlanText.size(); ++i) {
-    if (i > 0) text += "\r\n";
-    text += PlanText[i];
-  }
-  return text;
-}
-
 // ---- Preparation -------------------------------------------------------------------
 
 namespace {
@@ -147,6 +132,21 @@ void TQueryStatement::Prepare(const std::string& text, std::int32_t line, std::i
   RootQuery->Prepare();
   ParamCount = static_cast<std::int32_t>(Params.size());
   guard.Succeeded();
+}
+
+// ---- Plan text and timing ----------------------------------------------------------------
+
+void TQueryStatement::SetTickSource(TTickSource source) { FTickSource = std::move(source); }
+
+std::uint32_t TQueryStatement::ReadTicks() const { return FTickSource ? FTickSource() : GetCurrentTicks(); }
+
+std::string TQueryStatement::GetPlanText() const {
+  std::string text;
+  for (std::size_t i = 0; i < PlanText.size(); ++i) {
+    if (i > 0) text += "\r\n";
+    text += PlanText[i];
+  }
+  return text;
 }
 
 }  // namespace tarn

@@ -45,8 +45,10 @@ class TSessionPasswordHold {
 };
 
 TOpenDirectory OpenDatabase(TDataSession& session, const std::string& databaseName, bool keepTablesOpen) {
-  if (IsMemoryDirectoryName(databaseName)) return TOpenDirectory(&session.OpenDataDirectory("Memory", "", false, keepTablesOpen));
-  return TOpenDirectory(&session.OpenDataDirectory("", databaseName, false, keepTablesOpen));
+  TDataDirectory& directory = IsMemoryDirectoryName(databaseName)
+                                  ? session.OpenDataDirectory("Memory", "", false, keepTablesOpen)
+                                  : session.OpenDataDirectory("", databaseName, false, keepTablesOpen);
+  return TOpenDirectory(&directory);
 }
 
 // Removes the files of a table created but never opened; nothing must hide
@@ -275,32 +277,42 @@ TTableStructure TResultTableBuilder::DefineResultTable() {
   return structure;
 }
 
-void TResultTableBuilder::CreateResultTable() {
-  TDataCursor& cursor = *FQuery.GetResultCursor();
-  TDataDirectory& directory = *FQuery.GetResultDirectory();
-  const bool temporary = FQuery.TargetTable.empty();
-  TTableStructure structure = DefineResultTable();
-
+TTableProperties TResultTableBuilder::DefineProperties(TTableStructure& structure) const {
   TTableProperties properties;
   properties.LocaleID = FQuery.LocaleId;
   properties.BlobBlockSize = FQuery.BlobBlockSize;
-  for (const auto& table : FQuery.SourceTables)
-    if (table->IsOpen()) properties.BlobBlockSize = std::max(properties.BlobBlockSize, table->Cursor->GetBlobBlockSize());
+  for (const auto& table : FQuery.SourceTables) {
+    if (table->IsOpen())
+      properties.BlobBlockSize = std::max(properties.BlobBlockSize, table->Cursor->GetBlobBlockSize());
+  }
   properties.IndexPageSize = PrepareIndexDefinitions(structure);
   properties.Description = FQuery.Description;
   properties.Encrypted = FQuery.Encrypted;
   properties.Password = FQuery.Encrypted ? FQuery.Password : std::string();
+  return properties;
+}
 
-  const TSessionPasswordHold password(FQuery.GetSession(), properties.Password);
-  // A temporary name was claimed for this table alone: the claim is no
-  // table to refuse.
-  CreateTableFiles(directory, cursor.GetTableName(), properties, structure, {},
-                   {.DisplayName = cursor.GetDisplayName(), .Replace = temporary, .Temporary = temporary,
-                    .DiscardOnClose = temporary});
+void TResultTableBuilder::CreateResultTable() {
+  TDataCursor& cursor = *FQuery.GetResultCursor();
+  TDataDirectory& directory = *FQuery.GetResultDirectory();
+  const std::string name = cursor.GetTableName();
+  const bool temporary = FQuery.TargetTable.empty();
+  bool created = false;
   try {
+    TTableStructure structure = DefineResultTable();
+    const TTableProperties properties = DefineProperties(structure);
+    const TSessionPasswordHold password(FQuery.GetSession(), properties.Password);
+    // A temporary name was claimed for this table alone: the claim is no
+    // table to refuse.
+    CreateTableFiles(directory, name, properties, structure, {},
+                     {.DisplayName = cursor.GetDisplayName(), .Replace = temporary, .Temporary = temporary,
+                      .DiscardOnClose = temporary});
+    created = true;
     cursor.Open({.Exclusive = true, .IsTemporary = temporary, .DiscardOnClose = temporary});
   } catch (...) {
-    RemoveCreatedTable(directory, cursor.GetTableName(), temporary);
+    // A temporary table's name was claimed with a file of its own, which
+    // would stay until the folder closes.
+    if (created || temporary) RemoveCreatedTable(directory, name, temporary);
     throw;
   }
 }

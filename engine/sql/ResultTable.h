@@ -10,6 +10,7 @@
 // buffers.
 #pragma once
 
+#include "engine/cursor/TableCreate.h"
 #include "engine/cursor/TableValidation.h"
 #include "engine/storage/FieldDescriptor.h"
 
@@ -48,7 +49,8 @@ class TResultTableBuilder {
   // fields raise 9492; an INTO table that exists already raises 13060 and
   // is left as it is. A password the session does not hold is held for as
   // long as the table is created and opened, and given up again whatever
-  // happens. A table created but not opened is removed again.
+  // happens. A failure leaves no file behind: neither a table created but
+  // not opened nor the claim on a temporary name.
   // REQUIRES: CreateResultCursor; the select list checked and the ORDER BY
   // and GROUP BY items resolved to column numbers.
   void CreateResultTable();
@@ -61,6 +63,8 @@ class TResultTableBuilder {
   // The fields and indexes CreateResultTable creates the table with.
   // AVG and STDDEV columns learn the numbers of their hidden columns.
   TTableStructure DefineResultTable();
+  // The table-wide values; completes the indexes' key lengths.
+  TTableProperties DefineProperties(TTableStructure& structure) const;
   void AddResultFields(TTableStructure& structure) const;
   void AddSupportingFields(TTableStructure& structure);
   void AddIndexes(TTableStructure& structure) const;

@@ -238,6 +238,25 @@ TEST_F(PrepareCasesTest, ASelectIsLiveOnlyWhenItsTableCanShowItsRows) {
   EXPECT_FALSE(Db.Session->PasswordExists("pw"));
 }
 
+TEST_F(PrepareCasesTest, ALiveResultIsItsTablesOwnCursorShowingTheOrderByIndex) {
+  struct TCase {
+    std::string Sql;
+    std::uint8_t Index;
+  };
+  const TCase cases[] = {
+      {"SELECT Name FROM customer WHERE City = 'x'", 0},
+      {"SELECT Name, City FROM customer ORDER BY Name", 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    ASSERT_TRUE(Outcome(c.Sql).starts_with("kind 1"));
+    const TDataQuery& root = *Statement->RootQuery;
+    ASSERT_TRUE(root.ResultIsLive);
+    EXPECT_EQ(root.GetResultCursor(), root.SourceTables.front()->Cursor.get());
+    EXPECT_EQ(root.GetResultCursor()->GetIndexNumber(), c.Index);
+  }
+}
+
 TEST_F(PrepareCasesTest, TableStatementsBuildTheirDescriptors) {
   const TPrepareCase cases[] = {
       {"CREATE TABLE t (a INTEGER)", "new field 1 a INTEGER\nnew index 0 \"\" (-1) unique"},
@@ -330,6 +349,17 @@ TEST_F(PrepareCasesTest, ACannedResultLivesInThePrivateFolderUntilItsStatementGo
   // A live result makes no table.
   EXPECT_TRUE(Outcome("SELECT Name FROM customer").starts_with("kind 1"));
   EXPECT_EQ(PrivateFiles(), std::vector<std::string>{});
+}
+
+TEST_F(PrepareCasesTest, ARefusedSelectIntoMakesNoTable) {
+  EXPECT_EQ(Outcome("SELECT Name, LASTAUTOINC('nosuch') INTO made FROM customer"),
+            "Tarn Engine Error # 11010 Table or backup file 'nosuch' does not exist");
+  Statement.reset();
+  EXPECT_FALSE(Db.Directory->TableExists("made", false, false));
+  EXPECT_FALSE(std::filesystem::exists(Db.Folder.Path() / "made.dat"));
+  // Prepared, the statement has made its table.
+  EXPECT_TRUE(Outcome("SELECT Name, LASTAUTOINC('orders') INTO made FROM customer").starts_with("kind 1"));
+  EXPECT_TRUE(Db.Directory->TableExists("made", false, false));
 }
 
 }  // namespace
