@@ -59,20 +59,34 @@ TTableStatementExecution::TTableStatementExecution(TDataQuery& query) : FQuery(q
 
 void TTableStatementExecution::Execute() {
   switch (FQuery.StatementKind) {
-    case sk::CreateTable: return ExecuteCreateTable();
-    case sk::AlterTable: return ExecuteAlterTable();
-    case sk::EmptyTable: return ExecuteEmptyTable();
-    case sk::OptimizeTable: return ExecuteOptimizeTable();
-    case sk::ExportTable: return ExecuteExportTable();
-    case sk::ImportTable: return ExecuteImportTable();
-    case sk::VerifyTable: return ExecuteVerifyTable();
-    case sk::RepairTable: return ExecuteRepairTable();
-    case sk::UpgradeTable: return ExecuteUpgradeTable();
-    case sk::DropTable: return ExecuteDropTable();
-    case sk::RenameTable: return ExecuteRenameTable();
-    case sk::CreateIndex: return ExecuteCreateIndex();
-    case sk::DropIndex: return ExecuteDropIndex();
-    default: FQuery.RaiseExecutionError("Internal error: no table or index statement to execute");
+    case sk::CreateTable:
+      return ExecuteCreateTable();
+    case sk::AlterTable:
+      return ExecuteAlterTable();
+    case sk::EmptyTable:
+      return ExecuteEmptyTable();
+    case sk::OptimizeTable:
+      return ExecuteOptimizeTable();
+    case sk::ExportTable:
+      return ExecuteExportTable();
+    case sk::ImportTable:
+      return ExecuteImportTable();
+    case sk::VerifyTable:
+      return ExecuteVerifyTable();
+    case sk::RepairTable:
+      return ExecuteRepairTable();
+    case sk::UpgradeTable:
+      return ExecuteUpgradeTable();
+    case sk::DropTable:
+      return ExecuteDropTable();
+    case sk::RenameTable:
+      return ExecuteRenameTable();
+    case sk::CreateIndex:
+      return ExecuteCreateIndex();
+    case sk::DropIndex:
+      return ExecuteDropIndex();
+    default:
+      FQuery.RaiseExecutionError("Internal error: no table or index statement to execute");
   }
 }
 
@@ -191,8 +205,9 @@ std::vector<const TFieldDescriptor*> TTableStatementExecution::TransferFields() 
       RaiseError(err::FieldLimits, {.Database = cursor.GetDatabaseName(), .Table = cursor.GetDisplayName()});
     for (const std::string& name : *FQuery.TransferColumns) {
       const TFieldDescriptor* field = cursor.FindTableFieldDesc(name);
-      if (field == nullptr) RaiseError(err::InvalidFieldName, {.Database = cursor.GetDatabaseName(),
-                                                               .Table = cursor.GetDisplayName(), .Field = name});
+      if (field == nullptr)
+        RaiseError(err::InvalidFieldName,
+                   {.Database = cursor.GetDatabaseName(), .Table = cursor.GetDisplayName(), .Field = name});
       fields.push_back(field);
     }
     return fields;
@@ -272,10 +287,10 @@ void TTableStatementExecution::AttachDataLost() {
 }
 
 void TTableStatementExecution::AttachStepProgressAndLog() {
-  Target().SetSteppedProgressCallback(&FQuery.GetStatement(), [](void* data, const std::string& step,
-                                                                 std::uint16_t percent) {
-    StatementOf(data).DoStepProgress(step, percent);
-  });
+  Target().SetSteppedProgressCallback(&FQuery.GetStatement(),
+                                      [](void* data, const std::string& step, std::uint16_t percent) {
+                                        StatementOf(data).DoStepProgress(step, percent);
+                                      });
   Target().SetLogCallback(&FQuery.GetStatement(),
                           [](void* data, const std::string& text) { StatementOf(data).DoLog(text); });
 }

@@ -13,10 +13,14 @@ TTransactionExecution::TTransactionExecution(TDataQuery& query) : FQuery(query) 
 
 void TTransactionExecution::Execute() {
   switch (FQuery.StatementKind) {
-    case sk::StartTransaction: return ExecuteStartTransaction();
-    case sk::Rollback: return ExecuteRollback();
-    case sk::Commit: return ExecuteCommit();
-    default: FQuery.RaiseExecutionError("Internal error: no transaction statement to execute");
+    case sk::StartTransaction:
+      return ExecuteStartTransaction();
+    case sk::Rollback:
+      return ExecuteRollback();
+    case sk::Commit:
+      return ExecuteCommit();
+    default:
+      FQuery.RaiseExecutionError("Internal error: no transaction statement to execute");
   }
 }
 

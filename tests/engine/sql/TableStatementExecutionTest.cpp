@@ -29,9 +29,9 @@ namespace {
 // engine's lock file, which registers sessions, is no table's.
 using TFolderImage = std::map<std::string, std::pair<std::size_t, std::size_t>>;
 
-TFolderImage ReadFolder(const std::filesystem::path& folder) {
+TFolderImage ReadFolder(const std::filesystem::path &folder) {
   TFolderImage image;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+  for (const auto &entry : std::filesystem::directory_iterator(folder)) {
     if (entry.path().filename() == "tarn.lck") continue;
     std::ifstream in(entry.path(), std::ios::binary);
     std::ostringstream bytes;
@@ -55,11 +55,11 @@ class TableStatementExecutionTest : public ::testing::Test {
 
   // Prepares and executes the statement, set up first by setUp when
   // given; its rows affected.
-  std::int32_t Run(const std::string& text, const std::function<void(TQueryStatement&)>& setUp = {}) {
+  std::int32_t Run(const std::string &text, const std::function<void(TQueryStatement &)> &setUp = {}) {
     auto statement = Db.NewStatement();
     if (setUp) setUp(*statement);
     statement->Prepare(text, 1, 1);
-    TDataQuery& root = *statement->RootQuery;
+    TDataQuery &root = *statement->RootQuery;
     if (root.StatementKind >= sk::StartTransaction) {
       TTransactionExecution(root).Execute();
     } else {
@@ -68,23 +68,23 @@ class TableStatementExecutionTest : public ::testing::Test {
     return root.RowsAffected;
   }
 
-  void AddItem(const std::string& table, std::int32_t id, const char* name, double price) {
+  void AddItem(const std::string &table, std::int32_t id, const char *name, double price) {
     TDataCursor cursor(*Db.Directory);
     cursor.SetTableName(table);
     cursor.Open();
     std::vector<std::uint8_t> record(cursor.GetRecordSize());
     cursor.InitRecord(record);
-    cursor.SetFieldValue(1, record, false, false, reinterpret_cast<const std::uint8_t*>(&id));
+    cursor.SetFieldValue(1, record, false, false, reinterpret_cast<const std::uint8_t *>(&id));
     std::vector<std::uint8_t> text(21, 0);
     if (name != nullptr) std::memcpy(text.data(), name, std::strlen(name));
     cursor.SetFieldValue(2, record, name == nullptr, false, text.data());
-    cursor.SetFieldValue(3, record, false, false, reinterpret_cast<const std::uint8_t*>(&price));
+    cursor.SetFieldValue(3, record, false, false, reinterpret_cast<const std::uint8_t *>(&price));
     cursor.AppendRecord(record.data());
   }
 
   // Every record of the table in primary order, one line each: the values
   // of ItemID, Name and Price, "null" for a null value.
-  std::vector<std::string> Rows(const std::string& table) {
+  std::vector<std::string> Rows(const std::string &table) {
     TDataCursor cursor(*Db.Directory);
     cursor.SetTableName(table);
     cursor.Open();
@@ -100,7 +100,7 @@ class TableStatementExecutionTest : public ::testing::Test {
       row += !cursor.GetFieldValue(1, record, value) ? (std::memcpy(&id, value, 4), std::to_string(id)) : "null";
       std::memset(value, 0, sizeof value);
       row += "|";
-      row += !cursor.GetFieldValue(2, record, value) ? std::string(reinterpret_cast<const char*>(value)) : "null";
+      row += !cursor.GetFieldValue(2, record, value) ? std::string(reinterpret_cast<const char *>(value)) : "null";
       row += "|";
       row += !cursor.GetFieldValue(3, record, value) ? (std::memcpy(&price, value, 8), std::to_string(price)) : "null";
       rows.push_back(row);
@@ -108,7 +108,7 @@ class TableStatementExecutionTest : public ::testing::Test {
     return rows;
   }
 
-  bool Exists(const std::string& table) { return Db.Directory->TableExists(table, false, false); }
+  bool Exists(const std::string &table) { return Db.Directory->TableExists(table, false, false); }
 
   TSqlTestDatabase Db;
 };
@@ -136,7 +136,7 @@ TEST_F(TableStatementExecutionTest, NothingToDoChangesNoFileAndRaisesNothing) {
       "CREATE INDEX IF NOT EXISTS byname ON items (Price)",
       "CREATE INDEX IF NOT EXISTS BYNAME ON items (ItemID)",
   };
-  for (const std::string& text : statements) {
+  for (const std::string &text : statements) {
     SCOPED_TRACE(text);
     const TFolderImage before = ReadFolder(Db.Folder.Path());
     EXPECT_EQ(MessageOf([&] { Run(text); }), "");
@@ -158,7 +158,7 @@ TEST_F(TableStatementExecutionTest, WithoutIfTheCursorsErrorPassesOn) {
       {"DROP INDEX items.NoSuchIndex", err::InvalidIndexName},
       {"CREATE INDEX byname ON items (Price)", err::IndexExists},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     SCOPED_TRACE(c.Text);
     EXPECT_EQ(ErrorCodeOf([&] { Run(c.Text); }), c.Code);
     EXPECT_TRUE(Exists("items"));
@@ -208,7 +208,8 @@ TEST_F(TableStatementExecutionTest, ExportThenImportRoundTrips) {
 }
 
 TEST_F(TableStatementExecutionTest, TablesAreMadeAlteredRenamedAndDropped) {
-  Run("CREATE TABLE stock (Code VARCHAR(8), Qty INTEGER, PRIMARY KEY (Code) DESCRIPTION 'Stock')");
+  Run("CREATE TABLE stock (Code VARCHAR(8), Qty INTEGER, PRIMARY KEY (Code) "
+      "DESCRIPTION 'Stock')");
   ASSERT_TRUE(Exists("stock"));
   TDataCursor cursor(*Db.Directory);
   cursor.SetTableName("stock");
@@ -240,7 +241,8 @@ TEST_F(TableStatementExecutionTest, IndexesAreAddedAndDropped) {
   cursor.Open();
   EXPECT_TRUE(cursor.IndexExists("ByPrice"));
   cursor.Close();
-  // Two records share a price: a unique index cannot be built and nothing is lost.
+  // Two records share a price: a unique index cannot be built and nothing is
+  // lost.
   EXPECT_EQ(ErrorCodeOf([&] { Run("CREATE UNIQUE INDEX OnePrice ON items (Price)"); }), err::DuplicateKey);
   EXPECT_EQ(Rows("items").size(), 2u);
 
@@ -269,23 +271,22 @@ TEST_F(TableStatementExecutionTest, CursorEventsReachTheStatementsCallbacks) {
     std::vector<std::string> Steps;
     std::vector<std::string> Log;
   };
-  const auto listen = [](TSeen& seen) {
-    return [&seen](TQueryStatement& statement) {
-      statement.SetProgressCallback(&seen, [](void* data, std::uint16_t percent) {
-        static_cast<TSeen*>(data)->Progress.push_back(percent);
-      });
-      statement.SetStepProgressCallback(&seen, [](void* data, const std::string& step, std::uint16_t) {
-        static_cast<TSeen*>(data)->Steps.push_back(step);
+  const auto listen = [](TSeen &seen) {
+    return [&seen](TQueryStatement &statement) {
+      statement.SetProgressCallback(
+          &seen, [](void *data, std::uint16_t percent) { static_cast<TSeen *>(data)->Progress.push_back(percent); });
+      statement.SetStepProgressCallback(&seen, [](void *data, const std::string &step, std::uint16_t) {
+        static_cast<TSeen *>(data)->Steps.push_back(step);
       });
       statement.SetLogCallback(
-          &seen, [](void* data, const std::string& text) { static_cast<TSeen*>(data)->Log.push_back(text); });
+          &seen, [](void *data, const std::string &text) { static_cast<TSeen *>(data)->Log.push_back(text); });
     };
   };
 
   const struct {
     std::string Text;
     std::int32_t RowsAffected;
-    bool Progress;              // progress reported, ending at 100
+    bool Progress;  // progress reported, ending at 100
     bool StepsAndLog;
   } cases[] = {
       {"OPTIMIZE TABLE items ON ByName NOBACKUP", 4, true, false},
@@ -293,7 +294,7 @@ TEST_F(TableStatementExecutionTest, CursorEventsReachTheStatementsCallbacks) {
       {"VERIFY TABLE items", 0, false, true},
       {"REPAIR TABLE items FORCEINDEXREBUILD", 0, false, true},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     SCOPED_TRACE(c.Text);
     TSeen seen;
     EXPECT_EQ(Run(c.Text, listen(seen)), c.RowsAffected);
@@ -311,18 +312,44 @@ TEST_F(TableStatementExecutionTest, CursorEventsReachTheStatementsCallbacks) {
   EXPECT_EQ(Rows("items").size(), 4u);
 }
 
-// ---- Transactions --------------------------------------------------------------------------
+// Only EXPORT and IMPORT without EXCLUSIVE share the table with its other
+// users; the rest need it alone and leave it as it was when they cannot.
+TEST_F(TableStatementExecutionTest, StatementsThatNeedTheTableAloneWaitForNoOtherUser) {
+  AddItem("items", 1, "Cream", 9.5);
+  TDataCursor other(*Db.Directory);
+  other.SetTableName("items");
+  other.Open();
+  const std::string file = "[" + (Db.Folder.Path() / "items.txt").string() + "]";
+  EXPECT_EQ(Run("EXPORT TABLE items TO " + file), 1);
+  EXPECT_EQ(Run("IMPORT TABLE items FROM " + file), 1);
+  for (const std::string &text : std::vector<std::string>{
+           "EMPTY TABLE items", "EXPORT TABLE items EXCLUSIVE TO " + file, "CREATE INDEX ByPrice ON items (Price)",
+           "DROP INDEX items.ByName", "OPTIMIZE TABLE items", "DROP TABLE items"}) {
+    SCOPED_TRACE(text);
+    EXPECT_NE(ErrorCodeOf([&] { Run(text); }), 0);
+  }
+  other.Close();
+  EXPECT_EQ(Rows("items"), (std::vector<std::string>{"1|Cream|9.500000", "1|Cream|9.500000"}));
+  EXPECT_EQ(Run("EMPTY TABLE items"), 2);
+}
+
+// ---- Transactions
+// --------------------------------------------------------------------------
 
 TEST_F(TableStatementExecutionTest, TransactionStatementsRefuseWhatCannotBe) {
   const std::string database = Db.Directory->GetDisplayName();
   const std::string noTransaction =
-      "Tarn Engine Error # 11950 SQL execution error - No transaction in progress for " + database + " database";
+      "Tarn Engine Error # 11950 SQL execution "
+      "error - No transaction in progress for " +
+      database + " database";
   EXPECT_EQ(MessageOf([&] { Run("COMMIT"); }).substr(0, noTransaction.size()), noTransaction);
   EXPECT_EQ(MessageOf([&] { Run("ROLLBACK"); }).substr(0, noTransaction.size()), noTransaction);
   Run("START TRANSACTION");
   EXPECT_TRUE(Db.Directory->InTransaction());
-  const std::string already = "Tarn Engine Error # 11950 SQL execution error - Transaction already in progress for " +
-                              database + " database";
+  const std::string already =
+      "Tarn Engine Error # 11950 SQL execution error - "
+      "Transaction already in progress for " +
+      database + " database";
   EXPECT_EQ(MessageOf([&] { Run("START TRANSACTION"); }).substr(0, already.size()), already);
   // The refused start left the first transaction running.
   EXPECT_TRUE(Db.Directory->InTransaction());
