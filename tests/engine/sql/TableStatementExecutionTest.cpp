@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "engine/cursor/DataCursor.h"
+#include "engine/cursor/TextIndex.h"
 #include "engine/sql/SqlConstants.h"
 #include "engine/sql/TableStatementExecution.h"
 #include "engine/sql/TransactionExecution.h"
+#include "engine/storage/DataHeader.h"
 #include "support/EngineErrorCode.h"
 #include "tests/engine/sql/SqlTestDatabase.h"
 
@@ -259,6 +261,43 @@ TEST_F(TableStatementExecutionTest, IndexesAreAddedAndDropped) {
   cursor.SetTableName("keyed");
   cursor.Open();
   EXPECT_TRUE(cursor.HasRecordIDPrimaryIndex());
+}
+
+// Every table option CREATE TABLE names reaches the new table; ALTER
+// TABLE keeps those it does not name.
+TEST_F(TableStatementExecutionTest, CreateTableGivesTheTableItsOptions) {
+  Run("CREATE TABLE notes (a INTEGER, b MEMO TEXT INDEX (b) STOP WORDS 'the an' SPACE CHARS '-' INCLUDE CHARS '_' "
+      "DESCRIPTION 'Notes' INDEX PAGE SIZE 8192 BLOB BLOCK SIZE 1024 ENCRYPTED WITH 'pw' USER MINOR VERSION 3 "
+      "USER MAJOR VERSION 2 LAST AUTOINC 100)");
+  Db.Session->AddPassword("pw");
+  TDataCursor cursor(*Db.Directory);
+  cursor.SetTableName("notes");
+  std::string password;
+  const TDataHeader header = cursor.ReadTableHeader(&password);
+  EXPECT_EQ(header.Description, "Notes");
+  EXPECT_EQ(header.IndexPageSize, 8192);
+  EXPECT_EQ(header.BlobBlockSize, 1024);
+  EXPECT_TRUE(header.Encrypted);
+  EXPECT_EQ(password, "pw");
+  EXPECT_EQ(header.UserMajorVersion, 2);
+  EXPECT_EQ(header.UserMinorVersion, 3);
+  EXPECT_EQ(header.LastAutoIncValue, 100);
+  cursor.Open();
+  ASSERT_TRUE(cursor.HasTextIndex());
+  EXPECT_TRUE(cursor.IsTextIndexField(2));
+  const TTextIndexParams &text = cursor.GetTextIndexParams();
+  EXPECT_EQ(text.GetStopWords().Count(), 2);
+  EXPECT_GE(text.GetStopWords().IndexOf("the"), 0);
+  EXPECT_TRUE(text.GetSpaceChars().Contains('-'));
+  EXPECT_TRUE(text.GetIncludeChars().Contains('_'));
+  cursor.Close();
+
+  // An alteration that names no text-index parameter keeps the table's own.
+  Run("ALTER TABLE notes DESCRIPTION 'Changed'");
+  EXPECT_EQ(cursor.ReadTableHeader().Description, "Changed");
+  cursor.Open();
+  EXPECT_EQ(cursor.GetTextIndexParams().GetStopWords().Count(), 2);
+  EXPECT_TRUE(cursor.GetTextIndexParams().GetSpaceChars().Contains('-'));
 }
 
 // The statement's callbacks are the ones the cursor's operations report
