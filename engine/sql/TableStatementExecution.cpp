@@ -248,6 +248,7 @@ void TTableStatementExecution::ExecuteDropIndex() {
   if (IsPrimaryIndexName(FQuery.IndexName)) {
     // A table keyed by RecordID alone has no primary index of its own to drop.
     if (FQuery.IfExists && cursor.HasRecordIDPrimaryIndex()) return;
+    // The primary index is stored without a name, whatever its definition said.
     cursor.DeleteIndex(std::string());
     return;
   }

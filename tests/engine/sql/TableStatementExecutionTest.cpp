@@ -256,11 +256,19 @@ TEST_F(TableStatementExecutionTest, IndexesAreAddedAndDropped) {
 
   // PRIMARY names a primary key of the table's own; dropping it gives the
   // table its RecordID index back.
-  Run("CREATE TABLE keyed (Code INTEGER, PRIMARY KEY (Code))");
-  Run("DROP INDEX IF EXISTS keyed.PRIMARY");
-  cursor.SetTableName("keyed");
-  cursor.Open();
-  EXPECT_TRUE(cursor.HasRecordIDPrimaryIndex());
+  // A UNIQUE column written before the PRIMARY KEY makes a primary index
+  // that carries the column's name.
+  for (const char* table : {"CREATE TABLE keyed (Code INTEGER, PRIMARY KEY (Code))",
+                                   "CREATE TABLE keyed (Code INTEGER UNIQUE, Qty INTEGER, PRIMARY KEY (Qty))"}) {
+    SCOPED_TRACE(table);
+    Run(table);
+    Run("DROP INDEX IF EXISTS keyed.PRIMARY");
+    cursor.SetTableName("keyed");
+    cursor.Open();
+    EXPECT_TRUE(cursor.HasRecordIDPrimaryIndex());
+    cursor.Close();
+    Run("DROP TABLE keyed");
+  }
 }
 
 // Every table option CREATE TABLE names reaches the new table; ALTER
