@@ -151,7 +151,7 @@ class MutatedStatementTest : public ::testing::Test {
   // Empty when the text prepares or raises an engine error that leaves no
   // parameter marker behind; otherwise what went wrong.
   // error is the engine error's message, empty when it prepared.
-  std::string Fault(const std::string& sql, std::string& error) {
+  std::string Problem(const std::string& sql, std::string& error) {
     auto statement = Db.NewStatement();
     statement->RequestLive = true;
     statement->SetMaxRowCount(-1);
@@ -181,10 +181,10 @@ TEST_F(MutatedStatementTest, EveryMutationPreparesOrRaisesAnEngineError) {
   std::size_t prepared = 0;
   for (const char* text : kStatements) {
     std::string error;
-    ASSERT_EQ(Fault(text, error), "") << text;
+    ASSERT_EQ(Problem(text, error), "") << text;
     ASSERT_EQ(error, "") << text;
     for (const std::string& mutation : Mutations(text)) {
-      EXPECT_EQ(Fault(mutation, error), "") << mutation;
+      EXPECT_EQ(Problem(mutation, error), "") << mutation;
       ++tried;
       if (error.empty()) ++prepared;
     }
