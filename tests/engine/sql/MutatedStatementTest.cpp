@@ -43,6 +43,9 @@ const char* const kStatements[] = {
     "SELECT Name FROM customer WHERE CustomerID = LASTAUTOINC('orders') ENCRYPTED WITH 'pw'",
     "SELECT o.OrderID FROM orders o RIGHT OUTER JOIN customer c ON o.CustomerID = c.CustomerID NOJOINOPTIMIZE",
     "SELECT Name INTO copy FROM customer WHERE Paid = TRUE",
+    "SELECT Name FROM customer INTERSECT ALL SELECT Name FROM customer ORDER BY 1 TOP 3",
+    "SELECT Name FROM customer WHERE City IN ('a', 'b') AND Name IS NOT NULL AND NOT Paid AND Name LIKE 'x%'",
+    "SELECT CustomerID, AVG(Amount), STDDEV(Amount) FROM orders GROUP BY CustomerID HAVING AVG(Amount) > 1",
     "INSERT INTO orders (OrderID, CustomerID, Amount) VALUES (1, ?, 2.5) COMMIT INTERVAL 100",
     "INSERT INTO keyed (SELECT OrderID, CustomerID FROM orders WHERE Amount > 0)",
     "UPDATE customer SET Name = 'x', City = NULL WHERE CustomerID IN (SELECT CustomerID FROM customer WHERE Paid)",
@@ -60,7 +63,14 @@ const char* const kStatements[] = {
     "EXPORT TABLE customer TO [out.txt] DELIMITER ';' WITH HEADERS",
     "IMPORT TABLE customer FROM [in.txt] COLUMNS (Name, City)",
     "REPAIR TABLE customer FORCEINDEXREBUILD",
+    "DROP TABLE IF EXISTS orders",
+    "VERIFY TABLE IF EXISTS customer",
+    "UPGRADE TABLE customer;",
+    "EMPTY TABLE orders",
+    "CREATE TABLE IF NOT EXISTS t2 (a VARCHAR(20) DESCRIPTION 'n' NOT NULL DEFAULT 'it''s' CHARCASE UPPER, "
+    "b DATE DEFAULT CURRENT_DATE, CONSTRAINT pk UNIQUE NOCASE PRIMARY KEY (a DESC, b))",
     "START TRANSACTION WITH customer, orders",
+    "ROLLBACK",
     "COMMIT FLUSH",
 };
 
@@ -141,7 +151,7 @@ class MutatedStatementTest : public ::testing::Test {
   // Empty when the text prepares or raises an engine error that leaves no
   // parameter marker behind; otherwise what went wrong.
   // error is the engine error's message, empty when it prepared.
-  std::string Fault(const std::string& sql, std::string& error) {
+  std::string Problem(const std::string& sql, std::string& error) {
     auto statement = Db.NewStatement();
     statement->RequestLive = true;
     statement->SetMaxRowCount(-1);
@@ -171,10 +181,10 @@ TEST_F(MutatedStatementTest, EveryMutationPreparesOrRaisesAnEngineError) {
   std::size_t prepared = 0;
   for (const char* text : kStatements) {
     std::string error;
-    ASSERT_EQ(Fault(text, error), "") << text;
+    ASSERT_EQ(Problem(text, error), "") << text;
     ASSERT_EQ(error, "") << text;
     for (const std::string& mutation : Mutations(text)) {
-      EXPECT_EQ(Fault(mutation, error), "") << mutation;
+      EXPECT_EQ(Problem(mutation, error), "") << mutation;
       ++tried;
       if (error.empty()) ++prepared;
     }
