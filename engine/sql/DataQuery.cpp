@@ -3,6 +3,7 @@
 #include "engine/base/EngineError.h"
 #include "engine/base/TextHelpers.h"
 #include "engine/base/LocaleText.h"
+#include "engine/sql/QueryPreparation.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/sql/SelectParser.h"
 #include "engine/sql/SqlConstants.h"
@@ -145,5 +146,9 @@ void TDataQuery::AddNewIndexDef(const TIndexDescriptor& index) {
 void TDataQuery::RemoveNewIndexDef(std::size_t index) {
   if (index < FNewIndexDefs.size()) FNewIndexDefs.erase(FNewIndexDefs.begin() + static_cast<std::ptrdiff_t>(index));
 }
+
+// ---- Preparation -------------------------------------------------------------------
+
+void TDataQuery::Prepare() { TQueryPreparer(*this).Prepare(); }
 
 }  // namespace tarn
