@@ -286,7 +286,12 @@ void TDataCursor::UnlockRecord(std::int32_t recordNumber) {
 }
 
 void TDataCursor::FlushBuffers(const TCursorFlushOptions& options) {
-  if (!FOptions.Exclusive || options.Force) {
+  // An exclusive cursor keeps its changes in the cache, as nobody else
+  // reads the table; but with forced flush on a post that returned must
+  // be on disk. The engine's own copies are made durable whole, when they
+  // take the table's place.
+  const bool durablePost = Table().ForceBufferFlush() && !FOptions.Internal;
+  if (!FOptions.Exclusive || options.Force || durablePost) {
     Table().FlushBuffers(options.Discard, options.DataHeaderChanged, options.IndexHeaderChanged,
                          options.BlobHeaderChanged, false);
   } else {
