@@ -360,6 +360,32 @@ TEST(LostWrites, EveryChangeWhosePostReturnedSurvivesAPowerCutAtEachWrite) { Swe
 // but with forced flush on its returned posts must be on disk all the same.
 TEST(LostWrites, AnExclusiveCursorsReturnedPostsSurviveAPowerCutAtEachWrite) { SweepWritePoints(true); }
 
+// Forced flush makes an exclusive cursor's posts durable, but not those of
+// a table whose changes are to be dropped at its close, nor of a temporary
+// one: they write nothing until then.
+TEST(LostWrites, ATableWhoseChangesAreDroppedAtCloseWritesNoPostWithForcedFlushOn) {
+  for (const bool temporary : {false, true}) {
+    SCOPED_TRACE(temporary ? "temporary" : "changes dropped at close");
+    TempDir dir;
+    {
+      TShop shop(dir.Path().string());
+      CreateShopTable(*shop.folder);
+    }
+    TFaultFileSystem files;
+    files.SetRealSync(false);
+    TFileSystemGuard guard(files);
+    TShop shop(dir.Path().string(), true);
+    TDataCursor cursor(*shop.folder);
+    cursor.SetTableName(kShopTable);
+    cursor.Open({.Exclusive = true, .IsTemporary = temporary, .DiscardOnClose = !temporary});
+    const std::int64_t before = files.Calls(TFileCall::Write);
+    std::vector<std::uint8_t> image(cursor.GetRecordSize(), 0);
+    cursor.AppendRecord(image.data());
+    EXPECT_EQ(files.Calls(TFileCall::Write), before);
+    EXPECT_EQ(files.Calls(TFileCall::Sync), 0);
+  }
+}
+
 // The bytes of one record slot of the data file at every successful sync
 // of that file.
 class TSlotAtSyncs : public TFaultFileSystem {
