@@ -61,6 +61,10 @@ void TDataFile::LinkFreeUnit(std::uint32_t Number) {
   const std::int32_t head = GetFreeRecordNumber();
   record->SetRecordState(RecordStateDeleted);
   record->SetNextFreeRecord(head == Header.NextRecordNumber ? 0 : head);
+  // The slot's old fields stay; their digest goes, so that an append into
+  // the slot torn after its state byte leaves a record no digest passes,
+  // which repair drops, never the deleted record brought back.
+  record->SetRecordHash({});
   SetFreeRecordNumber(static_cast<std::int32_t>(Number));
   if (!HoldsBlobReferences(*record)) return;
   // A slot across two sectors could be torn by a power cut into its state

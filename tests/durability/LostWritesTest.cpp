@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -383,6 +384,53 @@ TEST(LostWrites, ATableWhoseChangesAreDroppedAtCloseWritesNoPostWithForcedFlushO
     cursor.AppendRecord(image.data());
     EXPECT_EQ(files.Calls(TFileCall::Write), before);
     EXPECT_EQ(files.Calls(TFileCall::Sync), 0);
+  }
+}
+
+// An append into a deleted slot that spans two disk sectors, torn by a
+// power cut right after the state byte: the slot is in use again over the
+// deleted record's bytes. That record was deleted for good; a deleted slot
+// keeps no digest that would pass it as whole, so repair drops the slot
+// instead of bringing the record back.
+TEST(LostWrites, AnAppendTornAfterTheStateByteOfADeletedSlotNeverRevivesItsRecord) {
+  TempDir dir;
+  const std::string path = dir.Path().string();
+  std::int32_t deleted = 0;
+  std::int64_t slotOffset = 0;
+  {
+    TShop shop(path);
+    CreateShopTable(*shop.folder);
+    TShopWriter writer(*shop.folder);
+    const std::int64_t size = writer.Cursor().GetRecordSize();
+    const std::int64_t first =
+        DataHeaderSize + FieldDescriptorSize * static_cast<std::int64_t>(writer.Cursor().GetFieldCount());
+    // A slot whose first sector ends inside its system area, before the
+    // digest is through.
+    for (std::int32_t code = 1; deleted == 0; ++code) {
+      ASSERT_LT(code, 200);
+      const TShopRow row = writer.Append(code, 1);
+      const std::int64_t offset = first + static_cast<std::int64_t>(row.RecordNumber - 1) * size;
+      const std::int64_t intoSector = offset % TFaultFileSystem::kSectorSize;
+      if (intoSector > TFaultFileSystem::kSectorSize - static_cast<std::int64_t>(RecordFieldsOffset)) {
+        deleted = code;
+        slotOffset = offset;
+      }
+    }
+    ASSERT_TRUE(writer.Delete(deleted));
+  }
+  {
+    // What the torn append left: its first sector, the slot in use.
+    std::fstream data(dir.Path() / "shop.dat", std::ios::binary | std::ios::in | std::ios::out);
+    data.seekp(slotOffset);
+    data.put('\0');
+  }
+  TShop shop(path);
+  EXPECT_FALSE(VerifyShopTable(*shop.folder));
+  RepairShopTable(*shop.folder);
+  EXPECT_TRUE(VerifyShopTable(*shop.folder));
+  for (const TShopRow& row : ReadShopRows(*shop.folder)) {
+    EXPECT_NE(row.Code, deleted) << "the deleted record is back";
+    EXPECT_TRUE(row.HoldsItsValues()) << "record " << row.Code;
   }
 }
 
