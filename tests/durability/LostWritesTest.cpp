@@ -6,8 +6,9 @@
 // cut at 512-byte sectors) and the child ends without closing anything, so
 // no engine cache survives. The parent opens the files with the real file
 // system: every change whose post returned is there, the one under way is
-// there whole or not at all, no unit has two owners, and the table
-// verifies, or repair mends it without losing a reported change.
+// there whole or not at all, the table verifies (or verify sees what an
+// independent check of the files finds, and repair mends it without losing
+// a reported change).
 //
 // Each test runs over the write points of a short workload: every one of
 // them with BELVANE_DURABILITY_FULL=1, else a sample spread over the
@@ -156,7 +157,7 @@ class TLostWrites {
     FStart = ReadShopRows(*shop.folder);
   }
 
-  // The writes the workload makes, all of them past the last change's.
+  // The writes the workload makes until its last change returned.
   std::int64_t CountWrites() {
     Restore();
     TFaultFileSystem files;
