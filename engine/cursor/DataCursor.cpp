@@ -292,9 +292,10 @@ void TDataCursor::FlushBuffers(const TCursorFlushOptions& options) {
   // take the table's place; temporary tables, and tables whose changes are
   // dropped at close, are never meant to last.
   TDataTable& table = Table();
-  const bool durablePost =
-      table.ForceBufferFlush() && !FOptions.Internal && !table.Temporary && !table.DiscardOnClose;
-  if (!FOptions.Exclusive || options.Force || durablePost) {
+  const auto durablePost = [&] {
+    return table.ForceBufferFlush() && !FOptions.Internal && !table.Temporary && !table.DiscardOnClose;
+  };
+  if (!FOptions.Exclusive || options.Force || durablePost()) {
     table.FlushBuffers(options.Discard, options.DataHeaderChanged, options.IndexHeaderChanged,
                        options.BlobHeaderChanged, false);
   } else {
