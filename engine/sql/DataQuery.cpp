@@ -3,6 +3,7 @@
 #include "engine/base/EngineError.h"
 #include "engine/base/TextHelpers.h"
 #include "engine/base/LocaleText.h"
+#include "engine/sql/QueryServices.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/sql/SelectParser.h"
 #include "engine/sql/SqlConstants.h"
@@ -144,6 +145,13 @@ void TDataQuery::AddNewIndexDef(const TIndexDescriptor& index) {
 
 void TDataQuery::RemoveNewIndexDef(std::size_t index) {
   if (index < FNewIndexDefs.size()) FNewIndexDefs.erase(FNewIndexDefs.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+// ---- Evaluation services ----
+
+IExprEvaluationServices& TDataQuery::GetEvaluationServices() {
+  if (FEvaluationServices == nullptr) FEvaluationServices = std::make_unique<TQueryServices>(*this);
+  return *FEvaluationServices;
 }
 
 }  // namespace tarn
