@@ -25,8 +25,10 @@ class TColumnValues {
   // current row yet, is null.
   static void GetSourceColumnValue(TExpToken& column);
   // The value of the result column the node's field number names, read
-  // from row (a record of the block's result cursor) as above. Null
-  // without a row or a result cursor.
+  // from row (a record of the block's result cursor) as above. The rows
+  // read here are a canned result's, whose table fields are the result
+  // columns in order (a live result's values are read from its source
+  // table instead). Null without a row or a result cursor.
   void GetResultColumnValue(const void* row, TExpToken& column) const;
 
   // An evaluation over the current rows of the block's source tables:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -172,25 +173,58 @@ TEST_F(ColumnValuesTest, AColumnWithoutASourceRowIsNull) {
   EXPECT_TRUE(unbound.IsNull);
 }
 
-TEST_F(ColumnValuesTest, AResultRowIsReadFromTheGivenRowNotFromTheSourceRow) {
-  // A live result: the result cursor is the table's own, so the result
-  // columns are its fields.
-  Root().SetLiveResult(*Table, false);
+TEST_F(ColumnValuesTest, AResultColumnIsReadFromTheGivenResultRow) {
+  // A canned result: its table's fields are the result columns in order,
+  // numbered unlike the source table's fields.
+  Db.CreateTable("result", {MakeField(0, "Label", dt::String, 20, 0), MakeField(0, "Total", dt::Integer, 0, 0),
+                            MakeField(0, "Remark", dt::Blob, 0, 0, st::Memo)});
+  Db.AppendRow("result", {{"Label", TextBytes("Bob")}, {"Total", ValueBytes<std::int32_t>(9)}});
+  Db.AppendRow("result", {{"Total", ValueBytes<std::int32_t>(4)}, {"Remark", BlobBytes("late")}});
+  auto cursor = std::make_unique<TDataCursor>(*Db.Directory);
+  cursor->SetTableName("result");
+  cursor->Open({.ReadOnly = true, .NaturalOrderOnOpen = true});
+  TDataCursor& result = *cursor;
+  Root().SetCannedResult(TOpenDirectory(&Db.Session->OpenDataDirectory("Shop", "", false, false)), std::move(cursor));
+  for (const char* name : {"Label", "Total", "Remark"}) {
+    auto column = std::make_unique<TResultColumn>(Root());
+    const TFieldDescriptor& field = result.GetFieldDescByName(name);
+    column->ResultName = name;
+    column->ResultNumber = static_cast<std::uint16_t>(field.FieldNumber);
+    column->DataType = field.DataType;
+    column->SubType = field.SubType;
+    column->Size = field.PhysicalSize;
+    Root().ResultFields.push_back(std::move(column));
+  }
+  // The source row holds other values: they must not be read.
   ReadRow(1);
-  std::vector<std::uint8_t> third(Table->Cursor->GetRecordSize());
-  ReadRecord(3, third.data());
 
-  TExpTokenPtr tree = Bound("Name + '!'");
-  EvaluateExpression(*tree, TColumnValues(Root()).ResultRowContext(third.data()));
-  EXPECT_EQ(Shown(*tree), "'Bob!'");
-  EvaluateExpression(*tree, TColumnValues(Root()).SourceRowContext());
-  EXPECT_EQ(Shown(*tree), "'Ann!'");
+  struct TCase {
+    std::string Expression;
+    std::vector<std::string> Values;  // result rows 1, 2
+  };
+  const std::vector<TCase> cases = {
+      {"Total * 2", {"18", "8"}},
+      {"Label", {"'Bob'", "NULL"}},
+      {"Remark", {"NULL", "'late'"}},
+      {"Label = 'Bob' AND Total > 5", {"TRUE", "FALSE"}},
+  };
+  std::vector<std::uint8_t> row(result.GetRecordSize());
+  for (const TCase& c : cases) {
+    TExpTokenPtr tree = ParseCondition(*Statement, Root(), c.Expression, pp::SelectItem);
+    TColumnBinder(Root()).Verify(*tree, &TColumnBinder::BindResultColumn, {});
+    result.SetToBegin();
+    for (const std::string& expected : c.Values) {
+      SCOPED_TRACE(c.Expression + " = " + expected);
+      ASSERT_EQ(result.GetNextRecord(row.data()), ReadOK);
+      EvaluateExpression(*tree, TColumnValues(Root()).ResultRowContext(row.data()));
+      EXPECT_EQ(Shown(*tree), expected);
+    }
+  }
 
-  TExpTokenPtr column = Bound("Qty");
-  TColumnValues(Root()).GetResultColumnValue(third.data(), *column);
-  EXPECT_EQ(Shown(*column), "9");
-  TColumnValues(Root()).GetResultColumnValue(nullptr, *column);
-  EXPECT_TRUE(column->IsNull);
+  TExpTokenPtr total = ParseCondition(*Statement, Root(), "Total", pp::SelectItem);
+  TColumnBinder(Root()).Verify(*total, &TColumnBinder::BindResultColumn, {});
+  TColumnValues(Root()).GetResultColumnValue(nullptr, *total);
+  EXPECT_TRUE(total->IsNull);
 }
 
 }  // namespace
