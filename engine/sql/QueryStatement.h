@@ -92,6 +92,11 @@ class TQueryStatement : public TSafeObject, public TDirectoryMember, public IExp
   bool GeneratePlan = false;
   std::vector<std::string> PlanText;
 
+  // ---- Outcome of Prepare, for parameter binding ----------------------------------------------
+  // Set when Prepare failed: the trees that held the "?" tokens may be gone,
+  // so the parameter list is empty and no value may be bound any more.
+  bool PrepareFailed = false;
+
   // ---- Plan text and timing -------------------------------------------------------------
   // The millisecond tick counter (cut to 32 bits) that execution is timed
   // with: the system's unless a test installs its own; an empty function
