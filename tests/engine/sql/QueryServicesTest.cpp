@@ -142,9 +142,13 @@ TEST_F(QueryServicesTest, LastAutoIncReadsTheFunctionTablesValue) {
   TExpTokenPtr value = Evaluated("LASTAUTOINC('serials')", 1);
   EXPECT_EQ(TokenIntegerValue(*value), 3);
   EXPECT_EQ(Root().FunctionTables.size(), 1u);
+  // The value is the table's as it is now, not as it was when opened.
+  Db.AppendRow("serials", {{"Label", TextBytes("d")}});
+  EvaluateExpression(*value, TColumnValues(Root()).SourceRowContext());
+  EXPECT_EQ(TokenIntegerValue(*value), 4);
 
   FromCustomers();
-  FilterBy("CustomerID = LASTAUTOINC('serials') - 1");
+  FilterBy("CustomerID = LASTAUTOINC('serials') - 2");
   EXPECT_EQ(VisibleIDs(), std::vector<std::int32_t>{2});
 }
 
