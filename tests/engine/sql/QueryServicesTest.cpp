@@ -13,6 +13,7 @@
 #include "engine/expr/TokenValues.h"
 #include "engine/sql/ColumnBinder.h"
 #include "engine/sql/ColumnValues.h"
+#include "tests/engine/sql/ResultFixture.h"
 #include "tests/engine/sql/SqlTestDatabase.h"
 
 namespace tarn::testing {
@@ -183,6 +184,43 @@ TEST_F(QueryServicesTest, CustomFunctionsCallTheEnginesHook) {
   FromCustomers();
   FilterBy("Twice(CustomerID) = 4");
   EXPECT_EQ(VisibleIDs(), std::vector<std::int32_t>{2});
+}
+
+class LiveResultServicesTest : public TResultFixture {};
+
+TEST_F(LiveResultServicesTest, ALiveResultsComputedColumnsAskTheQuery) {
+  Db.Engine.SetOnLoadFunctions([](std::uint16_t, std::vector<TCustomFunctionDecl>& functions) {
+    TCustomFunctionDecl twice;
+    twice.SetName("Twice");
+    twice.ResultType = dt::Integer;
+    twice.AddParam(dt::Integer, st::None);
+    functions.push_back(twice);
+  });
+  Db.Engine.SetOnCustomFunction([](const std::string&, std::uint16_t, const TFieldDescriptor* const* descriptors,
+                                   const std::uint8_t* arguments, TEngineDataType,
+                                   std::optional<TByteBuffer>& result) {
+    const std::uint16_t offset = descriptors[0]->Offset;
+    if (arguments[offset] != 0) result = ValueBytes<std::int32_t>(2 * ReadI32LE(arguments + offset + 1));
+  });
+  Db.Engine.LoadCustomFunctions();
+  Db.AppendRow("customer", {{"CustomerID", ValueBytes<std::int32_t>(1)}, {"Notes", BlobBytes("apple pie")}});
+  Db.AppendRow("customer", {{"CustomerID", ValueBytes<std::int32_t>(2)}, {"Notes", BlobBytes("pear")}});
+
+  Prepare("SELECT CustomerID, Twice(CustomerID) AS T, TEXTSEARCH('apple' IN Notes) AS Apple FROM customer");
+  ASSERT_TRUE(Root().ResultIsLive);
+  TDataCursor& cursor = *Root().GetResultCursor();
+  std::vector<std::uint8_t> record(cursor.GetRecordSize());
+  std::vector<std::string> rows;
+  cursor.SetToBegin();
+  while (cursor.GetNextRecord(record.data()) == ReadOK) {
+    std::uint8_t id[4], twice[4], apple[2];
+    ASSERT_FALSE(cursor.GetFieldValue(1, record, id));
+    ASSERT_FALSE(cursor.GetFieldValue(2, record, twice));
+    ASSERT_FALSE(cursor.GetFieldValue(3, record, apple));
+    rows.push_back(std::to_string(ReadI32LE(id)) + " " + std::to_string(ReadI32LE(twice)) + " " +
+                   (apple[0] != 0 || apple[1] != 0 ? "TRUE" : "FALSE"));
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"1 2 TRUE", "2 4 FALSE"}));
 }
 
 }  // namespace
