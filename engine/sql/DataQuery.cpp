@@ -3,6 +3,7 @@
 #include "engine/base/EngineError.h"
 #include "engine/base/TextHelpers.h"
 #include "engine/base/LocaleText.h"
+#include "engine/sql/QueryPreparation.h"
 #include "engine/sql/QueryServices.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/sql/SelectParser.h"
@@ -146,6 +147,10 @@ void TDataQuery::AddNewIndexDef(const TIndexDescriptor& index) {
 void TDataQuery::RemoveNewIndexDef(std::size_t index) {
   if (index < FNewIndexDefs.size()) FNewIndexDefs.erase(FNewIndexDefs.begin() + static_cast<std::ptrdiff_t>(index));
 }
+
+// ---- Preparation -------------------------------------------------------------------
+
+void TDataQuery::Prepare() { TQueryPreparer(*this).Prepare(); }
 
 // ---- Evaluation services ----
 

@@ -68,6 +68,10 @@ class TDataQuery : public IExprQuery {
   // stripped and doubled quotes undoubled before the table is named.
   TSourceTable* AddFunctionTable(const std::string& tableNameText) override;
 
+  // ---- Preparation -------------------------------------------------------------------
+  // Prepares this block and every block below it (TQueryPreparer).
+  void Prepare();
+
   // ---- Nesting -----------------------------------------------------------------------
   TDataQuery& AddSubQuery(std::unique_ptr<TDataQuery> subQuery);
   TDataQuery& AddSetQuery(std::unique_ptr<TDataQuery> setQuery);

@@ -2,6 +2,8 @@
 
 #include "engine/base/EngineError.h"
 #include "engine/base/OSTime.h"
+#include "engine/sql/ParamBinding.h"
+#include "engine/sql/StatementParser.h"
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataSession.h"
 
@@ -98,6 +100,38 @@ std::int32_t TQueryStatement::GetProgressStep() const { return FDirectory.Sessio
 
 void TQueryStatement::RaiseExecutionError(const std::string& message) const {
   RaiseError(err::SqlExecutionError, {.Database = GetDatabaseName(), .Message = message});
+}
+
+// ---- Preparation -------------------------------------------------------------------
+
+namespace {
+
+// A Prepare that does not reach its end may have freed the trees that held
+// the "?" tokens: the markers are dropped and the statement marked failed,
+// so nothing binds values into freed tokens later.
+class TPrepareFailureGuard {
+ public:
+  explicit TPrepareFailureGuard(TQueryStatement& statement) : FStatement(statement) {}
+  ~TPrepareFailureGuard() {
+    if (!FSucceeded) TParamBinder::DiscardParams(FStatement);
+  }
+  TPrepareFailureGuard(const TPrepareFailureGuard&) = delete;
+  TPrepareFailureGuard& operator=(const TPrepareFailureGuard&) = delete;
+  void Succeeded() { FSucceeded = true; }
+
+ private:
+  TQueryStatement& FStatement;
+  bool FSucceeded = false;
+};
+
+}  // namespace
+
+void TQueryStatement::Prepare(const std::string& text, std::int32_t line, std::int32_t column) {
+  TPrepareFailureGuard guard(*this);
+  TStatementParser::ParseStatementText(*this, text, line, column);
+  RootQuery->Prepare();
+  ParamCount = static_cast<std::int32_t>(Params.size());
+  guard.Succeeded();
 }
 
 // ---- Plan text and timing ----------------------------------------------------------------

@@ -44,6 +44,13 @@ class TQueryStatement : public TSafeObject, public TDirectoryMember, public IExp
   std::unique_ptr<TDataQuery> CreateDataQuery();
   void ClearParams();
 
+  // ---- Preparation -------------------------------------------------------------------
+  // Parses the text, counting lines and columns from the given start, and
+  // prepares the whole statement; ParamCount then counts its "?" markers.
+  // On failure no marker is kept, ParamCount is 0 and the statement refuses
+  // to bind values; the error passes on.
+  void Prepare(const std::string& text, std::int32_t line, std::int32_t column);
+
   // ---- Settings ---------------------------------------------------------------------------------
   std::int32_t GetMaxRowCount() const { return FMaxRowCount; }
   // A negative value is no limit, 0 no rows. A new value reaches the root
