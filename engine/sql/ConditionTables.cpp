@@ -192,7 +192,18 @@ bool MergeTableNames(const std::string& a, const std::string& b, std::string& re
 }
 
 bool HasCrossTableComparison(const TDataQuery& query, TExpToken& condition) {
-  std::vector<TExpToken*> pending{&condition};
+  return AnyComparison(&condition, [&query](TExpToken& comparison) {
+    if (comparison.Left() == nullptr || comparison.Right() == nullptr) return false;
+    const TConditionScope left = GetConditionScope(query, *comparison.Left());
+    const TConditionScope right = GetConditionScope(query, *comparison.Right());
+    if (!left.HasColumns || !right.HasColumns) return false;
+    std::string merged;
+    return left.Several || right.Several || MergeTableNames(left.Names, right.Names, merged);
+  });
+}
+
+bool AnyComparison(TExpToken* condition, const std::function<bool(TExpToken& comparison)>& visit) {
+  std::vector<TExpToken*> pending{condition};
   while (!pending.empty()) {
     TExpToken* token = pending.back();
     pending.pop_back();
@@ -201,15 +212,11 @@ bool HasCrossTableComparison(const TDataQuery& query, TExpToken& condition) {
       pending.push_back(token->Left());
     } else if (IsAndOr(*token)) {
       // The left operand of a chain is searched last, so a long chain is
-      // walked down once.
+      // walked down with a short list of pending operands.
       pending.push_back(token->Left());
       pending.push_back(token->Right());
-    } else if (IsComparison(*token) && token->Left() != nullptr && token->Right() != nullptr) {
-      const TConditionScope left = GetConditionScope(query, *token->Left());
-      const TConditionScope right = GetConditionScope(query, *token->Right());
-      if (!left.HasColumns || !right.HasColumns) continue;
-      std::string merged;
-      if (left.Several || right.Several || MergeTableNames(left.Names, right.Names, merged)) return true;
+    } else if (IsComparison(*token) && visit(*token)) {
+      return true;
     }
   }
   return false;

@@ -11,6 +11,8 @@
 // arguments are the tables of the call.
 #pragma once
 
+#include <functional>
+
 #include <string>
 
 #include "engine/expr/ExpToken.h"
@@ -70,6 +72,10 @@ bool IsComparison(const TExpToken& token);
 bool IsAndOr(const TExpToken& token);
 // NOT.
 bool IsNotOperator(const TExpToken& token);
+// Calls visit for each comparison reached through AND, OR and NOT (the
+// right operand of a chain first) until visit answers true; answers
+// whether it did.
+bool AnyComparison(TExpToken* condition, const std::function<bool(TExpToken& comparison)>& visit);
 // A node whose tables are those of its argument list: LIKE, BETWEEN, IN
 // and the like, and every function call.
 bool HasArgumentList(const TExpToken& token);

@@ -321,20 +321,10 @@ void TJoinTree::CheckJoinTargets() {
 }
 
 void TJoinTree::TransposeCondition(TJoin& join) {
-  std::vector<TExpToken*> pending{join.Condition.get()};
-  while (!pending.empty()) {
-    TExpToken* token = pending.back();
-    pending.pop_back();
-    if (token == nullptr) continue;
-    if (IsNotOperator(*token)) {
-      pending.push_back(token->Left());
-    } else if (IsAndOr(*token)) {
-      pending.push_back(token->Left());
-      pending.push_back(token->Right());
-    } else if (IsComparison(*token)) {
-      TransposeComparison(*token);
-    }
-  }
+  AnyComparison(join.Condition.get(), [](TExpToken& comparison) {
+    TransposeComparison(comparison);
+    return false;
+  });
 }
 
 }  // namespace tarn

@@ -123,13 +123,7 @@ void TSelectListCheck::AddTableColumns(TSourceTable& table, std::size_t& count, 
     result->SubType = result->SourceSubType = field.SubType;
     result->Size = result->SourceSize = field.PhysicalSize;
     result->Scale = result->SourceScale = field.PhysicalScale;
-    auto node = std::make_unique<TExpToken>();
-    node->Kind = tk::ColumnName;
-    node->Name = field.FieldName;
-    node->Text = field.FieldName;
-    node->Owner = static_cast<IExprQuery*>(&FQuery);
-    node->Line = line;
-    node->Column = column;
+    auto node = MakeColumnNode(FQuery, field.FieldName, line, column);
     BindSourceColumn(*node, table, field);
     result->Expression = std::move(node);
     FQuery.ResultFields.insert(FQuery.ResultFields.begin() + static_cast<std::ptrdiff_t>(count), std::move(result));

@@ -50,4 +50,16 @@ void BindSourceColumn(TExpToken& column, TSourceTable& table, const TFieldDescri
   column.Scale = field.PhysicalScale;
 }
 
+std::unique_ptr<TExpToken> MakeColumnNode(IExprQuery& owner, const std::string& name, std::int32_t line,
+                                          std::int32_t column) {
+  auto node = std::make_unique<TExpToken>();
+  node->Kind = tk::ColumnName;
+  node->Name = name;
+  node->Text = name;
+  node->Owner = &owner;
+  node->Line = line;
+  node->Column = column;
+  return node;
+}
+
 }  // namespace tarn

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/expr/ExpToken.h"
@@ -10,6 +11,7 @@
 
 namespace tarn {
 
+class IExprQuery;
 class TDataQuery;
 class TSourceTable;
 
@@ -31,5 +33,10 @@ TSourceTable* FindSourceTable(const TDataQuery& query, const std::string& correl
 // qualified), and the type, subtype, size and scale the field's descriptor
 // gives.
 void BindSourceColumn(TExpToken& column, TSourceTable& table, const TFieldDescriptor& field);
+
+// A column node naming a column, owned by owner and placed at line and
+// column of the text (where a star stands for the columns it expands to).
+std::unique_ptr<TExpToken> MakeColumnNode(IExprQuery& owner, const std::string& name, std::int32_t line,
+                                          std::int32_t column);
 
 }  // namespace tarn

@@ -101,14 +101,7 @@ void TUpdateColumns::AddUpdateColumnsOfTable(TSourceTable& table, std::int32_t l
     const TFieldDescriptor& field = cursor.GetTableFieldDesc(n);
     if (field.Hidden) continue;
     auto column = std::make_unique<TUpdateField>(FQuery);
-    auto node = std::make_unique<TExpToken>();
-    node->Kind = tk::ColumnName;
-    node->Name = field.FieldName;
-    node->Text = field.FieldName;
-    node->Owner = static_cast<IExprQuery*>(&FQuery);
-    node->Line = line;
-    node->Column = place;
-    column->Expression = std::move(node);
+    column->Expression = MakeColumnNode(FQuery, field.FieldName, line, place);
     column->ColumnName = field.FieldName;
     column->TableCorrelationName = table.CorrelationName;
     ResolveNamedColumn(*column, table);
@@ -164,15 +157,9 @@ void TUpdateColumns::AddInsertSelectValues() {
     if (source->ResultIsLive) {
       value->Expression = CopyExpression(result->Expression.get());
     } else {
-      auto node = std::make_unique<TExpToken>();
-      node->Kind = tk::ColumnName;
-      node->Name = result->ResultName;
-      node->Text = result->ResultName;
-      node->Owner = static_cast<IExprQuery*>(source);
-      if (result->Expression != nullptr) {
-        node->Line = result->Expression->Line;
-        node->Column = result->Expression->Column;
-      }
+      const TExpToken* at = result->Expression.get();
+      auto node = MakeColumnNode(*source, result->ResultName, at != nullptr ? at->Line : 0,
+                                 at != nullptr ? at->Column : 0);
       TColumnBinder::BindToResultColumn(*node, *result);
       value->Expression = std::move(node);
     }
