@@ -4,6 +4,7 @@
 #include "engine/base/TextHelpers.h"
 #include "engine/base/LocaleText.h"
 #include "engine/sql/QueryPreparation.h"
+#include "engine/sql/QueryServices.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/sql/SelectParser.h"
 #include "engine/sql/SqlConstants.h"
@@ -150,5 +151,12 @@ void TDataQuery::RemoveNewIndexDef(std::size_t index) {
 // ---- Preparation -------------------------------------------------------------------
 
 void TDataQuery::Prepare() { TQueryPreparer(*this).Prepare(); }
+
+// ---- Evaluation services ----
+
+IExprEvaluationServices& TDataQuery::GetEvaluationServices() {
+  if (FEvaluationServices == nullptr) FEvaluationServices = std::make_unique<TQueryServices>(*this);
+  return *FEvaluationServices;
+}
 
 }  // namespace tarn
