@@ -35,6 +35,16 @@ std::string_view ValueText(const TExpToken& column) {
 
 }  // namespace
 
+bool SearchColumnText(TDataCursor& cursor, const TExpToken& column, std::string_view searchText) {
+  return cursor.TextSearch(column.FieldNumber, FieldNameOf(cursor, column), ValueText(column), searchText);
+}
+
+std::int32_t CountColumnTextOccurrences(TDataCursor& cursor, const TExpToken& column, std::string_view searchText) {
+  const std::int64_t count =
+      cursor.TextOccurs(column.FieldNumber, FieldNameOf(cursor, column), ValueText(column), searchText);
+  return static_cast<std::int32_t>(std::min<std::int64_t>(count, std::numeric_limits<std::int32_t>::max()));
+}
+
 std::int64_t TCursorFilterServices::CountSubQueryRecords(IExprQuery* /*subQuery*/, TExpToken& /*inToken*/) {
   return 0;
 }
@@ -42,16 +52,13 @@ std::int64_t TCursorFilterServices::CountSubQueryRecords(IExprQuery* /*subQuery*
 std::optional<bool> TCursorFilterServices::TextSearch(const TExpToken& column, std::string_view searchText) {
   TDataCursor* cursor = SourceCursor(column);
   if (cursor == nullptr) return std::nullopt;
-  return cursor->TextSearch(column.FieldNumber, FieldNameOf(*cursor, column), ValueText(column), searchText);
+  return SearchColumnText(*cursor, column, searchText);
 }
 
 std::optional<std::int32_t> TCursorFilterServices::TextOccurs(const TExpToken& column, std::string_view searchText) {
   TDataCursor* cursor = SourceCursor(column);
   if (cursor == nullptr) return std::nullopt;
-  const std::int64_t count =
-      cursor->TextOccurs(column.FieldNumber, FieldNameOf(*cursor, column), ValueText(column), searchText);
-  // The result is an Integer: a count past its range stays at its largest.
-  return static_cast<std::int32_t>(std::min<std::int64_t>(count, std::numeric_limits<std::int32_t>::max()));
+  return CountColumnTextOccurrences(*cursor, column, searchText);
 }
 
 std::int64_t TCursorFilterServices::GetLastAutoIncValue(TSourceTable* /*table*/) { return 0; }

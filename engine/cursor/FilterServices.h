@@ -17,6 +17,15 @@
 
 namespace tarn {
 
+class TDataCursor;
+
+// TEXTSEARCH and TEXTOCCURS of a column's value with the text-index
+// parameters of the cursor's table, for every implementation of the
+// services: each finds the cursor its own way.
+bool SearchColumnText(TDataCursor& cursor, const TExpToken& column, std::string_view searchText);
+// The count as an Integer: one past its range stays at its largest.
+std::int32_t CountColumnTextOccurrences(TDataCursor& cursor, const TExpToken& column, std::string_view searchText);
+
 class TCursorFilterServices : public IExprEvaluationServices {
  public:
   std::int64_t CountSubQueryRecords(IExprQuery* subQuery, TExpToken& inToken) override;

@@ -1,11 +1,9 @@
 #include "engine/sql/QueryServices.h"
 
-#include <algorithm>
-#include <limits>
 #include <variant>
 
 #include "engine/cursor/DataCursor.h"
-#include "engine/expr/TokenValues.h"
+#include "engine/cursor/FilterServices.h"
 #include "engine/sql/DataQuery.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataEngine.h"
@@ -28,17 +26,6 @@ TDataCursor* ColumnCursor(const TExpToken& column) {
   return nullptr;
 }
 
-// The table's spelling of the field, which the engine's word hook is given.
-std::string FieldNameOf(const TDataCursor& cursor, const TExpToken& column) {
-  const TFieldDescriptor* field = cursor.FindTableFieldDesc(column.Name);
-  return field != nullptr ? field->FieldName : column.Name;
-}
-
-// A NULL value holds no words.
-std::string_view ValueText(const TExpToken& column) {
-  return column.IsNull ? std::string_view{} : TokenText(column);
-}
-
 }  // namespace
 
 TQueryServices::TQueryServices(TDataQuery& query) : FHooks(query.GetDirectory().Engine) {}
@@ -54,16 +41,13 @@ std::int64_t TQueryServices::CountSubQueryRecords(IExprQuery* subQuery, TExpToke
 std::optional<bool> TQueryServices::TextSearch(const TExpToken& column, std::string_view searchText) {
   TDataCursor* cursor = ColumnCursor(column);
   if (cursor == nullptr) return std::nullopt;
-  return cursor->TextSearch(column.FieldNumber, FieldNameOf(*cursor, column), ValueText(column), searchText);
+  return SearchColumnText(*cursor, column, searchText);
 }
 
 std::optional<std::int32_t> TQueryServices::TextOccurs(const TExpToken& column, std::string_view searchText) {
   TDataCursor* cursor = ColumnCursor(column);
   if (cursor == nullptr) return std::nullopt;
-  const std::int64_t count =
-      cursor->TextOccurs(column.FieldNumber, FieldNameOf(*cursor, column), ValueText(column), searchText);
-  // The result is an Integer: a count past its range stays at its largest.
-  return static_cast<std::int32_t>(std::min<std::int64_t>(count, std::numeric_limits<std::int32_t>::max()));
+  return CountColumnTextOccurrences(*cursor, column, searchText);
 }
 
 std::int64_t TQueryServices::GetLastAutoIncValue(TSourceTable* table) {
