@@ -3,6 +3,7 @@
 #include "engine/base/EngineError.h"
 #include "engine/base/TextHelpers.h"
 #include "engine/base/LocaleText.h"
+#include "engine/sql/QueryExecution.h"
 #include "engine/sql/QueryPreparation.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/sql/SelectParser.h"
@@ -150,5 +151,9 @@ void TDataQuery::RemoveNewIndexDef(std::size_t index) {
 // ---- Preparation -------------------------------------------------------------------
 
 void TDataQuery::Prepare() { TQueryPreparer(*this).Prepare(); }
+
+// ---- Execution ----
+
+TDataCursor* TDataQuery::Execute() { return TQueryExecution(*this).Execute(); }
 
 }  // namespace tarn

@@ -292,6 +292,11 @@ class TDataQuery : public IExprQuery {
   // LAST AUTOINC, or an ALTER TABLE with anything to change.
   bool TableChanged = false;
 
+  // ---- Execution -------------------------------------------------------------------------------
+  // Runs this block and the blocks nested in it (TQueryExecution): the
+  // result cursor of a SELECT, nil for every other kind.
+  TDataCursor* Execute();
+
  private:
   TQueryStatement& FStatement;
   std::vector<TFieldDescriptor> FNewFieldDefs;

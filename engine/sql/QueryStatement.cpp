@@ -134,6 +134,21 @@ void TQueryStatement::Prepare(const std::string& text, std::int32_t line, std::i
   guard.Succeeded();
 }
 
+// ---- Execution ------------------------------------------------------------------
+
+TQueryStatement::TExecutionOutcome TQueryStatement::Execute(const TParamValues& values, bool generatePlan) {
+  GeneratePlan = generatePlan;
+  PlanText.clear();
+  TParamValues bound = values;
+  if ((values.Count & 0xFFFFu) == 0) bound.Count = 0;
+  // Called even without values: a statement whose Prepare failed is refused.
+  TParamBinder(*this).BindParams(bound);
+  TDataCursor* result = RootQuery->Execute();
+  ExecutionTime = RootQuery->ExecutionTime;
+  RowsAffected = RootQuery->RowsAffected;
+  return {.ResultCursor = result, .PlanText = GeneratePlan ? GetPlanText() : std::string()};
+}
+
 // ---- Plan text and timing ----------------------------------------------------------------
 
 void TQueryStatement::SetTickSource(TTickSource source) { FTickSource = std::move(source); }
