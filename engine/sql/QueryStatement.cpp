@@ -139,10 +139,11 @@ void TQueryStatement::Prepare(const std::string& text, std::int32_t line, std::i
 TQueryStatement::TExecutionOutcome TQueryStatement::Execute(const TParamValues& values, bool generatePlan) {
   GeneratePlan = generatePlan;
   PlanText.clear();
-  TParamValues bound = values;
-  if ((values.Count & 0xFFFFu) == 0) bound.Count = 0;
-  // Called even without values: a statement whose Prepare failed is refused.
-  TParamBinder(*this).BindParams(bound);
+  // Every value given is bound, whatever its count: a count whose low 16
+  // bits happen to be 0 must not leave the markers holding the values of
+  // the last run. Called even without values, so that a statement whose
+  // Prepare failed is refused.
+  TParamBinder(*this).BindParams(values);
   TDataCursor* result = RootQuery->Execute();
   ExecutionTime = RootQuery->ExecutionTime;
   RowsAffected = RootQuery->RowsAffected;

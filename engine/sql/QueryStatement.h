@@ -60,7 +60,7 @@ class TQueryStatement : public TSafeObject, public TDirectoryMember, public IExp
     std::string PlanText;
   };
   // Binds the values to the markers (refused for a statement whose Prepare
-  // failed, and nothing bound when the low 16 bits of the count are 0),
+  // failed),
   // runs the root block, and takes its rows affected and seconds. The plan
   // is written afresh by every execution. An error passes on and leaves
   // RowsAffected and ExecutionTime as the last execution left them.

@@ -230,5 +230,31 @@ TEST_F(QueryExecutionTest, BoundValuesAreTypeCheckedAgain) {
   }
 }
 
+// A caller with more values than markers binds the first ones; a count of
+// 65,536 is as much a count as any other and must not leave the marker
+// with the value of the last run.
+TEST_F(QueryExecutionTest, EveryValueCountBindsTheMarkers) {
+  auto statement = Prepared("UPDATE items SET ItemID = ?");
+  ASSERT_EQ(statement->Params.size(), 1u);
+  for (const std::int32_t value : {5, 6}) {
+    for (const std::uint32_t count : {1u, 65536u}) {
+      SCOPED_TRACE(std::to_string(value) + " of " + std::to_string(count));
+      std::vector<std::uint8_t> buffer(5, 0);
+      buffer[0] = 1;
+      WriteI32LE(buffer.data() + 1, value * static_cast<std::int32_t>(count));
+      TFieldDescriptor descriptor;
+      descriptor.DataType = dt::Integer;
+      descriptor.PhysicalSize = 4;
+      const std::vector<TFieldDescriptor> descriptors(count, descriptor);
+      // Whatever the statement does with the rows, the value is bound first.
+      try {
+        statement->Execute({.Count = count, .Descriptors = descriptors, .Buffer = buffer}, false);
+      } catch (const ETarnEngineError&) {
+      }
+      EXPECT_EQ(statement->Params[0]->GetIntegerValue(), value * static_cast<std::int32_t>(count));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarn::testing
