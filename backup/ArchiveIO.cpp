@@ -1,10 +1,7 @@
 #include "backup/ArchiveIO.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-
-#include <unistd.h>
 
 namespace belvane {
 
@@ -61,12 +58,7 @@ class TFileArchiveInput final : public TArchiveInput {
   explicit TFileArchiveInput(TFileStream file) : file_(std::move(file)) {}
 
  protected:
-  std::int64_t ReadRaw(char* data, std::size_t size) override {
-    for (;;) {
-      const ssize_t n = ::read(file_.Handle(), data, size);
-      if (n >= 0 || errno != EINTR) return n;
-    }
-  }
+  std::int64_t ReadRaw(char* data, std::size_t size) override { return file_.Read(data, size); }
   bool SkipRaw(std::size_t size) override {
     return file_.Seek(static_cast<std::int64_t>(size), SEEK_CUR) >= 0;
   }

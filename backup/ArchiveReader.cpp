@@ -181,7 +181,9 @@ bool TArchiveReader::CompletePending() {
     const timespec times[2] = {{0, UTIME_OMIT}, {*time, 0}};
     futimens(file.Stream.Handle(), times);
   }
-  if (!file.Stream.Close() || !file.Folder->ReplaceTarget()) {
+  // The restored bytes reach the disk before they take the target's name:
+  // a power cut after the rename must not leave the target empty.
+  if (!file.Stream.Sync() || !file.Stream.Close() || !file.Folder->ReplaceTarget()) {
     owner_.Fail(backup_error::CannotReadFile);
     return false;
   }

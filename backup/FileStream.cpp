@@ -1,13 +1,15 @@
 #include "backup/FileStream.h"
 
-#include <cerrno>
-#include <utility>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
+#include "engine/base/OSFiles.h"
+
 namespace belvane {
+
+// The stream passes its origins on as the engine's.
+static_assert(tarn::kSeekStart == SEEK_SET && tarn::kSeekCurrent == SEEK_CUR && tarn::kSeekEnd == SEEK_END);
 
 TFileStream::~TFileStream() { Close(); }
 
@@ -24,17 +26,13 @@ TFileStream& TFileStream::operator=(TFileStream&& other) noexcept {
 
 bool TFileStream::OpenRead(const std::string& path) {
   Close();
-  do {
-    handle_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (handle_ < 0 && errno == EINTR);
+  handle_ = tarn::OpenOSFile(path, true, false, false, false);
   return handle_ >= 0;
 }
 
 bool TFileStream::Create(const std::string& path) {
   Close();
-  do {
-    handle_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (handle_ < 0 && errno == EINTR);
+  handle_ = tarn::CreateOSFile(path, false, false);
   return handle_ >= 0;
 }
 
@@ -44,52 +42,23 @@ void TFileStream::Attach(int handle) {
 }
 
 std::int64_t TFileStream::Read(void* data, std::size_t size) {
-  auto* out = static_cast<char*>(data);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::read(handle_, out + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<std::int64_t>(done);
+  return tarn::ReadOSFile(handle_, data, static_cast<std::int64_t>(size));
 }
 
 bool TFileStream::WriteAll(const void* data, std::size_t size) {
-  const auto* in = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(handle_, in, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return false;
-    in += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+  if (size == 0) return true;
+  return tarn::WriteOSFile(handle_, data, static_cast<std::int64_t>(size)) == static_cast<std::int64_t>(size);
 }
 
-std::int64_t TFileStream::Seek(std::int64_t offset, int whence) {
-  return ::lseek(handle_, static_cast<off_t>(offset), whence);
-}
+std::int64_t TFileStream::Seek(std::int64_t offset, int whence) { return tarn::SeekOSFile(handle_, whence, offset); }
 
-std::int64_t TFileStream::Size() const {
-  struct stat info {};
-  if (::fstat(handle_, &info) != 0) return -1;
-  return info.st_size;
-}
+std::int64_t TFileStream::Size() const { return tarn::GetOSFileSize(handle_); }
 
-bool TFileStream::Sync() { return ::fsync(handle_) == 0; }
+bool TFileStream::Sync() { return tarn::FlushOSFile(handle_); }
 
 bool TFileStream::Close() {
   if (handle_ < 0) return true;
-  const int handle = std::exchange(handle_, -1);
-  // A close interrupted by a signal has still released the descriptor.
-  return ::close(handle) == 0 || errno == EINTR;
+  return tarn::CloseOSFile(std::exchange(handle_, -1));
 }
 
 }  // namespace belvane

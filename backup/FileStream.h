@@ -1,5 +1,9 @@
 // An open file: the descriptor closed with its owner, reads and writes that
-// carry on over short counts and interruptions.
+// carry on over short counts and interruptions. Every call goes through the
+// engine's file-system seam (engine/base/OSFiles.h), so a test can fail or
+// lose what a backup or a restore writes; files are opened as the engine
+// opens them: never through a symbolic link, a read shared with other
+// readers, a create held alone.
 #pragma once
 
 #include <cstddef>

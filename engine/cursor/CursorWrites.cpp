@@ -284,6 +284,7 @@ void TDataCursor::DeleteRecordBody(const std::uint8_t* image, bool reposition) {
   const bool blobsChanged = RemoveStoredRecord(FCurrentRecord, number, *pin.Record, indexes);
   std::memcpy(FCurrentRecord.data(), pin.Record->Bytes(),
               std::min<std::size_t>(FCurrentRecord.size(), pin.Record->Size));
+  if (Table().HasBlobFields()) ClearBlobReferences(FCurrentRecord);
   TRecord* record = pin.Record;
   pin.Record = nullptr;
   Table().ReleaseRecordBuffer(record);
@@ -328,7 +329,7 @@ bool TDataCursor::RemoveStoredRecord(std::span<const std::uint8_t> record, std::
   }
   words.Keep();
   Table().DecRecordCount();
-  if (hasBlobs) ClearBlobReferences(std::span<std::uint8_t>(slot.Bytes(), slot.Size));
+  // The slot keeps its BLOB references until the flush links it free.
   Table().FreeRecordSlot(slot);
   return blobsChanged;
 }

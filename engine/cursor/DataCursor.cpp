@@ -287,11 +287,20 @@ void TDataCursor::UnlockRecord(std::int32_t recordNumber) {
 }
 
 void TDataCursor::FlushBuffers(const TCursorFlushOptions& options) {
-  if (!FOptions.Exclusive || options.Force) {
-    Table().FlushBuffers(options.Discard, options.DataHeaderChanged, options.IndexHeaderChanged,
-                         options.BlobHeaderChanged, false);
+  // An exclusive cursor keeps its changes in the cache, as nobody else
+  // reads the table; but with forced flush on a post that returned must
+  // be on disk. The engine's own copies are made durable whole, when they
+  // take the table's place; temporary tables, and tables whose changes are
+  // dropped at close, are never meant to last.
+  TDataTable& table = Table();
+  const auto durablePost = [&] {
+    return table.ForceBufferFlush() && !FOptions.Internal && !table.Temporary && !table.DiscardOnClose;
+  };
+  if (!FOptions.Exclusive || options.Force || durablePost()) {
+    table.FlushBuffers(options.Discard, options.DataHeaderChanged, options.IndexHeaderChanged,
+                       options.BlobHeaderChanged, false);
   } else {
-    Table().MarkHeadersChanged(options.DataHeaderChanged, options.IndexHeaderChanged, options.BlobHeaderChanged);
+    table.MarkHeadersChanged(options.DataHeaderChanged, options.IndexHeaderChanged, options.BlobHeaderChanged);
   }
   SaveChangeCounters();
 }

@@ -143,6 +143,10 @@ class TBufferedFile : public TEngineFile {
   // Links the waiting units into the free chain, in the order they were
   // given back (LinkFreeUnit); true when there was any.
   bool LinkPendingFrees();
+  // Finishes what LinkFreeUnit left until the units it linked are on disk
+  // (the data file: the BLOB references of a slot a power cut could tear);
+  // true when it changed a unit, which the next write takes.
+  virtual bool FinishLinkedUnits() { return false; }
 
   struct TChangesWritten {
     bool Units = false;      // some unit was written

@@ -380,7 +380,9 @@ void TDataDirectoryLocks::WriteLockFile() {
       static_cast<std::int64_t>(bytes.size())) {
     RaiseError(err::WriteError, where);
   }
-  File->Flush();
+  // Other processes take their lock slots from this list: one that may not
+  // be on disk does not count as written.
+  if (!File->Flush()) RaiseError(err::WriteError, where);
   LastCounter = counter;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -189,12 +190,22 @@ class TDataFile : public TBufferedFile {
 
  protected:
   void LinkFreeUnit(std::uint32_t Number) override;
+  // Clears the BLOB references of the slots linked free whose references
+  // waited until the slot was on disk out of use (LinkFreeUnit).
+  bool FinishLinkedUnits() override;
 
  private:
   // The byte locks of the open file.
   std::optional<TDataFileLocks> Locks();
   // The name length bytes of the descriptors as stored, in field order.
   std::vector<std::uint8_t> ReadStoredNameLengths();
+  // Whether the record holds a reference in any BLOB field; clears them.
+  bool HoldsBlobReferences(const TRecord& Record) const;
+  void ClearBlobReferences(TRecord& Record) const;
+
+  // Slots linked free that still hold their BLOB references, see
+  // LinkFreeUnit.
+  std::set<std::uint32_t> LinkedWithBlobReferences;
 
   TDataHeader Header;
   std::vector<TFieldDescriptor> Descriptors;

@@ -1,8 +1,11 @@
 // The chains of free units of the three table files: taking a unit from the
 // head of a chain, giving one back, and linking what was given back once
 // the flush allows it (TBufferedFile::DeferFree, LinkPendingFrees).
+#include <algorithm>
+
 #include "engine/storage/BlobFile.h"
 #include "engine/storage/DataFile.h"
+#include "engine/storage/DataTypes.h"
 #include "engine/storage/IndexFile.h"
 
 namespace tarn {
@@ -32,6 +35,7 @@ bool TDataFile::AllocRecordSlot(TCacheCursor* Cursor, TRecord*& Record) {
     }
     SetFreeRecordNumber(next);
     NoteTakenFromChain(static_cast<std::uint32_t>(number));
+    LinkedWithBlobReferences.erase(static_cast<std::uint32_t>(number));
   }
   record->SetRecordNumber(number);
   Record = record;
@@ -43,13 +47,68 @@ void TDataFile::FreeRecordSlot(TRecord& Record) {
   Record.SetRecordState(RecordStateDeleted);
 }
 
+namespace {
+
+// The bytes a disk writes whole: a power cut keeps or loses each sector of
+// an unsynced write on its own.
+constexpr std::int64_t kSectorSize = 512;
+
+}  // namespace
+
 void TDataFile::LinkFreeUnit(std::uint32_t Number) {
   auto* record = static_cast<TRecord*>(CachedBuffer(Number));
   if (record == nullptr) RaiseBuffersCorrupt();
   const std::int32_t head = GetFreeRecordNumber();
   record->SetRecordState(RecordStateDeleted);
   record->SetNextFreeRecord(head == Header.NextRecordNumber ? 0 : head);
+  // The slot's old fields stay; their digest goes, so that an append into
+  // the slot torn after its state byte leaves a record no digest passes,
+  // which repair drops, never the deleted record brought back.
+  record->SetRecordHash({});
   SetFreeRecordNumber(static_cast<std::int32_t>(Number));
+  if (!HoldsBlobReferences(*record)) return;
+  // A slot across two sectors could be torn by a power cut into its state
+  // byte still in use and its BLOB references already gone: a live record
+  // that lost its values, which no digest covers. Its references go only
+  // once the slot is on disk out of use (FinishLinkedUnits).
+  const std::int64_t offset = GetUnitOffset(Number);
+  if (offset / kSectorSize == (offset + record->Size - 1) / kSectorSize) {
+    ClearBlobReferences(*record);
+  } else {
+    LinkedWithBlobReferences.insert(Number);
+  }
+}
+
+bool TDataFile::FinishLinkedUnits() {
+  bool cleared = false;
+  for (const std::uint32_t number : LinkedWithBlobReferences) {
+    auto* record = static_cast<TRecord*>(CachedBuffer(number));
+    if (record == nullptr || record->GetRecordState() != RecordStateDeleted) continue;
+    ClearBlobReferences(*record);
+    cleared = true;
+  }
+  LinkedWithBlobReferences.clear();
+  return cleared;
+}
+
+bool TDataFile::HoldsBlobReferences(const TRecord& Record) const {
+  for (const TFieldDescriptor& field : Descriptors) {
+    if (field.DataType != dt::Blob || field.Computed) continue;
+    const std::size_t end = std::min<std::size_t>(field.Offset + 1u + field.PhysicalSize, Record.Size);
+    for (std::size_t i = field.Offset; i < end; ++i) {
+      if (Record.Bytes()[i] != 0) return true;
+    }
+  }
+  return false;
+}
+
+void TDataFile::ClearBlobReferences(TRecord& Record) const {
+  for (const TFieldDescriptor& field : Descriptors) {
+    if (field.DataType != dt::Blob || field.Computed) continue;
+    const std::size_t end = std::min<std::size_t>(field.Offset + 1u + field.PhysicalSize, Record.Size);
+    if (field.Offset < end) std::fill(Record.Bytes() + field.Offset, Record.Bytes() + end, std::uint8_t{0});
+  }
+  Record.Dirty = true;
 }
 
 // ---- Index file: the chain of free pages ---------------------------------------------

@@ -338,7 +338,12 @@ void TDataTable::FlushBuffers(bool Trim, bool ForceData, bool ForceIndex, bool F
   // Second phase: every write that stopped pointing at a unit given back is
   // on disk (and synced, when forced), so the unit may join its free chain.
   for (TTableFileKind kind : kFreeOrder) {
-    if (IsFileUsed(kind) && File(kind).LinkPendingFrees()) flush(kind, false);
+    if (!IsFileUsed(kind) || !File(kind).LinkPendingFrees()) continue;
+    flush(kind, false);
+    // What waited for the linked units to be on disk (a deleted slot out
+    // of use before its BLOB references go) is written before the next
+    // file's units join their chain.
+    if (File(kind).FinishLinkedUnits()) flush(kind, false);
   }
   // Others compare only the data header's change counter: it moves with
   // every header written.

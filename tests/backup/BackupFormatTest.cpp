@@ -6,6 +6,8 @@
 #include "ArchiveTestSupport.h"
 #include "backup/BackupFile.h"
 #include "engine/base/DosDateTime.h"
+#include "engine/base/FileSystem.h"
+#include "support/FaultFileSystem.h"
 #include "support/TempDir.h"
 
 namespace belvane {
@@ -204,6 +206,28 @@ TEST(BackupFormatTest, FailuresToWriteAreReportedWithTheirCodes) {
   EXPECT_FALSE(testing::Exists(dir.File("y.001")));
 
   EXPECT_EQ(errors, (std::vector<int>{4, 4, 7}));
+}
+
+// The archive goes through the engine's file-system seam: a write the
+// disk refuses, or a flush that fails, fails the backup.
+TEST(BackupFormatTest, AFailedWriteOrSyncOfTheArchiveFailsTheBackup) {
+  using tarn::testing::TFileCall;
+  for (const TFileCall call : {TFileCall::Write, TFileCall::Sync}) {
+    SCOPED_TRACE(call == TFileCall::Write ? "write" : "sync");
+    TempDir dir;
+    WriteBytes(dir.File("a.dat"), testing::RandomBytes(40000, 5));
+    tarn::testing::TFaultFileSystem files;
+    files.SetRealSync(false);
+    tarn::TFileSystemGuard guard(files);
+    const auto archive = [](const std::string& path) { return path.ends_with("x.001"); };
+    files.Arm({.Call = call, .Nth = 1, .Only = archive, .Error = call == TFileCall::Write ? ENOSPC : EIO});
+    std::vector<int> errors;
+    TBackupFile backup;
+    backup.OnError = [&](TBackupFile&, int code, const std::string&) { errors.push_back(code); };
+    EXPECT_FALSE(backup.Backup({dir.File("*.dat")}, dir.File("x.001")));
+    EXPECT_EQ(files.Failures(), 1);
+    EXPECT_EQ(errors, std::vector<int>{backup_error::CannotWriteArchive});
+  }
 }
 
 }  // namespace

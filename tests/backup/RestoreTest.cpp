@@ -8,6 +8,8 @@
 #include "ArchiveTestSupport.h"
 #include "backup/BackupFile.h"
 #include "engine/base/DosDateTime.h"
+#include "engine/base/FileSystem.h"
+#include "support/FaultFileSystem.h"
 #include "support/TempDir.h"
 
 namespace belvane {
@@ -299,6 +301,31 @@ TEST(RestoreTest, FailedRestoreNeverLeavesAPartFileInPlace) {
   EXPECT_FALSE(restore.Restore(dir.File("x.001"), out));
   EXPECT_EQ(restore.ErrorCode(), 5);
   EXPECT_EQ(FolderContents(out), (TContents{{"big.dat", "the engine's table"}, {"first.dat", "first"}}));
+}
+
+// A restored file replaces its target only once its bytes are on disk: a
+// power cut after the restore finds the new file whole; a flush that fails
+// fails the restore and leaves the target as it was.
+TEST(RestoreTest, ARestoredFileIsOnDiskBeforeItReplacesItsTarget) {
+  using tarn::testing::TFileCall;
+  TempDir dir;
+  const std::string data = testing::RandomBytes(3 * 16384, 4);
+  WriteBytes(dir.File("x.001"), MakeArchive({{"/d/big.dat", data}}));
+  const std::string out = dir.File("out");
+  for (const bool syncFails : {false, true}) {
+    SCOPED_TRACE(syncFails ? "the flush fails" : "the power goes after the restore");
+    WriteBytes(out + "/big.dat", "the engine's table");
+    tarn::testing::TFaultFileSystem files;
+    files.SetRealSync(false);
+    {
+      tarn::TFileSystemGuard guard(files);
+      if (syncFails) files.Arm({.Call = TFileCall::Sync, .Nth = 1, .Error = EIO});
+      TBackupFile restore;
+      EXPECT_EQ(restore.Restore(dir.File("x.001"), out), !syncFails);
+      files.DropUnsyncedWrites();
+    }
+    EXPECT_EQ(FolderContents(out), (TContents{{"big.dat", syncFails ? "the engine's table" : data}}));
+  }
 }
 
 TEST(RestoreTest, StopFromTheProgressEventKeepsFinishedFilesOnly) {

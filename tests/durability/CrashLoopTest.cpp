@@ -33,7 +33,9 @@
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataSession.h"
 #include "support/TempDir.h"
+#include "tests/durability/ChangeNotes.h"
 #include "tests/durability/RunSize.h"
+#include "tests/durability/ShopModel.h"
 #include "tests/durability/ShopWorkload.h"
 #include "tests/engine/storage/TableFileCheck.h"
 
@@ -43,24 +45,6 @@ namespace {
 namespace fs = std::filesystem;
 using belvane::testing::TempDir;
 
-enum class TOp : std::int32_t { Append = 1, Edit = 2, Delete = 3 };
-enum class TStage : std::int32_t { Ready = 0, Begin = 1, Done = 2 };
-
-// One line of the writer's report; small enough that a pipe passes it in
-// one piece.
-struct TChangeNote {
-  TStage Stage = TStage::Ready;
-  TOp Op = TOp::Append;
-  std::int32_t Code = 0;
-  std::int32_t Generation = 0;
-  std::int32_t RecordID = 0;
-  std::int32_t Serial = 0;
-};
-
-void Send(int fd, const TChangeNote& note) {
-  if (::write(fd, &note, sizeof note) != static_cast<ssize_t>(sizeof note)) ::_exit(3);
-}
-
 // The writer: changes the table until it is killed, keeping between 15
 // and 45 records. Codes from nextCode on are new.
 int RunWriter(const std::string& path, unsigned seed, std::int32_t nextCode, int fd) {
@@ -69,7 +53,7 @@ int RunWriter(const std::string& path, unsigned seed, std::int32_t nextCode, int
   for (const TShopRow& row : ReadShopRows(*shop.folder)) live.push_back(row.Code);
   TShopWriter writer(*shop.folder);
   std::mt19937 random(seed);
-  Send(fd, {});
+  SendNote(fd, {});
   for (int change = 0; change < 1000000; ++change) {
     const unsigned dice = random() % 100;
     TChangeNote note{.Stage = TStage::Begin};
@@ -83,76 +67,12 @@ int RunWriter(const std::string& path, unsigned seed, std::int32_t nextCode, int
       note.Op = dice < 75 ? TOp::Edit : TOp::Delete;
       note.Code = live[chosen];
     }
-    Send(fd, note);
-    TShopRow stored;
-    switch (note.Op) {
-      case TOp::Append:
-        stored = writer.Append(note.Code, note.Generation);
-        live.push_back(note.Code);
-        break;
-      case TOp::Edit:
-        if (!writer.Edit(note.Code, stored)) return 4;
-        break;
-      case TOp::Delete:
-        if (!writer.Delete(note.Code)) return 5;
-        live.erase(live.begin() + static_cast<std::ptrdiff_t>(chosen));
-        break;
-    }
-    note.Stage = TStage::Done;
-    note.Generation = stored.Generation;
-    note.RecordID = stored.RecordID;
-    note.Serial = stored.Serial;
-    Send(fd, note);
+    if (!MakeReportedChange(writer, note, fd)) return 4;
+    if (note.Op == TOp::Append) live.push_back(note.Code);
+    if (note.Op == TOp::Delete) live.erase(live.begin() + static_cast<std::ptrdiff_t>(chosen));
   }
   return 0;
 }
-
-// The parent's end of the writer's pipe.
-class TNoteReader {
- public:
-  explicit TNoteReader(int fd) : FFd(fd) {}
-  ~TNoteReader() { ::close(FFd); }
-  TNoteReader(const TNoteReader&) = delete;
-  TNoteReader& operator=(const TNoteReader&) = delete;
-
-  // Reads notes until notes holds want of them or the deadline passes
-  // (false for either), or the writer's end is closed (true).
-  bool Read(std::optional<std::chrono::steady_clock::time_point> deadline, std::size_t want,
-            std::vector<TChangeNote>& notes) {
-    while (notes.size() < want) {
-      int timeout = -1;
-      if (deadline) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::microseconds>(*deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        // Within the last millisecond the poll does not wait at all, so
-        // that a kill delay holds to the microsecond.
-        timeout = static_cast<int>(std::min<std::int64_t>(left.count() / 1000, 1000));
-      }
-      pollfd ready{.fd = FFd, .events = POLLIN, .revents = 0};
-      const int polled = ::poll(&ready, 1, timeout);
-      if (polled < 0 && errno != EINTR) throw std::runtime_error("poll failed");
-      if (polled <= 0) continue;
-      char bytes[sizeof(TChangeNote) * 64];
-      const ssize_t n = ::read(FFd, bytes, sizeof bytes);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return true;
-      FPartial.append(bytes, static_cast<std::size_t>(n));
-      while (FPartial.size() >= sizeof(TChangeNote)) {
-        TChangeNote note;
-        std::memcpy(&note, FPartial.data(), sizeof note);
-        FPartial.erase(0, sizeof note);
-        notes.push_back(note);
-      }
-    }
-    return false;
-  }
-
- private:
-  int FFd;
-  // The start of a note whose rest has not arrived yet.
-  std::string FPartial;
-};
 
 struct TRoundResult {
   int Changes = 0;
@@ -196,21 +116,20 @@ class TCrashLoop {
       } else if (note.Stage == TStage::Done) {
         // A value handed out once is never handed out again, even when a
         // kill cut off the header that counted it.
-        if (note.Op == TOp::Append && (note.RecordID <= FHighestRecordID || note.Serial <= FHighestSerial)) {
+        if (note.Op == TOp::Append && (note.RecordID <= FModel.HighestRecordID() || note.Serial <= FModel.HighestSerial())) {
           result.Faults.push_back("record " + std::to_string(note.Code) + " got RecordID " +
                                   std::to_string(note.RecordID) + " and Serial " + std::to_string(note.Serial) +
-                                  ", but " + std::to_string(FHighestRecordID) + " and " +
-                                  std::to_string(FHighestSerial) + " were given out already");
+                                  ", but " + std::to_string(FModel.HighestRecordID()) + " and " +
+                                  std::to_string(FModel.HighestSerial()) + " were given out already");
         }
-        Commit(note);
+        FNextCode = std::max(FNextCode, note.Code + 1);
+        FModel.Commit(note);
         inFlight.reset();
         ++result.Changes;
       }
     }
     if (inFlight) {
-      static const char* const kOps[] = {"", "append", "edit", "delete"};
-      result.InFlight = std::string(kOps[static_cast<int>(inFlight->Op)]) + " of record " +
-                        std::to_string(inFlight->Code);
+      result.InFlight = std::string(OpName(inFlight->Op)) + " of record " + std::to_string(inFlight->Code);
     }
 
     // Independent of verify: the units a torn flush must never leave.
@@ -262,21 +181,6 @@ class TCrashLoop {
     return true;
   }
 
-  void Commit(const TChangeNote& note) {
-    FNextCode = std::max(FNextCode, note.Code + 1);
-    if (note.Op == TOp::Delete) {
-      FModel.erase(note.Code);
-      return;
-    }
-    FHighestRecordID = std::max(FHighestRecordID, note.RecordID);
-    FHighestSerial = std::max(FHighestSerial, note.Serial);
-    TShopRow& row = FModel[note.Code];
-    row.Code = note.Code;
-    row.Generation = note.Generation;
-    row.RecordID = note.RecordID;
-    row.Serial = note.Serial;
-  }
-
   // Opens, verifies (and repairs) the table and compares its records with
   // the model; the model then follows what the table holds.
   void CheckTable(const std::optional<TChangeNote>& inFlight, TRoundResult& result) {
@@ -305,64 +209,16 @@ class TCrashLoop {
       // The next round starts from a new table.
       TShop shop(FPath);
       CreateShopTable(*shop.folder);
-      FModel.clear();
-      FHighestRecordID = 0;
-      FHighestSerial = 0;
+      FModel.Clear();
       return;
     }
-    CompareRows(rows, inFlight, result);
-    FModel.clear();
-    for (const TShopRow& row : rows) FModel[row.Code] = row;
-  }
-
-  void CompareRows(const std::vector<TShopRow>& rows, const std::optional<TChangeNote>& inFlight,
-                   TRoundResult& result) {
-    std::map<std::int32_t, const TShopRow*> found;
-    std::set<std::int32_t> recordIDs;
-    std::set<std::int32_t> serials;
-    for (const TShopRow& row : rows) {
-      const std::string what = "record " + std::to_string(row.Code) + " (slot " + std::to_string(row.RecordNumber) +
-                               ", generation " + std::to_string(row.Generation) + ")";
-      if (!found.emplace(row.Code, &row).second) result.Faults.push_back(what + " is stored twice");
-      if (!recordIDs.insert(row.RecordID).second) result.Faults.push_back(what + " shares its RecordID");
-      if (!serials.insert(row.Serial).second) result.Faults.push_back(what + " shares its Serial");
-      if (!row.HoldsItsValues()) result.Faults.push_back(what + " holds values of another record or generation");
-    }
-    const auto inFlightOn = [&](std::int32_t code) { return inFlight && inFlight->Code == code; };
-    for (const auto& [code, expected] : FModel) {
-      const auto it = found.find(code);
-      const TShopRow* row = it == found.end() ? nullptr : it->second;
-      const bool same = row != nullptr && row->Generation == expected.Generation &&
-                        row->RecordID == expected.RecordID && row->Serial == expected.Serial;
-      if (same) continue;
-      if (inFlightOn(code)) {
-        if (inFlight->Op == TOp::Delete && row == nullptr) continue;
-        if (inFlight->Op == TOp::Edit && row != nullptr && row->Generation == expected.Generation + 1 &&
-            row->RecordID == expected.RecordID && row->Serial == expected.Serial) {
-          continue;
-        }
-      }
-      ++result.Lost;
-      result.Faults.push_back(
-          "record " + std::to_string(code) + " generation " + std::to_string(expected.Generation) + " (RecordID " +
-          std::to_string(expected.RecordID) + ", Serial " + std::to_string(expected.Serial) + ") was committed, " +
-          (row == nullptr ? std::string("the files hold none")
-                          : "the files hold generation " + std::to_string(row->Generation) + " (RecordID " +
-                                std::to_string(row->RecordID) + ", Serial " + std::to_string(row->Serial) + ")"));
-    }
-    for (const auto& [code, row] : found) {
-      if (FModel.contains(code)) continue;
-      if (inFlightOn(code) && inFlight->Op == TOp::Append && row->Generation == 1) continue;
-      result.Faults.push_back("record " + std::to_string(code) + " generation " + std::to_string(row->Generation) +
-                              " is in the files, but no change of it was committed or under way");
-    }
+    result.Lost = FModel.Compare(rows, inFlight, result.Faults);
+    FModel.Reset(rows);
   }
 
   std::string FPath;
-  std::map<std::int32_t, TShopRow> FModel;
+  TShopModel FModel;
   std::int32_t FNextCode = 1;
-  std::int32_t FHighestRecordID = 0;
-  std::int32_t FHighestSerial = 0;
 };
 
 // Where a failing round's files are kept.

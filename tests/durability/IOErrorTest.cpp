@@ -122,7 +122,6 @@ class TWorkload {
  private:
   TDataCursor& Cursor() {
     if (!FCursor) {
-      // Shared: an exclusive cursor leaves its changes in the cache.
       FCursor = FShop.NewCursor();
       FCursor->Open({.NaturalOrderOnOpen = true});
     }

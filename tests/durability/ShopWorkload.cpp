@@ -96,9 +96,9 @@ bool TShopRow::HoldsItsValues() const {
          Picture == ShopPicture(Code, Generation);
 }
 
-TShopWriter::TShopWriter(TDataDirectory& folder) : FCursor(std::make_unique<TDataCursor>(folder)) {
+TShopWriter::TShopWriter(TDataDirectory& folder, bool exclusive) : FCursor(std::make_unique<TDataCursor>(folder)) {
   FCursor->SetTableName(kShopTable);
-  FCursor->Open();
+  FCursor->Open({.Exclusive = exclusive});
   FCursor->SetIndexName("ByCode");
   FRecord.assign(FCursor->GetRecordSize(), 0);
 }

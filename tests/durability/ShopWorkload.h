@@ -60,11 +60,12 @@ struct TShopRow {
   bool HoldsItsValues() const;
 };
 
-// Changes the table through one shared cursor of folder; every change
-// holds the write lock for its post and flushes as the session says.
+// Changes the table through one cursor of folder; every change holds the
+// write lock for its post and flushes as the session says. The cursor is
+// shared unless exclusive asks for the table alone.
 class TShopWriter {
  public:
-  explicit TShopWriter(TDataDirectory& folder);
+  explicit TShopWriter(TDataDirectory& folder, bool exclusive = false);
   ~TShopWriter();
   TShopWriter(const TShopWriter&) = delete;
   TShopWriter& operator=(const TShopWriter&) = delete;

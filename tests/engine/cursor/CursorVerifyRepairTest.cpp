@@ -3,6 +3,8 @@
 // writing, repair mends it, and a second verify finds the table sound.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -23,6 +26,7 @@
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/RecordImage.h"
+#include "engine/base/ChildProcess.h"
 #include "support/EngineErrorCode.h"
 #include "support/FileBytes.h"
 #include "support/TempDir.h"
@@ -316,6 +320,50 @@ TEST_F(CursorVerifyRepairTest, AFieldCountPastTheFileIsTakenFromTheFilesLength) 
     ExpectMended({line}, {line + ", error fixed"});
     EXPECT_EQ(Rows(), rows);
   }
+}
+
+// A next-record number far past the file is damage verify reports and
+// repair mends from the file's length; nothing of either is sized by it.
+// Each run is a child whose address space has no room for a bitmap or a
+// list of that many records.
+TEST_F(CursorVerifyRepairTest, ANextRecordNumberFarPastTheFileSizesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer reserves its own address space";
+#else
+  const std::vector<TRow> rows = Rows();
+  const std::string path = Dir.Path().string();
+  for (const std::int32_t next : {std::numeric_limits<std::int32_t>::max(), std::int32_t{1} << 30}) {
+    SCOPED_TRACE(next);
+    PatchFile(DataFile(), kNextRecordNumberAt, I32(next));
+    const int result = belvane::testing::RunInChild([&path] {
+      std::ifstream statm("/proc/self/statm");
+      std::uint64_t pages = 0;
+      statm >> pages;
+      const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (64u << 20);
+      const rlimit limit{room, room};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) return 2;
+      TDataEngine childEngine;
+      childEngine.Start("tarn.lck");
+      TDataDirectory& childFolder =
+          childEngine.CreateSession().OpenDataDirectory("Shop", path, false, false);
+      std::vector<std::string> lines;
+      const auto run = [&](bool verifyOnly) {
+        TDataCursor cursor(childFolder);
+        cursor.SetTableName("T");
+        cursor.SetLogCallback(&lines, [](void* data, const std::string& line) {
+          static_cast<std::vector<std::string>*>(data)->push_back(line);
+        });
+        return cursor.RepairTable(verifyOnly, false);
+      };
+      if (run(true)) return 3;
+      if (std::find(lines.begin(), lines.end(), "Physical record count not correct") == lines.end()) return 4;
+      run(false);
+      return run(true) ? 0 : 5;
+    });
+    EXPECT_EQ(result, 0) << "255: the run raised, out of memory among others";
+  }
+  EXPECT_EQ(Rows(), rows);
+#endif
 }
 
 TEST_F(CursorVerifyRepairTest, AChangedFieldByteIsReportedAndItsDigestStored) {

@@ -11,11 +11,13 @@
 #include <iterator>
 
 #include "engine/base/ChildProcess.h"
+#include "engine/base/FileSystem.h"
 #include "engine/base/LittleEndian.h"
 #include "engine/base/OSFiles.h"
 #include "engine/storage/BaseFile.h"
 #include "engine/storage/DataFileLocks.h"
 #include "support/EngineErrorCode.h"
+#include "support/FaultFileSystem.h"
 #include "support/TempDir.h"
 
 namespace tarn {
@@ -308,6 +310,32 @@ TEST(LockFile, ListDamagedAfterTheOpenRaisesAReadError) {
     WriteFile(dir.File("tarn.lck"), damaged);
     EXPECT_EQ(ErrorCodeOf([&] { locks.GetTableLocks("orders"); }), err::ReadError);
   }
+}
+
+// A name added to the list gives the table its lock slot in every process:
+// a list whose flush to disk failed may be lost, so adding the name fails
+// with the write error naming the lock file, and the name is not taken.
+TEST(LockFile, ANewNameWhoseListFailsToReachTheDiskRaisesAWriteError) {
+  TempDir dir;
+  TDataEngine engine;
+  QuickRetries(engine);
+  testing::TFaultFileSystem files;
+  files.SetRealSync(false);
+  TFileSystemGuard guard(files);
+  TDataDirectoryLocks locks(engine, Folder(dir, {"customer"}));
+  locks.Open();
+  const auto lockFile = [](const std::string& path) { return path.ends_with("tarn.lck"); };
+  files.Arm({.Call = testing::TFileCall::Sync, .Nth = 1, .Only = lockFile, .Error = EIO});
+  try {
+    locks.GetTableLocks("orders");
+    ADD_FAILURE() << "the failed flush was taken as success";
+  } catch (const ETarnEngineError& error) {
+    EXPECT_EQ(error.ErrorCode, err::WriteError);
+    EXPECT_TRUE(error.ErrorTableName.ends_with("tarn.lck")) << error.ErrorTableName;
+  }
+  EXPECT_EQ(files.Failures(), 1);
+  EXPECT_EQ(locks.GetTableCount(), 1u);
+  EXPECT_EQ(locks.GetLastCounter(), 1);
 }
 
 // Where the lock file cannot be created or written, every process runs

@@ -460,9 +460,12 @@ TEST_F(FlushOrderTest, AForcedFlushSyncsEachFileBeforeTheNextIsWritten) {
             // The slot taken for the new record after the header that
             // drops it from the chain; the records rewritten after both.
             "dat header, dat units, dat sync, dat units, dat sync, "
-            // Second phase: the deleted record's slot joins its chain,
-            // then the blocks of the values dropped join theirs.
-            "dat units, dat header, dat sync, blb units, blb header, blb sync");
+            // Second phase: the deleted record's slot joins its chain, out
+            // of use but still holding its BLOB references (it spans two
+            // disk sectors), then without them; then the blocks of the
+            // values dropped join theirs.
+            "dat units, dat header, dat sync, dat units, dat header, dat sync, "
+            "blb units, blb header, blb sync");
 }
 
 }  // namespace

@@ -113,7 +113,11 @@ inline void CheckFreeBlocks(TBlobFileStore& Store, std::int32_t Head,
   const std::int32_t count = Store.GetBlockCount();
   std::set<std::int32_t> visited;
   TBlockData block(Store.GetBlockSize());
-  for (std::int32_t n = Head; n != 0;) {
+  // The block the next append makes ends the chain as 0 does: the engine
+  // takes nothing from such a chain, it appends. A power cut that keeps a
+  // header but not the block appended and freed after the last sync leaves
+  // one.
+  for (std::int32_t n = Head; n != 0 && n != count + 1;) {
     if (n < 1 || n > count) {
       Check.Faults.push_back("the free-block chain leaves the file at " + std::to_string(n));
       return;
