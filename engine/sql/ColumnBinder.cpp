@@ -16,6 +16,13 @@ TDataQuery* OwnerBlock(const TExpToken& column) { return dynamic_cast<TDataQuery
 
 bool SameName(const std::string& a, const std::string& b) { return CompareShortText(a, b) == 0; }
 
+// The node that stands for the sub-query of an IN or NOT IN.
+bool IsSubQueryOperand(const TExpToken& column) {
+  const TExpToken* in = column.Parent;
+  return in != nullptr && (in->Opcode == op::InSubQuery || in->Opcode == op::NotInSubQuery) &&
+         in->ArgumentCount() > 1 && in->GetArgument(1) == &column;
+}
+
 }  // namespace
 
 TColumnBinder::TColumnBinder(TDataQuery& query) : FQuery(query), FVerifier(*query.GetStatement().Verifier) {}
@@ -54,7 +61,11 @@ void TColumnBinder::ReplaceByResultColumn(TExpToken& call, TResultColumn& result
 bool TColumnBinder::BindColumn(TExpToken& column) {
   TDataQuery* owner = OwnerBlock(column);
   if (owner == nullptr) owner = &FQuery;
-  const bool subQueryPlaceholder = owner != &FQuery && owner->SubQueryRole == role::InSubQuery && column.Name.empty();
+  // The placeholder's name is empty until its first binding names it; a
+  // second verification (the WHERE, then the scan condition) must still
+  // bind it as the placeholder, which it knows by its place in the IN.
+  const bool subQueryPlaceholder = owner != &FQuery && owner->SubQueryRole == role::InSubQuery &&
+                                   (column.Name.empty() || IsSubQueryOperand(column));
   if (!subQueryPlaceholder) return BindToSourceTable(*owner, column);
   if (owner->ResultFields.empty()) return false;
   TResultColumn& first = *owner->ResultFields.front();

@@ -5,6 +5,7 @@
 #include "engine/base/LocaleText.h"
 #include "engine/sql/QueryExecution.h"
 #include "engine/sql/QueryPreparation.h"
+#include "engine/sql/QueryServices.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/sql/SelectParser.h"
 #include "engine/sql/SqlConstants.h"
@@ -151,6 +152,13 @@ void TDataQuery::RemoveNewIndexDef(std::size_t index) {
 // ---- Preparation -------------------------------------------------------------------
 
 void TDataQuery::Prepare() { TQueryPreparer(*this).Prepare(); }
+
+// ---- Evaluation services ----
+
+IExprEvaluationServices& TDataQuery::GetEvaluationServices() {
+  if (FEvaluationServices == nullptr) FEvaluationServices = std::make_unique<TQueryServices>(*this);
+  return *FEvaluationServices;
+}
 
 // ---- Execution ----
 

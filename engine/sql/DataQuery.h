@@ -292,6 +292,18 @@ class TDataQuery : public IExprQuery {
   // LAST AUTOINC, or an ALTER TABLE with anything to change.
   bool TableChanged = false;
 
+  // ---- Evaluation services -----------------------------------------------------------------
+  // What the evaluator asks of this block (sub-queries, text searches over
+  // its columns, LASTAUTOINC, custom functions) whenever it evaluates the
+  // block's expressions; every filter and computed field the block
+  // installs on a cursor is given these. Made on first use; they live as
+  // long as the block.
+  IExprEvaluationServices& GetEvaluationServices();
+  // The IN sub-query filter: called on an IN sub-query block whenever the
+  // outer block evaluates its IN or NOT IN condition; afterwards the
+  // block's result cursor shows only the rows that match the outer value.
+  void ApplySubQueryFilter(TExpToken& condition);
+
   // ---- Execution -------------------------------------------------------------------------------
   // Runs this block and the blocks nested in it (TQueryExecution): the
   // result cursor of a SELECT, nil for every other kind.
@@ -307,6 +319,9 @@ class TDataQuery : public IExprQuery {
   std::unique_ptr<TDataCursor> FOwnedResultCursor;
   TDataCursor* FResultCursor = nullptr;
   std::optional<TVisibleCursorCount> FVisibleResult;
+
+  // ---- Evaluation services -----------------------------------------------------------------
+  std::unique_ptr<IExprEvaluationServices> FEvaluationServices;
 };
 
 }  // namespace tarn

@@ -160,7 +160,7 @@ TEST_F(LiveResultTest, AStatementsLiveResultCountsAmongItsTablesVisibleCursorsUn
   TStatementParser::ParseStatementText(
       *second, "DELETE FROM orders WHERE CustomerID IN (SELECT CustomerID FROM customer ORDER BY CustomerID DESC)", 1,
       1);
-  PrepareBlocks(*second->RootQuery);
+  TQueryPreparer(*second->RootQuery).Prepare();
   ASSERT_TRUE(second->RootQuery->SubQueries[0]->ResultIsLive);
   EXPECT_EQ(table.VisibleCursorCount, before + 1);
   second.reset();

@@ -269,7 +269,7 @@ TEST_F(PrepareCasesTest, TableStatementsBuildTheirDescriptors) {
        ParseError("Expected column name but instead found Town", "CREATE INDEX", 1, 34)},
       {"ALTER TABLE customer ADD Name CHAR(10)",
        ParseError("Duplicate Name column not allowed", "ALTER TABLE", 1, 26)},
-      {"ALTER TABLE customer ADD IF NOT EXISTS Name CHAR(10)", "new field 2 Name VARCHAR(29)"},
+      {"ALTER TABLE customer ADD IF NOT EXISTS Name CHAR(10)", "new field 2 Name VARCHAR(30)"},
       {"ALTER TABLE keyed ADD PRIMARY KEY (b)",
        ParseError("Cannot REDEFINE an existing primary index using the ADD keyword", "ALTER TABLE", 1, 23)},
       {"ALTER TABLE keyed DROP PRIMARY KEY, ADD PRIMARY KEY (b)", "flags: table-changed\nnew index 0 \"\" (2) unique"},
@@ -298,6 +298,11 @@ TEST_F(PrepareCasesTest, WhereConditionsAndJoinsArePlaced) {
        "table 2 position 2 <own>/keyed as k open\n  INNER JOIN to o on k.b = o.CustomerID"},
       {"DELETE FROM customer WHERE CustomerID IN (SELECT CustomerID FROM orders) AND City = 'x'",
        "where: City = 'x'\nscan: CustomerID IN (SELECT CustomerID FROM orders)"},
+      // The placeholder of a canned sub-query is bound again when the scan
+      // condition is verified after the WHERE.
+      {"SELECT Name FROM customer WHERE CustomerID IN (SELECT CustomerID + 0 FROM orders)",
+       "scan: CustomerID IN (SELECT CustomerID + 0 FROM orders)\n  live requested 1 live 0 source cursor 0 max rows -1 "
+       "top -1\n  column 1 \"Expression\" INTEGER expression: CustomerID + 0"},
       {"SELECT * FROM keyed k, customer c LEFT OUTER JOIN orders o ON c.CustomerID = o.CustomerID WHERE k.a = "
        "o.OrderID",
        SelectError("Table correlation name o is the target of multiple join conditions in the WHERE or JOIN clause",

@@ -21,6 +21,12 @@ std::string TypeText(TEngineDataType type, TEngineSubType subType, std::int32_t 
          " scale " + std::to_string(scale);
 }
 
+// A field descriptor holds a string's declared length, one less than the
+// stored size the type names are made from.
+std::string FieldTypeText(const TFieldDescriptor& f) {
+  return TypeText(f.DataType, f.SubType, f.DataType == dt::String ? f.Size + 1 : f.Size, f.Scale);
+}
+
 std::string Flag(bool value) { return value ? "1" : "0"; }
 
 class TQueryDumper {
@@ -184,7 +190,7 @@ class TQueryDumper {
     if (q.TextIndex) index("text index", *q.TextIndex);
     for (const TFieldDescriptor& f : q.GetNewFieldDefs())
       Line("new field " + std::to_string(f.FieldNumber) + " " + f.FieldName + " " +
-           TypeText(f.DataType, f.SubType, f.Size, f.Scale) + (f.Required ? " required" : ""));
+           FieldTypeText(f) + (f.Required ? " required" : ""));
     for (std::size_t n = 0; n < q.GetNewIndexDefs().size(); ++n) Line("new index " + std::to_string(n) + " " + IndexText(q.GetNewIndexDefs()[n]));
     if (q.NewTextIndexDef) Line("new text index " + IndexText(*q.NewTextIndexDef));
   }
@@ -266,7 +272,7 @@ class TQueryDumper {
     Line(std::string("result cursor") + (q.ResultIsSourceCursor ? " (source)" : ""));
     for (std::int32_t i = 1; i <= cursor->GetFieldCount(); ++i) {
       const TFieldDescriptor& f = cursor->GetFieldDesc(i);
-      Line("  field " + std::to_string(i) + " " + f.FieldName + " " + TypeText(f.DataType, f.SubType, f.Size, f.Scale) +
+      Line("  field " + std::to_string(i) + " " + f.FieldName + " " + FieldTypeText(f) +
            (f.Hidden ? " hidden" : ""));
     }
     const std::uint8_t secondary = cursor->GetTable().GetSecondaryIndexCount();

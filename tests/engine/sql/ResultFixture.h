@@ -2,7 +2,7 @@
 // their name (case-sensitive), city (ignoring case) and number (downwards),
 // orders with an index on their customer, and a private folder of its own
 // for the session's temporary result tables. A statement is parsed from its
-// text and its SELECT blocks are prepared.
+// text and prepared as a statement prepares it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,10 +12,10 @@
 #include <set>
 #include <string>
 
+#include "engine/sql/QueryPreparation.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/sql/StatementParser.h"
 #include "support/TempDir.h"
-#include "tests/engine/sql/SelectPreparation.h"
 #include "tests/engine/sql/SqlTestDatabase.h"
 
 namespace tarn::testing {
@@ -58,7 +58,7 @@ class TResultFixture : public ::testing::Test {
     Statement = Db.NewStatement();
     Statement->RequestLive = requestLive;
     TStatementParser::ParseStatementText(*Statement, sql, 1, 1);
-    PrepareBlocks(*Statement->RootQuery);
+    TQueryPreparer(*Statement->RootQuery).Prepare();
     return *Statement;
   }
 

@@ -155,7 +155,7 @@ TEST(ResultTableInDatabaseTest, TheEngineMayKeepTemporaryResultsInTheDatabase) {
   {
     TQueryStatement statement(directory);
     TStatementParser::ParseStatementText(statement, "SELECT a FROM t ORDER BY a", 1, 1);
-    PrepareBlocks(*statement.RootQuery);
+    TQueryPreparer(*statement.RootQuery).Prepare();
     EXPECT_EQ(statement.RootQuery->GetResultDirectory(), &directory);
     EXPECT_GT(FilesIn(folder.Path()).size(), before.size());
   }
@@ -167,7 +167,7 @@ TEST(ResultTableInDatabaseTest, TheEngineMayKeepTemporaryResultsInTheDatabase) {
   {
     TQueryStatement statement(directory);
     TStatementParser::ParseStatementText(statement, "SELECT " + items + " FROM t", 1, 1);
-    EXPECT_EQ(ErrorCodeOf([&] { PrepareBlocks(*statement.RootQuery); }), err::FieldLimits);
+    EXPECT_EQ(ErrorCodeOf([&] { TQueryPreparer(*statement.RootQuery).Prepare(); }), err::FieldLimits);
   }
   EXPECT_EQ(FilesIn(folder.Path()), before);
   EXPECT_EQ(FilesIn(privateFolder.Path()), std::set<std::string>{});

@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/cursor/TableCreate.h"
@@ -64,11 +67,46 @@ class TSqlTestDatabase {
 
   std::unique_ptr<TQueryStatement> NewStatement() { return std::make_unique<TQueryStatement>(*Directory); }
 
+  // ---- Rows for evaluation tests ----
+  // Appends one record to the table: each named field gets its stored
+  // bytes (a text zero-terminated; a memo or BLOB field its content), every
+  // other field stays null.
+  void AppendRow(const std::string& table, const std::vector<std::pair<std::string, TByteBuffer>>& values) {
+    TDataCursor cursor(*Directory);
+    cursor.SetTableName(table);
+    cursor.Open({.NaturalOrderOnOpen = true});
+    std::vector<std::uint8_t> image(cursor.GetRecordSize(), 0);
+    for (const auto& [name, bytes] : values) {
+      const TFieldDescriptor& field = cursor.GetFieldDescByName(name);
+      if (field.DataType == dt::Blob) {
+        cursor.OpenBlob(field.FieldNumber, image, {.Mode = TBlobOpenMode::ReadWrite, .FreeAfterWrite = true});
+        cursor.PutBlob(field.FieldNumber, image, 0, static_cast<std::int32_t>(bytes.size()), bytes.data());
+      } else {
+        cursor.SetFieldValue(field.FieldNumber, image, false, false, bytes.data());
+      }
+    }
+    cursor.AppendRecord(image.data());
+  }
+
   belvane::testing::TempDir Folder;
   TDataEngine Engine;
   TDataSession* Session = nullptr;
   TDataDirectory* Directory = nullptr;
 };
+
+// ---- Stored bytes of test values ----
+inline TByteBuffer TextBytes(std::string_view text) {
+  TByteBuffer bytes(text.begin(), text.end());
+  bytes.push_back(0);
+  return bytes;
+}
+inline TByteBuffer BlobBytes(std::string_view content) { return TByteBuffer(content.begin(), content.end()); }
+template <typename T>
+inline TByteBuffer ValueBytes(T value) {
+  TByteBuffer bytes(sizeof(T));
+  std::memcpy(bytes.data(), &value, sizeof(T));
+  return bytes;
+}
 
 // Parses a condition with the statement's parser, its error context set as
 // a statement's, while the given block is the parser's current block (so
