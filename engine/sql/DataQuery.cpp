@@ -3,6 +3,7 @@
 #include "engine/base/EngineError.h"
 #include "engine/base/TextHelpers.h"
 #include "engine/base/LocaleText.h"
+#include "engine/sql/QueryExecution.h"
 #include "engine/sql/QueryPreparation.h"
 #include "engine/sql/QueryServices.h"
 #include "engine/sql/QueryStatement.h"
@@ -158,5 +159,9 @@ IExprEvaluationServices& TDataQuery::GetEvaluationServices() {
   if (FEvaluationServices == nullptr) FEvaluationServices = std::make_unique<TQueryServices>(*this);
   return *FEvaluationServices;
 }
+
+// ---- Execution ----
+
+TDataCursor* TDataQuery::Execute() { return TQueryExecution(*this).Execute(); }
 
 }  // namespace tarn

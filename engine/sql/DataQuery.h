@@ -304,6 +304,11 @@ class TDataQuery : public IExprQuery {
   // block's result cursor shows only the rows that match the outer value.
   void ApplySubQueryFilter(TExpToken& condition);
 
+  // ---- Execution -------------------------------------------------------------------------------
+  // Runs this block and the blocks nested in it (TQueryExecution): the
+  // result cursor of a SELECT, nil for every other kind.
+  TDataCursor* Execute();
+
  private:
   TQueryStatement& FStatement;
   std::vector<TFieldDescriptor> FNewFieldDefs;

@@ -134,6 +134,22 @@ void TQueryStatement::Prepare(const std::string& text, std::int32_t line, std::i
   guard.Succeeded();
 }
 
+// ---- Execution ------------------------------------------------------------------
+
+TQueryStatement::TExecutionOutcome TQueryStatement::Execute(const TParamValues& values, bool generatePlan) {
+  GeneratePlan = generatePlan;
+  PlanText.clear();
+  // Every value given is bound, whatever its count: a count whose low 16
+  // bits happen to be 0 must not leave the markers holding the values of
+  // the last run. Called even without values, so that a statement whose
+  // Prepare failed is refused.
+  TParamBinder(*this).BindParams(values);
+  TDataCursor* result = RootQuery->Execute();
+  ExecutionTime = RootQuery->ExecutionTime;
+  RowsAffected = RootQuery->RowsAffected;
+  return {.ResultCursor = result, .PlanText = GeneratePlan ? GetPlanText() : std::string()};
+}
+
 // ---- Plan text and timing ----------------------------------------------------------------
 
 void TQueryStatement::SetTickSource(TTickSource source) { FTickSource = std::move(source); }

@@ -19,6 +19,7 @@
 #include "engine/expr/ExpressionVerifier.h"
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/EngineFunctionCatalog.h"
+#include "engine/sql/ParamBinding.h"
 #include "engine/sql/QueryCallbacks.h"
 #include "engine/storage/DataDirectory.h"
 
@@ -50,6 +51,20 @@ class TQueryStatement : public TSafeObject, public TDirectoryMember, public IExp
   // On failure no marker is kept, ParamCount is 0 and the statement refuses
   // to bind values; the error passes on.
   void Prepare(const std::string& text, std::int32_t line, std::int32_t column);
+
+  // ---- Execution ------------------------------------------------------------------
+  struct TExecutionOutcome {
+    // The result of a SELECT; nil for every other statement.
+    TDataCursor* ResultCursor = nullptr;
+    // The plan text when one was asked for, else empty.
+    std::string PlanText;
+  };
+  // Binds the values to the markers (refused for a statement whose Prepare
+  // failed),
+  // runs the root block, and takes its rows affected and seconds. The plan
+  // is written afresh by every execution. An error passes on and leaves
+  // RowsAffected and ExecutionTime as the last execution left them.
+  TExecutionOutcome Execute(const TParamValues& values, bool generatePlan);
 
   // ---- Settings ---------------------------------------------------------------------------------
   std::int32_t GetMaxRowCount() const { return FMaxRowCount; }
