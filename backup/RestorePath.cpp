@@ -112,7 +112,9 @@ int TRestoreFolder::CreateTemporary() {
 bool TRestoreFolder::ReplaceTarget() {
   if (renameat(folder_, temporary_.c_str(), folder_, fileName_.c_str()) != 0) return false;
   temporary_.clear();
-  return true;
+  // The new name is durable only once the folder's entries reach the disk;
+  // until then a power cut may bring the old file back.
+  return tarn::FlushOSFile(folder_);
 }
 
 void TRestoreFolder::RemoveTemporary() {

@@ -46,7 +46,8 @@ class TRestoreFolder {
   // taken over; the name hunt is bounded. Its descriptor, or -1.
   int CreateTemporary();
   // Moves the temporary onto the target's name, replacing what is there
-  // (a link is replaced, never followed).
+  // (a link is replaced, never followed), and flushes the folder; false
+  // when either fails.
   bool ReplaceTarget();
   void RemoveTemporary();
 

@@ -328,6 +328,24 @@ TEST(RestoreTest, ARestoredFileIsOnDiskBeforeItReplacesItsTarget) {
   }
 }
 
+// The new name is flushed to the folder too: a folder flush that fails
+// fails the restore, though the file already has its name.
+TEST(RestoreTest, ARestoreFailsWhenTheFolderCannotBeFlushed) {
+  using tarn::testing::TFileCall;
+  TempDir dir;
+  WriteBytes(dir.File("x.001"), MakeArchive({{"/d/a.dat", "restored"}}));
+  const std::string out = dir.File("out");
+  WriteBytes(out + "/a.dat", "the engine's table");
+  tarn::testing::TFaultFileSystem files;
+  files.SetRealSync(false);
+  tarn::TFileSystemGuard guard(files);
+  // The first flush is the restored file's, the second its folder's.
+  files.Arm({.Call = TFileCall::Sync, .Nth = 2, .Error = EIO});
+  TBackupFile restore;
+  EXPECT_FALSE(restore.Restore(dir.File("x.001"), out));
+  EXPECT_EQ(restore.ErrorCode(), backup_error::CannotReadFile);
+}
+
 TEST(RestoreTest, StopFromTheProgressEventKeepsFinishedFilesOnly) {
   TempDir dir;
   WriteBytes(dir.File("src/a.dat"), "small");
