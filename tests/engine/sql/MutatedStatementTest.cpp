@@ -133,19 +133,7 @@ class MutatedStatementTest : public ::testing::Test {
  protected:
   MutatedStatementTest() {
     Db.Session->SetPrivateDir(PrivateFolder.Path().string());
-    Db.CreateTable("customer",
-                   {MakeField(0, "CustomerID", dt::Integer, 0, 0), MakeField(0, "Name", dt::String, 30, 0),
-                    MakeField(0, "City", dt::String, 20, 0), MakeField(0, "Paid", dt::Boolean, 0, 0),
-                    MakeField(0, "Notes", dt::Blob, 0, 0, st::Memo)},
-                   {MakeIndex("ByName", {2}, false)});
-    Db.CreateTable("orders",
-                   {MakeField(0, "OrderID", dt::Integer, 0, 0), MakeField(0, "CustomerID", dt::Integer, 0, 0),
-                    MakeField(0, "Amount", dt::Float, 0, 0)},
-                   {MakeIndex("ByCustomer", {2}, false)});
-    TTableStructure keyed;
-    keyed.Fields = {MakeField(1, "a", dt::Integer, 0, 0), MakeField(2, "b", dt::Integer, 0, 0)};
-    keyed.Indexes = {MakeIndex("", {1}, true)};
-    CreateTableFiles(*Db.Directory, "keyed", {.IndexPageSize = 1024}, keyed, {}, {});
+    Db.CreateIndexedTables();
   }
 
   // Empty when the text prepares or raises an engine error that leaves no

@@ -55,21 +55,7 @@ class PrepareCasesTest : public ::testing::Test {
  protected:
   PrepareCasesTest() {
     Db.Session->SetPrivateDir(PrivateFolder.Path().string());
-    // customer: an index on Name; orders: an index on CustomerID; keyed:
-    // a primary key of its own on a.
-    Db.CreateTable("customer",
-                   {MakeField(0, "CustomerID", dt::Integer, 0, 0), MakeField(0, "Name", dt::String, 30, 0),
-                    MakeField(0, "City", dt::String, 20, 0), MakeField(0, "Paid", dt::Boolean, 0, 0),
-                    MakeField(0, "Notes", dt::Blob, 0, 0, st::Memo)},
-                   {MakeIndex("ByName", {2}, false)});
-    Db.CreateTable("orders",
-                   {MakeField(0, "OrderID", dt::Integer, 0, 0), MakeField(0, "CustomerID", dt::Integer, 0, 0),
-                    MakeField(0, "Amount", dt::Float, 0, 0)},
-                   {MakeIndex("ByCustomer", {2}, false)});
-    TTableStructure keyed;
-    keyed.Fields = {MakeField(1, "a", dt::Integer, 0, 0), MakeField(2, "b", dt::Integer, 0, 0)};
-    keyed.Indexes = {MakeIndex("", {1}, true)};
-    CreateTableFiles(*Db.Directory, "keyed", {.IndexPageSize = 1024}, keyed, {}, {});
+    Db.CreateIndexedTables();
   }
 
   // Prepares the text on a new statement that asks for a live result

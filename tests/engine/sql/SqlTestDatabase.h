@@ -53,16 +53,31 @@ class TSqlTestDatabase {
 
   // Customers: CustomerID Integer, Name String(30), City String(20),
   // Paid Boolean, Notes a memo.
-  void CreateCustomers(const std::string& name = "customer") {
-    CreateTable(name, {MakeField(0, "CustomerID", dt::Integer, 0, 0), MakeField(0, "Name", dt::String, 30, 0),
-                       MakeField(0, "City", dt::String, 20, 0), MakeField(0, "Paid", dt::Boolean, 0, 0),
-                       MakeField(0, "Notes", dt::Blob, 0, 0, st::Memo)});
+  void CreateCustomers(const std::string& name = "customer", std::vector<TIndexDescriptor> indexes = {}) {
+    CreateTable(name,
+                {MakeField(0, "CustomerID", dt::Integer, 0, 0), MakeField(0, "Name", dt::String, 30, 0),
+                 MakeField(0, "City", dt::String, 20, 0), MakeField(0, "Paid", dt::Boolean, 0, 0),
+                 MakeField(0, "Notes", dt::Blob, 0, 0, st::Memo)},
+                std::move(indexes));
   }
 
   // Orders: OrderID Integer, CustomerID Integer, Amount Float.
-  void CreateOrders(const std::string& name = "orders") {
-    CreateTable(name, {MakeField(0, "OrderID", dt::Integer, 0, 0), MakeField(0, "CustomerID", dt::Integer, 0, 0),
-                       MakeField(0, "Amount", dt::Float, 0, 0)});
+  void CreateOrders(const std::string& name = "orders", std::vector<TIndexDescriptor> indexes = {}) {
+    CreateTable(name,
+                {MakeField(0, "OrderID", dt::Integer, 0, 0), MakeField(0, "CustomerID", dt::Integer, 0, 0),
+                 MakeField(0, "Amount", dt::Float, 0, 0)},
+                std::move(indexes));
+  }
+
+  // customer with an index on Name, orders with one on CustomerID, and
+  // keyed (a, b Integer) with a primary key of its own on a.
+  void CreateIndexedTables() {
+    CreateCustomers("customer", {MakeIndex("ByName", {2}, false)});
+    CreateOrders("orders", {MakeIndex("ByCustomer", {2}, false)});
+    TTableStructure keyed;
+    keyed.Fields = {MakeField(1, "a", dt::Integer, 0, 0), MakeField(2, "b", dt::Integer, 0, 0)};
+    keyed.Indexes = {MakeIndex("", {1}, true)};
+    CreateTableFiles(*Directory, "keyed", {.IndexPageSize = 1024}, keyed, {}, {});
   }
 
   std::unique_ptr<TQueryStatement> NewStatement() { return std::make_unique<TQueryStatement>(*Directory); }
