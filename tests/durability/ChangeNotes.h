@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -93,5 +95,32 @@ class TNoteReader {
   // The start of a note whose rest has not arrived yet.
   std::string FPartial;
 };
+
+// The writer's child: forks, runs write with the pipe's writing end in the
+// child and ends it with write's exit code (2 when it throws). The parent
+// gets the child and a reader of its notes.
+struct TNoteWriterChild {
+  pid_t Pid = -1;
+  int ReadEnd = -1;
+};
+
+inline TNoteWriterChild ForkNoteWriter(const std::function<int(int writeEnd)>& write) {
+  int ends[2];
+  if (::pipe(ends) != 0) throw std::runtime_error("pipe failed");
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::close(ends[0]);
+    int code = 2;
+    try {
+      code = write(ends[1]);
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "writer: %s\n", error.what());
+    }
+    ::_exit(code);
+  }
+  ::close(ends[1]);
+  return {pid, ends[0]};
+}
 
 }  // namespace tarn::durability

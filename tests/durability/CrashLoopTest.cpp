@@ -142,22 +142,9 @@ class TCrashLoop {
  private:
   bool RunAndKill(unsigned seed, std::chrono::microseconds delay, std::vector<TChangeNote>& notes,
                   TRoundResult& result) {
-    int ends[2];
-    if (::pipe(ends) != 0) throw std::runtime_error("pipe failed");
-    const pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-      ::close(ends[0]);
-      int code = 2;
-      try {
-        code = RunWriter(FPath, seed, FNextCode, ends[1]);
-      } catch (const std::exception& error) {
-        std::fprintf(stderr, "writer: %s\n", error.what());
-      }
-      ::_exit(code);
-    }
-    ::close(ends[1]);
-    TNoteReader reader(ends[0]);
+    const auto [pid, readEnd] =
+        ForkNoteWriter([&](int writeEnd) { return RunWriter(FPath, seed, FNextCode, writeEnd); });
+    TNoteReader reader(readEnd);
     const auto now = std::chrono::steady_clock::now;
     bool ended = reader.Read(now() + std::chrono::seconds(60), 1, notes);
     const bool started = !notes.empty();

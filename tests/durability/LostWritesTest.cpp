@@ -256,29 +256,17 @@ class TLostWrites {
 
   bool RunChild(std::int64_t cut, std::optional<std::uint32_t> keepSomeSeed, std::vector<TChangeNote>& notes,
                 TCutResult& result) {
-    int ends[2];
-    if (::pipe(ends) != 0) throw std::runtime_error("pipe failed");
-    const pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-      ::close(ends[0]);
-      int code = 2;
-      try {
-        TPowerCutFileSystem files(cut, keepSomeSeed);
-        // What counts as synced is the wrapper's to keep; the disk's own
-        // flush adds nothing to a power cut the wrapper makes.
-        files.SetRealSync(false);
-        TFileSystemGuard guard(files);
-        if (RunWorkload(FWork.string(), FExclusive, ends[1])) files.PowerCut();
-        code = 4;
-      } catch (const std::exception& error) {
-        std::fprintf(stderr, "writer: %s\n", error.what());
-      }
-      ::_exit(code);
-    }
-    ::close(ends[1]);
+    const auto [pid, readEnd] = ForkNoteWriter([&](int writeEnd) {
+      TPowerCutFileSystem files(cut, keepSomeSeed);
+      // What counts as synced is the wrapper's to keep; the disk's own
+      // flush adds nothing to a power cut the wrapper makes.
+      files.SetRealSync(false);
+      TFileSystemGuard guard(files);
+      if (RunWorkload(FWork.string(), FExclusive, writeEnd)) files.PowerCut();
+      return 4;
+    });
     {
-      TNoteReader reader(ends[0]);
+      TNoteReader reader(readEnd);
       reader.Read(std::nullopt, SIZE_MAX, notes);
     }
     int status = 0;
