@@ -36,6 +36,8 @@ bool TSourceTable::LastMatch() {
 }
 
 bool TSourceTable::NextMatch() {
+  // A table at its end stays there until it starts again.
+  if (AtEnd) return false;
   if (RecordBuffer == nullptr || RecordBufferSize != Cursor->GetRecordSize()) AllocRecordBuffer();
   for (;;) {
     const TEngineErrorCode code = Cursor->GetNextRecord(RecordBuffer.get());
@@ -51,6 +53,7 @@ bool TSourceTable::NextMatch() {
 }
 
 bool TSourceTable::PriorMatch() {
+  if (AtBegin) return false;
   if (RecordBuffer == nullptr || RecordBufferSize != Cursor->GetRecordSize()) AllocRecordBuffer();
   for (;;) {
     const TEngineErrorCode code = Cursor->GetPriorRecord(RecordBuffer.get());
@@ -103,7 +106,7 @@ bool TSourceTable::AdvanceJoins(std::size_t count) {
   if (!AdvanceJoins(count - 1)) return false;
   // The joins before this one moved on; this one's rows depend only on
   // this table's row, so its target starts again under the same filter.
-  return join.ToTable->First() || join.JoinType == jt::LeftOuter;
+  return join.ToTable->First() || (join.JoinType == jt::LeftOuter && join.ToTable->NullRowCombines);
 }
 
 bool TSourceTable::JoinCurrentRow(bool forwards) {
@@ -114,16 +117,29 @@ bool TSourceTable::JoinCurrentRow(bool forwards) {
 }
 
 bool TSourceTable::EndOfCombinations() {
-  // The tables below show no row either: a left outer join above may
-  // deliver this table's null row, and theirs must read null with it.
-  for (const auto& join : Joins) join->ToTable->ClearRows();
+  if (this != Query.SourceTables.front().get()) JoinNullRow();
   return false;
+}
+
+void TSourceTable::JoinNullRow() {
+  // The tables below a table without a row: a cartesian join still gives
+  // the target's rows; an inner join matches nothing, and a left outer join
+  // gives its null row, each reading null (and so the tables below them).
+  NullRowCombines = true;
+  for (const auto& join : Joins) {
+    if (join->JoinType == jt::Cartesian) {
+      if (!join->Apply()) NullRowCombines = false;
+      continue;
+    }
+    join->ToTable->ClearRows();
+    if (join->JoinType != jt::LeftOuter || !join->ToTable->NullRowCombines) NullRowCombines = false;
+  }
 }
 
 void TSourceTable::ClearRows() {
   AtEnd = true;
   if (RecordBuffer != nullptr) std::memset(RecordBuffer.get(), 0, RecordBufferSize);
-  for (const auto& join : Joins) join->ToTable->ClearRows();
+  JoinNullRow();
 }
 
 bool TSourceTable::CurrentMatch() {
