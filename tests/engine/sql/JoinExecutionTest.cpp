@@ -99,6 +99,10 @@ TEST_P(JoinCombinationsTest, EachKindOfJoinDeliversItsCombinations) {
       {"SELECT a.x, b.y FROM a LEFT OUTER JOIN b ON a.x = b.x AND b.y > 10", {"1,11", "2,NULL", "3,NULL"}},
       {"SELECT a.x, b.y FROM a LEFT OUTER JOIN b ON a.x = b.x AND a.x > 1", {"1,NULL", "2,NULL", "3,NULL"}},
       {"SELECT a.x, b.y FROM a INNER JOIN b ON a.x < b.x", {"1,12", "2,12", "3,12"}},
+      // A part across both tables tested on each row read from the target.
+      {"SELECT a.x, b.y FROM a LEFT OUTER JOIN b ON a.x = b.x AND (b.y > 10 OR a.x = 2)",
+       {"1,11", "2,NULL", "3,NULL"}},
+      {"SELECT a.x, b.y FROM a INNER JOIN b ON a.x = b.x AND (b.y > 10 OR a.x = 2)", {"1,11"}},
       // Three tables: the rows below an outer join's null row read null too.
       {"SELECT a.x, b.y, c.z FROM a LEFT OUTER JOIN b ON a.x = b.x LEFT OUTER JOIN c ON b.y = c.y",
        {"1,10,100", "1,11,NULL", "2,NULL,NULL", "3,NULL,NULL"}},
@@ -241,6 +245,39 @@ TEST_F(JoinExecutionTest, PlanDescribesTheJoinsAndTheirFilters) {
                    "consider costs when optimizing this join"),
       "", "The expression:", "", "a.x = b.x", "", "is OPTIMIZED", ""};
   EXPECT_EQ(Statement->PlanText, expected);
+}
+
+// With JOINOPTIMIZECOSTS the join filter reports its cost per row; a
+// per-row condition of the target is reported once as it is first used,
+// and keeps the joins in their order.
+TEST_F(JoinExecutionTest, PlanReportsJoinCostsAndPerRowConditions) {
+  CreateTables(true);
+  Fill();
+  Run("SELECT a.x, b.y FROM a INNER JOIN b ON a.x = b.x AND (b.y > 10 OR a.x = 2) JOINOPTIMIZECOSTS", true);
+  const std::vector<std::string>& plan = Statement->PlanText;
+  const std::vector<std::string> tail{"Join Execution",
+                                      "--------------",
+                                      "",
+                                      "Costs ARE being taken into account when executing this join",
+                                      WrapPlanText("Remove the JOINOPTIMIZECOSTS clause at the end of the SQL "
+                                                   "statement to force the optimizer to stop considering costs "
+                                                   "when optimizing this join"),
+                                      "",
+                                      "The expression:",
+                                      "",
+                                      "a.x = b.x",
+                                      "",
+                                      "is OPTIMIZED and is estimated to cost 25 bytes per candidate row",
+                                      "",
+                                      "The expression:",
+                                      "",
+                                      "b.y > 10 OR a.x = 2",
+                                      "",
+                                      "is UN-OPTIMIZED",
+                                      ""};
+  ASSERT_GE(plan.size(), tail.size());
+  EXPECT_EQ(std::vector<std::string>(plan.end() - static_cast<std::ptrdiff_t>(tail.size()), plan.end()), tail);
+  EXPECT_TRUE(PlanHas("The joins are already in optimal order and cannot be optimized any further"));
 }
 
 }  // namespace
