@@ -3,6 +3,7 @@
 // records into its row buffer; its joins narrow the tables below it to the
 // rows matching its current row, and the last join varies fastest.
 #include <cstring>
+#include <variant>
 
 #include "engine/base/EngineError.h"
 #include "engine/sql/DataQuery.h"
@@ -131,15 +132,15 @@ void TSourceTable::JoinNullRow() {
       if (!join->Apply()) NullRowCombines = false;
       continue;
     }
-    join->ToTable->ClearRows();
+    join->ToTable->ClearRow();
+    join->ToTable->JoinNullRow();
     if (join->JoinType != jt::LeftOuter || !join->ToTable->NullRowCombines) NullRowCombines = false;
   }
 }
 
-void TSourceTable::ClearRows() {
+void TSourceTable::ClearRow() {
   AtEnd = true;
   if (RecordBuffer != nullptr) std::memset(RecordBuffer.get(), 0, RecordBufferSize);
-  JoinNullRow();
 }
 
 bool TSourceTable::CurrentMatch() {
@@ -161,23 +162,46 @@ bool TSourceTable::CurrentMatch() {
 
 // ---- The block ----
 
-bool TDataQuery::FirstRow() {
-  if (SourceTables.empty()) return false;
-  if (WhereNeverHolds) {
-    for (const auto& table : SourceTables) {
-      if (table->RecordBuffer == nullptr) table->AllocRecordBuffer();
-      std::memset(table->RecordBuffer.get(), 0, table->RecordBufferSize);
-      table->AtEnd = true;
-    }
-    return false;
+namespace {
+
+// Whether a condition reads a column of the block's source tables (the
+// result of an IN sub-query, even one read from the sub-query's own
+// table, is no such column).
+bool ReadsSourceColumn(const TDataQuery& block, const TExpToken* token) {
+  if (token == nullptr) return false;
+  if (token->Kind == tk::ColumnName) {
+    auto* const* table = std::get_if<TSourceTable*>(&token->Source);
+    return table != nullptr && *table != nullptr && &(*table)->Query == &block;
   }
+  if (ReadsSourceColumn(block, token->Left()) || ReadsSourceColumn(block, token->Right())) return true;
+  for (std::size_t i = 0; i < token->ArgumentCount(); ++i)
+    if (ReadsSourceColumn(block, token->GetArgument(i))) return true;
+  return false;
+}
+
+}  // namespace
+
+bool TDataQuery::SettleConstantConditions() {
+  ScanConditionSettled = false;
+  if (HasScanCondition && ScanCondition != nullptr && !ReadsSourceColumn(*this, ScanCondition.get())) {
+    // The same for every row: decided once for the run.
+    if (!SourceConditionHolds(*this, *ScanCondition)) WhereNeverHolds = true;
+    ScanConditionSettled = true;
+  }
+  if (!WhereNeverHolds) return true;
+  for (const auto& table : SourceTables) table->ClearRow();
+  return false;
+}
+
+bool TDataQuery::FirstRow() {
+  if (SourceTables.empty() || !SettleConstantConditions()) return false;
   return SourceTables.front()->First();
 }
 
 bool TDataQuery::NextRow() { return !SourceTables.empty() && SourceTables.front()->Next(); }
 
 bool TDataQuery::LastRow() {
-  if (SourceTables.empty() || WhereNeverHolds) return false;
+  if (SourceTables.empty() || !SettleConstantConditions()) return false;
   return SourceTables.front()->Last();
 }
 

@@ -76,9 +76,8 @@ class TSourceTable {
   // Joins 1..count: the last of them that can take its next combination
   // does so, and the joins after it start again.
   bool AdvanceJoins(std::size_t count);
-  // This table and every table its joins lead to stand at their end, their
-  // rows reading null (the rows of a cartesian join's target excepted).
-  void ClearRows();
+  // The table stands at its end, its row reading null.
+  void ClearRow();
 
   TDataQuery& Query;
   TOpenDirectory Directory;
