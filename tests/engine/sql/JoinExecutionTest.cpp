@@ -280,5 +280,22 @@ TEST_F(JoinExecutionTest, PlanReportsJoinCostsAndPerRowConditions) {
   EXPECT_TRUE(PlanHas("The joins are already in optimal order and cannot be optimized any further"));
 }
 
+// In a join query an unserved condition is a filter before the joins,
+// unless the filters already placed are estimated to read fewer bytes than
+// its scan: then it is tested on each row instead.
+TEST_F(JoinExecutionTest, UnservedConditionsAreFilteredUnlessAScanCostsMore) {
+  CreateTables(true);
+  Fill();
+  AddRows("b", {{5, 1}, {6, 2}, {7, 3}, {8, 4}, {9, 5}, {10, 6}});
+  EXPECT_EQ(Run("SELECT a.x, b.y FROM a, b WHERE a.x = b.x AND a.x + 0 = 1 AND b.y + 0 > 10", true),
+            TRows{"1,11"});
+  EXPECT_TRUE(PlanHas(WrapPlanText("is UN-OPTIMIZED, covers 3 rows or index keys, costs 96 bytes, and will be "
+                                   "applied to the a table (a) before any joins")));
+  EXPECT_TRUE(PlanHas(WrapPlanText("is UN-OPTIMIZED and will be applied to each candidate row in the b table (b) "
+                                   "as the result set is generated")));
+  EXPECT_EQ(Root().SourceTables[1]->Cursor->GetFilterCount(), 1u);
+  EXPECT_TRUE(Root().HasRowConditions);
+}
+
 }  // namespace
 }  // namespace tarn::testing
