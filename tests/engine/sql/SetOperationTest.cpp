@@ -114,6 +114,14 @@ TEST_F(SetOperationTest, MemberValuesAreConvertedToTheColumnTypes) {
   }
 }
 
+TEST_F(SetOperationTest, BlobValuesMergeWhole) {
+  Db.CreateTable("notes", {MakeField(0, "k", dt::Integer, 0, 0), MakeField(0, "Memo", dt::Blob, 0, 0, st::Memo)});
+  Db.AppendRow("notes", {{"k", ValueBytes<std::int32_t>(1)}, {"Memo", BlobBytes("a note\tof some length")}});
+  Db.AppendRow("notes", {{"k", ValueBytes<std::int32_t>(2)}});
+  EXPECT_EQ(Sorted(Rows("SELECT k, Memo FROM notes UNION ALL SELECT k, Memo FROM notes WHERE k = 1")),
+            (std::vector<std::string>{"1,a note\\tof some length", "1,a note\\tof some length", "2,\\N"}));
+}
+
 TEST_F(SetOperationTest, ThePrimaryIndexListsEveryMergedRowOnce) {
   CreateNumbers("c", {7, 8});
   for (const std::string operation : {"UNION ALL", "UNION"}) {
