@@ -177,6 +177,28 @@ TEST_F(SelectExecutionTest, PlainRowsCarryTheirColumnsInTableOrder) {
   }
 }
 
+TEST_F(SelectExecutionTest, RowsOfJoinedTables) {
+  CreateNumbers("a", {1, 2, 3});
+  CreateNumbers("b", {2, 3, 3});
+  struct TCase {
+    std::string Sql;
+    std::vector<std::string> Rows;
+  };
+  const std::vector<TCase> cases{
+      {"SELECT a.n, b.n FROM a, b WHERE a.n = b.n", {"2,2", "3,3", "3,3"}},
+      {"SELECT DISTINCT a.n FROM a, b WHERE a.n = b.n", {"2", "3"}},
+      {"SELECT a.n, b.n FROM a LEFT OUTER JOIN b ON a.n = b.n", {"1,\\N", "2,2", "3,3", "3,3"}},
+      {"SELECT a.n * 10 + b.n AS ab FROM a, b WHERE a.n < b.n", {"12", "13", "13", "23", "23"}},
+      {"SELECT b.n, a.n FROM a, b WHERE a.n <> b.n ORDER BY 1 DESC, 2 TOP 3", {"3,1", "3,1", "3,2"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    std::vector<std::string> rows = Rows(c.Sql);
+    if (!Statement->RootQuery->HasOrderBy) rows = Sorted(rows);
+    EXPECT_EQ(rows, c.Rows);
+  }
+}
+
 TEST_F(SelectExecutionTest, ACannedRowKeepsItsSourceRecordID) {
   CreateNumbers("t", {7, 8, 9});
   // Gaps in the source's numbering show in the result.
