@@ -309,6 +309,12 @@ class TDataQuery : public IExprQuery {
   // result cursor of a SELECT, nil for every other kind.
   TDataCursor* Execute();
 
+  // ---- Grouping ---------------------------------------------------------------------------------
+  // The rows of a canned block with aggregates (TGroupedRows): one per
+  // group with GROUP BY, else the one row of the whole block.
+  void GenerateGroupedRows();
+  void GenerateSingleGroupedRow();
+
  private:
   TQueryStatement& FStatement;
   std::vector<TFieldDescriptor> FNewFieldDefs;
