@@ -277,6 +277,16 @@ TEST_F(SelectExecutionTest, TopAndTheMaximumRowCountKeepTheFirstRowsInFinalOrder
   }
 }
 
+TEST_F(SelectExecutionTest, SelectIntoFillsItsTableAfreshOnEveryRun) {
+  CreateNumbers("t", {3, 1, 2});
+  Prepare("SELECT n INTO copied FROM t WHERE n > 1");
+  EXPECT_EQ(Execute(), (std::vector<std::string>{"3", "2"}));
+  EXPECT_EQ(Execute(), (std::vector<std::string>{"3", "2"}));
+  Statement.reset();
+  Result = nullptr;
+  EXPECT_EQ(Rows("SELECT n FROM copied"), (std::vector<std::string>{"3", "2"}));
+}
+
 TEST_F(SelectExecutionTest, SelectIdentityGivesTheSessionsLastAutoIncValue) {
   Db.Session->LastAutoIncValue = 41;
   EXPECT_EQ(Rows("SELECT @@IDENTITY"), (std::vector<std::string>{"41"}));
