@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,68 @@ TEST(OwnTransactionInterval, IsTwiceTheBufferPerRecordAtLeastOne) {
                          TCase{16385, 8192, 8192, 1}, TCase{16384, 8192, 8192, 1}, TCase{0, 8192, 16, 1}}) {
     SCOPED_TRACE(std::to_string(c.RecordSize));
     EXPECT_EQ(TOwnTransaction::DefaultCommitInterval(c.RecordSize, c.BufferSize, c.BufferCount), c.Interval);
+  }
+}
+
+// The transaction decided at the start of a statement over a table of 250
+// new records, each counted as it is written: what its end leaves in the
+// table once any transaction of the caller is rolled back, and the rows
+// affected it records.
+TEST_F(DataChangeTest, OwnTransactionCommitsAtIntervalsAndRollsBackTheRest) {
+  enum class TEnd { Finish, Abort, Error };
+  struct TCase {
+    const char* Name;
+    bool CallersTransaction;
+    const char* Clause;
+    TEnd End;
+    std::size_t RowsKept;
+    std::int32_t RowsAffected;
+  };
+  const TCase cases[] = {
+      // 2 x 32768 div the small record is far more than 250 rows.
+      {"own, default interval, aborted", false, "", TEnd::Abort, 0, 0},
+      {"own, every 100, aborted", false, " COMMIT INTERVAL 100", TEnd::Abort, 200, 200},
+      {"own, every 100, failed", false, " COMMIT INTERVAL 100", TEnd::Error, 200, 200},
+      {"own, every 100, finished", false, " COMMIT INTERVAL 100 FLUSH", TEnd::Finish, 250, 250},
+      {"own, interval 0 commits every row", false, " COMMIT INTERVAL 0", TEnd::Abort, 250, 250},
+      {"caller's, no interval", true, "", TEnd::Finish, 0, 250},
+      {"caller's, every 100", true, " COMMIT INTERVAL 100", TEnd::Finish, 200, 250},
+      {"caller's, every 100, aborted", true, " COMMIT INTERVAL 100", TEnd::Abort, 200, 250},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (Db.Directory->TableExists("numbers", false, false)) Db.Directory->DeleteTable("numbers");
+    Db.CreateTable("numbers", {MakeField(0, "n", dt::Integer, 0, 0)});
+    auto statement = Prepared(std::string("DELETE FROM numbers") + c.Clause);
+    TDataQuery& block = *statement->RootQuery;
+    TSourceTable& target = *block.GetFirstSourceTable();
+    if (c.CallersTransaction) Db.Directory->StartTransaction();
+    try {
+      TOwnTransaction transaction(block, target);
+      EXPECT_EQ(transaction.OwnsTransaction(), !c.CallersTransaction);
+      if (!c.CallersTransaction) {
+        // Restricted to the target alone.
+        EXPECT_TRUE(Db.Directory->IsRestricted());
+        ASSERT_EQ(Db.Directory->TransactionTables().size(), 1u);
+        EXPECT_EQ(Db.Directory->TransactionTables()[0]->Name, "numbers");
+      }
+      std::vector<std::uint8_t> record(target.Cursor->GetRecordSize());
+      for (std::int32_t n = 1; n <= 250; ++n) {
+        target.Cursor->InitRecord(record);
+        target.Cursor->SetFieldValue(1, record, false, false, ValueBytes(n).data());
+        target.Cursor->AppendRecord(record.data());
+        transaction.RowChanged(n);
+      }
+      if (c.End == TEnd::Error) throw std::runtime_error("a record failed");
+      if (c.End == TEnd::Abort) transaction.Abort();
+      if (c.End == TEnd::Finish) transaction.Finish(250);
+    } catch (const std::runtime_error&) {
+    }
+    // The caller's transaction is never ended by the statement.
+    EXPECT_EQ(Db.Directory->InTransaction(), c.CallersTransaction);
+    if (c.CallersTransaction) Db.Directory->RollbackTransaction();
+    EXPECT_EQ(block.RowsAffected, c.RowsAffected);
+    EXPECT_EQ(Rows("numbers").size(), c.RowsKept);
   }
 }
 
