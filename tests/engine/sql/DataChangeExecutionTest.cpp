@@ -23,7 +23,9 @@ namespace {
 
 class DataChangeTest : public ::testing::Test {
  protected:
-  DataChangeTest() {
+  DataChangeTest() { SetUpPeople(); }
+
+  void SetUpPeople() {
     // people: ID auto-increment, Code Integer (unique index), Name
     // String(20), Amount Float, Born Date, Notes memo, Photo BLOB, Small
     // SmallInt.
@@ -46,6 +48,28 @@ class DataChangeTest : public ::testing::Test {
     auto statement = Prepared(text);
     statement->Execute({}, false);
     return statement->RowsAffected;
+  }
+
+  // people with Code 1 .. smalls.size(), Name "p" + Code and the given
+  // Small values.
+  void FillPeople(const std::vector<std::int32_t>& smalls) {
+    for (std::size_t i = 0; i < smalls.size(); ++i) {
+      const std::string code = std::to_string(i + 1);
+      ASSERT_EQ(Run("INSERT INTO people (Code, Name, Small) VALUES (" + code + ", 'p" + code + "', " +
+                    std::to_string(smalls[i]) + ")"),
+                1);
+    }
+  }
+
+  // One field of every record, by the column's place.
+  std::vector<std::string> Column(const std::string& table, std::size_t place) {
+    std::vector<std::string> values;
+    for (const std::string& row : Rows(table)) {
+      std::size_t start = 0;
+      for (std::size_t i = 1; i < place; ++i) start = row.find('|', start) + 1;
+      values.push_back(row.substr(start, row.find('|', start) - start));
+    }
+    return values;
   }
 
   // Every record of the table in natural order, its fields as the SQL
@@ -120,6 +144,87 @@ TEST_F(DataChangeTest, ADuplicateKeyInsertsNothingAndLeavesNoBlobOpen) {
   EXPECT_EQ(Rows("people"), (std::vector<std::string>{"1|7|\\N|\\N|\\N|first|\\N|\\N"}));
 }
 
+
+
+// ---- UPDATE ---------------------------------------------------------------------------------
+
+TEST_F(DataChangeTest, UpdateChangesQualifyingRowsWithValuesReadBeforeAnyIsAssigned) {
+  FillPeople({10, 20, 30, 40});
+  // Both values read the record as it was: Code and Small trade places.
+  EXPECT_EQ(Run("UPDATE people SET Code = Small, Small = Code, Name = Name + '!' WHERE Small > 15"), 3);
+  EXPECT_EQ(Rows("people"), (std::vector<std::string>{
+                                "1|1|p1|\\N|\\N|\\N|\\N|10", "2|20|p2!|\\N|\\N|\\N|\\N|2",
+                                "3|30|p3!|\\N|\\N|\\N|\\N|3", "4|40|p4!|\\N|\\N|\\N|\\N|4"}));
+  EXPECT_EQ(Run("UPDATE people SET Amount = 1.5 WHERE Name = 'nobody'"), 0);
+}
+
+// The WHERE reads the indexed column the update moves: every record is
+// changed once, whether the rows are walked in record order or in the
+// order of that index.
+TEST_F(DataChangeTest, UpdateOfTheIndexedColumnItsWhereReadsChangesEachRecordOnce) {
+  FillPeople({0, 0, 0, 0, 0});
+  EXPECT_EQ(Run("UPDATE people SET Code = Code + 10 WHERE Code >= 2"), 4);
+  EXPECT_EQ(Column("people", 2), (std::vector<std::string>{"1", "12", "13", "14", "15"}));
+  EXPECT_EQ(Run("UPDATE people SET Code = Code + 100 WHERE Code > 0 AND Small = 0"), 5);
+  EXPECT_EQ(Column("people", 2), (std::vector<std::string>{"101", "112", "113", "114", "115"}));
+}
+
+TEST_F(DataChangeTest, UpdateToNullEmptiesABlobAndANewValueReplacesItWhole) {
+  FillPeople({1, 2});
+  ASSERT_EQ(Run("UPDATE people SET Notes = 'a rather long first text'"), 2);
+  ASSERT_EQ(Run("UPDATE people SET Notes = 'short' WHERE Code = 1"), 1);
+  ASSERT_EQ(Run("UPDATE people SET Notes = NULL WHERE Code = 2"), 1);
+  EXPECT_EQ(Column("people", 6), (std::vector<std::string>{"short", "\\N"}));
+  TDataCursor cursor(*Db.Directory);
+  cursor.SetTableName("people");
+  cursor.Open({.NaturalOrderOnOpen = true});
+  std::vector<std::uint8_t> record(cursor.GetRecordSize());
+  cursor.SetToBegin();
+  ASSERT_EQ(cursor.GetNextRecord(record.data()), ReadOK);
+  ASSERT_EQ(cursor.GetNextRecord(record.data()), ReadOK);
+  EXPECT_EQ(cursor.OpenBlob(6, record), 0u);
+  cursor.FreeBlob(6, record);
+}
+
+// A duplicate key fails the row being changed; the statement's own
+// transaction takes back the rows changed since its last commit.
+TEST_F(DataChangeTest, ADuplicateKeyMidwayRollsBackToTheLastCommit) {
+  struct TCase {
+    const char* Clause;
+    std::vector<std::string> Codes;
+  };
+  // The fourth record would take the Code the first was given.
+  for (const TCase& c : {TCase{"", {"1", "2", "3", "4", "5"}}, TCase{" COMMIT INTERVAL 2", {"50", "60", "3", "4", "5"}}}) {
+    SCOPED_TRACE(c.Clause);
+    Db.Directory->DeleteTable("people");
+    DataChangeTest::SetUpPeople();
+    FillPeople({50, 60, 70, 50, 80});
+    auto statement = Prepared(std::string("UPDATE people SET Code = Small") + c.Clause);
+    EXPECT_EQ(ErrorCodeOf([&] { statement->Execute({}, false); }), err::DuplicateKey);
+    EXPECT_FALSE(Db.Directory->InTransaction());
+    EXPECT_EQ(Column("people", 2), c.Codes);
+  }
+}
+
+// ---- DELETE ---------------------------------------------------------------------------------
+
+TEST_F(DataChangeTest, DeleteRemovesConsecutiveQualifyingRecords) {
+  struct TCase {
+    const char* Where;
+    std::int32_t Deleted;
+    std::vector<std::string> Codes;
+  };
+  for (const TCase& c : {TCase{" WHERE Small = 1", 6, {"4", "7"}},
+                         TCase{" WHERE Code >= 2 AND Code <= 5", 4, {"1", "6", "7", "8"}},
+                         TCase{" WHERE Code > 2 AND Small = 1", 4, {"1", "2", "4", "7"}}, TCase{"", 8, {}}}) {
+    SCOPED_TRACE(c.Where);
+    Db.Directory->DeleteTable("people");
+    SetUpPeople();
+    FillPeople({1, 1, 1, 0, 1, 1, 0, 1});
+    EXPECT_EQ(Run(std::string("DELETE FROM people") + c.Where), c.Deleted);
+    EXPECT_EQ(Column("people", 2), c.Codes);
+  }
+}
 
 // ---- The statement's own transaction --------------------------------------------------------
 
