@@ -5,6 +5,7 @@
 // an error and on an abort through the progress callback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -223,6 +224,64 @@ TEST_F(DataChangeTest, DeleteRemovesConsecutiveQualifyingRecords) {
     FillPeople({1, 1, 1, 0, 1, 1, 0, 1});
     EXPECT_EQ(Run(std::string("DELETE FROM people") + c.Where), c.Deleted);
     EXPECT_EQ(Column("people", 2), c.Codes);
+  }
+}
+
+
+// ---- Progress and abort -----------------------------------------------------------------------
+
+// Progress in steps of the session's 5 percent over the records visited;
+// an abort through the callback ends the statement without an error, its
+// own transaction rolled back to the last commit.
+TEST_F(DataChangeTest, ProgressIsReportedAndAnAbortKeepsWhatWasCommitted) {
+  struct TCase {
+    const char* Text;
+    std::uint16_t AbortAt;  // 0: never
+    std::int32_t RowsAffected;
+  };
+  const TCase cases[] = {
+      {"UPDATE people SET Small = 1", 0, 200},
+      // The abort comes at the 100th record, before it is changed.
+      {"UPDATE people SET Small = 1 COMMIT INTERVAL 30", 50, 90},
+      {"UPDATE people SET Small = 1 COMMIT INTERVAL 0", 50, 99},
+      {"DELETE FROM people COMMIT INTERVAL 30", 50, 90},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    Db.Directory->DeleteTable("people");
+    SetUpPeople();
+    FillPeople(std::vector<std::int32_t>(200, 0));
+    auto statement = Prepared(c.Text);
+    std::vector<std::uint16_t> reports;
+    statement->SetQueryProgressCallback(nullptr, [&](void*, std::uint16_t percent, bool& abort) {
+      reports.push_back(percent);
+      if (c.AbortAt != 0 && percent >= c.AbortAt) abort = true;
+    });
+    statement->Execute({}, false);
+    std::vector<std::uint16_t> expected;
+    for (std::uint16_t percent = 5; percent <= (c.AbortAt == 0 ? 100 : c.AbortAt); percent += 5)
+      expected.push_back(percent);
+    EXPECT_EQ(reports, expected);
+    EXPECT_EQ(statement->RowsAffected, c.RowsAffected);
+    EXPECT_FALSE(Db.Directory->InTransaction());
+    const std::vector<std::string> smalls = Column("people", 8);
+    if (c.Text[0] == 'D') {
+      EXPECT_EQ(smalls.size(), 200u - c.RowsAffected);
+    } else {
+      EXPECT_EQ(std::count(smalls.begin(), smalls.end(), "1"), c.RowsAffected);
+    }
+  }
+}
+
+TEST_F(DataChangeTest, AnEmptyTableReportsNoProgress) {
+  for (const char* text : {"UPDATE people SET Small = 1", "DELETE FROM people"}) {
+    SCOPED_TRACE(text);
+    auto statement = Prepared(text);
+    std::int32_t reports = 0;
+    statement->SetQueryProgressCallback(nullptr, [&](void*, std::uint16_t, bool&) { ++reports; });
+    statement->Execute({}, false);
+    EXPECT_EQ(reports, 0);
+    EXPECT_EQ(statement->RowsAffected, 0);
   }
 }
 
