@@ -285,6 +285,43 @@ TEST_F(DataChangeTest, AnEmptyTableReportsNoProgress) {
   }
 }
 
+
+
+// ---- Plan ---------------------------------------------------------------------------------------
+
+// INSERT ... VALUES reads no table; UPDATE and DELETE list their tables and
+// their WHERE as a SELECT does. The clock reads the same twice: 0 seconds.
+TEST_F(DataChangeTest, PlansListTablesAndConditionsBetweenHeaderAndFooter) {
+  FillPeople({1, 2, 3});
+  const std::string rule(80, '=');
+  const std::string tables =
+      "Tables Involved\r\n---------------\r\n\r\npeople (people) table opened shared, has 3 rows\r\n\r\n";
+  struct TCase {
+    const char* Text;
+    std::string Body;
+    std::int32_t Rows;
+  };
+  const TCase cases[] = {
+      {"UPDATE people SET Small = 5 WHERE Small > 1 AND Name <> 'x'",
+       tables +
+           "WHERE Clause Execution\r\n----------------------\r\n\r\nThe expression:\r\n\r\nSmall > 1 AND "
+           "Name <> 'x'\r\n\r\nis UN-OPTIMIZED and will be applied to each candidate row in the people table "
+           "\r\n(people) as the result set is generated\r\n\r\n",
+       2},
+      {"DELETE FROM people", tables, 3},
+      {"INSERT INTO people (Code) VALUES (4)", "", 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    auto statement = Prepared(c.Text);
+    statement->SetTickSource([] { return 5000u; });
+    statement->Execute({}, true);
+    EXPECT_EQ(statement->GetPlanText(), rule + "\r\nSQL statement (Executed with 4.24 Build 1)\r\n" + rule +
+                                            "\r\n\r\n" + c.Text + "\r\n\r\n" + c.Body + rule + "\r\n>>>>> " +
+                                            std::to_string(c.Rows) + " rows affected in 0 seconds\r\n" + rule);
+  }
+}
+
 // ---- The statement's own transaction --------------------------------------------------------
 
 TEST(OwnTransactionInterval, IsTwiceTheBufferPerRecordAtLeastOne) {
