@@ -17,6 +17,7 @@
 #include "engine/sql/OwnTransaction.h"
 #include "engine/sql/tools/ValuePrinter.h"
 #include "support/EngineErrorCode.h"
+#include "tests/engine/sql/ParamBuffer.h"
 #include "tests/engine/sql/SqlTestDatabase.h"
 
 namespace tarn::testing {
@@ -146,6 +147,26 @@ TEST_F(DataChangeTest, ADuplicateKeyInsertsNothingAndLeavesNoBlobOpen) {
 }
 
 
+
+
+// BLOB values come as parameters: a memo is stored as its text, any other
+// BLOB as its bytes; an UPDATE replaces the whole value.
+TEST_F(DataChangeTest, BlobParametersAreStoredWhole) {
+  TParamBuffer values;
+  values.AddBlob(st::Memo, 5, values.AddBlobValue("hello"));
+  values.AddBlob(st::Graphic, 4, values.AddBlobValue(std::string("\x01\x00\x02\xFF", 4)));
+  auto insert = Prepared("INSERT INTO people (Code, Notes, Photo) VALUES (1, ?, ?)");
+  insert->Execute(values.Values(), false);
+  EXPECT_EQ(insert->RowsAffected, 1);
+  EXPECT_EQ(Rows("people"), (std::vector<std::string>{"1|1|\\N|\\N|\\N|hello|0x010002ff|\\N"}));
+
+  TParamBuffer shorter;
+  shorter.AddBlob(st::Graphic, 1, shorter.AddBlobValue(std::string("\x07", 1)));
+  auto update = Prepared("UPDATE people SET Photo = ? WHERE Code = 1");
+  update->Execute(shorter.Values(), false);
+  EXPECT_EQ(update->RowsAffected, 1);
+  EXPECT_EQ(Rows("people"), (std::vector<std::string>{"1|1|\\N|\\N|\\N|hello|0x07|\\N"}));
+}
 
 // ---- UPDATE ---------------------------------------------------------------------------------
 
