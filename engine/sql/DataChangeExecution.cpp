@@ -349,17 +349,21 @@ std::int32_t TDataChangeExecution::UpdateCurrentRecord(TSourceTable& target) {
   const std::span<std::uint8_t> record(target.RecordBuffer.get(), target.RecordBufferSize);
   if (const TEngineErrorCode code = cursor.GetCurrentRecord(record.data(), true); code != ReadOK)
     RaiseError(code, cursor.ErrorArgs());
+  const std::int32_t recordNumber = cursor.GetRecordNumber();
   TRecordEdit edit(cursor);
   EvaluateValues(TColumnValues(FQuery).SourceRowContext());
   TChangeValueWriter writer(FQuery, cursor, true);
   AssignValues(writer, record);
   cursor.ModifyRecord(record.data(), {.UnlockAfter = true, .Reposition = false});
   edit.Written();
-  // The row buffer holds the record as stored now, for the values and
-  // conditions of the rows that follow.
-  if (const TEngineErrorCode code = cursor.GetCurrentRecord(record.data()); code != ReadOK)
-    RaiseError(code, cursor.ErrorArgs());
-  return cursor.GetRecordNumber();
+  // The row buffer takes the record as stored now (a later change of the
+  // same record, under a join, must show its new hash). It is copied, not
+  // read again: a record whose new values fail a filter of the WHERE is no
+  // longer among the rows the cursor shows, and reading it would move the
+  // cursor on to the next one, which the next step would then pass over.
+  const std::span<const std::uint8_t> stored = cursor.CurrentRecord();
+  std::copy_n(stored.begin(), std::min(stored.size(), record.size()), record.begin());
+  return recordNumber;
 }
 
 void TDataChangeExecution::ExecuteDelete() {

@@ -189,6 +189,9 @@ TEST_F(DataChangeTest, UpdateOfTheIndexedColumnItsWhereReadsChangesEachRecordOnc
   EXPECT_EQ(Column("people", 2), (std::vector<std::string>{"1", "12", "13", "14", "15"}));
   EXPECT_EQ(Run("UPDATE people SET Code = Code + 100 WHERE Code > 0 AND Small = 0"), 5);
   EXPECT_EQ(Column("people", 2), (std::vector<std::string>{"101", "112", "113", "114", "115"}));
+  // Changed records leave the rows the WHERE selects.
+  EXPECT_EQ(Run("UPDATE people SET Code = 0 - Code WHERE Code > 112"), 3);
+  EXPECT_EQ(Column("people", 2), (std::vector<std::string>{"101", "112", "-113", "-114", "-115"}));
 }
 
 TEST_F(DataChangeTest, UpdateToNullEmptiesABlobAndANewValueReplacesItWhole) {
