@@ -252,6 +252,29 @@ TEST_F(DataChangeTest, DeleteRemovesConsecutiveQualifyingRecords) {
 }
 
 
+
+// Inside the caller's transaction a data change commits only at the
+// interval it is given, and never ends that transaction: the caller's
+// ROLLBACK takes back what was not committed.
+TEST_F(DataChangeTest, InsideStartTransactionOnlyTheCommitIntervalCommits) {
+  struct TCase {
+    const char* Clause;
+    std::int64_t Kept;
+  };
+  for (const TCase& c : {TCase{"", 0}, TCase{" COMMIT INTERVAL 100", 200}}) {
+    SCOPED_TRACE(c.Clause);
+    Db.Directory->DeleteTable("people");
+    SetUpPeople();
+    FillPeople(std::vector<std::int32_t>(250, 0));
+    Run("START TRANSACTION");
+    EXPECT_EQ(Run(std::string("UPDATE people SET Small = 1") + c.Clause), 250);
+    EXPECT_TRUE(Db.Directory->InTransaction());
+    Run("ROLLBACK");
+    const std::vector<std::string> smalls = Column("people", 8);
+    EXPECT_EQ(std::count(smalls.begin(), smalls.end(), "1"), c.Kept);
+  }
+}
+
 // ---- Progress and abort -----------------------------------------------------------------------
 
 // Progress in steps of the session's 5 percent over the records visited;
