@@ -214,7 +214,8 @@ void TDataChangeExecution::Execute() {
 
 void TDataChangeExecution::EvaluateValues(const TEvaluationContext& context) {
   for (const auto& value : FQuery.UpdateValues) {
-    if (value->Expression == nullptr) FQuery.RaiseExecutionError("Internal error: the value " + value->Text + " has no expression");
+    if (value->Expression == nullptr)
+      FQuery.RaiseExecutionError("Internal error: the value " + value->Text + " has no expression");
     EvaluateExpression(*value->Expression, context);
   }
 }

@@ -219,10 +219,11 @@ TEST_F(DataChangeTest, ADuplicateKeyMidwayRollsBackToTheLastCommit) {
     std::vector<std::string> Codes;
   };
   // The fourth record would take the Code the first was given.
-  for (const TCase& c : {TCase{"", {"1", "2", "3", "4", "5"}}, TCase{" COMMIT INTERVAL 2", {"50", "60", "3", "4", "5"}}}) {
+  for (const TCase& c :
+       {TCase{"", {"1", "2", "3", "4", "5"}}, TCase{" COMMIT INTERVAL 2", {"50", "60", "3", "4", "5"}}}) {
     SCOPED_TRACE(c.Clause);
     Db.Directory->DeleteTable("people");
-    DataChangeTest::SetUpPeople();
+    SetUpPeople();
     FillPeople({50, 60, 70, 50, 80});
     auto statement = Prepared(std::string("UPDATE people SET Code = Small") + c.Clause);
     EXPECT_EQ(ErrorCodeOf([&] { statement->Execute({}, false); }), err::DuplicateKey);
