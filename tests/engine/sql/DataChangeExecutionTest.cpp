@@ -375,6 +375,15 @@ TEST_F(DataChangeTest, InsideStartTransactionOnlyTheCommitIntervalCommits) {
 }
 
 
+// The sub-query reads the table the statement deletes from: it answers
+// from the rows as they were before the first deletion, so deleting Code 2
+// (whose Small names Code 3) does not spare Code 3.
+TEST_F(DataChangeTest, DeleteWithASubQueryOverItsOwnTableSeesTheRowsAsTheyWere) {
+  FillPeople({2, 3, 4, 0});
+  EXPECT_EQ(Run("DELETE FROM people WHERE Code IN (SELECT Small FROM people WHERE Small > 0)"), 3);
+  EXPECT_EQ(Column("people", 2), (std::vector<std::string>{"1"}));
+}
+
 // ---- Joined tables --------------------------------------------------------------------------
 
 // With joins the target's record is changed once per qualifying
