@@ -233,6 +233,8 @@ TEST_F(InsertSelectTest, InsertsEveryRowAndCommitsEvery327) {
       }
       if (c.AbortAt != 0 && percent >= c.AbortAt) abort = true;
     });
+    ASSERT_EQ(statement->RootQuery->SubQueries.size(), 1u);
+    EXPECT_EQ(statement->RootQuery->SubQueries[0]->ResultIsLive, !c.CannedSource);
     statement->Execute({}, false);
     EXPECT_TRUE(sourceDone);
     EXPECT_EQ(statement->RowsAffected, c.Rows);
