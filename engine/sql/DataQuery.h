@@ -366,6 +366,11 @@ class TDataQuery : public IExprQuery {
   // was sought: it is not tested again on each row.
   bool ScanConditionSettled = false;
 
+  // ---- INSERT, UPDATE and DELETE ----------------------------------------------------------------
+  // (TDataChangeExecution, TOwnTransaction.) The SELECT that feeds an
+  // INSERT, or nil.
+  TDataQuery* GetInsertSource() const;
+
  private:
   TQueryStatement& FStatement;
   std::vector<TFieldDescriptor> FNewFieldDefs;

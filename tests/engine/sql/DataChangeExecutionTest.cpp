@@ -278,6 +278,8 @@ TEST_F(DataChangeTest, UpdateChangesQualifyingRowsWithValuesReadBeforeAnyIsAssig
                                 "1|1|p1|\\N|\\N|\\N|\\N|10", "2|20|p2!|\\N|\\N|\\N|\\N|2",
                                 "3|30|p3!|\\N|\\N|\\N|\\N|3", "4|40|p4!|\\N|\\N|\\N|\\N|4"}));
   EXPECT_EQ(Run("UPDATE people SET Amount = 1.5 WHERE Name = 'nobody'"), 0);
+  EXPECT_EQ(Run("UPDATE people SET Amount = 1.5 WHERE 1 = 0"), 0);
+  EXPECT_EQ(Column("people", 4), (std::vector<std::string>{"\\N", "\\N", "\\N", "\\N"}));
 }
 
 // The WHERE reads the indexed column the update moves: every record is
@@ -342,7 +344,11 @@ TEST_F(DataChangeTest, DeleteRemovesConsecutiveQualifyingRecords) {
   };
   for (const TCase& c : {TCase{" WHERE Small = 1", 6, {"4", "7"}},
                          TCase{" WHERE Code >= 2 AND Code <= 5", 4, {"1", "6", "7", "8"}},
-                         TCase{" WHERE Code > 2 AND Small = 1", 4, {"1", "2", "4", "7"}}, TCase{"", 8, {}}}) {
+                         TCase{" WHERE Code > 2 AND Small = 1", 4, {"1", "2", "4", "7"}},
+                         // A condition that reads no column is decided once.
+                         TCase{" WHERE 1 = 0", 0, {"1", "2", "3", "4", "5", "6", "7", "8"}},
+                         TCase{" WHERE FALSE OR Small = 7", 0, {"1", "2", "3", "4", "5", "6", "7", "8"}},
+                         TCase{" WHERE 1 = 1 AND Small = 0", 2, {"1", "2", "3", "5", "6", "8"}}, TCase{"", 8, {}}}) {
     SCOPED_TRACE(c.Where);
     Db.Directory->DeleteTable("people");
     SetUpPeople();
