@@ -127,15 +127,41 @@ TEST_F(DataChangeTest, InsertValuesTakesNullsAndCutsLongText) {
   EXPECT_EQ(rows[1], "2|2|\\N|\\N|\\N|\\N|\\N|\\N");
 }
 
-TEST_F(DataChangeTest, InsertValuesRefusesAValueItsColumnCannotHold) {
-  auto statement = Prepared("INSERT INTO people (Code, Small) VALUES (1, 1e300)");
-  const auto run = [&] { statement->Execute({}, false); };
-  EXPECT_EQ(ErrorCodeOf(run), err::SqlExecutionError);
-  EXPECT_NE(MessageOf(run).find("SQL execution error - Internal error: type mismatch between column Small and "
-                                "constant value 1e300 in INSERT statement"),
-            std::string::npos)
-      << MessageOf(run);
-  EXPECT_TRUE(Rows("people").empty());
+// A value the conversion cannot bring into its column fails the statement,
+// naming the column and the value as written; nothing changes.
+TEST_F(DataChangeTest, AValueItsColumnCannotHoldIsRefused) {
+  FillPeople({1});
+  struct TCase {
+    const char* Text;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {"INSERT INTO people (Code, Small) VALUES (2, 1e300)",
+       "type mismatch between column Small and constant value 1e300 in INSERT statement"},
+      {"UPDATE people SET Name = 'changed', Small = Code * 1e300",
+       "type mismatch between column Small and constant value Code * 1e300 in UPDATE statement"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    auto statement = Prepared(c.Text);
+    const auto run = [&] { statement->Execute({}, false); };
+    EXPECT_EQ(ErrorCodeOf(run), err::SqlExecutionError);
+    EXPECT_NE(MessageOf(run).find(std::string("SQL execution error - Internal error: ") + c.Message),
+              std::string::npos)
+        << MessageOf(run);
+    EXPECT_EQ(Rows("people"), (std::vector<std::string>{"1|1|p1|\\N|\\N|\\N|\\N|1"}));
+  }
+}
+
+// A wide-text column stores the value's text (of the table's code page)
+// as UTF-16.
+TEST_F(DataChangeTest, WideTextColumnsTakeTextValues) {
+  Db.CreateTable("labels", {MakeField(0, "Label", dt::String, 10, 0, st::WideString)});
+  EXPECT_EQ(Run("INSERT INTO labels VALUES ('caf\xE9')"), 1);
+  EXPECT_EQ(Rows("labels"), (std::vector<std::string>{"caf\xC3\xA9"}));
+  EXPECT_EQ(Run("UPDATE labels SET Label = 'na\xEFve and long'"), 1);
+  // Cut to its ten units; the blank that then ends it is not kept.
+  EXPECT_EQ(Rows("labels"), (std::vector<std::string>{"na\xC3\xAFve and"}));
 }
 
 TEST_F(DataChangeTest, ADuplicateKeyInsertsNothingAndLeavesNoBlobOpen) {
