@@ -7,7 +7,6 @@
 
 #include "engine/base/LittleEndian.h"
 #include "engine/cursor/DataCursor.h"
-#include "engine/cursor/FieldAccess.h"
 #include "engine/expr/ValueConversion.h"
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/ResultTable.h"
@@ -111,7 +110,7 @@ void TSetOperationMerge::BuildRow(const TDataQuery& member, std::span<const std:
     const TFieldDescriptor& from = source.GetFieldDesc(column->ResultNumber);
     const TFieldDescriptor& to = FResult.GetTableFieldDesc(number);
     if (from.DataType == dt::Blob || to.DataType == dt::Blob) {
-      CopyBlobOrText(source, column->ResultNumber, record, number, row);
+      CopyBlob(source, column->ResultNumber, record, number, row);
       continue;
     }
     value.fill(0);
@@ -122,30 +121,13 @@ void TSetOperationMerge::BuildRow(const TDataQuery& member, std::span<const std:
   }
 }
 
-void TSetOperationMerge::CopyBlobOrText(TDataCursor& source, std::int32_t position,
-                                        std::span<const std::uint8_t> record, std::int16_t number,
-                                        std::span<std::uint8_t> row) {
+void TSetOperationMerge::CopyBlob(TDataCursor& source, std::int32_t position, std::span<const std::uint8_t> record,
+                                  std::int16_t number, std::span<std::uint8_t> row) {
+  // Preparation lets a BLOB column meet only BLOB columns.
   const TFieldDescriptor& from = source.GetFieldDesc(position);
-  const TFieldDescriptor& to = FResult.GetTableFieldDesc(number);
-  // A memo and a text compare with each other, so they merge into each
-  // other's columns; any other pair with a BLOB has no common value.
-  const bool fromText = from.DataType == dt::String || (from.DataType == dt::Blob && from.SubType == st::Memo);
-  const bool toText = to.DataType == dt::String || (to.DataType == dt::Blob && to.SubType == st::Memo);
-  if (!(from.DataType == dt::Blob && to.DataType == dt::Blob) && !(fromText && toText)) RaiseTypeMismatch();
+  if (from.DataType != dt::Blob || FResult.GetTableFieldDesc(number).DataType != dt::Blob) RaiseTypeMismatch();
   std::vector<std::uint8_t> content;
-  if (from.DataType == dt::Blob) {
-    if (!source.ReadStoredBlob(from, record, content)) return;
-  } else {
-    content.assign(FieldValueSize(from) + 1, 0);
-    if (source.GetFieldValue(position, record, content.data())) return;
-    content.resize(std::strlen(reinterpret_cast<const char*>(content.data())));
-  }
-  if (to.DataType != dt::Blob) {
-    // The field keeps as much of the text as it holds.
-    content.push_back(0);
-    FResult.SetTableFieldValue(number, row, false, content.data());
-    return;
-  }
+  if (!source.ReadStoredBlob(from, record, content)) return;
   FResult.OpenBlob(number, row, {.Mode = TBlobOpenMode::ReadWrite, .FreeAfterWrite = true, .TableNumbering = true});
   if (!content.empty())
     FResult.PutBlob(number, row, 0, static_cast<std::int32_t>(content.size()), content.data(), true);

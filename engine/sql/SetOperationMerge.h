@@ -34,9 +34,9 @@ class TSetOperationMerge {
   void MergeMember(const TDataQuery& member, std::span<std::uint8_t> row, std::span<std::uint8_t> found);
   // A row of this block from a record of the member's result.
   void BuildRow(const TDataQuery& member, std::span<const std::uint8_t> record, std::span<std::uint8_t> row);
-  // A BLOB value whole, or a text into a memo column and back.
-  void CopyBlobOrText(TDataCursor& source, std::int32_t position, std::span<const std::uint8_t> record,
-                      std::int16_t number, std::span<std::uint8_t> row);
+  // A BLOB value whole.
+  void CopyBlob(TDataCursor& source, std::int32_t position, std::span<const std::uint8_t> record,
+                std::int16_t number, std::span<std::uint8_t> row);
   [[noreturn]] void RaiseTypeMismatch() const;
   void ApplyRow(std::uint8_t operation, std::span<std::uint8_t> row, std::span<std::uint8_t> found);
   // INTERSECT ALL: marks the first row of the digest whose mark is unset.

@@ -114,6 +114,14 @@ TEST_F(SetOperationTest, MemberValuesAreConvertedToTheColumnTypes) {
   }
 }
 
+TEST_F(SetOperationTest, BlobValuesMergeWhole) {
+  Db.CreateTable("notes", {MakeField(0, "k", dt::Integer, 0, 0), MakeField(0, "Memo", dt::Blob, 0, 0, st::Memo)});
+  Db.AppendRow("notes", {{"k", ValueBytes<std::int32_t>(1)}, {"Memo", BlobBytes("a note\tof some length")}});
+  Db.AppendRow("notes", {{"k", ValueBytes<std::int32_t>(2)}});
+  EXPECT_EQ(Sorted(Rows("SELECT k, Memo FROM notes UNION ALL SELECT k, Memo FROM notes WHERE k = 1")),
+            (std::vector<std::string>{"1,a note\\tof some length", "1,a note\\tof some length", "2,\\N"}));
+}
+
 TEST_F(SetOperationTest, ThePrimaryIndexListsEveryMergedRowOnce) {
   CreateNumbers("c", {7, 8});
   for (const std::string operation : {"UNION ALL", "UNION"}) {
@@ -132,6 +140,18 @@ TEST_F(SetOperationTest, ThePrimaryIndexListsEveryMergedRowOnce) {
     EXPECT_EQ(static_cast<std::int32_t>(ids.size()), walked);
     EXPECT_EQ(walked, operation == "UNION" ? 4 : 5);
   }
+}
+
+TEST_F(SetOperationTest, RowsWithHiddenColumnsMergeByTheirVisibleValues) {
+  // An AVG column carries a hidden count that member rows lack; equal
+  // visible values still make equal rows.
+  Db.CreateTable("g", {MakeField(0, "k", dt::Integer, 0, 0), MakeField(0, "x", dt::Integer, 0, 0)});
+  for (const auto& [k, x] : std::vector<std::pair<std::int32_t, std::int32_t>>{{1, 2}, {1, 4}, {2, 7}})
+    Db.AppendRow("g", {{"k", ValueBytes(k)}, {"x", ValueBytes(x)}});
+  EXPECT_EQ(Sorted(Rows("SELECT k, AVG(x) FROM g GROUP BY k UNION SELECT k, x FROM g WHERE x > 3")),
+            (std::vector<std::string>{"1,3", "1,4", "2,7"}));
+  EXPECT_EQ(Sorted(Rows("SELECT k, AVG(x) FROM g GROUP BY k INTERSECT SELECT k, x FROM g")),
+            (std::vector<std::string>{"2,7"}));
 }
 
 TEST_F(SetOperationTest, TheRowDigestLeavesHiddenColumnsOut) {
