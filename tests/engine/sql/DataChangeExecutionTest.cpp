@@ -292,6 +292,9 @@ TEST_F(InsertSelectTest, ValuesAreConvertedFromTheSelectedColumns) {
             2);
   EXPECT_EQ(Rows("people"), (std::vector<std::string>{"1|12|n2|2|\\N|\\N|\\N|\\N",
                                                        "2|13|n3|3|\\N|\\N|\\N|\\N"}));
+  // A grouped source: its values come from its one result row.
+  EXPECT_EQ(Run("INSERT INTO people (Code, Amount) SELECT COUNT(*), SUM(n) FROM source"), 1);
+  EXPECT_EQ(Rows("people").back(), "3|3|\\N|6|\\N|\\N|\\N|\\N");
 }
 
 // ---- UPDATE ---------------------------------------------------------------------------------
