@@ -4,6 +4,7 @@
 
 #include "engine/cursor/DataCursor.h"
 #include "engine/sql/ColumnBinder.h"
+#include "engine/sql/DataChangeExecution.h"
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/sql/SelectExecution.h"
@@ -70,14 +71,12 @@ void TQueryExecution::ExecuteDataChange() {
   }
   // INSERT ... VALUES reads no table; every other data change reads its
   // tables as a SELECT does.
-  bool insertValues = FQuery.StatementKind == sk::Insert;
-  for (const auto& subQuery : FQuery.SubQueries)
-    if (subQuery->SubQueryRole == role::InsertSource) insertValues = false;
+  const bool insertValues = FQuery.StatementKind == sk::Insert && FQuery.GetInsertSource() == nullptr;
   if (!insertValues) {
     ReportTablesInvolved();
     CheckFunctionTables();
   }
-  RaiseNoRowExecution();
+  TDataChangeExecution(FQuery, FPlan).Execute();
 }
 
 void TQueryExecution::ResetExecutionState() {
