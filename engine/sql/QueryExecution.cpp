@@ -4,6 +4,7 @@
 
 #include "engine/cursor/DataCursor.h"
 #include "engine/sql/ColumnBinder.h"
+#include "engine/sql/DataChangeExecution.h"
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/sql/SqlConstants.h"
@@ -76,7 +77,7 @@ void TQueryExecution::ExecuteDataChange() {
     ReportTablesInvolved();
     CheckFunctionTables();
   }
-  RaiseNoRowExecution();
+  TDataChangeExecution(FQuery, FPlan).Execute();
 }
 
 void TQueryExecution::ResetExecutionState() {

@@ -1,0 +1,256 @@
+#include "engine/sql/DataChangeExecution.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/base/EngineError.h"
+#include "engine/base/WideText.h"
+#include "engine/cursor/DataCursor.h"
+#include "engine/expr/Evaluator.h"
+#include "engine/expr/TokenValues.h"
+#include "engine/expr/ValueConversion.h"
+#include "engine/sql/ChangeItems.h"
+#include "engine/sql/ColumnValues.h"
+#include "engine/sql/DataQuery.h"
+#include "engine/sql/OwnTransaction.h"
+#include "engine/sql/PlanWriter.h"
+#include "engine/sql/QueryStatement.h"
+#include "engine/sql/SqlConstants.h"
+
+namespace tarn {
+
+namespace {
+
+// The record state byte of a row that was deleted.
+constexpr std::uint8_t kDeletedRow = 1;
+
+TDataQuery* FindInsertSource(const TDataQuery& query) {
+  for (const auto& block : query.SubQueries)
+    if (block->SubQueryRole == role::InsertSource) return block.get();
+  return nullptr;
+}
+
+// BLOB values a record write did not take (it failed) are given back, so
+// that the next record starts from none.
+class TOpenBlobRelease {
+ public:
+  explicit TOpenBlobRelease(TDataCursor& cursor) : FCursor(cursor) {}
+  ~TOpenBlobRelease() {
+    if (FArmed) FCursor.FreeAllBlobs(false);
+  }
+  TOpenBlobRelease(const TOpenBlobRelease&) = delete;
+  TOpenBlobRelease& operator=(const TOpenBlobRelease&) = delete;
+  void Disarm() { FArmed = false; }
+
+ private:
+  TDataCursor& FCursor;
+  bool FArmed = true;
+};
+
+}  // namespace
+
+// ---- Values into target columns ---------------------------------------------------------------
+
+TChangeValueWriter::TChangeValueWriter(TDataQuery& query, TDataCursor& target, bool isUpdate)
+    : FQuery(query), FTarget(target), FIsUpdate(isUpdate) {}
+
+void TChangeValueWriter::Assign(const TUpdateField& column, const TUpdateValue& value,
+                                std::span<std::uint8_t> record) const {
+  const TExpToken& token = *value.Expression;
+  if (column.DataType == dt::Blob) {
+    AssignBlob(column, token, record);
+  } else if (token.IsNull) {
+    FTarget.SetTableFieldValue(column.FieldNumber, record, true, nullptr);
+  } else {
+    AssignScalar(column, value, record);
+  }
+}
+
+void TChangeValueWriter::AssignBlob(const TUpdateField& column, const TExpToken& value,
+                                    std::span<std::uint8_t> record) const {
+  if (value.IsNull && !FIsUpdate) {
+    FTarget.SetTableFieldValue(column.FieldNumber, record, true, nullptr);
+    return;
+  }
+  FTarget.OpenBlob(column.FieldNumber, record,
+                   {.Mode = TBlobOpenMode::ReadWrite, .FreeAfterWrite = true, .TableNumbering = true});
+  // An UPDATE replaces the whole value the record held.
+  if (FIsUpdate) FTarget.TruncateBlob(column.FieldNumber, record, 0, true);
+  if (value.IsNull) return;
+  const bool text = value.DataType == dt::String || (value.DataType == dt::Blob && value.SubType == st::Memo);
+  const std::string_view bytes = text ? TokenText(value)
+                                      : std::string_view(reinterpret_cast<const char*>(value.Value()),
+                                                         static_cast<std::size_t>(std::max(0, value.Size())));
+  if (bytes.empty()) return;
+  FTarget.PutBlob(column.FieldNumber, record, 0, static_cast<std::int32_t>(bytes.size()),
+                  reinterpret_cast<const std::uint8_t*>(bytes.data()), true);
+}
+
+void TChangeValueWriter::AssignScalar(const TUpdateField& column, const TUpdateValue& value,
+                                      std::span<std::uint8_t> record) const {
+  const TExpToken& token = *value.Expression;
+  // Values travel in a buffer of the largest stored value; a longer text
+  // keeps its first 512 characters.
+  std::array<std::uint8_t, MaxValueBufferSize> buffer{};
+  const std::size_t size = std::min<std::size_t>(static_cast<std::size_t>(std::max(0, token.Size())), buffer.size());
+  if (size > 0) std::memcpy(buffer.data(), token.Value(), size);
+  if (token.DataType == dt::String) buffer.back() = 0;
+  if (token.DataType != column.DataType) {
+    const TValueFormat from{.DataType = token.DataType, .Size = static_cast<std::uint16_t>(size), .Scale = token.Scale};
+    const TValueFormat into{.DataType = column.DataType, .Size = column.Size, .Scale = column.Scale};
+    if (!ConvertFieldValue(from, into, buffer)) RaiseTypeMismatch(column, value);
+  }
+  if (column.DataType == dt::String && column.SubType == st::WideString) {
+    // Values are texts of the table's code page; the column stores UTF-16.
+    const std::u16string wide =
+        DecodeLocaleText(FTarget.GetLocaleID(), std::string(reinterpret_cast<const char*>(buffer.data())));
+    std::vector<std::uint8_t> units((wide.size() + 1) * 2, 0);
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+      units[2 * i] = static_cast<std::uint8_t>(wide[i] & 0xFF);
+      units[2 * i + 1] = static_cast<std::uint8_t>(wide[i] >> 8);
+    }
+    FTarget.SetTableFieldValue(column.FieldNumber, record, false, units.data());
+    return;
+  }
+  FTarget.SetTableFieldValue(column.FieldNumber, record, false, buffer.data());
+}
+
+void TChangeValueWriter::RaiseTypeMismatch(const TUpdateField& column, const TUpdateValue& value) const {
+  FQuery.RaiseExecutionError("Internal error: type mismatch between column " + column.ColumnName +
+                             " and constant value " + value.Text + (FIsUpdate ? " in UPDATE statement"
+                                                                              : " in INSERT statement"));
+}
+
+// ---- Progress ---------------------------------------------------------------------------------
+
+TChangeProgress::TChangeProgress(TDataQuery& query, std::int64_t total)
+    : FQuery(query),
+      FTotal(total),
+      FForward(query.GetStatement().GetCallbacks().QueryProgress.IsSet()
+                   ? TProgressCallback([this](void*, std::uint16_t percent) {
+                       bool abort = false;
+                       FQuery.GetStatement().DoQueryProgress(percent, abort);
+                       if (abort) FAborted = true;
+                     })
+                   : TProgressCallback()),
+      FReporter(FForward, nullptr, query.GetProgressStep(), total) {}
+
+bool TChangeProgress::Advance(std::int64_t done) {
+  FReporter.Advance(done);
+  return !FAborted;
+}
+
+void TChangeProgress::Finish() {
+  // The reporter finishes even an empty total with 100; without any work
+  // nothing is reported.
+  if (!FAborted && FTotal > 0) FReporter.Finish();
+}
+
+// ---- Statements -------------------------------------------------------------------------------
+
+TDataChangeExecution::TDataChangeExecution(TDataQuery& query, TPlanWriter& plan) : FQuery(query), FPlan(plan) {}
+
+TSourceTable& TDataChangeExecution::Target() const {
+  TSourceTable* target = FQuery.GetFirstSourceTable();
+  if (target == nullptr || !target->IsOpen()) FQuery.RaiseExecutionError("Internal error: no table to change");
+  return *target;
+}
+
+void TDataChangeExecution::Execute() {
+  switch (FQuery.StatementKind) {
+    case sk::Insert:
+      if (TDataQuery* source = FindInsertSource(FQuery)) return ExecuteInsertSelect(*source);
+      return ExecuteInsertValues();
+    case sk::Update:
+      return ExecuteUpdate();
+    case sk::Delete:
+      return ExecuteDelete();
+    default:
+      FQuery.RaiseExecutionError("Internal error: no data change to execute");
+  }
+}
+
+void TDataChangeExecution::EvaluateValues(const TEvaluationContext& context) {
+  for (const auto& value : FQuery.UpdateValues) {
+    if (value->Expression == nullptr) FQuery.RaiseExecutionError("Internal error: the value " + value->Text + " has no expression");
+    EvaluateExpression(*value->Expression, context);
+  }
+}
+
+void TDataChangeExecution::AssignValues(TChangeValueWriter& writer, std::span<std::uint8_t> record) {
+  const std::size_t pairs = std::min(FQuery.UpdateFields.size(), FQuery.UpdateValues.size());
+  for (std::size_t i = 0; i < pairs; ++i) writer.Assign(*FQuery.UpdateFields[i], *FQuery.UpdateValues[i], record);
+}
+
+void TDataChangeExecution::ExecuteInsertValues() {
+  FQuery.RowsAffected = 0;
+  TDataCursor& cursor = *Target().Cursor;
+  std::vector<std::uint8_t> record(cursor.GetRecordSize());
+  cursor.InitRecord(record);
+  // The values read no column: the context has no row to give them.
+  EvaluateValues(TColumnValues(FQuery).SourceRowContext());
+  TChangeValueWriter writer(FQuery, cursor, false);
+  TOpenBlobRelease blobs(cursor);
+  AssignValues(writer, record);
+  cursor.AppendRecord(record.data());
+  blobs.Disarm();
+  FQuery.RowsAffected = 1;
+}
+
+void TDataChangeExecution::ExecuteInsertSelect(TDataQuery& source) {
+  FQuery.RowsAffected = 0;
+  TSourceTable& target = Target();
+  TDataCursor& cursor = *target.Cursor;
+  TDataCursor* rows = source.GetResultCursor();
+  if (rows == nullptr) FQuery.RaiseExecutionError("Internal error: the rows to insert were not selected");
+
+  // A live source's values are copies of its select expressions over its
+  // table's row; a canned source's read the columns of its result row.
+  TSourceTable* live = source.ResultIsLive ? source.GetFirstSourceTable() : nullptr;
+  std::vector<std::uint8_t> cannedRow;
+  std::uint8_t* row = nullptr;
+  if (live != nullptr) {
+    if (live->RecordBuffer == nullptr || live->RecordBufferSize < rows->GetRecordSize()) live->AllocRecordBuffer();
+    row = live->RecordBuffer.get();
+  } else {
+    cannedRow.assign(rows->GetRecordSize(), 0);
+    row = cannedRow.data();
+  }
+  const TColumnValues values(source);
+  const TEvaluationContext context = live != nullptr ? values.SourceRowContext() : values.ResultRowContext(row);
+
+  TOwnTransaction transaction(FQuery, target);
+  TChangeProgress progress(FQuery, rows->GetRecordCount());
+  TChangeValueWriter writer(FQuery, cursor, false);
+  std::vector<std::uint8_t> record(cursor.GetRecordSize());
+  std::int32_t read = 0;
+  std::int32_t inserted = 0;
+  rows->SetToBegin();
+  while (rows->GetNextRecord(row) == ReadOK) {
+    if (!progress.Advance(++read)) break;
+    if (row[0] == kDeletedRow) continue;
+    cursor.InitRecord(record);
+    EvaluateValues(context);
+    TOpenBlobRelease blobs(cursor);
+    AssignValues(writer, record);
+    cursor.AppendRecord(record.data());
+    blobs.Disarm();
+    transaction.RowChanged(++inserted);
+  }
+  if (progress.Aborted()) {
+    transaction.Abort();
+    return;
+  }
+  transaction.Finish(inserted);
+  progress.Finish();
+}
+
+void TDataChangeExecution::ExecuteUpdate() { FQuery.RaiseExecutionError("Internal error: no row stepping yet"); }
+
+void TDataChangeExecution::ExecuteDelete() { FQuery.RaiseExecutionError("Internal error: no row stepping yet"); }
+
+}  // namespace tarn
