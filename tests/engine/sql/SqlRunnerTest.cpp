@@ -87,6 +87,16 @@ TEST_F(TarnSqlProgram, ScriptRunsEveryStatementInOrder) {
   EXPECT_EQ(empty.Errors, "");
 }
 
+TEST_F(TarnSqlProgram, DataChangesPrintTheRowsTheyAffected) {
+  const std::string script =
+      "CREATE TABLE t (a INTEGER, b VARCHAR(10));\n"
+      "INSERT INTO t VALUES (1, 'one');\n"
+      "INSERT INTO t (a) VALUES (2);\n";
+  const TTarnSqlOutcome outcome = RunTarnSql({FolderText()}, script);
+  EXPECT_EQ(outcome.ExitCode, 0) << outcome.Errors;
+  EXPECT_EQ(outcome.Output, "ok\nrows affected: 1\nrows affected: 1\n");
+}
+
 TEST_F(TarnSqlProgram, PrintsThePlanAfterTheResult) {
   const TTarnSqlOutcome outcome = RunTarnSql({FolderText(), "--plan", "-e", "CREATE TABLE p (x INTEGER)"});
   ASSERT_EQ(outcome.ExitCode, 0) << outcome.Errors;
