@@ -120,7 +120,8 @@ std::vector<TTable> MakeDataSet(unsigned seed) {
   for (int i = 1; i <= kCities; ++i) city.Rows.push_back({Identifier('Y', i), "City " + std::to_string(i)});
   TTable state{"state", {Text("StateID", 8), Text("State", 2)}};
   for (int i = 1; i <= kStates; ++i)
-    state.Rows.push_back({Identifier('S', i), std::string{static_cast<char>('A' + i % 26), static_cast<char>('A' + i / 26)}});
+    state.Rows.push_back({Identifier('S', i), std::string{static_cast<char>('A' + i % 26),
+                                                          static_cast<char>('A' + i / 26)}});
   TTable zip{"zip", {Text("ZipID", 8), Text("Zip", 10)}};
   for (int i = 1; i <= kZips; ++i) zip.Rows.push_back({Identifier('Z', i), Digits(random, 5)});
 
@@ -132,7 +133,9 @@ std::vector<TTable> MakeDataSet(unsigned seed) {
   for (int i = 1; i <= kCustomers; ++i) {
     // One customer in twenty has no city, one in fifty a city that is gone.
     const unsigned place = random() % 100;
-    TValue cityID = place < 5 ? TValue() : place < 7 ? TValue(Identifier('Y', 9999)) : TValue(Identifier('Y', 1 + random() % kCities));
+    TValue cityID = TValue(Identifier('Y', 1 + static_cast<int>(random() % kCities)));
+    if (place < 5) cityID = TValue();
+    if (place >= 5 && place < 7) cityID = Identifier('Y', 9999);
     const std::string first = firstNames[random() % 12], last = lastNames[random() % 12];
     customer.Rows.push_back({Identifier('C', i), TValue(), cityID, Identifier('S', 1 + random() % kStates),
                              Identifier('Z', 1 + random() % kZips), first, last,
@@ -299,7 +302,8 @@ class TSqliteSide {
   TReadCount Query(const std::string& sql, const std::string* value = nullptr) {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(FDb, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) Fail();
-    if (value != nullptr) sqlite3_bind_text(statement, 1, value->c_str(), static_cast<int>(value->size()), SQLITE_STATIC);
+    if (value != nullptr)
+      sqlite3_bind_text(statement, 1, value->c_str(), static_cast<int>(value->size()), SQLITE_STATIC);
     TReadCount count;
     int step;
     while ((step = sqlite3_step(statement)) == SQLITE_ROW) {

@@ -19,7 +19,8 @@ namespace {
 // the runner refuses it at once, before the engine starts.
 void CheckFolder(const std::string& folder) {
   std::error_code error;
-  if (!std::filesystem::is_directory(folder, error)) RaiseError(err::FileNotFound, {.Database = folder, .Table = folder});
+  if (!std::filesystem::is_directory(folder, error))
+    RaiseError(err::FileNotFound, {.Database = folder, .Table = folder});
 }
 
 bool IsDataChange(std::uint8_t kind) { return kind == sk::Insert || kind == sk::Update || kind == sk::Delete; }

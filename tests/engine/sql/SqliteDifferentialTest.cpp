@@ -53,7 +53,10 @@ const std::vector<TTableData>& DataSet() {
   static const std::vector<TTableData> tables = {
       {"city",
        {"CityID", "City"},
-       {{1, std::string("Austin")}, {2, std::string("Boston")}, {3, std::string("Chicago")}, {4, std::string("Denver")}}},
+       {{1, std::string("Austin")},
+        {2, std::string("Boston")},
+        {3, std::string("Chicago")},
+        {4, std::string("Denver")}}},
       // City 9 is in no city table; customer 4 has no balance; customers
       // 4, 6 and 7 have no invoices; Ann and Bob appear twice.
       {"customer",
@@ -99,7 +102,8 @@ TByteBuffer BytesOf(const TCell& cell) {
 void LoadTarn(TSqlTestDatabase& database) {
   for (const TTableData& table : DataSet()) {
     std::vector<TFieldDescriptor> fields;
-    for (std::size_t c = 0; c < table.Columns.size(); ++c) fields.push_back(FieldOf(table.Columns[c], table.Rows[0][c]));
+    for (std::size_t c = 0; c < table.Columns.size(); ++c)
+      fields.push_back(FieldOf(table.Columns[c], table.Rows[0][c]));
     // The join columns are indexed, as an application's tables would be.
     std::vector<TIndexDescriptor> indexes = {MakeIndex("ByFirst", {1}, true)};
     if (std::string(table.Name) == "invoice") indexes.push_back(MakeIndex("ByCustomer", {2}, false));
@@ -186,7 +190,8 @@ class TSqlite {
   static std::string ValueText(sqlite3_stmt* statement, int column) {
     static const TValuePrinter printer(0);
     switch (sqlite3_column_type(statement, column)) {
-      case SQLITE_NULL: return printer.FormatValue(TFieldDescriptor{}, true, {});
+      case SQLITE_NULL:
+        return printer.FormatValue(TFieldDescriptor{}, true, {});
       case SQLITE_INTEGER: {
         TByteBuffer bytes(8);
         WriteI64LE(bytes.data(), sqlite3_column_int64(statement, column));
@@ -286,8 +291,10 @@ const TDifferentialCase kCases[] = {
     {"WhereAnd", "SELECT CustomerID, Name FROM customer WHERE CityID = 1 AND Balance > 10", nullptr, false, kRows},
     {"WhereOr", "SELECT CustomerID, Name FROM customer WHERE CityID = 2 OR Balance < 5", nullptr, false, kRows},
     {"WhereNot", "SELECT CustomerID FROM customer WHERE NOT (CityID = 1)", nullptr, false, kRows},
-    {"WhereAndOrNot", "SELECT CustomerID FROM customer WHERE (CityID = 9 OR CityID = 2) AND NOT (Balance > 50)", nullptr, false, kRows},
-    {"WhereBetween", "SELECT CustomerID, Balance FROM customer WHERE Balance BETWEEN 5 AND 55.75", nullptr, false, kRows},
+    {"WhereAndOrNot", "SELECT CustomerID FROM customer WHERE (CityID = 9 OR CityID = 2) AND NOT (Balance > 50)",
+     nullptr, false, kRows},
+    {"WhereBetween", "SELECT CustomerID, Balance FROM customer WHERE Balance BETWEEN 5 AND 55.75", nullptr, false,
+     kRows},
     {"WhereInList", "SELECT CustomerID FROM customer WHERE CityID IN (1, 3, 9)", nullptr, false, kRows},
     {"WhereNotInList", "SELECT CustomerID FROM customer WHERE CityID NOT IN (1, 3)", nullptr, false, kRows},
     {"WhereNothing", "SELECT CustomerID FROM customer WHERE CityID = 4", nullptr, false, kRows},
@@ -302,37 +309,52 @@ const TDifferentialCase kCases[] = {
     {"TopWithWhere", "SELECT InvoiceID FROM invoice WHERE Total > 10 ORDER BY InvoiceID DESC TOP 2",
      "SELECT InvoiceID FROM invoice WHERE Total > 10 ORDER BY InvoiceID DESC LIMIT 2", true, kRows},
     // Joins
-    {"InnerJoin", "SELECT C.CustomerID, CI.City FROM customer C INNER JOIN city CI ON C.CityID = CI.CityID", nullptr, false, kJoins},
-    {"JoinInWhere", "SELECT C.Name, I.InvoiceID FROM customer C, invoice I WHERE I.CustomerID = C.CustomerID", nullptr, false, kJoins},
+    {"InnerJoin", "SELECT C.CustomerID, CI.City FROM customer C INNER JOIN city CI ON C.CityID = CI.CityID", nullptr,
+     false, kJoins},
+    {"JoinInWhere", "SELECT C.Name, I.InvoiceID FROM customer C, invoice I WHERE I.CustomerID = C.CustomerID", nullptr,
+     false, kJoins},
     {"JoinAndFilter",
-     "SELECT C.Name, I.Total FROM customer C, invoice I WHERE I.CustomerID = C.CustomerID AND I.Total > 10", nullptr, false, kJoins},
-    {"LeftOuterJoin", "SELECT C.CustomerID, CI.City FROM customer C LEFT OUTER JOIN city CI ON C.CityID = CI.CityID", nullptr, false, kJoins},
+     "SELECT C.Name, I.Total FROM customer C, invoice I WHERE I.CustomerID = C.CustomerID AND I.Total > 10", nullptr,
+     false, kJoins},
+    {"LeftOuterJoin", "SELECT C.CustomerID, CI.City FROM customer C LEFT OUTER JOIN city CI ON C.CityID = CI.CityID",
+     nullptr, false, kJoins},
     {"LeftOuterJoinToMany",
-     "SELECT C.CustomerID, I.InvoiceID FROM customer C LEFT OUTER JOIN invoice I ON C.CustomerID = I.CustomerID", nullptr, false, kJoins},
-    {"RightOuterJoin", "SELECT CI.City, C.CustomerID FROM customer C RIGHT OUTER JOIN city CI ON C.CityID = CI.CityID", nullptr, false, kJoins},
+     "SELECT C.CustomerID, I.InvoiceID FROM customer C LEFT OUTER JOIN invoice I ON C.CustomerID = I.CustomerID",
+     nullptr, false, kJoins},
+    {"RightOuterJoin", "SELECT CI.City, C.CustomerID FROM customer C RIGHT OUTER JOIN city CI ON C.CityID = CI.CityID",
+     nullptr, false, kJoins},
     {"CartesianJoin", "SELECT C.CustomerID, CI.CityID FROM customer C, city CI", nullptr, false, kJoins},
     {"ThreeTables",
      "SELECT C.CustomerID, CI.City, I.InvoiceID FROM customer C LEFT OUTER JOIN city CI ON C.CityID = CI.CityID "
-     "INNER JOIN invoice I ON C.CustomerID = I.CustomerID", nullptr, false, kJoins},
+     "INNER JOIN invoice I ON C.CustomerID = I.CustomerID",
+     nullptr, false, kJoins},
     // A condition on the target of an outer join holds for the joined row:
     // customers whose every invoice fails it are not kept with nulls.
     {"ConditionOnOuterTarget",
      "SELECT C.CustomerID, I.Total FROM customer C LEFT OUTER JOIN invoice I ON C.CustomerID = I.CustomerID "
-     "WHERE I.Total > 20", nullptr, false, kJoins},
+     "WHERE I.Total > 20",
+     nullptr, false, kJoins},
     {"OuterTargetIsNull",
      "SELECT C.CustomerID FROM customer C LEFT OUTER JOIN invoice I ON C.CustomerID = I.CustomerID "
-     "WHERE I.InvoiceID IS NULL", nullptr, false, kJoins},
+     "WHERE I.InvoiceID IS NULL",
+     nullptr, false, kJoins},
     // Grouping
-    {"GroupSumCount", "SELECT CustomerID, SUM(Total), COUNT(*) FROM invoice GROUP BY CustomerID", nullptr, false, kGrouping},
-    {"GroupMinMax", "SELECT CustomerID, MIN(Total), MAX(Total) FROM invoice GROUP BY CustomerID", nullptr, false, kGrouping},
-    {"GroupCountColumnWithNull", "SELECT CityID, COUNT(Balance), SUM(Balance) FROM customer GROUP BY CityID", nullptr, false, kGrouping},
-    {"GroupHaving", "SELECT CustomerID, SUM(Total) FROM invoice GROUP BY CustomerID HAVING SUM(Total) > 25", nullptr, false, kGrouping},
+    {"GroupSumCount", "SELECT CustomerID, SUM(Total), COUNT(*) FROM invoice GROUP BY CustomerID", nullptr, false,
+     kGrouping},
+    {"GroupMinMax", "SELECT CustomerID, MIN(Total), MAX(Total) FROM invoice GROUP BY CustomerID", nullptr, false,
+     kGrouping},
+    {"GroupCountColumnWithNull", "SELECT CityID, COUNT(Balance), SUM(Balance) FROM customer GROUP BY CityID", nullptr,
+     false, kGrouping},
+    {"GroupHaving", "SELECT CustomerID, SUM(Total) FROM invoice GROUP BY CustomerID HAVING SUM(Total) > 25", nullptr,
+     false, kGrouping},
     {"GroupOverJoin",
      "SELECT C.Name, SUM(I.Total), COUNT(*) FROM customer C, invoice I WHERE I.CustomerID = C.CustomerID "
-     "GROUP BY C.Name", nullptr, false, kGrouping},
+     "GROUP BY C.Name",
+     nullptr, false, kGrouping},
     {"GroupOrdered", "SELECT CustomerID, SUM(Total) FROM invoice GROUP BY CustomerID ORDER BY CustomerID", nullptr,
      true, kGrouping},
-    {"AggregatesWithoutGroup", "SELECT COUNT(*), SUM(Total), MIN(Total), MAX(Total) FROM invoice", nullptr, false, kGrouping},
+    {"AggregatesWithoutGroup", "SELECT COUNT(*), SUM(Total), MIN(Total), MAX(Total) FROM invoice", nullptr, false,
+     kGrouping},
     {"AggregatesOfNothing", "SELECT COUNT(*), SUM(Total) FROM invoice WHERE Total > 1000", nullptr, false, kGrouping},
     // Set operations
     {"Union", "SELECT CityID FROM customer UNION SELECT CityID FROM city", nullptr, false, kSetOperations},
@@ -341,12 +363,16 @@ const TDifferentialCase kCases[] = {
     {"Except", "SELECT CityID FROM customer EXCEPT SELECT CityID FROM city", nullptr, false, kSetOperations},
     {"UnionOfThree",
      "SELECT CustomerID FROM customer WHERE CityID = 1 UNION SELECT CustomerID FROM invoice WHERE Total > 40 "
-     "UNION SELECT CityID FROM city", nullptr, false, kSetOperations},
+     "UNION SELECT CityID FROM city",
+     nullptr, false, kSetOperations},
     // Uncorrelated sub-queries
-    {"InSubQuery", "SELECT CustomerID, Name FROM customer WHERE CustomerID IN (SELECT CustomerID FROM invoice)", nullptr, false, kSubQueries},
-    {"NotInSubQuery", "SELECT CustomerID, Name FROM customer WHERE CustomerID NOT IN (SELECT CustomerID FROM invoice)", nullptr, false, kSubQueries},
+    {"InSubQuery", "SELECT CustomerID, Name FROM customer WHERE CustomerID IN (SELECT CustomerID FROM invoice)",
+     nullptr, false, kSubQueries},
+    {"NotInSubQuery", "SELECT CustomerID, Name FROM customer WHERE CustomerID NOT IN (SELECT CustomerID FROM invoice)",
+     nullptr, false, kSubQueries},
     {"InFilteredSubQuery",
-     "SELECT Name FROM customer WHERE CustomerID IN (SELECT CustomerID FROM invoice WHERE Total > 40)", nullptr, false, kSubQueries},
+     "SELECT Name FROM customer WHERE CustomerID IN (SELECT CustomerID FROM invoice WHERE Total > 40)", nullptr, false,
+     kSubQueries},
 };
 
 void PrintTo(const TDifferentialCase& c, std::ostream* out) { *out << c.Name; }
