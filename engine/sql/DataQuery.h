@@ -309,6 +309,42 @@ class TDataQuery : public IExprQuery {
   // result cursor of a SELECT, nil for every other kind.
   TDataCursor* Execute();
 
+  // ---- WHERE application, join ordering and row stepping --------------------------------------
+  // (TWhereApplication, TJoinOrdering, JoinStepping.cpp.) A run applies the
+  // WHERE in two passes around join ordering, then steps the rows:
+  //   WriteWhereHeading(); ApplyWhereConditions(1); OptimizeJoinOrder();
+  //   ApplyWhereConditions(0); ReportRowExecution();
+  //   for (bool row = FirstRow(); row; row = NextRow()) ...
+  // "WHERE Clause Execution" and its notes on TEXTSEARCH and NOT (plan wanted only).
+  void WriteWhereHeading();
+  // Pass 1 applies the single-table conditions an index serves, pass 0 the
+  // others (as filters before any join, or as per-row conditions). Parts
+  // that read no column are decided once, in pass 1.
+  void ApplyWhereConditions(std::uint8_t pass);
+  void ApplyTableCondition(std::uint8_t pass, const TExpToken& condition, TSourceTable& table);
+  // On the current rows of the source tables; null is false. True without
+  // such a condition.
+  bool MatchesScanCondition();
+  bool MatchesRowConditions();
+  // Makes a smaller inner-joined table the driver where that keeps the
+  // joins served as well, and writes "Join Ordering" to the plan. The
+  // order kept stays for later runs.
+  void OptimizeJoinOrder();
+  // The plan lines of the scan condition and of the join execution.
+  void ReportRowExecution();
+  // The nested loops over the source tables, driven by the first: each
+  // answers whether a combination of rows stands in the row buffers.
+  bool FirstRow();
+  bool NextRow();
+  bool LastRow();
+  bool PriorRow();
+  // After the current record of the driver was deleted: reads on from
+  // where its cursor stands.
+  bool NextRowAfterDelete();
+  // A part of the WHERE condition that reads no column was false or null
+  // in this run: the run has no rows.
+  bool WhereNeverHolds = false;
+
  private:
   TQueryStatement& FStatement;
   std::vector<TFieldDescriptor> FNewFieldDefs;

@@ -48,6 +48,12 @@ class TJoin {
   // Drops the join's filter from the cursor of ToTable, when there is one.
   void DropFilter();
 
+  // ---- Running the join (JoinFilter.cpp) ----------------------------------------------------
+  // For the current row of FromTable: narrows ToTable to its matching rows
+  // and stands ToTable on its first combination. True when one was found;
+  // a left outer join succeeds also without one (ToTable then reads null).
+  bool Apply();
+
   // Not owned; reversing a join exchanges them.
   TSourceTable* FromTable;
   TSourceTable* ToTable;

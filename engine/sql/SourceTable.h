@@ -55,6 +55,31 @@ class TSourceTable {
   // Frees every join, last first.
   void ClearJoins();
 
+  // ---- Stepping while the block runs (JoinStepping.cpp) ----------------------------------
+  // One table's records into RecordBuffer, skipping those that fail the
+  // per-row condition. At an end the flag is set and the buffer cleared,
+  // so every column reads null; each answers whether a record was found.
+  bool FirstMatch();
+  bool NextMatch();
+  bool LastMatch();
+  bool PriorMatch();
+  // The table's next combination with the tables its joins lead to (the
+  // last join varies fastest); false when none is left. First starts from
+  // the beginning, Continue reads on from where the cursor stands, Last and
+  // Prior step the table itself backwards (its joined tables still step
+  // forwards).
+  bool First();
+  bool Next();
+  bool Last();
+  bool Prior();
+  bool Continue();
+  // Joins 1..count: the last of them that can take its next combination
+  // does so, and the joins after it start again.
+  bool AdvanceJoins(std::size_t count);
+  // This table and every table its joins lead to stand at their end, their
+  // rows reading null.
+  void ClearRows();
+
   TDataQuery& Query;
   TOpenDirectory Directory;
   std::unique_ptr<TDataCursor> Cursor;
@@ -83,6 +108,15 @@ class TSourceTable {
   std::int32_t Column = 0;
 
  private:
+  // ---- Stepping (JoinStepping.cpp) ----
+  // The current record of the cursor when it is a match, else the next.
+  bool CurrentMatch();
+  // Applies the joins to the current row, moving on (forwards or
+  // backwards) while one of them fails.
+  bool JoinCurrentRow(bool forwards);
+  // No combination is left: the tables below are cleared; false.
+  bool EndOfCombinations();
+
   // The name as last written, normalised: a repeated name changes nothing.
   std::string FWrittenName;
 };

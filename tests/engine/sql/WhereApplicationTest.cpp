@@ -1,0 +1,210 @@
+// The WHERE condition of a one-table SELECT applied when the block runs:
+// which rows come back for each kind of condition, indexed and not, the
+// parts that read no column, parameters bound anew for each run, the plan
+// lines of each decision, and stepping backwards.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/base/LittleEndian.h"
+#include "engine/sql/ColumnBinder.h"
+#include "engine/sql/ParamBinding.h"
+#include "engine/sql/PlanWriter.h"
+#include "tests/engine/sql/ResultFixture.h"
+#include "tests/engine/sql/RowSteppingRun.h"
+
+namespace tarn::testing {
+namespace {
+
+class WhereApplicationTest : public TResultFixture {
+ protected:
+  WhereApplicationTest() {
+    AddCustomer(1, "Ann", "Oslo", true);
+    AddCustomer(2, "Bob", "Rome", false);
+    AddCustomer(3, "Cy", "Lima", std::nullopt);
+    AddCustomer(4, "Di", "Paris", true);
+    AddCustomer(5, "Ed", std::nullopt, false);
+  }
+
+  void AddCustomer(std::int32_t id, const std::string& name, std::optional<std::string> city,
+                   std::optional<bool> paid) {
+    std::vector<std::pair<std::string, TByteBuffer>> values{{"CustomerID", ValueBytes(id)},
+                                                            {"Name", TextBytes(name)}};
+    if (city) values.emplace_back("City", TextBytes(*city));
+    if (paid) values.emplace_back("Paid", ValueBytes<std::uint16_t>(*paid ? 1 : 0));
+    Db.AppendRow("customer", values);
+  }
+
+  // The customer numbers a canned SELECT of them with the condition gives.
+  std::vector<std::string> Ids(const std::string& condition, bool backwards = false) {
+    Prepare("SELECT CustomerID FROM customer WHERE " + condition, false);
+    return RunSourceRows(Root(), backwards);
+  }
+
+  // Binds one integer value to the statement's only marker.
+  void BindInteger(std::int32_t value) {
+    std::vector<std::uint8_t> buffer(5, 0);
+    buffer[0] = 1;
+    WriteI32LE(buffer.data() + 1, value);
+    TFieldDescriptor descriptor;
+    descriptor.DataType = dt::Integer;
+    descriptor.PhysicalSize = 4;
+    const std::vector<TFieldDescriptor> descriptors{descriptor};
+    TParamBinder(*Statement).BindParams({.Count = 1, .Descriptors = descriptors, .Buffer = buffer});
+    TColumnBinder binder(Root());
+    binder.VerifyWhereCondition();
+    binder.VerifyScanCondition();
+    binder.VerifyAllJoinConditions();
+  }
+
+  std::vector<std::string> PlanLines() const { return Statement->PlanText; }
+};
+
+using TRows = std::vector<std::string>;
+
+TEST_F(WhereApplicationTest, ConditionsOfEveryKindSelectTheirRows) {
+  struct TCase {
+    std::string Condition;
+    TRows Rows;
+  };
+  const std::vector<TCase> cases{
+      // Served by an index (Name, CustomerID downwards) and not (Paid, City).
+      {"Name = 'Bob'", {"2"}},
+      {"CustomerID > 3", {"4", "5"}},
+      {"CustomerID >= 2 AND CustomerID < 4", {"2", "3"}},
+      {"City = 'Paris'", {"4"}},
+      {"City IS NULL", {"5"}},
+      {"UPPER(City) = 'OSLO'", {"1"}},
+      // Logic. Comparisons are two-valued here: a null is unequal to
+      // every value, so a null Paid is not TRUE and NOT Paid holds for it.
+      {"Paid", {"1", "4"}},
+      {"NOT Paid", {"2", "3", "5"}},
+      {"Paid = FALSE OR City = 'Paris'", {"2", "4", "5"}},
+      {"NOT (Name = 'Ann' OR CustomerID > 2)", {"2"}},
+      {"Paid AND Name > 'B'", {"4"}},
+      {"Name LIKE 'B%' OR CustomerID = 5", {"2", "5"}},
+      {"CustomerID BETWEEN 2 AND 4", {"2", "3", "4"}},
+      {"CustomerID NOT BETWEEN 2 AND 4", {"1", "5"}},
+      {"CustomerID IN (1, 5, 9)", {"1", "5"}},
+      {"Name NOT IN ('Ann', 'Ed')", {"2", "3", "4"}},
+      // Parts that read no column decide for every row at once.
+      {"1 = 0", {}},
+      {"1 = 1", {"1", "2", "3", "4", "5"}},
+      {"FALSE", {}},
+      {"TRUE", {"1", "2", "3", "4", "5"}},
+      {"Paid AND 1 = 1", {"1", "4"}},
+      {"Name = 'Bob' AND 1 = 0", {}},
+      {"City = 'Rome' AND 2 > 3", {}},
+      {"1 = 0 OR Name = 'Cy'", {"3"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Condition);
+    EXPECT_EQ(Ids(c.Condition), c.Rows);
+  }
+}
+
+TEST_F(WhereApplicationTest, StepsBackwardsFromTheLastRow) {
+  EXPECT_EQ(Ids("CustomerID <> 3", true), (TRows{"5", "4", "2", "1"}));
+  EXPECT_EQ(Ids("City <> 'Lima'", true), (TRows{"5", "4", "2", "1"}));
+  EXPECT_EQ(Ids("1 = 0", true), TRows{});
+}
+
+// At the end of the rows every column reads null.
+TEST_F(WhereApplicationTest, ColumnsReadNullPastTheLastRow) {
+  Prepare("SELECT CustomerID, Name FROM customer WHERE Name = 'Ed'", false);
+  EXPECT_EQ(RunSourceRows(Root()), TRows{"5,Ed"});
+  EXPECT_TRUE(Root().SourceTables.front()->AtEnd);
+  EXPECT_EQ(CurrentRowText(Root()), "NULL,NULL");
+}
+
+// A marker takes its value at every run: conditions are verified and
+// applied again with it, the part that reads no column included.
+TEST_F(WhereApplicationTest, ParametersAreAppliedWithEachRunsValue) {
+  Prepare("SELECT CustomerID FROM customer WHERE CustomerID = ?", false);
+  BindInteger(2);
+  EXPECT_EQ(RunSourceRows(Root()), TRows{"2"});
+  BindInteger(4);
+  EXPECT_EQ(RunSourceRows(Root()), TRows{"4"});
+
+  Prepare("SELECT CustomerID FROM customer WHERE ? = 1", false);
+  BindInteger(2);
+  EXPECT_EQ(RunSourceRows(Root()), TRows{});
+  BindInteger(1);
+  EXPECT_EQ(RunSourceRows(Root()), (TRows{"1", "2", "3", "4", "5"}));
+}
+
+// A live result is the table's own cursor: every condition, one that
+// reads no column included, becomes a filter there, whatever the pass.
+TEST_F(WhereApplicationTest, LiveResultTakesEveryConditionAsAFilter) {
+  struct TCase {
+    std::string Condition;
+    std::int32_t Count;
+  };
+  for (const TCase& c : std::vector<TCase>{{"Name = 'Bob'", 1}, {"UPPER(City) = 'ROME' OR Paid", 3},
+                                          {"1 = 0", 0}, {"? IS NULL", 5}}) {
+    SCOPED_TRACE(c.Condition);
+    Prepare("SELECT * FROM customer WHERE " + c.Condition);
+    ASSERT_TRUE(Root().ResultIsLive);
+    TQueryExecution(Root()).ResetFilters();
+    Root().ApplyWhereConditions(0);
+    EXPECT_EQ(Root().SourceTables.front()->Cursor->GetRecordCount(), c.Count);
+    EXPECT_FALSE(Root().HasRowConditions);
+  }
+}
+
+// The plan items of a run: the tables, the WHERE heading, then what the
+// lines given say (each wrapped as the plan wraps it).
+std::vector<std::string> ExpectedPlan(const std::vector<std::string>& whereLines) {
+  std::vector<std::string> items{"Tables Involved",        "---------------",        "",
+                                 "customer (customer) table opened shared, has 5 rows", "",
+                                 "WHERE Clause Execution", "----------------------", ""};
+  for (const std::string& line : whereLines) items.push_back(WrapPlanText(line));
+  return items;
+}
+
+TEST_F(WhereApplicationTest, PlanReportsEachConditionsPlace) {
+  struct TCase {
+    std::string Condition;
+    std::vector<std::string> Lines;
+  };
+  const std::vector<TCase> cases{
+      {"Name = 'Bob'",
+       {"The expression:", "", "Name = 'Bob'", "",
+        "is OPTIMIZED, covers 1 rows or index keys, costs 50 bytes, and will be applied to the customer table "
+        "(customer) before any joins",
+        ""}},
+      {"City = 'Rome' OR Paid",
+       {"The expression:", "", "City = 'Rome' OR Paid = TRUE", "",
+        "is UN-OPTIMIZED and will be applied to each candidate row in the customer table (customer) as the result "
+        "set is generated",
+        ""}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Condition);
+    Prepare("SELECT CustomerID FROM customer WHERE " + c.Condition, false);
+    Statement->GeneratePlan = true;
+    RunSourceRows(Root());
+    EXPECT_EQ(PlanLines(), ExpectedPlan(c.Lines));
+  }
+}
+
+// A NOT in the WHERE is announced before the conditions, and makes an
+// index-served condition partly served.
+TEST_F(WhereApplicationTest, PlanNotesANotOperator) {
+  Prepare("SELECT CustomerID FROM customer WHERE NOT (Name = 'Bob')", false);
+  Statement->GeneratePlan = true;
+  EXPECT_EQ(RunSourceRows(Root()), (TRows{"1", "3", "4", "5"}));
+  const std::vector<std::string> plan = PlanLines();
+  ASSERT_GE(plan.size(), 14u);
+  EXPECT_EQ(plan[8], WrapPlanText("NOTE: Using a NOT operator will force an optimized condition to be "
+                                  "partially-optimized due to the need for an additional record scan to remove "
+                                  "deleted records"));
+  EXPECT_EQ(plan[9], "");
+  EXPECT_EQ(plan[12], "NOT Name = 'Bob'");
+  EXPECT_EQ(plan[14].rfind("is PARTIALLY-OPTIMIZED, covers ", 0), 0u) << plan[14];
+}
+
+}  // namespace
+}  // namespace tarn::testing
