@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "engine/base/WideText.h"
 #include "engine/cursor/DataCursor.h"
 #include "engine/expr/Evaluator.h"
+#include "engine/expr/ExpressionToText.h"
 #include "engine/expr/TokenValues.h"
 #include "engine/expr/ValueConversion.h"
 #include "engine/sql/ChangeItems.h"
@@ -49,6 +51,42 @@ class TOpenBlobRelease {
  private:
   TDataCursor& FCursor;
   bool FArmed = true;
+};
+
+// The target's cursor does not resynchronise with its table while an
+// UPDATE or DELETE walks it: the changes it sees are the statement's own.
+class TChangeDetectionPause {
+ public:
+  explicit TChangeDetectionPause(TDataCursor& cursor) : FCursor(cursor) { FCursor.SetSuppressChangeDetection(true); }
+  ~TChangeDetectionPause() { FCursor.SetSuppressChangeDetection(false); }
+  TChangeDetectionPause(const TChangeDetectionPause&) = delete;
+  TChangeDetectionPause& operator=(const TChangeDetectionPause&) = delete;
+
+ private:
+  TDataCursor& FCursor;
+};
+
+// The edit of one record: cancelled (its lock given back, the BLOB values
+// opened for it freed) unless it was written.
+class TRecordEdit {
+ public:
+  explicit TRecordEdit(TDataCursor& cursor) : FCursor(cursor) {}
+  ~TRecordEdit() {
+    if (FWritten) return;
+    FCursor.FreeAllBlobs(false);
+    try {
+      FCursor.CancelRecord();
+    } catch (const std::exception&) {
+      // The error that failed the edit is the one to pass on.
+    }
+  }
+  TRecordEdit(const TRecordEdit&) = delete;
+  TRecordEdit& operator=(const TRecordEdit&) = delete;
+  void Written() { FWritten = true; }
+
+ private:
+  TDataCursor& FCursor;
+  bool FWritten = false;
 };
 
 }  // namespace
@@ -176,7 +214,8 @@ void TDataChangeExecution::Execute() {
 
 void TDataChangeExecution::EvaluateValues(const TEvaluationContext& context) {
   for (const auto& value : FQuery.UpdateValues) {
-    if (value->Expression == nullptr) FQuery.RaiseExecutionError("Internal error: the value " + value->Text + " has no expression");
+    if (value->Expression == nullptr)
+      FQuery.RaiseExecutionError("Internal error: the value " + value->Text + " has no expression");
     EvaluateExpression(*value->Expression, context);
   }
 }
@@ -249,8 +288,119 @@ void TDataChangeExecution::ExecuteInsertSelect(TDataQuery& source) {
   progress.Finish();
 }
 
-void TDataChangeExecution::ExecuteUpdate() { FQuery.RaiseExecutionError("Internal error: no row stepping yet"); }
+// ---- UPDATE and DELETE ------------------------------------------------------------------------
 
-void TDataChangeExecution::ExecuteDelete() { FQuery.RaiseExecutionError("Internal error: no row stepping yet"); }
+void TDataChangeExecution::ApplyConditions() {
+  if (FQuery.HasWhere) {
+    FQuery.WriteWhereHeading();
+    FQuery.ApplyWhereConditions(1);
+  }
+  if (FQuery.HasJoins) FQuery.OptimizeJoinOrder();
+  if (FQuery.HasWhere) FQuery.ApplyWhereConditions(0);
+  if (FQuery.HasScanCondition && FQuery.ScanCondition != nullptr && FPlan.IsWanted()) ReportScanCondition();
+}
+
+void TDataChangeExecution::ReportScanCondition() {
+  FPlan.AddHeading("Scan Expression Execution");
+  FPlan.AddPlanLine("The expression:");
+  FPlan.AddPlanLine();
+  FPlan.AddPlanLine(ExpressionToText(FQuery.ScanCondition.get()));
+  FPlan.AddPlanLine();
+  FPlan.AddPlanLine(
+      "is UN-OPTIMIZED and will be applied to each candidate row in the result set as the result set is generated");
+  FPlan.AddPlanLine();
+}
+
+bool TDataChangeExecution::RowQualifies() { return FQuery.MatchesScanCondition() && FQuery.MatchesRowConditions(); }
+
+void TDataChangeExecution::ExecuteUpdate() {
+  FQuery.RowsAffected = 0;
+  TSourceTable& target = Target();
+  TDataCursor& cursor = *target.Cursor;
+  ApplyConditions();
+  TOwnTransaction transaction(FQuery, target);
+  TChangeDetectionPause pause(cursor);
+  TChangeProgress progress(FQuery, cursor.GetRecordCount());
+  std::int32_t seen = 0;
+  std::int32_t lastSeen = 0;
+  std::int32_t lastUpdated = 0;
+  std::int32_t updated = 0;
+  for (bool row = FQuery.FirstRow(); row; row = FQuery.NextRow()) {
+    const std::int32_t current = cursor.GetRecordNumber();
+    if (current != lastSeen) {
+      lastSeen = current;
+      if (!progress.Advance(++seen)) break;
+    }
+    // Without joins a record is changed once, even when its new key moves
+    // it ahead in the order being walked.
+    if (!RowQualifies() || (!FQuery.HasJoins && current == lastUpdated)) continue;
+    lastUpdated = UpdateCurrentRecord(target);
+    transaction.RowChanged(++updated);
+  }
+  if (progress.Aborted()) {
+    transaction.Abort();
+    return;
+  }
+  transaction.Finish(updated);
+  progress.Finish();
+}
+
+std::int32_t TDataChangeExecution::UpdateCurrentRecord(TSourceTable& target) {
+  TDataCursor& cursor = *target.Cursor;
+  const std::span<std::uint8_t> record(target.RecordBuffer.get(), target.RecordBufferSize);
+  if (const TEngineErrorCode code = cursor.GetCurrentRecord(record.data(), true); code != ReadOK)
+    RaiseError(code, cursor.ErrorArgs());
+  const std::int32_t recordNumber = cursor.GetRecordNumber();
+  TRecordEdit edit(cursor);
+  EvaluateValues(TColumnValues(FQuery).SourceRowContext());
+  TChangeValueWriter writer(FQuery, cursor, true);
+  AssignValues(writer, record);
+  cursor.ModifyRecord(record.data(), {.UnlockAfter = true, .Reposition = false});
+  edit.Written();
+  // The row buffer takes the record as stored now (a later change of the
+  // same record, under a join, must show its new hash). It is copied, not
+  // read again: a record whose new values fail a filter of the WHERE is no
+  // longer among the rows the cursor shows, and reading it would move the
+  // cursor on to the next one, which the next step would then pass over.
+  const std::span<const std::uint8_t> stored = cursor.CurrentRecord();
+  std::copy_n(stored.begin(), std::min(stored.size(), record.size()), record.begin());
+  return recordNumber;
+}
+
+void TDataChangeExecution::ExecuteDelete() {
+  FQuery.RowsAffected = 0;
+  TSourceTable& target = Target();
+  TDataCursor& cursor = *target.Cursor;
+  ApplyConditions();
+  TOwnTransaction transaction(FQuery, target);
+  TChangeDetectionPause pause(cursor);
+  TChangeProgress progress(FQuery, cursor.GetRecordCount());
+  std::int32_t seen = 0;
+  std::int32_t lastSeen = 0;
+  std::int32_t deleted = 0;
+  bool row = FQuery.FirstRow();
+  while (row) {
+    const std::int32_t current = cursor.GetRecordNumber();
+    if (current != lastSeen) {
+      lastSeen = current;
+      if (!progress.Advance(++seen)) break;
+    }
+    if (!RowQualifies()) {
+      row = FQuery.NextRow();
+      continue;
+    }
+    cursor.DeleteRecord(target.RecordBuffer.get(), false);
+    transaction.RowChanged(++deleted);
+    // The record that followed the deleted one is where the cursor now
+    // stands; stepping on with NextRow would pass over it.
+    row = FQuery.NextRowAfterDelete();
+  }
+  if (progress.Aborted()) {
+    transaction.Abort();
+    return;
+  }
+  transaction.Finish(deleted);
+  progress.Finish();
+}
 
 }  // namespace tarn

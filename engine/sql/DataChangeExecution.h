@@ -103,8 +103,9 @@ class TDataChangeExecution {
   void ReportScanCondition();
   // The rows of UPDATE and DELETE stand qualified.
   bool RowQualifies();
-  // Rewrites the target's current record with the block's values.
-  void UpdateCurrentRecord(TSourceTable& target);
+  // Rewrites the target's current record with the block's values; the
+  // record number of the record rewritten.
+  std::int32_t UpdateCurrentRecord(TSourceTable& target);
   // Evaluates every value of the block in the given context.
   void EvaluateValues(const TEvaluationContext& context);
   void AssignValues(TChangeValueWriter& writer, std::span<std::uint8_t> record);

@@ -5,6 +5,7 @@
 // an error and on an abort through the progress callback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 #include "engine/sql/OwnTransaction.h"
 #include "engine/sql/tools/ValuePrinter.h"
 #include "support/EngineErrorCode.h"
+#include "tests/engine/sql/ParamBuffer.h"
 #include "tests/engine/sql/SqlTestDatabase.h"
 
 namespace tarn::testing {
@@ -23,7 +25,9 @@ namespace {
 
 class DataChangeTest : public ::testing::Test {
  protected:
-  DataChangeTest() {
+  DataChangeTest() { SetUpPeople(); }
+
+  void SetUpPeople() {
     // people: ID auto-increment, Code Integer (unique index), Name
     // String(20), Amount Float, Born Date, Notes memo, Photo BLOB, Small
     // SmallInt.
@@ -46,6 +50,28 @@ class DataChangeTest : public ::testing::Test {
     auto statement = Prepared(text);
     statement->Execute({}, false);
     return statement->RowsAffected;
+  }
+
+  // people with Code 1 .. smalls.size(), Name "p" + Code and the given
+  // Small values.
+  void FillPeople(const std::vector<std::int32_t>& smalls) {
+    for (std::size_t i = 0; i < smalls.size(); ++i) {
+      const std::string code = std::to_string(i + 1);
+      ASSERT_EQ(Run("INSERT INTO people (Code, Name, Small) VALUES (" + code + ", 'p" + code + "', " +
+                    std::to_string(smalls[i]) + ")"),
+                1);
+    }
+  }
+
+  // One field of every record, by the column's place.
+  std::vector<std::string> Column(const std::string& table, std::size_t place) {
+    std::vector<std::string> values;
+    for (const std::string& row : Rows(table)) {
+      std::size_t start = 0;
+      for (std::size_t i = 1; i < place; ++i) start = row.find('|', start) + 1;
+      values.push_back(row.substr(start, row.find('|', start) - start));
+    }
+    return values;
   }
 
   // Every record of the table in natural order, its fields as the SQL
@@ -120,6 +146,229 @@ TEST_F(DataChangeTest, ADuplicateKeyInsertsNothingAndLeavesNoBlobOpen) {
   EXPECT_EQ(Rows("people"), (std::vector<std::string>{"1|7|\\N|\\N|\\N|first|\\N|\\N"}));
 }
 
+
+
+
+// BLOB values come as parameters: a memo is stored as its text, any other
+// BLOB as its bytes; an UPDATE replaces the whole value.
+TEST_F(DataChangeTest, BlobParametersAreStoredWhole) {
+  TParamBuffer values;
+  values.AddBlob(st::Memo, 5, values.AddBlobValue("hello"));
+  values.AddBlob(st::Graphic, 4, values.AddBlobValue(std::string("\x01\x00\x02\xFF", 4)));
+  auto insert = Prepared("INSERT INTO people (Code, Notes, Photo) VALUES (1, ?, ?)");
+  insert->Execute(values.Values(), false);
+  EXPECT_EQ(insert->RowsAffected, 1);
+  EXPECT_EQ(Rows("people"), (std::vector<std::string>{"1|1|\\N|\\N|\\N|hello|0x010002ff|\\N"}));
+
+  TParamBuffer shorter;
+  shorter.AddBlob(st::Graphic, 1, shorter.AddBlobValue(std::string("\x07", 1)));
+  auto update = Prepared("UPDATE people SET Photo = ? WHERE Code = 1");
+  update->Execute(shorter.Values(), false);
+  EXPECT_EQ(update->RowsAffected, 1);
+  EXPECT_EQ(Rows("people"), (std::vector<std::string>{"1|1|\\N|\\N|\\N|hello|0x07|\\N"}));
+}
+
+// ---- UPDATE ---------------------------------------------------------------------------------
+
+TEST_F(DataChangeTest, UpdateChangesQualifyingRowsWithValuesReadBeforeAnyIsAssigned) {
+  FillPeople({10, 20, 30, 40});
+  // Both values read the record as it was: Code and Small trade places.
+  EXPECT_EQ(Run("UPDATE people SET Code = Small, Small = Code, Name = Name + '!' WHERE Small > 15"), 3);
+  EXPECT_EQ(Rows("people"), (std::vector<std::string>{
+                                "1|1|p1|\\N|\\N|\\N|\\N|10", "2|20|p2!|\\N|\\N|\\N|\\N|2",
+                                "3|30|p3!|\\N|\\N|\\N|\\N|3", "4|40|p4!|\\N|\\N|\\N|\\N|4"}));
+  EXPECT_EQ(Run("UPDATE people SET Amount = 1.5 WHERE Name = 'nobody'"), 0);
+}
+
+// The WHERE reads the indexed column the update moves: every record is
+// changed once, whether the rows are walked in record order or in the
+// order of that index.
+TEST_F(DataChangeTest, UpdateOfTheIndexedColumnItsWhereReadsChangesEachRecordOnce) {
+  FillPeople({0, 0, 0, 0, 0});
+  EXPECT_EQ(Run("UPDATE people SET Code = Code + 10 WHERE Code >= 2"), 4);
+  EXPECT_EQ(Column("people", 2), (std::vector<std::string>{"1", "12", "13", "14", "15"}));
+  EXPECT_EQ(Run("UPDATE people SET Code = Code + 100 WHERE Code > 0 AND Small = 0"), 5);
+  EXPECT_EQ(Column("people", 2), (std::vector<std::string>{"101", "112", "113", "114", "115"}));
+  // Changed records leave the rows the WHERE selects.
+  EXPECT_EQ(Run("UPDATE people SET Code = 0 - Code WHERE Code > 112"), 3);
+  EXPECT_EQ(Column("people", 2), (std::vector<std::string>{"101", "112", "-113", "-114", "-115"}));
+}
+
+TEST_F(DataChangeTest, UpdateToNullEmptiesABlobAndANewValueReplacesItWhole) {
+  FillPeople({1, 2});
+  ASSERT_EQ(Run("UPDATE people SET Notes = 'a rather long first text'"), 2);
+  ASSERT_EQ(Run("UPDATE people SET Notes = 'short' WHERE Code = 1"), 1);
+  ASSERT_EQ(Run("UPDATE people SET Notes = NULL WHERE Code = 2"), 1);
+  EXPECT_EQ(Column("people", 6), (std::vector<std::string>{"short", "\\N"}));
+  TDataCursor cursor(*Db.Directory);
+  cursor.SetTableName("people");
+  cursor.Open({.NaturalOrderOnOpen = true});
+  std::vector<std::uint8_t> record(cursor.GetRecordSize());
+  cursor.SetToBegin();
+  ASSERT_EQ(cursor.GetNextRecord(record.data()), ReadOK);
+  ASSERT_EQ(cursor.GetNextRecord(record.data()), ReadOK);
+  EXPECT_EQ(cursor.OpenBlob(6, record), 0u);
+  cursor.FreeBlob(6, record);
+}
+
+// A duplicate key fails the row being changed; the statement's own
+// transaction takes back the rows changed since its last commit.
+TEST_F(DataChangeTest, ADuplicateKeyMidwayRollsBackToTheLastCommit) {
+  struct TCase {
+    const char* Clause;
+    std::vector<std::string> Codes;
+  };
+  // The fourth record would take the Code the first was given.
+  for (const TCase& c :
+       {TCase{"", {"1", "2", "3", "4", "5"}}, TCase{" COMMIT INTERVAL 2", {"50", "60", "3", "4", "5"}}}) {
+    SCOPED_TRACE(c.Clause);
+    Db.Directory->DeleteTable("people");
+    SetUpPeople();
+    FillPeople({50, 60, 70, 50, 80});
+    auto statement = Prepared(std::string("UPDATE people SET Code = Small") + c.Clause);
+    EXPECT_EQ(ErrorCodeOf([&] { statement->Execute({}, false); }), err::DuplicateKey);
+    EXPECT_FALSE(Db.Directory->InTransaction());
+    EXPECT_EQ(Column("people", 2), c.Codes);
+  }
+}
+
+// ---- DELETE ---------------------------------------------------------------------------------
+
+TEST_F(DataChangeTest, DeleteRemovesConsecutiveQualifyingRecords) {
+  struct TCase {
+    const char* Where;
+    std::int32_t Deleted;
+    std::vector<std::string> Codes;
+  };
+  for (const TCase& c : {TCase{" WHERE Small = 1", 6, {"4", "7"}},
+                         TCase{" WHERE Code >= 2 AND Code <= 5", 4, {"1", "6", "7", "8"}},
+                         TCase{" WHERE Code > 2 AND Small = 1", 4, {"1", "2", "4", "7"}}, TCase{"", 8, {}}}) {
+    SCOPED_TRACE(c.Where);
+    Db.Directory->DeleteTable("people");
+    SetUpPeople();
+    FillPeople({1, 1, 1, 0, 1, 1, 0, 1});
+    EXPECT_EQ(Run(std::string("DELETE FROM people") + c.Where), c.Deleted);
+    EXPECT_EQ(Column("people", 2), c.Codes);
+  }
+}
+
+
+
+// Inside the caller's transaction a data change commits only at the
+// interval it is given, and never ends that transaction: the caller's
+// ROLLBACK takes back what was not committed.
+TEST_F(DataChangeTest, InsideStartTransactionOnlyTheCommitIntervalCommits) {
+  struct TCase {
+    const char* Clause;
+    std::int64_t Kept;
+  };
+  for (const TCase& c : {TCase{"", 0}, TCase{" COMMIT INTERVAL 100", 200}}) {
+    SCOPED_TRACE(c.Clause);
+    Db.Directory->DeleteTable("people");
+    SetUpPeople();
+    FillPeople(std::vector<std::int32_t>(250, 0));
+    Run("START TRANSACTION");
+    EXPECT_EQ(Run(std::string("UPDATE people SET Small = 1") + c.Clause), 250);
+    EXPECT_TRUE(Db.Directory->InTransaction());
+    Run("ROLLBACK");
+    const std::vector<std::string> smalls = Column("people", 8);
+    EXPECT_EQ(std::count(smalls.begin(), smalls.end(), "1"), c.Kept);
+  }
+}
+
+// ---- Progress and abort -----------------------------------------------------------------------
+
+// Progress in steps of the session's 5 percent over the records visited;
+// an abort through the callback ends the statement without an error, its
+// own transaction rolled back to the last commit.
+TEST_F(DataChangeTest, ProgressIsReportedAndAnAbortKeepsWhatWasCommitted) {
+  struct TCase {
+    const char* Text;
+    std::uint16_t AbortAt;  // 0: never
+    std::int32_t RowsAffected;
+  };
+  const TCase cases[] = {
+      {"UPDATE people SET Small = 1", 0, 200},
+      // The abort comes at the 100th record, before it is changed.
+      {"UPDATE people SET Small = 1 COMMIT INTERVAL 30", 50, 90},
+      {"UPDATE people SET Small = 1 COMMIT INTERVAL 0", 50, 99},
+      {"DELETE FROM people COMMIT INTERVAL 30", 50, 90},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    Db.Directory->DeleteTable("people");
+    SetUpPeople();
+    FillPeople(std::vector<std::int32_t>(200, 0));
+    auto statement = Prepared(c.Text);
+    std::vector<std::uint16_t> reports;
+    statement->SetQueryProgressCallback(nullptr, [&](void*, std::uint16_t percent, bool& abort) {
+      reports.push_back(percent);
+      if (c.AbortAt != 0 && percent >= c.AbortAt) abort = true;
+    });
+    statement->Execute({}, false);
+    std::vector<std::uint16_t> expected;
+    for (std::uint16_t percent = 5; percent <= (c.AbortAt == 0 ? 100 : c.AbortAt); percent += 5)
+      expected.push_back(percent);
+    EXPECT_EQ(reports, expected);
+    EXPECT_EQ(statement->RowsAffected, c.RowsAffected);
+    EXPECT_FALSE(Db.Directory->InTransaction());
+    const std::vector<std::string> smalls = Column("people", 8);
+    if (c.Text[0] == 'D') {
+      EXPECT_EQ(smalls.size(), 200u - c.RowsAffected);
+    } else {
+      EXPECT_EQ(std::count(smalls.begin(), smalls.end(), "1"), c.RowsAffected);
+    }
+  }
+}
+
+TEST_F(DataChangeTest, AnEmptyTableReportsNoProgress) {
+  for (const char* text : {"UPDATE people SET Small = 1", "DELETE FROM people"}) {
+    SCOPED_TRACE(text);
+    auto statement = Prepared(text);
+    std::int32_t reports = 0;
+    statement->SetQueryProgressCallback(nullptr, [&](void*, std::uint16_t, bool&) { ++reports; });
+    statement->Execute({}, false);
+    EXPECT_EQ(reports, 0);
+    EXPECT_EQ(statement->RowsAffected, 0);
+  }
+}
+
+
+
+// ---- Plan ---------------------------------------------------------------------------------------
+
+// INSERT ... VALUES reads no table; UPDATE and DELETE list their tables and
+// their WHERE as a SELECT does. The clock reads the same twice: 0 seconds.
+TEST_F(DataChangeTest, PlansListTablesAndConditionsBetweenHeaderAndFooter) {
+  FillPeople({1, 2, 3});
+  const std::string rule(80, '=');
+  const std::string tables =
+      "Tables Involved\r\n---------------\r\n\r\npeople (people) table opened shared, has 3 rows\r\n\r\n";
+  struct TCase {
+    const char* Text;
+    std::string Body;
+    std::int32_t Rows;
+  };
+  const TCase cases[] = {
+      {"UPDATE people SET Small = 5 WHERE Small > 1 AND Name <> 'x'",
+       tables +
+           "WHERE Clause Execution\r\n----------------------\r\n\r\nThe expression:\r\n\r\nSmall > 1 AND "
+           "Name <> 'x'\r\n\r\nis UN-OPTIMIZED and will be applied to each candidate row in the people table "
+           "\r\n(people) as the result set is generated\r\n\r\n",
+       2},
+      {"DELETE FROM people", tables, 3},
+      {"INSERT INTO people (Code) VALUES (4)", "", 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    auto statement = Prepared(c.Text);
+    statement->SetTickSource([] { return 5000u; });
+    statement->Execute({}, true);
+    EXPECT_EQ(statement->GetPlanText(), rule + "\r\nSQL statement (Executed with 4.24 Build 1)\r\n" + rule +
+                                            "\r\n\r\n" + c.Text + "\r\n\r\n" + c.Body + rule + "\r\n>>>>> " +
+                                            std::to_string(c.Rows) + " rows affected in 0 seconds\r\n" + rule);
+  }
+}
 
 // ---- The statement's own transaction --------------------------------------------------------
 
