@@ -345,6 +345,9 @@ const TDifferentialCase kCases[] = {
      kGrouping},
     {"GroupCountColumnWithNull", "SELECT CityID, COUNT(Balance), SUM(Balance) FROM customer GROUP BY CityID", nullptr,
      false, kGrouping},
+    // AVG keeps hidden columns beside its own; only the visible ones show.
+    {"GroupAverageOfFloats", "SELECT CustomerID, AVG(Total) FROM invoice GROUP BY CustomerID", nullptr, false,
+     kGrouping},
     {"GroupHaving", "SELECT CustomerID, SUM(Total) FROM invoice GROUP BY CustomerID HAVING SUM(Total) > 25", nullptr,
      false, kGrouping},
     {"GroupOverJoin",
