@@ -341,9 +341,16 @@ class TDataQuery : public IExprQuery {
   // After the current record of the driver was deleted: reads on from
   // where its cursor stands.
   bool NextRowAfterDelete();
+  // Before the first row of a run: a scan condition that reads no column is
+  // decided once; false when the run has no rows (every row buffer then
+  // reads null).
+  bool SettleConstantConditions();
   // A part of the WHERE condition that reads no column was false or null
   // in this run: the run has no rows.
   bool WhereNeverHolds = false;
+  // The scan condition reads no column and held when the run's first row
+  // was sought: it is not tested again on each row.
+  bool ScanConditionSettled = false;
 
  private:
   TQueryStatement& FStatement;

@@ -53,6 +53,17 @@ class TJoin {
   // and stands ToTable on its first combination. True when one was found;
   // a left outer join succeeds also without one (ToTable then reads null).
   bool Apply();
+  // The filter condition for ToTable, a copy (the join's own condition
+  // stays unchanged): ToTable's columns compared with constants folded from
+  // the other tables' parts, which every refresh evaluates again from those
+  // tables' current rows. A comparison is turned so that ToTable's side is
+  // on the left, where an index on its column can serve it.
+  TExpTokenPtr RewriteCondition() const;
+  // Builds the filter on first use (written to the plan), else refreshes it
+  // from the current rows.
+  void ApplyFilter();
+  // ToTable's per-row condition, written to the plan once per run.
+  void ReportRowCondition();
 
   // Not owned; reversing a join exchanges them.
   TSourceTable* FromTable;

@@ -3,6 +3,7 @@
 // records into its row buffer; its joins narrow the tables below it to the
 // rows matching its current row, and the last join varies fastest.
 #include <cstring>
+#include <variant>
 
 #include "engine/base/EngineError.h"
 #include "engine/sql/DataQuery.h"
@@ -36,6 +37,8 @@ bool TSourceTable::LastMatch() {
 }
 
 bool TSourceTable::NextMatch() {
+  // A table at its end stays there until it starts again.
+  if (AtEnd) return false;
   if (RecordBuffer == nullptr || RecordBufferSize != Cursor->GetRecordSize()) AllocRecordBuffer();
   for (;;) {
     const TEngineErrorCode code = Cursor->GetNextRecord(RecordBuffer.get());
@@ -51,6 +54,7 @@ bool TSourceTable::NextMatch() {
 }
 
 bool TSourceTable::PriorMatch() {
+  if (AtBegin) return false;
   if (RecordBuffer == nullptr || RecordBufferSize != Cursor->GetRecordSize()) AllocRecordBuffer();
   for (;;) {
     const TEngineErrorCode code = Cursor->GetPriorRecord(RecordBuffer.get());
@@ -103,7 +107,7 @@ bool TSourceTable::AdvanceJoins(std::size_t count) {
   if (!AdvanceJoins(count - 1)) return false;
   // The joins before this one moved on; this one's rows depend only on
   // this table's row, so its target starts again under the same filter.
-  return join.ToTable->First() || join.JoinType == jt::LeftOuter;
+  return join.ToTable->First() || (join.JoinType == jt::LeftOuter && join.ToTable->NullRowCombines);
 }
 
 bool TSourceTable::JoinCurrentRow(bool forwards) {
@@ -114,16 +118,29 @@ bool TSourceTable::JoinCurrentRow(bool forwards) {
 }
 
 bool TSourceTable::EndOfCombinations() {
-  // The tables below show no row either: a left outer join above may
-  // deliver this table's null row, and theirs must read null with it.
-  for (const auto& join : Joins) join->ToTable->ClearRows();
+  if (this != Query.SourceTables.front().get()) JoinNullRow();
   return false;
 }
 
-void TSourceTable::ClearRows() {
+void TSourceTable::JoinNullRow() {
+  // The tables below a table without a row: a cartesian join still gives
+  // the target's rows; an inner join matches nothing, and a left outer join
+  // gives its null row, each reading null (and so the tables below them).
+  NullRowCombines = true;
+  for (const auto& join : Joins) {
+    if (join->JoinType == jt::Cartesian) {
+      if (!join->Apply()) NullRowCombines = false;
+      continue;
+    }
+    join->ToTable->ClearRow();
+    join->ToTable->JoinNullRow();
+    if (join->JoinType != jt::LeftOuter || !join->ToTable->NullRowCombines) NullRowCombines = false;
+  }
+}
+
+void TSourceTable::ClearRow() {
   AtEnd = true;
   if (RecordBuffer != nullptr) std::memset(RecordBuffer.get(), 0, RecordBufferSize);
-  for (const auto& join : Joins) join->ToTable->ClearRows();
 }
 
 bool TSourceTable::CurrentMatch() {
@@ -145,23 +162,46 @@ bool TSourceTable::CurrentMatch() {
 
 // ---- The block ----
 
-bool TDataQuery::FirstRow() {
-  if (SourceTables.empty()) return false;
-  if (WhereNeverHolds) {
-    for (const auto& table : SourceTables) {
-      if (table->RecordBuffer == nullptr) table->AllocRecordBuffer();
-      std::memset(table->RecordBuffer.get(), 0, table->RecordBufferSize);
-      table->AtEnd = true;
-    }
-    return false;
+namespace {
+
+// Whether a condition reads a column of the block's source tables (the
+// result of an IN sub-query, even one read from the sub-query's own
+// table, is no such column).
+bool ReadsSourceColumn(const TDataQuery& block, const TExpToken* token) {
+  if (token == nullptr) return false;
+  if (token->Kind == tk::ColumnName) {
+    auto* const* table = std::get_if<TSourceTable*>(&token->Source);
+    return table != nullptr && *table != nullptr && &(*table)->Query == &block;
   }
+  if (ReadsSourceColumn(block, token->Left()) || ReadsSourceColumn(block, token->Right())) return true;
+  for (std::size_t i = 0; i < token->ArgumentCount(); ++i)
+    if (ReadsSourceColumn(block, token->GetArgument(i))) return true;
+  return false;
+}
+
+}  // namespace
+
+bool TDataQuery::SettleConstantConditions() {
+  ScanConditionSettled = false;
+  if (HasScanCondition && ScanCondition != nullptr && !ReadsSourceColumn(*this, ScanCondition.get())) {
+    // The same for every row: decided once for the run.
+    if (!SourceConditionHolds(*this, *ScanCondition)) WhereNeverHolds = true;
+    ScanConditionSettled = true;
+  }
+  if (!WhereNeverHolds) return true;
+  for (const auto& table : SourceTables) table->ClearRow();
+  return false;
+}
+
+bool TDataQuery::FirstRow() {
+  if (SourceTables.empty() || !SettleConstantConditions()) return false;
   return SourceTables.front()->First();
 }
 
 bool TDataQuery::NextRow() { return !SourceTables.empty() && SourceTables.front()->Next(); }
 
 bool TDataQuery::LastRow() {
-  if (SourceTables.empty() || WhereNeverHolds) return false;
+  if (SourceTables.empty() || !SettleConstantConditions()) return false;
   return SourceTables.front()->Last();
 }
 

@@ -76,9 +76,8 @@ class TSourceTable {
   // Joins 1..count: the last of them that can take its next combination
   // does so, and the joins after it start again.
   bool AdvanceJoins(std::size_t count);
-  // This table and every table its joins lead to stand at their end, their
-  // rows reading null.
-  void ClearRows();
+  // The table stands at its end, its row reading null.
+  void ClearRow();
 
   TDataQuery& Query;
   TOpenDirectory Directory;
@@ -100,6 +99,11 @@ class TSourceTable {
   // Set while the table is stepped.
   bool AtEnd = false;
   bool AtBegin = false;
+  // At the end of its rows, the table's null row has a combination with
+  // the tables below it: false when an inner join leads from it (nothing
+  // matches a null row) or a cartesian join to an empty table. A left
+  // outer join delivers the null row only then.
+  bool NullRowCombines = true;
   // Tested on each record read from this table while it is stepped; nil
   // when none. Not the block's per-row conditions.
   TExpTokenPtr RowCondition;
@@ -114,8 +118,12 @@ class TSourceTable {
   // Applies the joins to the current row, moving on (forwards or
   // backwards) while one of them fails.
   bool JoinCurrentRow(bool forwards);
-  // No combination is left: the tables below are cleared; false.
+  // No combination is left: below a table other than the driver the
+  // joins are run for its null row; false.
   bool EndOfCombinations();
+  // Stands the tables below at what a null row of this table gives them,
+  // and sets NullRowCombines.
+  void JoinNullRow();
 
   // The name as last written, normalised: a repeated name changes nothing.
   std::string FWrittenName;

@@ -185,7 +185,8 @@ void TDataQuery::ApplyTableCondition(std::uint8_t pass, const TExpToken& conditi
 }
 
 bool TDataQuery::MatchesScanCondition() {
-  return !HasScanCondition || ScanCondition == nullptr || SourceConditionHolds(*this, *ScanCondition);
+  return !HasScanCondition || ScanCondition == nullptr || ScanConditionSettled ||
+         SourceConditionHolds(*this, *ScanCondition);
 }
 
 bool TDataQuery::MatchesRowConditions() {

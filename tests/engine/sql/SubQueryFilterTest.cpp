@@ -70,6 +70,18 @@ TEST_F(SubQueryFilterTest, EachOuterRowIsLookedUpAnew) {
   }
 }
 
+// A condition that reads no column of the outer rows is decided once
+// for the run, before the first row.
+TEST_F(SubQueryFilterTest, AnUncorrelatedValueIsLookedUpOnce) {
+  AddOrder(10, 2, 5.0);
+  EXPECT_EQ(Ids("2 IN (SELECT CustomerID FROM orders)"), (TRows{"1", "2", "3", "4"}));
+  EXPECT_TRUE(Root().ScanConditionSettled);
+  EXPECT_EQ(Ids("3 IN (SELECT CustomerID FROM orders)"), TRows{});
+  EXPECT_EQ(Ids("3 NOT IN (SELECT CustomerID FROM orders) AND CustomerID > 2"), (TRows{"3", "4"}));
+  EXPECT_EQ(Ids("CustomerID IN (SELECT CustomerID FROM orders)"), TRows{"2"});
+  EXPECT_FALSE(Root().ScanConditionSettled);
+}
+
 TEST_F(SubQueryFilterTest, TheFilterIsReportedOnce) {
   AddOrder(10, 2, 5.0);
   Ids("CustomerID IN (SELECT CustomerID FROM orders)", true);

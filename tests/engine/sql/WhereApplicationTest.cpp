@@ -4,6 +4,7 @@
 // lines of each decision, and stepping backwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -117,6 +118,65 @@ TEST_F(WhereApplicationTest, ColumnsReadNullPastTheLastRow) {
   EXPECT_EQ(RunSourceRows(Root()), TRows{"5,Ed"});
   EXPECT_TRUE(Root().SourceTables.front()->AtEnd);
   EXPECT_EQ(CurrentRowText(Root()), "NULL,NULL");
+}
+
+// Deleting the current row moves the cursor on to the next record, which
+// stepping after a delete reads first: consecutive qualifying records are
+// all reached, through a filter and through a per-row condition alike.
+TEST_F(WhereApplicationTest, SteppingAfterADeleteReadsOnFromTheNextRecord) {
+  struct TCase {
+    std::string Condition;
+    bool PerRow;
+  };
+  for (const TCase& c : {TCase{"CustomerID BETWEEN 2 AND 4", false},
+                         TCase{"UPPER(City) <> 'OSLO' AND CustomerID + 0 < 5", true}}) {
+    SCOPED_TRACE(c.Condition);
+    Prepare("DELETE FROM customer WHERE " + c.Condition);
+    TDataQuery& block = Root();
+    RunSourceRows(block);
+    EXPECT_EQ(block.HasRowConditions, c.PerRow);
+    TSourceTable& table = *block.SourceTables.front();
+    TRows deleted;
+    for (bool row = block.FirstRow(); row;) {
+      if (!block.MatchesRowConditions()) {
+        row = block.NextRow();
+        continue;
+      }
+      TExpToken id;
+      id.Kind = tk::ColumnName;
+      id.FieldNumber = 1;
+      id.DataType = dt::Integer;
+      id.Source = &table;
+      TColumnValues::GetSourceColumnValue(id);
+      deleted.push_back(ShownValue(id));
+      table.Cursor->DeleteRecord(table.RecordBuffer.get(), true);
+      row = block.NextRowAfterDelete();
+    }
+    std::sort(deleted.begin(), deleted.end());
+    EXPECT_EQ(deleted, (TRows{"2", "3", "4"}));
+    Prepare("SELECT CustomerID FROM customer", false);
+    EXPECT_EQ(RunSourceRows(Root()), (TRows{"1", "5"}));
+    AddCustomer(2, "Bob", "Rome", false);
+    AddCustomer(3, "Cy", "Lima", std::nullopt);
+    AddCustomer(4, "Di", "Paris", true);
+  }
+}
+
+// TEXTSEARCH is a function call, not an operator, at the root of a
+// condition; it is applied to its table all the same, and announced.
+TEST_F(WhereApplicationTest, TextSearchIsAppliedToItsTable) {
+  Db.AppendRow("customer", {{"CustomerID", ValueBytes<std::int32_t>(6)},
+                            {"Name", TextBytes("Flo")},
+                            {"Notes", BlobBytes("apple pie")}});
+  EXPECT_EQ(Ids("TEXTSEARCH('apple' IN Notes)"), TRows{"6"});
+  EXPECT_EQ(Ids("TEXTSEARCH('apple' IN Notes) OR CustomerID = 1"), (TRows{"1", "6"}));
+  EXPECT_EQ(Ids("NOT TEXTSEARCH('apple' IN Notes) AND CustomerID > 3"), (TRows{"4", "5"}));
+  Statement->GeneratePlan = true;
+  RunSourceRows(Root());
+  const std::vector<std::string> plan = PlanLines();
+  ASSERT_GE(plan.size(), 10u);
+  EXPECT_EQ(plan[8], WrapPlanText("NOTE: Optimized TEXTSEARCH() conditions do not use statistics and will show "
+                                  "zero (0) for any I/O costs"));
 }
 
 // A marker takes its value at every run: conditions are verified and

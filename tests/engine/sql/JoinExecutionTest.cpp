@@ -1,0 +1,301 @@
+// Joins at run time: the combinations of rows each kind of join delivers,
+// a WHERE condition on the target of a left outer join tested per row,
+// join ordering with a small table taken as the driver (and kept for later
+// runs, or left alone with NOJOINOPTIMIZE), parameters in a join, stepping
+// backwards, and the plan lines of the joins.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/base/LittleEndian.h"
+#include "engine/sql/ColumnBinder.h"
+#include "engine/sql/ParamBinding.h"
+#include "engine/sql/PlanWriter.h"
+#include "tests/engine/sql/ResultFixture.h"
+#include "tests/engine/sql/RowSteppingRun.h"
+
+namespace tarn::testing {
+namespace {
+
+using TRows = std::vector<std::string>;
+
+class JoinExecutionTest : public TResultFixture {
+ protected:
+  // Tables a (x), b (x, y) and c (y, z), integers, unindexed unless asked.
+  void CreateTables(bool indexed = false) {
+    Db.CreateTable("a", {MakeField(0, "x", dt::Integer, 0, 0)},
+                   indexed ? std::vector{MakeIndex("ByX", {1}, false)} : std::vector<TIndexDescriptor>{});
+    Db.CreateTable("b", {MakeField(0, "x", dt::Integer, 0, 0), MakeField(0, "y", dt::Integer, 0, 0)},
+                   indexed ? std::vector{MakeIndex("ByX", {1}, false)} : std::vector<TIndexDescriptor>{});
+    Db.CreateTable("c", {MakeField(0, "y", dt::Integer, 0, 0), MakeField(0, "z", dt::Integer, 0, 0)},
+                   indexed ? std::vector{MakeIndex("ByY", {1}, false)} : std::vector<TIndexDescriptor>{});
+  }
+
+  // Appends rows of integers (a null where the optional is empty).
+  void AddRows(const std::string& table, const std::vector<std::vector<std::optional<std::int32_t>>>& rows) {
+    TDataCursor cursor(*Db.Directory);
+    cursor.SetTableName(table);
+    cursor.Open();
+    std::vector<std::uint8_t> image(cursor.GetRecordSize());
+    for (const auto& row : rows) {
+      cursor.InitRecord(image);
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        if (!row[i]) continue;
+        const std::int32_t value = *row[i];
+        cursor.SetFieldValue(static_cast<std::int16_t>(i + 1), image, false, false,
+                             reinterpret_cast<const std::uint8_t*>(&value));
+      }
+      cursor.AppendRecord(image.data());
+    }
+  }
+
+  // The usual content: a = {1, 2, 3}, b = {(1, 10), (1, 11), (4, 12)}, c =
+  // {(10, 100), (12, 120)}.
+  void Fill() {
+    AddRows("a", {{1}, {2}, {3}});
+    AddRows("b", {{1, 10}, {1, 11}, {4, 12}});
+    AddRows("c", {{10, 100}, {12, 120}});
+  }
+
+  TRows Run(const std::string& sql, bool plan = false, bool backwards = false) {
+    Prepare(sql, false);
+    Statement->GeneratePlan = plan;
+    return RunSourceRows(Root(), backwards);
+  }
+
+  // The driver table's name after the last run.
+  std::string Driver() const { return Root().SourceTables.front()->TableName; }
+
+  // Whether the plan holds the item.
+  bool PlanHas(const std::string& item) const {
+    for (const std::string& line : Statement->PlanText)
+      if (line == item) return true;
+    return false;
+  }
+};
+
+// Each case with and without indexes on the join columns: a probe through
+// an index and one through a scan of the target must agree.
+class JoinCombinationsTest : public JoinExecutionTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(JoinCombinationsTest, EachKindOfJoinDeliversItsCombinations) {
+  CreateTables(GetParam());
+  Fill();
+  struct TCase {
+    std::string Sql;
+    TRows Rows;
+  };
+  const std::vector<TCase> cases{
+      {"SELECT a.x, b.y FROM a, b",
+       {"1,10", "1,11", "1,12", "2,10", "2,11", "2,12", "3,10", "3,11", "3,12"}},
+      {"SELECT a.x, b.y FROM a INNER JOIN b ON a.x = b.x", {"1,10", "1,11"}},
+      {"SELECT a.x, b.y FROM a, b WHERE b.x = a.x", {"1,10", "1,11"}},
+      {"SELECT a.x, b.y FROM a LEFT OUTER JOIN b ON a.x = b.x", {"1,10", "1,11", "2,NULL", "3,NULL"}},
+      {"SELECT a.x, b.y FROM b RIGHT OUTER JOIN a ON b.x = a.x", {"1,10", "1,11", "2,NULL", "3,NULL"}},
+      {"SELECT b.x, a.x FROM a RIGHT OUTER JOIN b ON a.x = b.x", {"1,1", "1,1", "4,NULL"}},
+      // The outer join's own restriction limits the matching rows only.
+      {"SELECT a.x, b.y FROM a LEFT OUTER JOIN b ON a.x = b.x AND b.y > 10", {"1,11", "2,NULL", "3,NULL"}},
+      {"SELECT a.x, b.y FROM a LEFT OUTER JOIN b ON a.x = b.x AND a.x > 1", {"1,NULL", "2,NULL", "3,NULL"}},
+      {"SELECT a.x, b.y FROM a INNER JOIN b ON a.x < b.x", {"1,12", "2,12", "3,12"}},
+      // A part across both tables tested on each row read from the target.
+      {"SELECT a.x, b.y FROM a LEFT OUTER JOIN b ON a.x = b.x AND (b.y > 10 OR a.x = 2)",
+       {"1,11", "2,NULL", "3,NULL"}},
+      {"SELECT a.x, b.y FROM a INNER JOIN b ON a.x = b.x AND (b.y > 10 OR a.x = 2)", {"1,11"}},
+      // Three tables: the rows below an outer join's null row read null too.
+      {"SELECT a.x, b.y, c.z FROM a LEFT OUTER JOIN b ON a.x = b.x LEFT OUTER JOIN c ON b.y = c.y",
+       {"1,10,100", "1,11,NULL", "2,NULL,NULL", "3,NULL,NULL"}},
+      {"SELECT a.x, b.y, c.z FROM a INNER JOIN b ON a.x = b.x INNER JOIN c ON b.y = c.y", {"1,10,100"}},
+      // An inner join below an outer join's null row matches nothing, so
+      // that row goes; a cartesian join below it still gives every row.
+      {"SELECT a.x, b.y, c.z FROM a LEFT OUTER JOIN b ON a.x = b.x INNER JOIN c ON b.y = c.y",
+       {"1,10,100"}},
+      {"SELECT a.x, b.y, c.z FROM a LEFT OUTER JOIN b ON a.x = b.x, c",
+       {"1,10,100", "1,10,120", "1,11,100", "1,11,120", "2,NULL,100", "2,NULL,120", "3,NULL,100", "3,NULL,120"}},
+      {"SELECT a.x, c.z FROM a, c WHERE a.x > 2", {"3,100", "3,120"}},
+      // A condition across the tables that is no join comparison.
+      {"SELECT a.x, b.y FROM a, b WHERE a.x = b.x OR b.y = 12", {"1,10", "1,11", "1,12", "2,12", "3,12"}},
+      {"SELECT a.x, b.y FROM a, b WHERE a.x = 2 AND 1 = 0", {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    EXPECT_EQ(Run(c.Sql), c.Rows);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Indexes, JoinCombinationsTest, ::testing::Bool());
+
+// Filtered before the join, b would lose its rows and every a row would
+// come back with a null b; tested per row, only the rows without a match
+// qualify.
+TEST_F(JoinExecutionTest, ConditionOnAnOuterTargetIsTestedPerRow) {
+  CreateTables(true);
+  Fill();
+  EXPECT_EQ(Run("SELECT a.x, b.y FROM a LEFT OUTER JOIN b ON a.x = b.x WHERE b.y IS NULL", true),
+            (TRows{"2,NULL", "3,NULL"}));
+  EXPECT_TRUE(PlanHas(WrapPlanText(
+      "will be applied to each candidate row in the result set as the result set is generated due to the b table "
+      "(b) being the target of an OUTER join")));
+  EXPECT_EQ(Run("SELECT a.x, b.y FROM a LEFT OUTER JOIN b ON a.x = b.x WHERE b.y = 11"), TRows{"1,11"});
+}
+
+TEST_F(JoinExecutionTest, StepsTheDriverBackwards) {
+  CreateTables(false);
+  Fill();
+  EXPECT_EQ(Run("SELECT a.x, b.y FROM a LEFT OUTER JOIN b ON a.x = b.x", false, true),
+            (TRows{"3,NULL", "2,NULL", "1,10", "1,11"}));
+  EXPECT_EQ(Run("SELECT a.x, b.y FROM a INNER JOIN b ON a.x = b.x WHERE a.x <> 2", false, true),
+            (TRows{"1,10", "1,11"}));
+}
+
+// A join with a marker: each run probes with the value bound for it.
+TEST_F(JoinExecutionTest, ParameterInAJoinTakesEachRunsValue) {
+  CreateTables(true);
+  Fill();
+  AddRows("b", {{2, 20}});
+  Prepare("SELECT a.x, b.y FROM a, b WHERE a.x = b.x AND a.x = ?", false);
+  for (const auto& [value, rows] : std::vector<std::pair<std::int32_t, TRows>>{
+           {1, {"1,10", "1,11"}}, {2, {"2,20"}}, {3, {}}}) {
+    SCOPED_TRACE(value);
+    std::vector<std::uint8_t> buffer(5, 0);
+    buffer[0] = 1;
+    WriteI32LE(buffer.data() + 1, value);
+    TFieldDescriptor descriptor;
+    descriptor.DataType = dt::Integer;
+    descriptor.PhysicalSize = 4;
+    const std::vector<TFieldDescriptor> descriptors{descriptor};
+    TParamBinder(*Statement).BindParams({.Count = 1, .Descriptors = descriptors, .Buffer = buffer});
+    TColumnBinder binder(Root());
+    binder.VerifyWhereCondition();
+    binder.VerifyScanCondition();
+    binder.VerifyAllJoinConditions();
+    EXPECT_EQ(RunSourceRows(Root()), rows);
+  }
+}
+
+// A 1,000-row table inner-joined to a 10-row table: the small one drives,
+// and the order stays for the next run.
+TEST_F(JoinExecutionTest, SmallTableBecomesTheDriver) {
+  Db.CreateTable("big", {MakeField(0, "id", dt::Integer, 0, 0), MakeField(0, "k", dt::Integer, 0, 0)},
+                 {MakeIndex("ByK", {2}, false)});
+  Db.CreateTable("small", {MakeField(0, "k", dt::Integer, 0, 0)}, {MakeIndex("ByK", {1}, false)});
+  std::vector<std::vector<std::optional<std::int32_t>>> bigRows;
+  for (std::int32_t id = 1; id <= 1000; ++id) bigRows.push_back({id, id % 100});
+  AddRows("big", bigRows);
+  std::vector<std::vector<std::optional<std::int32_t>>> smallRows;
+  for (std::int32_t k = 1; k <= 10; ++k) smallRows.push_back({k * 3});
+  AddRows("small", smallRows);
+
+  Prepare("SELECT big.id, small.k FROM big INNER JOIN small ON big.k = small.k", false);
+  Statement->GeneratePlan = true;
+  EXPECT_EQ(RunSourceRows(Root()).size(), 100u);
+  EXPECT_EQ(Driver(), "small");
+  EXPECT_TRUE(PlanHas("Optimized Join Ordering"));
+  EXPECT_TRUE(PlanHas(WrapPlanText("Optimizer will attempt to re-order the joins to a more optimal order")));
+
+  Statement->PlanText.clear();
+  const TRows again = RunSourceRows(Root());
+  EXPECT_EQ(again.size(), 100u);
+  EXPECT_EQ(again.front(), "3,3");
+  EXPECT_EQ(Driver(), "small");
+  EXPECT_FALSE(PlanHas("Optimized Join Ordering"));
+  EXPECT_TRUE(PlanHas("The joins are already in optimal order and cannot be optimized any further"));
+
+  Prepare("SELECT big.id, small.k FROM big INNER JOIN small ON big.k = small.k NOJOINOPTIMIZE", false);
+  Statement->GeneratePlan = true;
+  EXPECT_EQ(RunSourceRows(Root()).size(), 100u);
+  EXPECT_EQ(Driver(), "big");
+  EXPECT_TRUE(PlanHas(WrapPlanText(
+      "The joins have not been attempted to be optimized due to the inclusion of the NOJOINOPTIMIZE clause")));
+}
+
+// The whole plan of a join query after its tables: the WHERE heading,
+// the join ordering, a table's filter, the scan condition, the join
+// execution and, at the first row, the join's filter.
+TEST_F(JoinExecutionTest, PlanDescribesTheJoinsAndTheirFilters) {
+  CreateTables(true);
+  Fill();
+  EXPECT_EQ(Run("SELECT a.x, b.y, c.z FROM a LEFT OUTER JOIN b ON a.x = b.x, c "
+                "WHERE c.z > 100 AND (a.x = 1 OR b.y = c.y)",
+                true),
+            (TRows{"1,10,120", "1,11,120"}));
+  std::vector<std::string> expected{
+      "Tables Involved", "---------------", "", "a (a) table opened shared, has 3 rows",
+      "b (b) table opened shared, has 3 rows", "c (c) table opened shared, has 2 rows", "",
+      "WHERE Clause Execution", "----------------------", "",
+      "Join Ordering", "-------------", "",
+      WrapPlanText("The driver table is the a table (a)\r\n\r\nThe a table (a) is joined to the b table (b) with "
+                   "the LEFT OUTER JOIN expression:\r\n\r\na.x = b.x\r\n\r\nThe b table (b) is joined to the c "
+                   "table (c) with a CARTESIAN JOIN"),
+      "", "Optimizer will attempt to re-order the joins to a more optimal order",
+      WrapPlanText("Use the NOJOINOPTIMIZE clause at the end of the SQL statement to force the optimizer to leave "
+                   "the joins in their declared order"),
+      "", "The joins are already in optimal order and cannot be optimized any further", "",
+      "The expression:", "", "c.z > 100", "",
+      WrapPlanText("is UN-OPTIMIZED, covers 2 rows or index keys, costs 80 bytes, and will be applied to the c "
+                   "table (c) before any joins"),
+      "", "Scan Expression Execution", "-------------------------", "",
+      "The expression:", "", "a.x = 1 OR b.y = c.y", "",
+      WrapPlanText("is UN-OPTIMIZED and will be applied to each candidate row in the result set as the result "
+                   "set is generated"),
+      "", "Join Execution", "--------------", "",
+      "Costs ARE NOT being taken into account when executing this join",
+      WrapPlanText("Use the JOINOPTIMIZECOSTS clause at the end of the SQL statement to force the optimizer to "
+                   "consider costs when optimizing this join"),
+      "", "The expression:", "", "a.x = b.x", "", "is OPTIMIZED", ""};
+  EXPECT_EQ(Statement->PlanText, expected);
+}
+
+// With JOINOPTIMIZECOSTS the join filter reports its cost per row; a
+// per-row condition of the target is reported once as it is first used,
+// and keeps the joins in their order.
+TEST_F(JoinExecutionTest, PlanReportsJoinCostsAndPerRowConditions) {
+  CreateTables(true);
+  Fill();
+  Run("SELECT a.x, b.y FROM a INNER JOIN b ON a.x = b.x AND (b.y > 10 OR a.x = 2) JOINOPTIMIZECOSTS", true);
+  const std::vector<std::string>& plan = Statement->PlanText;
+  const std::vector<std::string> tail{"Join Execution",
+                                      "--------------",
+                                      "",
+                                      "Costs ARE being taken into account when executing this join",
+                                      WrapPlanText("Remove the JOINOPTIMIZECOSTS clause at the end of the SQL "
+                                                   "statement to force the optimizer to stop considering costs "
+                                                   "when optimizing this join"),
+                                      "",
+                                      "The expression:",
+                                      "",
+                                      "a.x = b.x",
+                                      "",
+                                      "is OPTIMIZED and is estimated to cost 25 bytes per candidate row",
+                                      "",
+                                      "The expression:",
+                                      "",
+                                      "b.y > 10 OR a.x = 2",
+                                      "",
+                                      "is UN-OPTIMIZED",
+                                      ""};
+  ASSERT_GE(plan.size(), tail.size());
+  EXPECT_EQ(std::vector<std::string>(plan.end() - static_cast<std::ptrdiff_t>(tail.size()), plan.end()), tail);
+  EXPECT_TRUE(PlanHas("The joins are already in optimal order and cannot be optimized any further"));
+}
+
+// In a join query an unserved condition is a filter before the joins,
+// unless the filters already placed are estimated to read fewer bytes than
+// its scan: then it is tested on each row instead.
+TEST_F(JoinExecutionTest, UnservedConditionsAreFilteredUnlessAScanCostsMore) {
+  CreateTables(true);
+  Fill();
+  AddRows("b", {{5, 1}, {6, 2}, {7, 3}, {8, 4}, {9, 5}, {10, 6}});
+  EXPECT_EQ(Run("SELECT a.x, b.y FROM a, b WHERE a.x = b.x AND a.x + 0 = 1 AND b.y + 0 > 10", true),
+            TRows{"1,11"});
+  EXPECT_TRUE(PlanHas(WrapPlanText("is UN-OPTIMIZED, covers 3 rows or index keys, costs 96 bytes, and will be "
+                                   "applied to the a table (a) before any joins")));
+  EXPECT_TRUE(PlanHas(WrapPlanText("is UN-OPTIMIZED and will be applied to each candidate row in the b table (b) "
+                                   "as the result set is generated")));
+  EXPECT_EQ(Root().SourceTables[1]->Cursor->GetFilterCount(), 1u);
+  EXPECT_TRUE(Root().HasRowConditions);
+}
+
+}  // namespace
+}  // namespace tarn::testing
