@@ -104,6 +104,20 @@ class TDataQuery : public IExprQuery {
   // forgets it, and closes the result directory.
   void ReleaseResult();
 
+  // ---- Rows of a canned result (TRowGenerator) --------------------------------------------
+  // The steps every way of building result rows shares; row and scratch
+  // are buffers of the result's record size.
+  // Generation stops: the result holds as many rows as TOP and the
+  // statement's maximum row count allow in its final order (a limit of 0
+  // gives none).
+  bool RowLimitReached(std::int32_t count) const;
+  // Stores row while it is among the first n rows of the result's order.
+  void AppendTopRow(std::span<std::uint8_t> row, std::span<std::uint8_t> scratch);
+  // The columns taken from the source tables' current rows, and the
+  // computed columns evaluated over them, each seeded for its aggregate.
+  void FillColumnsFromSources(std::span<std::uint8_t> row);
+  void ComputeExpressionColumns(std::span<std::uint8_t> row);
+
   // ---- Descriptors of a new or altered table ---------------------------------------------
   // Field descriptors numbered from 1; past 1,024 the engine's field-limit
   // error 9492 naming the target table.

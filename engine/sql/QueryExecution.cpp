@@ -7,6 +7,7 @@
 #include "engine/sql/DataChangeExecution.h"
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/QueryStatement.h"
+#include "engine/sql/SelectExecution.h"
 #include "engine/sql/SqlConstants.h"
 #include "engine/sql/TableStatementExecution.h"
 #include "engine/sql/TransactionExecution.h"
@@ -59,7 +60,7 @@ TDataCursor* TQueryExecution::ExecuteSelect() {
   if (HasParams()) VerifyConditionsAgain();
   ReportTablesInvolved();
   CheckFunctionTables();
-  RaiseNoRowExecution();
+  return &TSelectExecution(FQuery).Execute();
 }
 
 void TQueryExecution::ExecuteDataChange() {

@@ -1,0 +1,317 @@
+#include "engine/sql/RowGenerator.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "engine/base/LittleEndian.h"
+#include "engine/cursor/DataCursor.h"
+#include "engine/cursor/FieldLookup.h"
+#include "engine/cursor/RecordSystemFields.h"
+#include "engine/expr/Evaluator.h"
+#include "engine/expr/ValueConversion.h"
+#include "engine/sql/AggregateArithmetic.h"
+#include "engine/sql/ColumnValues.h"
+#include "engine/sql/DataQuery.h"
+#include "engine/sql/RowProgress.h"
+#include "engine/sql/SqlConstants.h"
+#include "engine/storage/DataSession.h"
+#include "engine/storage/RecordImage.h"
+
+namespace tarn {
+
+namespace {
+
+// Room for any value that is not a BLOB (the longest text with its zero,
+// BCD, bytes), and at least the 8 bytes an aggregate's seed takes.
+constexpr std::size_t kValueBytes = 1024;
+using TValueBuffer = std::array<std::uint8_t, kValueBytes>;
+
+// Remembers the active index of a cursor and selects it again when it
+// goes; the current record stays current.
+class TSelectedIndexScope {
+ public:
+  explicit TSelectedIndexScope(TDataCursor& cursor) : FCursor(cursor), FIndex(cursor.GetIndexNumber()) {}
+  ~TSelectedIndexScope() {
+    try {
+      if (FCursor.GetIndexNumber() != FIndex) FCursor.SetIndexNumber(FIndex);
+    } catch (...) {
+      // The index existed when the scope began; a destructor has nobody to
+      // report a failure to, and the error that ends the work passes on.
+    }
+  }
+  TSelectedIndexScope(const TSelectedIndexScope&) = delete;
+  TSelectedIndexScope& operator=(const TSelectedIndexScope&) = delete;
+
+ private:
+  TDataCursor& FCursor;
+  std::uint8_t FIndex;
+};
+
+void DeleteLastRow(TDataCursor& result, std::span<std::uint8_t> scratch) {
+  result.SetToEnd();
+  if (result.GetPriorRecord(scratch.data()) != ReadOK) return;
+  result.DeleteRecord(scratch.data(), true);
+}
+
+}  // namespace
+
+TDigest ComputeResultRowDigest(const TDataCursor& result, std::span<const std::uint8_t> row) {
+  // A result table's fields are numbered 1 .. count in order.
+  const TFieldLookup fields(
+      result.GetTableFieldCount(),
+      [&result](std::int32_t position) { return &result.GetTableFieldDesc(position); }, result.ErrorArgs());
+  return ComputeRecordHash(fields, row, result.GetRecordSize(), result.ErrorArgs());
+}
+
+void StampResultRowDigest(const TDataCursor& result, std::span<std::uint8_t> row) {
+  const TDigest digest = ComputeResultRowDigest(result, row);
+  std::memcpy(row.data() + RecordHashOffset, digest.data(), digest.size());
+}
+
+TRowGenerator::TRowGenerator(TDataQuery& query) : FQuery(query) {}
+
+// ---- limits ----
+
+std::int32_t ResultRowLimit(const TDataQuery& query) {
+  if (!query.SetQueries.empty()) return -1;
+  std::int32_t limit = query.TopCount;
+  if (query.MaxRowCount >= 0 && (limit < 0 || query.MaxRowCount < limit)) limit = query.MaxRowCount;
+  return limit;
+}
+
+bool RowsArriveInFinalOrder(const TDataQuery& query) {
+  return !query.HasGroupBy && !query.ImplicitGroup && !query.HavingClause &&
+         (!query.HasOrderBy || query.OrderByIndexed);
+}
+
+bool ResultRowLimitReached(const TDataQuery& query, std::int32_t count) {
+  const std::int32_t limit = ResultRowLimit(query);
+  if (limit < 0) return false;
+  if (limit == 0) return true;
+  return RowsArriveInFinalOrder(query) && count >= limit;
+}
+
+void TRowGenerator::AppendTopRow(std::span<std::uint8_t> row, std::span<std::uint8_t> scratch) {
+  TDataCursor& result = *FQuery.GetResultCursor();
+  const std::int32_t limit = ResultRowLimit(FQuery);
+  const TSelectedIndexScope index(result);
+  result.SetIndexNumber(PrimaryIndexNumber);
+  result.AppendRecord(row.data(), ResultRowAppend(true));
+  // The new row has the highest RecordID, so among rows of equal keys it
+  // is the last: when it ties with the n-th row, it is the one that goes.
+  if (limit >= 0 && result.GetRecordCount() > limit) DeleteLastRow(result, scratch);
+}
+
+void TRowGenerator::TrimResult(TDataCursor& result, std::int32_t limit, std::span<std::uint8_t> scratch) {
+  result.SetIndexNumber(PrimaryIndexNumber);
+  if (limit < 0) return;
+  while (result.GetRecordCount() > limit) DeleteLastRow(result, scratch);
+}
+
+// ---- columns ----
+
+void TRowGenerator::StoreColumnValue(const TResultColumn& column, std::span<std::uint8_t> row, bool isNull,
+                                     std::uint8_t* value) const {
+  TDataCursor& result = *FQuery.GetResultCursor();
+  const auto number = static_cast<std::int16_t>(column.ResultNumber);
+  const std::uint8_t kind = column.AggregateKind;
+  // STDDEV keeps the value itself in its sum column and its square in the
+  // column: take the value before the seed squares it.
+  const double plain = kind == agg::StdDev && !isNull ? TAggregateArithmetic::FloatValue(column.SourceType, value) : 0;
+  const bool present = TAggregateArithmetic::SeedAggregateValue(kind, column.SourceType, isNull, value);
+  result.SetTableFieldValue(number, row, !present, present ? value : nullptr);
+  if (!present || column.CountFieldNumber == 0) return;
+  std::uint8_t one[4];
+  WriteI32LE(one, 1);
+  result.SetTableFieldValue(static_cast<std::int16_t>(column.CountFieldNumber), row, false, one);
+  if (kind != agg::StdDev || column.SumFieldNumber == 0) return;
+  std::uint8_t sum[8];
+  WriteF64LE(sum, plain);
+  result.SetTableFieldValue(static_cast<std::int16_t>(column.SumFieldNumber), row, false, sum);
+}
+
+void TRowGenerator::WriteBlobColumn(const TResultColumn& column, std::span<std::uint8_t> row,
+                                    const std::uint8_t* data, std::size_t size) const {
+  TDataCursor& result = *FQuery.GetResultCursor();
+  const auto number = static_cast<std::int32_t>(column.ResultNumber);
+  // The value lives in a buffer of the cursor until the row's append
+  // stores it; then the buffer goes.
+  result.OpenBlob(number, row, {.Mode = TBlobOpenMode::ReadWrite, .FreeAfterWrite = true, .TableNumbering = true});
+  if (size > 0) result.PutBlob(number, row, 0, static_cast<std::int32_t>(size), data, true);
+}
+
+void TRowGenerator::CopySourceBlob(const TResultColumn& column, std::span<std::uint8_t> row) const {
+  const TSourceTable& table = *column.SourceTable;
+  const std::span<const std::uint8_t> record(table.RecordBuffer.get(), table.RecordBufferSize);
+  std::vector<std::uint8_t> content;
+  if (!table.Cursor->ReadStoredBlob(table.Cursor->GetTableFieldDesc(column.FieldNumber), record, content)) {
+    FQuery.GetResultCursor()->SetTableFieldValue(static_cast<std::int16_t>(column.ResultNumber), row, true, nullptr);
+    return;
+  }
+  WriteBlobColumn(column, row, content.data(), content.size());
+}
+
+void TRowGenerator::FillColumnsFromSources(std::span<std::uint8_t> row) {
+  TValueBuffer value;
+  for (const auto& item : FQuery.ResultFields) {
+    const TResultColumn& column = *item;
+    if (column.IsExpression) continue;
+    const TSourceTable* table = column.SourceTable;
+    if (table == nullptr || !table->IsOpen() || table->RecordBuffer == nullptr) {
+      value.fill(0);
+      StoreColumnValue(column, row, true, value.data());
+      continue;
+    }
+    if (column.CountAll) {
+      // COUNT(*) counts the row whatever its fields hold.
+      value.fill(0);
+      StoreColumnValue(column, row, false, value.data());
+      continue;
+    }
+    if (column.SourceType == dt::Blob && column.AggregateKind == agg::None) {
+      CopySourceBlob(column, row);
+      continue;
+    }
+    const TDataCursor& cursor = *table->Cursor;
+    const std::span<const std::uint8_t> record(table->RecordBuffer.get(), table->RecordBufferSize);
+    value.fill(0);
+    const bool isNull = cursor.FieldAccess().ReadFieldValue(cursor.GetTableFieldDesc(column.FieldNumber), record,
+                                                           value.data());
+    StoreColumnValue(column, row, isNull, value.data());
+  }
+}
+
+void TRowGenerator::ComputeExpressionColumns(std::span<std::uint8_t> row) {
+  const TEvaluationContext context = TColumnValues(FQuery).SourceRowContext();
+  TValueBuffer value;
+  for (const auto& item : FQuery.ResultFields) {
+    TResultColumn& column = *item;
+    // A column over aggregates is computed once its group is complete.
+    if (!column.IsExpression || column.ContainsAggregates || !column.Expression) continue;
+    TExpToken& tree = *column.Expression;
+    EvaluateExpression(tree, context);
+    value.fill(0);
+    if (tree.IsNull) {
+      StoreColumnValue(column, row, true, value.data());
+      continue;
+    }
+    if (column.DataType == dt::Blob) {
+      std::size_t size = static_cast<std::size_t>(std::max(tree.Size(), 0));
+      // Text goes in without its terminating zero.
+      if (tree.DataType == dt::String) size = std::strlen(reinterpret_cast<const char*>(tree.Value()));
+      if (tree.SubType == st::Memo && size > 0 && tree.Value()[size - 1] == 0) --size;
+      WriteBlobColumn(column, row, tree.Value(), size);
+      continue;
+    }
+    const TExpToken* source = &tree;
+    TExpToken converted;
+    if (tree.DataType != column.SourceType) {
+      // The value as the column's source type (an integer expression into
+      // a small-integer column); one that does not convert is null.
+      converted.DataType = column.SourceType;
+      converted.SubType = column.SourceSubType;
+      converted.Scale = column.SourceScale;
+      converted.SetDataSize(std::max<std::int32_t>(column.SourceSize, 8));
+      CastTokenValue(converted, tree);
+      source = &converted;
+    }
+    if (source->IsNull) {
+      StoreColumnValue(column, row, true, value.data());
+      continue;
+    }
+    const std::size_t size = std::min<std::size_t>(static_cast<std::size_t>(std::max(source->Size(), 0)),
+                                                   kValueBytes - 1);
+    std::memcpy(value.data(), source->Value(), size);
+    StoreColumnValue(column, row, false, value.data());
+  }
+}
+
+// ---- generation ----
+
+bool TRowGenerator::KeepsSourceRecordIDs() const {
+  if (FQuery.SourceTables.size() != 1) return false;
+  const TIndexDescriptor& primary = FQuery.GetResultCursor()->GetIndexDesc(PrimaryIndexNumber);
+  return primary.KeyFieldCount == 1 && primary.KeyFields[0] == RecordIDFieldNumber;
+}
+
+bool TRowGenerator::Qualifies() {
+  return (!FQuery.HasScanCondition || FQuery.MatchesScanCondition()) &&
+         (!FQuery.HasRowConditions || FQuery.MatchesRowConditions());
+}
+
+void TRowGenerator::StoreRow(std::span<std::uint8_t> row, std::span<std::uint8_t> scratch, bool keepRecordID) {
+  if (ResultRowLimit(FQuery) >= 0 && !RowsArriveInFinalOrder(FQuery)) {
+    AppendTopRow(row, scratch);
+    return;
+  }
+  // A DISTINCT result is searched for every later row.
+  TAppendOptions options = ResultRowAppend(FQuery.Distinct);
+  options.KeepRecordID = keepRecordID;
+  FQuery.GetResultCursor()->AppendRecord(row.data(), options);
+}
+
+void TRowGenerator::GenerateRows() { Generate(false); }
+
+void TRowGenerator::GenerateDistinctRows() { Generate(true); }
+
+void TRowGenerator::Generate(bool distinct) {
+  TDataCursor& result = *FQuery.GetResultCursor();
+  std::vector<std::uint8_t> row(result.GetRecordSize());
+  std::vector<std::uint8_t> scratch(result.GetRecordSize());
+  TSourceTable& driver = *FQuery.SourceTables.front();
+  TDataCursor& driverCursor = *driver.Cursor;
+  TRowProgress progress(FQuery, driverCursor.GetRecordCount());
+  const bool keepRecordIDs = KeepsSourceRecordIDs();
+  if (FQuery.OrderByIndexed) driverCursor.SetIndexNumber(FQuery.OrderByIndex);
+  std::int32_t count = 0;
+  for (bool more = FQuery.FirstRow(); more; more = FQuery.NextRow()) {
+    if (!progress.Step(driverCursor.GetRecordNumber())) return;
+    if (!Qualifies()) continue;
+    const TRowBlobsScope blobs(result, FQuery.HasBlobColumns);
+    result.InitRecord(row);
+    FillColumnsFromSources(row);
+    if (FQuery.HasExpressions) ComputeExpressionColumns(row);
+    if (ResultRowLimitReached(FQuery, count)) break;
+    if (keepRecordIDs) std::memcpy(row.data() + RecordIDOffset, driver.RecordBuffer.get() + RecordIDOffset, 4);
+    if (distinct) {
+      StampResultRowDigest(result, row);
+      if (result.FindKeyFields(row.data())) continue;
+    }
+    StoreRow(row, scratch, keepRecordIDs);
+    ++count;
+  }
+  progress.Finish();
+}
+
+void TRowGenerator::GenerateIdentityRow() {
+  if (ResultRowLimitReached(FQuery, 0)) return;
+  TDataCursor& result = *FQuery.GetResultCursor();
+  std::vector<std::uint8_t> row(result.GetRecordSize());
+  result.InitRecord(row);
+  std::uint8_t value[4];
+  WriteI32LE(value, FQuery.GetSession().LastAutoIncValue);
+  result.SetTableFieldValue(1, row, false, value);
+  result.AppendRecord(row.data(), ResultRowAppend(false));
+}
+
+// ---- TDataQuery's row steps ----
+
+bool TDataQuery::RowLimitReached(std::int32_t count) const {
+  return ResultRowLimitReached(*this, count);
+}
+
+void TDataQuery::AppendTopRow(std::span<std::uint8_t> row, std::span<std::uint8_t> scratch) {
+  TRowGenerator(*this).AppendTopRow(row, scratch);
+}
+
+void TDataQuery::FillColumnsFromSources(std::span<std::uint8_t> row) {
+  TRowGenerator(*this).FillColumnsFromSources(row);
+}
+
+void TDataQuery::ComputeExpressionColumns(std::span<std::uint8_t> row) {
+  TRowGenerator(*this).ComputeExpressionColumns(row);
+}
+
+}  // namespace tarn
