@@ -21,6 +21,7 @@
 #include "engine/sql/OwnTransaction.h"
 #include "engine/sql/PlanWriter.h"
 #include "engine/sql/QueryStatement.h"
+#include "engine/sql/RowProgress.h"
 #include "engine/sql/SqlConstants.h"
 
 namespace tarn {
@@ -163,31 +164,6 @@ void TChangeValueWriter::RaiseTypeMismatch(const TUpdateField& column, const TUp
                                                                               : " in INSERT statement"));
 }
 
-// ---- Progress ---------------------------------------------------------------------------------
-
-TChangeProgress::TChangeProgress(TDataQuery& query, std::int64_t total)
-    : FQuery(query),
-      FTotal(total),
-      FForward(query.GetStatement().GetCallbacks().QueryProgress.IsSet()
-                   ? TProgressCallback([this](void*, std::uint16_t percent) {
-                       bool abort = false;
-                       FQuery.GetStatement().DoQueryProgress(percent, abort);
-                       if (abort) FAborted = true;
-                     })
-                   : TProgressCallback()),
-      FReporter(FForward, nullptr, query.GetProgressStep(), total) {}
-
-bool TChangeProgress::Advance(std::int64_t done) {
-  FReporter.Advance(done);
-  return !FAborted;
-}
-
-void TChangeProgress::Finish() {
-  // The reporter finishes even an empty total with 100; without any work
-  // nothing is reported.
-  if (!FAborted && FTotal > 0) FReporter.Finish();
-}
-
 // ---- Statements -------------------------------------------------------------------------------
 
 TDataChangeExecution::TDataChangeExecution(TDataQuery& query, TPlanWriter& plan) : FQuery(query), FPlan(plan) {}
@@ -263,14 +239,19 @@ void TDataChangeExecution::ExecuteInsertSelect(TDataQuery& source) {
   const TEvaluationContext context = live != nullptr ? values.SourceRowContext() : values.ResultRowContext(row);
 
   TOwnTransaction transaction(FQuery, target);
-  TChangeProgress progress(FQuery, rows->GetRecordCount());
+  // Every row read counts once.
+  TRowProgress progress(FQuery, rows->GetRecordCount());
   TChangeValueWriter writer(FQuery, cursor, false);
   std::vector<std::uint8_t> record(cursor.GetRecordSize());
   std::int32_t read = 0;
   std::int32_t inserted = 0;
+  bool aborted = false;
   rows->SetToBegin();
   while (rows->GetNextRecord(row) == ReadOK) {
-    if (!progress.Advance(++read)) break;
+    if (!progress.Step(++read)) {
+      aborted = true;
+      break;
+    }
     if (row[0] == kDeletedRow) continue;
     cursor.InitRecord(record);
     EvaluateValues(context);
@@ -280,7 +261,7 @@ void TDataChangeExecution::ExecuteInsertSelect(TDataQuery& source) {
     blobs.Disarm();
     transaction.RowChanged(++inserted);
   }
-  if (progress.Aborted()) {
+  if (aborted) {
     transaction.Abort();
     return;
   }
@@ -320,16 +301,17 @@ void TDataChangeExecution::ExecuteUpdate() {
   ApplyConditions();
   TOwnTransaction transaction(FQuery, target);
   TChangeDetectionPause pause(cursor);
-  TChangeProgress progress(FQuery, cursor.GetRecordCount());
-  std::int32_t seen = 0;
-  std::int32_t lastSeen = 0;
+  // Each record of the target counts once, however many combinations of
+  // rows it takes part in.
+  TRowProgress progress(FQuery, cursor.GetRecordCount());
   std::int32_t lastUpdated = 0;
   std::int32_t updated = 0;
+  bool aborted = false;
   for (bool row = FQuery.FirstRow(); row; row = FQuery.NextRow()) {
     const std::int32_t current = cursor.GetRecordNumber();
-    if (current != lastSeen) {
-      lastSeen = current;
-      if (!progress.Advance(++seen)) break;
+    if (!progress.Step(current)) {
+      aborted = true;
+      break;
     }
     // Without joins a record is changed once, even when its new key moves
     // it ahead in the order being walked.
@@ -337,7 +319,7 @@ void TDataChangeExecution::ExecuteUpdate() {
     lastUpdated = UpdateCurrentRecord(target);
     transaction.RowChanged(++updated);
   }
-  if (progress.Aborted()) {
+  if (aborted) {
     transaction.Abort();
     return;
   }
@@ -374,16 +356,14 @@ void TDataChangeExecution::ExecuteDelete() {
   ApplyConditions();
   TOwnTransaction transaction(FQuery, target);
   TChangeDetectionPause pause(cursor);
-  TChangeProgress progress(FQuery, cursor.GetRecordCount());
-  std::int32_t seen = 0;
-  std::int32_t lastSeen = 0;
+  TRowProgress progress(FQuery, cursor.GetRecordCount());
   std::int32_t deleted = 0;
+  bool aborted = false;
   bool row = FQuery.FirstRow();
   while (row) {
-    const std::int32_t current = cursor.GetRecordNumber();
-    if (current != lastSeen) {
-      lastSeen = current;
-      if (!progress.Advance(++seen)) break;
+    if (!progress.Step(cursor.GetRecordNumber())) {
+      aborted = true;
+      break;
     }
     if (!RowQualifies()) {
       row = FQuery.NextRow();
@@ -395,7 +375,7 @@ void TDataChangeExecution::ExecuteDelete() {
     // stands; stepping on with NextRow would pass over it.
     row = FQuery.NextRowAfterDelete();
   }
-  if (progress.Aborted()) {
+  if (aborted) {
     transaction.Abort();
     return;
   }

@@ -9,7 +9,7 @@
 // conditions) and change or delete the target's current record. The three
 // statements that may change many rows run in the statement's own
 // transaction (TOwnTransaction), report progress through the statement's
-// query progress callback and stop when it asks them to; UPDATE and DELETE
+// query progress callback (TRowProgress) and stop when it asks them to; UPDATE and DELETE
 // keep the target's cursor from resynchronising with the table while they
 // walk it.
 //
@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/cursor/ProgressReporter.h"
 
 namespace tarn {
 
@@ -55,30 +54,6 @@ class TChangeValueWriter {
   TDataQuery& FQuery;
   TDataCursor& FTarget;
   bool FIsUpdate;
-};
-
-// Progress of a data change through the statement's query progress
-// callback: whole percent of a total, reported whenever it reaches the
-// last report plus the session's progress step, and 100 at the end unless
-// that was the last report. A total of 0 reports nothing.
-class TChangeProgress {
- public:
-  TChangeProgress(TDataQuery& query, std::int64_t total);
-  TChangeProgress(const TChangeProgress&) = delete;
-  TChangeProgress& operator=(const TChangeProgress&) = delete;
-
-  // done units are finished; false once the callback asked to stop.
-  bool Advance(std::int64_t done);
-  void Finish();
-  bool Aborted() const { return FAborted; }
-
- private:
-  TDataQuery& FQuery;
-  std::int64_t FTotal;
-  bool FAborted = false;
-  // Declared before the reporter, which keeps a reference to it.
-  TProgressCallback FForward;
-  TProgressReporter FReporter;
 };
 
 class TDataChangeExecution {

@@ -168,6 +168,104 @@ TEST_F(DataChangeTest, BlobParametersAreStoredWhole) {
   EXPECT_EQ(Rows("people"), (std::vector<std::string>{"1|1|\\N|\\N|\\N|hello|0x07|\\N"}));
 }
 
+
+// ---- INSERT ... SELECT --------------------------------------------------------------------------
+
+class InsertSelectTest : public DataChangeTest {
+ protected:
+  // source: n Integer, 1 .. rows; wide: n Integer and Filler String(165),
+  // a record of 200 bytes, so that the statement's own transaction commits
+  // every 2 x 32768 div 200 = 327 rows.
+  void CreateTables(std::int32_t rows) {
+    Db.CreateTable("source", {MakeField(0, "n", dt::Integer, 0, 0)});
+    Db.CreateTable("wide", {MakeField(0, "n", dt::Integer, 0, 0), MakeField(0, "Filler", dt::String, 165, 0)});
+    TDataCursor cursor(*Db.Directory);
+    cursor.SetTableName("source");
+    cursor.Open();
+    std::vector<std::uint8_t> record(cursor.GetRecordSize());
+    for (std::int32_t n = 1; n <= rows; ++n) {
+      cursor.InitRecord(record);
+      cursor.SetFieldValue(1, record, false, false, ValueBytes(n).data());
+      cursor.AppendRecord(record.data(), {.Reposition = false});
+    }
+    TDataCursor wide(*Db.Directory);
+    wide.SetTableName("wide");
+    wide.Open();
+    ASSERT_EQ(wide.GetRecordSize(), 200);
+  }
+
+  std::int32_t WideCount() {
+    TDataCursor cursor(*Db.Directory);
+    cursor.SetTableName("wide");
+    cursor.Open({.NaturalOrderOnOpen = true});
+    return cursor.GetRecordCount();
+  }
+};
+
+TEST_F(InsertSelectTest, InsertsEveryRowAndCommitsEvery327) {
+  CreateTables(10000);
+  struct TCase {
+    const char* Text;
+    // The callback stops the statement at the first report of this percent
+    // or more from the INSERT (0: never). A canned source reports its own
+    // rows first, up to 100; the INSERT's reports start again below.
+    std::uint16_t AbortAt;
+    bool CannedSource;
+    std::int32_t Rows;
+  };
+  const TCase cases[] = {
+      {"INSERT INTO wide (n, Filler) SELECT n, 'x' FROM source", 0, false, 10000},
+      // The abort comes as the 5,000th row is read, before it is inserted:
+      // 4,999 rows were written, 15 x 327 of them committed.
+      {"INSERT INTO wide (n) SELECT n FROM source", 50, false, 4905},
+      // The source's rows sorted in a result table of their own.
+      {"INSERT INTO wide (n) SELECT n FROM source ORDER BY n DESC", 50, true, 4905},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    if (WideCount() > 0) Run("EMPTY TABLE wide");
+    auto statement = Prepared(c.Text);
+    bool sourceDone = !c.CannedSource;
+    statement->SetQueryProgressCallback(nullptr, [&](void*, std::uint16_t percent, bool& abort) {
+      if (!sourceDone) {
+        sourceDone = percent == 100;
+        return;
+      }
+      if (c.AbortAt != 0 && percent >= c.AbortAt) abort = true;
+    });
+    statement->Execute({}, false);
+    EXPECT_TRUE(sourceDone);
+    EXPECT_EQ(statement->RowsAffected, c.Rows);
+    EXPECT_EQ(WideCount(), c.Rows);
+    EXPECT_FALSE(Db.Directory->InTransaction());
+  }
+}
+
+TEST_F(InsertSelectTest, InsideStartTransactionTheCommitIntervalAloneCommits) {
+  CreateTables(250);
+  struct TCase {
+    const char* Clause;
+    std::int32_t Kept;
+  };
+  for (const TCase& c : {TCase{"", 0}, TCase{" COMMIT INTERVAL 100", 200}}) {
+    SCOPED_TRACE(c.Clause);
+    Run("START TRANSACTION");
+    EXPECT_EQ(Run(std::string("INSERT INTO wide (n) SELECT n FROM source") + c.Clause), 250);
+    Run("ROLLBACK");
+    EXPECT_EQ(WideCount(), c.Kept);
+    if (c.Kept > 0) Run("EMPTY TABLE wide");
+  }
+}
+
+TEST_F(InsertSelectTest, ValuesAreConvertedFromTheSelectedColumns) {
+  CreateTables(3);
+  EXPECT_EQ(Run("INSERT INTO people (Code, Name, Amount) SELECT n + 10, 'n' + CAST(n AS VARCHAR(5)), n FROM source "
+                "WHERE n > 1"),
+            2);
+  EXPECT_EQ(Rows("people"), (std::vector<std::string>{"1|12|n2|2|\\N|\\N|\\N|\\N",
+                                                       "2|13|n3|3|\\N|\\N|\\N|\\N"}));
+}
+
 // ---- UPDATE ---------------------------------------------------------------------------------
 
 TEST_F(DataChangeTest, UpdateChangesQualifyingRowsWithValuesReadBeforeAnyIsAssigned) {
