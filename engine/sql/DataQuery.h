@@ -366,6 +366,12 @@ class TDataQuery : public IExprQuery {
   // was sought: it is not tested again on each row.
   bool ScanConditionSettled = false;
 
+  // ---- Grouping ---------------------------------------------------------------------------------
+  // The rows of a canned block with aggregates (TGroupedRows): one per
+  // group with GROUP BY, else the one row of the whole block.
+  void GenerateGroupedRows();
+  void GenerateSingleGroupedRow();
+
  private:
   TQueryStatement& FStatement;
   std::vector<TFieldDescriptor> FNewFieldDefs;

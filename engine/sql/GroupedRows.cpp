@@ -1,0 +1,269 @@
+#include "engine/sql/GroupedRows.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/base/LittleEndian.h"
+#include "engine/cursor/DataCursor.h"
+#include "engine/cursor/FieldAccess.h"
+#include "engine/expr/TokenValues.h"
+#include "engine/expr/ValueConversion.h"
+#include "engine/sql/ColumnValues.h"
+#include "engine/sql/DataQuery.h"
+#include "engine/sql/SqlConstants.h"
+#include "engine/storage/IndexFile.h"
+
+namespace tarn {
+
+namespace {
+
+// The rewrite of a group row: the result is the block's own exclusive
+// table, whose keys other than "GroupBy" and the ordering stay unique
+// through RecordID.
+constexpr TModifyOptions kRewrite{.UnlockAfter = false, .SkipUniqueChecks = true, .Reposition = false};
+constexpr TAppendOptions kAppend{.Reposition = false, .SkipUniqueChecks = true};
+
+bool IsAverageOrDeviation(const TResultColumn& column) {
+  return column.AggregateKind == agg::Avg || column.AggregateKind == agg::StdDev;
+}
+
+}  // namespace
+
+TGroupedRows::TGroupedRows(TDataQuery& query)
+    : FQuery(query),
+      FResult(*query.GetResultCursor()),
+      FArithmetic(query.LocaleId),
+      FRowSize(FResult.GetRecordSize()),
+      FRowContext(TColumnValues(query).ResultRowContext(nullptr)) {
+  std::size_t largest = MaxValueBufferSize;
+  for (std::int32_t field = 1; field <= FResult.GetFieldCount(); ++field)
+    largest = std::max(largest, FieldValueSize(FResult.GetFieldDesc(field)) + 1);
+  FValue.assign(largest, 0);
+  FOther.assign(largest, 0);
+}
+
+// ---- Rules for one result row ----
+
+bool TGroupedRows::ReadValue(std::uint16_t field, std::span<const std::uint8_t> row,
+                             std::vector<std::uint8_t>& value) const {
+  // Zeroed first: a text that fills its field still ends with a zero.
+  std::fill(value.begin(), value.end(), 0);
+  return FResult.GetFieldValue(field, row, value.data());
+}
+
+void TGroupedRows::WriteValue(std::uint16_t field, std::span<std::uint8_t> row, const std::uint8_t* value) const {
+  FResult.SetFieldValue(field, row, value == nullptr, false, value);
+}
+
+void TGroupedRows::AddToHidden(std::uint16_t field, TEngineDataType type, std::span<std::uint8_t> row,
+                               const std::uint8_t* addend) {
+  const bool isNull = ReadValue(field, row, FOther);
+  FArithmetic.AccumulateValue(agg::Sum, type, isNull, FOther.data(), addend, 0);
+  WriteValue(field, row, FOther.data());
+}
+
+void TGroupedRows::AccumulateAggregates(std::span<const std::uint8_t> newRow, std::span<std::uint8_t> groupRow) {
+  for (const auto& column : FQuery.ResultFields) {
+    const std::uint8_t kind = column->AggregateKind;
+    if (kind == agg::None) continue;
+    const std::uint16_t number = column->ResultNumber;
+    const TFieldDescriptor& field = FResult.GetFieldDesc(number);
+    bool present = !ReadValue(number, newRow, FValue);
+    const bool groupNull = ReadValue(number, groupRow, FOther);
+    if (present) {
+      FArithmetic.AccumulateValue(kind, field.DataType, groupNull, FOther.data(), FValue.data(), field.Scale);
+      WriteValue(number, groupRow, FOther.data());
+    } else if (kind == agg::Count && groupNull) {
+      WriteI32LE(FOther.data(), 0);
+      WriteValue(number, groupRow, FOther.data());
+    }
+    if (kind == agg::StdDev && column->SumFieldNumber != 0) {
+      present = !ReadValue(column->SumFieldNumber, newRow, FValue);
+      if (present) AddToHidden(column->SumFieldNumber, dt::Float, groupRow, FValue.data());
+    }
+    if (IsAverageOrDeviation(*column) && present && column->CountFieldNumber != 0) {
+      std::uint8_t one[4];
+      WriteI32LE(one, 1);
+      AddToHidden(column->CountFieldNumber, dt::Integer, groupRow, one);
+    }
+  }
+}
+
+void TGroupedRows::FinishAggregates(std::span<std::uint8_t> row) {
+  for (const auto& column : FQuery.ResultFields) {
+    if (!IsAverageOrDeviation(*column)) continue;
+    const std::uint16_t number = column->ResultNumber;
+    if (ReadValue(number, row, FValue)) continue;
+    const std::int32_t count =
+        column->CountFieldNumber == 0 || ReadValue(column->CountFieldNumber, row, FOther) ? 0 : ReadI32LE(FOther.data());
+    const TFieldDescriptor& field = FResult.GetFieldDesc(number);
+    if (column->AggregateKind == agg::Avg) {
+      TAggregateArithmetic::FinishAverage(field.DataType, FValue.data(), count, field.Scale);
+    } else {
+      const double sum =
+          column->SumFieldNumber == 0 || ReadValue(column->SumFieldNumber, row, FOther) ? 0 : ReadF64LE(FOther.data());
+      WriteF64LE(FValue.data(), TAggregateArithmetic::FinishStdDev(ReadF64LE(FValue.data()), sum, count));
+    }
+    WriteValue(number, row, FValue.data());
+  }
+}
+
+void TGroupedRows::StartRunningSums(std::span<const std::uint8_t> row, std::span<std::uint8_t> totals) {
+  // A zeroed record holds every field null.
+  std::fill(totals.begin(), totals.end(), 0);
+  for (const auto& column : FQuery.ResultFields) {
+    if (column->AggregateKind != agg::RunSum) continue;
+    if (!ReadValue(column->ResultNumber, row, FValue)) WriteValue(column->ResultNumber, totals, FValue.data());
+  }
+}
+
+void TGroupedRows::AddRunningSums(std::span<std::uint8_t> row, std::span<std::uint8_t> totals) {
+  for (const auto& column : FQuery.ResultFields) {
+    if (column->AggregateKind != agg::RunSum) continue;
+    const std::uint16_t number = column->ResultNumber;
+    const TFieldDescriptor& field = FResult.GetFieldDesc(number);
+    const bool rowNull = ReadValue(number, row, FValue);
+    bool totalNull = ReadValue(number, totals, FOther);
+    if (!rowNull) {
+      FArithmetic.AccumulateValue(agg::RunSum, field.DataType, totalNull, FOther.data(), FValue.data(), field.Scale);
+      WriteValue(number, totals, FOther.data());
+      totalNull = false;
+    }
+    // Without a value of its own the row still shows the total so far.
+    if (!totalNull) WriteValue(number, row, FOther.data());
+  }
+}
+
+void TGroupedRows::ComputeAggregateExpressions(std::span<std::uint8_t> row) {
+  FRowContext.RecordBuffer = row.data();
+  for (const auto& column : FQuery.ResultFields) {
+    if (!column->ContainsAggregates || !column->Expression) continue;
+    TExpToken& tree = *column->Expression;
+    // The tree holds its values in place: evaluating writes into it.
+    EvaluateExpression(tree, FRowContext);
+    StoreExpressionValue(column->ResultNumber, row, tree);
+  }
+}
+
+void TGroupedRows::StoreExpressionValue(std::uint16_t number, std::span<std::uint8_t> row, const TExpToken& value) {
+  const TFieldDescriptor& field = FResult.GetFieldDesc(number);
+  if (value.IsNull) {
+    WriteValue(number, row, nullptr);
+  } else if (value.DataType == field.DataType &&
+             value.Size() >= static_cast<std::int32_t>(field.DataType == dt::String ? 1 : field.PhysicalSize)) {
+    WriteValue(number, row, value.Value());
+  } else {
+    // A value of another type than the column's (an integer expression in
+    // a float column) is stored as the column's type; one that does not
+    // convert as null.
+    TExpToken converted;
+    converted.DataType = field.DataType;
+    converted.SubType = field.SubType;
+    converted.Scale = field.PhysicalScale;
+    converted.SetDataSize(field.PhysicalSize);
+    CastTokenValue(converted, value);
+    WriteValue(number, row, converted.IsNull ? nullptr : converted.Value());
+  }
+}
+
+bool TGroupedRows::MatchesHaving(std::span<const std::uint8_t> row) {
+  if (!FQuery.HavingCondition) return true;
+  TExpToken& condition = *FQuery.HavingCondition;
+  FRowContext.RecordBuffer = row.data();
+  EvaluateExpression(condition, FRowContext);
+  return !condition.IsNull && ReadTokenWord(condition) != 0;
+}
+
+// ---- Finishing the groups ----
+
+std::int32_t TGroupedRows::RowLimit() const {
+  // The members of a set operation are limited after they are merged.
+  if (!FQuery.SetQueries.empty()) return -1;
+  std::int32_t limit = FQuery.TopCount;
+  if (FQuery.MaxRowCount >= 0 && (limit < 0 || FQuery.MaxRowCount < limit)) limit = FQuery.MaxRowCount;
+  return limit;
+}
+
+std::vector<std::int32_t> TGroupedRows::RowNumbersInOrder(std::uint8_t index) {
+  FResult.SetIndexNumber(index);
+  FResult.SetToBegin();
+  std::vector<std::int32_t> numbers;
+  numbers.reserve(static_cast<std::size_t>(FResult.GetRecordCount()));
+  while (FResult.GetNextRecord(nullptr) == ReadOK) numbers.push_back(FResult.GetRecordNumber());
+  return numbers;
+}
+
+void TGroupedRows::ReadRecord(std::int32_t number, std::span<std::uint8_t> row, bool forEdit) {
+  std::uint8_t bookmark[4];
+  WriteI32LE(bookmark, number);
+  if (!FResult.SetToBookmark(bookmark, false)) FQuery.RaiseExecutionError("Internal error: grouped row not found");
+  const TEngineErrorCode read = FResult.GetCurrentRecord(row.data());
+  if (read != ReadOK) FResult.RaiseReadResult(read);
+  if (forEdit) FResult.GetCurrentRecord(row.data(), true);
+}
+
+void TGroupedRows::DeleteRecords(const std::vector<std::int32_t>& numbers) {
+  if (numbers.empty()) return;
+  FResult.SetIndexNumber(NaturalOrderIndex);
+  std::vector<std::uint8_t> row(FRowSize, 0);
+  for (const std::int32_t number : numbers) {
+    ReadRecord(number, row, false);
+    FResult.DeleteRecord(row.data(), false);
+  }
+}
+
+void TGroupedRows::FinishGroups() {
+  const bool finish = FQuery.HasAverage || FQuery.HasStdDev;
+  const bool running = FQuery.HasRunningSum;
+  const bool expressions = FQuery.HasAggregates;
+  const bool having = FQuery.HavingClause && FQuery.HavingCondition != nullptr;
+  if (finish || running || expressions || having) {
+    std::vector<std::uint8_t> row(FRowSize, 0);
+    std::vector<std::uint8_t> totals(FRowSize, 0);
+    // Running sums follow the result's final order, which may be that of
+    // an average: those are finished first.
+    if (finish && running) {
+      for (const std::int32_t number : RowNumbersInOrder(NaturalOrderIndex)) {
+        ReadRecord(number, row, true);
+        FinishAggregates(row);
+        FResult.ModifyRecord(row.data(), kRewrite);
+      }
+    }
+    const std::vector<std::int32_t> numbers = RowNumbersInOrder(running ? PrimaryIndexNumber : NaturalOrderIndex);
+    FResult.SetIndexNumber(NaturalOrderIndex);
+    std::vector<std::int32_t> refused;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+      ReadRecord(numbers[i], row, true);
+      if (finish && !running) FinishAggregates(row);
+      if (running) {
+        if (i == 0) {
+          StartRunningSums(row, totals);
+        } else {
+          AddRunningSums(row, totals);
+        }
+      }
+      if (expressions) ComputeAggregateExpressions(row);
+      if (having && !MatchesHaving(row)) {
+        FResult.CancelRecord();
+        refused.push_back(numbers[i]);
+      } else if (finish || running || expressions) {
+        FResult.ModifyRecord(row.data(), kRewrite);
+      } else {
+        FResult.CancelRecord();
+      }
+    }
+    DeleteRecords(refused);
+  }
+  KeepFirstRows();
+  FResult.SetIndexNumber(PrimaryIndexNumber);
+}
+
+void TGroupedRows::KeepFirstRows() {
+  const std::int32_t limit = RowLimit();
+  if (limit < 0) return;
+  const std::vector<std::int32_t> numbers = RowNumbersInOrder(PrimaryIndexNumber);
+  if (numbers.size() <= static_cast<std::size_t>(limit)) return;
+  DeleteRecords(std::vector<std::int32_t>(numbers.begin() + limit, numbers.end()));
+}
+
+}  // namespace tarn
