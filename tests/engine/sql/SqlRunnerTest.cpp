@@ -97,6 +97,51 @@ TEST_F(TarnSqlProgram, DataChangesPrintTheRowsTheyAffected) {
   EXPECT_EQ(outcome.Output, "ok\nrows affected: 1\nrows affected: 1\n");
 }
 
+TEST_F(TarnSqlProgram, PrintsRowsAsText) {
+  // Tab, CR and LF come from character constants; 0xE9 is "e" with an
+  // acute accent in the table's code page.
+  const std::string script =
+      "CREATE TABLE t (a INTEGER, b VARCHAR(20), f FLOAT, p BOOLEAN, m MEMO);\n"
+      "INSERT INTO t VALUES (1, 'tab' + #9 + 'here\\back', 0.1, TRUE, 'line1' + #13 + #10 + 'line2');\n"
+      "INSERT INTO t VALUES (2, 'caf\xE9', 10000000000000000, FALSE, NULL);\n"
+      "INSERT INTO t (a) VALUES (3);\n";
+  const TTarnSqlOutcome inserted = RunTarnSql({FolderText()}, script);
+  ASSERT_EQ(inserted.ExitCode, 0) << inserted.Errors;
+  EXPECT_EQ(inserted.Output, "ok\nrows affected: 1\nrows affected: 1\nrows affected: 1\n");
+
+  const TTarnSqlOutcome rows = RunTarnSql({FolderText(), "-e", "SELECT a, b, f, p, m FROM t"});
+  EXPECT_EQ(rows.ExitCode, 0) << rows.Errors;
+  EXPECT_EQ(rows.Output,
+            "a\tb\tf\tp\tm\n"
+            "1\ttab\\there\\\\back\t0.1\tTRUE\tline1\\r\\nline2\n"
+            "2\tcaf\xC3\xA9\t1e+16\tFALSE\t\\N\n"
+            "3\t\\N\t\\N\t\\N\t\\N\n"
+            "(3 rows)\n");
+  EXPECT_EQ(rows.Errors, "");
+
+  const TTarnSqlOutcome none = RunTarnSql({FolderText(), "-e", "SELECT a AS Number FROM t WHERE a > 5"});
+  EXPECT_EQ(none.ExitCode, 0) << none.Errors;
+  EXPECT_EQ(none.Output, "Number\n(0 rows)\n");
+}
+
+TEST_F(TarnSqlProgram, UpdatesAndDeletesPrintTheRowsTheyAffected) {
+  const std::string script =
+      "CREATE TABLE t (a INTEGER, b VARCHAR(10));\n"
+      "INSERT INTO t VALUES (1, 'one');\n"
+      "INSERT INTO t VALUES (2, 'two');\n"
+      "INSERT INTO t VALUES (3, 'three');\n"
+      "UPDATE t SET b = 'small' WHERE a < 3;\n"
+      "DELETE FROM t WHERE a = 3;\n"
+      "DELETE FROM t WHERE a = 99;\n"
+      "SELECT a, b FROM t;\n";
+  const TTarnSqlOutcome outcome = RunTarnSql({FolderText()}, script);
+  EXPECT_EQ(outcome.ExitCode, 0) << outcome.Errors;
+  EXPECT_EQ(outcome.Output,
+            "ok\nrows affected: 1\nrows affected: 1\nrows affected: 1\n"
+            "rows affected: 2\nrows affected: 1\nrows affected: 0\n"
+            "a\tb\n1\tsmall\n2\tsmall\n(2 rows)\n");
+}
+
 TEST_F(TarnSqlProgram, PrintsThePlanAfterTheResult) {
   const TTarnSqlOutcome outcome = RunTarnSql({FolderText(), "--plan", "-e", "CREATE TABLE p (x INTEGER)"});
   ASSERT_EQ(outcome.ExitCode, 0) << outcome.Errors;

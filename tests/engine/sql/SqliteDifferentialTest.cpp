@@ -7,11 +7,12 @@
 //
 // The data set has customers without invoices, an invoice of no customer,
 // customers whose city is not in the city table, equal names, equal
-// invoice totals and a customer without a balance. Kept out are the places
-// where the two dialects mean different things: null keys and NOT IN over
-// nulls, '' (which this engine stores as null), AVG over integers, LIKE and
-// letter case, "+" on strings, the ALL forms of INTERSECT and EXCEPT,
-// ambiguous names and columns that GROUP BY does not fix.
+// invoice totals and a customer without a balance. Kept out are the
+// places where the two dialects mean different things: comparisons with
+// null (true or false here, never unknown), so also null keys and NOT IN
+// over nulls; '' (which this engine stores as null); AVG over integers;
+// LIKE and letter case; "+" on strings; the ALL forms of INTERSECT and
+// EXCEPT; ambiguous names; columns that GROUP BY does not fix.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -279,65 +280,49 @@ struct TDifferentialCase {
 };
 
 // What a case waits for while that part of the engine is not built yet.
-constexpr const char* kRows = "result rows";
-constexpr const char* kDistinct = "distinct rows";
-constexpr const char* kJoins = "joins at run time";
 constexpr const char* kGrouping = "grouped rows";
-constexpr const char* kSetOperations = "merging of set operations";
-constexpr const char* kSubQueries = "the IN sub-query filter";
 
 const TDifferentialCase kCases[] = {
     // WHERE
-    {"WhereAnd", "SELECT CustomerID, Name FROM customer WHERE CityID = 1 AND Balance > 10", nullptr, false, kRows},
-    {"WhereOr", "SELECT CustomerID, Name FROM customer WHERE CityID = 2 OR Balance < 5", nullptr, false, kRows},
-    {"WhereNot", "SELECT CustomerID FROM customer WHERE NOT (CityID = 1)", nullptr, false, kRows},
-    {"WhereAndOrNot", "SELECT CustomerID FROM customer WHERE (CityID = 9 OR CityID = 2) AND NOT (Balance > 50)",
-     nullptr, false, kRows},
-    {"WhereBetween", "SELECT CustomerID, Balance FROM customer WHERE Balance BETWEEN 5 AND 55.75", nullptr, false,
-     kRows},
-    {"WhereInList", "SELECT CustomerID FROM customer WHERE CityID IN (1, 3, 9)", nullptr, false, kRows},
-    {"WhereNotInList", "SELECT CustomerID FROM customer WHERE CityID NOT IN (1, 3)", nullptr, false, kRows},
-    {"WhereNothing", "SELECT CustomerID FROM customer WHERE CityID = 4", nullptr, false, kRows},
+    {"WhereAnd", "SELECT CustomerID, Name FROM customer WHERE CityID = 1 AND Balance > 10"},
+    {"WhereOr", "SELECT CustomerID, Name FROM customer WHERE CityID = 2 OR Balance < 5"},
+    {"WhereNot", "SELECT CustomerID FROM customer WHERE NOT (CityID = 1)"},
+    {"WhereAndOrNot", "SELECT CustomerID FROM customer WHERE (CityID = 9 OR CityID = 2) AND NOT (CustomerID > 6)"},
+    {"WhereBetween", "SELECT CustomerID, Balance FROM customer WHERE Balance BETWEEN 5 AND 55.75"},
+    {"WhereInList", "SELECT CustomerID FROM customer WHERE CityID IN (1, 3, 9)"},
+    {"WhereNotInList", "SELECT CustomerID FROM customer WHERE CityID NOT IN (1, 3)"},
+    {"WhereNothing", "SELECT CustomerID FROM customer WHERE CityID = 4"},
     // DISTINCT, ORDER BY, TOP
-    {"DistinctOneColumn", "SELECT DISTINCT Name FROM customer", nullptr, false, kDistinct},
-    {"DistinctTwoColumns", "SELECT DISTINCT CustomerID, Total FROM invoice", nullptr, false, kDistinct},
-    {"OrderByDescending", "SELECT CustomerID, Name FROM customer ORDER BY CustomerID DESC", nullptr, true, kRows},
-    {"OrderByTwoColumns", "SELECT Name, CustomerID FROM customer ORDER BY Name, CustomerID DESC", nullptr, true, kRows},
-    {"OrderByUnindexed", "SELECT InvoiceID, Total FROM invoice ORDER BY Total, InvoiceID", nullptr, true, kRows},
+    {"DistinctOneColumn", "SELECT DISTINCT Name FROM customer"},
+    {"DistinctTwoColumns", "SELECT DISTINCT CustomerID, Total FROM invoice"},
+    {"OrderByDescending", "SELECT CustomerID, Name FROM customer ORDER BY CustomerID DESC", nullptr, true},
+    {"OrderByTwoColumns", "SELECT Name, CustomerID FROM customer ORDER BY Name, CustomerID DESC", nullptr, true},
+    {"OrderByUnindexed", "SELECT InvoiceID, Total FROM invoice ORDER BY Total, InvoiceID", nullptr, true},
     {"TopAgainstLimit", "SELECT CustomerID, Name FROM customer ORDER BY CustomerID TOP 3",
-     "SELECT CustomerID, Name FROM customer ORDER BY CustomerID LIMIT 3", true, kRows},
+     "SELECT CustomerID, Name FROM customer ORDER BY CustomerID LIMIT 3", true},
     {"TopWithWhere", "SELECT InvoiceID FROM invoice WHERE Total > 10 ORDER BY InvoiceID DESC TOP 2",
-     "SELECT InvoiceID FROM invoice WHERE Total > 10 ORDER BY InvoiceID DESC LIMIT 2", true, kRows},
+     "SELECT InvoiceID FROM invoice WHERE Total > 10 ORDER BY InvoiceID DESC LIMIT 2", true},
     // Joins
-    {"InnerJoin", "SELECT C.CustomerID, CI.City FROM customer C INNER JOIN city CI ON C.CityID = CI.CityID", nullptr,
-     false, kJoins},
-    {"JoinInWhere", "SELECT C.Name, I.InvoiceID FROM customer C, invoice I WHERE I.CustomerID = C.CustomerID", nullptr,
-     false, kJoins},
+    {"InnerJoin", "SELECT C.CustomerID, CI.City FROM customer C INNER JOIN city CI ON C.CityID = CI.CityID"},
+    {"JoinInWhere", "SELECT C.Name, I.InvoiceID FROM customer C, invoice I WHERE I.CustomerID = C.CustomerID"},
     {"JoinAndFilter",
-     "SELECT C.Name, I.Total FROM customer C, invoice I WHERE I.CustomerID = C.CustomerID AND I.Total > 10", nullptr,
-     false, kJoins},
-    {"LeftOuterJoin", "SELECT C.CustomerID, CI.City FROM customer C LEFT OUTER JOIN city CI ON C.CityID = CI.CityID",
-     nullptr, false, kJoins},
+     "SELECT C.Name, I.Total FROM customer C, invoice I WHERE I.CustomerID = C.CustomerID AND I.Total > 10"},
+    {"LeftOuterJoin", "SELECT C.CustomerID, CI.City FROM customer C LEFT OUTER JOIN city CI ON C.CityID = CI.CityID"},
     {"LeftOuterJoinToMany",
-     "SELECT C.CustomerID, I.InvoiceID FROM customer C LEFT OUTER JOIN invoice I ON C.CustomerID = I.CustomerID",
-     nullptr, false, kJoins},
-    {"RightOuterJoin", "SELECT CI.City, C.CustomerID FROM customer C RIGHT OUTER JOIN city CI ON C.CityID = CI.CityID",
-     nullptr, false, kJoins},
-    {"CartesianJoin", "SELECT C.CustomerID, CI.CityID FROM customer C, city CI", nullptr, false, kJoins},
+     "SELECT C.CustomerID, I.InvoiceID FROM customer C LEFT OUTER JOIN invoice I ON C.CustomerID = I.CustomerID"},
+    {"RightOuterJoin", "SELECT CI.City, C.CustomerID FROM customer C RIGHT OUTER JOIN city CI ON C.CityID = CI.CityID"},
+    {"CartesianJoin", "SELECT C.CustomerID, CI.CityID FROM customer C, city CI"},
     {"ThreeTables",
      "SELECT C.CustomerID, CI.City, I.InvoiceID FROM customer C LEFT OUTER JOIN city CI ON C.CityID = CI.CityID "
-     "INNER JOIN invoice I ON C.CustomerID = I.CustomerID",
-     nullptr, false, kJoins},
+     "INNER JOIN invoice I ON C.CustomerID = I.CustomerID"},
     // A condition on the target of an outer join holds for the joined row:
     // customers whose every invoice fails it are not kept with nulls.
     {"ConditionOnOuterTarget",
      "SELECT C.CustomerID, I.Total FROM customer C LEFT OUTER JOIN invoice I ON C.CustomerID = I.CustomerID "
-     "WHERE I.Total > 20",
-     nullptr, false, kJoins},
+     "WHERE I.Total > 20"},
     {"OuterTargetIsNull",
      "SELECT C.CustomerID FROM customer C LEFT OUTER JOIN invoice I ON C.CustomerID = I.CustomerID "
-     "WHERE I.InvoiceID IS NULL",
-     nullptr, false, kJoins},
+     "WHERE I.InvoiceID IS NULL"},
     // Grouping
     {"GroupSumCount", "SELECT CustomerID, SUM(Total), COUNT(*) FROM invoice GROUP BY CustomerID", nullptr, false,
      kGrouping},
@@ -360,22 +345,18 @@ const TDifferentialCase kCases[] = {
      kGrouping},
     {"AggregatesOfNothing", "SELECT COUNT(*), SUM(Total) FROM invoice WHERE Total > 1000", nullptr, false, kGrouping},
     // Set operations
-    {"Union", "SELECT CityID FROM customer UNION SELECT CityID FROM city", nullptr, false, kSetOperations},
-    {"UnionAll", "SELECT CityID FROM customer UNION ALL SELECT CityID FROM city", nullptr, false, kSetOperations},
-    {"Intersect", "SELECT CityID FROM customer INTERSECT SELECT CityID FROM city", nullptr, false, kSetOperations},
-    {"Except", "SELECT CityID FROM customer EXCEPT SELECT CityID FROM city", nullptr, false, kSetOperations},
+    {"Union", "SELECT CityID FROM customer UNION SELECT CityID FROM city"},
+    {"UnionAll", "SELECT CityID FROM customer UNION ALL SELECT CityID FROM city"},
+    {"Intersect", "SELECT CityID FROM customer INTERSECT SELECT CityID FROM city"},
+    {"Except", "SELECT CityID FROM customer EXCEPT SELECT CityID FROM city"},
     {"UnionOfThree",
      "SELECT CustomerID FROM customer WHERE CityID = 1 UNION SELECT CustomerID FROM invoice WHERE Total > 40 "
-     "UNION SELECT CityID FROM city",
-     nullptr, false, kSetOperations},
+     "UNION SELECT CityID FROM city"},
     // Uncorrelated sub-queries
-    {"InSubQuery", "SELECT CustomerID, Name FROM customer WHERE CustomerID IN (SELECT CustomerID FROM invoice)",
-     nullptr, false, kSubQueries},
-    {"NotInSubQuery", "SELECT CustomerID, Name FROM customer WHERE CustomerID NOT IN (SELECT CustomerID FROM invoice)",
-     nullptr, false, kSubQueries},
+    {"InSubQuery", "SELECT CustomerID, Name FROM customer WHERE CustomerID IN (SELECT CustomerID FROM invoice)"},
+    {"NotInSubQuery", "SELECT CustomerID, Name FROM customer WHERE CustomerID NOT IN (SELECT CustomerID FROM invoice)"},
     {"InFilteredSubQuery",
-     "SELECT Name FROM customer WHERE CustomerID IN (SELECT CustomerID FROM invoice WHERE Total > 40)", nullptr, false,
-     kSubQueries},
+     "SELECT Name FROM customer WHERE CustomerID IN (SELECT CustomerID FROM invoice WHERE Total > 40)"},
 };
 
 void PrintTo(const TDifferentialCase& c, std::ostream* out) { *out << c.Name; }
