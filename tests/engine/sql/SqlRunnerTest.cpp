@@ -151,6 +151,15 @@ TEST_F(TarnSqlProgram, PrintsThePlanAfterTheResult) {
   const std::string tail = " seconds\r\n" + kEquals + "\n";
   ASSERT_GE(outcome.Output.size(), head.size() + tail.size());
   EXPECT_EQ(outcome.Output.substr(outcome.Output.size() - tail.size()), tail);
+
+  // A SELECT's rows come first, then its plan.
+  ASSERT_EQ(RunTarnSql({FolderText(), "-e", "INSERT INTO p VALUES (7)"}).ExitCode, 0);
+  const TTarnSqlOutcome select = RunTarnSql({FolderText(), "--plan", "-e", "SELECT x FROM p"});
+  ASSERT_EQ(select.ExitCode, 0) << select.Errors;
+  const std::string rows = "x\n7\n(1 rows)\n" + kEquals + "\r\n";
+  EXPECT_EQ(select.Output.substr(0, rows.size()), rows);
+  EXPECT_NE(select.Output.find("\r\np (p) table opened shared, has 1 rows\r\n"), std::string::npos) << select.Output;
+  EXPECT_NE(select.Output.find("\r\n>>>>> 1 rows affected in "), std::string::npos) << select.Output;
 }
 
 TEST_F(TarnSqlProgram, RefusesArgumentsOutsideTheUsage) {
