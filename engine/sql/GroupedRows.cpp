@@ -10,6 +10,8 @@
 #include "engine/expr/ValueConversion.h"
 #include "engine/sql/ColumnValues.h"
 #include "engine/sql/DataQuery.h"
+#include "engine/sql/RowGenerator.h"
+#include "engine/sql/RowProgress.h"
 #include "engine/sql/SqlConstants.h"
 #include "engine/storage/IndexFile.h"
 
@@ -17,11 +19,9 @@ namespace tarn {
 
 namespace {
 
-// The rewrite of a group row: the result is the block's own exclusive
-// table, whose keys other than "GroupBy" and the ordering stay unique
-// through RecordID.
+// A group row is rewritten in place: every key of the result ends with
+// the row's RecordID, so no unique index needs checking.
 constexpr TModifyOptions kRewrite{.UnlockAfter = false, .SkipUniqueChecks = true, .Reposition = false};
-constexpr TAppendOptions kAppend{.Reposition = false, .SkipUniqueChecks = true};
 
 bool IsAverageOrDeviation(const TResultColumn& column) {
   return column.AggregateKind == agg::Avg || column.AggregateKind == agg::StdDev;
@@ -174,18 +174,117 @@ bool TGroupedRows::MatchesHaving(std::span<const std::uint8_t> row) {
   return !condition.IsNull && ReadTokenWord(condition) != 0;
 }
 
-// ---- Finishing the groups ----
+// ---- Generation ----
 
-std::int32_t TGroupedRows::RowLimit() const {
-  // The members of a set operation are limited after they are merged.
-  if (!FQuery.SetQueries.empty()) return -1;
-  std::int32_t limit = FQuery.TopCount;
-  if (FQuery.MaxRowCount >= 0 && (limit < 0 || FQuery.MaxRowCount < limit)) limit = FQuery.MaxRowCount;
-  return limit;
+bool TGroupedRows::AddSourceRows(const std::function<void(std::span<std::uint8_t>)>& add) {
+  TDataCursor& driver = *FQuery.SourceTables.front()->Cursor;
+  TRowProgress progress(FQuery, driver.GetRecordCount());
+  std::vector<std::uint8_t> fresh(FRowSize, 0);
+  for (bool more = FQuery.FirstRow(); more; more = FQuery.NextRow()) {
+    if (!progress.Step(driver.GetRecordNumber())) return false;
+    if (FQuery.HasScanCondition && !FQuery.MatchesScanCondition()) continue;
+    if (FQuery.HasRowConditions && !FQuery.MatchesRowConditions()) continue;
+    const TRowBlobsScope blobs(FResult, FQuery.HasBlobColumns);
+    BuildFreshRow(fresh);
+    add(fresh);
+  }
+  progress.Finish();
+  return true;
 }
 
+void TGroupedRows::BuildFreshRow(std::span<std::uint8_t> row) {
+  FResult.InitRecord(row);
+  FQuery.FillColumnsFromSources(row);
+  if (FQuery.HasExpressions) FQuery.ComputeExpressionColumns(row);
+}
+
+void TGroupedRows::GenerateGroupedRows() {
+  FResult.SetIndexName("GroupBy");
+  std::vector<std::uint8_t> group(FRowSize, 0);
+  const bool complete = AddSourceRows([this, &group](std::span<std::uint8_t> fresh) {
+    // One search of the "GroupBy" index per source row.
+    if (!FResult.FindKeyFields(fresh.data())) {
+      // The next source row's search must find this group.
+      FResult.AppendRecord(fresh.data(), ResultRowAppend(true));
+      return;
+    }
+    if (const TEngineErrorCode read = FResult.GetCurrentRecord(group.data()); read != ReadOK)
+      FResult.RaiseReadResult(read);
+    FResult.GetCurrentRecord(group.data(), true);
+    AccumulateAggregates(fresh, group);
+    FResult.ModifyRecord(group.data(), kRewrite);
+  });
+  // An abort keeps the groups as far as they got, unfinished.
+  if (complete) FinishGroups();
+}
+
+void TGroupedRows::GenerateSingleGroupedRow() {
+  std::vector<std::uint8_t> group(FRowSize, 0);
+  bool complete = true;
+  if (FQuery.CountFromIndex) {
+    AnswerFromDriver(group);
+  } else {
+    bool first = true;
+    complete = AddSourceRows([this, &group, &first](std::span<std::uint8_t> fresh) {
+      if (first) {
+        std::copy(fresh.begin(), fresh.end(), group.begin());
+        first = false;
+      } else {
+        AccumulateAggregates(fresh, group);
+      }
+    });
+    if (first) StartEmptyGroup(group);
+  }
+  if (!complete) return;
+  if (FQuery.HasAverage || FQuery.HasStdDev) FinishAggregates(group);
+  if (FQuery.HasAggregates) ComputeAggregateExpressions(group);
+  if (ResultRowLimit(FQuery) != 0) FResult.AppendRecord(group.data(), ResultRowAppend(false));
+}
+
+void TGroupedRows::StartEmptyGroup(std::span<std::uint8_t> row) {
+  FResult.InitRecord(row);
+  std::uint8_t zero[4];
+  WriteI32LE(zero, 0);
+  for (const auto& column : FQuery.ResultFields)
+    if (column->AggregateKind == agg::Count) WriteValue(column->ResultNumber, row, zero);
+}
+
+void TGroupedRows::AnswerFromDriver(std::span<std::uint8_t> row) {
+  const TResultColumn& column = *FQuery.ResultFields.front();
+  TSourceTable& table = *FQuery.SourceTables.front();
+  TDataCursor& driver = *table.Cursor;
+  FResult.InitRecord(row);
+  if (column.CountAll) {
+    // The WHERE conditions are the driver's filters: it counts what passes.
+    std::uint8_t count[4];
+    WriteI32LE(count, FQuery.WhereNeverHolds ? 0 : driver.GetRecordCount());
+    WriteValue(column.ResultNumber, row, count);
+    return;
+  }
+  // The index leads with the column and orders it as MIN and MAX compare:
+  // the first key with a value from the index's low end answers MIN, from
+  // its high end MAX. Nulls are passed over.
+  const TDataCursor::TActiveIndexGuard order(driver);
+  driver.SetIndexNumber(FQuery.CountIndex);
+  const bool ascending = driver.GetIndexDesc(FQuery.CountIndex).FieldDescending[0] == 0;
+  const bool forwards = (column.AggregateKind == agg::Min) == ascending;
+  const std::span<const std::uint8_t> source(table.RecordBuffer.get(), table.RecordBufferSize);
+  for (bool more = forwards ? FQuery.FirstRow() : FQuery.LastRow(); more;
+       more = forwards ? FQuery.NextRow() : FQuery.PriorRow()) {
+    if (driver.GetTableFieldValue(column.FieldNumber, source)) continue;
+    const TRowBlobsScope blobs(FResult, FQuery.HasBlobColumns);
+    BuildFreshRow(row);
+    return;
+  }
+}
+
+// ---- Finishing the groups ----
+
 std::vector<std::int32_t> TGroupedRows::RowNumbersInOrder(std::uint8_t index) {
+  // Rows were rewritten and deleted without repositioning: the walk must
+  // see them as they are now.
   FResult.SetIndexNumber(index);
+  FResult.Resync();
   FResult.SetToBegin();
   std::vector<std::int32_t> numbers;
   numbers.reserve(static_cast<std::size_t>(FResult.GetRecordCount()));
@@ -217,53 +316,46 @@ void TGroupedRows::FinishGroups() {
   const bool running = FQuery.HasRunningSum;
   const bool expressions = FQuery.HasAggregates;
   const bool having = FQuery.HavingClause && FQuery.HavingCondition != nullptr;
-  if (finish || running || expressions || having) {
-    std::vector<std::uint8_t> row(FRowSize, 0);
-    std::vector<std::uint8_t> totals(FRowSize, 0);
-    // Running sums follow the result's final order, which may be that of
-    // an average: those are finished first.
-    if (finish && running) {
-      for (const std::int32_t number : RowNumbersInOrder(NaturalOrderIndex)) {
-        ReadRecord(number, row, true);
-        FinishAggregates(row);
-        FResult.ModifyRecord(row.data(), kRewrite);
-      }
+  std::vector<std::uint8_t> row(FRowSize, 0);
+  // Running sums follow the result's final order, which may be that of an
+  // average: those are finished in a walk of their own first.
+  if (finish && running) {
+    for (const std::int32_t number : RowNumbersInOrder(NaturalOrderIndex)) {
+      ReadRecord(number, row, true);
+      FinishAggregates(row);
+      FResult.ModifyRecord(row.data(), kRewrite);
     }
+  }
+  if (finish || running || expressions || having) {
+    const bool rewrite = finish || running || expressions;
     const std::vector<std::int32_t> numbers = RowNumbersInOrder(running ? PrimaryIndexNumber : NaturalOrderIndex);
     FResult.SetIndexNumber(NaturalOrderIndex);
+    std::vector<std::uint8_t> totals(FRowSize, 0);
     std::vector<std::int32_t> refused;
     for (std::size_t i = 0; i < numbers.size(); ++i) {
-      ReadRecord(numbers[i], row, true);
+      ReadRecord(numbers[i], row, rewrite);
       if (finish && !running) FinishAggregates(row);
-      if (running) {
-        if (i == 0) {
-          StartRunningSums(row, totals);
-        } else {
-          AddRunningSums(row, totals);
-        }
-      }
+      if (running && i == 0) StartRunningSums(row, totals);
+      if (running && i > 0) AddRunningSums(row, totals);
       if (expressions) ComputeAggregateExpressions(row);
       if (having && !MatchesHaving(row)) {
-        FResult.CancelRecord();
+        if (rewrite) FResult.CancelRecord();
         refused.push_back(numbers[i]);
-      } else if (finish || running || expressions) {
+      } else if (rewrite) {
         FResult.ModifyRecord(row.data(), kRewrite);
-      } else {
-        FResult.CancelRecord();
       }
     }
     DeleteRecords(refused);
   }
-  KeepFirstRows();
-  FResult.SetIndexNumber(PrimaryIndexNumber);
+  FResult.Resync();
+  std::vector<std::uint8_t> scratch(FRowSize, 0);
+  TRowGenerator::TrimResult(FResult, ResultRowLimit(FQuery), scratch);
 }
 
-void TGroupedRows::KeepFirstRows() {
-  const std::int32_t limit = RowLimit();
-  if (limit < 0) return;
-  const std::vector<std::int32_t> numbers = RowNumbersInOrder(PrimaryIndexNumber);
-  if (numbers.size() <= static_cast<std::size_t>(limit)) return;
-  DeleteRecords(std::vector<std::int32_t>(numbers.begin() + limit, numbers.end()));
-}
+// ---- TDataQuery's grouping ----
+
+void TDataQuery::GenerateGroupedRows() { TGroupedRows(*this).GenerateGroupedRows(); }
+
+void TDataQuery::GenerateSingleGroupedRow() { TGroupedRows(*this).GenerateSingleGroupedRow(); }
 
 }  // namespace tarn

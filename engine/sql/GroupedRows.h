@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -77,8 +78,25 @@ class TGroupedRows {
   // column's type when it has another.
   void StoreExpressionValue(std::uint16_t field, std::span<std::uint8_t> row, const TExpToken& value);
 
+  // Builds a fresh row for every qualifying combination of source rows
+  // and hands it to add. False when the query progress callback stopped
+  // the walk.
+  bool AddSourceRows(const std::function<void(std::span<std::uint8_t>)>& add);
+  // A result row from the source tables' current rows, each value seeded
+  // for its column's aggregate.
+  void BuildFreshRow(std::span<std::uint8_t> row);
+  // The one row when no source row qualifies: COUNT columns 0, every other
+  // column null.
+  void StartEmptyGroup(std::span<std::uint8_t> row);
+  // The one row of a lone COUNT(*), MIN or MAX, from the driver table: its
+  // record count, or the row of the first key with a value at the end of
+  // the index where the answer lies (the column null when there is none).
+  // The driver's order is as before afterwards.
+  void AnswerFromDriver(std::span<std::uint8_t> row);
+
   // The finishing steps over the grouped result: aggregates finished,
-  // running sums, expressions, HAVING; then the row limit.
+  // running sums, expressions, HAVING; then the row limit. Leaves the
+  // primary index active.
   void FinishGroups();
   // The physical record numbers of the result's rows in the order of an
   // index (or natural order): records rewritten meanwhile may move in an
@@ -89,10 +107,6 @@ class TGroupedRows {
   // REQUIRES: natural order.
   void ReadRecord(std::int32_t number, std::span<std::uint8_t> row, bool forEdit);
   void DeleteRecords(const std::vector<std::int32_t>& numbers);
-  // Keeps the first rows of the primary index's order up to the row limit.
-  void KeepFirstRows();
-  // TOP and the maximum row count as one limit on result rows; -1 none.
-  std::int32_t RowLimit() const;
 
   TDataQuery& FQuery;
   TDataCursor& FResult;

@@ -105,8 +105,11 @@ void TSelectExecution::EmptyResult() {
 
 void TSelectExecution::GenerateResultRows() {
   TRowGenerator rows(FQuery);
-  if (FQuery.ImplicitGroup || GroupsIntoRows()) {
-    FQuery.RaiseExecutionError("Internal error: grouped rows cannot be generated");
+  // ---- Grouping (TGroupedRows) ----
+  if (FQuery.ImplicitGroup) {
+    FQuery.GenerateSingleGroupedRow();
+  } else if (GroupsIntoRows()) {
+    FQuery.GenerateGroupedRows();
   } else if (FQuery.Distinct) {
     rows.GenerateDistinctRows();
   } else if (FQuery.SelectIdentity) {

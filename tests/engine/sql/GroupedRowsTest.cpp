@@ -1,0 +1,333 @@
+// Grouped SELECTs run through Prepare and Execute: aggregate values by type,
+// with and without GROUP BY, nulls, empty tables, HAVING with TOP, running
+// sums in either order, expressions over aggregates, the row limit counted
+// in result rows, and the lone COUNT(*), MIN or MAX answered from the table
+// or an index.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/base/Bcd.h"
+#include "engine/base/NumberText.h"
+#include "engine/cursor/DataCursor.h"
+#include "engine/sql/tools/ValuePrinter.h"
+#include "support/TempDir.h"
+#include "tests/engine/sql/SqlTestDatabase.h"
+
+namespace tarn::testing {
+namespace {
+
+using TRow = std::vector<std::pair<std::string, TByteBuffer>>;
+
+TByteBuffer Int(std::int32_t v) { return ValueBytes(v); }
+TByteBuffer Small(std::int16_t v) { return ValueBytes(v); }
+TByteBuffer Real(double v) { return ValueBytes(v); }
+TByteBuffer Bcd(const std::string& amount) {
+  TStoredBCD bcd;
+  CurrToStoredBCD(4, bcd, TextToCurr(amount, '.'));
+  TByteBuffer bytes(StoredBCDSize);
+  bcd.StoreTo(bytes.data());
+  return bytes;
+}
+
+TFieldDescriptor BcdField(const std::string& name) {
+  TFieldDescriptor field = MakeField(0, name, dt::BCD, 0, 0);
+  field.Scale = 4;
+  return field;
+}
+
+class GroupedRowsTest : public ::testing::Test {
+ protected:
+  GroupedRowsTest() { Db.Session->SetPrivateDir(Private.Path().string()); }
+
+  // values: g Integer, i Integer, s SmallInt, f Float, b BCD(4), t String(10).
+  void CreateValues(const std::string& name, std::vector<TIndexDescriptor> indexes = {}) {
+    Db.CreateTable(name,
+                   {MakeField(0, "g", dt::Integer, 0, 0), MakeField(0, "i", dt::Integer, 0, 0),
+                    MakeField(0, "s", dt::SmallInt, 0, 0), MakeField(0, "f", dt::Float, 0, 0), BcdField("b"),
+                    MakeField(0, "t", dt::String, 10, 0)},
+                   std::move(indexes));
+  }
+
+  void Append(const std::string& table, const std::vector<TRow>& rows) {
+    for (const TRow& row : rows) Db.AppendRow(table, row);
+  }
+
+  // Runs a SELECT and gives its visible columns: one text per row, the
+  // values as the SQL runner prints them, separated by tabs.
+  std::vector<std::string> Rows(const std::string& sql, std::int32_t maxRowCount = -1) {
+    Statement = Db.NewStatement();
+    Statement->SetMaxRowCount(maxRowCount);
+    Statement->Prepare(sql, 1, 1);
+    TDataCursor* result = Statement->Execute({}, false).ResultCursor;
+    EXPECT_NE(result, nullptr);
+    if (result == nullptr) return {};
+    ResultCursor = result;
+    return RowTexts(*result);
+  }
+
+  static std::vector<std::string> RowTexts(TDataCursor& cursor) {
+    const TValuePrinter printer(cursor.GetLocaleID());
+    std::vector<std::string> rows;
+    std::vector<std::uint8_t> record(cursor.GetRecordSize());
+    std::vector<std::uint8_t> value(MaxValueBufferSize + 8192);
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(record.data()) == ReadOK) {
+      std::string text;
+      for (std::int32_t field = 1; field <= cursor.GetFieldCount(); ++field) {
+        const TFieldDescriptor& desc = cursor.GetFieldDesc(field);
+        if (desc.Hidden) continue;
+        std::fill(value.begin(), value.end(), 0);
+        const bool isNull = cursor.GetFieldValue(field, record, value.data());
+        if (!text.empty() || field > 1) text += '\t';
+        text += printer.FormatValue(desc, isNull, value);
+      }
+      rows.push_back(text);
+    }
+    return rows;
+  }
+
+  TSqlTestDatabase Db;
+  belvane::testing::TempDir Private;
+  std::unique_ptr<TQueryStatement> Statement;
+  TDataCursor* ResultCursor = nullptr;
+};
+
+using Lines = std::vector<std::string>;
+
+// Each aggregate over the rows of one group, as the one row of the whole
+// table and as the row of its group beside another group.
+TEST_F(GroupedRowsTest, AggregateValuesByTypeWithAndWithoutGroupBy) {
+  struct TCase {
+    std::string Aggregate;
+    std::vector<TRow> Rows;
+    std::string Value;
+    TEngineDataType Type;
+  };
+  const std::vector<TCase> cases{
+      {"SUM(i)", {{{"i", Int(2000000000)}}, {{"i", Int(2000000000)}}}, "4000000000", dt::LargeInt},
+      {"SUM(s)", {{{"s", Small(30000)}}, {{"s", Small(30000)}}}, "60000", dt::Integer},
+      {"SUM(b)", {{{"b", Bcd("1.25")}}, {{"b", Bcd("-0.0001")}}}, "1.2499", dt::BCD},
+      {"AVG(i)", {{{"i", Int(1)}}, {{"i", Int(2)}}}, "1", dt::LargeInt},
+      {"AVG(f)", {{{"f", Real(1.0)}}, {{"f", Real(2.0)}}}, "1.5", dt::Float},
+      {"AVG(b)", {{{"b", Bcd("0.0001")}}, {{"b", Bcd("0.0002")}}}, "0.0002", dt::BCD},
+      {"AVG(i)", {{{"i", Int(4)}}, {}, {{"i", Int(8)}}}, "6", dt::LargeInt},
+      {"STDDEV(i)", {{{"i", Int(2)}}, {{"i", Int(4)}}}, "1.4142135623730951", dt::Float},
+      {"STDDEV(f)", {{{"f", Real(2.0)}}, {}, {{"f", Real(4.0)}}}, "1.4142135623730951", dt::Float},
+      {"STDDEV(i)", {{{"i", Int(7)}}}, "0", dt::Float},
+      {"COUNT(i)", {{}}, "0", dt::Integer},
+      {"COUNT(i)", {{}, {{"i", Int(0)}}, {}}, "1", dt::Integer},
+      {"COUNT(*)", {{}, {}}, "2", dt::Integer},
+      {"MAX(i)", {{}, {{"i", Int(-5)}}, {{"i", Int(-3)}}}, "-3", dt::Integer},
+      {"MIN(i)", {{{"i", Int(-3)}}, {}, {{"i", Int(-5)}}}, "-5", dt::Integer},
+      {"MIN(i)", {{}, {}}, "\\N", dt::Integer},
+      {"MIN(t)", {{{"t", TextBytes("a")}}, {{"t", TextBytes("B")}}}, "B", dt::String},
+      {"MAX(t)", {{{"t", TextBytes("a")}}, {{"t", TextBytes("B")}}}, "a", dt::String},
+      {"SUM(i) / COUNT(*)", {{{"i", Int(9)}}, {{"i", Int(3)}}}, "6", dt::Float},
+  };
+  int number = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Aggregate + " = " + c.Value);
+    const std::string table = "v" + std::to_string(++number);
+    CreateValues(table);
+    std::vector<TRow> rows = c.Rows;
+    for (TRow& row : rows) row.emplace_back("g", Int(1));
+    Append(table, rows);
+    EXPECT_EQ(Rows("SELECT " + c.Aggregate + " AS A FROM " + table), Lines{c.Value});
+    EXPECT_EQ(ResultCursor->GetFieldDescByName("A").DataType, c.Type);
+    // Another group beside it must not disturb it.
+    Append(table, {{{"g", Int(2)}, {"i", Int(100)}, {"s", Small(100)}, {"f", Real(100)}, {"b", Bcd("100")},
+                    {"t", TextBytes("0")}}});
+    const Lines grouped = Rows("SELECT g, " + c.Aggregate + " AS A FROM " + table + " GROUP BY g");
+    ASSERT_EQ(grouped.size(), 2u);
+    EXPECT_EQ(grouped[0], "1\t" + c.Value);
+  }
+}
+
+// 7.1 a thousand times leaves the sum of squares a rounding error below
+// what the sum predicts: the variance must not come out negative.
+TEST_F(GroupedRowsTest, ThousandEqualValuesHaveADeviationOfExactlyZero) {
+  for (const double value : {7.0, 7.1}) {
+    SCOPED_TRACE(value);
+    const std::string table = value == 7.0 ? "seven" : "sevenpoint";
+    CreateValues(table);
+    TDataCursor cursor(*Db.Directory);
+    cursor.SetTableName(table);
+    cursor.Open();
+    std::vector<std::uint8_t> record(cursor.GetRecordSize());
+    for (int k = 0; k < 1000; ++k) {
+      cursor.InitRecord(record);
+      cursor.SetFieldValue(4, record, false, false, reinterpret_cast<const std::uint8_t*>(&value));
+      cursor.AppendRecord(record.data());
+    }
+    cursor.Close();
+    EXPECT_EQ(Rows("SELECT STDDEV(f), COUNT(f) FROM " + table), Lines{"0\t1000"});
+  }
+}
+
+TEST_F(GroupedRowsTest, AnEmptyTableGivesOneRowWithCountsZeroAndNoGroups) {
+  CreateValues("v");
+  EXPECT_EQ(Rows("SELECT COUNT(*), COUNT(i), SUM(i), AVG(f), STDDEV(f), MIN(t) FROM v"),
+            Lines{"0\t0\t\\N\t\\N\t\\N\t\\N"});
+  EXPECT_EQ(Rows("SELECT COUNT(*) + 1 AS N FROM v"), Lines{"1"});
+  EXPECT_EQ(Rows("SELECT g, COUNT(*) FROM v GROUP BY g"), Lines{});
+}
+
+// Groups 1 to 5 with sums 5, 20, 11, 30 and 10; group 6 has one null.
+class GroupedRowsLimitTest : public GroupedRowsTest {
+ protected:
+  GroupedRowsLimitTest() {
+    CreateValues("v");
+    Append("v", {{{"g", Int(1)}, {"i", Int(5)}},
+                 {{"g", Int(2)}, {"i", Int(12)}},
+                 {{"g", Int(3)}, {"i", Int(11)}},
+                 {{"g", Int(4)}, {"i", Int(30)}},
+                 {{"g", Int(2)}, {"i", Int(8)}},
+                 {{"g", Int(5)}, {"i", Int(10)}},
+                 {{"g", Int(6)}}});
+  }
+};
+
+TEST_F(GroupedRowsLimitTest, HavingRemovesGroupsBeforeTopKeepsTheFirst) {
+  struct TCase {
+    std::string Sql;
+    Lines Rows;
+  };
+  const std::vector<TCase> cases{
+      {"SELECT g, SUM(i) AS S FROM v GROUP BY g HAVING SUM(i) > 10", {"2\t20", "3\t11", "4\t30"}},
+      {"SELECT g, SUM(i) AS S FROM v GROUP BY g HAVING SUM(i) > 10 TOP 2", {"2\t20", "3\t11"}},
+      {"SELECT g, SUM(i) AS S FROM v GROUP BY g HAVING SUM(i) > 10 ORDER BY 2 DESC TOP 2", {"4\t30", "2\t20"}},
+      // The average is finished before HAVING reads it: the sum of group 2
+      // is 20, its average 10.
+      {"SELECT g, AVG(i) AS A FROM v GROUP BY g HAVING AVG(i) >= 10", {"2\t10", "3\t11", "4\t30", "5\t10"}},
+      // A null aggregate makes the condition null, which refuses the group.
+      {"SELECT g, MAX(i) AS M FROM v GROUP BY g HAVING MAX(i) < 100", {"1\t5", "2\t12", "3\t11", "4\t30", "5\t10"}},
+      {"SELECT g, COUNT(i) AS C FROM v GROUP BY g HAVING COUNT(i) = 0", {"6\t0"}},
+      {"SELECT g, SUM(i) AS S FROM v GROUP BY g TOP 0", {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    EXPECT_EQ(Rows(c.Sql), c.Rows);
+  }
+}
+
+TEST_F(GroupedRowsLimitTest, TheMaximumRowCountCountsResultRowsInTheirFinalOrder) {
+  struct TCase {
+    std::string Sql;
+    std::int32_t MaxRowCount;
+    Lines Rows;
+  };
+  const std::vector<TCase> cases{
+      // Every source row is summed although only two groups are kept.
+      {"SELECT g, SUM(i) AS S FROM v GROUP BY g", 2, {"1\t5", "2\t20"}},
+      {"SELECT g, SUM(i) AS S FROM v GROUP BY g ORDER BY 2 DESC", 1, {"4\t30"}},
+      {"SELECT g, SUM(i) AS S FROM v GROUP BY g TOP 3", 2, {"1\t5", "2\t20"}},
+      {"SELECT g, SUM(i) AS S FROM v GROUP BY g TOP 1", 2, {"1\t5"}},
+      {"SELECT g, SUM(i) AS S FROM v GROUP BY g", 0, {}},
+      {"SELECT SUM(i), COUNT(*) FROM v", 1, {"76\t7"}},
+      {"SELECT SUM(i), COUNT(*) FROM v", 0, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Sql + " limited to " + std::to_string(c.MaxRowCount));
+    EXPECT_EQ(Rows(c.Sql, c.MaxRowCount), c.Rows);
+  }
+}
+
+TEST_F(GroupedRowsTest, RunningSumsFollowTheResultOrder) {
+  Db.CreateTable("item", {MakeField(0, "InvoiceID", dt::String, 10, 0), MakeField(0, "ItemID", dt::String, 10, 0),
+                          MakeField(0, "ItemTotal", dt::Float, 0, 0)});
+  Append("item", {{{"InvoiceID", TextBytes("A")}, {"ItemID", TextBytes("2")}, {"ItemTotal", Real(20.5)}},
+                  {{"InvoiceID", TextBytes("B")}, {"ItemID", TextBytes("1")}, {"ItemTotal", Real(100)}},
+                  {{"InvoiceID", TextBytes("A")}, {"ItemID", TextBytes("1")}, {"ItemTotal", Real(10)}},
+                  {{"InvoiceID", TextBytes("A")}, {"ItemID", TextBytes("3")}, {"ItemTotal", Real(5)}}});
+  // g 1: 10, 10, 10 (average 10); g 2: 20; g 3: 1, 1 (average 1); g 4
+  // without a value keeps showing the total so far.
+  CreateValues("v");
+  Append("v", {{{"g", Int(1)}, {"i", Int(10)}},
+               {{"g", Int(2)}, {"i", Int(20)}},
+               {{"g", Int(1)}, {"i", Int(10)}},
+               {{"g", Int(3)}, {"i", Int(1)}},
+               {{"g", Int(1)}, {"i", Int(10)}},
+               {{"g", Int(3)}, {"i", Int(1)}},
+               {{"g", Int(4)}}});
+  struct TCase {
+    std::string Sql;
+    Lines Rows;
+  };
+  const std::vector<TCase> cases{
+      {"SELECT I.ItemID, RUNSUM(I.ItemTotal) AS S FROM ITEM I WHERE I.InvoiceID = 'A' GROUP BY I.ItemID",
+       {"1\t10", "2\t30.5", "3\t35.5"}},
+      {"SELECT I.ItemID, RUNSUM(I.ItemTotal) AS S FROM ITEM I WHERE I.InvoiceID = 'A' GROUP BY I.ItemID "
+       "ORDER BY I.ItemID DESC",
+       {"3\t5", "2\t25.5", "1\t35.5"}},
+      {"SELECT g, RUNSUM(i) AS R FROM v GROUP BY g", {"1\t30", "2\t50", "3\t52", "4\t52"}},
+      // Ordered by the finished averages (1, 10, 20), not by the sums they
+      // were while rows were added (2, 30, 20).
+      {"SELECT g, AVG(i) AS A, RUNSUM(i) AS R FROM v WHERE i > 0 GROUP BY g ORDER BY 2",
+       {"3\t1\t2", "1\t10\t32", "2\t20\t52"}},
+      {"SELECT g, RUNSUM(i) * 2 AS R FROM v WHERE i > 0 GROUP BY g", {"1\t60", "2\t100", "3\t104"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    EXPECT_EQ(Rows(c.Sql), c.Rows);
+  }
+}
+
+// A lone COUNT(*), MIN or MAX: the table's count under the WHERE, or the
+// first key with a value of an index ascending or descending; the same
+// answers where no index may serve.
+TEST_F(GroupedRowsTest, ALoneCountMinOrMaxIsAnsweredAsAScanAnswersIt) {
+  TIndexDescriptor byI = MakeIndex("ByI", {2}, false);
+  TIndexDescriptor byIDown = MakeIndex("ByIDown", {2}, false);
+  byIDown.FieldDescending[0] = 1;
+  byIDown.Descending = true;
+  TIndexDescriptor byTNoCase = MakeIndex("ByT", {6}, false);
+  byTNoCase.CaseInsensitive = true;
+  TIndexDescriptor byT = MakeIndex("ByT", {6}, false);
+  const std::vector<TRow> rows{{{"g", Int(1)}},
+                               {{"g", Int(1)}, {"i", Int(5)}, {"t", TextBytes("a")}},
+                               {{"g", Int(2)}, {"i", Int(3)}, {"t", TextBytes("B")}},
+                               {{"g", Int(2)}, {"i", Int(9)}, {"t", TextBytes("c")}},
+                               {{"g", Int(3)}}};
+  struct TTable {
+    std::string Name;
+    std::vector<TIndexDescriptor> Indexes;
+  };
+  const std::vector<TTable> tables{{"plain", {}}, {"up", {byI, byT}}, {"down", {byIDown, byTNoCase}}};
+  struct TCase {
+    std::string Query;
+    Lines Rows;
+  };
+  const std::vector<TCase> cases{
+      {"SELECT MIN(i) FROM %", {"3"}},
+      {"SELECT MAX(i) FROM %", {"9"}},
+      {"SELECT MIN(i) FROM % WHERE g = 1", {"5"}},
+      {"SELECT MAX(i) FROM % WHERE g <> 2", {"5"}},
+      {"SELECT MIN(i) FROM % WHERE g = 3", {"\\N"}},
+      {"SELECT MIN(t) FROM %", {"B"}},
+      {"SELECT MAX(t) FROM %", {"c"}},
+      {"SELECT COUNT(*) FROM %", {"5"}},
+      {"SELECT COUNT(*) FROM % WHERE g = 2", {"2"}},
+      {"SELECT COUNT(*) FROM % WHERE i > 4", {"2"}},
+      {"SELECT COUNT(*) FROM % WHERE 1 = 0", {"0"}},
+      {"SELECT MIN(i) FROM % WHERE 1 = 0", {"\\N"}},
+  };
+  for (const TTable& table : tables) {
+    CreateValues(table.Name, table.Indexes);
+    Append(table.Name, rows);
+    for (const TCase& c : cases) {
+      std::string sql = c.Query;
+      sql.replace(sql.find('%'), 1, table.Name);
+      SCOPED_TRACE(sql);
+      EXPECT_EQ(Rows(sql), c.Rows);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarn::testing
