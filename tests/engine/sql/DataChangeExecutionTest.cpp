@@ -374,6 +374,49 @@ TEST_F(DataChangeTest, InsideStartTransactionOnlyTheCommitIntervalCommits) {
   }
 }
 
+
+// The sub-query reads the table the statement deletes from: it answers
+// from the rows as they were before the first deletion, so deleting Code 2
+// (whose Small names Code 3) does not spare Code 3.
+TEST_F(DataChangeTest, DeleteWithASubQueryOverItsOwnTableSeesTheRowsAsTheyWere) {
+  FillPeople({2, 3, 4, 0});
+  EXPECT_EQ(Run("DELETE FROM people WHERE Code IN (SELECT Small FROM people WHERE Small > 0)"), 3);
+  EXPECT_EQ(Column("people", 2), (std::vector<std::string>{"1"}));
+}
+
+// ---- Joined tables --------------------------------------------------------------------------
+
+// With joins the target's record is changed once per qualifying
+// combination of rows, and deleted at its first.
+TEST_F(DataChangeTest, JoinedChangesActPerQualifyingCombination) {
+  Db.CreateOrders();
+  FillPeople({0, 0, 0});
+  ASSERT_EQ(Run("UPDATE people SET Amount = 0"), 3);
+  // Customer 1 has two orders, customer 3 one.
+  for (const char* values : {"(1, 1, 10)", "(2, 1, 5)", "(3, 3, 7)"})
+    ASSERT_EQ(Run(std::string("INSERT INTO orders VALUES ") + values), 1);
+  EXPECT_EQ(Run("UPDATE people SET Amount = people.Amount + o.Amount FROM people JOIN orders o "
+                "ON people.Code = o.CustomerID"),
+            3);
+  EXPECT_EQ(Column("people", 4), (std::vector<std::string>{"15", "0", "7"}));
+  // A condition over both tables is tested on every combination, and the
+  // plan says so.
+  auto scan = Prepared("UPDATE people SET Small = 9 FROM people JOIN orders o ON people.Code = o.CustomerID "
+                       "WHERE people.Amount = 15 OR o.Amount = 7");
+  scan->Execute({}, true);
+  EXPECT_EQ(scan->RowsAffected, 3);
+  EXPECT_EQ(Column("people", 8), (std::vector<std::string>{"9", "0", "9"}));
+  EXPECT_NE(scan->GetPlanText().find("Scan Expression Execution\r\n-------------------------\r\n\r\nThe "
+                                     "expression:\r\n\r\npeople.Amount = 15 OR o.Amount = 7\r\n\r\nis "
+                                     "UN-OPTIMIZED and will be applied to each candidate row in the result set as "
+                                     "\r\nthe result set is generated\r\n\r\n"),
+            std::string::npos)
+      << scan->GetPlanText();
+  EXPECT_EQ(Run("DELETE FROM people p INNER JOIN orders o ON p.Code = o.CustomerID WHERE o.Amount > 4"), 2);
+  EXPECT_EQ(Column("people", 2), (std::vector<std::string>{"2"}));
+}
+
+
 // ---- Progress and abort -----------------------------------------------------------------------
 
 // Progress in steps of the session's 5 percent over the records visited;
