@@ -275,12 +275,7 @@ struct TDifferentialCase {
   const char* SqliteSql = nullptr;
   // The ORDER BY fixes every row's place.
   bool Ordered = false;
-  // The engine feature the case waits for, when it has not been built yet.
-  const char* Missing = nullptr;
 };
-
-// What a case waits for while that part of the engine is not built yet.
-constexpr const char* kGrouping = "grouped rows";
 
 const TDifferentialCase kCases[] = {
     // WHERE
@@ -292,6 +287,10 @@ const TDifferentialCase kCases[] = {
     {"WhereInList", "SELECT CustomerID FROM customer WHERE CityID IN (1, 3, 9)"},
     {"WhereNotInList", "SELECT CustomerID FROM customer WHERE CityID NOT IN (1, 3)"},
     {"WhereNothing", "SELECT CustomerID FROM customer WHERE CityID = 4"},
+    // A condition without a column holds for every row or for none.
+    {"ConstantFalseWhere", "SELECT CustomerID FROM customer WHERE 1 = 0"},
+    {"ConstantTrueWhere", "SELECT CustomerID FROM customer WHERE 2 > 1"},
+    {"ComputedColumn", "SELECT CustomerID, Balance * 2, CityID + 100 FROM customer"},
     // DISTINCT, ORDER BY, TOP
     {"DistinctOneColumn", "SELECT DISTINCT Name FROM customer"},
     {"DistinctTwoColumns", "SELECT DISTINCT CustomerID, Total FROM invoice"},
@@ -302,6 +301,8 @@ const TDifferentialCase kCases[] = {
      "SELECT CustomerID, Name FROM customer ORDER BY CustomerID LIMIT 3", true},
     {"TopWithWhere", "SELECT InvoiceID FROM invoice WHERE Total > 10 ORDER BY InvoiceID DESC TOP 2",
      "SELECT InvoiceID FROM invoice WHERE Total > 10 ORDER BY InvoiceID DESC LIMIT 2", true},
+    {"DistinctOrderedTop", "SELECT DISTINCT Name FROM customer ORDER BY Name TOP 3",
+     "SELECT DISTINCT Name FROM customer ORDER BY Name LIMIT 3", true},
     // Joins
     {"InnerJoin", "SELECT C.CustomerID, CI.City FROM customer C INNER JOIN city CI ON C.CityID = CI.CityID"},
     {"JoinInWhere", "SELECT C.Name, I.InvoiceID FROM customer C, invoice I WHERE I.CustomerID = C.CustomerID"},
@@ -315,6 +316,12 @@ const TDifferentialCase kCases[] = {
     {"ThreeTables",
      "SELECT C.CustomerID, CI.City, I.InvoiceID FROM customer C LEFT OUTER JOIN city CI ON C.CityID = CI.CityID "
      "INNER JOIN invoice I ON C.CustomerID = I.CustomerID"},
+    {"JoinOrderedTop",
+     "SELECT I.InvoiceID, C.Name FROM customer C INNER JOIN invoice I ON C.CustomerID = I.CustomerID "
+     "ORDER BY I.InvoiceID DESC TOP 4",
+     "SELECT I.InvoiceID, C.Name FROM customer C INNER JOIN invoice I ON C.CustomerID = I.CustomerID "
+     "ORDER BY I.InvoiceID DESC LIMIT 4",
+     true},
     // A condition on the target of an outer join holds for the joined row:
     // customers whose every invoice fails it are not kept with nulls.
     {"ConditionOnOuterTarget",
@@ -324,26 +331,28 @@ const TDifferentialCase kCases[] = {
      "SELECT C.CustomerID FROM customer C LEFT OUTER JOIN invoice I ON C.CustomerID = I.CustomerID "
      "WHERE I.InvoiceID IS NULL"},
     // Grouping
-    {"GroupSumCount", "SELECT CustomerID, SUM(Total), COUNT(*) FROM invoice GROUP BY CustomerID", nullptr, false,
-     kGrouping},
-    {"GroupMinMax", "SELECT CustomerID, MIN(Total), MAX(Total) FROM invoice GROUP BY CustomerID", nullptr, false,
-     kGrouping},
-    {"GroupCountColumnWithNull", "SELECT CityID, COUNT(Balance), SUM(Balance) FROM customer GROUP BY CityID", nullptr,
-     false, kGrouping},
+    {"GroupSumCount", "SELECT CustomerID, SUM(Total), COUNT(*) FROM invoice GROUP BY CustomerID"},
+    {"GroupMinMax", "SELECT CustomerID, MIN(Total), MAX(Total) FROM invoice GROUP BY CustomerID"},
+    {"GroupCountColumnWithNull", "SELECT CityID, COUNT(Balance), SUM(Balance) FROM customer GROUP BY CityID"},
     // AVG keeps hidden columns beside its own; only the visible ones show.
-    {"GroupAverageOfFloats", "SELECT CustomerID, AVG(Total) FROM invoice GROUP BY CustomerID", nullptr, false,
-     kGrouping},
-    {"GroupHaving", "SELECT CustomerID, SUM(Total) FROM invoice GROUP BY CustomerID HAVING SUM(Total) > 25", nullptr,
-     false, kGrouping},
+    {"GroupAverageOfFloats", "SELECT CustomerID, AVG(Total) FROM invoice GROUP BY CustomerID"},
+    {"GroupHaving", "SELECT CustomerID, SUM(Total) FROM invoice GROUP BY CustomerID HAVING SUM(Total) > 25"},
+    {"GroupHavingTop",
+     "SELECT CustomerID, SUM(Total) FROM invoice GROUP BY CustomerID HAVING SUM(Total) > 10 ORDER BY CustomerID TOP 2",
+     "SELECT CustomerID, SUM(Total) FROM invoice GROUP BY CustomerID HAVING SUM(Total) > 10 ORDER BY CustomerID "
+     "LIMIT 2",
+     true},
+    // Customers without invoices count none.
+    {"GroupCountOverOuterJoin",
+     "SELECT C.CustomerID, COUNT(I.InvoiceID) FROM customer C LEFT OUTER JOIN invoice I "
+     "ON C.CustomerID = I.CustomerID GROUP BY C.CustomerID"},
     {"GroupOverJoin",
      "SELECT C.Name, SUM(I.Total), COUNT(*) FROM customer C, invoice I WHERE I.CustomerID = C.CustomerID "
-     "GROUP BY C.Name",
-     nullptr, false, kGrouping},
+     "GROUP BY C.Name"},
     {"GroupOrdered", "SELECT CustomerID, SUM(Total) FROM invoice GROUP BY CustomerID ORDER BY CustomerID", nullptr,
-     true, kGrouping},
-    {"AggregatesWithoutGroup", "SELECT COUNT(*), SUM(Total), MIN(Total), MAX(Total) FROM invoice", nullptr, false,
-     kGrouping},
-    {"AggregatesOfNothing", "SELECT COUNT(*), SUM(Total) FROM invoice WHERE Total > 1000", nullptr, false, kGrouping},
+     true},
+    {"AggregatesWithoutGroup", "SELECT COUNT(*), SUM(Total), MIN(Total), MAX(Total) FROM invoice"},
+    {"AggregatesOfNothing", "SELECT COUNT(*), SUM(Total) FROM invoice WHERE Total > 1000"},
     // Set operations
     {"Union", "SELECT CityID FROM customer UNION SELECT CityID FROM city"},
     {"UnionAll", "SELECT CityID FROM customer UNION ALL SELECT CityID FROM city"},
@@ -352,6 +361,8 @@ const TDifferentialCase kCases[] = {
     {"UnionOfThree",
      "SELECT CustomerID FROM customer WHERE CityID = 1 UNION SELECT CustomerID FROM invoice WHERE Total > 40 "
      "UNION SELECT CityID FROM city"},
+    {"UnionOrderedTop", "SELECT CityID FROM customer UNION SELECT CityID FROM city ORDER BY 1 DESC TOP 3",
+     "SELECT CityID FROM customer UNION SELECT CityID FROM city ORDER BY 1 DESC LIMIT 3", true},
     // Uncorrelated sub-queries
     {"InSubQuery", "SELECT CustomerID, Name FROM customer WHERE CustomerID IN (SELECT CustomerID FROM invoice)"},
     {"NotInSubQuery", "SELECT CustomerID, Name FROM customer WHERE CustomerID NOT IN (SELECT CustomerID FROM invoice)"},
@@ -398,7 +409,6 @@ TSqlite* SqliteDifferential::Sqlite = nullptr;
 
 TEST_P(SqliteDifferential, SameRows) {
   const TDifferentialCase& c = GetParam();
-  if (c.Missing != nullptr) GTEST_SKIP() << "waits for " << c.Missing;
   const TRows theirs = Sqlite->Query(c.SqliteSql != nullptr ? c.SqliteSql : c.Sql);
   TRows ours;
   try {
