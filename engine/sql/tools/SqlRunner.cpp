@@ -44,12 +44,17 @@ TSqlRunner::TSqlRunner(const std::string& folder, std::ostream& output, TSqlRunn
 }
 
 TSqlRunner::~TSqlRunner() {
+  if (FClosed) return;
   try {
     FEngine.Stop();
   } catch (const std::exception&) {
-    // Every statement has finished with its tables; nothing is left that
-    // the stop could still lose.
+    // Only reached when an error is passing on already (see Close).
   }
+}
+
+void TSqlRunner::Close() {
+  FClosed = true;
+  FEngine.Stop();
 }
 
 void TSqlRunner::RunStatement(const std::string& text, std::int32_t line) {

@@ -43,6 +43,11 @@ class TSqlRunner {
   // Runs the statements of a script (TScriptReader) in order, stopping at
   // the first error, which passes on.
   void RunScript(std::istream& script);
+  // Closes the database: its tables write what they still hold, and a
+  // write that fails on the way is raised here. Without it the destructor
+  // closes the database and keeps quiet about such a failure, as it must
+  // when an error is already passing on. No statement runs after it.
+  void Close();
 
  private:
   void WriteRows(TDataCursor& result);
@@ -51,6 +56,7 @@ class TSqlRunner {
   TSqlRunnerOptions FOptions;
   TDataEngine FEngine;
   TDataDirectory* FDirectory = nullptr;
+  bool FClosed = false;
 };
 
 }  // namespace tarn

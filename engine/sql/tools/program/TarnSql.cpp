@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
     } else {
       runner.RunScript(std::cin);
     }
+    runner.Close();
   } catch (const std::exception& error) {
     std::cout.flush();
     std::cerr << error.what() << '\n';
