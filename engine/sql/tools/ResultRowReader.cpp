@@ -1,6 +1,7 @@
 #include "engine/sql/tools/ResultRowReader.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "engine/cursor/DataCursor.h"
 #include "engine/cursor/FieldAccess.h"
@@ -16,7 +17,14 @@ class TBlobReadGuard {
       : FCursor(cursor), FPosition(position), FRecord(record) {
     FCursor.OpenBlob(FPosition, FRecord, {.Mode = TBlobOpenMode::Read});
   }
-  ~TBlobReadGuard() { FCursor.FreeBlob(FPosition, FRecord); }
+  ~TBlobReadGuard() {
+    try {
+      FCursor.FreeBlob(FPosition, FRecord);
+    } catch (const std::exception&) {
+      // A read open that cannot be given back holds no change; the cursor
+      // frees it with the statement. The read's own error, if any, passes on.
+    }
+  }
   TBlobReadGuard(const TBlobReadGuard&) = delete;
   TBlobReadGuard& operator=(const TBlobReadGuard&) = delete;
 

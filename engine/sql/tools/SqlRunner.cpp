@@ -15,8 +15,8 @@ namespace tarn {
 
 namespace {
 
-// Opening a folder that is not there would only fail at the first table;
-// the runner refuses it at once, before the engine starts.
+// A folder that is not there is refused before the engine starts, with an
+// error that names it, rather than by whatever first fails to open in it.
 void CheckFolder(const std::string& folder) {
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error))
