@@ -243,6 +243,34 @@ TEST_F(GroupedRowsTest, RunningSumsFollowTheResultOrder) {
   }
 }
 
+// Finishing rewrites values that the result's order may be keyed on: an
+// average of negative values moves up when its sum is divided, past rows
+// not finished yet. Every group is finished exactly once, wherever it
+// moves.
+TEST_F(GroupedRowsTest, EachGroupIsFinishedOnceWhateverItsOrderKeyBecomes) {
+  CreateValues("v");
+  Append("v", {{{"g", Int(1)}, {"i", Int(-10)}, {"f", Real(1)}},
+               {{"g", Int(1)}, {"i", Int(-10)}, {"f", Real(5)}},
+               {{"g", Int(2)}, {"i", Int(-3)}, {"f", Real(2)}},
+               {{"g", Int(3)}, {"i", Int(-8)}, {"f", Real(3)}},
+               {{"g", Int(3)}, {"i", Int(-8)}, {"f", Real(3)}},
+               {{"g", Int(3)}, {"i", Int(-8)}, {"f", Real(3)}}});
+  struct TCase {
+    std::string Sql;
+    Lines Rows;
+  };
+  const std::vector<TCase> cases{
+      {"SELECT g, AVG(i) AS A FROM v GROUP BY g ORDER BY 2", {"1,-10", "3,-8", "2,-3"}},
+      {"SELECT g, AVG(i) AS A FROM v GROUP BY g ORDER BY 2 DESC", {"2,-3", "3,-8", "1,-10"}},
+      {"SELECT g, STDDEV(f) AS D FROM v GROUP BY g ORDER BY 2", {"2,0", "3,0", "1,2.8284271247461903"}},
+      {"SELECT g, SUM(i) * COUNT(*) AS P FROM v GROUP BY g ORDER BY 2", {"3,-72", "1,-40", "2,-3"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    EXPECT_EQ(Rows(c.Sql), c.Rows);
+  }
+}
+
 // A lone COUNT(*), MIN or MAX: the table's count under the WHERE, or the
 // first key with a value of an index ascending or descending; the same
 // answers where no index may serve.
