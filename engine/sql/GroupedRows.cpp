@@ -1,7 +1,6 @@
 #include "engine/sql/GroupedRows.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "engine/base/LittleEndian.h"
 #include "engine/cursor/DataCursor.h"
@@ -247,6 +246,10 @@ void TGroupedRows::StartEmptyGroup(std::span<std::uint8_t> row) {
   WriteI32LE(zero, 0);
   for (const auto& column : FQuery.ResultFields)
     if (column->AggregateKind == agg::Count) WriteValue(column->ResultNumber, row, zero);
+  // A constant item ('x' beside COUNT(*)) keeps its value. The source rows
+  // read null here, so a computed aggregate argument gives null, seeded as
+  // any null: its COUNT stays 0.
+  if (FQuery.HasExpressions) FQuery.ComputeExpressionColumns(row);
 }
 
 void TGroupedRows::AnswerFromDriver(std::span<std::uint8_t> row) {

@@ -135,12 +135,17 @@ TEST_F(GroupedRowsTest, ThousandEqualValuesHaveADeviationOfExactlyZero) {
   }
 }
 
-TEST_F(GroupedRowsTest, AnEmptyTableGivesOneRowWithCountsZeroAndNoGroups) {
+TEST_F(GroupedRowsTest, AnEmptyTableGivesOneRowWithCountsZeroAndConstantsAndNoGroups) {
   CreateValues("v");
   EXPECT_EQ(Rows("SELECT COUNT(*), COUNT(i), SUM(i), AVG(f), STDDEV(f), MIN(t) FROM v"),
             Lines{"0,0,\\N,\\N,\\N,\\N"});
   EXPECT_EQ(Rows("SELECT COUNT(*) + 1 AS N FROM v"), Lines{"1"});
+  // A constant item shows its value, also beside aggregates of computed
+  // arguments, with rows and without.
+  EXPECT_EQ(Rows("SELECT 'x' AS K, COUNT(i * 2) AS N, SUM(i * 2) AS S FROM v"), Lines{"x,0,\\N"});
   EXPECT_EQ(Rows("SELECT g, COUNT(*) FROM v GROUP BY g"), Lines{});
+  Db.AppendRow("v", {{"i", Int(4)}});
+  EXPECT_EQ(Rows("SELECT 'x' AS K, COUNT(i * 2) AS N, SUM(i * 2) AS S FROM v"), Lines{"x,1,8"});
 }
 
 // Groups 1 to 5 with sums 5, 20, 11, 30 and 10; group 6 has one null.
