@@ -14,7 +14,6 @@
 #include "engine/sql/AggregateArithmetic.h"
 #include "engine/sql/ColumnValues.h"
 #include "engine/sql/DataQuery.h"
-#include "engine/sql/QueryStatement.h"
 #include "engine/sql/RowProgress.h"
 #include "engine/sql/SqlConstants.h"
 #include "engine/storage/DataSession.h"
@@ -297,10 +296,6 @@ void TRowGenerator::GenerateIdentityRow() {
   result.AppendRecord(row.data(), ResultRowAppend(false));
 }
 
-}  // namespace tarn
-
-namespace tarn {
-
 // ---- TDataQuery's row steps ----
 
 bool TDataQuery::RowLimitReached(std::int32_t count) const {
@@ -311,7 +306,9 @@ void TDataQuery::AppendTopRow(std::span<std::uint8_t> row, std::span<std::uint8_
   TRowGenerator(*this).AppendTopRow(row, scratch);
 }
 
-void TDataQuery::FillColumnsFromSources(std::span<std::uint8_t> row) { TRowGenerator(*this).FillColumnsFromSources(row); }
+void TDataQuery::FillColumnsFromSources(std::span<std::uint8_t> row) {
+  TRowGenerator(*this).FillColumnsFromSources(row);
+}
 
 void TDataQuery::ComputeExpressionColumns(std::span<std::uint8_t> row) {
   TRowGenerator(*this).ComputeExpressionColumns(row);

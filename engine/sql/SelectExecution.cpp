@@ -192,7 +192,8 @@ void TSelectExecution::WriteOrderPlan() {
     for (std::size_t k = 0; k < primary.KeyFieldCount; ++k) {
       const std::int16_t field = primary.KeyFields[k];
       if (field == RecordIDFieldNumber || field == RecordHashFieldNumber) continue;
-      FPlan.AddPlanLine(result.GetTableFieldDesc(field).FieldName + (primary.FieldDescending[k] != 0 ? " DESC" : " ASC"));
+      const char* direction = primary.FieldDescending[k] != 0 ? " DESC" : " ASC";
+      FPlan.AddPlanLine(result.GetTableFieldDesc(field).FieldName + direction);
     }
     FPlan.AddPlanLine();
   } else if (GroupsIntoRows()) {

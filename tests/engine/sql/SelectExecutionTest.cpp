@@ -137,6 +137,19 @@ TEST_F(SelectExecutionTest, PlanOfOrderingGroupingAndDistinctResults) {
        {"Result set will consist of one or more rows", "",
         "Result set will be ordered by the following column(s) using a case-insensitive \r\ntemporary index:", "",
         "Price DESC", "Name ASC", ""}},
+      {"SELECT COUNT(*) FROM items", {"Result set will consist of one grouped row", ""}},
+      {"SELECT Name, SUM(Price) FROM items GROUP BY Name",
+       {"Result set will consist of one or more grouped rows", "",
+        "Result set will be grouped by the following column(s) using a temporary index:", "", "Name", "",
+        "Result set will be ordered by the temporary index created for the grouping", ""}},
+      {"SELECT Name, SUM(Price) FROM items GROUP BY Name HAVING SUM(Price) > 3 ORDER BY 2 DESC",
+       {"Result set will consist of one or more grouped rows", "",
+        "Result set will be grouped by the following column(s) using a temporary index:", "", "Name", "",
+        // The condition as bound: its aggregate reads the result column.
+        "The expression:", "", "Sum Of Price > 3", "",
+        "will be applied to each grouped row in the result set after the result set is \r\ngenerated", "",
+        "Result set will be ordered by the following column(s) using a case-sensitive \r\ntemporary index:", "",
+        "Sum Of Price DESC", ""}},
       {"SELECT ItemID FROM items ORDER BY ItemID TOP 2",
        {"Result set will consist of one or more rows", "",
         "Result set will be ordered by the secondary index ByID for the table items", ""}},
@@ -174,6 +187,28 @@ TEST_F(SelectExecutionTest, PlainRowsCarryTheirColumnsInTableOrder) {
     SCOPED_TRACE(c.Sql);
     EXPECT_EQ(Rows(c.Sql), c.Rows);
     EXPECT_EQ(Statement->RowsAffected, static_cast<std::int32_t>(c.Rows.size()));
+  }
+}
+
+TEST_F(SelectExecutionTest, RowsOfJoinedTables) {
+  CreateNumbers("a", {1, 2, 3});
+  CreateNumbers("b", {2, 3, 3});
+  struct TCase {
+    std::string Sql;
+    std::vector<std::string> Rows;
+  };
+  const std::vector<TCase> cases{
+      {"SELECT a.n, b.n FROM a, b WHERE a.n = b.n", {"2,2", "3,3", "3,3"}},
+      {"SELECT DISTINCT a.n FROM a, b WHERE a.n = b.n", {"2", "3"}},
+      {"SELECT a.n, b.n FROM a LEFT OUTER JOIN b ON a.n = b.n", {"1,\\N", "2,2", "3,3", "3,3"}},
+      {"SELECT a.n * 10 + b.n AS ab FROM a, b WHERE a.n < b.n", {"12", "13", "13", "23", "23"}},
+      {"SELECT b.n, a.n FROM a, b WHERE a.n <> b.n ORDER BY 1 DESC, 2 TOP 3", {"3,1", "3,1", "3,2"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    std::vector<std::string> rows = Rows(c.Sql);
+    if (!Statement->RootQuery->HasOrderBy) rows = Sorted(rows);
+    EXPECT_EQ(rows, c.Rows);
   }
 }
 
@@ -240,6 +275,16 @@ TEST_F(SelectExecutionTest, TopAndTheMaximumRowCountKeepTheFirstRowsInFinalOrder
     EXPECT_EQ(Execute(), c.Rows);
     EXPECT_EQ(Statement->RowsAffected, static_cast<std::int32_t>(c.Rows.size()));
   }
+}
+
+TEST_F(SelectExecutionTest, SelectIntoFillsItsTableAfreshOnEveryRun) {
+  CreateNumbers("t", {3, 1, 2});
+  Prepare("SELECT n INTO copied FROM t WHERE n > 1");
+  EXPECT_EQ(Execute(), (std::vector<std::string>{"3", "2"}));
+  EXPECT_EQ(Execute(), (std::vector<std::string>{"3", "2"}));
+  Statement.reset();
+  Result = nullptr;
+  EXPECT_EQ(Rows("SELECT n FROM copied"), (std::vector<std::string>{"3", "2"}));
 }
 
 TEST_F(SelectExecutionTest, SelectIdentityGivesTheSessionsLastAutoIncValue) {

@@ -142,6 +142,18 @@ TEST_F(SetOperationTest, ThePrimaryIndexListsEveryMergedRowOnce) {
   }
 }
 
+TEST_F(SetOperationTest, RowsWithHiddenColumnsMergeByTheirVisibleValues) {
+  // An AVG column carries a hidden count that member rows lack; equal
+  // visible values still make equal rows.
+  Db.CreateTable("g", {MakeField(0, "k", dt::Integer, 0, 0), MakeField(0, "x", dt::Integer, 0, 0)});
+  for (const auto& [k, x] : std::vector<std::pair<std::int32_t, std::int32_t>>{{1, 2}, {1, 4}, {2, 7}})
+    Db.AppendRow("g", {{"k", ValueBytes(k)}, {"x", ValueBytes(x)}});
+  EXPECT_EQ(Sorted(Rows("SELECT k, AVG(x) FROM g GROUP BY k UNION SELECT k, x FROM g WHERE x > 3")),
+            (std::vector<std::string>{"1,3", "1,4", "2,7"}));
+  EXPECT_EQ(Sorted(Rows("SELECT k, AVG(x) FROM g GROUP BY k INTERSECT SELECT k, x FROM g")),
+            (std::vector<std::string>{"2,7"}));
+}
+
 TEST_F(SetOperationTest, TheRowDigestLeavesHiddenColumnsOut) {
   // The intersect mark is a hidden column of the result: marking a row
   // must not change the digest it is found by.
