@@ -78,6 +78,11 @@ class TSourceTable {
   bool AdvanceJoins(std::size_t count);
   // The table stands at its end, its row reading null.
   void ClearRow();
+  // At the end of its rows, the table's null row has a combination with
+  // the tables below it: false when an inner join leads from it (nothing
+  // matches a null row) or a cartesian join to an empty table. A left
+  // outer join delivers the null row only then.
+  bool NullRowCombines = true;
 
   TDataQuery& Query;
   TOpenDirectory Directory;
@@ -99,11 +104,6 @@ class TSourceTable {
   // Set while the table is stepped.
   bool AtEnd = false;
   bool AtBegin = false;
-  // At the end of its rows, the table's null row has a combination with
-  // the tables below it: false when an inner join leads from it (nothing
-  // matches a null row) or a cartesian join to an empty table. A left
-  // outer join delivers the null row only then.
-  bool NullRowCombines = true;
   // Tested on each record read from this table while it is stepped; nil
   // when none. Not the block's per-row conditions.
   TExpTokenPtr RowCondition;

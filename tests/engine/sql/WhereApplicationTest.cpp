@@ -120,17 +120,21 @@ TEST_F(WhereApplicationTest, ColumnsReadNullPastTheLastRow) {
   EXPECT_EQ(CurrentRowText(Root()), "NULL,NULL");
 }
 
-// Deleting the current row moves the cursor on to the next record, which
-// stepping after a delete reads first: consecutive qualifying records are
-// all reached, through a filter and through a per-row condition alike.
+// Stepping after a delete reads on from where the cursor stands: on the
+// record after the deleted one when the delete moved it there, else on the
+// deleted record. Consecutive qualifying records are all reached, through
+// a filter and through a per-row condition alike.
 TEST_F(WhereApplicationTest, SteppingAfterADeleteReadsOnFromTheNextRecord) {
   struct TCase {
     std::string Condition;
     bool PerRow;
+    bool Reposition;
   };
-  for (const TCase& c : {TCase{"CustomerID BETWEEN 2 AND 4", false},
-                         TCase{"UPPER(City) <> 'OSLO' AND CustomerID + 0 < 5", true}}) {
-    SCOPED_TRACE(c.Condition);
+  for (const TCase& c : {TCase{"CustomerID BETWEEN 2 AND 4", false, true},
+                         TCase{"CustomerID BETWEEN 2 AND 4", false, false},
+                         TCase{"UPPER(City) <> 'OSLO' AND CustomerID + 0 < 5", true, true},
+                         TCase{"UPPER(City) <> 'OSLO' AND CustomerID + 0 < 5", true, false}}) {
+    SCOPED_TRACE(c.Condition + (c.Reposition ? ", repositioned" : ", left in place"));
     Prepare("DELETE FROM customer WHERE " + c.Condition);
     TDataQuery& block = Root();
     RunSourceRows(block);
@@ -149,7 +153,7 @@ TEST_F(WhereApplicationTest, SteppingAfterADeleteReadsOnFromTheNextRecord) {
       id.Source = &table;
       TColumnValues::GetSourceColumnValue(id);
       deleted.push_back(ShownValue(id));
-      table.Cursor->DeleteRecord(table.RecordBuffer.get(), true);
+      table.Cursor->DeleteRecord(table.RecordBuffer.get(), c.Reposition);
       row = block.NextRowAfterDelete();
     }
     std::sort(deleted.begin(), deleted.end());
