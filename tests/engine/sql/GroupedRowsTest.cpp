@@ -362,6 +362,28 @@ TEST_F(GroupedRowsTest, GroupsOverJoinedTables) {
   }
 }
 
+// A grouped block inside another: an IN sub-query reads its groups, a set
+// operation merges them with the other member's rows.
+TEST_F(GroupedRowsTest, GroupedBlocksNestedInOthers) {
+  CreateNumbers("t", {1, 2, 3, 4});
+  CreateNumbers("u", {2, 2, 3, 4, 4, 4});
+  struct TCase {
+    std::string Sql;
+    Lines Rows;
+  };
+  const std::vector<TCase> cases{
+      {"SELECT n FROM t WHERE n IN (SELECT n FROM u WHERE n > 2 GROUP BY n)", {"3", "4"}},
+      {"SELECT n FROM t WHERE n NOT IN (SELECT MAX(n) FROM u)", {"1", "2", "3"}},
+      {"SELECT n, COUNT(*) FROM u GROUP BY n UNION SELECT n, 1 FROM t",
+       {"1,1", "2,1", "2,2", "3,1", "4,1", "4,3"}},
+      {"SELECT MAX(n) FROM u UNION ALL SELECT MIN(n) FROM t", {"1", "4"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    EXPECT_EQ(Sorted(Rows(c.Sql)), c.Rows);
+  }
+}
+
 // A stop through the query progress callback keeps the groups made so far
 // as they are: an average still holds its sum. The one row of a block
 // without GROUP BY is not made at all.
