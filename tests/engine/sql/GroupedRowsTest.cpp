@@ -1,13 +1,12 @@
 // Grouped SELECTs run through Prepare and Execute: aggregate values by type,
 // with and without GROUP BY, nulls, empty tables, HAVING with TOP, running
-// sums in either order, expressions over aggregates, the row limit counted
-// in result rows, and the lone COUNT(*), MIN or MAX answered from the table
-// or an index.
+// sums in either order, finishing under an order keyed on aggregates,
+// expressions over aggregates, the row limit counted in result rows, the
+// lone COUNT(*), MIN or MAX answered from the table or an index, groups
+// over joins and in nested blocks, and a run stopped midway.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
