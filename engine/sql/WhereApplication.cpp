@@ -66,21 +66,16 @@ void TWhereApplication::ApplyNode(std::uint8_t pass, TExpToken& node) {
     }
     return ApplyTableCondition(pass, node, *table);
   }
-  switch (node.Kind) {
-    case tk::UnaryOperator:
-      if (node.Left() != nullptr) ApplyNode(pass, *node.Left());
-      break;
-    case tk::BinaryOperator:
-    case tk::CompareOperator:
-      if (node.Left() != nullptr) ApplyNode(pass, *node.Left());
-      if (node.Right() != nullptr) ApplyNode(pass, *node.Right());
-      break;
-    case tk::ExtendedOperator:
-    case tk::FunctionName:
-      FQuery.RaiseExecutionError("Internal error: table filter error");
-    default:
-      break;
+  // Over several tables only an AND can be taken apart: the operands of a
+  // NOT or an OR applied each to its table would select other rows than
+  // the whole (preparation moves such conditions to the scan condition).
+  if (node.Kind == tk::BinaryOperator && node.Opcode == op::And) {
+    if (node.Left() != nullptr) ApplyNode(pass, *node.Left());
+    if (node.Right() != nullptr) ApplyNode(pass, *node.Right());
+    return;
   }
+  if (node.Kind == tk::ColumnName || node.Kind == tk::ConstantValue) return;
+  FQuery.RaiseExecutionError("Internal error: table filter error");
 }
 
 void TWhereApplication::ApplyConstantCondition(std::uint8_t pass, const TExpToken& condition) {

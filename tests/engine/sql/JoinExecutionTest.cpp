@@ -59,6 +59,21 @@ class JoinExecutionTest : public TResultFixture {
     AddRows("c", {{10, 100}, {12, 120}});
   }
 
+  // big: 1,000 rows (id, k = id mod 100); small: 10 rows (k = 3, 6 .. 30);
+  // both indexed on k unless said otherwise. Each small row matches ten
+  // big rows.
+  void CreateBigAndSmall(bool bigIndexed = true) {
+    Db.CreateTable("big", {MakeField(0, "id", dt::Integer, 0, 0), MakeField(0, "k", dt::Integer, 0, 0)},
+                   bigIndexed ? std::vector{MakeIndex("ByK", {2}, false)} : std::vector<TIndexDescriptor>{});
+    Db.CreateTable("small", {MakeField(0, "k", dt::Integer, 0, 0)}, {MakeIndex("ByK", {1}, false)});
+    std::vector<std::vector<std::optional<std::int32_t>>> bigRows;
+    for (std::int32_t id = 1; id <= 1000; ++id) bigRows.push_back({id, id % 100});
+    AddRows("big", bigRows);
+    std::vector<std::vector<std::optional<std::int32_t>>> smallRows;
+    for (std::int32_t k = 1; k <= 10; ++k) smallRows.push_back({k * 3});
+    AddRows("small", smallRows);
+  }
+
   TRows Run(const std::string& sql, bool plan = false, bool backwards = false) {
     Prepare(sql, false);
     Statement->GeneratePlan = plan;
@@ -177,15 +192,7 @@ TEST_F(JoinExecutionTest, ParameterInAJoinTakesEachRunsValue) {
 // A 1,000-row table inner-joined to a 10-row table: the small one drives,
 // and the order stays for the next run.
 TEST_F(JoinExecutionTest, SmallTableBecomesTheDriver) {
-  Db.CreateTable("big", {MakeField(0, "id", dt::Integer, 0, 0), MakeField(0, "k", dt::Integer, 0, 0)},
-                 {MakeIndex("ByK", {2}, false)});
-  Db.CreateTable("small", {MakeField(0, "k", dt::Integer, 0, 0)}, {MakeIndex("ByK", {1}, false)});
-  std::vector<std::vector<std::optional<std::int32_t>>> bigRows;
-  for (std::int32_t id = 1; id <= 1000; ++id) bigRows.push_back({id, id % 100});
-  AddRows("big", bigRows);
-  std::vector<std::vector<std::optional<std::int32_t>>> smallRows;
-  for (std::int32_t k = 1; k <= 10; ++k) smallRows.push_back({k * 3});
-  AddRows("small", smallRows);
+  CreateBigAndSmall();
 
   Prepare("SELECT big.id, small.k FROM big INNER JOIN small ON big.k = small.k", false);
   Statement->GeneratePlan = true;
@@ -295,6 +302,33 @@ TEST_F(JoinExecutionTest, UnservedConditionsAreFilteredUnlessAScanCostsMore) {
                                    "as the result set is generated")));
   EXPECT_EQ(Root().SourceTables[1]->Cursor->GetFilterCount(), 1u);
   EXPECT_TRUE(Root().HasRowConditions);
+}
+
+// Driven by small, the join would probe big without an index: the order
+// is tried, found worse served and put back.
+TEST_F(JoinExecutionTest, AnOrderThatLosesAnIndexIsUndone) {
+  CreateBigAndSmall(false);
+  Prepare("SELECT big.id, small.k FROM big INNER JOIN small ON big.k = small.k", false);
+  Statement->GeneratePlan = true;
+  const TRows rows = RunSourceRows(Root());
+  EXPECT_EQ(rows.size(), 100u);
+  EXPECT_EQ(rows.front(), "3,3");
+  EXPECT_EQ(Driver(), "big");
+  EXPECT_EQ(Root().SourceTables[1]->TableName, "small");
+  EXPECT_EQ(Root().JoinOrder.size(), 1u);
+  EXPECT_FALSE(PlanHas("Optimized Join Ordering"));
+  EXPECT_TRUE(PlanHas("The joins are already in optimal order and cannot be optimized any further"));
+}
+
+// A data change works on its first table, which must keep driving the
+// joins however small the other table is.
+TEST_F(JoinExecutionTest, DataChangesKeepTheirTableAsDriver) {
+  CreateBigAndSmall();
+  Prepare("DELETE FROM big, small WHERE big.k = small.k");
+  Statement->GeneratePlan = true;
+  EXPECT_EQ(RunSourceRows(Root()).size(), 100u);
+  EXPECT_EQ(Driver(), "big");
+  EXPECT_TRUE(PlanHas("The joins are already in optimal order and cannot be optimized any further"));
 }
 
 }  // namespace

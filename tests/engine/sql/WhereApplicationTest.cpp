@@ -13,6 +13,7 @@
 #include "engine/sql/ColumnBinder.h"
 #include "engine/sql/ParamBinding.h"
 #include "engine/sql/PlanWriter.h"
+#include "support/EngineErrorCode.h"
 #include "tests/engine/sql/ResultFixture.h"
 #include "tests/engine/sql/RowSteppingRun.h"
 
@@ -215,6 +216,23 @@ TEST_F(WhereApplicationTest, LiveResultTakesEveryConditionAsAFilter) {
     Root().ApplyWhereConditions(0);
     EXPECT_EQ(Root().SourceTables.front()->Cursor->GetRecordCount(), c.Count);
     EXPECT_FALSE(Root().HasRowConditions);
+  }
+}
+
+// Preparation leaves only ANDs of single-table conditions in the WHERE. A
+// NOT or an OR over two tables, were one left there, cannot be applied
+// table by table and is refused rather than split into other rows.
+TEST_F(WhereApplicationTest, ConditionsOverSeveralTablesAreOnlySplitAtAnAnd) {
+  for (const std::string condition : {"c.CustomerID = 1 OR o.OrderID = 2", "NOT (c.CustomerID = o.OrderID + 1)",
+                                      "c.CustomerID IN (1, o.OrderID)"}) {
+    SCOPED_TRACE(condition);
+    Prepare("SELECT c.CustomerID FROM customer c, orders o", false);
+    Root().WhereCondition = ParseCondition(*Statement, Root(), condition);
+    Root().HasWhere = true;
+    TColumnBinder(Root()).VerifyWhereCondition();
+    const auto apply = [&] { Root().ApplyWhereConditions(1); };
+    EXPECT_EQ(ErrorCodeOf(apply), err::SqlExecutionError);
+    EXPECT_NE(MessageOf(apply).find("Internal error: table filter error"), std::string::npos) << MessageOf(apply);
   }
 }
 
