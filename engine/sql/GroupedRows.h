@@ -86,6 +86,8 @@ class TGroupedRows {
   // A result row from the source tables' current rows, each value seeded
   // for its column's aggregate.
   void BuildFreshRow(std::span<std::uint8_t> row);
+  // Whether two rows hold the same values in every GROUP BY column.
+  bool SameGroup(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
   // The one row when no source row qualifies: COUNT columns 0, constant
   // items computed, every other column null.
   void StartEmptyGroup(std::span<std::uint8_t> row);

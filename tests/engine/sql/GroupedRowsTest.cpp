@@ -148,6 +148,7 @@ TEST_F(GroupedRowsTest, AnEmptyTableGivesOneRowWithCountsZeroAndConstantsAndNoGr
 }
 
 // Groups 1 to 5 with sums 5, 20, 11, 30 and 10; group 6 has one null.
+// Group 2 comes back for two rows in a row after other groups.
 class GroupedRowsLimitTest : public GroupedRowsTest {
  protected:
   GroupedRowsLimitTest() {
@@ -156,7 +157,8 @@ class GroupedRowsLimitTest : public GroupedRowsTest {
                  {{"g", Int(2)}, {"i", Int(12)}},
                  {{"g", Int(3)}, {"i", Int(11)}},
                  {{"g", Int(4)}, {"i", Int(30)}},
-                 {{"g", Int(2)}, {"i", Int(8)}},
+                 {{"g", Int(2)}, {"i", Int(5)}},
+                 {{"g", Int(2)}, {"i", Int(3)}},
                  {{"g", Int(5)}, {"i", Int(10)}},
                  {{"g", Int(6)}}});
   }
@@ -172,8 +174,9 @@ TEST_F(GroupedRowsLimitTest, HavingRemovesGroupsBeforeTopKeepsTheFirst) {
       {"SELECT g, SUM(i) AS S FROM v GROUP BY g HAVING SUM(i) > 10 TOP 2", {"2,20", "3,11"}},
       {"SELECT g, SUM(i) AS S FROM v GROUP BY g HAVING SUM(i) > 10 ORDER BY 2 DESC TOP 2", {"4,30", "2,20"}},
       // The average is finished before HAVING reads it: the sum of group 2
-      // is 20, its average 10.
-      {"SELECT g, AVG(i) AS A FROM v GROUP BY g HAVING AVG(i) >= 10", {"2,10", "3,11", "4,30", "5,10"}},
+      // is 20, its average 6.
+      {"SELECT g, AVG(i) AS A FROM v GROUP BY g HAVING AVG(i) >= 10", {"3,11", "4,30", "5,10"}},
+      {"SELECT g, AVG(i) AS A FROM v GROUP BY g HAVING AVG(i) < 10", {"1,5", "2,6"}},
       // A null aggregate makes the condition null, which refuses the group.
       {"SELECT g, MAX(i) AS M FROM v GROUP BY g HAVING MAX(i) < 100", {"1,5", "2,12", "3,11", "4,30", "5,10"}},
       {"SELECT g, COUNT(i) AS C FROM v GROUP BY g HAVING COUNT(i) = 0", {"6,0"}},
@@ -198,7 +201,7 @@ TEST_F(GroupedRowsLimitTest, TheMaximumRowCountCountsResultRowsInTheirFinalOrder
       {"SELECT g, SUM(i) AS S FROM v GROUP BY g TOP 3", 2, {"1,5", "2,20"}},
       {"SELECT g, SUM(i) AS S FROM v GROUP BY g TOP 1", 2, {"1,5"}},
       {"SELECT g, SUM(i) AS S FROM v GROUP BY g", 0, {}},
-      {"SELECT SUM(i), COUNT(*) FROM v", 1, {"76,7"}},
+      {"SELECT SUM(i), COUNT(*) FROM v", 1, {"76,8"}},
       {"SELECT SUM(i), COUNT(*) FROM v", 0, {}},
   };
   for (const TCase& c : cases) {
