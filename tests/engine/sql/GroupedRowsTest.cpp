@@ -1,13 +1,12 @@
 // Grouped SELECTs run through Prepare and Execute: aggregate values by type,
 // with and without GROUP BY, nulls, empty tables, HAVING with TOP, running
-// sums in either order, expressions over aggregates, the row limit counted
-// in result rows, and the lone COUNT(*), MIN or MAX answered from the table
-// or an index.
+// sums in either order, finishing under an order keyed on aggregates,
+// expressions over aggregates, the row limit counted in result rows, the
+// lone COUNT(*), MIN or MAX answered from the table or an index, groups
+// over joins and in nested blocks, and a run stopped midway.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -135,15 +134,21 @@ TEST_F(GroupedRowsTest, ThousandEqualValuesHaveADeviationOfExactlyZero) {
   }
 }
 
-TEST_F(GroupedRowsTest, AnEmptyTableGivesOneRowWithCountsZeroAndNoGroups) {
+TEST_F(GroupedRowsTest, AnEmptyTableGivesOneRowWithCountsZeroAndConstantsAndNoGroups) {
   CreateValues("v");
   EXPECT_EQ(Rows("SELECT COUNT(*), COUNT(i), SUM(i), AVG(f), STDDEV(f), MIN(t) FROM v"),
             Lines{"0,0,\\N,\\N,\\N,\\N"});
   EXPECT_EQ(Rows("SELECT COUNT(*) + 1 AS N FROM v"), Lines{"1"});
+  // A constant item shows its value, also beside aggregates of computed
+  // arguments, with rows and without.
+  EXPECT_EQ(Rows("SELECT 'x' AS K, COUNT(i * 2) AS N, SUM(i * 2) AS S FROM v"), Lines{"x,0,\\N"});
   EXPECT_EQ(Rows("SELECT g, COUNT(*) FROM v GROUP BY g"), Lines{});
+  Db.AppendRow("v", {{"i", Int(4)}});
+  EXPECT_EQ(Rows("SELECT 'x' AS K, COUNT(i * 2) AS N, SUM(i * 2) AS S FROM v"), Lines{"x,1,8"});
 }
 
 // Groups 1 to 5 with sums 5, 20, 11, 30 and 10; group 6 has one null.
+// Group 2 comes back for two rows in a row after other groups.
 class GroupedRowsLimitTest : public GroupedRowsTest {
  protected:
   GroupedRowsLimitTest() {
@@ -152,7 +157,8 @@ class GroupedRowsLimitTest : public GroupedRowsTest {
                  {{"g", Int(2)}, {"i", Int(12)}},
                  {{"g", Int(3)}, {"i", Int(11)}},
                  {{"g", Int(4)}, {"i", Int(30)}},
-                 {{"g", Int(2)}, {"i", Int(8)}},
+                 {{"g", Int(2)}, {"i", Int(5)}},
+                 {{"g", Int(2)}, {"i", Int(3)}},
                  {{"g", Int(5)}, {"i", Int(10)}},
                  {{"g", Int(6)}}});
   }
@@ -168,8 +174,9 @@ TEST_F(GroupedRowsLimitTest, HavingRemovesGroupsBeforeTopKeepsTheFirst) {
       {"SELECT g, SUM(i) AS S FROM v GROUP BY g HAVING SUM(i) > 10 TOP 2", {"2,20", "3,11"}},
       {"SELECT g, SUM(i) AS S FROM v GROUP BY g HAVING SUM(i) > 10 ORDER BY 2 DESC TOP 2", {"4,30", "2,20"}},
       // The average is finished before HAVING reads it: the sum of group 2
-      // is 20, its average 10.
-      {"SELECT g, AVG(i) AS A FROM v GROUP BY g HAVING AVG(i) >= 10", {"2,10", "3,11", "4,30", "5,10"}},
+      // is 20, its average 6.
+      {"SELECT g, AVG(i) AS A FROM v GROUP BY g HAVING AVG(i) >= 10", {"3,11", "4,30", "5,10"}},
+      {"SELECT g, AVG(i) AS A FROM v GROUP BY g HAVING AVG(i) < 10", {"1,5", "2,6"}},
       // A null aggregate makes the condition null, which refuses the group.
       {"SELECT g, MAX(i) AS M FROM v GROUP BY g HAVING MAX(i) < 100", {"1,5", "2,12", "3,11", "4,30", "5,10"}},
       {"SELECT g, COUNT(i) AS C FROM v GROUP BY g HAVING COUNT(i) = 0", {"6,0"}},
@@ -194,7 +201,7 @@ TEST_F(GroupedRowsLimitTest, TheMaximumRowCountCountsResultRowsInTheirFinalOrder
       {"SELECT g, SUM(i) AS S FROM v GROUP BY g TOP 3", 2, {"1,5", "2,20"}},
       {"SELECT g, SUM(i) AS S FROM v GROUP BY g TOP 1", 2, {"1,5"}},
       {"SELECT g, SUM(i) AS S FROM v GROUP BY g", 0, {}},
-      {"SELECT SUM(i), COUNT(*) FROM v", 1, {"76,7"}},
+      {"SELECT SUM(i), COUNT(*) FROM v", 1, {"76,8"}},
       {"SELECT SUM(i), COUNT(*) FROM v", 0, {}},
   };
   for (const TCase& c : cases) {
@@ -236,6 +243,34 @@ TEST_F(GroupedRowsTest, RunningSumsFollowTheResultOrder) {
       {"SELECT g, AVG(i) AS A, RUNSUM(i) AS R FROM v WHERE i > 0 GROUP BY g ORDER BY 2",
        {"3,1,2", "1,10,32", "2,20,52"}},
       {"SELECT g, RUNSUM(i) * 2 AS R FROM v WHERE i > 0 GROUP BY g", {"1,60", "2,100", "3,104"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    EXPECT_EQ(Rows(c.Sql), c.Rows);
+  }
+}
+
+// Finishing rewrites values that the result's order may be keyed on: an
+// average of negative values moves up when its sum is divided, past rows
+// not finished yet. Every group is finished exactly once, wherever it
+// moves.
+TEST_F(GroupedRowsTest, EachGroupIsFinishedOnceWhateverItsOrderKeyBecomes) {
+  CreateValues("v");
+  Append("v", {{{"g", Int(1)}, {"i", Int(-10)}, {"f", Real(1)}},
+               {{"g", Int(1)}, {"i", Int(-10)}, {"f", Real(5)}},
+               {{"g", Int(2)}, {"i", Int(-3)}, {"f", Real(2)}},
+               {{"g", Int(3)}, {"i", Int(-8)}, {"f", Real(3)}},
+               {{"g", Int(3)}, {"i", Int(-8)}, {"f", Real(3)}},
+               {{"g", Int(3)}, {"i", Int(-8)}, {"f", Real(3)}}});
+  struct TCase {
+    std::string Sql;
+    Lines Rows;
+  };
+  const std::vector<TCase> cases{
+      {"SELECT g, AVG(i) AS A FROM v GROUP BY g ORDER BY 2", {"1,-10", "3,-8", "2,-3"}},
+      {"SELECT g, AVG(i) AS A FROM v GROUP BY g ORDER BY 2 DESC", {"2,-3", "3,-8", "1,-10"}},
+      {"SELECT g, STDDEV(f) AS D FROM v GROUP BY g ORDER BY 2", {"2,0", "3,0", "1,2.8284271247461903"}},
+      {"SELECT g, SUM(i) * COUNT(*) AS P FROM v GROUP BY g ORDER BY 2", {"3,-72", "1,-40", "2,-3"}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Sql);
@@ -326,6 +361,28 @@ TEST_F(GroupedRowsTest, GroupsOverJoinedTables) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Sql);
     EXPECT_EQ(Limited(c.Sql, c.MaxRowCount), c.Rows);
+  }
+}
+
+// A grouped block inside another: an IN sub-query reads its groups, a set
+// operation merges them with the other member's rows.
+TEST_F(GroupedRowsTest, GroupedBlocksNestedInOthers) {
+  CreateNumbers("t", {1, 2, 3, 4});
+  CreateNumbers("u", {2, 2, 3, 4, 4, 4});
+  struct TCase {
+    std::string Sql;
+    Lines Rows;
+  };
+  const std::vector<TCase> cases{
+      {"SELECT n FROM t WHERE n IN (SELECT n FROM u WHERE n > 2 GROUP BY n)", {"3", "4"}},
+      {"SELECT n FROM t WHERE n NOT IN (SELECT MAX(n) FROM u)", {"1", "2", "3"}},
+      {"SELECT n, COUNT(*) FROM u GROUP BY n UNION SELECT n, 1 FROM t",
+       {"1,1", "2,1", "2,2", "3,1", "4,1", "4,3"}},
+      {"SELECT MAX(n) FROM u UNION ALL SELECT MIN(n) FROM t", {"1", "4"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    EXPECT_EQ(Sorted(Rows(c.Sql)), c.Rows);
   }
 }
 
