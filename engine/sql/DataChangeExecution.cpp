@@ -23,19 +23,11 @@
 #include "engine/sql/QueryStatement.h"
 #include "engine/sql/RowProgress.h"
 #include "engine/sql/SqlConstants.h"
+#include "engine/storage/RecordImage.h"
 
 namespace tarn {
 
 namespace {
-
-// The record state byte of a row that was deleted.
-constexpr std::uint8_t kDeletedRow = 1;
-
-TDataQuery* FindInsertSource(const TDataQuery& query) {
-  for (const auto& block : query.SubQueries)
-    if (block->SubQueryRole == role::InsertSource) return block.get();
-  return nullptr;
-}
 
 // BLOB values a record write did not take (it failed) are given back, so
 // that the next record starts from none.
@@ -91,6 +83,12 @@ class TRecordEdit {
 };
 
 }  // namespace
+
+TDataQuery* TDataQuery::GetInsertSource() const {
+  for (const auto& block : SubQueries)
+    if (block->SubQueryRole == role::InsertSource) return block.get();
+  return nullptr;
+}
 
 // ---- Values into target columns ---------------------------------------------------------------
 
@@ -177,7 +175,7 @@ TSourceTable& TDataChangeExecution::Target() const {
 void TDataChangeExecution::Execute() {
   switch (FQuery.StatementKind) {
     case sk::Insert:
-      if (TDataQuery* source = FindInsertSource(FQuery)) return ExecuteInsertSelect(*source);
+      if (TDataQuery* source = FQuery.GetInsertSource()) return ExecuteInsertSelect(*source);
       return ExecuteInsertValues();
     case sk::Update:
       return ExecuteUpdate();
@@ -252,7 +250,7 @@ void TDataChangeExecution::ExecuteInsertSelect(TDataQuery& source) {
       aborted = true;
       break;
     }
-    if (row[0] == kDeletedRow) continue;
+    if (row[RecordStateOffset] == RecordStateDeleted) continue;
     cursor.InitRecord(record);
     EvaluateValues(context);
     TOpenBlobRelease blobs(cursor);

@@ -9,9 +9,9 @@
 // conditions) and change or delete the target's current record. The three
 // statements that may change many rows run in the statement's own
 // transaction (TOwnTransaction), report progress through the statement's
-// query progress callback (TRowProgress) and stop when it asks them to; UPDATE and DELETE
-// keep the target's cursor from resynchronising with the table while they
-// walk it.
+// query progress callback (TRowProgress) and stop when it asks them to;
+// UPDATE and DELETE keep the target's cursor from resynchronising with the
+// table while they walk it.
 //
 // Every value of a row is evaluated before any is assigned, so that
 // "SET a = b, b = a" reads both columns as they were.
@@ -19,7 +19,6 @@
 
 #include <cstdint>
 #include <span>
-
 
 namespace tarn {
 
@@ -73,10 +72,12 @@ class TDataChangeExecution {
  private:
   TSourceTable& Target() const;
   // The WHERE passes and join ordering an UPDATE or DELETE starts with,
-  // and the plan lines of its scan condition.
+  // and the plan lines of its scan condition (a SELECT's plan adds the
+  // join execution to those; a data change's does not).
   void ApplyConditions();
   void ReportScanCondition();
-  // The rows of UPDATE and DELETE stand qualified.
+  // The current combination of rows meets the scan condition and the
+  // per-row conditions.
   bool RowQualifies();
   // Rewrites the target's current record with the block's values; the
   // record number of the record rewritten.

@@ -372,6 +372,11 @@ class TDataQuery : public IExprQuery {
   void GenerateGroupedRows();
   void GenerateSingleGroupedRow();
 
+  // ---- INSERT, UPDATE and DELETE ----------------------------------------------------------------
+  // (TDataChangeExecution, TOwnTransaction.) The SELECT that feeds an
+  // INSERT, or nil.
+  TDataQuery* GetInsertSource() const;
+
  private:
   TQueryStatement& FStatement;
   std::vector<TFieldDescriptor> FNewFieldDefs;

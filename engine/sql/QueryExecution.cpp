@@ -71,9 +71,7 @@ void TQueryExecution::ExecuteDataChange() {
   }
   // INSERT ... VALUES reads no table; every other data change reads its
   // tables as a SELECT does.
-  bool insertValues = FQuery.StatementKind == sk::Insert;
-  for (const auto& subQuery : FQuery.SubQueries)
-    if (subQuery->SubQueryRole == role::InsertSource) insertValues = false;
+  const bool insertValues = FQuery.StatementKind == sk::Insert && FQuery.GetInsertSource() == nullptr;
   if (!insertValues) {
     ReportTablesInvolved();
     CheckFunctionTables();

@@ -20,12 +20,6 @@ namespace {
 
 constexpr const char* kCountMismatch = "The number of columns must match match the number of values";
 
-TDataQuery* InsertSource(const TDataQuery& query) {
-  for (const auto& block : query.SubQueries)
-    if (block->SubQueryRole == role::InsertSource) return block.get();
-  return nullptr;
-}
-
 }  // namespace
 
 TUpdateColumns::TUpdateColumns(TDataQuery& query) : FQuery(query), FVerifier(*query.GetStatement().Verifier) {}
@@ -124,7 +118,7 @@ void TUpdateColumns::CheckValueCount() const {
 // ---- values ------------------------------------------------------------------------------
 
 void TUpdateColumns::VerifyUpdateValues() {
-  const bool insertSelect = FQuery.StatementKind == sk::Insert && InsertSource(FQuery) != nullptr;
+  const bool insertSelect = FQuery.StatementKind == sk::Insert && FQuery.GetInsertSource() != nullptr;
   if (!insertSelect) {
     TColumnBinder binder(FQuery);
     for (const auto& value : FQuery.UpdateValues) {
@@ -148,7 +142,7 @@ void TUpdateColumns::VerifyUpdateValues() {
 }
 
 void TUpdateColumns::AddInsertSelectValues() {
-  TDataQuery* source = InsertSource(FQuery);
+  TDataQuery* source = FQuery.GetInsertSource();
   if (source == nullptr) return;
   for (const auto& result : source->ResultFields) {
     if (result->Hidden) continue;

@@ -127,15 +127,41 @@ TEST_F(DataChangeTest, InsertValuesTakesNullsAndCutsLongText) {
   EXPECT_EQ(rows[1], "2|2|\\N|\\N|\\N|\\N|\\N|\\N");
 }
 
-TEST_F(DataChangeTest, InsertValuesRefusesAValueItsColumnCannotHold) {
-  auto statement = Prepared("INSERT INTO people (Code, Small) VALUES (1, 1e300)");
-  const auto run = [&] { statement->Execute({}, false); };
-  EXPECT_EQ(ErrorCodeOf(run), err::SqlExecutionError);
-  EXPECT_NE(MessageOf(run).find("SQL execution error - Internal error: type mismatch between column Small and "
-                                "constant value 1e300 in INSERT statement"),
-            std::string::npos)
-      << MessageOf(run);
-  EXPECT_TRUE(Rows("people").empty());
+// A value the conversion cannot bring into its column fails the statement,
+// naming the column and the value as written; nothing changes.
+TEST_F(DataChangeTest, AValueItsColumnCannotHoldIsRefused) {
+  FillPeople({1});
+  struct TCase {
+    const char* Text;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {"INSERT INTO people (Code, Small) VALUES (2, 1e300)",
+       "type mismatch between column Small and constant value 1e300 in INSERT statement"},
+      {"UPDATE people SET Name = 'changed', Small = Code * 1e300",
+       "type mismatch between column Small and constant value Code * 1e300 in UPDATE statement"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    auto statement = Prepared(c.Text);
+    const auto run = [&] { statement->Execute({}, false); };
+    EXPECT_EQ(ErrorCodeOf(run), err::SqlExecutionError);
+    EXPECT_NE(MessageOf(run).find(std::string("SQL execution error - Internal error: ") + c.Message),
+              std::string::npos)
+        << MessageOf(run);
+    EXPECT_EQ(Rows("people"), (std::vector<std::string>{"1|1|p1|\\N|\\N|\\N|\\N|1"}));
+  }
+}
+
+// A wide-text column stores the value's text (of the table's code page)
+// as UTF-16.
+TEST_F(DataChangeTest, WideTextColumnsTakeTextValues) {
+  Db.CreateTable("labels", {MakeField(0, "Label", dt::String, 10, 0, st::WideString)});
+  EXPECT_EQ(Run("INSERT INTO labels VALUES ('caf\xE9')"), 1);
+  EXPECT_EQ(Rows("labels"), (std::vector<std::string>{"caf\xC3\xA9"}));
+  EXPECT_EQ(Run("UPDATE labels SET Label = 'na\xEFve and long'"), 1);
+  // Cut to its ten units; the blank that then ends it is not kept.
+  EXPECT_EQ(Rows("labels"), (std::vector<std::string>{"na\xC3\xAFve and"}));
 }
 
 TEST_F(DataChangeTest, ADuplicateKeyInsertsNothingAndLeavesNoBlobOpen) {
@@ -233,6 +259,8 @@ TEST_F(InsertSelectTest, InsertsEveryRowAndCommitsEvery327) {
       }
       if (c.AbortAt != 0 && percent >= c.AbortAt) abort = true;
     });
+    ASSERT_EQ(statement->RootQuery->SubQueries.size(), 1u);
+    EXPECT_EQ(statement->RootQuery->SubQueries[0]->ResultIsLive, !c.CannedSource);
     statement->Execute({}, false);
     EXPECT_TRUE(sourceDone);
     EXPECT_EQ(statement->RowsAffected, c.Rows);
@@ -276,6 +304,8 @@ TEST_F(DataChangeTest, UpdateChangesQualifyingRowsWithValuesReadBeforeAnyIsAssig
                                 "1|1|p1|\\N|\\N|\\N|\\N|10", "2|20|p2!|\\N|\\N|\\N|\\N|2",
                                 "3|30|p3!|\\N|\\N|\\N|\\N|3", "4|40|p4!|\\N|\\N|\\N|\\N|4"}));
   EXPECT_EQ(Run("UPDATE people SET Amount = 1.5 WHERE Name = 'nobody'"), 0);
+  EXPECT_EQ(Run("UPDATE people SET Amount = 1.5 WHERE 1 = 0"), 0);
+  EXPECT_EQ(Column("people", 4), (std::vector<std::string>{"\\N", "\\N", "\\N", "\\N"}));
 }
 
 // The WHERE reads the indexed column the update moves: every record is
@@ -340,7 +370,11 @@ TEST_F(DataChangeTest, DeleteRemovesConsecutiveQualifyingRecords) {
   };
   for (const TCase& c : {TCase{" WHERE Small = 1", 6, {"4", "7"}},
                          TCase{" WHERE Code >= 2 AND Code <= 5", 4, {"1", "6", "7", "8"}},
-                         TCase{" WHERE Code > 2 AND Small = 1", 4, {"1", "2", "4", "7"}}, TCase{"", 8, {}}}) {
+                         TCase{" WHERE Code > 2 AND Small = 1", 4, {"1", "2", "4", "7"}},
+                         // A condition that reads no column is decided once.
+                         TCase{" WHERE 1 = 0", 0, {"1", "2", "3", "4", "5", "6", "7", "8"}},
+                         TCase{" WHERE FALSE OR Small = 7", 0, {"1", "2", "3", "4", "5", "6", "7", "8"}},
+                         TCase{" WHERE 1 = 1 AND Small = 0", 2, {"1", "2", "3", "5", "6", "8"}}, TCase{"", 8, {}}}) {
     SCOPED_TRACE(c.Where);
     Db.Directory->DeleteTable("people");
     SetUpPeople();
