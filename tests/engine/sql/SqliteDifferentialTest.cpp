@@ -308,6 +308,14 @@ const TDifferentialCase kCases[] = {
     {"JoinInWhere", "SELECT C.Name, I.InvoiceID FROM customer C, invoice I WHERE I.CustomerID = C.CustomerID"},
     {"JoinAndFilter",
      "SELECT C.Name, I.Total FROM customer C, invoice I WHERE I.CustomerID = C.CustomerID AND I.Total > 10"},
+    // Conditions over two tables that no single table's filter can hold.
+    {"JoinWithOrAcrossTables",
+     "SELECT C.CustomerID, I.InvoiceID FROM customer C, invoice I WHERE I.CustomerID = C.CustomerID "
+     "AND (C.Balance > 20 OR I.Total > 40)"},
+    {"JoinWithNotAcrossTables",
+     "SELECT C.CustomerID, I.InvoiceID FROM customer C, invoice I WHERE I.CustomerID = C.CustomerID "
+     "AND NOT (C.CityID = 1 AND I.Total = 10)"},
+    {"CartesianWithOr", "SELECT C.CustomerID, CI.CityID FROM customer C, city CI WHERE C.CityID = 9 OR CI.CityID = 4"},
     {"LeftOuterJoin", "SELECT C.CustomerID, CI.City FROM customer C LEFT OUTER JOIN city CI ON C.CityID = CI.CityID"},
     {"LeftOuterJoinToMany",
      "SELECT C.CustomerID, I.InvoiceID FROM customer C LEFT OUTER JOIN invoice I ON C.CustomerID = I.CustomerID"},
