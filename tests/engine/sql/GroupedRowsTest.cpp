@@ -339,7 +339,8 @@ TEST_F(GroupedRowsTest, GroupsOverJoinedTables) {
   for (const auto& [id, name] : std::vector<std::pair<std::int32_t, std::string>>{{1, "Ann"}, {2, "Bob"}, {3, "Cy"}})
     Db.AppendRow("customer", {{"CustomerID", Int(id)}, {"Name", TextBytes(name)}});
   using TOrder = std::tuple<std::int32_t, std::int32_t, double>;
-  for (const auto& [order, customer, amount] : std::vector<TOrder>{{10, 1, 5.5}, {11, 1, 4.5}, {12, 2, 7}, {13, 9, 100}})
+  const std::vector<TOrder> orders{{10, 1, 5.5}, {11, 1, 4.5}, {12, 2, 7}, {13, 9, 100}};
+  for (const auto& [order, customer, amount] : orders)
     Db.AppendRow("orders", {{"OrderID", Int(order)}, {"CustomerID", Int(customer)}, {"Amount", Real(amount)}});
   struct TCase {
     std::string Sql;
