@@ -94,8 +94,8 @@ void TGroupedRows::FinishAggregates(std::span<std::uint8_t> row) {
     if (!IsAverageOrDeviation(*column)) continue;
     const std::uint16_t number = column->ResultNumber;
     if (ReadValue(number, row, FValue)) continue;
-    const std::int32_t count =
-        column->CountFieldNumber == 0 || ReadValue(column->CountFieldNumber, row, FOther) ? 0 : ReadI32LE(FOther.data());
+    const bool noCount = column->CountFieldNumber == 0 || ReadValue(column->CountFieldNumber, row, FOther);
+    const std::int32_t count = noCount ? 0 : ReadI32LE(FOther.data());
     const TFieldDescriptor& field = FResult.GetFieldDesc(number);
     if (column->AggregateKind == agg::Avg) {
       TAggregateArithmetic::FinishAverage(field.DataType, FValue.data(), count, field.Scale);
@@ -271,6 +271,9 @@ void TGroupedRows::GenerateSingleGroupedRow() {
     if (first) StartEmptyGroup(group);
   }
   if (!complete) return;
+  // The BLOB values of constant items live until the row is stored.
+  const TRowBlobsScope blobs(FResult, FQuery.HasBlobColumns);
+  if (FQuery.HasExpressions && !FQuery.CountFromIndex) ComputeConstantItems(group);
   if (FQuery.HasAverage || FQuery.HasStdDev) FinishAggregates(group);
   if (FQuery.HasAggregates) ComputeAggregateExpressions(group);
   if (ResultRowLimit(FQuery) != 0) FResult.AppendRecord(group.data(), ResultRowAppend(false));
@@ -282,10 +285,20 @@ void TGroupedRows::StartEmptyGroup(std::span<std::uint8_t> row) {
   WriteI32LE(zero, 0);
   for (const auto& column : FQuery.ResultFields)
     if (column->AggregateKind == agg::Count) WriteValue(column->ResultNumber, row, zero);
-  // A constant item ('x' beside COUNT(*)) keeps its value. The source rows
-  // read null here, so a computed aggregate argument gives null, seeded as
-  // any null: its COUNT stays 0.
-  if (FQuery.HasExpressions) FQuery.ComputeExpressionColumns(row);
+}
+
+void TGroupedRows::ComputeConstantItems(std::span<std::uint8_t> row) {
+  // Only the constants are taken: the computed aggregate arguments, which
+  // read the source rows, are the group's already.
+  std::vector<std::uint8_t> items(FRowSize, 0);
+  FResult.InitRecord(items);
+  FQuery.ComputeExpressionColumns(items);
+  for (const auto& column : FQuery.ResultFields) {
+    if (!column->IsExpression || column->AggregateKind != agg::None || column->ContainsAggregates) continue;
+    // The whole slot, null flag and BLOB reference included.
+    const TFieldDescriptor& field = FResult.GetFieldDesc(column->ResultNumber);
+    std::copy_n(items.begin() + field.Offset, 1 + field.PhysicalSize, row.begin() + field.Offset);
+  }
 }
 
 void TGroupedRows::AnswerFromDriver(std::span<std::uint8_t> row) {

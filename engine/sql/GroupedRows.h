@@ -88,9 +88,14 @@ class TGroupedRows {
   void BuildFreshRow(std::span<std::uint8_t> row);
   // Whether two rows hold the same values in every GROUP BY column.
   bool SameGroup(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
-  // The one row when no source row qualifies: COUNT columns 0, constant
-  // items computed, every other column null.
+  // The one row when no source row qualifies: COUNT columns 0, every other
+  // column null.
   void StartEmptyGroup(std::span<std::uint8_t> row);
+  // The constant items of the one row ('x' beside COUNT(*)), computed
+  // afresh into it: those of a source row may hold BLOB values given back
+  // with that row. (An item outside the aggregates reads no source column
+  // in a block that makes one row.)
+  void ComputeConstantItems(std::span<std::uint8_t> row);
   // The one row of a lone COUNT(*), MIN or MAX, from the driver table: its
   // record count, or the row of the first key with a value at the end of
   // the index where the answer lies (the column null when there is none).

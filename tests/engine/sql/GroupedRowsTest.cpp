@@ -139,12 +139,16 @@ TEST_F(GroupedRowsTest, AnEmptyTableGivesOneRowWithCountsZeroAndConstantsAndNoGr
   EXPECT_EQ(Rows("SELECT COUNT(*), COUNT(i), SUM(i), AVG(f), STDDEV(f), MIN(t) FROM v"),
             Lines{"0,0,\\N,\\N,\\N,\\N"});
   EXPECT_EQ(Rows("SELECT COUNT(*) + 1 AS N FROM v"), Lines{"1"});
-  // A constant item shows its value, also beside aggregates of computed
-  // arguments, with rows and without.
-  EXPECT_EQ(Rows("SELECT 'x' AS K, COUNT(i * 2) AS N, SUM(i * 2) AS S FROM v"), Lines{"x,0,\\N"});
   EXPECT_EQ(Rows("SELECT g, COUNT(*) FROM v GROUP BY g"), Lines{});
+  // A constant item shows its value, also beside aggregates of computed
+  // arguments and as a BLOB, with rows and without.
+  const std::string constants =
+      "SELECT 'x' AS K, CAST('memo' AS MEMO) AS M, COUNT(i * 2) AS N, SUM(i * 2) AS S FROM v";
+  EXPECT_EQ(Rows(constants), Lines{"x,memo,0,\\N"});
   Db.AppendRow("v", {{"i", Int(4)}});
-  EXPECT_EQ(Rows("SELECT 'x' AS K, COUNT(i * 2) AS N, SUM(i * 2) AS S FROM v"), Lines{"x,1,8"});
+  Db.AppendRow("v", {{"i", Int(5)}});
+  EXPECT_EQ(Rows(constants), Lines{"x,memo,2,18"});
+  EXPECT_EQ(Rows("SELECT g, CAST('memo' AS MEMO) AS M, COUNT(*) AS N FROM v GROUP BY g"), Lines{"\\N,memo,2"});
 }
 
 // Groups 1 to 5 with sums 5, 20, 11, 30 and 10; group 6 has one null.
@@ -334,8 +338,9 @@ TEST_F(GroupedRowsTest, GroupsOverJoinedTables) {
   Db.CreateOrders();
   for (const auto& [id, name] : std::vector<std::pair<std::int32_t, std::string>>{{1, "Ann"}, {2, "Bob"}, {3, "Cy"}})
     Db.AppendRow("customer", {{"CustomerID", Int(id)}, {"Name", TextBytes(name)}});
-  for (const auto& [order, customer, amount] :
-       std::vector<std::tuple<std::int32_t, std::int32_t, double>>{{10, 1, 5.5}, {11, 1, 4.5}, {12, 2, 7}, {13, 9, 100}})
+  using TOrder = std::tuple<std::int32_t, std::int32_t, double>;
+  const std::vector<TOrder> orders{{10, 1, 5.5}, {11, 1, 4.5}, {12, 2, 7}, {13, 9, 100}};
+  for (const auto& [order, customer, amount] : orders)
     Db.AppendRow("orders", {{"OrderID", Int(order)}, {"CustomerID", Int(customer)}, {"Amount", Real(amount)}});
   struct TCase {
     std::string Sql;
