@@ -296,6 +296,7 @@ void TDataChangeExecution::ExecuteUpdate() {
   FQuery.RowsAffected = 0;
   TSourceTable& target = Target();
   TDataCursor& cursor = *target.Cursor;
+  if (target.RecordBuffer == nullptr) target.AllocRecordBuffer();
   ApplyConditions();
   TOwnTransaction transaction(FQuery, target);
   TChangeDetectionPause pause(cursor);
@@ -351,6 +352,7 @@ void TDataChangeExecution::ExecuteDelete() {
   FQuery.RowsAffected = 0;
   TSourceTable& target = Target();
   TDataCursor& cursor = *target.Cursor;
+  if (target.RecordBuffer == nullptr) target.AllocRecordBuffer();
   ApplyConditions();
   TOwnTransaction transaction(FQuery, target);
   TChangeDetectionPause pause(cursor);

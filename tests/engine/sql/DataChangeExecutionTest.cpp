@@ -292,6 +292,9 @@ TEST_F(InsertSelectTest, ValuesAreConvertedFromTheSelectedColumns) {
             2);
   EXPECT_EQ(Rows("people"), (std::vector<std::string>{"1|12|n2|2|\\N|\\N|\\N|\\N",
                                                        "2|13|n3|3|\\N|\\N|\\N|\\N"}));
+  // A grouped source: its values come from its one result row.
+  EXPECT_EQ(Run("INSERT INTO people (Code, Amount) SELECT COUNT(*), SUM(n) FROM source"), 1);
+  EXPECT_EQ(Rows("people").back(), "3|3|\\N|6|\\N|\\N|\\N|\\N");
 }
 
 // ---- UPDATE ---------------------------------------------------------------------------------
@@ -305,7 +308,13 @@ TEST_F(DataChangeTest, UpdateChangesQualifyingRowsWithValuesReadBeforeAnyIsAssig
                                 "3|30|p3!|\\N|\\N|\\N|\\N|3", "4|40|p4!|\\N|\\N|\\N|\\N|4"}));
   EXPECT_EQ(Run("UPDATE people SET Amount = 1.5 WHERE Name = 'nobody'"), 0);
   EXPECT_EQ(Run("UPDATE people SET Amount = 1.5 WHERE 1 = 0"), 0);
-  EXPECT_EQ(Column("people", 4), (std::vector<std::string>{"\\N", "\\N", "\\N", "\\N"}));
+  // A prepared statement runs again over the rows as the first run left them.
+  auto twice = Prepared("UPDATE people SET Amount = Code * 10 + 1 WHERE Code > 20");
+  for (std::int32_t run = 0; run < 2; ++run) {
+    twice->Execute({}, false);
+    EXPECT_EQ(twice->RowsAffected, 2);
+  }
+  EXPECT_EQ(Column("people", 4), (std::vector<std::string>{"\\N", "\\N", "301", "401"}));
 }
 
 // The WHERE reads the indexed column the update moves: every record is
