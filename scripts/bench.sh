@@ -3,6 +3,7 @@
 # every benchmark and prints each ratio (ours / the other program's time) on
 # a line of its own as "P<n>: <ratio>", after the benchmarks' own output:
 #   P1-P5  the record cursor against SQLite (bench/CursorBench.cpp)
+#   P6, P9, P10, P11  SQL statements against SQLite (bench/SqlBench.cpp)
 #   P8     backup against gzip -1 (bench/BackupBench.cpp)
 # Exits non-zero when a benchmark fails or a ratio is missing.
 set -euo pipefail
@@ -21,7 +22,8 @@ build=${BENCH_BUILD_DIR:-build/release}
 # -g costs no speed and lets a profiler name the functions.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBELVANE_BENCH=ON -DBELVANE_TESTS=OFF \
   -DCMAKE_CXX_FLAGS_RELEASE="-O2 -g -DNDEBUG"
-cmake --build "$build" -j "${BENCH_JOBS:-$(nproc)}" --target belvane_cursor_bench belvane_backup_bench
+cmake --build "$build" -j "${BENCH_JOBS:-$(nproc)}" --target belvane_cursor_bench belvane_backup_bench \
+  belvane_sql_bench
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -47,6 +49,7 @@ ratio() {
 
 run cursor belvane_cursor_bench
 run backup belvane_backup_bench
+run sql belvane_sql_bench
 
 lines=()
 lines+=("P1: $(ratio "$out/cursor.json" BM_P1_BulkAppend)")
@@ -54,6 +57,10 @@ lines+=("P2: $(ratio "$out/cursor.json" BM_P2_CommittedAppend)")
 lines+=("P3: $(ratio "$out/cursor.json" BM_P3_PointLookup)")
 lines+=("P4: $(ratio "$out/cursor.json" BM_P4_IndexScan)")
 lines+=("P5: $(ratio "$out/cursor.json" BM_P5_UnindexedFilter)")
+lines+=("P6: $(ratio "$out/sql.json" BM_P6_CustomerTotals)")
 lines+=("P8: $(ratio "$out/backup.json" BM_BackupAgainstGzip)")
+lines+=("P9: $(ratio "$out/sql.json" BM_P9_PointLookupCanned)")
+lines+=("P10: $(ratio "$out/sql.json" BM_P10_PointLookupLive)")
+lines+=("P11: $(ratio "$out/sql.json" BM_P11_ThreeTableJoin)")
 echo "== Ratios (ours / theirs)"
 printf '%s\n' "${lines[@]}"

@@ -8,7 +8,7 @@ cd "$root"
 
 . "$root/scripts/ensure-packages.sh"
 ensure_packages build-essential cmake ninja-build ccache pkg-config \
-  libgtest-dev libgmock-dev libicu-dev zlib1g-dev clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libicu-dev zlib1g-dev libsqlite3-dev clang libclang-rt-14-dev
 
 jobs=$(nproc)
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}

@@ -94,8 +94,8 @@ void TGroupedRows::FinishAggregates(std::span<std::uint8_t> row) {
     if (!IsAverageOrDeviation(*column)) continue;
     const std::uint16_t number = column->ResultNumber;
     if (ReadValue(number, row, FValue)) continue;
-    const std::int32_t count =
-        column->CountFieldNumber == 0 || ReadValue(column->CountFieldNumber, row, FOther) ? 0 : ReadI32LE(FOther.data());
+    const bool noCount = column->CountFieldNumber == 0 || ReadValue(column->CountFieldNumber, row, FOther);
+    const std::int32_t count = noCount ? 0 : ReadI32LE(FOther.data());
     const TFieldDescriptor& field = FResult.GetFieldDesc(number);
     if (column->AggregateKind == agg::Avg) {
       TAggregateArithmetic::FinishAverage(field.DataType, FValue.data(), count, field.Scale);
@@ -198,22 +198,57 @@ void TGroupedRows::BuildFreshRow(std::span<std::uint8_t> row) {
   if (FQuery.HasExpressions) FQuery.ComputeExpressionColumns(row);
 }
 
+bool TGroupedRows::SameGroup(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  for (const auto& item : FQuery.GroupByFields) {
+    const auto number = static_cast<std::uint16_t>(item->Position);
+    const bool aNull = ReadValue(number, a, FValue);
+    const bool bNull = ReadValue(number, b, FOther);
+    if (aNull != bNull) return false;
+    if (!aNull && std::memcmp(FValue.data(), FOther.data(), FValue.size()) != 0) return false;
+  }
+  return true;
+}
+
 void TGroupedRows::GenerateGroupedRows() {
   FResult.SetIndexName("GroupBy");
+  // The group of the latest source rows is held here while the rows that
+  // follow belong to it too, as they do when a join steps the rows of one
+  // driver record, and written once when another group comes. A row with
+  // BLOB values is stored at once: its values live in the result's BLOB
+  // buffers only while the row is made.
   std::vector<std::uint8_t> group(FRowSize, 0);
-  const bool complete = AddSourceRows([this, &group](std::span<std::uint8_t> fresh) {
-    // One search of the "GroupBy" index per source row.
-    if (!FResult.FindKeyFields(fresh.data())) {
-      // The next source row's search must find this group.
-      FResult.AppendRecord(fresh.data(), ResultRowAppend(true));
+  bool held = false;
+  bool heldIsNew = false;
+  const auto store = [this, &group, &held, &heldIsNew] {
+    if (!held) return;
+    held = false;
+    if (heldIsNew) {
+      // The next search of the "GroupBy" index must find this group.
+      FResult.AppendRecord(group.data(), ResultRowAppend(true));
+    } else {
+      FResult.ModifyRecord(group.data(), kRewrite);
+    }
+  };
+  const bool complete = AddSourceRows([&](std::span<std::uint8_t> fresh) {
+    if (held && SameGroup(fresh, group)) {
+      AccumulateAggregates(fresh, group);
       return;
     }
-    if (const TEngineErrorCode read = FResult.GetCurrentRecord(group.data()); read != ReadOK)
-      FResult.RaiseReadResult(read);
-    FResult.GetCurrentRecord(group.data(), true);
-    AccumulateAggregates(fresh, group);
-    FResult.ModifyRecord(group.data(), kRewrite);
+    store();
+    // One search of the "GroupBy" index per group change.
+    heldIsNew = !FResult.FindKeyFields(fresh.data());
+    if (heldIsNew) {
+      std::copy(fresh.begin(), fresh.end(), group.begin());
+    } else {
+      if (const TEngineErrorCode read = FResult.GetCurrentRecord(group.data()); read != ReadOK)
+        FResult.RaiseReadResult(read);
+      FResult.GetCurrentRecord(group.data(), true);
+      AccumulateAggregates(fresh, group);
+    }
+    held = true;
+    if (FQuery.HasBlobColumns) store();
   });
+  store();
   // An abort keeps the groups as far as they got, unfinished.
   if (complete) FinishGroups();
 }
@@ -236,6 +271,9 @@ void TGroupedRows::GenerateSingleGroupedRow() {
     if (first) StartEmptyGroup(group);
   }
   if (!complete) return;
+  // The BLOB values of constant items live until the row is stored.
+  const TRowBlobsScope blobs(FResult, FQuery.HasBlobColumns);
+  if (FQuery.HasExpressions && !FQuery.CountFromIndex) ComputeConstantItems(group);
   if (FQuery.HasAverage || FQuery.HasStdDev) FinishAggregates(group);
   if (FQuery.HasAggregates) ComputeAggregateExpressions(group);
   if (ResultRowLimit(FQuery) != 0) FResult.AppendRecord(group.data(), ResultRowAppend(false));
@@ -247,6 +285,20 @@ void TGroupedRows::StartEmptyGroup(std::span<std::uint8_t> row) {
   WriteI32LE(zero, 0);
   for (const auto& column : FQuery.ResultFields)
     if (column->AggregateKind == agg::Count) WriteValue(column->ResultNumber, row, zero);
+}
+
+void TGroupedRows::ComputeConstantItems(std::span<std::uint8_t> row) {
+  // Only the constants are taken: the computed aggregate arguments, which
+  // read the source rows, are the group's already.
+  std::vector<std::uint8_t> items(FRowSize, 0);
+  FResult.InitRecord(items);
+  FQuery.ComputeExpressionColumns(items);
+  for (const auto& column : FQuery.ResultFields) {
+    if (!column->IsExpression || column->AggregateKind != agg::None || column->ContainsAggregates) continue;
+    // The whole slot, null flag and BLOB reference included.
+    const TFieldDescriptor& field = FResult.GetFieldDesc(column->ResultNumber);
+    std::copy_n(items.begin() + field.Offset, 1 + field.PhysicalSize, row.begin() + field.Offset);
+  }
 }
 
 void TGroupedRows::AnswerFromDriver(std::span<std::uint8_t> row) {

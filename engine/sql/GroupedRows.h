@@ -42,9 +42,10 @@ class TGroupedRows {
   // the result. An abort through the query progress callback keeps the
   // groups accumulated so far, unfinished.
   void GenerateGroupedRows();
-  // Aggregates without GROUP BY: exactly one row (none only under a row
-  // limit of 0), its COUNT columns 0 and every other column null when no
-  // source row qualifies.
+  // Aggregates without GROUP BY: exactly one row (none under a row limit
+  // of 0 or when the query progress callback stops the walk). When no
+  // source row qualifies its COUNT columns are 0, its constant items hold
+  // their values and every other column is null.
   void GenerateSingleGroupedRow();
 
   // ---- Rules for one result row (rows are records of the result cursor) ----
@@ -85,9 +86,16 @@ class TGroupedRows {
   // A result row from the source tables' current rows, each value seeded
   // for its column's aggregate.
   void BuildFreshRow(std::span<std::uint8_t> row);
+  // Whether two rows hold the same values in every GROUP BY column.
+  bool SameGroup(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
   // The one row when no source row qualifies: COUNT columns 0, every other
   // column null.
   void StartEmptyGroup(std::span<std::uint8_t> row);
+  // The constant items of the one row ('x' beside COUNT(*)), computed
+  // afresh into it: those of a source row may hold BLOB values given back
+  // with that row. (An item outside the aggregates reads no source column
+  // in a block that makes one row.)
+  void ComputeConstantItems(std::span<std::uint8_t> row);
   // The one row of a lone COUNT(*), MIN or MAX, from the driver table: its
   // record count, or the row of the first key with a value at the end of
   // the index where the answer lies (the column null when there is none).

@@ -138,7 +138,7 @@ std::string TimestampText(double stored) {
 
 TValuePrinter::TValuePrinter(TLocaleId locale) : FLocale(locale) {}
 
-std::string TValuePrinter::TextOf(const std::string& bytes) const {
+std::string TValuePrinter::FormatText(const std::string& bytes) const {
   return EscapedUtf8(DecodeLocaleText(FLocale, bytes));
 }
 
@@ -157,10 +157,10 @@ std::string TValuePrinter::FormatValue(const TFieldDescriptor& field, bool isNul
         return EscapedUtf8(text);
       }
       const auto* chars = reinterpret_cast<const char*>(p);
-      return TextOf(std::string(chars, strnlen(chars, value.size())));
+      return FormatText(std::string(chars, strnlen(chars, value.size())));
     }
     case dt::Blob:
-      if (field.SubType == st::Memo) return TextOf(std::string(reinterpret_cast<const char*>(p), value.size()));
+      if (field.SubType == st::Memo) return FormatText(std::string(reinterpret_cast<const char*>(p), value.size()));
       return HexText(value);
     case dt::Bytes:
     case dt::VarBytes: return HexText(value);

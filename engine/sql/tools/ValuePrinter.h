@@ -34,8 +34,9 @@ class TValuePrinter {
   // its terminating zero). Value is not read when IsNull.
   std::string FormatValue(const TFieldDescriptor& field, bool isNull, std::span<const std::uint8_t> value) const;
 
- private:
-  std::string TextOf(const std::string& bytes) const;
+  // Text in the table's code page (a column name, say) as UTF-8 with the
+  // escapes of a text value.
+  std::string FormatText(const std::string& bytes) const;
 
   TLocaleId FLocale;
 };

@@ -1,23 +1,21 @@
 // Grouped SELECTs run through Prepare and Execute: aggregate values by type,
 // with and without GROUP BY, nulls, empty tables, HAVING with TOP, running
-// sums in either order, expressions over aggregates, the row limit counted
-// in result rows, and the lone COUNT(*), MIN or MAX answered from the table
-// or an index.
+// sums in either order, finishing under an order keyed on aggregates,
+// expressions over aggregates, the row limit counted in result rows, the
+// lone COUNT(*), MIN or MAX answered from the table or an index, groups
+// over joins and in nested blocks, and a run stopped midway.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "engine/base/Bcd.h"
 #include "engine/base/NumberText.h"
 #include "engine/cursor/DataCursor.h"
-#include "engine/sql/tools/ValuePrinter.h"
-#include "support/TempDir.h"
-#include "tests/engine/sql/SqlTestDatabase.h"
+#include "tests/engine/sql/SelectRunFixture.h"
 
 namespace tarn::testing {
 namespace {
@@ -41,10 +39,8 @@ TFieldDescriptor BcdField(const std::string& name) {
   return field;
 }
 
-class GroupedRowsTest : public ::testing::Test {
+class GroupedRowsTest : public TSelectRunFixture {
  protected:
-  GroupedRowsTest() { Db.Session->SetPrivateDir(Private.Path().string()); }
-
   // values: g Integer, i Integer, s SmallInt, f Float, b BCD(4), t String(10).
   void CreateValues(const std::string& name, std::vector<TIndexDescriptor> indexes = {}) {
     Db.CreateTable(name,
@@ -58,44 +54,12 @@ class GroupedRowsTest : public ::testing::Test {
     for (const TRow& row : rows) Db.AppendRow(table, row);
   }
 
-  // Runs a SELECT and gives its visible columns: one text per row, the
-  // values as the SQL runner prints them, separated by tabs.
-  std::vector<std::string> Rows(const std::string& sql, std::int32_t maxRowCount = -1) {
-    Statement = Db.NewStatement();
+  // The rows of a SELECT under the statement's maximum row count.
+  std::vector<std::string> Limited(const std::string& sql, std::int32_t maxRowCount) {
+    Prepare(sql);
     Statement->SetMaxRowCount(maxRowCount);
-    Statement->Prepare(sql, 1, 1);
-    TDataCursor* result = Statement->Execute({}, false).ResultCursor;
-    EXPECT_NE(result, nullptr);
-    if (result == nullptr) return {};
-    ResultCursor = result;
-    return RowTexts(*result);
+    return Execute();
   }
-
-  static std::vector<std::string> RowTexts(TDataCursor& cursor) {
-    const TValuePrinter printer(cursor.GetLocaleID());
-    std::vector<std::string> rows;
-    std::vector<std::uint8_t> record(cursor.GetRecordSize());
-    std::vector<std::uint8_t> value(MaxValueBufferSize + 8192);
-    cursor.SetToBegin();
-    while (cursor.GetNextRecord(record.data()) == ReadOK) {
-      std::string text;
-      for (std::int32_t field = 1; field <= cursor.GetFieldCount(); ++field) {
-        const TFieldDescriptor& desc = cursor.GetFieldDesc(field);
-        if (desc.Hidden) continue;
-        std::fill(value.begin(), value.end(), 0);
-        const bool isNull = cursor.GetFieldValue(field, record, value.data());
-        if (!text.empty() || field > 1) text += '\t';
-        text += printer.FormatValue(desc, isNull, value);
-      }
-      rows.push_back(text);
-    }
-    return rows;
-  }
-
-  TSqlTestDatabase Db;
-  belvane::testing::TempDir Private;
-  std::unique_ptr<TQueryStatement> Statement;
-  TDataCursor* ResultCursor = nullptr;
 };
 
 using Lines = std::vector<std::string>;
@@ -139,13 +103,13 @@ TEST_F(GroupedRowsTest, AggregateValuesByTypeWithAndWithoutGroupBy) {
     for (TRow& row : rows) row.emplace_back("g", Int(1));
     Append(table, rows);
     EXPECT_EQ(Rows("SELECT " + c.Aggregate + " AS A FROM " + table), Lines{c.Value});
-    EXPECT_EQ(ResultCursor->GetFieldDescByName("A").DataType, c.Type);
+    EXPECT_EQ(Result->GetFieldDescByName("A").DataType, c.Type);
     // Another group beside it must not disturb it.
     Append(table, {{{"g", Int(2)}, {"i", Int(100)}, {"s", Small(100)}, {"f", Real(100)}, {"b", Bcd("100")},
                     {"t", TextBytes("0")}}});
     const Lines grouped = Rows("SELECT g, " + c.Aggregate + " AS A FROM " + table + " GROUP BY g");
     ASSERT_EQ(grouped.size(), 2u);
-    EXPECT_EQ(grouped[0], "1\t" + c.Value);
+    EXPECT_EQ(grouped[0], "1," + c.Value);
   }
 }
 
@@ -166,19 +130,29 @@ TEST_F(GroupedRowsTest, ThousandEqualValuesHaveADeviationOfExactlyZero) {
       cursor.AppendRecord(record.data());
     }
     cursor.Close();
-    EXPECT_EQ(Rows("SELECT STDDEV(f), COUNT(f) FROM " + table), Lines{"0\t1000"});
+    EXPECT_EQ(Rows("SELECT STDDEV(f), COUNT(f) FROM " + table), Lines{"0,1000"});
   }
 }
 
-TEST_F(GroupedRowsTest, AnEmptyTableGivesOneRowWithCountsZeroAndNoGroups) {
+TEST_F(GroupedRowsTest, AnEmptyTableGivesOneRowWithCountsZeroAndConstantsAndNoGroups) {
   CreateValues("v");
   EXPECT_EQ(Rows("SELECT COUNT(*), COUNT(i), SUM(i), AVG(f), STDDEV(f), MIN(t) FROM v"),
-            Lines{"0\t0\t\\N\t\\N\t\\N\t\\N"});
+            Lines{"0,0,\\N,\\N,\\N,\\N"});
   EXPECT_EQ(Rows("SELECT COUNT(*) + 1 AS N FROM v"), Lines{"1"});
   EXPECT_EQ(Rows("SELECT g, COUNT(*) FROM v GROUP BY g"), Lines{});
+  // A constant item shows its value, also beside aggregates of computed
+  // arguments and as a BLOB, with rows and without.
+  const std::string constants =
+      "SELECT 'x' AS K, CAST('memo' AS MEMO) AS M, COUNT(i * 2) AS N, SUM(i * 2) AS S FROM v";
+  EXPECT_EQ(Rows(constants), Lines{"x,memo,0,\\N"});
+  Db.AppendRow("v", {{"i", Int(4)}});
+  Db.AppendRow("v", {{"i", Int(5)}});
+  EXPECT_EQ(Rows(constants), Lines{"x,memo,2,18"});
+  EXPECT_EQ(Rows("SELECT g, CAST('memo' AS MEMO) AS M, COUNT(*) AS N FROM v GROUP BY g"), Lines{"\\N,memo,2"});
 }
 
 // Groups 1 to 5 with sums 5, 20, 11, 30 and 10; group 6 has one null.
+// Group 2 comes back for two rows in a row after other groups.
 class GroupedRowsLimitTest : public GroupedRowsTest {
  protected:
   GroupedRowsLimitTest() {
@@ -187,7 +161,8 @@ class GroupedRowsLimitTest : public GroupedRowsTest {
                  {{"g", Int(2)}, {"i", Int(12)}},
                  {{"g", Int(3)}, {"i", Int(11)}},
                  {{"g", Int(4)}, {"i", Int(30)}},
-                 {{"g", Int(2)}, {"i", Int(8)}},
+                 {{"g", Int(2)}, {"i", Int(5)}},
+                 {{"g", Int(2)}, {"i", Int(3)}},
                  {{"g", Int(5)}, {"i", Int(10)}},
                  {{"g", Int(6)}}});
   }
@@ -199,15 +174,16 @@ TEST_F(GroupedRowsLimitTest, HavingRemovesGroupsBeforeTopKeepsTheFirst) {
     Lines Rows;
   };
   const std::vector<TCase> cases{
-      {"SELECT g, SUM(i) AS S FROM v GROUP BY g HAVING SUM(i) > 10", {"2\t20", "3\t11", "4\t30"}},
-      {"SELECT g, SUM(i) AS S FROM v GROUP BY g HAVING SUM(i) > 10 TOP 2", {"2\t20", "3\t11"}},
-      {"SELECT g, SUM(i) AS S FROM v GROUP BY g HAVING SUM(i) > 10 ORDER BY 2 DESC TOP 2", {"4\t30", "2\t20"}},
+      {"SELECT g, SUM(i) AS S FROM v GROUP BY g HAVING SUM(i) > 10", {"2,20", "3,11", "4,30"}},
+      {"SELECT g, SUM(i) AS S FROM v GROUP BY g HAVING SUM(i) > 10 TOP 2", {"2,20", "3,11"}},
+      {"SELECT g, SUM(i) AS S FROM v GROUP BY g HAVING SUM(i) > 10 ORDER BY 2 DESC TOP 2", {"4,30", "2,20"}},
       // The average is finished before HAVING reads it: the sum of group 2
-      // is 20, its average 10.
-      {"SELECT g, AVG(i) AS A FROM v GROUP BY g HAVING AVG(i) >= 10", {"2\t10", "3\t11", "4\t30", "5\t10"}},
+      // is 20, its average 6.
+      {"SELECT g, AVG(i) AS A FROM v GROUP BY g HAVING AVG(i) >= 10", {"3,11", "4,30", "5,10"}},
+      {"SELECT g, AVG(i) AS A FROM v GROUP BY g HAVING AVG(i) < 10", {"1,5", "2,6"}},
       // A null aggregate makes the condition null, which refuses the group.
-      {"SELECT g, MAX(i) AS M FROM v GROUP BY g HAVING MAX(i) < 100", {"1\t5", "2\t12", "3\t11", "4\t30", "5\t10"}},
-      {"SELECT g, COUNT(i) AS C FROM v GROUP BY g HAVING COUNT(i) = 0", {"6\t0"}},
+      {"SELECT g, MAX(i) AS M FROM v GROUP BY g HAVING MAX(i) < 100", {"1,5", "2,12", "3,11", "4,30", "5,10"}},
+      {"SELECT g, COUNT(i) AS C FROM v GROUP BY g HAVING COUNT(i) = 0", {"6,0"}},
       {"SELECT g, SUM(i) AS S FROM v GROUP BY g TOP 0", {}},
   };
   for (const TCase& c : cases) {
@@ -224,17 +200,17 @@ TEST_F(GroupedRowsLimitTest, TheMaximumRowCountCountsResultRowsInTheirFinalOrder
   };
   const std::vector<TCase> cases{
       // Every source row is summed although only two groups are kept.
-      {"SELECT g, SUM(i) AS S FROM v GROUP BY g", 2, {"1\t5", "2\t20"}},
-      {"SELECT g, SUM(i) AS S FROM v GROUP BY g ORDER BY 2 DESC", 1, {"4\t30"}},
-      {"SELECT g, SUM(i) AS S FROM v GROUP BY g TOP 3", 2, {"1\t5", "2\t20"}},
-      {"SELECT g, SUM(i) AS S FROM v GROUP BY g TOP 1", 2, {"1\t5"}},
+      {"SELECT g, SUM(i) AS S FROM v GROUP BY g", 2, {"1,5", "2,20"}},
+      {"SELECT g, SUM(i) AS S FROM v GROUP BY g ORDER BY 2 DESC", 1, {"4,30"}},
+      {"SELECT g, SUM(i) AS S FROM v GROUP BY g TOP 3", 2, {"1,5", "2,20"}},
+      {"SELECT g, SUM(i) AS S FROM v GROUP BY g TOP 1", 2, {"1,5"}},
       {"SELECT g, SUM(i) AS S FROM v GROUP BY g", 0, {}},
-      {"SELECT SUM(i), COUNT(*) FROM v", 1, {"76\t7"}},
+      {"SELECT SUM(i), COUNT(*) FROM v", 1, {"76,8"}},
       {"SELECT SUM(i), COUNT(*) FROM v", 0, {}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Sql + " limited to " + std::to_string(c.MaxRowCount));
-    EXPECT_EQ(Rows(c.Sql, c.MaxRowCount), c.Rows);
+    EXPECT_EQ(Limited(c.Sql, c.MaxRowCount), c.Rows);
   }
 }
 
@@ -261,16 +237,44 @@ TEST_F(GroupedRowsTest, RunningSumsFollowTheResultOrder) {
   };
   const std::vector<TCase> cases{
       {"SELECT I.ItemID, RUNSUM(I.ItemTotal) AS S FROM ITEM I WHERE I.InvoiceID = 'A' GROUP BY I.ItemID",
-       {"1\t10", "2\t30.5", "3\t35.5"}},
+       {"1,10", "2,30.5", "3,35.5"}},
       {"SELECT I.ItemID, RUNSUM(I.ItemTotal) AS S FROM ITEM I WHERE I.InvoiceID = 'A' GROUP BY I.ItemID "
        "ORDER BY I.ItemID DESC",
-       {"3\t5", "2\t25.5", "1\t35.5"}},
-      {"SELECT g, RUNSUM(i) AS R FROM v GROUP BY g", {"1\t30", "2\t50", "3\t52", "4\t52"}},
+       {"3,5", "2,25.5", "1,35.5"}},
+      {"SELECT g, RUNSUM(i) AS R FROM v GROUP BY g", {"1,30", "2,50", "3,52", "4,52"}},
       // Ordered by the finished averages (1, 10, 20), not by the sums they
       // were while rows were added (2, 30, 20).
       {"SELECT g, AVG(i) AS A, RUNSUM(i) AS R FROM v WHERE i > 0 GROUP BY g ORDER BY 2",
-       {"3\t1\t2", "1\t10\t32", "2\t20\t52"}},
-      {"SELECT g, RUNSUM(i) * 2 AS R FROM v WHERE i > 0 GROUP BY g", {"1\t60", "2\t100", "3\t104"}},
+       {"3,1,2", "1,10,32", "2,20,52"}},
+      {"SELECT g, RUNSUM(i) * 2 AS R FROM v WHERE i > 0 GROUP BY g", {"1,60", "2,100", "3,104"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    EXPECT_EQ(Rows(c.Sql), c.Rows);
+  }
+}
+
+// Finishing rewrites values that the result's order may be keyed on: an
+// average of negative values moves up when its sum is divided, past rows
+// not finished yet. Every group is finished exactly once, wherever it
+// moves.
+TEST_F(GroupedRowsTest, EachGroupIsFinishedOnceWhateverItsOrderKeyBecomes) {
+  CreateValues("v");
+  Append("v", {{{"g", Int(1)}, {"i", Int(-10)}, {"f", Real(1)}},
+               {{"g", Int(1)}, {"i", Int(-10)}, {"f", Real(5)}},
+               {{"g", Int(2)}, {"i", Int(-3)}, {"f", Real(2)}},
+               {{"g", Int(3)}, {"i", Int(-8)}, {"f", Real(3)}},
+               {{"g", Int(3)}, {"i", Int(-8)}, {"f", Real(3)}},
+               {{"g", Int(3)}, {"i", Int(-8)}, {"f", Real(3)}}});
+  struct TCase {
+    std::string Sql;
+    Lines Rows;
+  };
+  const std::vector<TCase> cases{
+      {"SELECT g, AVG(i) AS A FROM v GROUP BY g ORDER BY 2", {"1,-10", "3,-8", "2,-3"}},
+      {"SELECT g, AVG(i) AS A FROM v GROUP BY g ORDER BY 2 DESC", {"2,-3", "3,-8", "1,-10"}},
+      {"SELECT g, STDDEV(f) AS D FROM v GROUP BY g ORDER BY 2", {"2,0", "3,0", "1,2.8284271247461903"}},
+      {"SELECT g, SUM(i) * COUNT(*) AS P FROM v GROUP BY g ORDER BY 2", {"3,-72", "1,-40", "2,-3"}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Sql);
@@ -327,6 +331,90 @@ TEST_F(GroupedRowsTest, ALoneCountMinOrMaxIsAnsweredAsAScanAnswersIt) {
       EXPECT_EQ(Rows(sql), c.Rows);
     }
   }
+}
+
+TEST_F(GroupedRowsTest, GroupsOverJoinedTables) {
+  Db.CreateCustomers();
+  Db.CreateOrders();
+  for (const auto& [id, name] : std::vector<std::pair<std::int32_t, std::string>>{{1, "Ann"}, {2, "Bob"}, {3, "Cy"}})
+    Db.AppendRow("customer", {{"CustomerID", Int(id)}, {"Name", TextBytes(name)}});
+  using TOrder = std::tuple<std::int32_t, std::int32_t, double>;
+  const std::vector<TOrder> orders{{10, 1, 5.5}, {11, 1, 4.5}, {12, 2, 7}, {13, 9, 100}};
+  for (const auto& [order, customer, amount] : orders)
+    Db.AppendRow("orders", {{"OrderID", Int(order)}, {"CustomerID", Int(customer)}, {"Amount", Real(amount)}});
+  struct TCase {
+    std::string Sql;
+    std::int32_t MaxRowCount;
+    Lines Rows;
+  };
+  const std::vector<TCase> cases{
+      {"SELECT C.Name, COUNT(O.OrderID) AS N, SUM(O.Amount) AS S FROM customer C LEFT OUTER JOIN orders O "
+       "ON C.CustomerID = O.CustomerID GROUP BY C.Name",
+       -1,
+       {"Ann,2,10", "Bob,1,7", "Cy,0,\\N"}},
+      {"SELECT C.Name, COUNT(*) AS N, AVG(O.Amount) AS A FROM customer C, orders O "
+       "WHERE C.CustomerID = O.CustomerID GROUP BY C.Name",
+       -1,
+       {"Ann,2,5", "Bob,1,7"}},
+      {"SELECT C.Name, COUNT(*) AS N FROM customer C, orders O GROUP BY C.Name", -1, {"Ann,4", "Bob,4", "Cy,4"}},
+      {"SELECT COUNT(*), SUM(O.Amount) FROM customer C, orders O WHERE C.CustomerID = O.CustomerID", -1, {"3,17"}},
+      {"SELECT O.CustomerID, SUM(O.Amount) AS S FROM orders O LEFT OUTER JOIN customer C "
+       "ON O.CustomerID = C.CustomerID GROUP BY O.CustomerID ORDER BY 2 DESC",
+       2,
+       {"9,100", "1,10"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    EXPECT_EQ(Limited(c.Sql, c.MaxRowCount), c.Rows);
+  }
+}
+
+// A grouped block inside another: an IN sub-query reads its groups, a set
+// operation merges them with the other member's rows.
+TEST_F(GroupedRowsTest, GroupedBlocksNestedInOthers) {
+  CreateNumbers("t", {1, 2, 3, 4});
+  CreateNumbers("u", {2, 2, 3, 4, 4, 4});
+  struct TCase {
+    std::string Sql;
+    Lines Rows;
+  };
+  const std::vector<TCase> cases{
+      {"SELECT n FROM t WHERE n IN (SELECT n FROM u WHERE n > 2 GROUP BY n)", {"3", "4"}},
+      {"SELECT n FROM t WHERE n NOT IN (SELECT MAX(n) FROM u)", {"1", "2", "3"}},
+      {"SELECT n, COUNT(*) FROM u GROUP BY n UNION SELECT n, 1 FROM t",
+       {"1,1", "2,1", "2,2", "3,1", "4,1", "4,3"}},
+      {"SELECT MAX(n) FROM u UNION ALL SELECT MIN(n) FROM t", {"1", "4"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    EXPECT_EQ(Sorted(Rows(c.Sql)), c.Rows);
+  }
+}
+
+// A stop through the query progress callback keeps the groups made so far
+// as they are: an average still holds its sum. The one row of a block
+// without GROUP BY is not made at all.
+TEST_F(GroupedRowsTest, AStoppedRunKeepsItsGroupsUnfinished) {
+  CreateValues("v");
+  for (int k = 0; k < 40; ++k) Db.AppendRow("v", {{"g", Int(1)}, {"i", Int(2)}});
+  std::vector<std::uint16_t> percents;
+  auto stopAtHalf = [](void* owner, std::uint16_t percent, bool& abort) {
+    static_cast<std::vector<std::uint16_t>*>(owner)->push_back(percent);
+    if (percent >= 50) abort = true;
+  };
+  Prepare("SELECT g, AVG(i) AS A FROM v GROUP BY g");
+  Statement->SetQueryProgressCallback(&percents, stopAtHalf);
+  const Lines grouped = Execute();
+  ASSERT_EQ(grouped.size(), 1u);
+  const std::int64_t sum = std::stoll(grouped[0].substr(grouped[0].find(',') + 1));
+  EXPECT_GT(sum, 2);
+  EXPECT_LT(sum, 80);
+  ASSERT_FALSE(percents.empty());
+  EXPECT_LT(percents.back(), 100);
+
+  Prepare("SELECT AVG(i) AS A FROM v");
+  Statement->SetQueryProgressCallback(&percents, stopAtHalf);
+  EXPECT_EQ(Execute(), Lines{});
 }
 
 }  // namespace
