@@ -248,7 +248,7 @@ std::string TDataDirectory::ResolveFileName(const std::string& FileName, bool Fo
   if (FileExistsOnDisk(name)) return name;
   // The engine creates its files in lower case, so that spelling is the
   // likely one when the name was asked for in another.
-  if (const std::string lower = folder + LowerCase(bare); IsPlainFile(lower)) return lower;
+  if (const std::string lower = folder + LowerCase(bare); lower != name && IsPlainFile(lower)) return lower;
   if (HasFewCaseSpellings(bare)) {
     const std::string spelling = FindCaseSpelling(folder, bare);
     if (!spelling.empty()) return folder + spelling;
