@@ -167,6 +167,16 @@ bool SyncDescriptor(TOSHandle handle) {
   return true;
 }
 
+// Cuts an open file to no bytes. One that has none is left alone: ext4
+// (auto_da_alloc) writes out at its close a file truncated to zero, so a
+// short-lived temporary file would reach the disk and its removal, on a
+// volume mounted with discard, wait for the device.
+bool CutToEmpty(TOSHandle handle) {
+  struct stat st {};
+  if (::fstat(handle, &st) != 0) return false;
+  return st.st_size == 0 || ::ftruncate(handle, 0) == 0;
+}
+
 TOSHandle CreateWithFlags(TOSHandle folder, const std::string& name, int extraFlags) {
   const std::string path = NormalizePath(name);
   // A symbolic link planted under the name must not redirect the write to
@@ -175,7 +185,7 @@ TOSHandle CreateWithFlags(TOSHandle folder, const std::string& name, int extraFl
       ::openat(folder, path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | extraFlags, 0666);
   if (handle < 0) return -1;
   // The file is replaced only when no other open holds it.
-  if (!TakeShareLock(handle, true) || ::ftruncate(handle, 0) != 0) {
+  if (!TakeShareLock(handle, true) || !CutToEmpty(handle)) {
     CloseKeepingErrno(handle);
     return -1;
   }

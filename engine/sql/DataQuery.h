@@ -375,6 +375,12 @@ class TDataQuery : public IExprQuery {
   void GenerateGroupedRows();
   void GenerateSingleGroupedRow();
 
+  // ---- A canned result table just created ---------------------------------------------------------
+  // Set when the temporary result table has been created and nothing has
+  // written to it yet, so the first run need not empty it; the first run
+  // clears it.
+  bool CannedResultUnwritten = false;
+
   // ---- INSERT, UPDATE and DELETE ----------------------------------------------------------------
   // (TDataChangeExecution, TOwnTransaction.) The SELECT that feeds an
   // INSERT, or nil.

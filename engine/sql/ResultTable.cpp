@@ -309,6 +309,7 @@ void TResultTableBuilder::CreateResultTable() {
                       .DiscardOnClose = temporary});
     created = true;
     cursor.Open({.Exclusive = true, .IsTemporary = temporary, .DiscardOnClose = temporary});
+    FQuery.CannedResultUnwritten = temporary;
   } catch (...) {
     // A temporary table's name was claimed with a file of its own, which
     // would stay until the folder closes.

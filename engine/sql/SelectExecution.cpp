@@ -89,7 +89,10 @@ void TSelectExecution::ExecuteCanned() {
 void TSelectExecution::EmptyResult() {
   TDataCursor& result = *FQuery.GetResultCursor();
   if (result.GetFilterCount() > 0) result.DropFilter(nullptr);
-  result.EmptyTable();
+  // A temporary table created for this statement holds nothing yet:
+  // emptying it would only rewrite its files.
+  if (!FQuery.CannedResultUnwritten) result.EmptyTable();
+  FQuery.CannedResultUnwritten = false;
   if (FQuery.Distinct) {
     result.SetIndexName("Distinct");
   } else if (FQuery.ImplicitGroup) {

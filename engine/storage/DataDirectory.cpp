@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 
@@ -30,6 +31,49 @@ std::string LowerCase(std::string Text) {
 void RemoveMember(std::vector<TDirectoryMember*>& List, TDirectoryMember* Member) {
   auto it = std::find(List.begin(), List.end(), Member);
   if (it != List.end()) List.erase(it);
+}
+
+// An ordinary file (or a link to one), as a folder listing counts files.
+bool IsPlainFile(const std::string& Name) {
+  struct stat info;
+  return ::stat(NormalizePath(Name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// A name of at most this many letters, all ASCII, is looked for in its other
+// case spellings one by one (2^letters - 1 of them) rather than by reading
+// the whole folder: temporary tables come and go in the session's private
+// folder, often a large shared one, several files a statement.
+constexpr int kMaxProbedLetters = 4;
+
+bool HasFewCaseSpellings(const std::string& Bare) {
+  int letters = 0;
+  for (const char c : Bare) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) return false;
+    if (AnsiUpperChar(c) != AnsiLowerChar(c) && ++letters > kMaxProbedLetters) return false;
+  }
+  return true;
+}
+
+// The first other case spelling of Bare that is an ordinary file of Folder,
+// as reading the folder would find it; empty when there is none.
+// REQUIRES: HasFewCaseSpellings(Bare).
+std::string FindCaseSpelling(const std::string& Folder, const std::string& Bare) {
+  std::vector<std::size_t> letters;
+  for (std::size_t i = 0; i < Bare.size(); ++i) {
+    if (AnsiUpperChar(Bare[i]) != AnsiLowerChar(Bare[i])) letters.push_back(i);
+  }
+  const std::uint32_t spellings = 1U << letters.size();
+  for (std::uint32_t mask = 0; mask < spellings; ++mask) {
+    std::string spelling = Bare;
+    for (std::size_t k = 0; k < letters.size(); ++k) {
+      const char c = Bare[letters[k]];
+      spelling[letters[k]] = (mask & (1U << k)) != 0 ? AnsiUpperChar(c) : AnsiLowerChar(c);
+    }
+    if (spelling == Bare) continue;
+    if (IsPlainFile(Folder + spelling)) return spelling;
+  }
+  return {};
 }
 
 // A plain file on disk (not a link) without a byte in it.
@@ -202,6 +246,14 @@ std::string TDataDirectory::ResolveFileName(const std::string& FileName, bool Fo
     return ForCreate && !Engine.FileExists(name, true) ? folder + LowerCase(bare) : name;
   }
   if (FileExistsOnDisk(name)) return name;
+  // The engine creates its files in lower case, so that spelling is the
+  // likely one when the name was asked for in another.
+  if (const std::string lower = folder + LowerCase(bare); lower != name && IsPlainFile(lower)) return lower;
+  if (HasFewCaseSpellings(bare)) {
+    const std::string spelling = FindCaseSpelling(folder, bare);
+    if (!spelling.empty()) return folder + spelling;
+    return ForCreate ? folder + LowerCase(bare) : name;
+  }
   std::vector<std::string> found;
   ListDirectoryFiles(found, name, true);
   for (const std::string& entry : found) {

@@ -26,10 +26,10 @@ bool Holds(const TRecordsBitmap& Bitmap, std::int32_t RecordNumber) {
 }
 
 std::vector<std::int32_t> Members(const TRecordsBitmap& Bitmap) {
+  // Stepping skips clear words whole: a table of many records closes often
+  // holding no lock at all.
   std::vector<std::int32_t> result;
-  for (std::uint32_t n = 1; n <= Bitmap.Size(); ++n) {
-    if (Bitmap.TestBit(static_cast<std::int32_t>(n))) result.push_back(static_cast<std::int32_t>(n));
-  }
+  for (std::int32_t n = 0; Bitmap.StepForward(n, 1);) result.push_back(n);
   return result;
 }
 

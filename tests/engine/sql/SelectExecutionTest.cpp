@@ -243,6 +243,19 @@ TEST_F(SelectExecutionTest, DistinctDropsRepeatedRows) {
   EXPECT_EQ(Execute(), (std::vector<std::string>{"1"}));
 }
 
+// The first run fills the table made at preparation as it is; each later
+// run starts again from an empty one.
+TEST_F(SelectExecutionTest, EveryRunOfACannedResultStartsFromAnEmptyTable) {
+  CreateItems();
+  Prepare("SELECT Name FROM items WHERE ItemID > 2 ORDER BY Name");
+  const std::vector<std::string> expected{"cap", "pad", "pen"};
+  EXPECT_EQ(Execute(), expected);
+  EXPECT_EQ(Execute(), expected);
+  EXPECT_EQ(Result->GetRecordCount(), 3);
+  Db.AppendRow("items", {{"ItemID", ValueBytes<std::int32_t>(6)}, {"Name", TextBytes("box")}});
+  EXPECT_EQ(Execute(), (std::vector<std::string>{"box", "cap", "pad", "pen"}));
+}
+
 TEST_F(SelectExecutionTest, TopAndTheMaximumRowCountKeepTheFirstRowsInFinalOrder) {
   CreateItems();
   struct TCase {

@@ -63,6 +63,28 @@ TEST_F(DataDirectoryTest, NewTablesAreCreatedInLowerCaseAndFoundInAnyCase) {
   EXPECT_EQ(shop.folder->OpenTableCount(), 0u);
 }
 
+// A short name is looked for spelling by spelling rather than by reading the
+// folder: every spelling is still found, and only an ordinary file counts.
+TEST_F(DataDirectoryTest, ShortNamesAreFoundInAnyCase) {
+  TShop shop(Path());
+  shop.Create("T1", 2);
+  EXPECT_TRUE(Exists("t1.dat"));
+  fs::rename(dir.Path() / "t1.dat", dir.Path() / "T1.DaT");
+  fs::rename(dir.Path() / "t1.idx", dir.Path() / "t1.IDX");
+  fs::create_directory(dir.Path() / "T1.blb");
+  EXPECT_TRUE(shop.folder->TableExists("t1", false, false));
+  EXPECT_EQ(shop.folder->ResolveFileName(File("T1.dat"), false), File("T1.DaT"));
+  EXPECT_EQ(shop.folder->ResolveFileName(File("t1.blb"), true), File("t1.blb"));
+  EXPECT_EQ(shop.folder->ResolveFileName(File("T2.DAT"), true), File("t2.dat"));
+  EXPECT_EQ(shop.folder->ResolveFileName(File("T2.DAT"), false), File("T2.DAT"));
+
+  TDataTable& table = shop.Open("t1");
+  EXPECT_EQ(table.File(TTableFileKind::Data).FileName, File("T1.DaT"));
+  EXPECT_EQ(table.File(TTableFileKind::Index).FileName, File("t1.IDX"));
+  EXPECT_EQ(TestFiles(table).Data.Count, 2u);
+  shop.Close(table);
+}
+
 TEST_F(DataDirectoryTest, ClosingATableTheFolderDoesNotKnowRaises) {
   TShop shop(Path());
   TShop stranger(Path());
