@@ -136,23 +136,9 @@ void TDataCursor::ComputeFields(std::span<std::uint8_t> image) {
     // The tree holds its values in place: evaluating writes into it.
     auto& tree = *const_cast<TExpToken*>(static_cast<const TExpToken*>(field.Expression));
     EvaluateExpression(tree, context);
-    if (tree.IsNull) {
-      FAccess->WriteFieldValue(field, image, true, true, nullptr);
-    } else if (tree.DataType == field.DataType && tree.Size() >= static_cast<std::int32_t>(
-                                                       field.DataType == dt::String ? 1 : field.PhysicalSize)) {
-      FAccess->WriteFieldValue(field, image, false, true, tree.Value());
-    } else {
-      // A value of another type (an Integer expression in a SmallInt
-      // column) is stored as the field's type; one that does not convert
-      // is stored as null.
-      TExpToken converted;
-      converted.DataType = field.DataType;
-      converted.SubType = field.SubType;
-      converted.Scale = field.PhysicalScale;
-      converted.SetDataSize(field.PhysicalSize);
-      CastTokenValue(converted, tree);
-      FAccess->WriteFieldValue(field, image, false, true, converted.IsNull ? nullptr : converted.Value());
-    }
+    TExpToken converted;
+    const std::uint8_t* value = ValueForField(field, tree, converted);
+    FAccess->WriteFieldValue(field, image, value == nullptr, true, value);
   }
 }
 

@@ -817,4 +817,16 @@ std::uint16_t NormalizeBoolean(std::uint16_t value) { return value == 0 ? 0 : 1;
 
 int NormalizeCompareResult(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
 
+const std::uint8_t* ValueForField(const TFieldDescriptor& field, const TExpToken& value, TExpToken& holder) {
+  if (value.IsNull) return nullptr;
+  const std::int32_t wanted = field.DataType == dt::String ? 1 : field.PhysicalSize;
+  if (value.DataType == field.DataType && value.Size() >= wanted) return value.Value();
+  holder.DataType = field.DataType;
+  holder.SubType = field.SubType;
+  holder.Scale = field.PhysicalScale;
+  holder.SetDataSize(field.PhysicalSize);
+  CastTokenValue(holder, value);
+  return holder.IsNull ? nullptr : holder.Value();
+}
+
 }  // namespace tarn

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "engine/storage/DataTypes.h"
+#include "engine/storage/FieldDescriptor.h"
 
 namespace tarn {
 
@@ -45,6 +46,12 @@ bool ConvertFieldValueInRange(const TValueFormat& source, const TValueFormat& ta
 // convert, makes the target NULL with a zeroed value; the target's null flag
 // is never cleared here. A Boolean target leaves as 0 or 1.
 void CastTokenValue(TExpToken& target, const TExpToken& source);
+
+// The bytes to store for value in a field: value's own bytes when it has the
+// field's type and room enough, else value converted to the field's type,
+// size and scale in holder (an integer expression in a float field);
+// nullptr when value is null or does not convert, which stores null.
+const std::uint8_t* ValueForField(const TFieldDescriptor& field, const TExpToken& value, TExpToken& holder);
 
 // Converts the number or date at source to the target type and scale for a
 // comparison with a field of that type: numbers outside the target range are

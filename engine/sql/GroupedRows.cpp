@@ -147,23 +147,8 @@ void TGroupedRows::ComputeAggregateExpressions(std::span<std::uint8_t> row) {
 
 void TGroupedRows::StoreExpressionValue(std::uint16_t number, std::span<std::uint8_t> row, const TExpToken& value) {
   const TFieldDescriptor& field = FResult.GetFieldDesc(number);
-  if (value.IsNull) {
-    WriteValue(number, row, nullptr);
-  } else if (value.DataType == field.DataType &&
-             value.Size() >= static_cast<std::int32_t>(field.DataType == dt::String ? 1 : field.PhysicalSize)) {
-    WriteValue(number, row, value.Value());
-  } else {
-    // A value of another type than the column's (an integer expression in
-    // a float column) is stored as the column's type; one that does not
-    // convert as null.
-    TExpToken converted;
-    converted.DataType = field.DataType;
-    converted.SubType = field.SubType;
-    converted.Scale = field.PhysicalScale;
-    converted.SetDataSize(field.PhysicalSize);
-    CastTokenValue(converted, value);
-    WriteValue(number, row, converted.IsNull ? nullptr : converted.Value());
-  }
+  TExpToken converted;
+  WriteValue(number, row, ValueForField(field, value, converted));
 }
 
 bool TGroupedRows::MatchesHaving(std::span<const std::uint8_t> row) {
