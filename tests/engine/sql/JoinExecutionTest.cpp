@@ -173,18 +173,7 @@ TEST_F(JoinExecutionTest, ParameterInAJoinTakesEachRunsValue) {
   for (const auto& [value, rows] : std::vector<std::pair<std::int32_t, TRows>>{
            {1, {"1,10", "1,11"}}, {2, {"2,20"}}, {3, {}}}) {
     SCOPED_TRACE(value);
-    std::vector<std::uint8_t> buffer(5, 0);
-    buffer[0] = 1;
-    WriteI32LE(buffer.data() + 1, value);
-    TFieldDescriptor descriptor;
-    descriptor.DataType = dt::Integer;
-    descriptor.PhysicalSize = 4;
-    const std::vector<TFieldDescriptor> descriptors{descriptor};
-    TParamBinder(*Statement).BindParams({.Count = 1, .Descriptors = descriptors, .Buffer = buffer});
-    TColumnBinder binder(Root());
-    binder.VerifyWhereCondition();
-    binder.VerifyScanCondition();
-    binder.VerifyAllJoinConditions();
+    BindIntegerAndVerify(*Statement, Root(), value);
     EXPECT_EQ(RunSourceRows(Root()), rows);
   }
 }

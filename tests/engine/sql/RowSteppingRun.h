@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "engine/expr/TokenValues.h"
+#include "engine/sql/ColumnBinder.h"
 #include "engine/sql/ColumnValues.h"
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/QueryExecution.h"
+#include "engine/sql/QueryStatement.h"
+#include "tests/engine/sql/ParamBuffer.h"
 
 namespace tarn::testing {
 
@@ -40,6 +43,18 @@ inline std::string CurrentRowText(const TDataQuery& block) {
     text += (text.empty() ? "" : ",") + ShownValue(token);
   }
   return text;
+}
+
+// Binds one integer value to the statement's only marker and verifies the
+// block's conditions again with it, as execution does.
+inline void BindIntegerAndVerify(TQueryStatement& statement, TDataQuery& block, std::int32_t value) {
+  TParamBuffer values;
+  values.AddInteger(value);
+  TParamBinder(statement).BindParams(values.Values());
+  TColumnBinder binder(block);
+  binder.VerifyWhereCondition();
+  binder.VerifyScanCondition();
+  binder.VerifyAllJoinConditions();
 }
 
 // Runs the block's WHERE and joins and steps its rows forwards (or

@@ -45,21 +45,7 @@ class WhereApplicationTest : public TResultFixture {
     return RunSourceRows(Root(), backwards);
   }
 
-  // Binds one integer value to the statement's only marker.
-  void BindInteger(std::int32_t value) {
-    std::vector<std::uint8_t> buffer(5, 0);
-    buffer[0] = 1;
-    WriteI32LE(buffer.data() + 1, value);
-    TFieldDescriptor descriptor;
-    descriptor.DataType = dt::Integer;
-    descriptor.PhysicalSize = 4;
-    const std::vector<TFieldDescriptor> descriptors{descriptor};
-    TParamBinder(*Statement).BindParams({.Count = 1, .Descriptors = descriptors, .Buffer = buffer});
-    TColumnBinder binder(Root());
-    binder.VerifyWhereCondition();
-    binder.VerifyScanCondition();
-    binder.VerifyAllJoinConditions();
-  }
+  void BindInteger(std::int32_t value) { BindIntegerAndVerify(*Statement, Root(), value); }
 
   std::vector<std::string> PlanLines() const { return Statement->PlanText; }
 };
