@@ -24,6 +24,21 @@ class SetOperationTest : public TSelectRunFixture {
     CreateNumbers("a", {1, 1, 2});
     CreateNumbers("b", {1});
   }
+
+  // Executing the prepared statement fails on a member value that does not
+  // convert into the first member's column.
+  void ExpectMemberTypeMismatch() {
+    try {
+      Execute();
+      ADD_FAILURE() << "no error";
+    } catch (const ETarnEngineError& e) {
+      EXPECT_EQ(e.ErrorCode, err::SqlExecutionError);
+      EXPECT_NE(std::string(e.what()).find("SQL execution error - Internal error: type mismatch between columns in "
+                                           "UNION, INTERSECT, or EXCEPT operation"),
+                std::string::npos)
+          << e.what();
+    }
+  }
 };
 
 TEST_F(SetOperationTest, EachOperationMergesTheMemberRows) {
@@ -102,16 +117,7 @@ TEST_F(SetOperationTest, MemberValuesAreConvertedToTheColumnTypes) {
   // A value no integer holds.
   Db.AppendRow("real", {{"v", ValueBytes(1e30)}});
   Prepare("SELECT n FROM a UNION SELECT v FROM real");
-  try {
-    Execute();
-    ADD_FAILURE() << "no error";
-  } catch (const ETarnEngineError& e) {
-    EXPECT_EQ(e.ErrorCode, err::SqlExecutionError);
-    EXPECT_NE(std::string(e.what()).find("SQL execution error - Internal error: type mismatch between columns in "
-                                         "UNION, INTERSECT, or EXCEPT operation"),
-              std::string::npos)
-        << e.what();
-  }
+  ExpectMemberTypeMismatch();
 }
 
 // A member's integer that the first member's narrower integer column cannot
@@ -130,16 +136,7 @@ TEST_F(SetOperationTest, AMemberValueOutsideTheColumnRangeIsRefused) {
     Db.CreateTable(table, {MakeField(0, "v", dt::LargeInt, 0, 0)});
     Db.AppendRow(table, {{"v", ValueBytes(outside[i])}});
     Prepare("SELECT n FROM a UNION ALL SELECT v FROM " + table);
-    try {
-      Execute();
-      ADD_FAILURE() << "no error";
-    } catch (const ETarnEngineError& e) {
-      EXPECT_EQ(e.ErrorCode, err::SqlExecutionError);
-      EXPECT_NE(std::string(e.what()).find("SQL execution error - Internal error: type mismatch between columns in "
-                                           "UNION, INTERSECT, or EXCEPT operation"),
-                std::string::npos)
-          << e.what();
-    }
+    ExpectMemberTypeMismatch();
   }
 }
 
