@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench/BenchSupport.h"
 #include "backup/BackupFile.h"
 
 extern char** environ;
@@ -32,9 +33,7 @@ constexpr std::size_t kTotalBytes = 100u * 1024 * 1024;
 fs::path g_root;
 std::vector<std::string> g_files;
 
-double Seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using belvane::bench::Seconds;
 
 // Runs a program with its standard output going to a file; returns seconds.
 double RunTimed(const std::vector<std::string>& argv, const std::string& output) {

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "engine/base/LittleEndian.h"
 #include "engine/cursor/DataCursor.h"
 #include "engine/cursor/TableCreate.h"
@@ -49,12 +50,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tarn;
 
-// The sizes above; an environment variable of the name replaces one for a
-// quick run or a profile.
-int Size(const char* name, int standard) {
-  const char* value = std::getenv(name);
-  return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : standard;
-}
+using belvane::bench::Size;
 
 const int kBulkRows = Size("BENCH_BULK_ROWS", 100'000);
 const int kCommitRows = Size("BENCH_COMMIT_ROWS", 1'000);
@@ -71,15 +67,9 @@ fs::path g_root;
   std::abort();
 }
 
-double Seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using belvane::bench::Seconds;
 
-double Timed(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return Seconds(start);
-}
+using belvane::bench::Timed;
 
 // One generated row; both sides store exactly these values.
 struct TRow {
@@ -532,14 +522,5 @@ BENCHMARK(BM_P5_UnindexedFilter)->Iterations(3)->UseManualTime()->Unit(benchmark
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  std::string pattern = (fs::temp_directory_path() / "belvane-cursor-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return 1;
-  g_root = pattern;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::error_code ignored;
-  fs::remove_all(g_root, ignored);
-  return 0;
+  return belvane::bench::RunInScratchFolder(argc, argv, "belvane-cursor-bench", g_root);
 }

@@ -32,6 +32,7 @@
 #include <variant>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "engine/base/LittleEndian.h"
 #include "engine/cursor/DataCursor.h"
 #include "engine/cursor/FieldAccess.h"
@@ -48,12 +49,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tarn;
 
-// The sizes above; an environment variable of the name replaces one for a
-// quick run or a profile.
-int Size(const char* name, int standard) {
-  const char* value = std::getenv(name);
-  return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : standard;
-}
+using belvane::bench::Size;
 
 const int kCustomers = Size("BENCH_SQL_CUSTOMERS", 10'000);
 const int kInvoices = Size("BENCH_SQL_INVOICES", 100'000);
@@ -64,11 +60,7 @@ const int kLookups = Size("BENCH_SQL_LOOKUPS", 1'000);
 
 fs::path g_root;
 
-double Timed(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using belvane::bench::Timed;
 
 // ---- The data set -----------------------------------------------------------------------
 
@@ -490,15 +482,5 @@ BENCHMARK(BM_P11_ThreeTableJoin)->Iterations(3)->UseManualTime()->Unit(benchmark
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  std::string pattern = (fs::temp_directory_path() / "belvane-sql-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return 1;
-  g_root = pattern;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  g_sides.reset();
-  std::error_code ignored;
-  fs::remove_all(g_root, ignored);
-  return 0;
+  return belvane::bench::RunInScratchFolder(argc, argv, "belvane-sql-bench", g_root, [] { g_sides.reset(); });
 }
