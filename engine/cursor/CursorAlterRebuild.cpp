@@ -86,7 +86,8 @@ class TAlteredRecordCopier {
       FTarget.SetFieldValue(q, FImage, true, true, nullptr);
       return;
     }
-    if (!ConvertFieldValue(StoredFormat(from), StoredFormat(to), FValue)) {
+    // A number the narrower type cannot hold whole is lost, not cut to its low bits.
+    if (!ConvertFieldValueInRange(StoredFormat(from), StoredFormat(to), FValue)) {
       FTarget.SetFieldValue(q, FImage, true, true, nullptr);
       Lose(TDataLossCause::dlFieldConversion, to.FieldName);
       return;

@@ -338,7 +338,7 @@ class TTableStreamLoader {
     const TValueFormat from{.DataType = field.DataType, .Size = field.StoredSize, .Scale = field.StoredScale};
     const TValueFormat into{.DataType = to.DataType, .Size = to.PhysicalSize, .Scale = to.PhysicalScale};
     if (from.DataType != into.DataType || from.Size != into.Size || from.Scale != into.Scale) {
-      if (!ConvertFieldValue(from, into, FValue)) Fail(kInvalidDataValue);
+      if (!ConvertFieldValueInRange(from, into, FValue)) Fail(kInvalidDataValue);
       // A text longer than the field is cut there.
       if (to.DataType == dt::String && to.PhysicalSize > 0) FValue[to.PhysicalSize - 1u] = 0;
     }

@@ -105,8 +105,10 @@ bool TTextValueConverter::FromText(const TFieldDescriptor& field, const std::str
       return true;
     default:
       std::memcpy(FBuffer.data(), text.data(), length);
-      return ConvertFieldValue({.DataType = dt::String, .Size = static_cast<std::uint16_t>(length + 1)},
-                               StoredFormat(field), FBuffer);
+      // A number its field cannot hold whole is refused, not stored as its
+      // low bits.
+      return ConvertFieldValueInRange({.DataType = dt::String, .Size = static_cast<std::uint16_t>(length + 1)},
+                                      StoredFormat(field), FBuffer);
   }
 }
 

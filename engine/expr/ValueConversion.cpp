@@ -176,6 +176,21 @@ void WriteIntegerTarget(TEngineDataType t, std::uint8_t* p, std::int64_t v) {
   }
 }
 
+// The value fits the integer target whole. LargeInt holds every value that
+// reaches it; the narrower types hold their own range only.
+bool FitsIntegerTarget(TEngineDataType t, std::int64_t v) {
+  switch (t) {
+    case dt::SmallInt:
+      return v >= std::numeric_limits<std::int16_t>::min() && v <= std::numeric_limits<std::int16_t>::max();
+    case dt::Word:
+      return v >= 0 && v <= std::numeric_limits<std::uint16_t>::max();
+    case dt::Integer:
+      return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
+    default:
+      return true;
+  }
+}
+
 // Truncation toward zero of a float that must fit a signed 64-bit integer.
 std::optional<std::int64_t> TruncateToInt64(long double v) {
   if (!(v > -9223372036854775809.0L && v < 9223372036854775808.0L)) return std::nullopt;
@@ -248,8 +263,10 @@ std::string UnsignedText(std::uint64_t v) { return std::to_string(v); }
 
 class TConversion {
  public:
-  TConversion(const TValueFormat& source, const TValueFormat& target, std::span<std::uint8_t> buffer)
-      : Source(source), Target(target), Buffer(buffer), P(buffer.data()) {}
+  // inRange: an integer target must hold the value whole instead of
+  // keeping its low bits.
+  TConversion(const TValueFormat& source, const TValueFormat& target, std::span<std::uint8_t> buffer, bool inRange)
+      : Source(source), Target(target), Buffer(buffer), P(buffer.data()), InRange(inRange) {}
 
   bool Run();
 
@@ -267,11 +284,13 @@ class TConversion {
   bool WriteText(const std::string& text);
   bool WriteNumber(std::int64_t integer, std::optional<long double> floatValue, std::optional<std::int64_t> currency);
   bool WriteBcd(std::optional<std::int64_t> currency);
+  bool WriteInteger(std::int64_t v);
 
   TValueFormat Source;
   TValueFormat Target;
   std::span<std::uint8_t> Buffer;
   std::uint8_t* P;
+  bool InRange;
 };
 
 bool TConversion::Run() {
@@ -356,6 +375,12 @@ bool TConversion::WriteBcd(std::optional<std::int64_t> currency) {
   return true;
 }
 
+bool TConversion::WriteInteger(std::int64_t v) {
+  if (InRange && !FitsIntegerTarget(Target.DataType, v)) return Fail();
+  WriteIntegerTarget(Target.DataType, P, v);
+  return true;
+}
+
 // Writes a number to a numeric, boolean or text target. integer is the value
 // of an integer or boolean source; floatValue is set for a Float source and
 // currency for a BCD source.
@@ -376,8 +401,7 @@ bool TConversion::WriteNumber(std::int64_t integer, std::optional<long double> f
     } else if (currency) {
       v = *currency / CurrencyScale;
     }
-    WriteIntegerTarget(t, P, v);
-    return true;
+    return WriteInteger(v);
   }
   if (t == dt::Float) {
     long double v = floatValue ? *floatValue
@@ -458,8 +482,7 @@ bool TConversion::FromString() {
     case dt::Word: {
       std::optional<std::int64_t> v = ReadIntegerText(text, 32);
       if (!v) return Fail();
-      WriteIntegerTarget(Target.DataType, P, *v);
-      return true;
+      return WriteInteger(*v);
     }
     case dt::LargeInt: {
       std::optional<std::int64_t> v = ReadIntegerText(text, 64);
@@ -542,9 +565,18 @@ bool TConversion::FromTimestamp() {
 
 bool ConvertFieldValue(const TValueFormat& source, const TValueFormat& target, std::span<std::uint8_t> buffer) {
   try {
-    return TConversion(source, target, buffer).Run();
+    return TConversion(source, target, buffer, false).Run();
   } catch (...) {
     // A reader or writer that raised counts as a failed conversion.
+    return false;
+  }
+}
+
+bool ConvertFieldValueInRange(const TValueFormat& source, const TValueFormat& target,
+                              std::span<std::uint8_t> buffer) {
+  try {
+    return TConversion(source, target, buffer, true).Run();
+  } catch (...) {
     return false;
   }
 }

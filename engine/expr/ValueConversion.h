@@ -31,6 +31,15 @@ struct TValueFormat {
 // A buffer smaller than the source or the target size fails. Never raises.
 bool ConvertFieldValue(const TValueFormat& source, const TValueFormat& target, std::span<std::uint8_t> buffer);
 
+// ConvertFieldValue for a value about to be stored in a column, where a
+// wrapped number would be a silently wrong stored value: it also fails when
+// a SmallInt (-32768..32767), Word (0..65535) or Integer (32-bit signed)
+// target cannot hold the source's value (a float or BCD truncated toward
+// zero first), where ConvertFieldValue keeps the low bits. Every other pair
+// converts exactly as ConvertFieldValue does. Never raises.
+bool ConvertFieldValueInRange(const TValueFormat& source, const TValueFormat& target,
+                              std::span<std::uint8_t> buffer);
+
 // Assigns the value of source to target in the target's data type, subtype,
 // size and scale, which stay. A NULL source, or a value that does not
 // convert, makes the target NULL with a zeroed value; the target's null flag

@@ -12,14 +12,12 @@
 #include "engine/base/WideText.h"
 #include "engine/cursor/DataCursor.h"
 #include "engine/expr/Evaluator.h"
-#include "engine/expr/ExpressionToText.h"
 #include "engine/expr/TokenValues.h"
 #include "engine/expr/ValueConversion.h"
 #include "engine/sql/ChangeItems.h"
 #include "engine/sql/ColumnValues.h"
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/OwnTransaction.h"
-#include "engine/sql/PlanWriter.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/sql/RowProgress.h"
 #include "engine/sql/SqlConstants.h"
@@ -139,7 +137,7 @@ void TChangeValueWriter::AssignScalar(const TUpdateField& column, const TUpdateV
   if (token.DataType != column.DataType) {
     const TValueFormat from{.DataType = token.DataType, .Size = static_cast<std::uint16_t>(size), .Scale = token.Scale};
     const TValueFormat into{.DataType = column.DataType, .Size = column.Size, .Scale = column.Scale};
-    if (!ConvertFieldValue(from, into, buffer)) RaiseTypeMismatch(column, value);
+    if (!ConvertFieldValueInRange(from, into, buffer)) RaiseTypeMismatch(column, value);
   }
   if (column.DataType == dt::String && column.SubType == st::WideString) {
     // Values are texts of the table's code page; the column stores UTF-16.
@@ -164,7 +162,7 @@ void TChangeValueWriter::RaiseTypeMismatch(const TUpdateField& column, const TUp
 
 // ---- Statements -------------------------------------------------------------------------------
 
-TDataChangeExecution::TDataChangeExecution(TDataQuery& query, TPlanWriter& plan) : FQuery(query), FPlan(plan) {}
+TDataChangeExecution::TDataChangeExecution(TDataQuery& query) : FQuery(query) {}
 
 TSourceTable& TDataChangeExecution::Target() const {
   TSourceTable* target = FQuery.GetFirstSourceTable();
@@ -276,18 +274,8 @@ void TDataChangeExecution::ApplyConditions() {
   }
   if (FQuery.HasJoins) FQuery.OptimizeJoinOrder();
   if (FQuery.HasWhere) FQuery.ApplyWhereConditions(0);
-  if (FQuery.HasScanCondition && FQuery.ScanCondition != nullptr && FPlan.IsWanted()) ReportScanCondition();
-}
-
-void TDataChangeExecution::ReportScanCondition() {
-  FPlan.AddHeading("Scan Expression Execution");
-  FPlan.AddPlanLine("The expression:");
-  FPlan.AddPlanLine();
-  FPlan.AddPlanLine(ExpressionToText(FQuery.ScanCondition.get()));
-  FPlan.AddPlanLine();
-  FPlan.AddPlanLine(
-      "is UN-OPTIMIZED and will be applied to each candidate row in the result set as the result set is generated");
-  FPlan.AddPlanLine();
+  // A data change writes no join execution lines.
+  FQuery.ReportScanExecution();
 }
 
 bool TDataChangeExecution::RowQualifies() { return FQuery.MatchesScanCondition() && FQuery.MatchesRowConditions(); }

@@ -25,7 +25,6 @@ namespace tarn {
 class TDataCursor;
 class TDataQuery;
 class TExpToken;
-class TPlanWriter;
 class TSourceTable;
 class TUpdateField;
 class TUpdateValue;
@@ -57,7 +56,7 @@ class TChangeValueWriter {
 
 class TDataChangeExecution {
  public:
-  TDataChangeExecution(TDataQuery& query, TPlanWriter& plan);
+  explicit TDataChangeExecution(TDataQuery& query);
 
   // By the block's kind: INSERT (from its feeding block when it has one),
   // UPDATE or DELETE.
@@ -75,7 +74,6 @@ class TDataChangeExecution {
   // and the plan lines of its scan condition (a SELECT's plan adds the
   // join execution to those; a data change's does not).
   void ApplyConditions();
-  void ReportScanCondition();
   // The current combination of rows meets the scan condition and the
   // per-row conditions.
   bool RowQualifies();
@@ -87,7 +85,6 @@ class TDataChangeExecution {
   void AssignValues(TChangeValueWriter& writer, std::span<std::uint8_t> record);
 
   TDataQuery& FQuery;
-  TPlanWriter& FPlan;
 };
 
 }  // namespace tarn

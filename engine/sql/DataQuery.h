@@ -346,6 +346,9 @@ class TDataQuery : public IExprQuery {
   void OptimizeJoinOrder();
   // The plan lines of the scan condition and of the join execution.
   void ReportRowExecution();
+  // The scan condition's part of those alone (plan wanted only): a data
+  // change has no join execution to report.
+  void ReportScanExecution();
   // The nested loops over the source tables, driven by the first: each
   // answers whether a combination of rows stands in the row buffers.
   bool FirstRow();

@@ -141,20 +141,24 @@ void TJoinOrdering::WriteJoinDescription() {
 
 void TDataQuery::OptimizeJoinOrder() { TJoinOrdering(*this).OptimizeJoinOrder(); }
 
+void TDataQuery::ReportScanExecution() {
+  TPlanWriter plan(*this);
+  if (!plan.IsWanted() || !HasScanCondition || ScanCondition == nullptr) return;
+  plan.AddHeading("Scan Expression Execution");
+  plan.AddPlanLine("The expression:");
+  plan.AddPlanLine();
+  plan.AddPlanLine(ExpressionToText(ScanCondition.get()));
+  plan.AddPlanLine();
+  plan.AddPlanLine(
+      "is UN-OPTIMIZED and will be applied to each candidate row in the result set as the result set is "
+      "generated");
+  plan.AddPlanLine();
+}
+
 void TDataQuery::ReportRowExecution() {
   TPlanWriter plan(*this);
   if (!plan.IsWanted()) return;
-  if (HasScanCondition && ScanCondition != nullptr) {
-    plan.AddHeading("Scan Expression Execution");
-    plan.AddPlanLine("The expression:");
-    plan.AddPlanLine();
-    plan.AddPlanLine(ExpressionToText(ScanCondition.get()));
-    plan.AddPlanLine();
-    plan.AddPlanLine(
-        "is UN-OPTIMIZED and will be applied to each candidate row in the result set as the result set is "
-        "generated");
-    plan.AddPlanLine();
-  }
+  ReportScanExecution();
   if (HasJoins) {
     plan.AddHeading("Join Execution");
     if (JoinOptimizeCosts) {

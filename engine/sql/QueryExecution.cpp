@@ -76,7 +76,7 @@ void TQueryExecution::ExecuteDataChange() {
     ReportTablesInvolved();
     CheckFunctionTables();
   }
-  TDataChangeExecution(FQuery, FPlan).Execute();
+  TDataChangeExecution(FQuery).Execute();
 }
 
 void TQueryExecution::ResetExecutionState() {

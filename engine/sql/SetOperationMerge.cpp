@@ -115,7 +115,7 @@ void TSetOperationMerge::BuildRow(const TDataQuery& member, std::span<const std:
     }
     value.fill(0);
     if (source.GetFieldValue(column->ResultNumber, record, value.data())) continue;
-    if (from.DataType != to.DataType && !ConvertFieldValue(StoredFormat(from), StoredFormat(to), value))
+    if (from.DataType != to.DataType && !ConvertFieldValueInRange(StoredFormat(from), StoredFormat(to), value))
       RaiseTypeMismatch();
     FResult.SetTableFieldValue(number, row, false, value.data());
   }

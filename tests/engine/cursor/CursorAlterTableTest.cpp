@@ -404,6 +404,30 @@ TEST_F(CursorAlterTableTest, AStringBecomingAnIntegerReportsWhatDoesNotConvert) 
   EXPECT_EQ(notes, (std::vector<std::optional<std::int32_t>>{12, std::nullopt, 7, std::nullopt}));
 }
 
+// An integer field made narrower keeps the values it can hold; one it cannot
+// hold whole is a question of cause 4 (one per record) and becomes null,
+// never its low bits.
+TEST_F(CursorAlterTableTest, ANarrowedIntegerLosesOnlyWhatItCannotHold) {
+  AppendAll({{"Alice", 70000, {}}, {"Bob", -32768, {}}, {"Carol", 32767, {}}, {"Dave", 32768, {}}});
+  TAlterTableArguments arguments = Current();
+  TFieldDescriptor& code = arguments.Structure.Fields[1];
+  code.DataType = dt::SmallInt;
+  code.Size = 0;
+  TLossScript script;
+  ASSERT_TRUE(Alter(arguments, &script));
+  EXPECT_EQ(script.Asked, (std::vector<TQuestion>{{TDataLossCause::dlFieldConversion, "Code"},
+                                                   {TDataLossCause::dlFieldConversion, "Code"}}));
+  std::vector<std::optional<std::int16_t>> codes;
+  std::vector<std::uint8_t> record(Cursor->GetRecordSize());
+  Cursor->SetIndexNumber(NaturalOrderIndex);
+  Cursor->SetToBegin();
+  while (Cursor->GetNextRecord(record.data()) == ReadOK) {
+    std::uint8_t value[8] = {};
+    codes.push_back(Cursor->GetFieldValue(kCode, record, value) ? std::nullopt : std::optional(ReadI16LE(value)));
+  }
+  EXPECT_EQ(codes, (std::vector<std::optional<std::int16_t>>{std::nullopt, -32768, 32767, std::nullopt}));
+}
+
 // A record the new structure refuses (a value now required, below a new
 // minimum) is a question of cause 2 naming the field; continue leaves the
 // record out.

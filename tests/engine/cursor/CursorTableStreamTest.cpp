@@ -659,6 +659,13 @@ TEST_F(CursorTableStreamTest, AFormatErrorNamesItsFaultAndKeepsTheRecordsBeforeI
          return stream.Bytes;
        }(),
        "Invalid data value in stream data", 0},
+      {"number too large for the field",
+       [&] {
+         TStreamBuilder stream = head({{dt::LargeInt, 8, "ID"}});
+         stream.U8(1).I64(5'000'000'000);
+         return stream.Bytes;
+       }(),
+       "Invalid data value in stream data", 0},
       {"zero field count with bytes after it",
        [&] {
          TStreamBuilder stream = StreamHead(Signature(), 42400, {});

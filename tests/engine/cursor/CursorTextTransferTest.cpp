@@ -468,6 +468,48 @@ TEST_F(CursorTextTransferTest, ImportErrorsNameTheLineAndKeepTheRecordsBefore) {
   }
 }
 
+// A number a SmallInt or Word field cannot hold whole is an invalid value,
+// not its low bits; the ends of each range import.
+TEST_F(CursorTextTransferTest, ImportRefusesNumbersOutsideANarrowIntegerField) {
+  TTableStructure structure;
+  structure.Fields = {MakeField(1, "S", dt::SmallInt, 0, 0), MakeField(2, "W", dt::Word, 0, 0)};
+  CreateTableFiles(*Folder, "u", {}, structure, {}, {.Replace = true});
+  auto target = Open("u");
+  ASSERT_EQ(ImportText(*target, "-32768,0\r\n32767,65535\r\n"), 2);
+  const auto values = [&] {
+    std::vector<std::int32_t> read;
+    std::vector<std::uint8_t> record(target->GetRecordSize(), 0);
+    std::uint8_t value[8] = {};
+    target->SetToBegin();
+    while (target->GetNextRecord(record.data()) == ReadOK) {
+      target->GetFieldValue(1, record, value);
+      read.push_back(ReadI16LE(value));
+      target->GetFieldValue(2, record, value);
+      read.push_back(ReadU16LE(value));
+    }
+    return read;
+  };
+  ASSERT_EQ(values(), (std::vector<std::int32_t>{-32768, 0, 32767, 65535}));
+  struct TCase {
+    const char* Text;
+    const char* Value;
+    int Column;
+  };
+  const TCase cases[] = {{"70000,1\r\n", "70000", 1},
+                         {"-32769,1\r\n", "-32769", 1},
+                         {"1,-1\r\n", "-1", 3},
+                         {"1,65536\r\n", "65536", 3}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    const TRaised raised = RaisedBy([&] { ImportText(*target, c.Text); });
+    EXPECT_EQ(raised.Code, err::ImportError);
+    EXPECT_EQ(raised.Message, std::string(kImportError) + "Invalid expression " + c.Value + " found  in import data");
+    EXPECT_EQ(raised.Line, 1);
+    EXPECT_EQ(raised.Column, c.Column);
+    EXPECT_EQ(values(), (std::vector<std::int32_t>{-32768, 0, 32767, 65535}));
+  }
+}
+
 TEST_F(CursorTextTransferTest, EmptyFieldListsAreRefused) {
   auto source = Open("t");
   Append(*source, FullRow(1));

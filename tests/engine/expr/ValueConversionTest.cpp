@@ -572,6 +572,73 @@ TEST(ValueConversion, BcdToNumbersUsesTheAmount) {
   EXPECT_FALSE(Convert(b, dt::BCD, dt::Integer, 34, 4));
 }
 
+// The conversion for values stored in columns fails where the plain one
+// would keep the low bits of an integer, and agrees with it everywhere else.
+TEST(ValueConversion, InRangeConversionRefusesValuesANarrowIntegerCannotHold) {
+  struct Case {
+    const char* what;
+    Buffer value;
+    TEngineDataType from;
+    TEngineDataType to;
+    bool fits;
+    std::int64_t expected;
+  };
+  const Case cases[] = {
+      {"Integer 70000 to SmallInt", Holding(std::int32_t{70000}), dt::Integer, dt::SmallInt, false, 0},
+      {"Integer 32767 to SmallInt", Holding(std::int32_t{32767}), dt::Integer, dt::SmallInt, true, 32767},
+      {"Integer -32768 to SmallInt", Holding(std::int32_t{-32768}), dt::Integer, dt::SmallInt, true, -32768},
+      {"Integer -32769 to SmallInt", Holding(std::int32_t{-32769}), dt::Integer, dt::SmallInt, false, 0},
+      {"SmallInt -1 to Word", Holding(std::int16_t{-1}), dt::SmallInt, dt::Word, false, 0},
+      {"Word 40000 to SmallInt", Holding(std::uint16_t{40000}), dt::Word, dt::SmallInt, false, 0},
+      {"Integer 65535 to Word", Holding(std::int32_t{65535}), dt::Integer, dt::Word, true, 65535},
+      {"Integer 65536 to Word", Holding(std::int32_t{65536}), dt::Integer, dt::Word, false, 0},
+      {"LargeInt 5e9 to Integer", Holding(std::int64_t{5000000000LL}), dt::LargeInt, dt::Integer, false, 0},
+      {"LargeInt min to Integer", Holding(std::int64_t{-2147483648LL}), dt::LargeInt, dt::Integer, true,
+       -2147483648LL},
+      {"LargeInt 5e9 stays LargeInt", Holding(std::int64_t{5000000000LL}), dt::LargeInt, dt::LargeInt, true,
+       5000000000LL},
+      {"Float 1e10 to Integer", Holding(1e10), dt::Float, dt::Integer, false, 0},
+      {"Float 1e6 to SmallInt", Holding(1e6), dt::Float, dt::SmallInt, false, 0},
+      {"Float -32768.9 to SmallInt", Holding(-32768.9), dt::Float, dt::SmallInt, true, -32768},
+      {"Float -0.5 to Word", Holding(-0.5), dt::Float, dt::Word, true, 0},
+      {"BCD 70000 to SmallInt", HoldingBcd(700000000), dt::BCD, dt::SmallInt, false, 0},
+      {"BCD 2147483647.9999 to Integer", HoldingBcd(21474836479999LL), dt::BCD, dt::Integer, true, 2147483647},
+      {"BCD 1e12 to Integer", HoldingBcd(10000000000000000LL), dt::BCD, dt::Integer, false, 0},
+      {"text 70000 to SmallInt", HoldingText("70000"), dt::String, dt::SmallInt, false, 0},
+      {"text -1 to Word", HoldingText("-1"), dt::String, dt::Word, false, 0},
+      {"text $FFFFFFFF to Integer", HoldingText("$FFFFFFFF"), dt::String, dt::Integer, true, -1},
+      {"Boolean to SmallInt", Holding(std::uint16_t{0xFFFF}), dt::Boolean, dt::SmallInt, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TValueFormat from = c.from == dt::String ? Format(dt::String, 20)
+                                                   : Format(c.from, 0, c.from == dt::BCD ? 4 : 0);
+    Buffer b = c.value;
+    EXPECT_EQ(ConvertFieldValueInRange(from, Format(c.to), b), c.fits);
+    std::int64_t got = 0;
+    switch (c.to) {
+      case dt::SmallInt: got = Read<std::int16_t>(b); break;
+      case dt::Word: got = Read<std::uint16_t>(b); break;
+      case dt::Integer: got = Read<std::int32_t>(b); break;
+      default: got = Read<std::int64_t>(b); break;
+    }
+    // A refused value leaves the zero placeholder, not the low bits.
+    EXPECT_EQ(got, c.expected);
+    if (c.fits) {
+      Buffer plain = c.value;
+      ASSERT_TRUE(ConvertFieldValue(from, Format(c.to), plain));
+      EXPECT_EQ(std::memcmp(plain.data(), b.data(), GetMaxValueSize(c.to, st::None)), 0);
+    }
+  }
+  // Pairs other than integer targets convert exactly as the plain conversion.
+  Buffer b = Holding(std::int32_t{70000});
+  ASSERT_TRUE(ConvertFieldValueInRange(Format(dt::Integer), Format(dt::String, 20), b));
+  EXPECT_EQ(Text(b), "70000");
+  b = Holding(std::int64_t{5000000000LL});
+  ASSERT_TRUE(ConvertFieldValueInRange(Format(dt::LargeInt), Format(dt::Float), b));
+  EXPECT_EQ(Read<double>(b), 5e9);
+}
+
 TEST(ValueConversion, ClampedConversionWithBcd) {
   Buffer target{};
   bool clamped = true;

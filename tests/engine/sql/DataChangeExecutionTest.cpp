@@ -153,6 +153,65 @@ TEST_F(DataChangeTest, AValueItsColumnCannotHoldIsRefused) {
   }
 }
 
+// Integer columns narrower than 64 bits take only the values they hold
+// whole: a number that would keep just its low bits is refused like a value
+// that does not convert, by INSERT ... VALUES, INSERT ... SELECT and UPDATE;
+// nothing changes. The values at the ends of each range store.
+TEST_F(DataChangeTest, IntegerColumnsRefuseValuesOutsideTheirRange) {
+  // nums: S SmallInt, W Word, I Integer. wide: L LargeInt, F Float, B BCD.
+  Db.CreateTable("nums", {MakeField(0, "S", dt::SmallInt, 0, 0), MakeField(0, "W", dt::Word, 0, 0),
+                          MakeField(0, "I", dt::Integer, 0, 0)});
+  TFieldDescriptor amount = MakeField(0, "B", dt::BCD, 20, 0);
+  amount.Scale = 2;
+  SetFieldPhysicalScale(amount);
+  Db.CreateTable("wide", {MakeField(0, "L", dt::LargeInt, 0, 0), MakeField(0, "F", dt::Float, 0, 0), amount});
+  ASSERT_EQ(Run("INSERT INTO nums VALUES (-32768, 0, -2147483648)"), 1);
+  ASSERT_EQ(Run("INSERT INTO nums VALUES (32767, 65535, 2147483647)"), 1);
+  // Floats and BCD amounts are truncated toward zero before the check.
+  ASSERT_EQ(Run("INSERT INTO nums VALUES (-32768.9, 65535.9, 2147483647.9)"), 1);
+  ASSERT_EQ(Run("INSERT INTO wide VALUES (5000000000, 1e10, 32767.75)"), 1);
+  ASSERT_EQ(Run("INSERT INTO nums (S) SELECT B FROM wide"), 1);
+  ASSERT_EQ(Run("INSERT INTO wide VALUES (-32768, -1, 3000000000.5)"), 1);
+  const std::vector<std::string> before{"-32768|0|-2147483648", "32767|65535|2147483647",
+                                        "-32768|65535|2147483647", "32767|\\N|\\N"};
+  ASSERT_EQ(Rows("nums"), before);
+
+  struct TCase {
+    const char* Text;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {"INSERT INTO nums (S) VALUES (70000)", "column S and constant value 70000 in INSERT"},
+      {"INSERT INTO nums (S) VALUES (-32769)", "column S and constant value -32769 in INSERT"},
+      {"INSERT INTO nums (W) VALUES (-1)", "column W and constant value -1 in INSERT"},
+      {"INSERT INTO nums (W) VALUES (65536)", "column W and constant value 65536 in INSERT"},
+      {"INSERT INTO nums (I) VALUES (5000000000)", "column I and constant value 5000000000 in INSERT"},
+      {"INSERT INTO nums (I) VALUES (-2147483649)", "column I and constant value -2147483649 in INSERT"},
+      {"INSERT INTO nums (I) VALUES (1e10)", "column I and constant value 1e10 in INSERT"},
+      // The second row of wide fails after the first went in: the statement
+      // takes the first back.
+      {"INSERT INTO nums (I) SELECT B FROM wide", "column I and constant value B in INSERT"},
+      {"INSERT INTO nums (S) SELECT L FROM wide", "column S and constant value L in INSERT"},
+      {"INSERT INTO nums (W) SELECT F FROM wide", "column W and constant value F in INSERT"},
+      {"UPDATE nums SET S = 70000", "column S and constant value 70000 in UPDATE"},
+      // The first record takes 1; the second's 65536 is refused and the
+      // first change is taken back.
+      {"UPDATE nums SET W = W + 1", "column W and constant value W + 1 in UPDATE"},
+      {"UPDATE nums SET I = 1e10", "column I and constant value 1e10 in UPDATE"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    auto statement = Prepared(c.Text);
+    const auto run = [&] { statement->Execute({}, false); };
+    EXPECT_EQ(ErrorCodeOf(run), err::SqlExecutionError);
+    EXPECT_NE(MessageOf(run).find(std::string("SQL execution error - Internal error: type mismatch between ") +
+                                  c.Message),
+              std::string::npos)
+        << MessageOf(run);
+    EXPECT_EQ(Rows("nums"), before);
+  }
+}
+
 // A wide-text column stores the value's text (of the table's code page)
 // as UTF-16.
 TEST_F(DataChangeTest, WideTextColumnsTakeTextValues) {

@@ -114,6 +114,35 @@ TEST_F(SetOperationTest, MemberValuesAreConvertedToTheColumnTypes) {
   }
 }
 
+// A member's integer that the first member's narrower integer column cannot
+// hold whole is refused, not stored as its low bits; the ends of the range
+// still merge.
+TEST_F(SetOperationTest, AMemberValueOutsideTheColumnRangeIsRefused) {
+  Db.CreateTable("big", {MakeField(0, "v", dt::LargeInt, 0, 0)});
+  Db.AppendRow("big", {{"v", ValueBytes(std::int64_t{2147483647})}});
+  Db.AppendRow("big", {{"v", ValueBytes(std::int64_t{-2147483648LL})}});
+  EXPECT_EQ(Sorted(Rows("SELECT n FROM b UNION SELECT v FROM big")),
+            (std::vector<std::string>{"-2147483648", "1", "2147483647"}));
+  const std::int64_t outside[] = {5000000000LL, -2147483649LL};
+  for (std::size_t i = 0; i < std::size(outside); ++i) {
+    SCOPED_TRACE(outside[i]);
+    const std::string table = "over" + std::to_string(i);
+    Db.CreateTable(table, {MakeField(0, "v", dt::LargeInt, 0, 0)});
+    Db.AppendRow(table, {{"v", ValueBytes(outside[i])}});
+    Prepare("SELECT n FROM a UNION ALL SELECT v FROM " + table);
+    try {
+      Execute();
+      ADD_FAILURE() << "no error";
+    } catch (const ETarnEngineError& e) {
+      EXPECT_EQ(e.ErrorCode, err::SqlExecutionError);
+      EXPECT_NE(std::string(e.what()).find("SQL execution error - Internal error: type mismatch between columns in "
+                                           "UNION, INTERSECT, or EXCEPT operation"),
+                std::string::npos)
+          << e.what();
+    }
+  }
+}
+
 TEST_F(SetOperationTest, BlobValuesMergeWhole) {
   Db.CreateTable("notes", {MakeField(0, "k", dt::Integer, 0, 0), MakeField(0, "Memo", dt::Blob, 0, 0, st::Memo)});
   Db.AppendRow("notes", {{"k", ValueBytes<std::int32_t>(1)}, {"Memo", BlobBytes("a note\tof some length")}});
