@@ -215,6 +215,9 @@ bool TDataCursor::StrictChangeDetection() const {
 
 bool TDataCursor::AcquireReadLock() {
   if (FOptions.Exclusive || FNoLocking || FReadLocked || FTable == nullptr) return false;
+  // Another cursor of this table holds the lock and gives it back itself;
+  // taking it over would let this cursor's unlock end the other's hold.
+  if (FTable->HoldsReadLock()) return false;
   const bool changed = FTable->AcquireReadLock();
   FReadLocked = true;
   return changed;
@@ -244,11 +247,24 @@ void TDataCursor::BeginRead() {
 
 void TDataCursor::EndRead() noexcept {
   if (FReadDepth == 0 || --FReadDepth > 0) return;
+  if (FReadLockHolds > 0) return;
   try {
     ReleaseReadLock();
   } catch (...) {
     // The lock goes with its description at the latest; a read that
     // succeeded is not turned into a failure by its unlock.
+  }
+}
+
+TDataCursor::TReadLockHold::TReadLockHold(TDataCursor& cursor) : FCursor(cursor) { ++FCursor.FReadLockHolds; }
+
+TDataCursor::TReadLockHold::~TReadLockHold() {
+  if (--FCursor.FReadLockHolds > 0 || FCursor.FReadDepth > 0) return;
+  try {
+    FCursor.ReleaseReadLock();
+  } catch (...) {
+    // As at the end of a read bracket: the lock goes with its description
+    // at the latest.
   }
 }
 

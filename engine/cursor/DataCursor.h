@@ -1046,6 +1046,24 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   };
 
  public:
+  // Keeps the table read lock that a read of this cursor took past the end
+  // of that read, to the end of the hold: a caller reading many records in
+  // a row pays for the lock, the table's change check and the unlock once
+  // rather than at every cache miss. Each operation still runs its own read
+  // bracket and change check. Other processes cannot change the table while
+  // the lock is kept, so a hold is meant to be short.
+  class TReadLockHold {
+   public:
+    explicit TReadLockHold(TDataCursor& cursor);
+    ~TReadLockHold();
+    TReadLockHold(const TReadLockHold&) = delete;
+    TReadLockHold& operator=(const TReadLockHold&) = delete;
+
+   private:
+    TDataCursor& FCursor;
+  };
+
+ public:
   class TActiveIndexGuard {
    public:
     explicit TActiveIndexGuard(TDataCursor& cursor);
@@ -1210,6 +1228,8 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // lock within the outermost one.
   int FReadDepth = 0;
   bool FReadLocked = false;
+  // Open TReadLockHolds: while any is, the end of a read keeps the lock.
+  int FReadLockHolds = 0;
 
   TLocaleId FLocale = 0;
   std::uint16_t FRecordSize = 0;

@@ -49,6 +49,12 @@ const TFieldDescriptor* TFieldLookup::FindAt(std::int32_t position) const {
 
 const TFieldDescriptor* TFieldLookup::FindByNumber(std::int32_t number) const {
   if (const TFieldDescriptor* system = SystemFieldByNumber(number)) return system;
+  // Fields are mostly numbered by their place: looked up for every value
+  // of every row, the place is tried first.
+  if (number >= 1 && number <= FCount) {
+    const TFieldDescriptor* field = FFieldAt(number);
+    if (field != nullptr && field->FieldNumber == number) return field;
+  }
   for (std::int32_t position = 1; position <= FCount; ++position) {
     const TFieldDescriptor* field = FFieldAt(position);
     if (field != nullptr && field->FieldNumber == number) return field;

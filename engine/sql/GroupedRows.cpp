@@ -12,6 +12,7 @@
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/RowGenerator.h"
 #include "engine/sql/RowProgress.h"
+#include "engine/sql/SourceReadHold.h"
 #include "engine/sql/SqlConstants.h"
 #include "engine/storage/IndexFile.h"
 
@@ -165,7 +166,9 @@ bool TGroupedRows::AddSourceRows(const std::function<void(std::span<std::uint8_t
   TDataCursor& driver = *FQuery.SourceTables.front()->Cursor;
   TRowProgress progress(FQuery, driver.GetRecordCount());
   std::vector<std::uint8_t> fresh(FRowSize, 0);
+  TSourceReadHold hold(FQuery.SourceTables);
   for (bool more = FQuery.FirstRow(); more; more = FQuery.NextRow()) {
+    hold.Step();
     if (!progress.Step(driver.GetRecordNumber())) return false;
     if (FQuery.HasScanCondition && !FQuery.MatchesScanCondition()) continue;
     if (FQuery.HasRowConditions && !FQuery.MatchesRowConditions()) continue;

@@ -15,6 +15,7 @@
 #include "engine/sql/ColumnValues.h"
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/RowProgress.h"
+#include "engine/sql/SourceReadHold.h"
 #include "engine/sql/SqlConstants.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/RecordImage.h"
@@ -266,7 +267,9 @@ void TRowGenerator::Generate(bool distinct) {
   const bool keepRecordIDs = KeepsSourceRecordIDs();
   if (FQuery.OrderByIndexed) driverCursor.SetIndexNumber(FQuery.OrderByIndex);
   std::int32_t count = 0;
+  TSourceReadHold hold(FQuery.SourceTables);
   for (bool more = FQuery.FirstRow(); more; more = FQuery.NextRow()) {
+    hold.Step();
     if (!progress.Step(driverCursor.GetRecordNumber())) return;
     if (!Qualifies()) continue;
     const TRowBlobsScope blobs(result, FQuery.HasBlobColumns);

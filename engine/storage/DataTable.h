@@ -215,6 +215,8 @@ class TDataTable : public TTableFileOwner {
   void UnlockAllSemaphores();
   bool AcquireReadLock();
   void ReleaseReadLock();
+  // Whether this process holds the table read lock now.
+  bool HoldsReadLock() const;
   bool AcquireWriteLock();
   void ReleaseWriteLock();
 

@@ -60,6 +60,10 @@ bool TDataTable::AcquireReadLock() {
   }
 }
 
+bool TDataTable::HoldsReadLock() const {
+  return TableLocks != nullptr && (TableLocks->GetFlags() & tl::Read) != 0;
+}
+
 void TDataTable::ReleaseReadLock() {
   if (TableLocks == nullptr || TableLocked) return;
   TableLocks->ReadUnlock();

@@ -290,3 +290,61 @@ TEST_F(CursorProcesses, ConcurrentAppendsAndDeletesLoseNothingAndShareNoRecordID
 
 }  // namespace
 }  // namespace tarn
+
+namespace tarn {
+namespace {
+
+// ---- Keeping the read lock across reads ----
+
+// In a child: appends a record with Code code, giving up on a held table
+// lock at once.
+int AppendInChild(const std::string& path, std::int32_t code) {
+  return InEngineChild([&] {
+    TCursorShop other(path, false, true);
+    TDataCursor writer(*other.folder);
+    writer.SetTableName("T");
+    writer.Open();
+    TBytes image = Image(writer, "Other", code);
+    writer.AppendRecord(image.data());
+    return 0;
+  });
+}
+
+// A hold keeps the lock a cache miss took past the end of the read: the
+// other process cannot write until the hold ends, another cursor of this
+// process on the table reading meanwhile does not give the lock back, and
+// after the hold the other's write goes through and is read.
+TEST_F(CursorProcesses, AReadLockHoldKeepsTheOthersWriteOutUntilItEnds) {
+  CreateTable(3);
+  TCursorShop shop(Path(), true);
+  // Every read takes the read lock and checks for the other's changes.
+  shop.session->SetStrictChangeDetection(true);
+  TDataCursor cursor(*shop.folder);
+  cursor.SetTableName("T");
+  cursor.Open({.NaturalOrderOnOpen = true});
+  TDataCursor second(*shop.folder);
+  second.SetTableName("T");
+  second.Open({.NaturalOrderOnOpen = true});
+  TBytes record(cursor.GetRecordSize());
+  {
+    TDataCursor::TReadLockHold hold(cursor);
+    ASSERT_EQ(cursor.GetNextRecord(record.data()), ReadOK);
+    ASSERT_EQ(cursor.GetNextRecord(record.data()), ReadOK);
+    EXPECT_TRUE(cursor.GetTable().HoldsReadLock());
+    ASSERT_EQ(second.GetNextRecord(record.data()), ReadOK);
+    ASSERT_EQ(second.GetNextRecord(record.data()), ReadOK);
+    EXPECT_EQ(CodeOf(record), 2);
+    EXPECT_TRUE(cursor.GetTable().HoldsReadLock()) << "the other cursor's read gave the held lock back";
+    EXPECT_EQ(AppendInChild(Path(), 40), ExitCodeOf(10227));
+  }
+  EXPECT_FALSE(cursor.GetTable().HoldsReadLock());
+  ASSERT_EQ(AppendInChild(Path(), 41), 0);
+  std::vector<std::int32_t> codes;
+  while (cursor.GetNextRecord(record.data()) == ReadOK) codes.push_back(CodeOf(record));
+  EXPECT_EQ(codes, (std::vector<std::int32_t>{3, 41}));
+  EXPECT_EQ(cursor.GetRecordCount(), 4);
+  EXPECT_FALSE(cursor.GetTable().HoldsReadLock());
+}
+
+}  // namespace
+}  // namespace tarn
