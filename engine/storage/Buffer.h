@@ -56,6 +56,9 @@ class TBuffer {
   // least recently used end.
   TBuffer* Next = nullptr;
   TBuffer* Prior = nullptr;
+  // A victim search went past this buffer, dirty or pinned, and has not
+  // looked at it again since.
+  bool PassedOver = false;
 
  protected:
   std::vector<std::uint8_t> Data;

@@ -109,6 +109,9 @@ std::vector<std::uint32_t> TBufferedFile::MRUOrder() const {
 }
 
 void TBufferedFile::Unlink(TBuffer* buffer) {
+  // What lies towards the tail of the search start stays passed over.
+  if (buffer == VictimScanStart) VictimScanStart = buffer->Next;
+  buffer->PassedOver = false;
   if (buffer->Prior != nullptr) {
     buffer->Prior->Next = buffer->Next;
   } else if (MRUHead == buffer) {
@@ -146,15 +149,25 @@ void TBufferedFile::InsertBuffer(std::unique_ptr<TBuffer> buffer) {
 
 TBuffer* TBufferedFile::FindVictim() {
   if (NoVictimLeft) return nullptr;
-  for (TBuffer* b = MRUTail; b != nullptr; b = b->Prior) {
-    if (!b->Dirty && b->UseCount == 0) return b;
+  for (TBuffer* b = VictimScanStart != nullptr ? VictimScanStart : MRUTail; b != nullptr; b = b->Prior) {
+    if (!b->Dirty && b->UseCount == 0) {
+      VictimScanStart = b;
+      return b;
+    }
+    b->PassedOver = true;
   }
   NoVictimLeft = true;
+  VictimScanStart = nullptr;
   return nullptr;
 }
 
-void TBufferedFile::NoteMaybeVictim(const TBuffer& buffer) {
-  if (!buffer.Dirty && buffer.UseCount == 0) NoVictimLeft = false;
+void TBufferedFile::NoteMaybeVictim(TBuffer& buffer) {
+  if (buffer.Dirty || buffer.UseCount > 0) return;
+  NoVictimLeft = false;
+  // A buffer the searches went past can be taken again: they start over
+  // from the tail.
+  if (buffer.PassedOver) VictimScanStart = nullptr;
+  buffer.PassedOver = false;
 }
 
 std::unique_ptr<TBuffer> TBufferedFile::AllocateBuffer(std::int32_t kind, std::uint32_t number) {
@@ -394,6 +407,7 @@ void TBufferedFile::DropBuffers() {
   }
   Buffers.Clear();
   NoVictimLeft = false;
+  VictimScanStart = nullptr;
   MRUHead = nullptr;
   MRUTail = nullptr;
   Appended.clear();

@@ -193,7 +193,7 @@ class TBufferedFile : public TEngineFile {
   TBuffer* FindVictim();
   // Called wherever a buffer may have become clean and unpinned: the next
   // FindVictim walks the list again.
-  void NoteMaybeVictim(const TBuffer& buffer);
+  void NoteMaybeVictim(TBuffer& buffer);
   // A buffer for unit Number: new while the cache has room, else the least
   // recently used clean unpinned one, else new with the limit grown. It is
   // at the head of the most-recently-used list but not yet in Buffers,
@@ -235,6 +235,13 @@ class TBufferedFile : public TEngineFile {
   // each new unit. Only the cache clears Dirty on an unpinned buffer and
   // unpins, so the places that call NoteMaybeVictim are all there are.
   bool NoVictimLeft = false;
+  // Where the next victim search starts (the tail when null): every buffer
+  // between it and the tail was dirty or pinned when a search went past it,
+  // and none of them has become clean and unpinned since. A cache that
+  // keeps many changed units at its least recently used end (a table
+  // filled by appends whose units wait for the next flush) is then not
+  // walked again for every unit it reads.
+  TBuffer* VictimScanStart = nullptr;
 };
 
 }  // namespace tarn

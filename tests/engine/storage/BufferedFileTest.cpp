@@ -412,6 +412,32 @@ TEST_F(BufferedFileTest, AUnitThatBecameReusableIsTakenBeforeTheCacheGrowsAgain)
   EXPECT_EQ(OnDisk(11), 0xBB);
 }
 
+// Searches for a reusable unit step over changed and pinned units at the
+// least recently used end without walking them again each time; a unit
+// stepped over that becomes reusable is still the first to go.
+TEST_F(BufferedFileTest, AUnitSteppedOverIsTakenFirstOnceItIsReusable) {
+  OpenWithUnits(10, 5);
+  TBuffer* one = Get(1);                        // pinned, at the tail
+  Change(2, 0x22);
+  Change(3, 0x33);
+  file.ReleaseBuffer(Get(4));
+  file.ReleaseBuffer(Get(5));                   // full: 5, 4, 3, 2, 1
+  file.Writes.clear();
+  file.ReleaseBuffer(Get(6));                   // takes 4 past 1, 2 and 3
+  file.ReleaseBuffer(Get(7));                   // takes 5
+  EXPECT_EQ(file.MRUOrder(), (std::vector<std::uint32_t>{7, 6, 3, 2, 1}));
+  file.ReleaseBuffer(one);
+  file.ReleaseBuffer(Get(8));                   // 1 is the least recently used
+  EXPECT_EQ(file.MRUOrder(), (std::vector<std::uint32_t>{8, 7, 6, 3, 2}));
+  EXPECT_EQ(file.CacheLimit(), 5);
+  EXPECT_TRUE(file.Writes.empty());
+  EXPECT_TRUE(file.CachedBuffer(2)->Dirty);
+  EXPECT_TRUE(file.CachedBuffer(3)->Dirty);
+  EXPECT_EQ(OnDisk(2), 2);
+  file.ReleaseBuffer(Get(9));                   // then 6, past 2 and 3 again
+  EXPECT_EQ(file.MRUOrder(), (std::vector<std::uint32_t>{9, 8, 7, 3, 2}));
+}
+
 // Trimming frees the least recently used clean, unpinned units, stepping
 // over changed and pinned ones wherever they stand in the list.
 TEST_F(BufferedFileTest, TrimStepsOverChangedAndPinnedUnits) {
