@@ -386,29 +386,24 @@ TSides& Sides() {
   return *g_sides;
 }
 
-const std::string kCustomerTotals =
-    "SELECT C.CustomerID,C.FirstName, C.LastName, C.Address, C.LastName + ', ' + C.FirstName AS LFName, CI.City, "
-    "Z.Zip, SUM(I.InvoiceTotal) AS ItemTotal, \n"
-    "SUM(I.InvoicePayments) AS PaymentTotal\n"
-    "FROM \"CUSTOMER\" C LEFT OUTER JOIN \"CITY\" CI ON (C.CityID = CI.CityID)\n"
-    "LEFT OUTER JOIN \"STATE\" S ON (C.StateID = S.StateID)\n"
-    "LEFT OUTER JOIN \"ZIP\" Z ON (C.ZipID = Z.ZipID),\n"
-    "\"INVOICE\" I\n"
-    "WHERE I.CustomerID = C.CustomerID\n"
-    "GROUP BY C.CustomerID\n"
-    "ORDER BY ItemTotal";
+// The application's Customer Totals query; the engines differ only in how
+// they join texts.
+std::string CustomerTotals(const std::string& concat) {
+  return "SELECT C.CustomerID,C.FirstName, C.LastName, C.Address, C.LastName " + concat + " ', ' " + concat +
+         " C.FirstName AS LFName, CI.City, "
+         "Z.Zip, SUM(I.InvoiceTotal) AS ItemTotal, \n"
+         "SUM(I.InvoicePayments) AS PaymentTotal\n"
+         "FROM \"CUSTOMER\" C LEFT OUTER JOIN \"CITY\" CI ON (C.CityID = CI.CityID)\n"
+         "LEFT OUTER JOIN \"STATE\" S ON (C.StateID = S.StateID)\n"
+         "LEFT OUTER JOIN \"ZIP\" Z ON (C.ZipID = Z.ZipID),\n"
+         "\"INVOICE\" I\n"
+         "WHERE I.CustomerID = C.CustomerID\n"
+         "GROUP BY C.CustomerID\n"
+         "ORDER BY ItemTotal";
+}
 
-const std::string kCustomerTotalsSqlite =
-    "SELECT C.CustomerID,C.FirstName, C.LastName, C.Address, C.LastName || ', ' || C.FirstName AS LFName, CI.City, "
-    "Z.Zip, SUM(I.InvoiceTotal) AS ItemTotal, \n"
-    "SUM(I.InvoicePayments) AS PaymentTotal\n"
-    "FROM \"CUSTOMER\" C LEFT OUTER JOIN \"CITY\" CI ON (C.CityID = CI.CityID)\n"
-    "LEFT OUTER JOIN \"STATE\" S ON (C.StateID = S.StateID)\n"
-    "LEFT OUTER JOIN \"ZIP\" Z ON (C.ZipID = Z.ZipID),\n"
-    "\"INVOICE\" I\n"
-    "WHERE I.CustomerID = C.CustomerID\n"
-    "GROUP BY C.CustomerID\n"
-    "ORDER BY ItemTotal";
+const std::string kCustomerTotals = CustomerTotals("+");
+const std::string kCustomerTotalsSqlite = CustomerTotals("||");
 
 const std::string kPointLookup = "SELECT * FROM CUSTOMER C WHERE C.CustomerID = ?";
 
