@@ -153,17 +153,11 @@ void TJoin::ApplyFilter() {
           "for an additional record scan to remove deleted records");
       plan.AddPlanLine();
     }
-    plan.AddPlanLine("The expression:");
-    plan.AddPlanLine();
-    plan.AddPlanLine(ExpressionToText(Condition.get()));
-    plan.AddPlanLine();
-    std::string level = std::string(filter.IsReordered() ? "has been rewritten and is " : "is ") +
-                        OptimizeLevelToStr(filter.GetLevel());
+    std::string level = FilterLevelText(filter);
     if (query.JoinOptimizeCosts) {
       level += " and is estimated to cost " + std::to_string(filter.GetEstimatedCost()) + " bytes per candidate row";
     }
-    plan.AddPlanLine(level);
-    plan.AddPlanLine();
+    plan.AddExpressionReport(*Condition, level);
   }
   cursor.ActivateFilter(&filter);
 }
@@ -173,12 +167,7 @@ void TJoin::ReportRowCondition() {
   RowConditionReported = true;
   TPlanWriter plan(FromTable->Query);
   if (!plan.IsWanted()) return;
-  plan.AddPlanLine("The expression:");
-  plan.AddPlanLine();
-  plan.AddPlanLine(ExpressionToText(ToTable->RowCondition.get()));
-  plan.AddPlanLine();
-  plan.AddPlanLine("is UN-OPTIMIZED");
-  plan.AddPlanLine();
+  plan.AddExpressionReport(*ToTable->RowCondition, "is UN-OPTIMIZED");
 }
 
 bool TJoin::Apply() {

@@ -145,14 +145,9 @@ void TDataQuery::ReportScanExecution() {
   TPlanWriter plan(*this);
   if (!plan.IsWanted() || !HasScanCondition || ScanCondition == nullptr) return;
   plan.AddHeading("Scan Expression Execution");
-  plan.AddPlanLine("The expression:");
-  plan.AddPlanLine();
-  plan.AddPlanLine(ExpressionToText(ScanCondition.get()));
-  plan.AddPlanLine();
-  plan.AddPlanLine(
-      "is UN-OPTIMIZED and will be applied to each candidate row in the result set as the result set is "
-      "generated");
-  plan.AddPlanLine();
+  plan.AddExpressionReport(*ScanCondition,
+                           "is UN-OPTIMIZED and will be applied to each candidate row in the result set as the "
+                           "result set is generated");
 }
 
 void TDataQuery::ReportRowExecution() {

@@ -3,6 +3,8 @@
 #include "engine/base/FormatSettings.h"
 #include "engine/base/NumberText.h"
 #include "engine/base/OSTime.h"
+#include "engine/cursor/Filter.h"
+#include "engine/expr/ExpressionToText.h"
 #include "engine/expr/SQLNames.h"
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/QueryStatement.h"
@@ -167,6 +169,20 @@ void TPlanWriter::WriteFooter() {
   AddPlanLine(">>>>> " + std::to_string(FQuery.RowsAffected) + " rows affected in " +
               PlanSecondsText(FQuery.ExecutionTime) + " seconds");
   AddRule('=');
+}
+
+std::string FilterLevelText(const TFilter& filter) {
+  return std::string(filter.IsReordered() ? "has been rewritten and is " : "is ") +
+         OptimizeLevelToStr(filter.GetLevel());
+}
+
+void TPlanWriter::AddExpressionReport(const TExpToken& condition, std::string_view closing) {
+  AddPlanLine("The expression:");
+  AddPlanLine();
+  AddPlanLine(ExpressionToText(&condition));
+  AddPlanLine();
+  AddPlanLine(closing);
+  AddPlanLine();
 }
 
 }  // namespace tarn

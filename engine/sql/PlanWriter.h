@@ -17,6 +17,8 @@
 namespace tarn {
 
 class TDataQuery;
+class TExpToken;
+class TFilter;
 
 // Columns of a plan line.
 constexpr std::size_t PlanLineWidth = 80;
@@ -43,6 +45,10 @@ double ElapsedSeconds(std::uint32_t startTicks, std::uint32_t endTicks);
 // significant digits and the format settings' decimal separator.
 std::string PlanSecondsText(double seconds);
 
+// How a filter's report names its optimisation level: "is " and the level
+// word, or "has been rewritten and is " when the optimiser reordered it.
+std::string FilterLevelText(const TFilter& filter);
+
 class TPlanWriter {
  public:
   explicit TPlanWriter(TDataQuery& query);
@@ -57,6 +63,9 @@ class TPlanWriter {
   // A section heading: the title, a rule of "-" as long as the title, and
   // an empty line.
   void AddHeading(std::string_view title);
+  // A condition's report: "The expression:", the condition as SQL text and
+  // the closing text, each followed by an empty line.
+  void AddExpressionReport(const TExpToken& condition, std::string_view closing);
 
   // The block's header, by what the block is: a statement of its own, a
   // sub-query (an IN sub-query or the SELECT that feeds an INSERT) or a set

@@ -157,12 +157,9 @@ void TSelectExecution::WriteRowsPlan() {
     }
     FPlan.AddPlanLine();
     if (FQuery.HavingClause && FQuery.HavingCondition) {
-      FPlan.AddPlanLine("The expression:");
-      FPlan.AddPlanLine();
-      FPlan.AddPlanLine(ExpressionToText(FQuery.HavingCondition.get()));
-      FPlan.AddPlanLine();
-      FPlan.AddPlanLine("will be applied to each grouped row in the result set after the result set is generated");
-      FPlan.AddPlanLine();
+      FPlan.AddExpressionReport(*FQuery.HavingCondition,
+                                "will be applied to each grouped row in the result set after the result set is "
+                                "generated");
     }
     return;
   }

@@ -83,14 +83,8 @@ void TDataQuery::ApplySubQueryFilter(TExpToken& condition) {
   TPlanWriter plan(*this);
   if (plan.IsWanted()) {
     plan.AddHeading("Sub-Query Execution");
-    plan.AddPlanLine("The expression:");
-    plan.AddPlanLine();
-    plan.AddPlanLine(ExpressionToText(&condition));
-    plan.AddPlanLine();
-    plan.AddPlanLine(std::string(filter.IsReordered() ? "has been rewritten and is " : "is ") +
-                     OptimizeLevelToStr(filter.GetLevel()) + " and is estimated to cost " +
-                     std::to_string(filter.GetEstimatedCost()) + " bytes per candidate row");
-    plan.AddPlanLine();
+    plan.AddExpressionReport(condition, FilterLevelText(filter) + " and is estimated to cost " +
+                                            std::to_string(filter.GetEstimatedCost()) + " bytes per candidate row");
   }
   result->ActivateFilter(&filter);
 }

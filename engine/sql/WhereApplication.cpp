@@ -133,8 +133,7 @@ void TWhereApplication::CompleteInstall(TFilter& filter, const TExpToken& condit
   FQuery.CostKnown = true;
   FQuery.AccumulatedCost += filter.GetEstimatedCost();
   if (FPlan.IsWanted()) {
-    WriteExpressionReport(condition, std::string(filter.IsReordered() ? "has been rewritten and is " : "is ") +
-                                         OptimizeLevelToStr(filter.GetLevel()) + ", covers " +
+    FPlan.AddExpressionReport(condition, FilterLevelText(filter) + ", covers " +
                                          std::to_string(filter.GetEstimatedCount()) +
                                          " rows or index keys, costs " + std::to_string(filter.GetEstimatedCost()) +
                                          " bytes, and will be applied to the " + table.TableName + " table (" +
@@ -147,7 +146,7 @@ void TWhereApplication::AddRowCondition(TExpTokenPtr prepared, const TExpToken& 
                                         const std::string& report) {
   AddAndCondition(FQuery.RowConditions, std::move(prepared));
   FQuery.HasRowConditions = true;
-  if (FPlan.IsWanted()) WriteExpressionReport(condition, report);
+  if (FPlan.IsWanted()) FPlan.AddExpressionReport(condition, report);
 }
 
 std::string TWhereApplication::OuterReport(const TSourceTable& table) const {
@@ -158,15 +157,6 @@ std::string TWhereApplication::OuterReport(const TSourceTable& table) const {
 std::string TWhereApplication::RowReport(std::uint8_t level, const TSourceTable& table) const {
   return "is " + OptimizeLevelToStr(level) + " and will be applied to each candidate row in the " + table.TableName +
          " table (" + table.CorrelationName + ") as the result set is generated";
-}
-
-void TWhereApplication::WriteExpressionReport(const TExpToken& condition, const std::string& closing) {
-  FPlan.AddPlanLine("The expression:");
-  FPlan.AddPlanLine();
-  FPlan.AddPlanLine(ExpressionToText(&condition));
-  FPlan.AddPlanLine();
-  FPlan.AddPlanLine(closing);
-  FPlan.AddPlanLine();
 }
 
 // ---- The block's entry points ----

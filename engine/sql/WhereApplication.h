@@ -59,8 +59,6 @@ class TWhereApplication {
   void AddRowCondition(TExpTokenPtr prepared, const TExpToken& condition, const std::string& report);
   std::string OuterReport(const TSourceTable& table) const;
   std::string RowReport(std::uint8_t level, const TSourceTable& table) const;
-  // "The expression:", the condition's text and the closing sentence.
-  void WriteExpressionReport(const TExpToken& condition, const std::string& closing);
 
   TDataQuery& FQuery;
   TPlanWriter FPlan;
