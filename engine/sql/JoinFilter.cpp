@@ -6,11 +6,9 @@
 #include <string>
 
 #include "engine/cursor/DataCursor.h"
-#include "engine/expr/ExpressionToText.h"
 #include "engine/expr/ExpressionVerifier.h"
 #include "engine/expr/ExprTree.h"
 #include "engine/expr/FilterPreparation.h"
-#include "engine/expr/SQLNames.h"
 #include "engine/sql/ColumnValues.h"
 #include "engine/sql/ConditionTables.h"
 #include "engine/sql/DataQuery.h"

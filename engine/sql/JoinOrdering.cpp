@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "engine/cursor/DataCursor.h"
-#include "engine/expr/ExpressionToText.h"
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/JoinDescription.h"
 #include "engine/sql/JoinTree.h"

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "engine/cursor/DataCursor.h"
-#include "engine/expr/ExpressionToText.h"
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/RowGenerator.h"
 #include "engine/sql/SetOperationMerge.h"
