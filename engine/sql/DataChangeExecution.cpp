@@ -280,7 +280,7 @@ void TDataChangeExecution::ApplyConditions() {
 
 bool TDataChangeExecution::RowQualifies() { return FQuery.MatchesScanCondition() && FQuery.MatchesRowConditions(); }
 
-void TDataChangeExecution::ExecuteUpdate() {
+void TDataChangeExecution::ChangeRows(const std::function<TRowChange()>& changeRow) {
   FQuery.RowsAffected = 0;
   TSourceTable& target = Target();
   TDataCursor& cursor = *target.Cursor;
@@ -291,27 +291,31 @@ void TDataChangeExecution::ExecuteUpdate() {
   // Each record of the target counts once, however many combinations of
   // rows it takes part in.
   TRowProgress progress(FQuery, cursor.GetRecordCount());
-  std::int32_t lastUpdated = 0;
-  std::int32_t updated = 0;
-  bool aborted = false;
-  for (bool row = FQuery.FirstRow(); row; row = FQuery.NextRow()) {
-    const std::int32_t current = cursor.GetRecordNumber();
-    if (!progress.Step(current)) {
-      aborted = true;
-      break;
+  std::int32_t changed = 0;
+  bool row = FQuery.FirstRow();
+  while (row) {
+    if (!progress.Step(cursor.GetRecordNumber())) {
+      transaction.Abort();
+      return;
     }
-    // Without joins a record is changed once, even when its new key moves
-    // it ahead in the order being walked.
-    if (!RowQualifies() || (!FQuery.HasJoins && current == lastUpdated)) continue;
-    lastUpdated = UpdateCurrentRecord(target);
-    transaction.RowChanged(++updated);
+    const TRowChange change = RowQualifies() ? changeRow() : TRowChange::Skipped;
+    if (change != TRowChange::Skipped) transaction.RowChanged(++changed);
+    row = change == TRowChange::DeletedAndMoved ? FQuery.NextRowAfterDelete() : FQuery.NextRow();
   }
-  if (aborted) {
-    transaction.Abort();
-    return;
-  }
-  transaction.Finish(updated);
+  transaction.Finish(changed);
   progress.Finish();
+}
+
+void TDataChangeExecution::ExecuteUpdate() {
+  TSourceTable& target = Target();
+  // Without joins a record is changed once, even when its new key moves it
+  // ahead in the order being walked.
+  std::int32_t lastUpdated = 0;
+  ChangeRows([&] {
+    if (!FQuery.HasJoins && target.Cursor->GetRecordNumber() == lastUpdated) return TRowChange::Skipped;
+    lastUpdated = UpdateCurrentRecord(target);
+    return TRowChange::Changed;
+  });
 }
 
 std::int32_t TDataChangeExecution::UpdateCurrentRecord(TSourceTable& target) {
@@ -337,38 +341,13 @@ std::int32_t TDataChangeExecution::UpdateCurrentRecord(TSourceTable& target) {
 }
 
 void TDataChangeExecution::ExecuteDelete() {
-  FQuery.RowsAffected = 0;
   TSourceTable& target = Target();
-  TDataCursor& cursor = *target.Cursor;
-  if (target.RecordBuffer == nullptr) target.AllocRecordBuffer();
-  ApplyConditions();
-  TOwnTransaction transaction(FQuery, target);
-  TChangeDetectionPause pause(cursor);
-  TRowProgress progress(FQuery, cursor.GetRecordCount());
-  std::int32_t deleted = 0;
-  bool aborted = false;
-  bool row = FQuery.FirstRow();
-  while (row) {
-    if (!progress.Step(cursor.GetRecordNumber())) {
-      aborted = true;
-      break;
-    }
-    if (!RowQualifies()) {
-      row = FQuery.NextRow();
-      continue;
-    }
-    cursor.DeleteRecord(target.RecordBuffer.get(), false);
-    transaction.RowChanged(++deleted);
+  ChangeRows([&] {
+    target.Cursor->DeleteRecord(target.RecordBuffer.get(), false);
     // The record that followed the deleted one is where the cursor now
     // stands; stepping on with NextRow would pass over it.
-    row = FQuery.NextRowAfterDelete();
-  }
-  if (aborted) {
-    transaction.Abort();
-    return;
-  }
-  transaction.Finish(deleted);
-  progress.Finish();
+    return TRowChange::DeletedAndMoved;
+  });
 }
 
 }  // namespace tarn

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 namespace tarn {
@@ -77,6 +78,14 @@ class TDataChangeExecution {
   // The current combination of rows meets the scan condition and the
   // per-row conditions.
   bool RowQualifies();
+  // What changing one qualifying row did.
+  enum class TRowChange { Skipped, Changed, DeletedAndMoved };
+  // The loop of UPDATE and DELETE: the conditions applied, the statement's
+  // own transaction, change detection paused and progress reported while
+  // changeRow is called on each qualifying combination of rows. A row it
+  // deleted leaves the cursor on the record that followed, where stepping
+  // goes on.
+  void ChangeRows(const std::function<TRowChange()>& changeRow);
   // Rewrites the target's current record with the block's values; the
   // record number of the record rewritten.
   std::int32_t UpdateCurrentRecord(TSourceTable& target);
