@@ -419,15 +419,16 @@ void Report(benchmark::State& state, double ours, double theirs, const TReadCoun
   if (!(mine == other) || mine.Rows == 0) state.SkipWithError("the two sides read different rows");
 }
 
-// One statement each time on each side.
-void RunQuery(benchmark::State& state, const std::string& ours, const std::string& theirs) {
-  TSides& sides = Sides();
+// Times ours and theirs once per iteration (the iteration's time is ours),
+// then reports both and whether they read the same rows.
+void Compare(benchmark::State& state, const std::function<TReadCount()>& ours,
+             const std::function<TReadCount()>& theirs) {
   double oursSeconds = 0, theirSeconds = 0;
   TReadCount mine, other;
   try {
     for (auto _ : state) {
-      const double seconds = Timed([&] { mine = sides.Tarn->Query(ours, false); });
-      theirSeconds += Timed([&] { other = sides.Sqlite->Query(theirs); });
+      const double seconds = Timed([&] { mine = ours(); });
+      theirSeconds += Timed([&] { other = theirs(); });
       state.SetIterationTime(seconds);
       oursSeconds += seconds;
     }
@@ -438,30 +439,30 @@ void RunQuery(benchmark::State& state, const std::string& ours, const std::strin
   Report(state, oursSeconds, theirSeconds, mine, other);
 }
 
+// One statement each time on each side.
+void RunQuery(benchmark::State& state, const std::string& ours, const std::string& theirs) {
+  TSides& sides = Sides();
+  Compare(state, [&] { return sides.Tarn->Query(ours, false); }, [&] { return sides.Sqlite->Query(theirs); });
+}
+
 // kLookups statements each time on each side, each for a random customer.
 void RunLookups(benchmark::State& state, bool live) {
   TSides& sides = Sides();
   std::mt19937 random(live ? 10 : 9);
   std::vector<std::string> keys;
   for (int i = 0; i < kLookups; ++i) keys.push_back(Identifier('C', 1 + static_cast<int>(random() % kCustomers)));
-  double oursSeconds = 0, theirSeconds = 0;
-  TReadCount mine, other;
-  try {
-    for (auto _ : state) {
-      const double seconds = Timed([&] {
-        for (const std::string& key : keys) mine += sides.Tarn->Query(kPointLookup, live, &key);
+  Compare(
+      state,
+      [&] {
+        TReadCount count;
+        for (const std::string& key : keys) count += sides.Tarn->Query(kPointLookup, live, &key);
+        return count;
+      },
+      [&] {
+        TReadCount count;
+        for (const std::string& key : keys) count += sides.Sqlite->Query(kPointLookup, &key);
+        return count;
       });
-      theirSeconds += Timed([&] {
-        for (const std::string& key : keys) other += sides.Sqlite->Query(kPointLookup, &key);
-      });
-      state.SetIterationTime(seconds);
-      oursSeconds += seconds;
-    }
-  } catch (const std::exception& error) {
-    state.SkipWithError(error.what());
-    return;
-  }
-  Report(state, oursSeconds, theirSeconds, mine, other);
 }
 
 void BM_P6_CustomerTotals(benchmark::State& state) { RunQuery(state, kCustomerTotals, kCustomerTotalsSqlite); }
