@@ -153,6 +153,10 @@ std::int32_t TDataCursor::GetRecNo() const {
   return FPosition.GetPosition() - FRangeStart + 1;
 }
 
+bool TDataCursor::HasActiveFilter() const {
+  return std::any_of(FFilters.begin(), FFilters.end(), [](const auto& filter) { return filter->IsActive(); });
+}
+
 std::int32_t TDataCursor::CountVisibleUpTo(std::int32_t number) const {
   const std::uint32_t* words = FVisibleRecords.Bits();
   if (words == nullptr || number <= 0) return 0;

@@ -183,7 +183,7 @@ void TDataCursor::CopyFieldIntoClone(std::int32_t field, std::span<std::uint8_t>
     content.resize(size);
     if (size > 0) GetBlob(field, source, 0, static_cast<std::int32_t>(size), content.data());
   }
-  OpenBlob(field, target, {.Mode = TBlobOpenMode::ReadWrite});
+  OpenBlob(field, target, {.Mode = TBlobOpenMode::ReadWrite, .FreeAfterWrite = true});
   if (!content.empty()) PutBlob(field, target, 0, static_cast<std::int32_t>(content.size()), content.data());
 }
 

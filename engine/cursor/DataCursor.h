@@ -1533,10 +1533,18 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // Prepares buffer (the record size, or nullptr) as a new record that
   // repeats the current one: zeros, then every non-null field's value
   // written with force, except auto-increment fields, which the append
-  // numbers anew. A BLOB value is copied into a new open value of buffer,
-  // so that the new record owns its own. 8709 with no current record,
+  // numbers anew. A BLOB value is copied into a new open value of buffer
+  // (freed by the next record write, or with the record's other values
+  // when the new record is given up), so that the new record owns its own.
+  // 8709 with no current record,
   // buffer untouched; else 0.
   TEngineErrorCode CloneCurrentRecord(std::uint8_t* buffer);
+  // At least one filter narrows the view (natural order alone does not).
+  bool HasActiveFilter() const;
+  // The BLOB field (a cursor field position) of record holds an open value
+  // of this cursor, which FreeBlob can give back. 9985 for a field that is
+  // no BLOB field.
+  bool HoldsOpenBlob(std::int32_t field, std::span<const std::uint8_t> record) const;
 
  private:
   // Visible records of natural order numbered up to number.
