@@ -15,6 +15,7 @@
 #include "dataset/StringField.h"
 #include "engine/base/EngineError.h"
 #include "engine/base/LittleEndian.h"
+#include "engine/components/TarnEngine.h"
 #include "engine/cursor/DataCursor.h"
 #include "engine/storage/BaseFile.h"
 #include "tests/engine/base/ChildProcess.h"
@@ -204,6 +205,30 @@ TEST_F(DataSetTest, RecNoCountsWithinAFilterOfTheCursor) {
   customers.Last();
   EXPECT_EQ(customers.GetRecNo(), 2) << "numbered within the filter, not the table";
   EXPECT_EQ(customers.GetRecordCount(), 2);
+}
+
+TEST_F(DataSetTest, FilterRecordCountsOffGivesTheTableTotal) {
+  TTestDataSet& customers = NewDataSet(StartWith({"Ada", "Bo", "Cy", "Di", "Ed"}), "customer", "ByName");
+  customers.Open();
+  TDataCursor& cursor = *customers.GetCursor();
+  TFilter& filter = cursor.AddFilter({.Callback = [](void*, std::uint16_t, const std::uint8_t* record, std::int32_t) {
+    return ReadI32LE(record + 48) <= 20;
+  }});
+  EXPECT_EQ(customers.GetRecordCount(), 5);
+  EXPECT_TRUE(customers.IsSequenced());
+  cursor.ActivateFilter(&filter);
+  customers.First();
+  EXPECT_EQ(customers.GetRecordCount(), 2);
+  EXPECT_TRUE(customers.IsSequenced());
+
+  GetEngineComponent().SetFilterRecordCounts(false);
+  EXPECT_EQ(customers.GetRecordCount(), 5) << "the table's total under a filter";
+  EXPECT_EQ(customers.GetExactRecordCount(), 2);
+  EXPECT_FALSE(customers.IsSequenced());
+  cursor.DeactivateFilter(&filter);
+  customers.First();
+  EXPECT_EQ(customers.GetRecordCount(), 5);
+  EXPECT_TRUE(customers.IsSequenced());
 }
 
 TEST_F(DataSetTest, SetRecNoMovesOnlyToARecordItHas) {
