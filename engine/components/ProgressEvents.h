@@ -4,9 +4,10 @@
 //
 // A connection sets the engine routines of one operation for its own life
 // and clears them again when it goes, also when the operation fails, so
-// that no routine outlives the dataset it calls. Each routine calls its
-// event when one is assigned, with the dataset as Sender and the engine's
-// values unchanged, and otherwise does nothing.
+// that no routine outlives the dataset it calls. A routine is set only for
+// an event that is assigned when the connection is made (the engine works
+// differently for some operations when nobody listens); it calls its event
+// with the dataset as Sender and the engine's values unchanged.
 #pragma once
 
 #include <cstdint>
@@ -75,6 +76,8 @@ class TProgressEvents {
   // nullptr for the others.
   const TSteppedProgressEvent* GetSteppedProgress(TProgressOperation operation) const;
   const TLogEvent* GetLog(TProgressOperation operation) const;
+  // The data-lost question of an alteration; nullptr for the others.
+  const TDataLostEvent* GetDataLost(TProgressOperation operation) const;
 
  private:
   TProgressEvent FOnImportProgress;
