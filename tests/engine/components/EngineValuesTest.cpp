@@ -18,6 +18,7 @@
 #include "engine/components/EngineParamValues.h"
 #include "engine/components/TarnParams.h"
 #include "engine/cursor/DataCursor.h"
+#include "support/EngineErrorCode.h"
 #include "tests/engine/sql/SqlTestDatabase.h"
 
 namespace tarn::testing {
@@ -232,6 +233,35 @@ TEST_F(EngineValuesTest, TextsLongerThanAStringGoAsMemos) {
   }
   Execute(text);
   EXPECT_EQ(Stored(0, "Notes"), Bytes(std::string(600, 'x')));
+}
+
+TEST_F(EngineValuesTest, ALoneColonReachesTheParserInsteadOfTakingAValue) {
+  // Were the lone ':' a marker, the statement would run with i's value in
+  // its place and nothing in the place of :i.
+  Parse("INSERT INTO vals (I) VALUES (1)");
+  Execute("INSERT INTO vals (I) VALUES (1)");
+  const std::string text = Parse("UPDATE vals SET Txt = 'x' WHERE I = : OR I = :i");
+  ASSERT_EQ(Params.GetCount(), 1u);
+  Params.ParamByName("i").SetAsInteger(1);
+  EXPECT_EQ(ErrorCodeOf([&] { Execute(text); }), 11949);
+  EXPECT_EQ(StoredText(0, "Txt"), std::nullopt);
+}
+
+TEST_F(EngineValuesTest, AStatementAfterALiteralOverSeveralLinesReportsItsOwnPlace) {
+  // The parser refuses the first statement's literal; a script run that
+  // goes on past it must still report the second statement's own place.
+  const std::string script = "INSERT INTO vals (I, Txt) VALUES (1, 'two\nlines');\n  SELECT * FROM vals WHERE";
+  TSqlScanPosition position;
+  std::string text = Params.ParseSQL(script, position, true);
+  auto first = Db.NewStatement();
+  EXPECT_EQ(ErrorCodeOf([&] { first->Prepare(text, position.StatementLine, position.StatementColumn); }), 11949);
+  text = Params.ParseSQL(script, position, true);
+  EXPECT_EQ(position.StatementLine, 3);
+  EXPECT_EQ(position.StatementColumn, 3);
+  auto second = Db.NewStatement();
+  EXPECT_EQ(MessageOf([&] { second->Prepare(text, position.StatementLine, position.StatementColumn); }),
+            "Tarn Engine Error # 11949 SQL parsing error - Missing expression in SELECT SQL statement at line 3, "
+            "column 27");
 }
 
 TEST_F(EngineValuesTest, ParametersTheEngineCannotTakeAreRefusedByName) {

@@ -51,7 +51,7 @@ TEST(ParseSqlTest, AColonWithoutANameStaysText) {
   // off: b's value would go to the marker of the lone ':'.
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"a = : AND b = :b", "a = : AND b = ?"},
-      {"a = :", "a = :"},
+      {"a = :b + :", "a = ? + :"},
       {"a = :\"\" AND b = :b", "a = :\"\" AND b = ?"},
       {"a = :[] AND b = :b", "a = :[] AND b = ?"},
       {"a = :\xFF AND b = :b", "a = :\xFF AND b = ?"},
