@@ -10,18 +10,6 @@ namespace tarn {
 
 using dataset::TFieldType;
 
-namespace {
-
-// The engine type of a declared type: the BLOB types are BLOBs with the
-// mapping's subtype, the others as mapped.
-TEngineFieldType DeclaredEngineType(TFieldType type) {
-  TEngineFieldType engineType = FieldTypeToEngine(type);
-  if (type >= TFieldType::Blob && type <= TFieldType::TypedBinary) engineType.DataType = dt::Blob;
-  return engineType;
-}
-
-}  // namespace
-
 // ---- TTarnFunctionParam ----
 
 void TTarnFunctionParam::CheckInactive() const {
@@ -182,13 +170,13 @@ std::size_t TTarnFunctions::LoadFunctions(std::uint16_t maxCount,
     const std::string& name = function.GetName();
     TCustomFunctionDecl& declaration = declarations.emplace_back();
     declaration.SetName(name);
-    const TEngineFieldType result = DeclaredEngineType(function.GetResultType());
+    const TEngineFieldType result = FieldTypeToEngine(function.GetResultType());
     if (result.DataType == dt::Unknown) dataset::DatabaseErrorFmt(cmsg::NoFunctionResultType, {name}, FEngine);
     declaration.ResultType = result.DataType;
     declaration.ResultSubType = result.SubType;
     const TTarnFunctionParams& params = function.GetParams();
     for (std::size_t p = 0; p < params.GetCount(); ++p) {
-      const TEngineFieldType type = DeclaredEngineType(params.GetItem(p).GetDataType());
+      const TEngineFieldType type = FieldTypeToEngine(params.GetItem(p).GetDataType());
       if (type.DataType == dt::Unknown)
         dataset::DatabaseErrorFmt(cmsg::FunctionParamTypeMissing, {name}, FEngine);
       if (!declaration.AddParam(type.DataType, type.SubType))
