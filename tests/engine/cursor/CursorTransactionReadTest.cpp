@@ -86,6 +86,18 @@ std::vector<std::int32_t> CodesOnDisk(TDataEngine& engine, const std::string& pa
   return Codes(*OpenCursor(folder));
 }
 
+// Another session makes the table with one record (code 1) after the
+// shop's folder read its lock file, as a table made by the program itself
+// is: the folder finds the table's lock slot only when its first cursor
+// opens it.
+void SeedTable(TCursorShop& shop, const std::string& path) {
+  TDataDirectory& seed = shop.engine.CreateSession().OpenDataDirectory("Seed", path, false, false);
+  seed.CloseTable(seed.CreateTable("t", MakeTableWriter(testing::CursorTable()), false), false, false, false, false);
+  TDataTable& seeded = seed.OpenTable("t", "", true, false, false, false, false, false);
+  TCursorTableWriter(seeded).Append("Kept", 1);
+  seed.CloseTable(seeded, false, false, false, false);
+}
+
 // Appends two records in a transaction through one cursor, reads them back
 // by the case's path after each, ends the transaction and answers what the
 // cursors then read, having checked that it is what is on disk.
@@ -93,14 +105,7 @@ std::vector<std::int32_t> AppendReadAndEnd(const TCase& c, TEnd end) {
   TempDir dir;
   const std::string path = dir.Path().string();
   TCursorShop shop(path);
-  // Another session makes the table after this folder read its lock file,
-  // as a table made by the program itself is: the folder finds the table's
-  // lock slot only when its first cursor opens it.
-  TDataDirectory& seed = shop.engine.CreateSession().OpenDataDirectory("Seed", path, false, false);
-  seed.CloseTable(seed.CreateTable("t", MakeTableWriter(testing::CursorTable()), false), false, false, false, false);
-  TDataTable& seeded = seed.OpenTable("t", "", true, false, false, false, false, false);
-  TCursorTableWriter(seeded).Append("Kept", 1);
-  seed.CloseTable(seeded, false, false, false, false);
+  SeedTable(shop, path);
   shop.session->SetStrictChangeDetection(c.Strict);
   const std::vector<std::string> tables = c.Restricted ? std::vector<std::string>{"T"} : std::vector<std::string>{};
   std::unique_ptr<TDataCursor> writer;
@@ -136,6 +141,36 @@ TEST_P(CursorTransactionRead, KeepsTheTransactionsOwnRecordsUntilItEnds) {
   for (const TCase& c : kCases) {
     SCOPED_TRACE(c.Name);
     EXPECT_EQ(AppendReadAndEnd(c, GetParam()), expected);
+  }
+}
+
+// Another session reading the table meanwhile sees only what is committed,
+// and its reads take nothing from the transaction.
+TEST(CursorTransactionReadSessions, AnotherSessionReadsTheCommittedTableMeanwhile) {
+  for (const bool openedInTransaction : {false, true}) {
+    SCOPED_TRACE(openedInTransaction ? "opened in the transaction" : "opened before it");
+    TempDir dir;
+    const std::string path = dir.Path().string();
+    TCursorShop shop(path);
+    shop.session->SetStrictChangeDetection(true);
+    SeedTable(shop, path);
+    TDataSession& otherSession = shop.engine.CreateSession();
+    otherSession.SetStrictChangeDetection(true);
+    std::unique_ptr<TDataCursor> other = OpenCursor(otherSession.OpenDataDirectory("Other", path, false, false));
+
+    if (openedInTransaction) shop.folder->StartTransaction();
+    std::unique_ptr<TDataCursor> writer = OpenCursor(*shop.folder);
+    if (!openedInTransaction) shop.folder->StartTransaction();
+    for (const std::int32_t code : {2, 3}) {
+      TBytes image = Image(*writer, "New", code);
+      writer->AppendRecord(image.data());
+      EXPECT_EQ(Codes(*other), std::vector<std::int32_t>{1}) << "nothing uncommitted is read";
+      writer->Refresh();
+      EXPECT_EQ(Codes(*writer).back(), code);
+    }
+    shop.folder->CommitTransaction(false);
+    EXPECT_EQ(Codes(*other), (std::vector<std::int32_t>{1, 2, 3}));
+    EXPECT_EQ(Codes(*writer), (std::vector<std::int32_t>{1, 2, 3}));
   }
 }
 
