@@ -34,12 +34,14 @@ using testing::MakeIndex;
 
 using TRow = std::pair<std::int32_t, std::string>;
 
-// Table T: Code Integer with a unique index, Name String(20).
+// Table T: Code Integer with a unique index, Name String(20); table notes:
+// Code Integer, Body a memo.
 class TriggerTest : public ComponentFixture {
  protected:
   void SetUp() override {
     CreateTable("T", {MakeField(0, "Code", dt::Integer, 0, 0), MakeField(0, "Name", dt::String, 20, 0)},
                 {MakeIndex("ByCode", {1}, true)});
+    CreateTable("notes", {MakeField(0, "Code", dt::Integer, 0, 0), MakeField(0, "Body", dt::Blob, 0, 0, st::Memo)});
     Database = std::make_unique<TTarnDatabase>(nullptr);
     Database->SetDatabaseName("Shop");
     Database->SetDirectory(FolderPath());
@@ -338,6 +340,45 @@ TEST_F(TriggerTest, WrappersAreMadeOnceAndGoWithTheEngineObjectsTheyFace) {
   Cursor = OpenCursor();
   Append(4, "Daisy");
   EXPECT_EQ(records.size(), 4u);
+}
+
+// A memo of the record being updated reads as stored inside the trigger,
+// and the update keeps it.
+TEST_F(TriggerTest, AnUpdateTriggerReadsTheRecordsMemo) {
+  TDataCursor notes(*Database->GetDataDirectory());
+  notes.SetTableName("notes");
+  notes.Open();
+  const std::string body = "Dry skin; prefers unscented cream.";
+  {
+    std::vector<std::uint8_t> image(notes.GetRecordSize(), 0);
+    const std::int32_t code = 1;
+    notes.SetFieldValue(1, image, false, false, reinterpret_cast<const std::uint8_t*>(&code));
+    notes.OpenBlob(2, image, {.Mode = TBlobOpenMode::ReadWrite, .FreeAfterWrite = true});
+    notes.PutBlob(2, image, 0, static_cast<std::int32_t>(body.size()), reinterpret_cast<const std::uint8_t*>(body.data()));
+    notes.AppendRecord(image.data());
+  }
+  std::vector<std::string> seen;
+  GetEngineComponent().SetBeforeUpdateTrigger([&](dataset::TComponent&, TTarnSession&, TTarnDatabase&,
+                                                  const std::string&, TTarnRecord& record) {
+    seen.push_back(FieldOf(record, "Body").GetAsString());
+  });
+  std::vector<std::uint8_t> image(notes.GetRecordSize());
+  notes.SetToBegin();
+  ASSERT_EQ(notes.GetNextRecord(image.data()), 0);
+  ASSERT_EQ(notes.GetCurrentRecord(image.data(), true), 0);
+  const std::int32_t code = 2;
+  notes.SetFieldValue(1, image, false, false, reinterpret_cast<const std::uint8_t*>(&code));
+  notes.ModifyRecord(image.data());
+  EXPECT_EQ(seen, std::vector<std::string>{body});
+
+  notes.SetToBegin();
+  ASSERT_EQ(notes.GetNextRecord(image.data()), 0);
+  std::vector<std::uint8_t> stored;
+  ASSERT_TRUE(notes.ReadStoredBlob(notes.GetFieldDesc(2), image, stored));
+  EXPECT_EQ(std::string(stored.begin(), stored.end()), body);
+  std::int32_t storedCode = 0;
+  notes.GetFieldValue(1, image, reinterpret_cast<std::uint8_t*>(&storedCode));
+  EXPECT_EQ(storedCode, 2);
 }
 
 }  // namespace
