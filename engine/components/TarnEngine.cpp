@@ -284,6 +284,7 @@ void TTarnEngine::SetDefaults() {
   FFilterRecordCounts = true;
   ClearHookEvents();
   ClearTriggerEvents();
+  FFunctionHook.Reset();
 }
 
 // ---- Session registry -------------------------------------------------------------
