@@ -1,0 +1,63 @@
+// An engine dataset bound to a database component by name. The dataset
+// finds (or has its session make) the database of its DatabaseName in the
+// session of its SessionName the first time it needs one, and lets it go
+// when it needs it no more: each need is a use reason, and the database is
+// held while any reason is set.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/components/TarnDataSet.h"
+
+namespace tarn {
+
+class TTarnDatabase;
+
+// Why a dataset holds its database.
+enum class TUseReason : std::uint8_t {
+  OpenCursor = 0,   // an open cursor, or a statement executing
+  Prepared = 1,     // a prepared statement
+  Maintenance = 3,  // existence test, import, export, streams, optimize, repair
+  FieldDefs = 4,    // reading the field definitions
+  IndexDefs = 5,    // reading the index definitions
+};
+
+class TTarnDBDataSet : public TTarnDataSet {
+ public:
+  explicit TTarnDBDataSet(dataset::TComponent* owner = nullptr);
+  ~TTarnDBDataSet() override;
+
+  // A database component's name, or a folder path (a temporary database).
+  // '\' is read as '/'. Changed only while closed, and refused with "Cannot
+  // perform this operation on an open database" while a database is held.
+  const std::string& GetDatabaseName() const { return FDatabaseName; }
+  virtual void SetDatabaseName(const std::string& name);
+  // Empty: the default session.
+  const std::string& GetSessionName() const { return FSessionName; }
+  virtual void SetSessionName(const std::string& name);
+  // The database held for the current uses; nullptr when none.
+  TTarnDatabase* GetDatabase() const { return FDatabase; }
+
+  // Closes the dataset (a query also unprepares); a database that closes
+  // calls it on each dataset it holds.
+  virtual void Disconnect();
+  // Sets or clears a use reason; answers whether it was set before. The
+  // first reason takes the database (opened, its use counted, this dataset
+  // registered with it); clearing the last releases it.
+  virtual bool SetDBFlag(TUseReason reason, bool on);
+  bool GetDBFlag(TUseReason reason) const { return FUseReasons.Contains(reason); }
+
+ protected:
+  // Use reason OpenCursor around the engine dataset's opening and closing.
+  void OpenCursor(bool infoQuery) override;
+  void CloseCursor() override;
+
+ private:
+  std::string FDatabaseName;
+  std::string FSessionName;
+  dataset::TEnumSet<TUseReason> FUseReasons;
+  TTarnDatabase* FDatabase = nullptr;
+};
+
+}  // namespace tarn

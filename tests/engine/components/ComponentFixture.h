@@ -1,0 +1,103 @@
+// The fixture of the engine components' tests: a scratch folder, tables made
+// in it before the components start, and the process-wide state put back
+// after every test.
+//
+// Tables are made through an engine of the test's own, started and stopped
+// around each creation, so that the process's engine (the one the
+// components front) starts only when a test's components start it. Rows
+// can be added the same way (WithDirectory).
+//
+// TearDown releases the engine components, puts the default exception
+// handler back, and the default physical-file factory when the test set
+// one.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dataset/ExceptionHook.h"
+#include "engine/cursor/TableCreate.h"
+#include "engine/cursor/TableValidation.h"
+#include "engine/storage/DataEngine.h"
+#include "engine/storage/DataSession.h"
+#include "engine/storage/IndexDescriptor.h"
+#include "support/TempDir.h"
+#include "tests/engine/storage/FieldFixture.h"
+
+namespace tarn::testing {
+
+class ComponentFixture : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    // Engine components: filled when the engine component exists
+    // (FreeEngineComponents(), which also stops the process's engine).
+    dataset::SetExceptionHandler({});
+    if (FFactorySet) {
+      GetDataEngine().SetPhysicalFileFactory({});
+      FFactorySet = false;
+    }
+  }
+
+  // The scratch folder, as the components name folders.
+  std::string FolderPath() const { return Folder.Path().string(); }
+
+  // Runs Work on a folder of the scratch folder's database, through an
+  // engine that is stopped again before this returns.
+  void WithDirectory(const std::function<void(TDataDirectory& directory)>& work) {
+    TDataEngine engine;
+    engine.Start("tarn.lck");
+    TDataSession& session = engine.CreateSession();
+    work(session.OpenDataDirectory("Scratch", FolderPath(), false, false));
+    engine.Stop();
+  }
+
+  // A table of the given fields (numbered in order from 1, offsets left to
+  // the creation) with the RecordID primary index and the given secondary
+  // indexes.
+  void CreateTable(const std::string& name, std::vector<TFieldDescriptor> fields,
+                   std::vector<TIndexDescriptor> indexes = {}) {
+    TTableStructure structure;
+    for (std::size_t i = 0; i < fields.size(); ++i) fields[i].FieldNumber = static_cast<std::int16_t>(i + 1);
+    structure.Fields = std::move(fields);
+    structure.Indexes = {MakeRecordIDPrimaryIndex()};
+    for (TIndexDescriptor& index : indexes) structure.Indexes.push_back(std::move(index));
+    WithDirectory([&](TDataDirectory& directory) {
+      CreateTableFiles(directory, name, {.IndexPageSize = 1024}, structure, {}, {});
+    });
+  }
+
+  // Sets the process engine's physical-file factory (engine inactive);
+  // TearDown puts the default back.
+  void SetPhysicalFileFactory(TDataEngine::TPhysicalFileFactory factory) {
+    GetDataEngine().SetPhysicalFileFactory(std::move(factory));
+    FFactorySet = true;
+  }
+
+  // Sends what reaches the application's exception handler to
+  // HandledMessages (the message of each exception, in order).
+  void RecordHandledExceptions() {
+    dataset::SetExceptionHandler([this](std::exception_ptr error) {
+      try {
+        std::rethrow_exception(error);
+      } catch (const std::exception& e) {
+        HandledMessages.push_back(e.what());
+      } catch (...) {
+        HandledMessages.push_back("(not an exception)");
+      }
+    });
+  }
+
+  belvane::testing::TempDir Folder;
+  std::vector<std::string> HandledMessages;
+
+ private:
+  bool FFactorySet = false;
+};
+
+}  // namespace tarn::testing
