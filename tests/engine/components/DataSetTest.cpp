@@ -1,0 +1,585 @@
+// The engine dataset over a cursor: opening and field definitions, reading
+// records into the framework's window, navigation, record numbers,
+// bookmarks, field values, and the changes posted through the cursor.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "dataset/DatabaseError.h"
+#include "dataset/Field.h"
+#include "dataset/IntegerFields.h"
+#include "dataset/StringField.h"
+#include "engine/base/EngineError.h"
+#include "engine/base/LittleEndian.h"
+#include "engine/components/TarnEngine.h"
+#include "engine/cursor/DataCursor.h"
+#include "engine/storage/BaseFile.h"
+#include "tests/engine/base/ChildProcess.h"
+#include "tests/engine/components/EngineDataSetFixture.h"
+
+namespace tarn {
+namespace {
+
+using testing::MakeField;
+using testing::MakeIndex;
+using testing::TTestDataSet;
+
+// Name String(20), Qty Integer, Id auto-increment, Notes memo; the index
+// ByName over Name.
+std::vector<TFieldDescriptor> CustomerFields() {
+  TFieldDescriptor name = MakeField(0, "Name", dt::String, 20, 0);
+  name.Description = "Customer name";
+  name.Required = true;
+  TFieldDescriptor id = MakeField(0, "Id", dt::Integer, 0, 0, st::AutoInc);
+  id.Required = true;
+  return {name, MakeField(0, "Qty", dt::Integer, 0, 0), id, MakeField(0, "Notes", dt::Blob, 0, 0, st::Memo)};
+}
+
+std::string Message(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(nothing raised)";
+}
+
+int EngineCode(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const ETarnEngineError& e) {
+    return e.ErrorCode;
+  }
+  return 0;
+}
+
+class DataSetTest : public testing::EngineDataSetFixture {
+ protected:
+  // The customer table with rows named by names (quantities 10, 20, ...),
+  // then the engine started and a folder opened on it.
+  TDataDirectory& StartWith(const std::vector<std::string>& names) {
+    CreateTable("customer", CustomerFields(), {MakeIndex("ByName", {1}, false)});
+    AddCustomers(names);
+    StartEngine();
+    return OpenFolder();
+  }
+
+  // Rows named by names, quantities 10, 20, ..., before the engine starts.
+  void AddCustomers(const std::vector<std::string>& names) {
+    WithDirectory([&](TDataDirectory& directory) {
+      TDataCursor cursor(directory);
+      cursor.SetTableName("customer");
+      cursor.Open();
+      std::int32_t qty = 10;
+      for (const std::string& name : names) {
+        std::vector<std::uint8_t> record(cursor.GetRecordSize());
+        cursor.InitRecord(record);
+        std::vector<std::uint8_t> text(21, 0);
+        std::copy(name.begin(), name.end(), text.begin());
+        cursor.SetFieldValue(1, record, false, false, text.data());
+        std::uint8_t value[4];
+        WriteI32LE(value, qty);
+        cursor.SetFieldValue(2, record, false, false, value);
+        qty += 10;
+        cursor.AppendRecord(record.data());
+      }
+    });
+  }
+
+  static std::vector<std::string> Names(TTestDataSet& dataSet) {
+    std::vector<std::string> names;
+    dataSet.First();
+    while (!dataSet.GetEof()) {
+      names.push_back(dataSet.FieldByName("Name")->GetAsString());
+      dataSet.Next();
+    }
+    return names;
+  }
+};
+
+// ---- Opening, field definitions -------------------------------------------------------------
+
+TEST_F(DataSetTest, OpensWithTheTablesFields) {
+  TTestDataSet& customers = NewDataSet(StartWith({"Ada"}), "customer");
+  customers.SetAutoDisplayLabels(true);
+  customers.Open();
+  ASSERT_EQ(customers.GetFieldCount(), 4u);
+  const dataset::TFieldDefs& defs = customers.GetFieldDefs();
+  struct TExpected {
+    const char* Name;
+    dataset::TFieldType Type;
+    int Size;
+    bool Required;
+  };
+  const TExpected expected[] = {{"Name", dataset::TFieldType::String, 20, true},
+                                {"Qty", dataset::TFieldType::Integer, 0, false},
+                                {"Id", dataset::TFieldType::AutoInc, 0, false},  // the engine fills it
+                                {"Notes", dataset::TFieldType::Memo, 0, false}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(expected[i].Name);
+    EXPECT_EQ(defs.GetItem(i).GetName(), expected[i].Name);
+    EXPECT_EQ(defs.GetItem(i).GetFieldNo(), static_cast<int>(i + 1));
+    EXPECT_EQ(defs.GetItem(i).GetDataType(), expected[i].Type);
+    EXPECT_EQ(defs.GetItem(i).GetSize(), expected[i].Size);
+    EXPECT_EQ(defs.GetItem(i).GetRequired(), expected[i].Required);
+    EXPECT_EQ(customers.GetField(i)->GetOrigin(), std::string("customer.") + expected[i].Name);
+  }
+  EXPECT_EQ(customers.FieldByName("Name")->GetDisplayLabel(), "Customer name");
+  EXPECT_EQ(customers.FieldByName("Qty")->GetDisplayLabel(), "Qty");
+  EXPECT_EQ(customers.GetRecordSize(), customers.GetCursor()->GetRecordSize());
+  EXPECT_TRUE(customers.GetCanModify());
+
+  customers.Close();
+  EXPECT_EQ(customers.GetCursor(), nullptr);
+  EXPECT_EQ(customers.GetFieldCount(), 0u) << "default fields go with the cursor";
+}
+
+TEST_F(DataSetTest, NoCursorRefusesToOpen) {
+  TTestDataSet& customers = NewDataSet(StartWith({"Ada"}), "customer");
+  customers.FailCursor = true;
+  EXPECT_EQ(Message([&] { customers.Open(); }), "Error creating table handle");
+  EXPECT_FALSE(customers.GetActive());
+  customers.FailCursor = false;
+  customers.Open();
+  EXPECT_EQ(customers.FieldByName("Name")->GetAsString(), "Ada");
+}
+
+TEST_F(DataSetTest, EmptyTableHasNoRecords) {
+  TTestDataSet& customers = NewDataSet(StartWith({}), "customer");
+  customers.Open();
+  EXPECT_TRUE(customers.IsEmpty());
+  EXPECT_EQ(customers.GetRecordCount(), 0);
+  EXPECT_EQ(customers.GetRecNo(), 0);
+  EXPECT_TRUE(customers.GetBof());
+  EXPECT_TRUE(customers.GetEof());
+  EXPECT_TRUE(customers.FieldByName("Name")->GetIsNull());
+  customers.Next();
+  customers.Last();
+  EXPECT_TRUE(customers.GetEof());
+  EXPECT_TRUE(customers.GetBookmark().empty());
+}
+
+// ---- Navigation, record numbers ----------------------------------------------------------------
+
+TEST_F(DataSetTest, WalksTheCursorsOrder) {
+  TDataDirectory& folder = StartWith({"Cy", "Ada", "Bo", "Di"});
+  TTestDataSet& byEntry = NewDataSet(folder, "customer");
+  TTestDataSet& byName = NewDataSet(folder, "customer", "ByName");
+  byEntry.Open();
+  byName.Open();
+  EXPECT_EQ(Names(byEntry), (std::vector<std::string>{"Cy", "Ada", "Bo", "Di"}));
+  EXPECT_EQ(Names(byName), (std::vector<std::string>{"Ada", "Bo", "Cy", "Di"}));
+  EXPECT_EQ(byName.GetRecordCount(), 4);
+
+  byName.Last();
+  EXPECT_EQ(byName.FieldByName("Name")->GetAsString(), "Di");
+  EXPECT_EQ(byName.GetRecNo(), 4);
+  byName.Prior();
+  byName.Prior();
+  EXPECT_EQ(byName.FieldByName("Name")->GetAsString(), "Bo");
+  EXPECT_EQ(byName.GetRecNo(), 2);
+  EXPECT_EQ(byName.FieldByName("Qty")->GetAsInteger(), 30);
+  EXPECT_EQ(byName.FieldByName("Id")->GetAsInteger(), 3);
+  EXPECT_EQ(byName.MoveBy(-5), -1);
+  EXPECT_TRUE(byName.GetBof());
+  EXPECT_EQ(byName.FieldByName("Name")->GetAsString(), "Ada");
+  EXPECT_EQ(byName.MoveBy(10), 3);
+  EXPECT_TRUE(byName.GetEof());
+}
+
+TEST_F(DataSetTest, RecNoCountsWithinAFilterOfTheCursor) {
+  TTestDataSet& customers = NewDataSet(StartWith({"Ada", "Bo", "Cy", "Di", "Ed"}), "customer", "ByName");
+  customers.Open();
+  // Every second quantity (20, 40): Bo and Di.
+  TDataCursor& cursor = *customers.GetCursor();
+  TFilter& filter = cursor.AddFilter({.Callback = [](void*, std::uint16_t, const std::uint8_t* record, std::int32_t) {
+    return ReadI32LE(record + 48) % 20 == 0;  // Qty's value follows Name (25 + 22) and its flag
+  }});
+  cursor.ActivateFilter(&filter);
+  customers.First();
+  EXPECT_EQ(Names(customers), (std::vector<std::string>{"Bo", "Di"}));
+  customers.Last();
+  EXPECT_EQ(customers.GetRecNo(), 2) << "numbered within the filter, not the table";
+  EXPECT_EQ(customers.GetRecordCount(), 2);
+}
+
+TEST_F(DataSetTest, FilterRecordCountsOffGivesTheTableTotal) {
+  TTestDataSet& customers = NewDataSet(StartWith({"Ada", "Bo", "Cy", "Di", "Ed"}), "customer", "ByName");
+  customers.Open();
+  TDataCursor& cursor = *customers.GetCursor();
+  TFilter& filter = cursor.AddFilter({.Callback = [](void*, std::uint16_t, const std::uint8_t* record, std::int32_t) {
+    return ReadI32LE(record + 48) <= 20;
+  }});
+  EXPECT_EQ(customers.GetRecordCount(), 5);
+  EXPECT_TRUE(customers.IsSequenced());
+  cursor.ActivateFilter(&filter);
+  customers.First();
+  EXPECT_EQ(customers.GetRecordCount(), 2);
+  EXPECT_TRUE(customers.IsSequenced());
+
+  GetEngineComponent().SetFilterRecordCounts(false);
+  EXPECT_EQ(customers.GetRecordCount(), 5) << "the table's total under a filter";
+  EXPECT_EQ(customers.GetExactRecordCount(), 2);
+  EXPECT_FALSE(customers.IsSequenced());
+  cursor.DeactivateFilter(&filter);
+  customers.First();
+  EXPECT_EQ(customers.GetRecordCount(), 5);
+  EXPECT_TRUE(customers.IsSequenced());
+}
+
+TEST_F(DataSetTest, SetRecNoMovesOnlyToARecordItHas) {
+  TTestDataSet& customers = NewDataSet(StartWith({"Ada", "Bo", "Cy", "Di"}), "customer", "ByName");
+  int before = 0;
+  int after = 0;
+  customers.SetBeforeScroll([&](dataset::TDataSet&) { ++before; });
+  customers.SetAfterScroll([&](dataset::TDataSet&) { ++after; });
+  customers.Open();
+  before = after = 0;
+
+  customers.SetRecNo(3);
+  EXPECT_EQ(customers.FieldByName("Name")->GetAsString(), "Cy");
+  EXPECT_EQ(customers.GetRecNo(), 3);
+  EXPECT_EQ(before, 1);
+  EXPECT_EQ(after, 1);
+
+  for (int missing : {0, -2, 5}) {
+    SCOPED_TRACE(missing);
+    customers.SetRecNo(missing);
+    EXPECT_EQ(customers.FieldByName("Name")->GetAsString(), "Cy");
+    EXPECT_EQ(customers.GetRecNo(), 3);
+    EXPECT_EQ(before, 1) << "no scroll for a number the view does not hold";
+    EXPECT_EQ(after, 1);
+  }
+  customers.SetRecNo(3);
+  EXPECT_EQ(before, 1) << "the record it stands on already";
+  customers.Next();
+  EXPECT_EQ(customers.FieldByName("Name")->GetAsString(), "Di");
+}
+
+// ---- Bookmarks ----------------------------------------------------------------------------------
+
+TEST_F(DataSetTest, BookmarksFindTheirRecords) {
+  TDataDirectory& folder = StartWith({"Ada", "Bo", "Cy", "Di"});
+  TTestDataSet& customers = NewDataSet(folder, "customer", "ByName");
+  customers.Open();
+  customers.Next();
+  const dataset::TBookmark bo = customers.GetBookmark();
+  customers.Last();
+  const dataset::TBookmark di = customers.GetBookmark();
+  ASSERT_FALSE(bo.empty());
+
+  customers.GotoBookmark(bo);
+  EXPECT_EQ(customers.FieldByName("Name")->GetAsString(), "Bo");
+  EXPECT_EQ(customers.GetRecNo(), 2);
+  customers.Next();
+  EXPECT_EQ(customers.FieldByName("Name")->GetAsString(), "Cy");
+
+  struct TCase {
+    dataset::TBookmark A, B;
+    int Expected;
+  };
+  const TCase cases[] = {{{}, {}, 0}, {bo, {}, -1}, {{}, bo, 1}, {bo, di, -1}, {di, bo, 1}, {bo, bo, 0}};
+  for (const TCase& c : cases) EXPECT_EQ(customers.CompareBookmarks(c.A, c.B), c.Expected);
+  EXPECT_TRUE(customers.BookmarkValid(bo));
+  EXPECT_FALSE(customers.BookmarkValid({}));
+}
+
+// A bookmarked record another dataset deleted is not found: the dataset
+// neither lands on the record after it nor leaves the one it shows.
+TEST_F(DataSetTest, BookmarkOfADeletedRecordIsNotFound) {
+  TDataDirectory& folder = StartWith({"Ada", "Bo", "Cy"});
+  TTestDataSet& customers = NewDataSet(folder, "customer", "ByName");
+  TTestDataSet& other = NewDataSet(folder, "customer", "ByName");
+  customers.Open();
+  customers.Next();
+  const dataset::TBookmark bo = customers.GetBookmark();
+  customers.First();
+
+  other.Open();
+  other.Next();
+  ASSERT_EQ(other.FieldByName("Name")->GetAsString(), "Bo");
+  other.Delete();
+
+  EXPECT_FALSE(customers.BookmarkValid(bo));
+  EXPECT_EQ(Message([&] { customers.GotoBookmark(bo); }), "Record not found");
+  EXPECT_EQ(customers.FieldByName("Name")->GetAsString(), "Ada");
+  customers.Next();
+  EXPECT_EQ(customers.FieldByName("Name")->GetAsString(), "Cy") << "the cursor went back to the record shown";
+}
+
+// ---- Reading failures ------------------------------------------------------------------------
+
+// A data file whose reads fail once armed: with a plain exception, or with
+// the short count of an operating-system failure.
+class TFailingReadFile : public TPhysicalFile {
+ public:
+  struct TArm {
+    bool Armed = false;
+    bool Plain = true;
+  };
+  TFailingReadFile(TDataEngine& engine, const std::string& name, TArm& arm) : TPhysicalFile(engine, name), FArm(arm) {}
+  std::int64_t Read(std::int32_t handle, void* buffer, std::int64_t count) override {
+    if (FArm.Armed) {
+      if (FArm.Plain) throw std::runtime_error("disk gone");
+      return -1;
+    }
+    return TPhysicalFile::Read(handle, buffer, count);
+  }
+
+ private:
+  TArm& FArm;
+};
+
+TEST_F(DataSetTest, ReadFailureRaisesOnlyWhenChecked) {
+  CreateTable("customer", CustomerFields());
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back("C" + std::to_string(i));
+  AddCustomers(names);
+  TFailingReadFile::TArm arm;
+  SetPhysicalFileFactory([&arm](TDataEngine& engine, const std::string& name) -> std::unique_ptr<TBaseFile> {
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dat") == 0) {
+      return std::make_unique<TFailingReadFile>(engine, name, arm);
+    }
+    return std::make_unique<TPhysicalFile>(engine, name);
+  });
+  UseSmallDataCache();
+  StartEngine();
+  TTestDataSet& customers = NewDataSet(OpenFolder(), "customer");
+  customers.Open();
+
+  struct TCase {
+    bool Plain;
+    int Code;
+  };
+  for (const TCase c : {TCase{true, 11047}, TCase{false, 9217}}) {
+    SCOPED_TRACE(c.Code);
+    customers.First();
+    arm = {true, c.Plain};
+    // The framework's check-requested read of the next record raises ...
+    EXPECT_EQ(EngineCode([&] { customers.MoveBy(30); }), c.Code);
+    // ... its refill around the cursor reads without a check: no record.
+    EXPECT_NO_THROW(customers.Resync({}));
+    EXPECT_TRUE(customers.IsEmpty());
+    arm.Armed = false;
+  }
+}
+
+// ---- Changes ----------------------------------------------------------------------------------
+
+TEST_F(DataSetTest, EditPostCancelInsertDelete) {
+  TDataDirectory& folder = StartWith({"Ada", "Bo", "Cy"});
+  TTestDataSet& customers = NewDataSet(folder, "customer", "ByName");
+  TTestDataSet& reader = NewDataSet(folder, "customer", "ByName");
+  customers.Open();
+  customers.Next();
+  dataset::TField* qty = customers.FieldByName("Qty");
+
+  customers.Edit();
+  qty->SetAsInteger(25);
+  EXPECT_EQ(qty->GetOldValue().AsInteger(), 20) << "the record as the edit found it";
+  EXPECT_EQ(Message([&] { customers.SetStateFieldValue(dataset::TDataSetState::OldValue, qty, dataset::TVariant(1)); }),
+            "Field 'Qty' cannot be modified");
+  customers.Post();
+  reader.Open();
+  reader.Next();
+  EXPECT_EQ(reader.FieldByName("Qty")->GetAsInteger(), 25);
+
+  customers.Edit();
+  qty->SetAsInteger(99);
+  customers.Cancel();
+  EXPECT_EQ(qty->GetAsInteger(), 25);
+
+  customers.Insert();
+  EXPECT_EQ(Message([&] { customers.Post(); }), "Field 'Name' must have a value");
+  customers.FieldByName("Name")->SetAsString("Bea");
+  customers.Post();
+  EXPECT_EQ(customers.FieldByName("Name")->GetAsString(), "Bea") << "the posted record is current";
+  EXPECT_EQ(customers.FieldByName("Id")->GetAsInteger(), 4) << "numbered by the engine";
+  EXPECT_EQ(customers.GetRecNo(), 2);
+  EXPECT_EQ(customers.GetRecordCount(), 4);
+
+  customers.AppendRecord({dataset::TVariant("Zed"), dataset::TVariant(7)});
+  EXPECT_EQ(Names(customers), (std::vector<std::string>{"Ada", "Bea", "Bo", "Cy", "Zed"}));
+
+  customers.First();
+  customers.Next();
+  customers.Delete();
+  EXPECT_EQ(customers.FieldByName("Name")->GetAsString(), "Bo") << "on the record after the deleted one";
+  reader.Refresh();
+  EXPECT_EQ(Names(reader), (std::vector<std::string>{"Ada", "Bo", "Cy", "Zed"}));
+}
+
+TEST_F(DataSetTest, CopyOnAppendStartsFromTheCurrentRecord) {
+  TDataDirectory& folder = StartWith({"Ada", "Bo", "Cy"});
+  TTestDataSet& customers = NewDataSet(folder, "customer");
+  customers.Open();
+  customers.Next();
+  customers.Edit();
+  customers.FieldByName("Notes")->SetAsString("likes tea");
+  customers.Post();
+
+  customers.SetCopyOnAppend(true);
+  for (bool append : {true, false}) {
+    SCOPED_TRACE(append ? "Append" : "Insert");
+    customers.First();
+    customers.Next();
+    ASSERT_EQ(customers.FieldByName("Name")->GetAsString(), "Bo");
+    if (append) customers.Append(); else customers.Insert();
+    EXPECT_EQ(customers.FieldByName("Name")->GetAsString(), "Bo");
+    EXPECT_EQ(customers.FieldByName("Qty")->GetAsInteger(), 20);
+    EXPECT_TRUE(customers.FieldByName("Id")->GetIsNull()) << "numbered anew when posted";
+    EXPECT_EQ(customers.FieldByName("Notes")->GetAsString(), "likes tea");
+    customers.FieldByName("Name")->SetAsString(append ? "Bo2" : "Bo3");
+    customers.Post();
+    EXPECT_FALSE(customers.FieldByName("Id")->GetIsNull());
+  }
+  // The copies own their notes: changing the original leaves them.
+  customers.First();
+  customers.Next();
+  customers.Edit();
+  customers.FieldByName("Notes")->SetAsString("coffee now");
+  customers.Post();
+  std::vector<std::string> notes;
+  for (customers.First(); !customers.GetEof(); customers.Next()) {
+    notes.push_back(customers.FieldByName("Name")->GetAsString() + ":" + customers.FieldByName("Notes")->GetAsString());
+  }
+  EXPECT_EQ(notes, (std::vector<std::string>{"Ada:", "Bo:coffee now", "Cy:", "Bo2:likes tea", "Bo3:likes tea"}));
+  EXPECT_EQ(customers.GetCursor()->OpenBlobCount(), 0u) << "no BLOB value stays open after the posts";
+
+  customers.SetCopyOnAppend(false);
+  customers.Append();
+  EXPECT_TRUE(customers.FieldByName("Name")->GetIsNull());
+  EXPECT_TRUE(customers.FieldByName("Notes")->GetIsNull());
+  customers.Cancel();
+  EXPECT_EQ(customers.GetRecordCount(), 5);
+}
+
+// Calculated fields: their values live in the buffer of the record they
+// were calculated for, and only the calculation writes them.
+TEST_F(DataSetTest, CalculatedFields) {
+  TTestDataSet& customers = NewDataSet(StartWith({"Ada", "Bo"}), "customer");
+  auto* name = new dataset::TStringField(&customers);
+  name->SetFieldName("Name");
+  name->SetDataSet(&customers);
+  auto* qty = new dataset::TIntegerField(&customers);
+  qty->SetFieldName("Qty");
+  qty->SetDataSet(&customers);
+  auto* twice = new dataset::TIntegerField(&customers);
+  twice->SetFieldName("Twice");
+  twice->SetFieldKind(dataset::TFieldKind::Calculated);
+  twice->SetDataSet(&customers);
+  customers.SetOnCalcFields([&](dataset::TDataSet&) {
+    if (!qty->GetIsNull()) twice->SetAsInteger(qty->GetAsInteger() * 2);
+  });
+  customers.Open();
+
+  EXPECT_EQ(twice->GetAsInteger(), 20);
+  customers.Next();
+  EXPECT_EQ(twice->GetAsInteger(), 40);
+  EXPECT_EQ(Message([&] { twice->SetAsInteger(1); }), "Table is not in edit or insert mode");
+  EXPECT_EQ(Message([&] { qty->SetAsInteger(1); }), "Table is not in edit or insert mode");
+
+  customers.Edit();
+  qty->SetAsInteger(50);
+  EXPECT_EQ(twice->GetAsInteger(), 100) << "recalculated when a data field changes";
+  EXPECT_TRUE(twice->GetOldValue().IsNull()) << "the record before the edit was never calculated";
+  EXPECT_EQ(qty->GetOldValue().AsInteger(), 20);
+  customers.Post();
+  EXPECT_EQ(twice->GetAsInteger(), 100);
+}
+
+// The pessimistic edit holds the record until it ends; another session
+// waits its short retries and gives up.
+TEST_F(DataSetTest, EditLocksTheRecordUntilCancel) {
+  TDataDirectory& first = StartWith({"Ada", "Bo"});
+  TDataDirectory& second = OpenFolder();
+  TTestDataSet& mine = NewDataSet(first, "customer");
+  TTestDataSet& theirs = NewDataSet(second, "customer");
+  mine.Open();
+  theirs.Open();
+  mine.Edit();
+  EXPECT_EQ(EngineCode([&] { theirs.Edit(); }), 10258);
+  EXPECT_EQ(theirs.GetState(), dataset::TDataSetState::Browse);
+  theirs.Next();
+  EXPECT_NO_THROW(theirs.Edit()) << "another record is free";
+  theirs.Cancel();
+  theirs.First();
+
+  mine.Cancel();
+  EXPECT_NO_THROW(theirs.Edit());
+  theirs.FieldByName("Qty")->SetAsInteger(11);
+  theirs.Post();
+  EXPECT_EQ(theirs.FieldByName("Qty")->GetAsInteger(), 11);
+  EXPECT_EQ(mine.FieldByName("Qty")->GetAsInteger(), 10);
+  mine.Refresh();
+  EXPECT_EQ(mine.FieldByName("Qty")->GetAsInteger(), 11) << "a refresh shows another session's change";
+}
+
+TEST_F(DataSetTest, EditOfARecordAnotherProcessHoldsFails) {
+  CreateTable("customer", CustomerFields());
+  AddCustomers({"Ada", "Bo"});
+  // The child starts its own engine after the fork, edits Ada and holds it.
+  belvane::testing::THoldingChild child([this] {
+    StartEngine();
+    // Kept, with its lock, until the child exits.
+    auto* holder = new TTestDataSet(OpenFolder(), "customer");
+    holder->Open();
+    holder->Edit();
+    return 0;
+  });
+  ASSERT_EQ(child.SetupResult(), 0);
+  StartEngine();
+  TTestDataSet& mine = NewDataSet(OpenFolder(), "customer");
+  mine.Open();
+  EXPECT_EQ(EngineCode([&] { mine.Edit(); }), 10258);
+  mine.Next();
+  EXPECT_NO_THROW(mine.Edit());
+  mine.Cancel();
+  child.Release();
+  mine.First();
+  EXPECT_NO_THROW(mine.Edit()) << "the lock went with the process";
+  mine.Cancel();
+}
+
+// The largest record an engine table holds, with its info area and
+// bookmark, passes 65,535 bytes: the buffer offsets must not wrap.
+TEST_F(DataSetTest, LargestRecordOpensReadsAndPosts) {
+  std::vector<TFieldDescriptor> fields;
+  for (int i = 1; i <= 127; ++i) fields.push_back(MakeField(0, "S" + std::to_string(i), dt::String, 512, 0));
+  fields.push_back(MakeField(0, "Last", dt::String, 223, 0));
+  CreateTable("wide", fields);
+  StartEngine();
+  TTestDataSet& wide = NewDataSet(OpenFolder(), "wide");
+  wide.Open();
+  ASSERT_EQ(wide.GetRecordSize(), 65528u);
+  for (const char* text : {"first", "second", "third"}) {
+    wide.Append();
+    wide.FieldByName("S1")->SetAsString(text);
+    wide.FieldByName("S127")->SetAsString(std::string(512, text[0]));
+    wide.FieldByName("Last")->SetAsString(std::string("end of ") + text);
+    wide.Post();
+  }
+  wide.First();
+  wide.Next();
+  const dataset::TBookmark second = wide.GetBookmark();
+  wide.Edit();
+  wide.FieldByName("Last")->SetAsString("changed");
+  wide.Post();
+  wide.Last();
+  wide.GotoBookmark(second);
+  EXPECT_EQ(wide.FieldByName("S1")->GetAsString(), "second");
+  EXPECT_EQ(wide.FieldByName("S127")->GetAsString(), std::string(512, 's'));
+  EXPECT_EQ(wide.FieldByName("Last")->GetAsString(), "changed");
+  EXPECT_EQ(wide.GetRecNo(), 2);
+  wide.Close();
+  wide.Open();
+  wide.Last();
+  EXPECT_EQ(wide.FieldByName("Last")->GetAsString(), "end of third");
+}
+
+}  // namespace
+}  // namespace tarn
