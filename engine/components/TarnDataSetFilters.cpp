@@ -143,28 +143,20 @@ bool TTarnDataSet::FindRecord(bool restart, bool goForward) {
   // Putting filters in force stands the cursor before the first record: a
   // search that goes on from the active record finds it again first.
   const std::vector<std::uint8_t> from = restart || !findFilters ? std::vector<std::uint8_t>{} : cursor.GetBookmark();
-  TDataSetFilters& filters = Filters();
   std::vector<std::uint8_t> found;
   try {
-    if (findFilters) {
-      filters.SetFindFilters(true);
-      ActivateFilters();
-    }
+    if (findFilters) ActivateFilters();
     if (StepToMatch(cursor, restart, goForward, from) == ReadOK) found = cursor.GetBookmark();
     if (findFilters) {
       DeactivateFilters();
-      filters.SetFindFilters(false);
       // Taking the filters off stood the cursor before the first record.
       if (!found.empty() && !cursor.SetToBookmark(found, false)) found.clear();
     }
   } catch (...) {
-    if (findFilters) {
-      filters.SetFindFilters(false);
-      try {
-        DeactivateFilters();
-      } catch (...) {
-        // The first failure is the one to report.
-      }
+    try {
+      if (findFilters) DeactivateFilters();
+    } catch (...) {
+      // The first failure is the one to report.
     }
     throw;
   }

@@ -331,6 +331,13 @@ TEST_F(LocateFilterTest, FindSearchesWithTheFilterWhileUnfiltered) {
   customers.Prior();
   EXPECT_EQ(Id(customers), 3);
   EXPECT_EQ(Ids(customers), (TIds{1, 2, 3, 4, 5}));
+
+  // A text the cursor refuses fails the search and leaves no filter behind.
+  customers.SetFilterText("Nowhere = 1");
+  GoTo(customers, 2);
+  EXPECT_EQ(EngineCode([&] { customers.FindNext(); }), err::FilterError);
+  EXPECT_EQ(Id(customers), 2);
+  EXPECT_EQ(Ids(customers), (TIds{1, 2, 3, 4, 5}));
 }
 
 TEST_F(LocateFilterTest, FindGoesOnWithinAFilteredDataset) {
