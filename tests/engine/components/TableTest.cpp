@@ -154,6 +154,37 @@ TEST_F(TableTest, AFailedOpenLeavesNoCursorAndNoDatabaseUse) {
   EXPECT_EQ(missing.GetDatabase(), nullptr);
 }
 
+TEST_F(TableTest, TheDatabaseNameIsFixedWhileTheDatabaseIsHeld) {
+  // A use other than an open cursor (a prepared statement holds one).
+  Invoices.SetDBFlag(TUseReason::Prepared, true);
+  EXPECT_EQ(DatabaseErrorOf([&] { Invoices.SetDatabaseName("Elsewhere"); }),
+            "Cannot perform this operation on an open database");
+  EXPECT_EQ(Invoices.GetDatabaseName(), FolderPath());
+  EXPECT_TRUE(Invoices.SetDBFlag(TUseReason::Prepared, false));
+  Invoices.SetDatabaseName("Elsewhere");
+  EXPECT_EQ(Invoices.GetDatabaseName(), "Elsewhere");
+}
+
+TEST_F(TableTest, ADatabaseThatClosesClosesItsTablesOnce) {
+  Customers.Open();
+  Invoices.Open();
+  TTarnDatabase* database = Invoices.GetDatabase();
+  ASSERT_EQ(database, Customers.GetDatabase());
+  EXPECT_EQ(database->GetUserCount(), 2);
+  // Nobody else keeps it: the tables' uses are all it has.
+  database->SetKeepConnection(false);
+  database->Close();
+  EXPECT_FALSE(Invoices.GetActive());
+  EXPECT_FALSE(Customers.GetActive());
+  EXPECT_EQ(Invoices.GetDatabase(), nullptr);
+  EXPECT_EQ(Customers.GetDatabase(), nullptr);
+  EXPECT_FALSE(database->GetConnected());
+  EXPECT_EQ(database->GetUserCount(), 0);
+
+  Invoices.Open();
+  EXPECT_EQ(Column(Invoices, "InvoiceID"), (std::vector<std::int32_t>{10, 11, 12, 13}));
+}
+
 TEST_F(TableTest, ExistsAsksTheDatabaseFolder) {
   EXPECT_TRUE(Invoices.Exists());
   TTarnTable other;
@@ -223,6 +254,23 @@ TEST_F(TableTest, SwitchingTheIndexOfAnOpenDetailKeepsTheMasterRange) {
   Invoices.SetIndexName("CustomerID");
   EXPECT_EQ(Invoices.GetCursor()->GetIndexName(), "CustomerID");
   EXPECT_EQ(Column(Invoices, "InvoiceID"), (std::vector<std::int32_t>{11, 13}));
+}
+
+TEST_F(TableTest, AnEditedRangeShowsItsRecordsUntilCancelled) {
+  Invoices.SetIndexName("CustomerID");
+  Invoices.Open();
+  Invoices.SetRangeStart();
+  Invoices.FieldByName("CustomerID")->SetAsInteger(2);
+  Invoices.SetRangeEnd();
+  Invoices.FieldByName("CustomerID")->SetAsInteger(2);
+  Invoices.Last();
+  Invoices.ApplyRange();
+  // A range that changed starts at its first record.
+  EXPECT_EQ(Invoices.FieldByName("InvoiceID")->GetAsInteger(), 11);
+  EXPECT_EQ(Column(Invoices, "InvoiceID"), (std::vector<std::int32_t>{11, 13}));
+
+  Invoices.CancelRange();
+  EXPECT_EQ(Column(Invoices, "InvoiceID"), (std::vector<std::int32_t>{10, 12, 11, 13}));
 }
 
 TEST_F(TableTest, AFieldListNoIndexCoversLeavesTheIndexInForce) {
