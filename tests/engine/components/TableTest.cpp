@@ -139,6 +139,29 @@ TEST_F(TableTest, OpeningTakesTheDatabaseAndClosingGivesItBack) {
   EXPECT_EQ(database->GetUserCount(), 0);
 }
 
+TEST_F(TableTest, AnOpenThatGetsOnlyReadAccessMakesTheTableReadOnly) {
+  std::filesystem::permissions(Folder.File("invoice.dat"), std::filesystem::perms::owner_read |
+                                                               std::filesystem::perms::group_read |
+                                                               std::filesystem::perms::others_read);
+  Invoices.Open();
+  EXPECT_TRUE(Invoices.GetReadOnly());
+  EXPECT_FALSE(Invoices.GetCanModify());
+}
+
+TEST_F(TableTest, AnExclusiveTableKeepsOthersOut) {
+  Invoices.SetExclusive(true);
+  Invoices.Open();
+  TTarnTable other;
+  other.SetDatabaseName(FolderPath());
+  other.SetTableName("invoice");
+  EXPECT_EQ(ErrorCodeOf([&] { other.Open(); }), err::AccessDenied);
+  EXPECT_FALSE(other.GetActive());
+  Invoices.Close();
+  other.Open();
+  EXPECT_FALSE(other.GetReadOnly());
+  EXPECT_TRUE(other.GetCanModify());
+}
+
 TEST_F(TableTest, AFailedOpenLeavesNoCursorAndNoDatabaseUse) {
   TTarnTable nameless;
   nameless.SetDatabaseName(FolderPath());
@@ -148,7 +171,7 @@ TEST_F(TableTest, AFailedOpenLeavesNoCursorAndNoDatabaseUse) {
   TTarnTable missing;
   missing.SetDatabaseName(FolderPath());
   missing.SetTableName("nosuch");
-  EXPECT_EQ(ErrorCodeOf([&] { missing.Open(); }), 11010);
+  EXPECT_EQ(ErrorCodeOf([&] { missing.Open(); }), err::FileNotFound);
   EXPECT_FALSE(missing.GetActive());
   EXPECT_EQ(missing.GetCursor(), nullptr);
   EXPECT_EQ(missing.GetDatabase(), nullptr);
@@ -307,7 +330,7 @@ TEST_F(TableTest, TransfersOnAnOpenTableShowTheirRecords) {
   EXPECT_EQ(Column(Invoices, "InvoiceID"), (std::vector<std::int32_t>{10, 11, 12, 13, 20, 21}));
 
   const std::string out = Folder.File("out.txt");
-  EXPECT_EQ(ErrorCodeOf([&] { Invoices.ExportTable(out, {}, &names); }), 9985);
+  EXPECT_EQ(ErrorCodeOf([&] { Invoices.ExportTable(out, {}, &names); }), err::InvalidFieldName);
   EXPECT_FALSE(std::filesystem::exists(out));
   EXPECT_TRUE(Invoices.GetActive());
   EXPECT_FALSE(Invoices.GetDBFlag(TUseReason::Maintenance));
