@@ -71,8 +71,8 @@ void LoadCursorFromStream(TDataCursor& cursor, dataset::TStream& stream) {
     if (n == 0) break;
     filled += n;
   }
-  // A stream that gave fewer bytes than its size claims: the load sees what
-  // was there and reports a truncated block as a format fault.
+  // A stream that gave fewer bytes than its size claims: the load sees only
+  // what was there, and refuses a cut block as it refuses any damaged one.
   block.resize(filled);
   cursor.LoadFromStream(block, TDataCursor::TStreamMode::Plain);
 }

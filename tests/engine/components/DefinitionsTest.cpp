@@ -73,7 +73,9 @@ TEST_F(DefinitionsTest, AddFillsTypeBeforeSizeAndRefusesWhatCannotBeADefinition)
 
   EXPECT_EQ(DatabaseErrorOf([&] { defs.Add({.FieldNo = 3, .DataType = TFieldType::Integer}); }),
             "Parts: Field name missing");
-  EXPECT_EQ(DatabaseErrorOf([&] { defs.Add({.FieldNo = 3, .Name = "Code", .DataType = TFieldType::String, .Size = 513}); }),
+  EXPECT_EQ(DatabaseErrorOf([&] {
+              defs.Add({.FieldNo = 3, .Name = "Code", .DataType = TFieldType::String, .Size = 513});
+            }),
             "Invalid field size");
   // Neither failure left a definition behind.
   ASSERT_EQ(defs.GetCount(), 1u);
