@@ -1542,8 +1542,7 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // numbers anew. A BLOB value is copied into a new open value of buffer
   // (freed by the next record write, or with the record's other values
   // when the new record is given up), so that the new record owns its own.
-  // 8709 with no current record,
-  // buffer untouched; else 0.
+  // 8709 with no current record, buffer untouched; else 0.
   TEngineErrorCode CloneCurrentRecord(std::uint8_t* buffer);
   // At least one filter narrows the view (natural order alone does not).
   bool HasActiveFilter() const;

@@ -157,6 +157,8 @@ TEST_F(DataSetTest, EmptyTableHasNoRecords) {
   EXPECT_TRUE(customers.GetBof());
   EXPECT_TRUE(customers.GetEof());
   EXPECT_TRUE(customers.FieldByName("Name")->GetIsNull());
+  std::vector<std::uint8_t> record;
+  EXPECT_FALSE(customers.CopyCurrentRecord(record));
   customers.Next();
   customers.Last();
   EXPECT_TRUE(customers.GetEof());
@@ -189,6 +191,16 @@ TEST_F(DataSetTest, WalksTheCursorsOrder) {
   EXPECT_EQ(byName.FieldByName("Name")->GetAsString(), "Ada");
   EXPECT_EQ(byName.MoveBy(10), 3);
   EXPECT_TRUE(byName.GetEof());
+
+  // The current record as the cursor has it now; none for a new record.
+  std::vector<std::uint8_t> record;
+  byName.First();
+  ASSERT_TRUE(byName.CopyCurrentRecord(record));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data() + 26)), "Ada");
+  EXPECT_EQ(byName.FieldByName("Name")->GetAsString(), "Ada") << "the window is not moved";
+  byName.Insert();
+  EXPECT_FALSE(byName.CopyCurrentRecord(record));
+  byName.Cancel();
 }
 
 TEST_F(DataSetTest, RecNoCountsWithinAFilterOfTheCursor) {

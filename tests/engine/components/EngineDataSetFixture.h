@@ -32,6 +32,12 @@ class TTestDataSet : public TTarnDataSet {
   void LoadFromStream(dataset::TStream&) override {}
   void SaveToStream(dataset::TStream&) override {}
 
+  // The framework's GetCurrentRecord, into a buffer of the record size.
+  bool CopyCurrentRecord(std::vector<std::uint8_t>& record) {
+    record.assign(GetRecordSize(), 0);
+    return GetCurrentRecord(record.data());
+  }
+
   // How many cursors this dataset made; a test may make the next one fail.
   int CursorsMade = 0;
   bool FailCursor = false;
