@@ -1,9 +1,8 @@
 // The two cursor filters of an open engine dataset: one built from its
 // filter text and options, one that asks the dataset's record callback.
 // The cursor owns the filters (its close frees them); this keeps the
-// handles, the time the filters last activated took to build, whether they
-// are in force for a search alone, and the record that field reads see in
-// the filter state.
+// handles, the time the filters last activated took to build, and the
+// record that field reads see in the filter state.
 //
 // A handle is replaced, never changed in place: the new filter is added
 // first, so that a text the cursor refuses leaves the old filter working.
@@ -51,13 +50,8 @@ class TDataSetFilters {
   // Deactivates both (the callback first); the handles stay.
   void Deactivate();
 
-  TFilter* Get(TKind kind) const { return kind == TKind::Expression ? FExpression : FCallback; }
   double GetFilterTime() const { return FFilterTime; }
   void SetFilterTime(double seconds) { FFilterTime = seconds; }
-  // The filters are in force for a search while the dataset is not
-  // filtered.
-  bool GetFindFilters() const { return FFindFilters; }
-  void SetFindFilters(bool value) { FFindFilters = value; }
   // The record a filter callback or a locate is working on.
   std::uint8_t* GetFilterBuffer() const { return FFilterBuffer; }
 
@@ -84,7 +78,6 @@ class TDataSetFilters {
   TFilter* FExpression = nullptr;
   TFilter* FCallback = nullptr;
   double FFilterTime = 0;
-  bool FFindFilters = false;
   std::uint8_t* FFilterBuffer = nullptr;
 };
 

@@ -3,6 +3,7 @@
 // them even while the dataset is not filtered.
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "engine/base/EngineError.h"
@@ -14,6 +15,21 @@ namespace tarn {
 namespace {
 
 void FreeFilters(TDataSetFilters* filters) { delete filters; }
+
+// Moves the cursor to the next (prior) record that passes the filters in
+// force: from the first (last) record with restart, else from where the
+// cursor stands or, given a bookmark, from the record it names.
+TEngineErrorCode StepToMatch(TDataCursor& cursor, bool restart, bool goForward, std::span<const std::uint8_t> from) {
+  if (restart) {
+    if (goForward) cursor.SetToBegin(); else cursor.SetToEnd();
+  } else if (!from.empty() && !cursor.SetToBookmark(from, false) && goForward && !cursor.AtBOF() &&
+             !cursor.AtEOF()) {
+    // The record itself fails the filters: the cursor stands on the first
+    // one after it that passes, which is the one a forward search wants.
+    return ReadOK;
+  }
+  return goForward ? cursor.GetNextRecord(nullptr) : cursor.GetPriorRecord(nullptr);
+}
 
 }  // namespace
 
@@ -124,49 +140,23 @@ bool TTarnDataSet::FindRecord(bool restart, bool goForward) {
   UpdateCursorPos();
   TDataCursor& cursor = *GetCursor();
   const bool findFilters = !GetFiltered();
-  // Putting filters in force stands the cursor before the first record:
-  // a search that goes on from the active record finds it again first.
-  const std::vector<std::uint8_t> from = restart ? std::vector<std::uint8_t>{} : cursor.GetBookmark();
-  TDataSetFilters& filters = Filters();
+  // Putting filters in force stands the cursor before the first record: a
+  // search that goes on from the active record finds it again first.
+  const std::vector<std::uint8_t> from = restart || !findFilters ? std::vector<std::uint8_t>{} : cursor.GetBookmark();
   std::vector<std::uint8_t> found;
   try {
-    if (findFilters) {
-      filters.SetFindFilters(true);
-      ActivateFilters();
-    }
-    TEngineErrorCode code = ReadOK;
-    if (restart) {
-      if (goForward) cursor.SetToBegin(); else cursor.SetToEnd();
-      code = goForward ? cursor.GetNextRecord(nullptr) : cursor.GetPriorRecord(nullptr);
-    } else if (!findFilters) {
-      code = goForward ? cursor.GetNextRecord(nullptr) : cursor.GetPriorRecord(nullptr);
-    } else {
-      // The active record itself may fail the filters: the cursor then
-      // stands on the first record after it that passes, which a forward
-      // search takes as it is.
-      const bool onRecord = cursor.SetToBookmark(from, false);
-      const bool onLaterRecord = !onRecord && !cursor.AtBOF() && !cursor.AtEOF();
-      if (goForward && onLaterRecord) {
-        code = ReadOK;
-      } else {
-        code = goForward ? cursor.GetNextRecord(nullptr) : cursor.GetPriorRecord(nullptr);
-      }
-    }
-    if (code == ReadOK) found = cursor.GetBookmark();
+    if (findFilters) ActivateFilters();
+    if (StepToMatch(cursor, restart, goForward, from) == ReadOK) found = cursor.GetBookmark();
     if (findFilters) {
       DeactivateFilters();
-      filters.SetFindFilters(false);
       // Taking the filters off stood the cursor before the first record.
       if (!found.empty() && !cursor.SetToBookmark(found, false)) found.clear();
     }
   } catch (...) {
-    if (findFilters) {
-      filters.SetFindFilters(false);
-      try {
-        DeactivateFilters();
-      } catch (...) {
-        // The first failure is the one to report.
-      }
+    try {
+      if (findFilters) DeactivateFilters();
+    } catch (...) {
+      // The first failure is the one to report.
     }
     throw;
   }

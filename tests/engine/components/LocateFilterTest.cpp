@@ -236,7 +236,15 @@ TEST_F(LocateFilterTest, OnFilterRecordSeesTheRecordsTheTextLetThrough) {
   customers.SetFiltered(true);
   EXPECT_EQ(Ids(customers), (TIds{1, 3}));
   for (std::int32_t id : tested) EXPECT_NE(id, 2) << "York was filtered out before the handler";
-  EXPECT_GE(customers.GetFilterTime(), 0);
+
+  // A locate over a field no index serves searches through a filter of
+  // its own, which has the handler run again in the middle of the search.
+  tested.clear();
+  EXPECT_TRUE(customers.Locate("City", "Leeds", {}));
+  EXPECT_FALSE(tested.empty());
+  EXPECT_EQ(Id(customers), 1);
+  EXPECT_EQ(customers.Lookup("City", "Leeds", "Name"), TVariant("Smith"));
+  EXPECT_EQ(customers.GetState(), dataset::TDataSetState::Browse);
 
   // A handler that fails: its failure goes to the exception handler and
   // the record keeps the answer the handler had given.
@@ -253,6 +261,22 @@ TEST_F(LocateFilterTest, OnFilterRecordSeesTheRecordsTheTextLetThrough) {
   // No handler: the text alone.
   customers.SetOnFilterRecord(nullptr);
   EXPECT_EQ(Ids(customers), (TIds{1, 3, 4}));
+}
+
+// Each filter build takes a quarter of a second on this clock.
+TEST_F(LocateFilterTest, FilterTimeIsTheBuildOfTheFiltersLastActivated) {
+  TTestDataSet& customers = OpenCustomers();
+  std::uint32_t ticks = 0;
+  customers.GetCursor()->SetTickSource([&] { return ticks += 250; });
+  customers.SetOnFilterRecord([](dataset::TDataSet&, bool&) {});
+  customers.SetFilterText("City = 'York'");
+  EXPECT_EQ(customers.GetFilterTime(), 0);
+  customers.SetFiltered(true);
+  EXPECT_DOUBLE_EQ(customers.GetFilterTime(), 0.5) << "both filters, activated together";
+  customers.SetFilterText("City = 'Leeds'");
+  EXPECT_DOUBLE_EQ(customers.GetFilterTime(), 0.25) << "the new text's filter alone";
+  customers.SetOnFilterRecord(nullptr);
+  EXPECT_DOUBLE_EQ(customers.GetFilterTime(), 0) << "no callback filter built";
 }
 
 TEST_F(LocateFilterTest, RecNoCountsWithinTheFilter) {
@@ -306,6 +330,13 @@ TEST_F(LocateFilterTest, FindSearchesWithTheFilterWhileUnfiltered) {
   customers.Prior();
   customers.Prior();
   EXPECT_EQ(Id(customers), 3);
+  EXPECT_EQ(Ids(customers), (TIds{1, 2, 3, 4, 5}));
+
+  // A text the cursor refuses fails the search and leaves no filter behind.
+  customers.SetFilterText("Nowhere = 1");
+  GoTo(customers, 2);
+  EXPECT_EQ(EngineCode([&] { customers.FindNext(); }), err::FilterError);
+  EXPECT_EQ(Id(customers), 2);
   EXPECT_EQ(Ids(customers), (TIds{1, 2, 3, 4, 5}));
 }
 

@@ -116,7 +116,7 @@ class RangesTest : public testing::EngineDataSetFixture {
   TDataDirectory* Folder = nullptr;
 };
 
-TEST_F(RangesTest, IndexFieldsAreTheActiveIndexs) {
+TEST_F(RangesTest, IndexFieldsAreThoseOfTheActiveIndex) {
   TKeyedDataSet& invoices = OpenInvoices();
   // The RecordID primary index: its field is no field of the dataset.
   ASSERT_EQ(invoices.GetIndexFieldCount(), 1);
