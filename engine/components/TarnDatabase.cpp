@@ -185,7 +185,7 @@ void TTarnDatabase::ChangeSession(TTarnSession* session) {
   session->AddDatabase(this);
 }
 
-void TTarnDatabase::SessionFreed(TTarnSession* session) {
+void TTarnDatabase::SessionFreed(TTarnSession* session, TTarnSession* fallback) {
   if (session != FSession) return;
   try {
     Close();
@@ -196,7 +196,6 @@ void TTarnDatabase::SessionFreed(TTarnSession* session) {
   // The session going may be the default one, with the engine component:
   // then there is nothing to fall back to, and the name stays for a later
   // binding.
-  TTarnSession* fallback = GetEngineComponent().GetDefaultSession();
   if (fallback == nullptr || fallback == session) return;
   FSessionName.clear();
   ChangeSession(fallback);

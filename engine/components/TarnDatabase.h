@@ -97,8 +97,9 @@ class TTarnDatabase : public dataset::TComponent {
   // Refuses a name another database of the session has, freeing that one
   // instead when it is an unused temporary database.
   void CheckDatabaseName(const std::string& name);
-  // The bound session is being freed.
-  void SessionFreed(TTarnSession* session);
+  // The bound session is being freed: the database closes and falls back
+  // to Fallback (none: it keeps its session name for a later binding).
+  void SessionFreed(TTarnSession* session, TTarnSession* fallback);
 
   TDataDirectory* FDataDirectory = nullptr;
   TTarnSession* FSession = nullptr;

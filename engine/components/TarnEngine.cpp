@@ -110,9 +110,13 @@ TTarnEngine::TTarnEngine() : dataset::TComponent(nullptr) {
   // A host that drove the engine object directly may have started it; its
   // settings are then left as they are.
   if (!GetDataEngine().Active()) SetDefaults();
+  InstallTriggerHooks();
 }
 
-TTarnEngine::~TTarnEngine() { Destroying(); }
+TTarnEngine::~TTarnEngine() {
+  Destroying();
+  RemoveTriggerHooks();
+}
 
 void TTarnEngine::CheckInactive() const {
   if (GetActive()) dataset::DatabaseError(cmsg::EngineActive, this);
@@ -279,6 +283,7 @@ void TTarnEngine::SetDefaults() {
   engine.SetTableMaxReadLockCount(defaults.TableMaxReadLockCount);
   FFilterRecordCounts = true;
   ClearHookEvents();
+  ClearTriggerEvents();
   FFunctionHook.Reset();
 }
 
@@ -304,16 +309,28 @@ std::vector<TTarnSession*> TTarnEngine::RegisteredSessions() const {
 // The walks below call out of the lock: a session freed on the way
 // unregisters itself, and deactivating one frees engine sessions under the
 // engine's own lock, which must never be taken while this one is held.
+// A session attached to an engine session opened elsewhere (a trigger's
+// wrapper) belongs to that engine session: the registry never closes or
+// frees it, and lets it go when the component goes.
 void TTarnEngine::CloseSessions() {
   std::vector<TTarnSession*> sessions = RegisteredSessions();
-  for (auto it = sessions.rbegin(); it != sessions.rend(); ++it) (*it)->SetActive(false);
+  for (auto it = sessions.rbegin(); it != sessions.rend(); ++it) {
+    // Deactivating one session frees the wrappers of its engine session.
+    if (FindRegistered(*it) && !(*it)->IsAttached()) (*it)->SetActive(false);
+  }
 }
 
 void TTarnEngine::FreeSessions() {
   std::vector<TTarnSession*> sessions = RegisteredSessions();
   for (auto it = sessions.rbegin(); it != sessions.rend(); ++it) {
     // A session freed as part of another (its owner) is gone by now.
-    if (FindRegistered(*it)) delete *it;
+    if (!FindRegistered(*it)) continue;
+    if ((*it)->IsAttached()) {
+      RemoveSession(*it);
+      (*it)->FEngine = nullptr;
+    } else {
+      delete *it;
+    }
   }
 }
 

@@ -146,6 +146,23 @@ class TTarnEngine : public dataset::TComponent {
   void SetOnTextIndexFilter(TTextIndexFilterEvent handler);
   void SetOnTextIndexTokenFilter(TTextIndexTokenFilterEvent handler);
 
+  // ---- Triggers and record errors -----------------------------------------------------
+  // The events receive the session, database and record wrappers of the
+  // engine objects of the write (made on first need, owned by those
+  // objects). A trigger failing with anything but an engine error (or the
+  // silent abort) becomes engine error 11314 naming the table.
+  void SetBeforeInsertTrigger(TTriggerEvent handler) { FBeforeInsertTrigger = std::move(handler); }
+  void SetAfterInsertTrigger(TTriggerEvent handler) { FAfterInsertTrigger = std::move(handler); }
+  void SetBeforeUpdateTrigger(TTriggerEvent handler) { FBeforeUpdateTrigger = std::move(handler); }
+  void SetAfterUpdateTrigger(TTriggerEvent handler) { FAfterUpdateTrigger = std::move(handler); }
+  void SetBeforeDeleteTrigger(TTriggerEvent handler) { FBeforeDeleteTrigger = std::move(handler); }
+  void SetAfterDeleteTrigger(TTriggerEvent handler) { FAfterDeleteTrigger = std::move(handler); }
+  // Action comes in as Fail (the failure is raised); Abort ends the write
+  // silently, Retry runs it again.
+  void SetOnInsertError(TErrorEvent handler) { FOnInsertError = std::move(handler); }
+  void SetOnUpdateError(TErrorEvent handler) { FOnUpdateError = std::move(handler); }
+  void SetOnDeleteError(TErrorEvent handler) { FOnDeleteError = std::move(handler); }
+
   // ---- Custom functions ----------------------------------------------------------------
   // The declarations the engine reads when it starts: every change of them
   // is refused while it runs. SetFunctions copies another list's;
@@ -184,6 +201,27 @@ class TTarnEngine : public dataset::TComponent {
   // Clears every hook event and its engine hook.
   void ClearHookEvents();
   bool FindRegistered(const TTarnSession* session) const;
+
+  // ---- Triggers and record errors (defined with the trigger hooks) ----
+  // The engine's trigger and record-error hooks stay installed while the
+  // component lives; the events decide whether anything happens.
+  void InstallTriggerHooks();
+  void RemoveTriggerHooks();
+  void ClearTriggerEvents();
+  void DoTrigger(TTriggerKind kind, THookSession* session, std::uint8_t* firstBuffer, std::uint8_t* secondBuffer,
+                 std::int32_t recordNumber, TDataCursor* cursor, TDataDirectory* directory);
+  void DoRecordError(TRecordErrorOperation operation, THookSession* session, TRecordErrorAnswer& answer,
+                     const std::exception& error, std::uint8_t* recordBuffer, std::int32_t recordNumber,
+                     TDataCursor* cursor, TDataDirectory* directory);
+  TTriggerEvent FBeforeInsertTrigger;
+  TTriggerEvent FAfterInsertTrigger;
+  TTriggerEvent FBeforeUpdateTrigger;
+  TTriggerEvent FAfterUpdateTrigger;
+  TTriggerEvent FBeforeDeleteTrigger;
+  TTriggerEvent FAfterDeleteTrigger;
+  TErrorEvent FOnInsertError;
+  TErrorEvent FOnUpdateError;
+  TErrorEvent FOnDeleteError;
   // The registry as it is now, for walks that call out of the lock.
   std::vector<TTarnSession*> RegisteredSessions() const;
 

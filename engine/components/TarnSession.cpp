@@ -46,7 +46,8 @@ TTarnSession::TTarnSession(dataset::TComponent* owner) : dataset::TComponent(own
     // out.
     dataset::DatabaseError(cmsg::AutoSessionExists);
   }
-  GetEngineComponent().AddSession(this);
+  FEngine = &GetEngineComponent();
+  FEngine->AddSession(this);
 }
 
 TTarnSession::~TTarnSession() {
@@ -56,13 +57,17 @@ TTarnSession::~TTarnSession() {
   } catch (...) {
     dataset::HandleException(std::current_exception());
   }
-  if (FSessionNumber >= 0) GetEngineComponent().FreeSessionNumber(FSessionNumber);
-  GetEngineComponent().RemoveSession(this);
-  // The databases bound here fall back to the default session (or to none
-  // when this is the default session going with the engine component).
+  TTarnSession* fallback = nullptr;
+  if (FEngine != nullptr) {
+    FEngine->FreeSessionNumber(FSessionNumber);
+    FEngine->RemoveSession(this);
+    fallback = FEngine->GetDefaultSession();
+  }
+  // The databases bound here fall back to the default session (to none when
+  // this is the default session going with the engine component).
   std::vector<TTarnDatabase*> databases = FDatabases;
   FDatabases.clear();
-  for (auto it = databases.rbegin(); it != databases.rend(); ++it) (*it)->SessionFreed(this);
+  for (auto it = databases.rbegin(); it != databases.rend(); ++it) (*it)->SessionFreed(this, fallback);
 }
 
 void TTarnSession::CheckActive() const {

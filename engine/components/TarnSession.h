@@ -20,6 +20,7 @@
 namespace tarn {
 
 class TTarnDatabase;
+class TTarnEngine;
 
 class TTarnSession : public dataset::TComponent {
  public:
@@ -40,6 +41,8 @@ class TTarnSession : public dataset::TComponent {
   void SetActive(bool value);
   // Nil while inactive.
   TDataSession* GetEngineSession() const { return FEngineSession; }
+  // Wraps an engine session opened elsewhere.
+  bool IsAttached() const { return FAttached; }
   // Makes the component the face of an engine session opened elsewhere:
   // the component takes its name and settings and answers its password
   // requests; deactivating only forgets it.
@@ -119,6 +122,11 @@ class TTarnSession : public dataset::TComponent {
   void UpdateSessionNames();
   void GenerateSessionName();
 
+  friend class TTarnEngine;
+
+  // The engine component this session registered with; nil once that has
+  // gone while an attached session lives on with its engine session.
+  TTarnEngine* FEngine = nullptr;
   TDataSession* FEngineSession = nullptr;
   bool FAttached = false;
   std::vector<TTarnDatabase*> FDatabases;

@@ -28,6 +28,7 @@ std::string BareTableName(const std::string& name) {
 TDataCursor::TDataCursor(TDataDirectory& directory) : FDirectory(directory) { FDirectory.AddCursor(this); }
 
 TDataCursor::~TDataCursor() {
+  TriggerRecord.reset();
   try {
     Close(true);
   } catch (...) {

@@ -214,6 +214,12 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   TDataCursor(const TDataCursor&) = delete;
   TDataCursor& operator=(const TDataCursor&) = delete;
 
+  // ---- Trigger record -----------------------------------------------------------
+  // What the components hang on the cursor to show its record to trigger
+  // and record-error handlers. It is freed first when the cursor goes, while
+  // everything it may point into is still there.
+  std::unique_ptr<THookWrapper> TriggerRecord;
+
   // ---- Opening and closing ------------------------------------------------------
   // 10031 while open. Keeps the file-name part without extension, cut to
   // 60 characters.

@@ -11,6 +11,7 @@
 
 #include "engine/base/SafeObject.h"
 #include "engine/storage/DataTable.h"
+#include "engine/storage/EngineHooks.h"
 
 namespace tarn {
 
@@ -42,8 +43,8 @@ class TDataDirectory : public TSafeObject {
   bool KeepTablesOpen = false;
   std::uint32_t UseCount = 0;
   // The database component wrapping this folder, set and read by the
-  // components.
-  void* DatabaseComponent = nullptr;
+  // components; freed with the folder, after its tables are closed.
+  std::unique_ptr<THookWrapper> ComponentWrapper;
   // Makes the file objects of the folder's tables: the engine's own
   // formats unless replaced.
   TTableFileFactory TableFiles;

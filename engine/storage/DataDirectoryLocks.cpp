@@ -194,9 +194,15 @@ std::vector<std::string> TDataDirectoryLocks::FolderTableNames() const {
 }
 
 void TDataDirectoryLocks::AddEntries(const std::vector<std::string>& Names) {
-  for (std::size_t i = Tables.size(); i < Names.size(); ++i) {
-    Tables.push_back(std::make_unique<TDataTableLocks>(*this, static_cast<std::int32_t>(i + 1), Names[i]));
-  }
+  for (std::size_t i = Tables.size(); i < Names.size(); ++i) AppendEntry(Names[i]);
+}
+
+TDataTableLocks& TDataDirectoryLocks::AppendEntry(const std::string& Name) {
+  Tables.push_back(std::make_unique<TDataTableLocks>(*this, static_cast<std::int32_t>(Tables.size() + 1), Name));
+  TDataTableLocks& entry = *Tables.back();
+  if (AllTablesLocked) entry.Flags |= tl::Write;
+  if (AllTransactionsLocked) entry.Flags |= tl::Trans;
+  return entry;
 }
 
 bool TDataDirectoryLocks::CreateLockFile() {
@@ -428,9 +434,7 @@ TDataTableLocks& TDataDirectoryLocks::GetTableLocks(const std::string& Name) {
       if (static_cast<std::int64_t>(Tables.size()) >= Engine.LockLayout().TableSlots) {
         Raise(err::DatabaseFull);
       }
-      Tables.push_back(
-          std::make_unique<TDataTableLocks>(*this, static_cast<std::int32_t>(Tables.size() + 1), Name));
-      found = Tables.back().get();
+      found = &AppendEntry(Name);
       try {
         WriteLockFile();
       } catch (...) {

@@ -111,6 +111,11 @@ class TDataDirectoryLocks {
   std::vector<std::string> FolderTableNames() const;
   // Appends an entry for every name beyond the entries already known.
   void AddEntries(const std::vector<std::string>& Names);
+  // Appends the entry of the next slot. A folder-wide lock held now covers
+  // that slot too, so the entry starts with its flags: a table that joins
+  // a transaction over all tables must not take a read lock and re-read
+  // its headers over the transaction's changes.
+  TDataTableLocks& AppendEntry(const std::string& Name);
   bool CreateLockFile();
   TOpenResult OpenShared();
   TRebuildResult RebuildLockFile();

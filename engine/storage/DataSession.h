@@ -71,7 +71,9 @@ class TDataSession : public THookSession {
   // wrapping it (set and read by the components) and the last
   // auto-increment value assigned in it.
   std::string SessionName;
-  void* SessionComponent = nullptr;
+  // Freed with the session, after its folders: the wrappers of the folders
+  // may still refer to it while they go.
+  std::unique_ptr<THookWrapper> ComponentWrapper;
   std::int32_t LastAutoIncValue = 0;
 
   // ---- Passwords --------------------------------------------------------------

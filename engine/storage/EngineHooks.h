@@ -38,6 +38,14 @@ class THookSession {
   ~THookSession() = default;
 };
 
+// What an upper layer hangs on an engine object it wraps (a session, a
+// database folder, a cursor): owned by that object and freed with it, so a
+// wrapper never outlives what it faces.
+class THookWrapper {
+ public:
+  virtual ~THookWrapper() = default;
+};
+
 // An opaque cipher state, made by the key set-up and owned by its user (a
 // table password). The built-in state holds a Blowfish context.
 using TCipherState = std::vector<std::uint8_t>;

@@ -596,6 +596,43 @@ TEST_F(TableLocksTest, FolderWideLocksCoverEveryTable) {
   EXPECT_EQ(FromOtherProcess(kTrans), 0);
 }
 
+// A table first named while a folder-wide lock is held lies under it like
+// every other: its entry says so, or a read of a table that joined the
+// transaction would take a read lock and re-read its headers over the
+// transaction's changes.
+TEST_F(TableLocksTest, ANameFirstSeenUnderAFolderWideLockIsCoveredByIt) {
+  struct TCase {
+    const char* Name;
+    std::function<void()> Lock;
+    std::function<void()> Unlock;
+    std::uint8_t Flag;
+  };
+  const TCase cases[] = {
+      {"all transactions", [&] { Locks->LockAllTransactions(); }, [&] { Locks->UnlockAllTransactions(); }, tl::Trans},
+      {"all tables", [&] { Locks->LockAllTables(); }, [&] { Locks->UnlockAllTables(); }, tl::Write},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string here = "here" + std::to_string(n);
+    const std::string there = "there" + std::to_string(n++);
+    TDataDirectoryLocks other(Engine, Folder(Dir));
+    other.Open();
+    c.Lock();
+    TDataTableLocks& namedHere = Locks->GetTableLocks(here);
+    // Another handle adds a name; this one meets it when it re-reads the list.
+    other.GetTableLocks(there);
+    TDataTableLocks& namedThere = Locks->GetTableLocks(there);
+    for (TDataTableLocks* entry : {&namedHere, &namedThere}) {
+      EXPECT_EQ(entry->GetFlags(), c.Flag) << entry->GetTableName();
+      EXPECT_FALSE(entry->ReadLock()) << entry->GetTableName() << ": the folder-wide lock already holds it";
+    }
+    c.Unlock();
+    EXPECT_EQ(namedHere.GetFlags(), 0);
+    EXPECT_EQ(namedThere.GetFlags(), 0);
+  }
+}
+
 TEST(DataFileLocks, RecordTableAndSemaphoreBytes) {
   TempDir dir;
   const std::string name = dir.File("customer.dat");
