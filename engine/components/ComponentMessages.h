@@ -72,6 +72,10 @@ inline constexpr const char* TooManyFunctions = "Too many functions";
 inline constexpr const char* TooManyFunctionParams = "Too many parameters for function '%s'";
 inline constexpr const char* LocateValueCount = "Wrong number of values for locate";
 
+// ---- Parameter values for the engine: a parameter whose entry the
+// engine's 16-bit record offsets cannot reach is refused by name ----
+inline constexpr const char* ParamRecordOverflow = "Parameter '%s' does not fit in the engine's parameter record";
+
 // ---- Texts the framework raises as well: the framework's constants ----
 inline constexpr const char* FieldNotFound = dataset::dsmsg::FieldNotFound;
 inline constexpr const char* FieldReadOnly = dataset::dsmsg::FieldReadOnly;
