@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "dataset/ExceptionHook.h"
+#include "engine/components/TarnEngine.h"
 #include "engine/cursor/TableCreate.h"
 #include "engine/cursor/TableValidation.h"
 #include "engine/storage/DataEngine.h"
@@ -35,8 +36,9 @@ namespace tarn::testing {
 class ComponentFixture : public ::testing::Test {
  protected:
   void TearDown() override {
-    // Engine components: filled when the engine component exists
-    // (FreeEngineComponents(), which also stops the process's engine).
+    // Stops the process's engine first: the file factory below may only be
+    // changed while it is inactive.
+    FreeEngineComponents();
     dataset::SetExceptionHandler({});
     if (FFactorySet) {
       GetDataEngine().SetPhysicalFileFactory({});
