@@ -16,13 +16,14 @@ namespace tarn {
 
 namespace {
 
-// Holds a flag set for one scope.
-class TFlagScope {
+// Hands CreateCursor the result ExecuteSQL already has, for the one Open
+// that ExecuteSQL runs.
+class TReusedCursor {
  public:
-  explicit TFlagScope(TDataCursor*& slot, TDataCursor* value) : FSlot(slot) { FSlot = value; }
-  ~TFlagScope() { FSlot = nullptr; }
-  TFlagScope(const TFlagScope&) = delete;
-  TFlagScope& operator=(const TFlagScope&) = delete;
+  TReusedCursor(TDataCursor*& slot, TDataCursor* cursor) : FSlot(slot) { FSlot = cursor; }
+  ~TReusedCursor() { FSlot = nullptr; }
+  TReusedCursor(const TReusedCursor&) = delete;
+  TReusedCursor& operator=(const TReusedCursor&) = delete;
 
  private:
   TDataCursor*& FSlot;
@@ -122,12 +123,12 @@ void TTarnQuery::SetParamsFromMaster() {
 }
 
 void TTarnQuery::RefreshParams() {
-  const TControlsDisabled disabled(*this);
   dataset::TDataSource* source = GetDataSource();
   dataset::TDataSet* master = source != nullptr ? source->GetDataSet() : nullptr;
   if (!GetActive() || master == nullptr || !master->GetActive() ||
       master->GetState() == dataset::TDataSetState::SetKey)
     return;
+  const TControlsDisabled disabled(*this);
   Close();
   Open();
 }
@@ -183,7 +184,7 @@ void TTarnQuery::ExecuteSQL() {
   try {
     TDataCursor* result = TQueryRun(*this).Execute();
     if (result != nullptr && FStatement && FStatement->StatementKind == sk::Select) {
-      const TFlagScope reuse(FExecutedCursor, result);
+      const TReusedCursor reuse(FExecutedCursor, result);
       Open();
     } else {
       SetDBFlag(TUseReason::OpenCursor, false);
