@@ -38,6 +38,9 @@ class TTarnBaseDataSet : public dataset::TDataSet {
   // The cursor; nullptr while closed.
   TDataCursor* GetCursor() const { return FCursor.get(); }
 
+  // ---- The BLOB stream works on the buffer the state chooses ----
+  friend class TTarnBlobStream;
+
  protected:
   // The buffer that field reads and writes use in the current state; false
   // when the state has none (an empty dataset in browse, for one).

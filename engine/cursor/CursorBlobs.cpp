@@ -319,6 +319,12 @@ const TBlobBuffer* TDataCursor::OpenBlobOfRecord(std::int16_t tableField,
   return FBlobs.Find(HandleOf(TBlobSlot::Reference(slot)));
 }
 
+bool TDataCursor::HoldsOpenBlob(std::int32_t field, std::span<const std::uint8_t> record) const {
+  const TFieldDescriptor& desc = BlobFieldDesc(field, false);
+  const std::uint8_t* slot = TBlobSlot::Locate(desc, record, ErrorArgs());
+  return FBlobs.Find(HandleOf(TBlobSlot::Reference(slot))) != nullptr;
+}
+
 bool TDataCursor::ReadStoredBlob(const TFieldDescriptor& field, std::span<const std::uint8_t> record,
                                  std::vector<std::uint8_t>& value) {
   value.clear();

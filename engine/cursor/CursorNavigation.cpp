@@ -7,6 +7,7 @@
 // deleted slots are hidden by IsRecordVisible, which looks at the record
 // itself, so a slot deleted after the bitmap was built never shows.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/base/KeyEncoders.h"
@@ -145,8 +146,54 @@ std::int32_t TDataCursor::GetRecordCount() const {
 }
 
 std::int32_t TDataCursor::GetRecNo() const {
-  if (GetRecordCount() == 0 || FPosition.GetPosition() == 0) return 0;
+  if (GetRecordCount() == 0) return 0;
+  if (IsNaturalOrder()) return FRecordNumber > 0 ? CountVisibleUpTo(FRecordNumber) : 0;
+  if (FPosition.GetPosition() == 0) return 0;
+  if (FFilteredMode) return FilteredRecNo();
   return FPosition.GetPosition() - FRangeStart + 1;
+}
+
+bool TDataCursor::HasActiveFilter() const {
+  return std::any_of(FFilters.begin(), FFilters.end(), [](const auto& filter) { return filter->IsActive(); });
+}
+
+std::int32_t TDataCursor::CountVisibleUpTo(std::int32_t number) const {
+  const std::uint32_t* words = FVisibleRecords.Bits();
+  if (words == nullptr || number <= 0) return 0;
+  const auto last = std::min<std::uint32_t>(static_cast<std::uint32_t>(number), FVisibleRecords.Size());
+  std::int64_t count = 0;
+  const std::uint32_t whole = last / 32;
+  for (std::uint32_t w = 0; w < whole; ++w) count += std::popcount(words[w]);
+  if (const std::uint32_t rest = last % 32; rest != 0) count += std::popcount(words[whole] & ((1u << rest) - 1));
+  return static_cast<std::int32_t>(count);
+}
+
+std::int32_t TDataCursor::FilteredRecNo() const {
+  if (UsesFilterKeyList()) {
+    const std::size_t at = FFilterKeys.LowerBound(FPosition.GetCurrentKey(), *FKeys);
+    return static_cast<std::int32_t>(std::min(at + 1, FFilterKeys.Size()));
+  }
+  // No sorted list: the entries of the range up to the current one are
+  // walked and the visible ones counted. The current entry counts even when
+  // it was hidden since, as the next visible record then takes its number.
+  const std::int32_t target = FPosition.GetPosition();
+  for (;;) {
+    TCursorPosition work;
+    TSeekResult seek = FRange.IsActive() ? FSearch->SeekPosition(FRangeStart, work) : FSearch->MoveToFirst(work);
+    if (seek.Restart) continue;
+    std::int32_t count = 0;
+    bool restart = false;
+    while (work.HasEntry() && work.GetPosition() < target) {
+      if (FVisibleRecords.TestBit(work.GetCurrentRecordNumber())) ++count;
+      const TStepResult step = FSearch->StepNext(work);
+      if (step.Restart) {
+        restart = true;
+        break;
+      }
+      if (!step.Moved) break;
+    }
+    if (!restart) return count + 1;
+  }
 }
 
 std::int32_t TDataCursor::GetRecordNumber() const { return GetRecordCount() == 0 ? 0 : CurrentRecordNumber(); }
@@ -362,6 +409,41 @@ void TDataCursor::MoveBy(std::int32_t n) {
   const std::int32_t direction = n > 0 ? 1 : 2;
   FetchCurrentRecord(direction);
   SkipHiddenRecords(direction);
+}
+
+bool TDataCursor::SetToRecNo(std::int32_t recNo) {
+  TReadBracket bracket(*this);
+  if (recNo < 1 || recNo > GetRecordCount()) return false;
+  const TCursorPosition saved(FPosition);
+  const std::int32_t savedNumber = FRecordNumber;
+  if (IsNaturalOrder() || (FFilteredMode && !UsesFilterKeyList())) {
+    // Counting starts on the first visible record: the first entry of an
+    // index may be one the filters hide.
+    MoveToFirst();
+    FetchCurrentRecord(1);
+    SkipHiddenRecords(1);
+    if (recNo > 1 && !(AtBOF() && AtEOF())) {
+      if (IsNaturalOrder()) MoveByNatural(recNo - 1); else MoveByIndex(recNo - 1);
+    }
+  } else if (UsesFilterKeyList()) {
+    SeekFilterKey(static_cast<std::size_t>(recNo - 1));
+  } else {
+    TSeekResult result;
+    do result = Search().SeekPosition(static_cast<std::int64_t>(FRangeStart) + recNo - 1, FPosition);
+    while (result.Restart);
+    if (FPosition.HasEntry()) {
+      FPosition.SetAtBOF(false);
+      FPosition.SetAtEOF(false);
+    }
+  }
+  FetchCurrentRecord(1);
+  if (!AtBOF() && !AtEOF() && CurrentRecordVisible()) return true;
+  // The count promised a record the walk did not reach (one deleted since):
+  // the cursor stays where it was.
+  FPosition = saved;
+  FRecordNumber = savedNumber;
+  FetchCurrentRecord(0);
+  return false;
 }
 
 void TDataCursor::SetToBegin() {

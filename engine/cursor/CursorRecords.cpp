@@ -6,6 +6,7 @@
 #include "engine/base/LittleEndian.h"
 #include "engine/cursor/DataCursor.h"
 #include "engine/cursor/RecordPin.h"
+#include "engine/cursor/RecordSystemFields.h"
 #include "engine/storage/DataFile.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
@@ -137,6 +138,54 @@ TEngineErrorCode TDataCursor::StepRecord(std::uint8_t* buffer, bool forwards) {
 TEngineErrorCode TDataCursor::GetNextRecord(std::uint8_t* buffer) { return StepRecord(buffer, true); }
 
 TEngineErrorCode TDataCursor::GetPriorRecord(std::uint8_t* buffer) { return StepRecord(buffer, false); }
+
+TEngineErrorCode TDataCursor::CloneCurrentRecord(std::uint8_t* buffer) {
+  TReadBracket bracket(*this);
+  FetchCurrentRecord(0);
+  SkipHiddenRecords(0);
+  if (AtBOF() && AtEOF()) return err::NoCurrentRecord;
+  if (buffer == nullptr) return ReadOK;
+  // Opening a source BLOB writes a handle into the record it is opened in:
+  // a copy keeps the cursor's current record as fetched.
+  std::vector<std::uint8_t> source(FCurrentRecord);
+  std::span<std::uint8_t> target(buffer, GetRecordSize());
+  std::fill(target.begin(), target.end(), 0);
+  for (std::int32_t field = 1; field <= GetFieldCount(); ++field) CopyFieldIntoClone(field, source, target);
+  return ReadOK;
+}
+
+void TDataCursor::CopyFieldIntoClone(std::int32_t field, std::span<std::uint8_t> source,
+                                     std::span<std::uint8_t> target) {
+  const TFieldDescriptor& desc = GetFieldDesc(field);
+  if (GetFieldValue(field, source) || IsAutoIncField(desc)) return;
+  if (desc.DataType != dt::Blob) {
+    std::vector<std::uint8_t> value(std::max<std::size_t>(FieldValueSize(desc), 1));
+    GetFieldValue(field, source, value.data());
+    SetFieldValue(field, target, false, true, value.data());
+    return;
+  }
+  std::vector<std::uint8_t> content;
+  {
+    const std::uint32_t size = OpenBlob(field, source, {.Mode = TBlobOpenMode::Read});
+    struct TSourceRelease {
+      TDataCursor& Cursor;
+      std::int32_t Field;
+      std::span<std::uint8_t> Record;
+      ~TSourceRelease() {
+        try {
+          Cursor.FreeBlob(Field, Record);
+        } catch (...) {
+          // The read already failed or succeeded; a buffer that cannot be
+          // given back is freed with the cursor's other open values.
+        }
+      }
+    } release{*this, field, source};
+    content.resize(size);
+    if (size > 0) GetBlob(field, source, 0, static_cast<std::int32_t>(size), content.data());
+  }
+  OpenBlob(field, target, {.Mode = TBlobOpenMode::ReadWrite, .FreeAfterWrite = true});
+  if (!content.empty()) PutBlob(field, target, 0, static_cast<std::int32_t>(content.size()), content.data());
+}
 
 // ---- Bookmarks ------------------------------------------------------------------------------
 

@@ -326,7 +326,9 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // Records the cursor sees: the range's size, or the records of the record
   // set in natural order and with active filters; never below 0.
   std::int32_t GetRecordCount() const;
-  // The current record's number within the range; 0 without one.
+  // The current record's number within the range and the filters; 0
+  // without one. With filters and no sorted key list the visible entries
+  // before it are walked.
   std::int32_t GetRecNo() const;
   // The physical record number of the current record; 0 without one.
   std::int32_t GetRecordNumber() const;
@@ -1519,6 +1521,37 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // stamp: what a deleted slot holds once its chains were given back.
   void ClearBlobReferences(std::span<std::uint8_t> record) const;
   void ClearBlobReference(const TFieldDescriptor& field, std::span<std::uint8_t> record) const;
+
+ public:
+  // ---- Sequence numbers and record copies (for the dataset components) ----
+  // GetRecNo and SetToRecNo number the records the cursor sees, 1-based, in
+  // its order within the range and the filters.
+  //
+  // Stands on the recNo-th visible record; false, with the cursor where it
+  // was, when there is no such record.
+  bool SetToRecNo(std::int32_t recNo);
+  // Prepares buffer (the record size, or nullptr) as a new record that
+  // repeats the current one: zeros, then every non-null field's value
+  // written with force, except auto-increment fields, which the append
+  // numbers anew. A BLOB value is copied into a new open value of buffer
+  // (freed by the next record write, or with the record's other values
+  // when the new record is given up), so that the new record owns its own.
+  // 8709 with no current record,
+  // buffer untouched; else 0.
+  TEngineErrorCode CloneCurrentRecord(std::uint8_t* buffer);
+  // At least one filter narrows the view (natural order alone does not).
+  bool HasActiveFilter() const;
+  // The BLOB field (a cursor field position) of record holds an open value
+  // of this cursor, which FreeBlob can give back. 9985 for a field that is
+  // no BLOB field.
+  bool HoldsOpenBlob(std::int32_t field, std::span<const std::uint8_t> record) const;
+
+ private:
+  // Visible records of natural order numbered up to number.
+  std::int32_t CountVisibleUpTo(std::int32_t number) const;
+  // The current entry's number among the visible entries of the range.
+  std::int32_t FilteredRecNo() const;
+  void CopyFieldIntoClone(std::int32_t field, std::span<std::uint8_t> source, std::span<std::uint8_t> target);
 };
 
 }  // namespace tarn
