@@ -40,7 +40,8 @@ class TTarnDBDataSet : public TTarnDataSet {
   TTarnDatabase* GetDatabase() const { return FDatabase; }
 
   // Closes the dataset (a query also unprepares); a database that closes
-  // calls it on each dataset it holds.
+  // calls it on each dataset it holds, and the uses given up here then
+  // leave the database to end them itself.
   virtual void Disconnect();
   // Sets or clears a use reason; answers whether it was set before. The
   // first reason takes the database (opened, its use counted, this dataset
@@ -58,6 +59,30 @@ class TTarnDBDataSet : public TTarnDataSet {
   std::string FSessionName;
   dataset::TEnumSet<TUseReason> FUseReasons;
   TTarnDatabase* FDatabase = nullptr;
+
+  // ---- Giving the database back ----
+  // Unregisters from the database and ends this dataset's use of it.
+  void ReleaseDatabase();
+  // Set while the database closes this dataset (Disconnect): the database
+  // is ending every use itself and must not be closed again from inside.
+  bool FDatabaseClosing = false;
+};
+
+// ---- Holding a use reason for one operation ----
+// Sets a use reason for its own life and clears it again when it goes, also
+// on failure; a reason that was already set stays set.
+class TDBFlagHold {
+ public:
+  TDBFlagHold(TTarnDBDataSet& dataSet, TUseReason reason)
+      : FDataSet(dataSet), FReason(reason), FWasSet(dataSet.SetDBFlag(reason, true)) {}
+  ~TDBFlagHold();
+  TDBFlagHold(const TDBFlagHold&) = delete;
+  TDBFlagHold& operator=(const TDBFlagHold&) = delete;
+
+ private:
+  TTarnDBDataSet& FDataSet;
+  TUseReason FReason;
+  bool FWasSet;
 };
 
 }  // namespace tarn

@@ -222,6 +222,27 @@ class TTarnDataSet : public TTarnBaseDataSet {
   // again for its bookmarks, index fields reloaded.
   void SwitchToIndex(const std::string& indexName);
 
+  // ---- Filters, locate and keys: their own helpers ----
+ private:
+  // TarnDataSetFilters.cpp. The filter state of the open cursor, made on
+  // first use.
+  TDataSetFilters& Filters();
+  // Text and options together: an open filtered dataset builds the new
+  // filter before it stores them.
+  void SetFilterData(const std::string& text, dataset::TFilterOptions options);
+  // What the cursor's callback filter calls: OnFilterRecord over a copy of
+  // the record tested.
+  TRecordFilterCallback FilterCallback();
+  bool FilterRecord(const std::uint8_t* record, std::size_t size);
+  // TarnDataSetLocate.cpp. Stands the cursor on the first record whose
+  // KeyFields hold KeyValues, its copy in the temporary buffer.
+  bool LocateRecord(const std::string& keyFields, const dataset::TVariant& keyValues,
+                    dataset::TLocateOptions options);
+  // The values of ResultFields in the record the temporary buffer holds.
+  dataset::TVariant TempBufferValues(const std::string& resultFields);
+  // TarnDataSetKeys.cpp. The key buffers of the open dataset.
+  TKeyBuffers& KeyBuffers() const;
+
  private:
   TRecordLayout FLayout;
   bool FAutoDisplayLabels = false;

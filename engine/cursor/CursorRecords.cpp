@@ -241,6 +241,10 @@ void TDataCursor::SetFieldValue(std::int32_t field, std::span<std::uint8_t> reco
   FAccess->WriteFieldValue(GetFieldDesc(field), record, isNull, force, value);
 }
 
+const TFieldDescriptor* TDataCursor::GetOriginFieldDesc(const std::string& name) const {
+  return ::tarn::GetOriginFieldDesc(CursorFields(), *FFields, name);
+}
+
 bool TDataCursor::GetTableFieldValue(std::int16_t number, std::span<const std::uint8_t> record,
                                      std::uint8_t* value) const {
   const TFieldDescriptor* field = Table().GetFieldDefByNumber(number);

@@ -399,6 +399,12 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   void SetTableFieldValue(std::int16_t number, std::span<std::uint8_t> record, bool isNull,
                           const std::uint8_t* value) const;
   const TIndexDescriptor& GetIndexDesc(std::uint8_t number);
+  // ---- Origin of a cursor field (CursorRecords.cpp) ----
+  // The table field behind the cursor field of that name: nullptr for a
+  // field without one (a computed column, a system field of a result list,
+  // a temporary table's field); 9985 when the cursor has no such field.
+  // Dataset searches name cursor fields but locate by table field number.
+  const TFieldDescriptor* GetOriginFieldDesc(const std::string& name) const;
   // Summaries of the field list: an auto-increment field, a field with a
   // required flag or a minimum or maximum, a field with a default.
   bool HasAutoInc() const { return FHasAutoInc; }

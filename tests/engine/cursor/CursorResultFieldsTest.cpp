@@ -585,5 +585,30 @@ TEST_F(CursorResultFieldsTest, ARefreshEvaluatesBoundConstantsThroughTheFilterSe
   }
 }
 
+// A search by field name (a dataset's Locate) must reach the table field a
+// column shows, whose number may differ from the column's position.
+TEST_F(CursorResultFieldsTest, OriginsNameTheTableFieldBehindAColumn) {
+  // The table's own fields are their own origins.
+  const TFieldDescriptor* amount = Cursor->GetOriginFieldDesc("amount");
+  ASSERT_NE(amount, nullptr);
+  EXPECT_EQ(amount->FieldNumber, kAmount);
+
+  Cursor->SetFieldDefinitions(SelectList());
+  struct TCase {
+    std::string Name;
+    std::int16_t TableField;  // 0: no origin
+  };
+  const TCase cases[] = {{"Name", kName}, {"NOTES", kNotes}, {"Twice", 0}, {"Copy", 0}, {"RecordID", 0}};
+  for (const TCase& c : cases) {
+    const TFieldDescriptor* origin = Cursor->GetOriginFieldDesc(c.Name);
+    EXPECT_EQ(origin != nullptr ? origin->FieldNumber : 0, c.TableField) << c.Name;
+    if (origin != nullptr) {
+      EXPECT_EQ(origin, &Cursor->GetTableFieldDesc(c.TableField)) << c.Name;
+    }
+  }
+  // Only the list's names count now.
+  EXPECT_EQ(ErrorCodeOf([&] { Cursor->GetOriginFieldDesc("Amount"); }), err::InvalidFieldName);
+}
+
 }  // namespace
 }  // namespace tarn

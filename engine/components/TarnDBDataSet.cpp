@@ -1,0 +1,118 @@
+#include "engine/components/TarnDBDataSet.h"
+
+#include <exception>
+#include <utility>
+
+#include "dataset/DatabaseError.h"
+#include "dataset/ExceptionHook.h"
+#include "engine/base/PathNames.h"
+#include "engine/components/ComponentMessages.h"
+#include "engine/components/TarnDatabase.h"
+#include "engine/components/TarnEngine.h"
+#include "engine/components/TarnSession.h"
+
+namespace tarn {
+
+TTarnDBDataSet::TTarnDBDataSet(dataset::TComponent* owner) : TTarnDataSet(owner) {}
+
+// The base classes cannot reach this part of the object once it is gone:
+// the use of the database ends here, with the cursor.
+TTarnDBDataSet::~TTarnDBDataSet() {
+  Destroying();
+  try {
+    Close();
+  } catch (...) {
+    dataset::HandleException(std::current_exception());
+  }
+  if (FDatabase != nullptr) {
+    try {
+      ReleaseDatabase();
+    } catch (...) {
+      dataset::HandleException(std::current_exception());
+    }
+  }
+}
+
+void TTarnDBDataSet::SetDatabaseName(const std::string& name) {
+  const std::string value = NormalizePathDelimiters(name);
+  if (value == FDatabaseName) return;
+  CheckInactive();
+  // A prepared statement still holds the database under the old name.
+  if (FDatabase != nullptr) dataset::DatabaseError(cmsg::DatabaseOpen, this);
+  FDatabaseName = value;
+  DataEvent(dataset::TDataEvent::PropertyChange);
+}
+
+void TTarnDBDataSet::SetSessionName(const std::string& name) {
+  if (name == FSessionName) return;
+  CheckInactive();
+  FSessionName = name;
+  DataEvent(dataset::TDataEvent::PropertyChange);
+}
+
+void TTarnDBDataSet::Disconnect() {
+  const bool wasClosing = std::exchange(FDatabaseClosing, true);
+  struct TRestore {
+    bool& Flag;
+    bool Value;
+    ~TRestore() { Flag = Value; }
+  } restore{FDatabaseClosing, wasClosing};
+  Close();
+}
+
+bool TTarnDBDataSet::SetDBFlag(TUseReason reason, bool on) {
+  const bool wasSet = FUseReasons.Contains(reason);
+  if (on == wasSet) return wasSet;
+  if (on) {
+    if (FUseReasons.IsEmpty()) {
+      TTarnSession& session = GetEngineComponent().GetSession(FSessionName);
+      TTarnDatabase& database = session.OpenDatabase(FDatabaseName);
+      database.RegisterDataSet(this);
+      FDatabase = &database;
+    }
+    FUseReasons.Include(reason);
+  } else {
+    FUseReasons.Exclude(reason);
+    if (FUseReasons.IsEmpty()) ReleaseDatabase();
+  }
+  return wasSet;
+}
+
+void TTarnDBDataSet::ReleaseDatabase() {
+  TTarnDatabase* database = std::exchange(FDatabase, nullptr);
+  FUseReasons = {};
+  database->UnregisterDataSet(this);
+  // A database that is closing this dataset ends every use itself.
+  if (FDatabaseClosing) return;
+  if (TTarnSession* session = database->GetSession()) session->CloseDatabase(*database);
+}
+
+void TTarnDBDataSet::OpenCursor(bool infoQuery) {
+  SetDBFlag(TUseReason::OpenCursor, true);
+  // A failed open is closed by the framework (CloseCursor), which gives the
+  // use back.
+  TTarnDataSet::OpenCursor(infoQuery);
+}
+
+void TTarnDBDataSet::CloseCursor() {
+  try {
+    TTarnDataSet::CloseCursor();
+  } catch (...) {
+    SetDBFlag(TUseReason::OpenCursor, false);
+    throw;
+  }
+  SetDBFlag(TUseReason::OpenCursor, false);
+}
+
+// ---- TDBFlagHold ----
+
+TDBFlagHold::~TDBFlagHold() {
+  if (FWasSet) return;
+  try {
+    FDataSet.SetDBFlag(FReason, false);
+  } catch (...) {
+    dataset::HandleException(std::current_exception());
+  }
+}
+
+}  // namespace tarn

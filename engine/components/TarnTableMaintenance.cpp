@@ -1,0 +1,93 @@
+#include "engine/components/DataSetTransfer.h"
+#include "engine/components/ProgressEvents.h"
+#include "engine/components/TarnDatabase.h"
+#include "engine/components/TarnTable.h"
+#include "engine/cursor/DataCursor.h"
+#include "engine/storage/DataDirectory.h"
+
+namespace tarn {
+
+bool TTarnTable::Exists() {
+  if (GetActive()) return true;
+  if (FTableName.empty()) return false;
+  const TDBFlagHold hold(*this, TUseReason::Maintenance);
+  return GetDatabase()->GetDataDirectory()->TableExists(FTableName, false, false);
+}
+
+// The cursor's operation opens the table exclusively itself and leaves it
+// closed; the table must be closed so that its own cursor is not in the way.
+void TTarnTable::OptimizeTable(const std::string& indexName, bool keepBackups) {
+  CheckInactive();
+  const TDBFlagHold hold(*this, TUseReason::Maintenance);
+  const TPrivateCursor cursor = NewTableCursor();
+  const TEventConnection events = ConnectCursor(*cursor, GetProgressEvents(), *this, TProgressOperation::Optimize);
+  cursor->OptimizeTable(indexName, !keepBackups);
+}
+
+bool TTarnTable::RepairTable(bool forceIndexRebuild) {
+  CheckInactive();
+  const TDBFlagHold hold(*this, TUseReason::Maintenance);
+  const TPrivateCursor cursor = NewTableCursor();
+  const TEventConnection events = ConnectCursor(*cursor, GetProgressEvents(), *this, TProgressOperation::Repair);
+  return cursor->RepairTable(false, forceIndexRebuild);
+}
+
+// ---- Transfers ----
+
+void TTarnTable::ImportTable(const std::string& fileName, const TTextTransferOptions& options,
+                             const std::vector<std::string>* fieldNames) {
+  RunTransfer(TProgressOperation::Import, TTransferEnd::Resynchronise,
+              [&](TDataCursor& cursor) { ImportCursorText(cursor, fileName, options, fieldNames); });
+}
+
+void TTarnTable::ExportTable(const std::string& fileName, const TTextTransferOptions& options,
+                             const std::vector<std::string>* fieldNames) {
+  RunTransfer(TProgressOperation::Export, TTransferEnd::Synchronise,
+              [&](TDataCursor& cursor) { ExportCursorText(cursor, fileName, options, fieldNames); });
+}
+
+void TTarnTable::LoadFromStream(dataset::TStream& stream) {
+  RunTransfer(TProgressOperation::LoadFromStream, TTransferEnd::Resynchronise,
+              [&](TDataCursor& cursor) { LoadCursorFromStream(cursor, stream); });
+}
+
+void TTarnTable::SaveToStream(dataset::TStream& stream) {
+  RunTransfer(TProgressOperation::SaveToStream, TTransferEnd::Synchronise,
+              [&](TDataCursor& cursor) { SaveCursorToStream(cursor, stream); });
+}
+
+void TTarnTable::RunTransfer(TProgressOperation operation, TTransferEnd end,
+                             const std::function<void(TDataCursor& cursor)>& work) {
+  const bool open = GetActive();
+  if (open) CheckBrowseMode();
+  const TDBFlagHold hold(*this, TUseReason::Maintenance);
+  if (!open) {
+    WithTableCursor([&](TDataCursor& cursor) {
+      const TEventConnection events = ConnectCursor(cursor, GetProgressEvents(), *this, operation);
+      work(cursor);
+    });
+    return;
+  }
+  try {
+    const TEventConnection events = ConnectCursor(*GetCursor(), GetProgressEvents(), *this, operation);
+    work(*GetCursor());
+  } catch (...) {
+    // The transfer moved the cursor, and may have added records before it
+    // failed: the records shown are brought in line all the same. The
+    // transfer's own failure is the one reported.
+    try {
+      EndTransfer(end);
+    } catch (...) {
+    }
+    throw;
+  }
+  EndTransfer(end);
+}
+
+void TTarnTable::EndTransfer(TTransferEnd end) {
+  CursorPosChanged();
+  UpdateCursorPos();
+  if (end == TTransferEnd::Resynchronise) Resync({});
+}
+
+}  // namespace tarn
