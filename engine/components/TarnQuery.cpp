@@ -1,11 +1,16 @@
 #include "engine/components/TarnQuery.h"
 
+#include <exception>
+#include <functional>
 #include <utility>
 
 #include "dataset/DataSource.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/Field.h"
+#include "engine/base/PathNames.h"
 #include "engine/components/ComponentMessages.h"
+#include "engine/components/DataSetTransfer.h"
+#include "engine/components/ProgressEvents.h"
 #include "engine/components/TarnDatabase.h"
 #include "engine/cursor/DataCursor.h"
 #include "engine/sql/DataQuery.h"
@@ -49,7 +54,7 @@ TTarnQuery::TTarnQuery(dataset::TComponent* owner) : TTarnDBDataSet(owner), FPar
 TTarnQuery::~TTarnQuery() {
   Destroying();
   try {
-    Disconnect();
+    CloseAndUnprepare();
   } catch (...) {
     // Freeing must go on; the failure has nobody left to raise to.
   }
@@ -60,7 +65,7 @@ TTarnQuery::~TTarnQuery() {
 
 void TTarnQuery::SetSQL(const std::string& text) {
   if (text == FSQL) return;
-  Disconnect();
+  CloseAndUnprepare();
   FSQL = text;
   FScan.Reset();
   ScanStatement();
@@ -166,9 +171,30 @@ bool TTarnQuery::SetDBFlag(TUseReason reason, bool on) {
   return TTarnDBDataSet::SetDBFlag(reason, on);
 }
 
-void TTarnQuery::Disconnect() {
+void TTarnQuery::CloseAndUnprepare() {
   Close();
   Unprepare();
+}
+
+void TTarnQuery::Disconnect() {
+  const TDatabaseClosingScope closing(*this);
+  CloseAndUnprepare();
+}
+
+void TTarnQuery::SetDatabaseName(const std::string& name) {
+  if (NormalizePathDelimiters(name) != GetDatabaseName()) {
+    CheckInactive();
+    Unprepare();
+  }
+  TTarnDBDataSet::SetDatabaseName(name);
+}
+
+void TTarnQuery::SetSessionName(const std::string& name) {
+  if (name != GetSessionName()) {
+    CheckInactive();
+    Unprepare();
+  }
+  TTarnDBDataSet::SetSessionName(name);
 }
 
 // ---- Running ----
@@ -193,6 +219,55 @@ void TTarnQuery::ExecuteSQL() {
     SetDBFlag(TUseReason::OpenCursor, false);
     throw;
   }
+}
+
+// ---- Transfers ----
+
+void TTarnQuery::ImportTable(const std::string& fileName, const TTextTransferOptions& options,
+                             const std::vector<std::string>* fieldNames) {
+  RunTransfer(TProgressOperation::Import, true,
+              [&](TDataCursor& cursor) { ImportCursorText(cursor, fileName, options, fieldNames); });
+}
+
+void TTarnQuery::ExportTable(const std::string& fileName, const TTextTransferOptions& options,
+                             const std::vector<std::string>* fieldNames) {
+  RunTransfer(TProgressOperation::Export, false,
+              [&](TDataCursor& cursor) { ExportCursorText(cursor, fileName, options, fieldNames); });
+}
+
+void TTarnQuery::LoadFromStream(dataset::TStream& stream) {
+  RunTransfer(TProgressOperation::LoadFromStream, true,
+              [&](TDataCursor& cursor) { LoadCursorFromStream(cursor, stream); });
+}
+
+void TTarnQuery::SaveToStream(dataset::TStream& stream) {
+  RunTransfer(TProgressOperation::SaveToStream, false,
+              [&](TDataCursor& cursor) { SaveCursorToStream(cursor, stream); });
+}
+
+void TTarnQuery::RunTransfer(TProgressOperation operation, bool addsRecords,
+                             const std::function<void(TDataCursor& cursor)>& work) {
+  CheckActive();
+  CheckBrowseMode();
+  TDataCursor& cursor = *GetCursor();
+  std::exception_ptr failure;
+  try {
+    const TEventConnection events = ConnectCursor(cursor, GetProgressEvents(), *this, operation);
+    work(cursor);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // The transfer moved the cursor, and may have added records before it
+  // failed: the records shown are brought in line either way, and the
+  // transfer's own failure is the one reported.
+  try {
+    CursorPosChanged();
+    UpdateCursorPos();
+    if (addsRecords) Resync({});
+  } catch (...) {
+    if (!failure) throw;
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace tarn

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,8 +99,12 @@ class TTarnQuery : public TTarnDBDataSet {
   void SetOnQueryError(TAbortErrorEvent handler) { FOnQueryError = std::move(handler); }
 
   // ---- Database binding ----
-  // Closes and unprepares.
+  // Closes and unprepares: the database closes.
   void Disconnect() override;
+  // A different name: only while closed, and the statement prepared on
+  // the old database goes first.
+  void SetDatabaseName(const std::string& name) override;
+  void SetSessionName(const std::string& name) override;
 
   // ---- Transfers: on the open query's result ----
   void ImportTable(const std::string& fileName, const TTextTransferOptions& options,
@@ -131,11 +136,17 @@ class TTarnQuery : public TTarnDBDataSet {
   // for it already; "No SQL statement available" without text.
   void Prepare();
   void Unprepare();
+  // Closes and unprepares, giving the database back.
+  void CloseAndUnprepare();
   // The parameters the program has not bound take the values and types of
   // the master's fields of their names.
   void SetParamsFromMaster();
   // The master changed: an open query runs again over its new values.
   void RefreshParams();
+  // A transfer on the open result, with its progress events; the records
+  // shown are brought in line afterwards, also after a failure.
+  void RunTransfer(TProgressOperation operation, bool addsRecords,
+                   const std::function<void(TDataCursor& cursor)>& work);
 
   std::string FSQL;
   TTarnParams FParams;
