@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -28,7 +29,8 @@ namespace {
 class QueryTest : public ComponentFixture {
  protected:
   void SetUp() override {
-    CreateTable("customer", {MakeField(0, "CustomerID", dt::Integer, 0, 0), MakeField(0, "Name", dt::String, 30, 0)});
+    CreateTable("customer", {MakeField(0, "CustomerID", dt::Integer, 0, 0), MakeField(0, "Name", dt::String, 30, 0),
+                             MakeField(0, "Notes", dt::Blob, 0, 0, st::Memo)});
     CreateTable("invoice",
                 {MakeField(0, "InvoiceID", dt::Integer, 0, 0), MakeField(0, "CustomerID", dt::Integer, 0, 0),
                  MakeField(0, "Total", dt::Float, 0, 0)},
@@ -50,7 +52,14 @@ class QueryTest : public ComponentFixture {
     return *query;
   }
 
-  void Exec(const std::string& sql) { NewQuery(sql).ExecuteSQL(); }
+  // Runs SQL through a query freed at once, so no prepared statement keeps
+  // its tables open afterwards.
+  void Exec(const std::string& sql) {
+    TTarnQuery query;
+    query.SetDatabaseName("Shop");
+    query.SetSQL(sql);
+    query.ExecuteSQL();
+  }
 
   // The values of an integer column of an open dataset, first to last.
   static std::vector<std::int32_t> Column(dataset::TDataSet& dataSet, const std::string& name) {
@@ -325,6 +334,53 @@ TEST_F(QueryTest, OtherDatabaseOnlyWhileClosedAndNotOnTheOldStatement) {
   EXPECT_EQ(query.GetDatabase(), nullptr);
   query.Open();
   EXPECT_EQ(Column(query, "CustomerID"), (std::vector<std::int32_t>{1}));
+}
+
+TEST_F(QueryTest, LongTextParameterReachesTheStatementWhole) {
+  // Past 512 characters a text goes to the engine as a memo, beside the
+  // parameter record.
+  const std::string notes(600, 'n');
+  TTarnQuery& insert = NewQuery("INSERT INTO customer (CustomerID, Notes) VALUES (1, :notes)");
+  insert.ParamByName("notes").SetAsString(notes + "!");
+  insert.ExecuteSQL();
+  TTarnQuery& query = NewQuery("SELECT Notes FROM customer WHERE CustomerID = 1");
+  query.Open();
+  EXPECT_EQ(query.FieldByName("Notes")->GetAsString(), notes + "!");
+}
+
+TEST_F(QueryTest, EachStatementKindReportsToItsOwnEvent) {
+  Exec(Insert(1) + "; " + Insert(2));
+  TTarnQuery& query = NewQuery("SELECT * FROM customer; CREATE INDEX ByName ON customer (Name)");
+  std::vector<std::string> reports;
+  query.SetOnQueryProgress([&](dataset::TComponent& sender, std::uint16_t percent, bool&) {
+    EXPECT_EQ(&sender, &query);
+    reports.push_back("rows " + std::to_string(percent));
+  });
+  query.GetProgressEvents().SetOnIndexProgress(
+      [&](dataset::TComponent&, std::uint16_t percent) { reports.push_back("index " + std::to_string(percent)); });
+  query.ExecuteSQL();
+  // Two rows, and two records to index.
+  EXPECT_EQ(reports, (std::vector<std::string>{"rows 50", "rows 100", "index 50", "index 100"}));
+}
+
+TEST_F(QueryTest, TransfersWorkOnTheOpenResult) {
+  Exec(Insert(2) + "; " + Insert(1));
+  TTarnQuery& query = NewQuery("SELECT CustomerID FROM customer ORDER BY CustomerID");
+  const std::string file = FolderPath() + "/ids.txt";
+  try {
+    query.ExportTable(file, {});
+    ADD_FAILURE() << "exported a closed query";
+  } catch (const dataset::EDatabaseError& e) {
+    EXPECT_STREQ(e.what(), dataset::dsmsg::DataSetClosed);
+  }
+  query.Open();
+  query.ExportTable(file, {});
+  FILE* written = std::fopen(file.c_str(), "rb");
+  ASSERT_NE(written, nullptr);
+  char text[64] = {};
+  const std::size_t length = std::fread(text, 1, sizeof text - 1, written);
+  std::fclose(written);
+  EXPECT_EQ(std::string(text, length), "1\r\n2\r\n");
 }
 
 // ---- Parameters from a master ----
