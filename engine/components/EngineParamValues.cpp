@@ -37,9 +37,6 @@ bool IsStringParamType(TFieldType type) {
   return type == TFieldType::String || type == TFieldType::FixedChar || type == TFieldType::WideString;
 }
 
-// The longest text the engine takes as a string value.
-constexpr std::size_t MaxStringParamLength = 512;
-
 // The scale a BCD parameter's record carries: its native form has four
 // decimals.
 constexpr std::uint8_t BCDParamScale = 4;
@@ -50,7 +47,7 @@ constexpr std::uint8_t BCDParamScale = 4;
 
 bool TTarnParam::TravelsAsBlob() const {
   const TFieldType type = GetDataType();
-  return IsBlobParamType(type) || (IsStringParamType(type) && ValueText().size() > MaxStringParamLength);
+  return IsBlobParamType(type) || (IsStringParamType(type) && ValueText().size() > MaxStringLength);
 }
 
 TEngineDataType TTarnParam::GetEngineDataType() const {

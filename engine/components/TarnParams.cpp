@@ -30,11 +30,6 @@ TFieldType FieldTypeOfVariant(TVarType type) {
   }
 }
 
-// The longest text the engine takes as a string value; a memo field that
-// may hold more goes as a string, which the engine form passes as a memo
-// once the value is actually longer.
-constexpr int MaxStringParamSize = 512;
-
 }  // namespace
 
 // ---- TTarnParam -------------------------------------------------------------------------------
@@ -217,7 +212,9 @@ void TTarnParam::Assign(const TTarnParam& source) {
 
 void TTarnParam::AssignField(const dataset::TField& field, bool markBound) {
   TFieldType type = field.GetDataType();
-  if (type == TFieldType::Memo && field.GetSize() > MaxStringParamSize) type = TFieldType::String;
+  // A memo that may hold more than a string goes as a string, which the
+  // engine form passes as a memo once the value is actually longer.
+  if (type == TFieldType::Memo && field.GetSize() > static_cast<int>(MaxStringLength)) type = TFieldType::String;
   const TVariant value = field.GetValue();
   SetDataType(type);
   if (value.IsEmpty())

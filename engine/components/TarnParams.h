@@ -47,6 +47,10 @@ using TEngineBlobSource = std::function<std::string_view(std::uint64_t handle)>;
 
 class TTarnParam {
  public:
+  // The longest text the engine takes as a string value; longer texts pass
+  // as memos.
+  static constexpr std::size_t MaxStringLength = 512;
+
   // A parameter on its own (its own ParamRef) or an item of Collection; use
   // TTarnParams::Add to make items.
   explicit TTarnParam(TTarnParams* collection = nullptr);
