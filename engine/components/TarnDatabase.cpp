@@ -90,7 +90,8 @@ void TTarnDatabase::DoDisconnect() {
   std::vector<TTarnDBDataSet*> dataSets = FDataSets;
   for (auto it = dataSets.rbegin(); it != dataSets.rend(); ++it) {
     try {
-      (*it)->Disconnect();
+      dataset::TDataSet& dataSet = **it;
+      dataSet.Close();
     } catch (...) {
       if (!failure) failure = std::current_exception();
     }
