@@ -8,6 +8,7 @@
 #include "dataset/DatabaseError.h"
 #include "engine/base/EngineError.h"
 #include "engine/components/TarnDataSet.h"
+#include "engine/components/TarnEngine.h"
 
 namespace tarn {
 
@@ -15,7 +16,7 @@ namespace {
 
 // Whether counts follow the filters (the engine component's setting) or
 // give the table's total under a filter.
-bool FilterRecordCountsOn() { return true; }
+bool FilterRecordCountsOn() { return GetEngineComponent().GetFilterRecordCounts(); }
 
 }  // namespace
 

@@ -207,6 +207,10 @@ void TDataCursor::Resync() {
 
 void TDataCursor::Refresh() {
   TReadBracket bracket(*this);
+  // Without strict change detection the bracket compares only the counters
+  // in memory, which another session's or process's writes do not move:
+  // the read lock shows them.
+  if (AcquireReadLock() || TableChanged()) Resync();
 }
 
 bool TDataCursor::StrictChangeDetection() const {

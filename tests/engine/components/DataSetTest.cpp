@@ -15,8 +15,10 @@
 #include "dataset/StringField.h"
 #include "engine/base/EngineError.h"
 #include "engine/base/LittleEndian.h"
+#include "engine/components/TarnEngine.h"
 #include "engine/cursor/DataCursor.h"
 #include "engine/storage/BaseFile.h"
+#include "tests/engine/base/ChildProcess.h"
 #include "tests/engine/components/EngineDataSetFixture.h"
 
 namespace tarn {
@@ -205,6 +207,30 @@ TEST_F(DataSetTest, RecNoCountsWithinAFilterOfTheCursor) {
   EXPECT_EQ(customers.GetRecordCount(), 2);
 }
 
+TEST_F(DataSetTest, FilterRecordCountsOffGivesTheTableTotal) {
+  TTestDataSet& customers = NewDataSet(StartWith({"Ada", "Bo", "Cy", "Di", "Ed"}), "customer", "ByName");
+  customers.Open();
+  TDataCursor& cursor = *customers.GetCursor();
+  TFilter& filter = cursor.AddFilter({.Callback = [](void*, std::uint16_t, const std::uint8_t* record, std::int32_t) {
+    return ReadI32LE(record + 48) <= 20;
+  }});
+  EXPECT_EQ(customers.GetRecordCount(), 5);
+  EXPECT_TRUE(customers.IsSequenced());
+  cursor.ActivateFilter(&filter);
+  customers.First();
+  EXPECT_EQ(customers.GetRecordCount(), 2);
+  EXPECT_TRUE(customers.IsSequenced());
+
+  GetEngineComponent().SetFilterRecordCounts(false);
+  EXPECT_EQ(customers.GetRecordCount(), 5) << "the table's total under a filter";
+  EXPECT_EQ(customers.GetExactRecordCount(), 2);
+  EXPECT_FALSE(customers.IsSequenced());
+  cursor.DeactivateFilter(&filter);
+  customers.First();
+  EXPECT_EQ(customers.GetRecordCount(), 5);
+  EXPECT_TRUE(customers.IsSequenced());
+}
+
 TEST_F(DataSetTest, SetRecNoMovesOnlyToARecordItHas) {
   TTestDataSet& customers = NewDataSet(StartWith({"Ada", "Bo", "Cy", "Di"}), "customer", "ByName");
   int before = 0;
@@ -340,6 +366,219 @@ TEST_F(DataSetTest, ReadFailureRaisesOnlyWhenChecked) {
     EXPECT_TRUE(customers.IsEmpty());
     arm.Armed = false;
   }
+}
+
+// ---- Changes ----------------------------------------------------------------------------------
+
+TEST_F(DataSetTest, EditPostCancelInsertDelete) {
+  TDataDirectory& folder = StartWith({"Ada", "Bo", "Cy"});
+  TTestDataSet& customers = NewDataSet(folder, "customer", "ByName");
+  TTestDataSet& reader = NewDataSet(folder, "customer", "ByName");
+  customers.Open();
+  customers.Next();
+  dataset::TField* qty = customers.FieldByName("Qty");
+
+  customers.Edit();
+  qty->SetAsInteger(25);
+  EXPECT_EQ(qty->GetOldValue().AsInteger(), 20) << "the record as the edit found it";
+  EXPECT_EQ(Message([&] { customers.SetStateFieldValue(dataset::TDataSetState::OldValue, qty, dataset::TVariant(1)); }),
+            "Field 'Qty' cannot be modified");
+  customers.Post();
+  reader.Open();
+  reader.Next();
+  EXPECT_EQ(reader.FieldByName("Qty")->GetAsInteger(), 25);
+
+  customers.Edit();
+  qty->SetAsInteger(99);
+  customers.Cancel();
+  EXPECT_EQ(qty->GetAsInteger(), 25);
+
+  customers.Insert();
+  EXPECT_EQ(Message([&] { customers.Post(); }), "Field 'Name' must have a value");
+  customers.FieldByName("Name")->SetAsString("Bea");
+  customers.Post();
+  EXPECT_EQ(customers.FieldByName("Name")->GetAsString(), "Bea") << "the posted record is current";
+  EXPECT_EQ(customers.FieldByName("Id")->GetAsInteger(), 4) << "numbered by the engine";
+  EXPECT_EQ(customers.GetRecNo(), 2);
+  EXPECT_EQ(customers.GetRecordCount(), 4);
+
+  customers.AppendRecord({dataset::TVariant("Zed"), dataset::TVariant(7)});
+  EXPECT_EQ(Names(customers), (std::vector<std::string>{"Ada", "Bea", "Bo", "Cy", "Zed"}));
+
+  customers.First();
+  customers.Next();
+  customers.Delete();
+  EXPECT_EQ(customers.FieldByName("Name")->GetAsString(), "Bo") << "on the record after the deleted one";
+  reader.Refresh();
+  EXPECT_EQ(Names(reader), (std::vector<std::string>{"Ada", "Bo", "Cy", "Zed"}));
+}
+
+TEST_F(DataSetTest, CopyOnAppendStartsFromTheCurrentRecord) {
+  TDataDirectory& folder = StartWith({"Ada", "Bo", "Cy"});
+  TTestDataSet& customers = NewDataSet(folder, "customer");
+  customers.Open();
+  customers.Next();
+  customers.Edit();
+  customers.FieldByName("Notes")->SetAsString("likes tea");
+  customers.Post();
+
+  customers.SetCopyOnAppend(true);
+  for (bool append : {true, false}) {
+    SCOPED_TRACE(append ? "Append" : "Insert");
+    customers.First();
+    customers.Next();
+    ASSERT_EQ(customers.FieldByName("Name")->GetAsString(), "Bo");
+    if (append) customers.Append(); else customers.Insert();
+    EXPECT_EQ(customers.FieldByName("Name")->GetAsString(), "Bo");
+    EXPECT_EQ(customers.FieldByName("Qty")->GetAsInteger(), 20);
+    EXPECT_TRUE(customers.FieldByName("Id")->GetIsNull()) << "numbered anew when posted";
+    EXPECT_EQ(customers.FieldByName("Notes")->GetAsString(), "likes tea");
+    customers.FieldByName("Name")->SetAsString(append ? "Bo2" : "Bo3");
+    customers.Post();
+    EXPECT_FALSE(customers.FieldByName("Id")->GetIsNull());
+  }
+  // The copies own their notes: changing the original leaves them.
+  customers.First();
+  customers.Next();
+  customers.Edit();
+  customers.FieldByName("Notes")->SetAsString("coffee now");
+  customers.Post();
+  std::vector<std::string> notes;
+  for (customers.First(); !customers.GetEof(); customers.Next()) {
+    notes.push_back(customers.FieldByName("Name")->GetAsString() + ":" + customers.FieldByName("Notes")->GetAsString());
+  }
+  EXPECT_EQ(notes, (std::vector<std::string>{"Ada:", "Bo:coffee now", "Cy:", "Bo2:likes tea", "Bo3:likes tea"}));
+  EXPECT_EQ(customers.GetCursor()->OpenBlobCount(), 0u) << "no BLOB value stays open after the posts";
+
+  customers.SetCopyOnAppend(false);
+  customers.Append();
+  EXPECT_TRUE(customers.FieldByName("Name")->GetIsNull());
+  EXPECT_TRUE(customers.FieldByName("Notes")->GetIsNull());
+  customers.Cancel();
+  EXPECT_EQ(customers.GetRecordCount(), 5);
+}
+
+// Calculated fields: their values live in the buffer of the record they
+// were calculated for, and only the calculation writes them.
+TEST_F(DataSetTest, CalculatedFields) {
+  TTestDataSet& customers = NewDataSet(StartWith({"Ada", "Bo"}), "customer");
+  auto* name = new dataset::TStringField(&customers);
+  name->SetFieldName("Name");
+  name->SetDataSet(&customers);
+  auto* qty = new dataset::TIntegerField(&customers);
+  qty->SetFieldName("Qty");
+  qty->SetDataSet(&customers);
+  auto* twice = new dataset::TIntegerField(&customers);
+  twice->SetFieldName("Twice");
+  twice->SetFieldKind(dataset::TFieldKind::Calculated);
+  twice->SetDataSet(&customers);
+  customers.SetOnCalcFields([&](dataset::TDataSet&) {
+    if (!qty->GetIsNull()) twice->SetAsInteger(qty->GetAsInteger() * 2);
+  });
+  customers.Open();
+
+  EXPECT_EQ(twice->GetAsInteger(), 20);
+  customers.Next();
+  EXPECT_EQ(twice->GetAsInteger(), 40);
+  EXPECT_EQ(Message([&] { twice->SetAsInteger(1); }), "Table is not in edit or insert mode");
+  EXPECT_EQ(Message([&] { qty->SetAsInteger(1); }), "Table is not in edit or insert mode");
+
+  customers.Edit();
+  qty->SetAsInteger(50);
+  EXPECT_EQ(twice->GetAsInteger(), 100) << "recalculated when a data field changes";
+  EXPECT_TRUE(twice->GetOldValue().IsNull()) << "the record before the edit was never calculated";
+  EXPECT_EQ(qty->GetOldValue().AsInteger(), 20);
+  customers.Post();
+  EXPECT_EQ(twice->GetAsInteger(), 100);
+}
+
+// The pessimistic edit holds the record until it ends; another session
+// waits its short retries and gives up.
+TEST_F(DataSetTest, EditLocksTheRecordUntilCancel) {
+  TDataDirectory& first = StartWith({"Ada", "Bo"});
+  TDataDirectory& second = OpenFolder();
+  TTestDataSet& mine = NewDataSet(first, "customer");
+  TTestDataSet& theirs = NewDataSet(second, "customer");
+  mine.Open();
+  theirs.Open();
+  mine.Edit();
+  EXPECT_EQ(EngineCode([&] { theirs.Edit(); }), 10258);
+  EXPECT_EQ(theirs.GetState(), dataset::TDataSetState::Browse);
+  theirs.Next();
+  EXPECT_NO_THROW(theirs.Edit()) << "another record is free";
+  theirs.Cancel();
+  theirs.First();
+
+  mine.Cancel();
+  EXPECT_NO_THROW(theirs.Edit());
+  theirs.FieldByName("Qty")->SetAsInteger(11);
+  theirs.Post();
+  EXPECT_EQ(theirs.FieldByName("Qty")->GetAsInteger(), 11);
+  EXPECT_EQ(mine.FieldByName("Qty")->GetAsInteger(), 10);
+  mine.Refresh();
+  EXPECT_EQ(mine.FieldByName("Qty")->GetAsInteger(), 11) << "a refresh shows another session's change";
+}
+
+TEST_F(DataSetTest, EditOfARecordAnotherProcessHoldsFails) {
+  CreateTable("customer", CustomerFields());
+  AddCustomers({"Ada", "Bo"});
+  // The child starts its own engine after the fork, edits Ada and holds it.
+  belvane::testing::THoldingChild child([this] {
+    StartEngine();
+    // Kept, with its lock, until the child exits.
+    auto* holder = new TTestDataSet(OpenFolder(), "customer");
+    holder->Open();
+    holder->Edit();
+    return 0;
+  });
+  ASSERT_EQ(child.SetupResult(), 0);
+  StartEngine();
+  TTestDataSet& mine = NewDataSet(OpenFolder(), "customer");
+  mine.Open();
+  EXPECT_EQ(EngineCode([&] { mine.Edit(); }), 10258);
+  mine.Next();
+  EXPECT_NO_THROW(mine.Edit());
+  mine.Cancel();
+  child.Release();
+  mine.First();
+  EXPECT_NO_THROW(mine.Edit()) << "the lock went with the process";
+  mine.Cancel();
+}
+
+// The largest record an engine table holds, with its info area and
+// bookmark, passes 65,535 bytes: the buffer offsets must not wrap.
+TEST_F(DataSetTest, LargestRecordOpensReadsAndPosts) {
+  std::vector<TFieldDescriptor> fields;
+  for (int i = 1; i <= 127; ++i) fields.push_back(MakeField(0, "S" + std::to_string(i), dt::String, 512, 0));
+  fields.push_back(MakeField(0, "Last", dt::String, 223, 0));
+  CreateTable("wide", fields);
+  StartEngine();
+  TTestDataSet& wide = NewDataSet(OpenFolder(), "wide");
+  wide.Open();
+  ASSERT_EQ(wide.GetRecordSize(), 65528u);
+  for (const char* text : {"first", "second", "third"}) {
+    wide.Append();
+    wide.FieldByName("S1")->SetAsString(text);
+    wide.FieldByName("S127")->SetAsString(std::string(512, text[0]));
+    wide.FieldByName("Last")->SetAsString(std::string("end of ") + text);
+    wide.Post();
+  }
+  wide.First();
+  wide.Next();
+  const dataset::TBookmark second = wide.GetBookmark();
+  wide.Edit();
+  wide.FieldByName("Last")->SetAsString("changed");
+  wide.Post();
+  wide.Last();
+  wide.GotoBookmark(second);
+  EXPECT_EQ(wide.FieldByName("S1")->GetAsString(), "second");
+  EXPECT_EQ(wide.FieldByName("S127")->GetAsString(), std::string(512, 's'));
+  EXPECT_EQ(wide.FieldByName("Last")->GetAsString(), "changed");
+  EXPECT_EQ(wide.GetRecNo(), 2);
+  wide.Close();
+  wide.Open();
+  wide.Last();
+  EXPECT_EQ(wide.FieldByName("Last")->GetAsString(), "end of third");
 }
 
 }  // namespace
