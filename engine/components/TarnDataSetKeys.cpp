@@ -9,6 +9,7 @@
 #include "engine/components/ComponentMessages.h"
 #include "engine/components/KeyBuffers.h"
 #include "engine/components/TarnDataSet.h"
+#include "engine/cursor/IndexKey.h"
 
 namespace tarn {
 
@@ -119,9 +120,10 @@ bool TTarnDataSet::ApplyKeyRange() {
   const TDataSetKeyBuffer& start = keys[TKeyIndex::kiRangeStart];
   const TDataSetKeyBuffer& end = keys[TKeyIndex::kiRangeEnd];
   if (start == keys[TKeyIndex::kiCurRangeStart] && end == keys[TKeyIndex::kiCurRangeEnd]) return false;
-  // A bound no value was assigned to stays open.
-  std::vector<std::uint8_t> startKey(cursor->GetKeyLength(), 0);
-  std::vector<std::uint8_t> endKey(cursor->GetKeyLength(), 0);
+  // A bound no value was assigned to stays open. Keys are built in the
+  // engine's key buffers, which hold the longest key of any index.
+  TKeyBuffer startKey{};
+  TKeyBuffer endKey{};
   TRangeOptions range;
   if (start.GetModified()) {
     cursor->BuildKey(start.Record(), startKey.data());
