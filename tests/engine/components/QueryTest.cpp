@@ -166,8 +166,7 @@ TEST_F(QueryTest, ScriptLeavesATransactionItDidNotBeginToTheProgram) {
   // program's, and the script's failure must not roll it back.
   TTarnQuery& query = NewQuery("START TRANSACTION; " + Insert(2));
   EngineErrorOf(11950, [&] { query.ExecuteSQL(); });
-  EXPECT_TRUE(Database->InTransaction());
-  EXPECT_EQ(CustomerIDs(), (std::vector<std::int32_t>{1}));
+  ASSERT_TRUE(Database->InTransaction());
   Database->Commit(false);
   EXPECT_EQ(CustomerIDs(), (std::vector<std::int32_t>{1}));
 }
