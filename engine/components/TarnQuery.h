@@ -13,7 +13,7 @@
 // would stop following its master after the first refresh.
 //
 // Unprepared -> prepared (statement held, use reason Prepared) -> open
-// (result cursor held, use reason Open) -> closed. The result cursor belongs
+// (result cursor held, use reason OpenCursor) -> closed. The result cursor belongs
 // to the statement: closing only forgets it. Changing the SQL text, the
 // database or the session disconnects and unprepares.
 #pragma once
