@@ -362,6 +362,19 @@ TEST_F(QueryTest, EachStatementKindReportsToItsOwnEvent) {
   EXPECT_EQ(reports, (std::vector<std::string>{"rows 50", "rows 100", "index 50", "index 100"}));
 }
 
+TEST_F(QueryTest, PlanIsTheLastStatementsAndOnlyWhenAskedFor) {
+  TTarnQuery& query = NewQuery(Insert(1) + "; SELECT CustomerID FROM customer");
+  query.Open();
+  EXPECT_TRUE(query.GetPlan().empty());
+  query.Close();
+  query.SetGeneratePlan(true);
+  query.Open();
+  const std::vector<std::string>& plan = query.GetPlan();
+  ASSERT_GT(plan.size(), 4u);
+  EXPECT_EQ(plan[1], "SQL statement (Executed with 4.24 Build 1)");
+  EXPECT_EQ(plan[4], "SELECT CustomerID FROM customer");
+}
+
 TEST_F(QueryTest, TransfersWorkOnTheOpenResult) {
   Exec(Insert(2) + "; " + Insert(1));
   TTarnQuery& query = NewQuery("SELECT CustomerID FROM customer ORDER BY CustomerID");
