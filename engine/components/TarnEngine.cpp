@@ -279,6 +279,7 @@ void TTarnEngine::SetDefaults() {
   engine.SetTableMaxReadLockCount(defaults.TableMaxReadLockCount);
   FFilterRecordCounts = true;
   ClearHookEvents();
+  FFunctionHook.Reset();
 }
 
 // ---- Session registry -------------------------------------------------------------

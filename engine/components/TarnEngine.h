@@ -24,6 +24,7 @@
 
 #include "dataset/Component.h"
 #include "engine/components/ComponentTypes.h"
+#include "engine/components/CustomFunctionHook.h"
 
 namespace tarn {
 
@@ -145,6 +146,16 @@ class TTarnEngine : public dataset::TComponent {
   void SetOnTextIndexFilter(TTextIndexFilterEvent handler);
   void SetOnTextIndexTokenFilter(TTextIndexTokenFilterEvent handler);
 
+  // ---- Custom functions ----------------------------------------------------------------
+  // The declarations the engine reads when it starts: every change of them
+  // is refused while it runs. SetFunctions copies another list's;
+  // SetDefaults empties them.
+  TTarnFunctions& GetFunctions() { return FFunctionHook.GetFunctions(); }
+  void SetFunctions(const TTarnFunctions& functions) { FFunctionHook.GetFunctions().Assign(functions); }
+  // Evaluates the calls of declared functions; without one, every call
+  // answers NULL.
+  void SetOnCustomFunction(TCustomFunctionEvent handler) { FFunctionHook.SetOnCustomFunction(std::move(handler)); }
+
   // ---- Session registry -------------------------------------------------------------
   // Sessions register in creation order; the default session is the first.
   void AddSession(TTarnSession* session);
@@ -193,6 +204,10 @@ class TTarnEngine : public dataset::TComponent {
   std::vector<TTarnSession*> FSessions;
   std::mutex FSessionNumbersLock;
   std::vector<bool> FSessionNumbers;
+
+  // ---- Custom functions: the engine's declaration loader and call hooks,
+  // installed while the component lives ----
+  TCustomFunctionHook FFunctionHook{*this};
 };
 
 // The process's engine component, made with the default session on first
