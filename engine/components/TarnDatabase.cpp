@@ -90,8 +90,7 @@ void TTarnDatabase::DoDisconnect() {
   std::vector<TTarnDBDataSet*> dataSets = FDataSets;
   for (auto it = dataSets.rbegin(); it != dataSets.rend(); ++it) {
     try {
-      dataset::TDataSet& dataSet = **it;
-      dataSet.Close();
+      (*it)->Disconnect();
     } catch (...) {
       if (!failure) failure = std::current_exception();
     }
