@@ -238,6 +238,15 @@ TEST_F(LocateFilterTest, OnFilterRecordSeesTheRecordsTheTextLetThrough) {
   for (std::int32_t id : tested) EXPECT_NE(id, 2) << "York was filtered out before the handler";
   EXPECT_GE(customers.GetFilterTime(), 0);
 
+  // A locate over a field no index serves searches through a filter of
+  // its own, which has the handler run again in the middle of the search.
+  tested.clear();
+  EXPECT_TRUE(customers.Locate("City", "Leeds", {}));
+  EXPECT_FALSE(tested.empty());
+  EXPECT_EQ(Id(customers), 1);
+  EXPECT_EQ(customers.Lookup("City", "Leeds", "Name"), TVariant("Smith"));
+  EXPECT_EQ(customers.GetState(), dataset::TDataSetState::Browse);
+
   // A handler that fails: its failure goes to the exception handler and
   // the record keeps the answer the handler had given.
   customers.SetOnFilterRecord([](dataset::TDataSet& dataSet, bool& accept) {
