@@ -54,6 +54,24 @@ class TTarnDBDataSet : public TTarnDataSet {
   void OpenCursor(bool infoQuery) override;
   void CloseCursor() override;
 
+  // ---- A subclass's own Disconnect (the query also unprepares) ----
+  // While it lives, the uses this dataset gives up are left to the closing
+  // database to end, as they are for the Close that Disconnect runs.
+  class TDatabaseClosingScope {
+   public:
+    explicit TDatabaseClosingScope(TTarnDBDataSet& dataSet)
+        : FDataSet(dataSet), FWasClosing(dataSet.FDatabaseClosing) {
+      dataSet.FDatabaseClosing = true;
+    }
+    ~TDatabaseClosingScope() { FDataSet.FDatabaseClosing = FWasClosing; }
+    TDatabaseClosingScope(const TDatabaseClosingScope&) = delete;
+    TDatabaseClosingScope& operator=(const TDatabaseClosingScope&) = delete;
+
+   private:
+    TTarnDBDataSet& FDataSet;
+    bool FWasClosing;
+  };
+
  private:
   std::string FDatabaseName;
   std::string FSessionName;
