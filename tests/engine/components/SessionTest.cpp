@@ -14,6 +14,7 @@
 #include "engine/base/OSFiles.h"
 #include "engine/components/TarnDatabase.h"
 #include "engine/components/TarnEngine.h"
+#include "engine/components/TarnQuery.h"
 #include "engine/components/TarnSession.h"
 #include "engine/storage/BaseFile.h"
 #include "engine/storage/DataDirectory.h"
@@ -239,16 +240,18 @@ TEST_F(SessionTest, PasswordsNeedAnActiveSessionAndRequestsAskOnPassword) {
   EXPECT_TRUE(session.GetEngineSession()->PasswordExists("given"));
 }
 
-TEST_F(SessionTest, AnAutoSessionIsNamedAfterItsComponentAndNamesTheDatabasesBesideIt) {
+TEST_F(SessionTest, AnAutoSessionIsNamedAfterItsComponentAndNamesTheDatabasesAndDataSetsBesideIt) {
   auto owner = std::make_unique<dataset::TComponent>(nullptr);
   auto* database = new TTarnDatabase(owner.get());
   EXPECT_EQ(database->GetSession(), &GetDefaultSession());
+  auto* query = new TTarnQuery(owner.get());
   auto* session = new TTarnSession(owner.get());
   session->SetName("Orders");
   session->SetAutoSessionName(true);
   EXPECT_EQ(session->GetSessionName(), "Orders_1");
   EXPECT_EQ(database->GetSessionName(), "Orders_1");
   EXPECT_EQ(database->GetSession(), session);
+  EXPECT_EQ(query->GetSessionName(), "Orders_1");
   EXPECT_EQ(DatabaseErrorOf([&] { session->SetSessionName("Mine"); }),
             "Orders: Cannot perform this operation on the active auto-session");
   EXPECT_EQ(DatabaseErrorOf([&] { new TTarnSession(owner.get()); }), "This auto-session already exists");
