@@ -10,6 +10,7 @@
 #include "engine/components/TarnDatabase.h"
 #include "engine/components/TarnEngine.h"
 #include "engine/components/TarnSession.h"
+#include "engine/cursor/DataCursor.h"
 
 namespace tarn {
 
@@ -85,6 +86,26 @@ void TTarnDBDataSet::ReleaseDatabase() {
   // A database that is closing this dataset ends every use itself.
   if (FDatabaseClosing) return;
   if (TTarnSession* session = database->GetSession()) session->CloseDatabase(*database);
+}
+
+void TTarnDBDataSet::RunOpenTransfer(TProgressOperation operation, bool addsRecords,
+                                     const std::function<void(TDataCursor& cursor)>& work) {
+  TDataCursor& cursor = *GetCursor();
+  std::exception_ptr failure;
+  try {
+    const TEventConnection events = ConnectCursor(cursor, GetProgressEvents(), *this, operation);
+    work(cursor);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  try {
+    CursorPosChanged();
+    UpdateCursorPos();
+    if (addsRecords) Resync({});
+  } catch (...) {
+    if (!failure) throw;
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TTarnDBDataSet::OpenCursor(bool infoQuery) {

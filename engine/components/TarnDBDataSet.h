@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/components/TarnDataSet.h"
@@ -53,6 +54,14 @@ class TTarnDBDataSet : public TTarnDataSet {
   // Use reason OpenCursor around the engine dataset's opening and closing.
   void OpenCursor(bool infoQuery) override;
   void CloseCursor() override;
+
+  // A transfer (import, export, streams) on the open cursor, with its
+  // progress events. The transfer moves the cursor and may add records
+  // before it fails: the records shown are brought in line either way
+  // (refilled when AddsRecords), and the transfer's own failure is the one
+  // reported.
+  void RunOpenTransfer(TProgressOperation operation, bool addsRecords,
+                       const std::function<void(TDataCursor& cursor)>& work);
 
   // ---- A subclass's own Disconnect (the query also unprepares) ----
   // While it lives, the uses this dataset gives up are left to the closing

@@ -249,25 +249,7 @@ void TTarnQuery::RunTransfer(TProgressOperation operation, bool addsRecords,
                              const std::function<void(TDataCursor& cursor)>& work) {
   CheckActive();
   CheckBrowseMode();
-  TDataCursor& cursor = *GetCursor();
-  std::exception_ptr failure;
-  try {
-    const TEventConnection events = ConnectCursor(cursor, GetProgressEvents(), *this, operation);
-    work(cursor);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  // The transfer moved the cursor, and may have added records before it
-  // failed: the records shown are brought in line either way, and the
-  // transfer's own failure is the one reported.
-  try {
-    CursorPosChanged();
-    UpdateCursorPos();
-    if (addsRecords) Resync({});
-  } catch (...) {
-    if (!failure) throw;
-  }
-  if (failure) std::rethrow_exception(failure);
+  RunOpenTransfer(operation, addsRecords, work);
 }
 
 }  // namespace tarn

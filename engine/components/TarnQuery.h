@@ -143,8 +143,7 @@ class TTarnQuery : public TTarnDBDataSet {
   void SetParamsFromMaster();
   // The master changed: an open query runs again over its new values.
   void RefreshParams();
-  // A transfer on the open result, with its progress events; the records
-  // shown are brought in line afterwards, also after a failure.
+  // A transfer on the open result (the query must be open).
   void RunTransfer(TProgressOperation operation, bool addsRecords,
                    const std::function<void(TDataCursor& cursor)>& work);
 

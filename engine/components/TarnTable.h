@@ -161,12 +161,10 @@ class TTarnTable : public TTarnDBDataSet {
   void MasterDisabled();
 
   // ---- Transfers (TarnTableMaintenance.cpp) ----
-  // What an open table does after a transfer: put its cursor back on the
-  // active record, and refill its records when the transfer added some.
-  enum class TTransferEnd : std::uint8_t { Synchronise, Resynchronise };
-  void RunTransfer(TProgressOperation operation, TTransferEnd end,
+  // On the open table's cursor, else on a private cursor opened for it;
+  // AddsRecords: an open table refills its records afterwards.
+  void RunTransfer(TProgressOperation operation, bool addsRecords,
                    const std::function<void(TDataCursor& cursor)>& work);
-  void EndTransfer(TTransferEnd end);
 
   std::string FTableName;
   std::string FIndexText;
