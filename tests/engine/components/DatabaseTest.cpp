@@ -20,22 +20,15 @@
 #include "engine/cursor/DataCursor.h"
 #include "engine/storage/BaseFile.h"
 #include "engine/storage/DataDirectory.h"
+#include "tests/engine/components/ComponentErrors.h"
 #include "tests/engine/components/ComponentFixture.h"
 
 namespace tarn {
 namespace {
 
 using testing::ComponentFixture;
+using testing::DatabaseErrorOf;
 using testing::MakeField;
-
-std::string DatabaseErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const dataset::EDatabaseError& e) {
-    return e.what();
-  }
-  return {};
-}
 
 constexpr const char* kDatabaseOpen = "Cannot perform this operation on an open database";
 

@@ -19,6 +19,7 @@
 #include "engine/cursor/DataCursor.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/storage/DataEngine.h"
+#include "tests/engine/components/ComponentErrors.h"
 #include "tests/engine/components/ComponentFixture.h"
 
 namespace tarn::testing {
@@ -29,15 +30,6 @@ using dataset::TVariant;
 using TBytes = std::vector<std::uint8_t>;
 
 constexpr const char* kEngineActive = "Cannot perform this operation when the engine is active";
-
-std::string DatabaseErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const dataset::EDatabaseError& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 TTarnFunction& Declare(TTarnFunctions& functions, const std::string& name, TFieldType result,
                        const std::vector<TFieldType>& params = {}) {
