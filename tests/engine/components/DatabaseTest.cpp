@@ -34,18 +34,6 @@ constexpr const char* kDatabaseOpen = "Cannot perform this operation on an open 
 
 class DatabaseTest : public ComponentFixture {
  protected:
-  // A folder none of whose files can be made or opened: opening it as a
-  // database fails with the engine's access error.
-  std::string BlockedFolder() {
-    const std::string folder = FolderPath() + "/blocked";
-    std::filesystem::create_directories(folder);
-    SetPhysicalFileFactory([folder](TDataEngine& engine, const std::string& name) -> std::unique_ptr<TBaseFile> {
-      if (name.rfind(folder + "/", 0) == 0) RaiseError(err::AccessDenied, {.Table = name});
-      return std::make_unique<TPhysicalFile>(engine, name);
-    });
-    return folder;
-  }
-
   // A database of the default session on the scratch folder, not yet
   // connected.
   std::unique_ptr<TTarnDatabase> NewDatabase(const std::string& name = "Shop") {

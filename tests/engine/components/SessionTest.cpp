@@ -32,18 +32,6 @@ using testing::MakeField;
 
 class SessionTest : public ComponentFixture {
  protected:
-  // A folder none of whose files can be made or opened: opening it as a
-  // database fails with the engine's access error.
-  std::string BlockedFolder() {
-    const std::string folder = FolderPath() + "/blocked";
-    std::filesystem::create_directories(folder);
-    SetPhysicalFileFactory([folder](TDataEngine& engine, const std::string& name) -> std::unique_ptr<TBaseFile> {
-      if (name.rfind(folder + "/", 0) == 0) RaiseError(err::AccessDenied, {.Table = name});
-      return std::make_unique<TPhysicalFile>(engine, name);
-    });
-    return folder;
-  }
-
   // A session of no owner, freed with the engine component.
   TTarnSession& NewSession(const std::string& name) {
     auto* session = new TTarnSession(nullptr);
