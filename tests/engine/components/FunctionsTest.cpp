@@ -21,6 +21,7 @@
 #include "engine/storage/DataEngine.h"
 #include "tests/engine/components/ComponentErrors.h"
 #include "tests/engine/components/ComponentFixture.h"
+#include "tests/engine/components/StoredFieldValue.h"
 
 namespace tarn::testing {
 namespace {
@@ -214,22 +215,7 @@ class FunctionCallsTest : public FunctionsTest {
 
   // The stored bytes of a field of the one row; none when null.
   std::optional<TBytes> Stored(const std::string& name) {
-    TDataCursor cursor(*Database->GetDataDirectory());
-    cursor.SetTableName("t");
-    cursor.Open({.NaturalOrderOnOpen = true});
-    TBytes record(cursor.GetRecordSize());
-    cursor.SetToBegin();
-    EXPECT_EQ(cursor.GetNextRecord(record.data()), ReadOK);
-    const TFieldDescriptor& field = cursor.GetFieldDescByName(name);
-    TBytes value;
-    if (field.DataType == dt::Blob) {
-      if (!cursor.ReadStoredBlob(field, record, value)) return std::nullopt;
-      return value;
-    }
-    value.assign(1024, 0);
-    if (cursor.GetFieldValue(field.FieldNumber, record, value.data())) return std::nullopt;
-    value.resize(field.PhysicalSize);
-    return value;
+    return StoredFieldValue(*Database->GetDataDirectory(), "t", 0, name);
   }
 
   void TearDown() override {
