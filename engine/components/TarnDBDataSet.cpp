@@ -7,6 +7,7 @@
 #include "dataset/ExceptionHook.h"
 #include "engine/base/PathNames.h"
 #include "engine/components/ComponentMessages.h"
+#include "engine/components/DataSetTransfer.h"
 #include "engine/components/TarnDatabase.h"
 #include "engine/components/TarnEngine.h"
 #include "engine/components/TarnSession.h"
@@ -86,6 +87,30 @@ void TTarnDBDataSet::ReleaseDatabase() {
   // A database that is closing this dataset ends every use itself.
   if (FDatabaseClosing) return;
   if (TTarnSession* session = database->GetSession()) session->CloseDatabase(*database);
+}
+
+// ---- Transfers ----
+
+void TTarnDBDataSet::ImportTable(const std::string& fileName, const TTextTransferOptions& options,
+                                 const std::vector<std::string>* fieldNames) {
+  RunTransfer(TProgressOperation::Import, true,
+              [&](TDataCursor& cursor) { ImportCursorText(cursor, fileName, options, fieldNames); });
+}
+
+void TTarnDBDataSet::ExportTable(const std::string& fileName, const TTextTransferOptions& options,
+                                 const std::vector<std::string>* fieldNames) {
+  RunTransfer(TProgressOperation::Export, false,
+              [&](TDataCursor& cursor) { ExportCursorText(cursor, fileName, options, fieldNames); });
+}
+
+void TTarnDBDataSet::LoadFromStream(dataset::TStream& stream) {
+  RunTransfer(TProgressOperation::LoadFromStream, true,
+              [&](TDataCursor& cursor) { LoadCursorFromStream(cursor, stream); });
+}
+
+void TTarnDBDataSet::SaveToStream(dataset::TStream& stream) {
+  RunTransfer(TProgressOperation::SaveToStream, false,
+              [&](TDataCursor& cursor) { SaveCursorToStream(cursor, stream); });
 }
 
 void TTarnDBDataSet::RunOpenTransfer(TProgressOperation operation, bool addsRecords,

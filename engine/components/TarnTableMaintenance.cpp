@@ -1,4 +1,3 @@
-#include "engine/components/DataSetTransfer.h"
 #include "engine/components/ProgressEvents.h"
 #include "engine/components/TarnDatabase.h"
 #include "engine/components/TarnTable.h"
@@ -33,28 +32,6 @@ bool TTarnTable::RepairTable(bool forceIndexRebuild) {
 }
 
 // ---- Transfers ----
-
-void TTarnTable::ImportTable(const std::string& fileName, const TTextTransferOptions& options,
-                             const std::vector<std::string>* fieldNames) {
-  RunTransfer(TProgressOperation::Import, true,
-              [&](TDataCursor& cursor) { ImportCursorText(cursor, fileName, options, fieldNames); });
-}
-
-void TTarnTable::ExportTable(const std::string& fileName, const TTextTransferOptions& options,
-                             const std::vector<std::string>* fieldNames) {
-  RunTransfer(TProgressOperation::Export, false,
-              [&](TDataCursor& cursor) { ExportCursorText(cursor, fileName, options, fieldNames); });
-}
-
-void TTarnTable::LoadFromStream(dataset::TStream& stream) {
-  RunTransfer(TProgressOperation::LoadFromStream, true,
-              [&](TDataCursor& cursor) { LoadCursorFromStream(cursor, stream); });
-}
-
-void TTarnTable::SaveToStream(dataset::TStream& stream) {
-  RunTransfer(TProgressOperation::SaveToStream, false,
-              [&](TDataCursor& cursor) { SaveCursorToStream(cursor, stream); });
-}
 
 void TTarnTable::RunTransfer(TProgressOperation operation, bool addsRecords,
                              const std::function<void(TDataCursor& cursor)>& work) {
