@@ -7,9 +7,11 @@
 #include "dataset/ExceptionHook.h"
 #include "engine/base/PathNames.h"
 #include "engine/components/ComponentMessages.h"
+#include "engine/components/DataSetTransfer.h"
 #include "engine/components/TarnDatabase.h"
 #include "engine/components/TarnEngine.h"
 #include "engine/components/TarnSession.h"
+#include "engine/cursor/DataCursor.h"
 
 namespace tarn {
 
@@ -85,6 +87,50 @@ void TTarnDBDataSet::ReleaseDatabase() {
   // A database that is closing this dataset ends every use itself.
   if (FDatabaseClosing) return;
   if (TTarnSession* session = database->GetSession()) session->CloseDatabase(*database);
+}
+
+// ---- Transfers ----
+
+void TTarnDBDataSet::ImportTable(const std::string& fileName, const TTextTransferOptions& options,
+                                 const std::vector<std::string>* fieldNames) {
+  RunTransfer(TProgressOperation::Import, true,
+              [&](TDataCursor& cursor) { ImportCursorText(cursor, fileName, options, fieldNames); });
+}
+
+void TTarnDBDataSet::ExportTable(const std::string& fileName, const TTextTransferOptions& options,
+                                 const std::vector<std::string>* fieldNames) {
+  RunTransfer(TProgressOperation::Export, false,
+              [&](TDataCursor& cursor) { ExportCursorText(cursor, fileName, options, fieldNames); });
+}
+
+void TTarnDBDataSet::LoadFromStream(dataset::TStream& stream) {
+  RunTransfer(TProgressOperation::LoadFromStream, true,
+              [&](TDataCursor& cursor) { LoadCursorFromStream(cursor, stream); });
+}
+
+void TTarnDBDataSet::SaveToStream(dataset::TStream& stream) {
+  RunTransfer(TProgressOperation::SaveToStream, false,
+              [&](TDataCursor& cursor) { SaveCursorToStream(cursor, stream); });
+}
+
+void TTarnDBDataSet::RunOpenTransfer(TProgressOperation operation, bool addsRecords,
+                                     const std::function<void(TDataCursor& cursor)>& work) {
+  TDataCursor& cursor = *GetCursor();
+  std::exception_ptr failure;
+  try {
+    const TEventConnection events = ConnectCursor(cursor, GetProgressEvents(), *this, operation);
+    work(cursor);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  try {
+    CursorPosChanged();
+    UpdateCursorPos();
+    if (addsRecords) Resync({});
+  } catch (...) {
+    if (!failure) throw;
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TTarnDBDataSet::OpenCursor(bool infoQuery) {

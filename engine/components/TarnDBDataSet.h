@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/components/TarnDataSet.h"
 
@@ -49,10 +51,30 @@ class TTarnDBDataSet : public TTarnDataSet {
   virtual bool SetDBFlag(TUseReason reason, bool on);
   bool GetDBFlag(TUseReason reason) const { return FUseReasons.Contains(reason); }
 
+  // ---- Transfers, each run through RunTransfer ----
+  void ImportTable(const std::string& fileName, const TTextTransferOptions& options,
+                   const std::vector<std::string>* fieldNames = nullptr) final;
+  void ExportTable(const std::string& fileName, const TTextTransferOptions& options,
+                   const std::vector<std::string>* fieldNames = nullptr) final;
+  void LoadFromStream(dataset::TStream& stream) final;
+  void SaveToStream(dataset::TStream& stream) final;
+
  protected:
   // Use reason OpenCursor around the engine dataset's opening and closing.
   void OpenCursor(bool infoQuery) override;
   void CloseCursor() override;
+
+  // Runs Work, a transfer, on the cursor the dataset gives it; AddsRecords
+  // for imports and loads, which add records an open dataset must show.
+  virtual void RunTransfer(TProgressOperation operation, bool addsRecords,
+                           const std::function<void(TDataCursor& cursor)>& work) = 0;
+  // A transfer (import, export, streams) on the open cursor, with its
+  // progress events. The transfer moves the cursor and may add records
+  // before it fails: the records shown are brought in line either way
+  // (refilled when AddsRecords), and the transfer's own failure is the one
+  // reported.
+  void RunOpenTransfer(TProgressOperation operation, bool addsRecords,
+                       const std::function<void(TDataCursor& cursor)>& work);
 
   // ---- A subclass's own Disconnect (the query also unprepares) ----
   // While it lives, the uses this dataset gives up are left to the closing

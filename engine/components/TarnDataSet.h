@@ -238,6 +238,9 @@ class TTarnDataSet : public TTarnBaseDataSet {
   // KeyFields hold KeyValues, its copy in the temporary buffer.
   bool LocateRecord(const std::string& keyFields, const dataset::TVariant& keyValues,
                     dataset::TLocateOptions options);
+  // Shows the record the cursor was stood on by a search, centred, and
+  // fires AfterScroll; false when that record went away meanwhile.
+  bool ShowFoundRecord();
   // The values of ResultFields in the record the temporary buffer holds.
   dataset::TVariant TempBufferValues(const std::string& resultFields);
   // TarnDataSetKeys.cpp. The key buffers of the open dataset.

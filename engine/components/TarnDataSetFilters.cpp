@@ -161,14 +161,7 @@ bool TTarnDataSet::FindRecord(bool restart, bool goForward) {
     throw;
   }
   if (found.empty()) return false;
-  try {
-    Resync({dataset::TResyncOption::Exact, dataset::TResyncOption::Center});
-  } catch (const ETarnEngineError& error) {
-    if (error.ErrorCode != err::NoCurrentRecord) throw;
-    return false;
-  }
-  DoAfterScroll();
-  return true;
+  return ShowFoundRecord();
 }
 
 }  // namespace tarn

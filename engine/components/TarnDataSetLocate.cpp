@@ -83,6 +83,10 @@ bool TTarnDataSet::Locate(const std::string& keyFields, const dataset::TVariant&
                           dataset::TLocateOptions options) {
   DoBeforeScroll();
   if (!LocateRecord(keyFields, keyValues, options)) return false;
+  return ShowFoundRecord();
+}
+
+bool TTarnDataSet::ShowFoundRecord() {
   try {
     Resync({dataset::TResyncOption::Exact, dataset::TResyncOption::Center});
   } catch (const ETarnEngineError& error) {

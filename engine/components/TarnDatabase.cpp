@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 
 #include "dataset/DatabaseError.h"
 #include "dataset/ExceptionHook.h"
@@ -11,6 +12,8 @@
 #include "engine/components/ComponentPaths.h"
 #include "engine/components/TarnDBDataSet.h"
 #include "engine/components/TarnEngine.h"
+#include "engine/components/TarnParams.h"
+#include "engine/components/TarnQuery.h"
 #include "engine/components/TarnSession.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
@@ -204,6 +207,24 @@ void TTarnDatabase::SessionFreed(TTarnSession* session, TTarnSession* fallback) 
 // ---- Transactions -----------------------------------------------------------------------------------
 
 bool TTarnDatabase::InTransaction() const { return GetConnected() && FDataDirectory->InTransaction(); }
+
+// ---- Statements ------------------------------------------------------------------------------------
+
+std::int32_t TTarnDatabase::Execute(const std::string& sql, const TTarnParams* params, TTarnQuery* query) {
+  Open();
+  std::unique_ptr<TTarnQuery> temporary;
+  if (query == nullptr) {
+    temporary = std::make_unique<TTarnQuery>();
+    query = temporary.get();
+  }
+  query->Close();
+  query->SetSessionName(FSessionName);
+  query->SetDatabaseName(FDatabaseName);
+  query->SetSQL(sql);
+  if (params != nullptr) query->GetParams().Assign(*params);
+  query->ExecuteSQL();
+  return query->GetRowsAffected();
+}
 
 void TTarnDatabase::StartTransaction(const std::vector<std::string>& tables) {
   CheckOpen();

@@ -19,6 +19,8 @@ namespace tarn {
 
 class TDataDirectory;
 class TTarnDBDataSet;
+class TTarnParams;
+class TTarnQuery;
 class TTarnSession;
 
 class TTarnDatabase : public dataset::TComponent {
@@ -72,6 +74,12 @@ class TTarnDatabase : public dataset::TComponent {
   virtual void Commit(bool forceFlush);
   virtual void Rollback();
   bool InTransaction() const;
+
+  // ---- Statements ------------------------------------------------------------------------------
+  // Connects and runs SQL through Query, else through a query of its own
+  // freed afterwards (also when the run fails); Params, when given, are
+  // copied into the query's. Answers the query's count of affected rows.
+  std::int32_t Execute(const std::string& sql, const TTarnParams* params = nullptr, TTarnQuery* query = nullptr);
 
   // ---- Datasets ----------------------------------------------------------------------------------
   // The datasets using the database, closed last first when it disconnects

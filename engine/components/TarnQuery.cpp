@@ -9,7 +9,6 @@
 #include "dataset/Field.h"
 #include "engine/base/PathNames.h"
 #include "engine/components/ComponentMessages.h"
-#include "engine/components/DataSetTransfer.h"
 #include "engine/components/ProgressEvents.h"
 #include "engine/components/TarnDatabase.h"
 #include "engine/cursor/DataCursor.h"
@@ -223,51 +222,11 @@ void TTarnQuery::ExecuteSQL() {
 
 // ---- Transfers ----
 
-void TTarnQuery::ImportTable(const std::string& fileName, const TTextTransferOptions& options,
-                             const std::vector<std::string>* fieldNames) {
-  RunTransfer(TProgressOperation::Import, true,
-              [&](TDataCursor& cursor) { ImportCursorText(cursor, fileName, options, fieldNames); });
-}
-
-void TTarnQuery::ExportTable(const std::string& fileName, const TTextTransferOptions& options,
-                             const std::vector<std::string>* fieldNames) {
-  RunTransfer(TProgressOperation::Export, false,
-              [&](TDataCursor& cursor) { ExportCursorText(cursor, fileName, options, fieldNames); });
-}
-
-void TTarnQuery::LoadFromStream(dataset::TStream& stream) {
-  RunTransfer(TProgressOperation::LoadFromStream, true,
-              [&](TDataCursor& cursor) { LoadCursorFromStream(cursor, stream); });
-}
-
-void TTarnQuery::SaveToStream(dataset::TStream& stream) {
-  RunTransfer(TProgressOperation::SaveToStream, false,
-              [&](TDataCursor& cursor) { SaveCursorToStream(cursor, stream); });
-}
-
 void TTarnQuery::RunTransfer(TProgressOperation operation, bool addsRecords,
                              const std::function<void(TDataCursor& cursor)>& work) {
   CheckActive();
   CheckBrowseMode();
-  TDataCursor& cursor = *GetCursor();
-  std::exception_ptr failure;
-  try {
-    const TEventConnection events = ConnectCursor(cursor, GetProgressEvents(), *this, operation);
-    work(cursor);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  // The transfer moved the cursor, and may have added records before it
-  // failed: the records shown are brought in line either way, and the
-  // transfer's own failure is the one reported.
-  try {
-    CursorPosChanged();
-    UpdateCursorPos();
-    if (addsRecords) Resync({});
-  } catch (...) {
-    if (!failure) throw;
-  }
-  if (failure) std::rethrow_exception(failure);
+  RunOpenTransfer(operation, addsRecords, work);
 }
 
 }  // namespace tarn

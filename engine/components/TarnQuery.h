@@ -106,14 +106,6 @@ class TTarnQuery : public TTarnDBDataSet {
   void SetDatabaseName(const std::string& name) override;
   void SetSessionName(const std::string& name) override;
 
-  // ---- Transfers: on the open query's result ----
-  void ImportTable(const std::string& fileName, const TTextTransferOptions& options,
-                   const std::vector<std::string>* fieldNames = nullptr) override;
-  void ExportTable(const std::string& fileName, const TTextTransferOptions& options,
-                   const std::vector<std::string>* fieldNames = nullptr) override;
-  void LoadFromStream(dataset::TStream& stream) override;
-  void SaveToStream(dataset::TStream& stream) override;
-
  protected:
   // Clearing the prepared use frees the statement first: it holds the
   // database's tables.
@@ -143,10 +135,9 @@ class TTarnQuery : public TTarnDBDataSet {
   void SetParamsFromMaster();
   // The master changed: an open query runs again over its new values.
   void RefreshParams();
-  // A transfer on the open result, with its progress events; the records
-  // shown are brought in line afterwards, also after a failure.
+  // Transfers run on the open query's result.
   void RunTransfer(TProgressOperation operation, bool addsRecords,
-                   const std::function<void(TDataCursor& cursor)>& work);
+                   const std::function<void(TDataCursor& cursor)>& work) override;
 
   std::string FSQL;
   TTarnParams FParams;

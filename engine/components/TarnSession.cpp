@@ -10,6 +10,7 @@
 #include "engine/base/OSFiles.h"
 #include "engine/base/PathNames.h"
 #include "engine/components/ComponentMessages.h"
+#include "engine/components/TarnDBDataSet.h"
 #include "engine/components/TarnDatabase.h"
 #include "engine/components/TarnEngine.h"
 #include "engine/storage/DataDirectory.h"
@@ -268,10 +269,15 @@ void TTarnSession::GenerateSessionName() {
 void TTarnSession::UpdateSessionNames() {
   const dataset::TComponent* owner = GetOwner();
   if (owner == nullptr) return;
+  // The datasets beside it are renamed too, or they would look for the
+  // session under the name it no longer has the first time they connect.
   for (std::size_t i = 0; i < owner->GetComponentCount(); ++i) {
-    auto* database = dynamic_cast<TTarnDatabase*>(owner->GetComponent(i));
-    if (database != nullptr && CompareShortText(database->GetSessionName(), FSessionName) != 0)
-      database->SetSessionName(FSessionName);
+    dataset::TComponent* component = owner->GetComponent(i);
+    if (auto* database = dynamic_cast<TTarnDatabase*>(component)) {
+      if (CompareShortText(database->GetSessionName(), FSessionName) != 0) database->SetSessionName(FSessionName);
+    } else if (auto* dataSet = dynamic_cast<TTarnDBDataSet*>(component)) {
+      if (CompareShortText(dataSet->GetSessionName(), FSessionName) != 0) dataSet->SetSessionName(FSessionName);
+    }
   }
 }
 

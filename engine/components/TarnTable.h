@@ -104,12 +104,6 @@ class TTarnTable : public TTarnDBDataSet {
   void OptimizeTable(const std::string& indexName, bool keepBackups);
   // True when the table held no error.
   bool RepairTable(bool forceIndexRebuild);
-  void ImportTable(const std::string& fileName, const TTextTransferOptions& options,
-                   const std::vector<std::string>* fieldNames = nullptr) override;
-  void ExportTable(const std::string& fileName, const TTextTransferOptions& options,
-                   const std::vector<std::string>* fieldNames = nullptr) override;
-  void LoadFromStream(dataset::TStream& stream) override;
-  void SaveToStream(dataset::TStream& stream) override;
 
  protected:
   // ---- Opening (TarnTable.cpp) ----
@@ -161,12 +155,10 @@ class TTarnTable : public TTarnDBDataSet {
   void MasterDisabled();
 
   // ---- Transfers (TarnTableMaintenance.cpp) ----
-  // What an open table does after a transfer: put its cursor back on the
-  // active record, and refill its records when the transfer added some.
-  enum class TTransferEnd : std::uint8_t { Synchronise, Resynchronise };
-  void RunTransfer(TProgressOperation operation, TTransferEnd end,
-                   const std::function<void(TDataCursor& cursor)>& work);
-  void EndTransfer(TTransferEnd end);
+  // On the open table's cursor, else on a private cursor opened for it;
+  // AddsRecords: an open table refills its records afterwards.
+  void RunTransfer(TProgressOperation operation, bool addsRecords,
+                   const std::function<void(TDataCursor& cursor)>& work) override;
 
   std::string FTableName;
   std::string FIndexText;

@@ -1,4 +1,3 @@
-#include "engine/components/DataSetTransfer.h"
 #include "engine/components/ProgressEvents.h"
 #include "engine/components/TarnDatabase.h"
 #include "engine/components/TarnTable.h"
@@ -34,29 +33,7 @@ bool TTarnTable::RepairTable(bool forceIndexRebuild) {
 
 // ---- Transfers ----
 
-void TTarnTable::ImportTable(const std::string& fileName, const TTextTransferOptions& options,
-                             const std::vector<std::string>* fieldNames) {
-  RunTransfer(TProgressOperation::Import, TTransferEnd::Resynchronise,
-              [&](TDataCursor& cursor) { ImportCursorText(cursor, fileName, options, fieldNames); });
-}
-
-void TTarnTable::ExportTable(const std::string& fileName, const TTextTransferOptions& options,
-                             const std::vector<std::string>* fieldNames) {
-  RunTransfer(TProgressOperation::Export, TTransferEnd::Synchronise,
-              [&](TDataCursor& cursor) { ExportCursorText(cursor, fileName, options, fieldNames); });
-}
-
-void TTarnTable::LoadFromStream(dataset::TStream& stream) {
-  RunTransfer(TProgressOperation::LoadFromStream, TTransferEnd::Resynchronise,
-              [&](TDataCursor& cursor) { LoadCursorFromStream(cursor, stream); });
-}
-
-void TTarnTable::SaveToStream(dataset::TStream& stream) {
-  RunTransfer(TProgressOperation::SaveToStream, TTransferEnd::Synchronise,
-              [&](TDataCursor& cursor) { SaveCursorToStream(cursor, stream); });
-}
-
-void TTarnTable::RunTransfer(TProgressOperation operation, TTransferEnd end,
+void TTarnTable::RunTransfer(TProgressOperation operation, bool addsRecords,
                              const std::function<void(TDataCursor& cursor)>& work) {
   const bool open = GetActive();
   if (open) CheckBrowseMode();
@@ -68,26 +45,7 @@ void TTarnTable::RunTransfer(TProgressOperation operation, TTransferEnd end,
     });
     return;
   }
-  try {
-    const TEventConnection events = ConnectCursor(*GetCursor(), GetProgressEvents(), *this, operation);
-    work(*GetCursor());
-  } catch (...) {
-    // The transfer moved the cursor, and may have added records before it
-    // failed: the records shown are brought in line all the same. The
-    // transfer's own failure is the one reported.
-    try {
-      EndTransfer(end);
-    } catch (...) {
-    }
-    throw;
-  }
-  EndTransfer(end);
-}
-
-void TTarnTable::EndTransfer(TTransferEnd end) {
-  CursorPosChanged();
-  UpdateCursorPos();
-  if (end == TTransferEnd::Resynchronise) Resync({});
+  RunOpenTransfer(operation, addsRecords, work);
 }
 
 }  // namespace tarn

@@ -12,24 +12,17 @@
 #include "dataset/BlobField.h"
 #include "engine/components/TarnBlobStream.h"
 #include "engine/cursor/DataCursor.h"
+#include "tests/engine/components/ComponentErrors.h"
 #include "tests/engine/components/EngineDataSetFixture.h"
 
 namespace tarn {
 namespace {
 
+using testing::Message;
 using dataset::TBlobStreamMode;
 using dataset::TSeekOrigin;
 using testing::MakeField;
 using testing::TTestDataSet;
-
-std::string Message(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(nothing raised)";
-}
 
 // Bytes of a picture: every byte value, so that none is lost on the way.
 std::string Picture(std::size_t length, int seed) {

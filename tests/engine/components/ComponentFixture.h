@@ -16,15 +16,19 @@
 
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "dataset/ExceptionHook.h"
+#include "engine/base/EngineError.h"
 #include "engine/components/TarnEngine.h"
 #include "engine/cursor/TableCreate.h"
 #include "engine/cursor/TableValidation.h"
+#include "engine/storage/BaseFile.h"
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/IndexDescriptor.h"
@@ -79,6 +83,18 @@ class ComponentFixture : public ::testing::Test {
   void SetPhysicalFileFactory(TDataEngine::TPhysicalFileFactory factory) {
     GetDataEngine().SetPhysicalFileFactory(std::move(factory));
     FFactorySet = true;
+  }
+
+  // A folder none of whose files can be made or opened: opening it as a
+  // database fails with the engine's access error.
+  std::string BlockedFolder() {
+    const std::string folder = FolderPath() + "/blocked";
+    std::filesystem::create_directories(folder);
+    SetPhysicalFileFactory([folder](TDataEngine& engine, const std::string& name) -> std::unique_ptr<TBaseFile> {
+      if (name.rfind(folder + "/", 0) == 0) RaiseError(err::AccessDenied, {.Table = name});
+      return std::make_unique<TPhysicalFile>(engine, name);
+    });
+    return folder;
   }
 
   // Sends what reaches the application's exception handler to

@@ -18,14 +18,18 @@
 #include "engine/components/TarnEngine.h"
 #include "engine/cursor/DataCursor.h"
 #include "engine/storage/BaseFile.h"
+#include "support/EngineErrorCode.h"
 #include "tests/engine/base/ChildProcess.h"
+#include "tests/engine/components/ComponentErrors.h"
 #include "tests/engine/components/EngineDataSetFixture.h"
 
 namespace tarn {
 namespace {
 
+using testing::ErrorCodeOf;
 using testing::MakeField;
 using testing::MakeIndex;
+using testing::Message;
 using testing::TTestDataSet;
 
 // Name String(20), Qty Integer, Id auto-increment, Notes memo; the index
@@ -37,24 +41,6 @@ std::vector<TFieldDescriptor> CustomerFields() {
   TFieldDescriptor id = MakeField(0, "Id", dt::Integer, 0, 0, st::AutoInc);
   id.Required = true;
   return {name, MakeField(0, "Qty", dt::Integer, 0, 0), id, MakeField(0, "Notes", dt::Blob, 0, 0, st::Memo)};
-}
-
-std::string Message(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(nothing raised)";
-}
-
-int EngineCode(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ETarnEngineError& e) {
-    return e.ErrorCode;
-  }
-  return 0;
 }
 
 class DataSetTest : public testing::EngineDataSetFixture {
@@ -372,7 +358,7 @@ TEST_F(DataSetTest, ReadFailureRaisesOnlyWhenChecked) {
     customers.First();
     arm = {true, c.Plain};
     // The framework's check-requested read of the next record raises ...
-    EXPECT_EQ(EngineCode([&] { customers.MoveBy(30); }), c.Code);
+    EXPECT_EQ(ErrorCodeOf([&] { customers.MoveBy(30); }), c.Code);
     // ... its refill around the cursor reads without a check: no record.
     EXPECT_NO_THROW(customers.Resync({}));
     EXPECT_TRUE(customers.IsEmpty());
@@ -514,7 +500,7 @@ TEST_F(DataSetTest, EditLocksTheRecordUntilCancel) {
   mine.Open();
   theirs.Open();
   mine.Edit();
-  EXPECT_EQ(EngineCode([&] { theirs.Edit(); }), 10258);
+  EXPECT_EQ(ErrorCodeOf([&] { theirs.Edit(); }), 10258);
   EXPECT_EQ(theirs.GetState(), dataset::TDataSetState::Browse);
   theirs.Next();
   EXPECT_NO_THROW(theirs.Edit()) << "another record is free";
@@ -547,7 +533,7 @@ TEST_F(DataSetTest, EditOfARecordAnotherProcessHoldsFails) {
   StartEngine();
   TTestDataSet& mine = NewDataSet(OpenFolder(), "customer");
   mine.Open();
-  EXPECT_EQ(EngineCode([&] { mine.Edit(); }), 10258);
+  EXPECT_EQ(ErrorCodeOf([&] { mine.Edit(); }), 10258);
   mine.Next();
   EXPECT_NO_THROW(mine.Edit());
   mine.Cancel();

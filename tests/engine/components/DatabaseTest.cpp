@@ -20,39 +20,20 @@
 #include "engine/cursor/DataCursor.h"
 #include "engine/storage/BaseFile.h"
 #include "engine/storage/DataDirectory.h"
+#include "tests/engine/components/ComponentErrors.h"
 #include "tests/engine/components/ComponentFixture.h"
 
 namespace tarn {
 namespace {
 
 using testing::ComponentFixture;
+using testing::DatabaseErrorOf;
 using testing::MakeField;
-
-std::string DatabaseErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const dataset::EDatabaseError& e) {
-    return e.what();
-  }
-  return {};
-}
 
 constexpr const char* kDatabaseOpen = "Cannot perform this operation on an open database";
 
 class DatabaseTest : public ComponentFixture {
  protected:
-  // A folder none of whose files can be made or opened: opening it as a
-  // database fails with the engine's access error.
-  std::string BlockedFolder() {
-    const std::string folder = FolderPath() + "/blocked";
-    std::filesystem::create_directories(folder);
-    SetPhysicalFileFactory([folder](TDataEngine& engine, const std::string& name) -> std::unique_ptr<TBaseFile> {
-      if (name.rfind(folder + "/", 0) == 0) RaiseError(err::AccessDenied, {.Table = name});
-      return std::make_unique<TPhysicalFile>(engine, name);
-    });
-    return folder;
-  }
-
   // A database of the default session on the scratch folder, not yet
   // connected.
   std::unique_ptr<TTarnDatabase> NewDatabase(const std::string& name = "Shop") {

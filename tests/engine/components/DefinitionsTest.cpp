@@ -10,11 +10,13 @@
 #include "engine/components/TarnFieldDefs.h"
 #include "engine/components/TarnIndexDefs.h"
 #include "engine/components/TarnTable.h"
+#include "tests/engine/components/ComponentErrors.h"
 #include "tests/engine/components/ComponentFixture.h"
 
 namespace tarn {
 namespace {
 
+using testing::DatabaseErrorOf;
 using dataset::TFieldType;
 using dataset::TIndexOption;
 using dataset::TIndexOptions;
@@ -23,15 +25,6 @@ using testing::MakeField;
 using testing::MakeIndex;
 
 // The database error an action raises; empty when it raises none.
-std::string DatabaseErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const dataset::EDatabaseError& e) {
-    return e.what();
-  }
-  return {};
-}
-
 // Definitions belong to a table; a closed one named Parts names their errors.
 class DefinitionsTest : public ComponentFixture {
  protected:

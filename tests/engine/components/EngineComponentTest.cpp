@@ -17,26 +17,19 @@
 #include "engine/cursor/DataCursor.h"
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataSession.h"
+#include "tests/engine/components/ComponentErrors.h"
 #include "tests/engine/components/ComponentFixture.h"
 
 namespace tarn {
 namespace {
 
 using testing::ComponentFixture;
+using testing::DatabaseErrorOf;
 using testing::MakeField;
 
 class EngineComponentTest : public ComponentFixture {};
 
 // The message of the database error Action raises; empty when none.
-std::string DatabaseErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const dataset::EDatabaseError& e) {
-    return e.what();
-  }
-  return {};
-}
-
 constexpr const char* kEngineActive = "Cannot perform this operation when the engine is active";
 
 TEST_F(EngineComponentTest, TheFirstUseIsTheFirstInstanceAndAThirdIsRefused) {

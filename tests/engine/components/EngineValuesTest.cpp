@@ -19,6 +19,7 @@
 #include "engine/components/TarnParams.h"
 #include "engine/cursor/DataCursor.h"
 #include "support/EngineErrorCode.h"
+#include "tests/engine/components/StoredFieldValue.h"
 #include "tests/engine/sql/SqlTestDatabase.h"
 
 namespace tarn::testing {
@@ -61,23 +62,7 @@ class EngineValuesTest : public ::testing::Test {
 
   // The stored bytes of a field of the Row-th record (from 0); none when null.
   std::optional<TBytes> Stored(std::size_t row, const std::string& name) {
-    TDataCursor cursor(*Db.Directory);
-    cursor.SetTableName("vals");
-    cursor.Open({.NaturalOrderOnOpen = true});
-    TBytes record(cursor.GetRecordSize());
-    cursor.SetToBegin();
-    for (std::size_t i = 0; i <= row; ++i)
-      if (cursor.GetNextRecord(record.data()) != ReadOK) ADD_FAILURE() << "no row " << row;
-    const TFieldDescriptor& field = cursor.GetFieldDescByName(name);
-    TBytes value;
-    if (field.DataType == dt::Blob) {
-      if (!cursor.ReadStoredBlob(field, record, value)) return std::nullopt;
-      return value;
-    }
-    value.assign(1024, 0);
-    if (cursor.GetFieldValue(field.FieldNumber, record, value.data())) return std::nullopt;
-    value.resize(field.PhysicalSize);
-    return value;
+    return StoredFieldValue(*Db.Directory, "vals", row, name);
   }
 
   // A stored text up to its terminator.

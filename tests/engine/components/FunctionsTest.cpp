@@ -19,7 +19,9 @@
 #include "engine/cursor/DataCursor.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/storage/DataEngine.h"
+#include "tests/engine/components/ComponentErrors.h"
 #include "tests/engine/components/ComponentFixture.h"
+#include "tests/engine/components/StoredFieldValue.h"
 
 namespace tarn::testing {
 namespace {
@@ -29,15 +31,6 @@ using dataset::TVariant;
 using TBytes = std::vector<std::uint8_t>;
 
 constexpr const char* kEngineActive = "Cannot perform this operation when the engine is active";
-
-std::string DatabaseErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const dataset::EDatabaseError& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 TTarnFunction& Declare(TTarnFunctions& functions, const std::string& name, TFieldType result,
                        const std::vector<TFieldType>& params = {}) {
@@ -222,22 +215,7 @@ class FunctionCallsTest : public FunctionsTest {
 
   // The stored bytes of a field of the one row; none when null.
   std::optional<TBytes> Stored(const std::string& name) {
-    TDataCursor cursor(*Database->GetDataDirectory());
-    cursor.SetTableName("t");
-    cursor.Open({.NaturalOrderOnOpen = true});
-    TBytes record(cursor.GetRecordSize());
-    cursor.SetToBegin();
-    EXPECT_EQ(cursor.GetNextRecord(record.data()), ReadOK);
-    const TFieldDescriptor& field = cursor.GetFieldDescByName(name);
-    TBytes value;
-    if (field.DataType == dt::Blob) {
-      if (!cursor.ReadStoredBlob(field, record, value)) return std::nullopt;
-      return value;
-    }
-    value.assign(1024, 0);
-    if (cursor.GetFieldValue(field.FieldNumber, record, value.data())) return std::nullopt;
-    value.resize(field.PhysicalSize);
-    return value;
+    return StoredFieldValue(*Database->GetDataDirectory(), "t", 0, name);
   }
 
   void TearDown() override {

@@ -10,19 +10,23 @@
 #include <string>
 #include <vector>
 
-#include "dataset/DatabaseError.h"
 #include "dataset/BlobField.h"
+#include "dataset/DatabaseError.h"
 #include "dataset/Field.h"
 #include "dataset/IntegerFields.h"
 #include "dataset/StringField.h"
 #include "engine/base/EngineError.h"
 #include "engine/base/LittleEndian.h"
 #include "engine/cursor/DataCursor.h"
+#include "support/EngineErrorCode.h"
+#include "tests/engine/components/ComponentErrors.h"
 #include "tests/engine/components/EngineDataSetFixture.h"
 
 namespace tarn {
 namespace {
 
+using testing::ErrorCodeOf;
+using testing::Message;
 using dataset::TFilterOption;
 using dataset::TLocateOption;
 using dataset::TVariant;
@@ -48,24 +52,6 @@ constexpr std::int16_t kId = 1;
 constexpr std::int16_t kName = 2;
 constexpr std::int16_t kCity = 3;
 constexpr std::int16_t kBig = 5;
-
-std::string Message(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(nothing raised)";
-}
-
-int EngineCode(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ETarnEngineError& e) {
-    return e.ErrorCode;
-  }
-  return 0;
-}
 
 class LocateFilterTest : public testing::EngineDataSetFixture {
  protected:
@@ -212,13 +198,13 @@ TEST_F(LocateFilterTest, ARefusedFilterTextLeavesTheFilterInForce) {
   TTestDataSet& customers = OpenCustomers();
   customers.SetFilterText("City = 'York'");
   customers.SetFiltered(true);
-  EXPECT_EQ(EngineCode([&] { customers.SetFilterText("City = = 'Leeds'"); }), err::FilterError);
+  EXPECT_EQ(ErrorCodeOf([&] { customers.SetFilterText("City = = 'Leeds'"); }), err::FilterError);
   EXPECT_EQ(customers.GetFilter(), "City = 'York'");
   EXPECT_EQ(Ids(customers), (TIds{2, 5}));
 
   customers.SetFiltered(false);
   customers.SetFilterText("Nowhere = 1");
-  EXPECT_EQ(EngineCode([&] { customers.SetFiltered(true); }), err::FilterError);
+  EXPECT_EQ(ErrorCodeOf([&] { customers.SetFiltered(true); }), err::FilterError);
   EXPECT_FALSE(customers.GetFiltered());
   EXPECT_EQ(Ids(customers), (TIds{1, 2, 3, 4, 5}));
 }
@@ -335,7 +321,7 @@ TEST_F(LocateFilterTest, FindSearchesWithTheFilterWhileUnfiltered) {
   // A text the cursor refuses fails the search and leaves no filter behind.
   customers.SetFilterText("Nowhere = 1");
   GoTo(customers, 2);
-  EXPECT_EQ(EngineCode([&] { customers.FindNext(); }), err::FilterError);
+  EXPECT_EQ(ErrorCodeOf([&] { customers.FindNext(); }), err::FilterError);
   EXPECT_EQ(Id(customers), 2);
   EXPECT_EQ(Ids(customers), (TIds{1, 2, 3, 4, 5}));
 }

@@ -30,6 +30,23 @@ class ProgressEventsTest : public ::testing::Test {
   TLogEvent RecordLog(const std::string& name) {
     return [this, name](dataset::TComponent&, const std::string& line) { Calls.push_back(name + " " + line); };
   }
+  // Every operation's progress (and log) events record under their own
+  // names, so a call that reaches the wrong event shows.
+  void RecordEveryOperation() {
+    Events.SetOnImportProgress(RecordProgress("import"));
+    Events.SetOnExportProgress(RecordProgress("export"));
+    Events.SetOnLoadFromStreamProgress(RecordProgress("load"));
+    Events.SetOnSaveToStreamProgress(RecordProgress("save"));
+    Events.SetOnIndexProgress(RecordProgress("index"));
+    Events.SetOnOptimizeProgress(RecordProgress("optimize"));
+    Events.SetOnAlterProgress(RecordProgress("alter"));
+    Events.SetOnVerifyProgress(RecordStep("verify"));
+    Events.SetOnVerifyLog(RecordLog("verify-log"));
+    Events.SetOnRepairProgress(RecordStep("repair"));
+    Events.SetOnRepairLog(RecordLog("repair-log"));
+    Events.SetOnUpgradeProgress(RecordStep("upgrade"));
+    Events.SetOnUpgradeLog(RecordLog("upgrade-log"));
+  }
 
   TSqlTestDatabase Database{TSqlTestDatabase::TPlace::Memory};
   dataset::TComponent Sender;
@@ -38,19 +55,7 @@ class ProgressEventsTest : public ::testing::Test {
 };
 
 TEST_F(ProgressEventsTest, EachOperationReachesItsOwnEvents) {
-  Events.SetOnImportProgress(RecordProgress("import"));
-  Events.SetOnExportProgress(RecordProgress("export"));
-  Events.SetOnLoadFromStreamProgress(RecordProgress("load"));
-  Events.SetOnSaveToStreamProgress(RecordProgress("save"));
-  Events.SetOnIndexProgress(RecordProgress("index"));
-  Events.SetOnOptimizeProgress(RecordProgress("optimize"));
-  Events.SetOnAlterProgress(RecordProgress("alter"));
-  Events.SetOnVerifyProgress(RecordStep("verify"));
-  Events.SetOnVerifyLog(RecordLog("verify-log"));
-  Events.SetOnRepairProgress(RecordStep("repair"));
-  Events.SetOnRepairLog(RecordLog("repair-log"));
-  Events.SetOnUpgradeProgress(RecordStep("upgrade"));
-  Events.SetOnUpgradeLog(RecordLog("upgrade-log"));
+  RecordEveryOperation();
 
   const struct {
     TProgressOperation Operation;
@@ -178,17 +183,7 @@ TEST_F(ProgressEventsTest, StatementKindsConnectTheirOperationsEvents) {
       {sk::Update, {}},
       {sk::StartTransaction, {}},
   };
-  Events.SetOnImportProgress(RecordProgress("import"));
-  Events.SetOnExportProgress(RecordProgress("export"));
-  Events.SetOnIndexProgress(RecordProgress("index"));
-  Events.SetOnOptimizeProgress(RecordProgress("optimize"));
-  Events.SetOnAlterProgress(RecordProgress("alter"));
-  Events.SetOnVerifyProgress(RecordStep("verify"));
-  Events.SetOnVerifyLog(RecordLog("verify-log"));
-  Events.SetOnRepairProgress(RecordStep("repair"));
-  Events.SetOnRepairLog(RecordLog("repair-log"));
-  Events.SetOnUpgradeProgress(RecordStep("upgrade"));
-  Events.SetOnUpgradeLog(RecordLog("upgrade-log"));
+  RecordEveryOperation();
   Events.SetOnDataLost([this](dataset::TComponent&, TDataLossCause, const std::string&, bool&, bool&) {
     Calls.push_back("lost");
   });

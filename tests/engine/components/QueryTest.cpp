@@ -206,6 +206,32 @@ TEST_F(QueryTest, ExecuteSqlOfAnUpdateStaysClosedAndCountsTheRows) {
   EXPECT_EQ(query.GetRowsAffected(), 2);
 }
 
+TEST_F(QueryTest, DatabaseExecutesThroughItsOwnQueryOrTheGivenOne) {
+  Exec(Insert(1) + "; " + Insert(2) + "; " + Insert(3));
+  Database->Close();
+  EXPECT_EQ(Database->Execute("UPDATE customer SET Name = 'x' WHERE CustomerID >= 2"), 2);
+  EXPECT_TRUE(Database->GetConnected());
+  // The query it made for the run is gone again, also after a failed run.
+  EXPECT_EQ(Database->GetDataSetCount(), 0u);
+  EngineErrorOf(11010, [&] { Database->Execute("UPDATE nowhere SET Name = 'x'"); });
+  EXPECT_EQ(Database->GetDataSetCount(), 0u);
+
+  // A given query is turned to this database and gets the parameters.
+  TTarnQuery given;
+  given.SetDatabaseName("Elsewhere");
+  TTarnParams params;
+  params.Add("id").SetAsInteger(3);
+  const std::string sql = "UPDATE customer SET Name = 'y' WHERE CustomerID = :id";
+  EXPECT_EQ(Database->Execute(sql, &params, &given), 1);
+  EXPECT_EQ(given.GetDatabaseName(), "Shop");
+  EXPECT_EQ(given.GetSQL(), sql);
+  EXPECT_EQ(given.GetRowsAffected(), 1);
+
+  TTarnQuery& query = NewQuery("SELECT CustomerID FROM customer WHERE Name = 'y'");
+  query.Open();
+  EXPECT_EQ(Column(query, "CustomerID"), (std::vector<std::int32_t>{3}));
+}
+
 TEST_F(QueryTest, ExecuteSqlOfASelectOpensOverItsResult) {
   Exec(Insert(4));
   TTarnQuery& query = NewQuery("SELECT CustomerID FROM customer");

@@ -14,6 +14,7 @@
 #include "engine/base/EngineError.h"
 #include "engine/base/LittleEndian.h"
 #include "engine/cursor/DataCursor.h"
+#include "tests/engine/components/ComponentErrors.h"
 #include "tests/engine/components/EngineDataSetFixture.h"
 
 namespace tarn {
@@ -21,6 +22,7 @@ namespace {
 
 using testing::MakeField;
 using testing::MakeIndex;
+using testing::Message;
 using testing::TTestDataSet;
 
 using TIds = std::vector<std::int32_t>;
@@ -35,15 +37,6 @@ class TKeyedDataSet : public TTestDataSet {
   using TTarnDataSet::SetLinkRanges;
   using TTarnDataSet::SwitchToIndex;
 };
-
-std::string Message(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(nothing raised)";
-}
 
 class RangesTest : public testing::EngineDataSetFixture {
  protected:

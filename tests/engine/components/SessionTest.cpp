@@ -14,42 +14,24 @@
 #include "engine/base/OSFiles.h"
 #include "engine/components/TarnDatabase.h"
 #include "engine/components/TarnEngine.h"
+#include "engine/components/TarnQuery.h"
 #include "engine/components/TarnSession.h"
 #include "engine/storage/BaseFile.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataSession.h"
+#include "tests/engine/components/ComponentErrors.h"
 #include "tests/engine/components/ComponentFixture.h"
 
 namespace tarn {
 namespace {
 
 using testing::ComponentFixture;
+using testing::DatabaseErrorOf;
 using testing::MakeField;
-
-std::string DatabaseErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const dataset::EDatabaseError& e) {
-    return e.what();
-  }
-  return {};
-}
 
 class SessionTest : public ComponentFixture {
  protected:
-  // A folder none of whose files can be made or opened: opening it as a
-  // database fails with the engine's access error.
-  std::string BlockedFolder() {
-    const std::string folder = FolderPath() + "/blocked";
-    std::filesystem::create_directories(folder);
-    SetPhysicalFileFactory([folder](TDataEngine& engine, const std::string& name) -> std::unique_ptr<TBaseFile> {
-      if (name.rfind(folder + "/", 0) == 0) RaiseError(err::AccessDenied, {.Table = name});
-      return std::make_unique<TPhysicalFile>(engine, name);
-    });
-    return folder;
-  }
-
   // A session of no owner, freed with the engine component.
   TTarnSession& NewSession(const std::string& name) {
     auto* session = new TTarnSession(nullptr);
@@ -239,16 +221,18 @@ TEST_F(SessionTest, PasswordsNeedAnActiveSessionAndRequestsAskOnPassword) {
   EXPECT_TRUE(session.GetEngineSession()->PasswordExists("given"));
 }
 
-TEST_F(SessionTest, AnAutoSessionIsNamedAfterItsComponentAndNamesTheDatabasesBesideIt) {
+TEST_F(SessionTest, AnAutoSessionIsNamedAfterItsComponentAndNamesTheDatabasesAndDataSetsBesideIt) {
   auto owner = std::make_unique<dataset::TComponent>(nullptr);
   auto* database = new TTarnDatabase(owner.get());
   EXPECT_EQ(database->GetSession(), &GetDefaultSession());
+  auto* query = new TTarnQuery(owner.get());
   auto* session = new TTarnSession(owner.get());
   session->SetName("Orders");
   session->SetAutoSessionName(true);
   EXPECT_EQ(session->GetSessionName(), "Orders_1");
   EXPECT_EQ(database->GetSessionName(), "Orders_1");
   EXPECT_EQ(database->GetSession(), session);
+  EXPECT_EQ(query->GetSessionName(), "Orders_1");
   EXPECT_EQ(DatabaseErrorOf([&] { session->SetSessionName("Mine"); }),
             "Orders: Cannot perform this operation on the active auto-session");
   EXPECT_EQ(DatabaseErrorOf([&] { new TTarnSession(owner.get()); }), "This auto-session already exists");

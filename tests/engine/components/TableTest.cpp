@@ -15,24 +15,17 @@
 #include "engine/components/TarnTable.h"
 #include "engine/cursor/DataCursor.h"
 #include "support/EngineErrorCode.h"
+#include "tests/engine/components/ComponentErrors.h"
 #include "tests/engine/components/ComponentFixture.h"
 
 namespace tarn {
 namespace {
 
 using testing::ComponentFixture;
+using testing::DatabaseErrorOf;
 using testing::ErrorCodeOf;
 using testing::MakeField;
 using testing::MakeIndex;
-
-std::string DatabaseErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const dataset::EDatabaseError& e) {
-    return e.what();
-  }
-  return {};
-}
 
 // customer (CustomerID, Name) holds Ann (1) and Bob (2); invoice
 // (InvoiceID, CustomerID, Total) holds Ann's invoices 10 and 12 and Bob's

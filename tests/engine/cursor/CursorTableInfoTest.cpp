@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "engine/base/DateTime.h"
 #include "engine/cursor/DataCursor.h"
 #include "engine/cursor/DataLostAsker.h"
 #include "engine/cursor/ProgressReporter.h"
@@ -264,8 +264,17 @@ TEST_F(CursorTableInfoTest, TheCursorCountsTheRecordsItReads) {
 
 // ---- Header properties of an open and a closed table -------------------------------------------
 
-// Days since 1899-12-30 of now.
-double Now() { return 25569.0 + static_cast<double>(std::time(nullptr)) / 86400.0; }
+// Pins the engine's clock for a scope, so the time a table records on
+// writing is known exactly instead of racing the test's own clock reading.
+class TFixedClock {
+ public:
+  explicit TFixedClock(TDateTime at) {
+    SetDateTimeClock([at] { return at; });
+  }
+  ~TFixedClock() { SetDateTimeClock({}); }
+  TFixedClock(const TFixedClock&) = delete;
+  TFixedClock& operator=(const TFixedClock&) = delete;
+};
 
 struct TTableInfo {
   std::string Description;
@@ -293,8 +302,10 @@ TEST(CursorTableHeaderInfoTest, AClosedTableAnswersAsTheOpenOneWithoutOpening) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     TempDir dir;
-    const double before = Now();
+    // 2026-12-13 14:30, a date-time of today.
+    const TDateTime writeTime = 46369.0 + 14.5 / 24;
     {
+      TFixedClock clock(writeTime);
       TCursorShop shop(dir.Path().string());
       TTableStructure structure;
       structure.Fields = {testing::MakeField(1, "Code", dt::Integer, 0, 0)};
@@ -318,9 +329,8 @@ TEST(CursorTableHeaderInfoTest, AClosedTableAnswersAsTheOpenOneWithoutOpening) {
     EXPECT_EQ(closed.Description, c.Description.size() == 100 ? c.Description : c.Description + "cut");
     EXPECT_EQ(closed.Encrypted, c.Encrypted);
     EXPECT_EQ(closed.Password, c.Password);
-    // The stored time plus the bias, added once: a date-time of today.
-    EXPECT_GE(closed.LastUpdated, before - 1.0 / 86400);
-    EXPECT_LE(closed.LastUpdated, Now() + 1.0 / 86400);
+    // The stored time plus the bias, added once: the date-time of the write.
+    EXPECT_NEAR(closed.LastUpdated, writeTime, 1e-9);
 
     cursor.Open();
     const TTableInfo open = InfoOf(cursor);
