@@ -3,6 +3,7 @@
 #include <unicode/ucnv.h>
 
 #include <QHash>
+#include <QStringDecoder>
 #include <array>
 #include <memory>
 
@@ -86,6 +87,12 @@ std::string ToEngineText(const QString& text) {
     throw tarn::EConvertError("The character \"" + named.toStdString() + "\" cannot be stored in this field.");
   }
   return bytes;
+}
+
+QString MessageToQString(const std::string& message) {
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+  QString text = utf8(QByteArrayView(message.data(), static_cast<qsizetype>(message.size())));
+  return utf8.hasError() ? ToQString(message) : text;
 }
 
 }  // namespace belvane

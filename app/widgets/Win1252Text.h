@@ -18,4 +18,9 @@ QString ToQString(const std::string& engineText);
 // hold; U+0000 is refused too, as it would end the text in a field.
 std::string ToEngineText(const QString& text);
 
+// A message of the engine, the framework or the backup archive: paths in it
+// are UTF-8, table text is Windows-1252, and text that is not valid UTF-8
+// can only be the latter.
+QString MessageToQString(const std::string& message);
+
 }  // namespace belvane
