@@ -28,6 +28,7 @@
 #include "engine/components/TarnEngine.h"
 #include "engine/cursor/TableCreate.h"
 #include "engine/cursor/TableValidation.h"
+#include "tests/engine/cursor/NumberedTableStructure.h"
 #include "engine/storage/BaseFile.h"
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataSession.h"
@@ -63,16 +64,11 @@ class ComponentFixture : public ::testing::Test {
     engine.Stop();
   }
 
-  // A table of the given fields (numbered in order from 1, offsets left to
-  // the creation) with the RecordID primary index and the given secondary
-  // indexes.
+  // A table of the given fields and secondary indexes, laid out as
+  // NumberedTableStructure says.
   void CreateTable(const std::string& name, std::vector<TFieldDescriptor> fields,
                    std::vector<TIndexDescriptor> indexes = {}) {
-    TTableStructure structure;
-    for (std::size_t i = 0; i < fields.size(); ++i) fields[i].FieldNumber = static_cast<std::int16_t>(i + 1);
-    structure.Fields = std::move(fields);
-    structure.Indexes = {MakeRecordIDPrimaryIndex()};
-    for (TIndexDescriptor& index : indexes) structure.Indexes.push_back(std::move(index));
+    TTableStructure structure = NumberedTableStructure(std::move(fields), std::move(indexes));
     WithDirectory([&](TDataDirectory& directory) {
       CreateTableFiles(directory, name, {.IndexPageSize = 1024}, structure, {}, {});
     });

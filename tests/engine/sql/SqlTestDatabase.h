@@ -23,6 +23,7 @@
 #include "engine/storage/DataSession.h"
 #include "engine/storage/IndexDescriptor.h"
 #include "support/TempDir.h"
+#include "tests/engine/cursor/NumberedTableStructure.h"
 #include "tests/engine/storage/FieldFixture.h"
 
 namespace tarn::testing {
@@ -38,16 +39,11 @@ class TSqlTestDatabase {
                                         : &Session->OpenDataDirectory("Shop", Folder.Path().string(), false, false);
   }
 
-  // A table of the given fields (numbered in order from 1, offsets left to
-  // the creation) with the RecordID primary index and the given secondary
-  // indexes.
+  // A table of the given fields and secondary indexes, laid out as
+  // NumberedTableStructure says.
   void CreateTable(const std::string& name, std::vector<TFieldDescriptor> fields,
                    std::vector<TIndexDescriptor> indexes = {}) {
-    TTableStructure structure;
-    for (std::size_t i = 0; i < fields.size(); ++i) fields[i].FieldNumber = static_cast<std::int16_t>(i + 1);
-    structure.Fields = std::move(fields);
-    structure.Indexes = {MakeRecordIDPrimaryIndex()};
-    for (TIndexDescriptor& index : indexes) structure.Indexes.push_back(std::move(index));
+    TTableStructure structure = NumberedTableStructure(std::move(fields), std::move(indexes));
     CreateTableFiles(*Directory, name, {.IndexPageSize = 1024}, structure, {}, {});
   }
 
