@@ -9,6 +9,9 @@ cd "$root"
 . "$root/scripts/ensure-packages.sh"
 ensure_packages build-essential cmake ninja-build ccache pkg-config \
   libgtest-dev libgmock-dev libicu-dev zlib1g-dev libsqlite3-dev clang libclang-rt-14-dev
+# The program's windows: Qt 6 Widgets and PrintSupport, the offscreen platform
+# the headless window tests run on, and the Tahoma and Arial faces it draws with.
+ensure_packages qt6-base-dev qt6-qpa-plugins fonts-wine fonts-liberation2
 
 jobs=$(nproc)
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}

@@ -1,0 +1,92 @@
+#include "app/shell/QtPrompts.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+
+namespace belvane {
+namespace {
+
+const QString kCaption = "Belvane";
+
+QMessageBox::Icon MessageIcon(TBoxIcon icon) {
+  switch (icon) {
+    case TBoxIcon::None: return QMessageBox::NoIcon;
+    case TBoxIcon::Information: return QMessageBox::Information;
+    case TBoxIcon::Warning: return QMessageBox::Warning;
+    case TBoxIcon::Error: return QMessageBox::Critical;
+    case TBoxIcon::Question: return QMessageBox::Question;
+  }
+  return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButtons MessageButtons(TBoxButtons buttons) {
+  switch (buttons) {
+    case TBoxButtons::Ok: return QMessageBox::Ok;
+    case TBoxButtons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
+    case TBoxButtons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+  }
+  return QMessageBox::Ok;
+}
+
+std::optional<QString> RunFileDialog(const TFileDialogOptions& options, QFileDialog::AcceptMode mode) {
+  QFileDialog dialog(QApplication::activeWindow(), options.Title, options.Folder, options.Filter);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(mode);
+  dialog.setDefaultSuffix(options.DefaultSuffix);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !options.OverwritePrompt);
+  dialog.setOption(QFileDialog::ReadOnly, options.ReadOnlyBox);
+  if (options.FileMustExist)
+    dialog.setFileMode(QFileDialog::ExistingFile);
+  else
+    dialog.setFileMode(QFileDialog::AnyFile);
+  if (!options.FileName.isEmpty()) dialog.selectFile(options.FileName);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().first();
+}
+
+}  // namespace
+
+TBoxAnswer TQtPrompts::Box(const QString& text, TBoxIcon icon, TBoxButtons buttons) {
+  QMessageBox box(MessageIcon(icon), kCaption, text, MessageButtons(buttons), QApplication::activeWindow());
+  // Closing the box without a button is the answer that changes nothing.
+  box.setEscapeButton(buttons == TBoxButtons::Ok       ? QMessageBox::Ok
+                      : buttons == TBoxButtons::YesNo ? QMessageBox::No
+                                                      : QMessageBox::Cancel);
+  switch (box.exec()) {
+    case QMessageBox::Ok: return TBoxAnswer::Ok;
+    case QMessageBox::Yes: return TBoxAnswer::Yes;
+    case QMessageBox::No: return TBoxAnswer::No;
+    default: return buttons == TBoxButtons::YesNo ? TBoxAnswer::No : TBoxAnswer::Cancel;
+  }
+}
+
+std::optional<QString> TQtPrompts::Input(const QString& caption, const QString& prompt, const QString& initial) {
+  QInputDialog dialog(QApplication::activeWindow());
+  dialog.setWindowTitle(caption);
+  dialog.setLabelText(prompt);
+  dialog.setTextValue(initial);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.textValue();
+}
+
+std::optional<QString> TQtPrompts::OpenFile(const TFileDialogOptions& options) {
+  return RunFileDialog(options, QFileDialog::AcceptOpen);
+}
+
+std::optional<QString> TQtPrompts::SaveFile(const TFileDialogOptions& options) {
+  return RunFileDialog(options, QFileDialog::AcceptSave);
+}
+
+bool TQtPrompts::Print(QPrinter& printer) {
+  QPrintDialog dialog(&printer, QApplication::activeWindow());
+  return dialog.exec() == QDialog::Accepted;
+}
+
+int TQtPrompts::ShowModal(QDialog& dialog) { return dialog.exec(); }
+
+void TQtPrompts::ProcessEvents() { QCoreApplication::processEvents(); }
+
+}  // namespace belvane

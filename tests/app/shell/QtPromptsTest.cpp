@@ -1,0 +1,103 @@
+#include "app/shell/QtPrompts.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <functional>
+
+namespace belvane {
+namespace {
+
+// Acts on the next modal window as soon as its event loop runs, the way a
+// user would answer it.
+void AnswerNextModal(std::function<void(QWidget&)> answer) {
+  auto* timer = new QTimer;
+  timer->setInterval(1);
+  QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr) return;
+    timer->stop();
+    timer->deleteLater();
+    answer(*modal);
+  });
+  timer->start();
+}
+
+TEST(QtPrompts, BoxShowsCaptionIconAndTextAndReturnsTheButtonPressed) {
+  struct TCase {
+    TBoxIcon Icon;
+    TBoxButtons Buttons;
+    QMessageBox::StandardButton Pressed;  // NoButton: closed with Escape
+    QMessageBox::Icon ShownIcon;
+    TBoxAnswer Answer;
+  };
+  for (const TCase& c : {
+           TCase{TBoxIcon::Information, TBoxButtons::Ok, QMessageBox::Ok, QMessageBox::Information, TBoxAnswer::Ok},
+           TCase{TBoxIcon::Error, TBoxButtons::Ok, QMessageBox::NoButton, QMessageBox::Critical, TBoxAnswer::Ok},
+           TCase{TBoxIcon::Information, TBoxButtons::OkCancel, QMessageBox::Ok, QMessageBox::Information,
+                 TBoxAnswer::Ok},
+           TCase{TBoxIcon::Warning, TBoxButtons::OkCancel, QMessageBox::Cancel, QMessageBox::Warning,
+                 TBoxAnswer::Cancel},
+           TCase{TBoxIcon::Warning, TBoxButtons::OkCancel, QMessageBox::NoButton, QMessageBox::Warning,
+                 TBoxAnswer::Cancel},
+           TCase{TBoxIcon::Question, TBoxButtons::YesNo, QMessageBox::Yes, QMessageBox::Question, TBoxAnswer::Yes},
+           TCase{TBoxIcon::Question, TBoxButtons::YesNo, QMessageBox::No, QMessageBox::Question, TBoxAnswer::No},
+           TCase{TBoxIcon::None, TBoxButtons::YesNo, QMessageBox::NoButton, QMessageBox::NoIcon, TBoxAnswer::No},
+       }) {
+    QString caption, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    AnswerNextModal([&](QWidget& modal) {
+      auto& box = dynamic_cast<QMessageBox&>(modal);
+      caption = box.windowTitle();
+      text = box.text();
+      icon = box.icon();
+      if (c.Pressed == QMessageBox::NoButton)
+        QTest::keyClick(&box, Qt::Key_Escape);
+      else
+        box.button(c.Pressed)->click();
+    });
+    TQtPrompts prompts;
+    EXPECT_EQ(prompts.Box("Insert disk 2", c.Icon, c.Buttons), c.Answer) << int(c.Pressed);
+    EXPECT_EQ(caption, "Belvane");
+    EXPECT_EQ(text, "Insert disk 2");
+    EXPECT_EQ(icon, c.ShownIcon);
+  }
+}
+
+TEST(QtPrompts, InputReturnsTheTextOrNothingWhenCancelled) {
+  TQtPrompts prompts;
+  QString caption, label, initial;
+  AnswerNextModal([&](QWidget& modal) {
+    auto& dialog = dynamic_cast<QInputDialog&>(modal);
+    caption = dialog.windowTitle();
+    label = dialog.labelText();
+    initial = dialog.textValue();
+    dialog.setTextValue("Ann");
+    dialog.accept();
+  });
+  EXPECT_EQ(prompts.Input("Seller", "Name:", "Bob"), QString("Ann"));
+  EXPECT_EQ(caption, "Seller");
+  EXPECT_EQ(label, "Name:");
+  EXPECT_EQ(initial, "Bob");
+
+  AnswerNextModal([](QWidget& modal) { dynamic_cast<QDialog&>(modal).reject(); });
+  EXPECT_EQ(prompts.Input("Seller", "Name:", "Bob"), std::nullopt);
+}
+
+TEST(QtPrompts, ShowModalReturnsTheDialogsResult) {
+  TQtPrompts prompts;
+  for (int result : {int(QDialog::Accepted), int(QDialog::Rejected), 7}) {
+    QDialog dialog;
+    AnswerNextModal([result](QWidget& modal) { dynamic_cast<QDialog&>(modal).done(result); });
+    EXPECT_EQ(prompts.ShowModal(dialog), result);
+  }
+}
+
+}  // namespace
+}  // namespace belvane

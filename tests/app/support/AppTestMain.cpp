@@ -1,0 +1,31 @@
+// The application tests' main. It makes the process headless and
+// independent of the machine before Qt starts: the offscreen platform, the C
+// locale, and a home and runtime folder of its own, so a binary run by hand
+// behaves as it does under CTest and never touches the user's files.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+
+#include "support/TempDir.h"
+
+// Read by the leak checker when it starts; LSAN_OPTIONS still overrides it.
+// The list names only allocations that the font and GLib libraries under Qt
+// keep for the life of the process.
+extern "C" __attribute__((used)) const char* __lsan_default_options() {
+  return "suppressions=" BELVANE_LSAN_SUPPRESSIONS;
+}
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("LC_ALL", "C", 1);
+  // Made with mode 0700, which Qt demands of a runtime folder.
+  belvane::testing::TempDir home;
+  belvane::testing::TempDir runtime;
+  setenv("BELVANE_HOME", home.Path().c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+
+  QApplication application(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
