@@ -303,6 +303,24 @@ void TMemoryDataSet::InternalSetToRecord(TRecordBuffer buffer) { InternalGotoBoo
 
 std::int32_t TMemoryDataSet::ActiveRowId() { return tarn::ReadI32LE(ActiveBuffer() + InfoOffset() + 1); }
 
+int TMemoryDataSet::GetRecNo() {
+  CheckActive();
+  const TRecordBuffer buffer = GetState() == TDataSetState::CalcFields ? CalcBuffer() : ActiveBuffer();
+  if (buffer == nullptr || IsEmpty() || GetBookmarkFlag(buffer) != TBookmarkFlag::Current) return -1;
+  const auto it = std::find(FView.begin(), FView.end(), RowOfBuffer(buffer));
+  return it == FView.end() ? -1 : static_cast<int>(it - FView.begin()) + 1;
+}
+
+void TMemoryDataSet::SetRecNo(int recNo) {
+  CheckBrowseMode();
+  if (recNo < 1 || recNo > static_cast<int>(FView.size()) || recNo == GetRecNo()) return;
+  DoBeforeScroll();
+  FPos = recNo - 1;
+  CursorPosChanged();
+  Resync({TResyncOption::Exact, TResyncOption::Center});
+  DoAfterScroll();
+}
+
 int TMemoryDataSet::RowIndexOf(std::int32_t id) const {
   for (std::size_t i = 0; i < FRows.size(); ++i)
     if (FRows[i].Id == id) return static_cast<int>(i);
