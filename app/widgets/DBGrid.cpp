@@ -169,10 +169,15 @@ TDBGrid::TDBGrid(QWidget* parent) : QWidget(parent), FLink(std::make_unique<TGri
 }
 
 TDBGrid::~TDBGrid() {
-  // The link goes before the view and the model: no data event may reach
-  // them half torn down.
   FLink->SetOnChange({});
   FColumns.SetOnChange({});
+  // The child widgets read the link and the columns, which are gone by the
+  // time QWidget's destructor would delete them (hiding them still asks the
+  // model for its rows).
+  delete FView;
+  delete FFooter;
+  delete FDelegate;
+  delete FModel;
   FLink->SetDataSource(nullptr);
 }
 
@@ -283,7 +288,10 @@ QRect TDBGrid::CellRect(int row, const std::string& fieldName) const {
 void TDBGrid::FitRows() {
   const int available = FView->viewport()->height() - FExpander->ExtraHeight();
   const int rows = std::max(1, available / LineHeight());
-  if (rows != FLink->GetBufferCount()) FLink->SetBufferCount(rows);
+  if (rows == FLink->GetBufferCount()) return;
+  FLink->SetBufferCount(rows);
+  // A wider window reads more records without any data event: show them.
+  DataChanged();
 }
 
 void TDBGrid::DataChanged() {

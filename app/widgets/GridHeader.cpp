@@ -20,7 +20,10 @@ int TGridHeader::TitleImageOf(int logicalIndex) const {
 }
 
 void TGridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+  // Qt's own section painting leaves the painter clipped to nothing.
+  painter->save();
   QHeaderView::paintSection(painter, rect, logicalIndex);
+  painter->restore();
   int image = -1;
   // Paint is Qt's: the window's hook must not raise into it.
   try {
