@@ -31,11 +31,7 @@ using dataset::TFieldType;
 using dataset::TVariant;
 using dataset::testing::TMemoryDataSet;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kManyRows = 20'000;
-#else
 constexpr int kManyRows = 100'000;
-#endif
 
 // Rows "row1" ... with id and amount (id × 1.5).
 std::unique_ptr<TMemoryDataSet> MakeRows(int count) {

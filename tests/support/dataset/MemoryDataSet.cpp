@@ -140,7 +140,9 @@ void TMemoryDataSet::AddRow(const std::vector<TVariant>& values) {
     if (IsBlobFieldType(FColumns[i].Type) && cell.HasValue) row.Blobs[static_cast<int>(i) + 1] = values[i].AsString();
   }
   FRows.push_back(std::move(row));
-  Refilter();
+  // The same view a refill would give, without walking every row again:
+  // filling a large dataset row by row stays linear.
+  if (InRange(FRows.back())) FView.push_back(static_cast<int>(FRows.size() - 1));
 }
 
 TVariant TMemoryDataSet::RowValue(std::size_t row, const std::string& column) const {
