@@ -81,8 +81,11 @@ char SeparatorOf(const std::string& mask, char fallback) {
 // writing an amount each way and keeping the one Qt writes too.
 void FindCurrencyLayout(const QLocale& locale, tarn::TFormatSettings& settings) {
   constexpr double kAmount = 1234.5;
-  const auto positive = EngineText(locale.toCurrencyString(kAmount, locale.currencySymbol()));
-  const auto negative = EngineText(locale.toCurrencyString(-kAmount, locale.currencySymbol()));
+  // Written with the symbol the engine will use, which is the ISO code when
+  // the code page cannot hold the locale's own.
+  const QString symbol = ToQString(settings.CurrencyString);
+  const auto positive = EngineText(locale.toCurrencyString(kAmount, symbol));
+  const auto negative = EngineText(locale.toCurrencyString(-kAmount, symbol));
   tarn::TFormatSettings trial = settings;
   for (int layout = 0; positive && layout < 4; ++layout) {
     trial.CurrencyFormat = layout;

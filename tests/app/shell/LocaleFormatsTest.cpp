@@ -91,6 +91,14 @@ TEST(LocaleFormats, OtherLocalesKeepTheirOwnFormats) {
       // C locale, which has no currency of its own, gets the leading minus.
       {"United States English", QLocale(QLocale::English, QLocale::UnitedStates),
        {"3/5/24", "Tuesday, March 5, 2024", "1:02 PM", "1:02:03 PM", "$1,234.56", "($1,234.56)", ".,"}},
+      // Its thousands are grouped with a narrow no-break space, which the
+      // code page has no room for: a plain blank stands in.
+      {"French", QLocale(QLocale::French, QLocale::France),
+       {"05/03/2024", "mardi 5 mars 2024", "13:02", "13:02:03", "1 234,56 \x80", "(1 234,56 \x80)", ", "}},
+      // Neither the rouble sign nor Cyrillic names fit the code page: the
+      // ISO code and the English names stand in, the order stays Russian.
+      {"Russian", QLocale(QLocale::Russian, QLocale::Russia),
+       {"05.03.2024", "Tuesday, March 05, 2024", "13:02", "13:02:03", "1 234,56 RUB", "-1 234,56 RUB", ", "}},
   };
   for (const TCase& c : cases) ExpectShown(Show(FormatsFromLocale(c.Locale)), c.Expected, c.Name);
 }
