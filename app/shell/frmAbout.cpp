@@ -1,12 +1,12 @@
 #include "app/shell/frmAbout.h"
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/shell/AppIcon.h"
 #include "app/widgets/Guarded.h"
 
 namespace belvane {
@@ -24,7 +24,7 @@ TfrmAbout::TfrmAbout(QWidget* parent)
 
   imgLogo = new QLabel(this);
   imgLogo->setObjectName("imgLogo");
-  imgLogo->setPixmap(QApplication::windowIcon().pixmap(64, 64));
+  imgLogo->setPixmap(AppIcon().pixmap(64, 64));
   imgLogo->setFixedSize(64, 64);
 
   lblName = new QLabel("Belvane", this);
