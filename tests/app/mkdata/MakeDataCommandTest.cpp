@@ -39,6 +39,12 @@ tarn::TDateTime SellerTime() {
   return date + time;
 }
 
+std::string Repeated(const std::string& text, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) result += text;
+  return result;
+}
+
 class MakeDataCommandTest : public ::testing::Test {
  protected:
   int Run(const std::vector<std::string>& arguments) {
@@ -105,16 +111,33 @@ TEST_F(MakeDataCommandTest, SellerGetsANewIdentifierAndTheNameAsTableText) {
   EXPECT_EQ(Column("user", "Name"), std::vector<std::string>{"Zo\xEB M\xFCller"});
 }
 
+// The engine would store a long name cut to the field's 50 characters and
+// report success; the seller would find a different name on every invoice.
 TEST_F(MakeDataCommandTest, SellerNameTheTablesCannotHoldIsRefusedBeforeAnythingIsMade) {
-  EXPECT_EQ(Run({Data.string(), "--seller", "Caf\xE2\x98\x95"}), 1);
-  EXPECT_EQ(Err.str(), "belvane-mkdata: The character \"\xE2\x98\x95\" cannot be stored in this field.\n");
-  EXPECT_FALSE(std::filesystem::exists(Data));
+  struct TCase {
+    std::string Name;
+    std::string Reason;
+  };
+  const TCase cases[] = {
+      {"Caf\xE2\x98\x95", "The character \"\xE2\x98\x95\" cannot be stored in this field."},
+      {std::string(51, 'A'), "The seller's name is longer than 50 characters"},
+      {Repeated("\xC3\xA9", 51), "The seller's name is longer than 50 characters"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Reason);
+    EXPECT_EQ(Run({Data.string(), "--seller", c.Name}), 1);
+    EXPECT_EQ(Err.str(), "belvane-mkdata: " + c.Reason + "\n");
+    EXPECT_FALSE(std::filesystem::exists(Data));
+  }
+  // Fifty characters fit, though the command line spells them in 100 bytes.
+  ASSERT_EQ(Run({Data.string(), "--seller", Repeated("\xC3\xA9", 50)}), 0) << Err.str();
+  EXPECT_EQ(Column("user", "Name"), std::vector<std::string>{std::string(50, '\xE9')});
 }
 
-TEST_F(MakeDataCommandTest, RelativeFolderIsTakenFromTheWorkingFolder) {
+TEST_F(MakeDataCommandTest, RelativeFolderIsTakenFromTheWorkingFolderWithBackslashesAsSlashes) {
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(Folder.Path());
-  const int status = Run({"shop/data"});
+  const int status = Run({"shop\\data"});
   std::filesystem::current_path(before);
   ASSERT_EQ(status, 0) << Err.str();
   EXPECT_TRUE(std::filesystem::exists(Folder.Path() / "shop" / "data" / "emaillog.dat"));
