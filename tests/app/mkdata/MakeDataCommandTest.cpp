@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -141,6 +142,12 @@ TEST_F(MakeDataCommandTest, RelativeFolderIsTakenFromTheWorkingFolderWithBacksla
   std::filesystem::current_path(before);
   ASSERT_EQ(status, 0) << Err.str();
   EXPECT_TRUE(std::filesystem::exists(Folder.Path() / "shop" / "data" / "emaillog.dat"));
+
+  // A leading backslash names the root, wherever the tool runs.
+  std::string rooted = (Folder.Path() / "rooted").string();
+  std::replace(rooted.begin(), rooted.end(), '/', '\\');
+  ASSERT_EQ(Run({rooted}), 0) << Err.str();
+  EXPECT_TRUE(std::filesystem::exists(Folder.Path() / "rooted" / "emaillog.dat"));
 }
 
 TEST_F(MakeDataCommandTest, TableOfAnotherShapeIsNamedAndTheRunStillSucceeds) {
@@ -191,7 +198,8 @@ TProgramRun RunProgram(std::vector<std::string> arguments, const std::filesystem
   close(pipeFds[1]);
   TProgramRun run;
   char buffer[256];
-  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) run.Err.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    run.Err.append(buffer, static_cast<std::size_t>(n));
   close(pipeFds[0]);
   int status = 0;
   if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) run.Status = WEXITSTATUS(status);
