@@ -18,6 +18,7 @@
 #include "engine/components/TarnTable.h"
 #include "support/FileBytes.h"
 #include "support/TempDir.h"
+#include "tests/app/mkdata/TableColumn.h"
 
 namespace belvane::testing {
 namespace {
@@ -40,13 +41,7 @@ class DataFolderMakerTest : public ::testing::Test {
 
   // The values of one field of every row, in the primary index's order.
   std::vector<std::string> Column(const std::string& tableName, const std::string& field) {
-    tarn::TTarnTable table;
-    table.SetDatabaseName(Check);
-    table.SetTableName(tableName);
-    table.Open();
-    std::vector<std::string> values;
-    for (table.First(); !table.GetEof(); table.Next()) values.push_back(table.FieldByName(field)->GetAsString());
-    return values;
+    return TableColumn(Check, tableName, field);
   }
 
   TAppEnvironment Environment;

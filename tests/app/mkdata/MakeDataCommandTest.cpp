@@ -19,6 +19,7 @@
 #include "engine/components/TarnTable.h"
 #include "support/FileBytes.h"
 #include "support/TempDir.h"
+#include "tests/app/mkdata/TableColumn.h"
 
 namespace belvane::testing {
 namespace {
@@ -55,13 +56,7 @@ class MakeDataCommandTest : public ::testing::Test {
   }
 
   std::vector<std::string> Column(const std::string& tableName, const std::string& field) {
-    tarn::TTarnTable table;
-    table.SetDatabaseName(Data.string());
-    table.SetTableName(tableName);
-    table.Open();
-    std::vector<std::string> values;
-    for (table.First(); !table.GetEof(); table.Next()) values.push_back(table.FieldByName(field)->GetAsString());
-    return values;
+    return TableColumn(Data.string(), tableName, field);
   }
 
   TAppEnvironment Environment;
