@@ -161,6 +161,8 @@ TDBGrid::TDBGrid(QWidget* parent) : QWidget(parent), FLink(std::make_unique<TGri
   connect(FHeader, &QHeaderView::sectionResized, this, Guarded(this, &TDBGrid::HeaderSectionResized));
   connect(FHeader, &QHeaderView::sectionClicked, this, Guarded(this, &TDBGrid::HeaderSectionClicked));
 
+  // Focus given to the grid goes to its cells, where the keys are read.
+  setFocusProxy(FView);
   FLink->SetOnChange([this] { DataChanged(); });
   FColumns.SetOnChange([this](TColumnsChange change) { ColumnsChanged(change); });
   FDelegate->SetLineHeight(LineHeight());

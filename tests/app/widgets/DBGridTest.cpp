@@ -490,6 +490,9 @@ TEST_F(DBGridExpandTest, TheButtonOpensTheRowsDetails) {
   TDBGrid& nested = *Grid->GetNestedGrid();
   EXPECT_TRUE(nested.isVisible());
   EXPECT_EQ(NestedProducts(), (QStringList{"p3.1", "p3.2", "p3.3"}));
+  // Each of them has its line on screen.
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(nested.RowRect(row).height(), nested.RowRect(0).height()) << row;
+  EXPECT_GT(nested.RowRect(0).height(), 0);
   // The open row makes room for the nested grid, which sits just under the
   // row's own line; the next row comes after it.
   const QRect open = Grid->RowRect(2);
