@@ -10,9 +10,10 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest/QTest>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -429,8 +430,10 @@ TEST_F(DBGridTest, AClosedOrEmptyDatasetShowsNoRows) {
   Rows->Open();
   EXPECT_EQ(Cells(*Grid).model()->rowCount(), 0);
   EXPECT_EQ(Grid->ActiveRow(), -1);
+  QSignalSpy doubleClicks(Grid.get(), &TDBGrid::doubleClicked);
   QTest::keyClick(&Cells(*Grid), Qt::Key_Down);
   QTest::mouseDClick(Cells(*Grid).viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_EQ(doubleClicks.count(), 0);
   Grid->grab();
   Rows->AppendRecord({TVariant(7), TVariant("new"), TVariant(1.0)});
   EXPECT_EQ(Text(0, 1), "new");
