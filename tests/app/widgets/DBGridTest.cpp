@@ -278,6 +278,15 @@ TEST_F(DBGridTest, FooterTextSitsUnderItsColumn) {
   EXPECT_EQ(footer.mapTo(Grid.get(), footer.CellRect(2).topLeft()).x(), headerX);
   EXPECT_EQ(footer.CellRect(2).width(), 90);
 
+  // ... and when the columns scroll sideways in a narrow grid.
+  Grid->resize(200, 240);
+  QScrollBar* sideways = Grid->findChild<QAbstractItemView*>("Cells")->horizontalScrollBar();
+  ASSERT_GT(sideways->maximum(), 0);
+  sideways->setValue(sideways->maximum());
+  const int scrolledX = Grid->Header().mapTo(Grid.get(), QPoint(Grid->Header().sectionViewportPosition(2), 0)).x();
+  EXPECT_LT(scrolledX, headerX);
+  EXPECT_EQ(footer.mapTo(Grid.get(), footer.CellRect(2).topLeft()).x(), scrolledX);
+
   EXPECT_THROW(Grid->SetColumnFooter("missing", "x"), std::exception);
 }
 
