@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QVBoxLayout>
 #include <QtTest/QTest>
 
 #include "BoundControlFixture.h"
@@ -131,6 +132,31 @@ TEST_F(BoundEditTest, ACharacterTheCodePageCannotHoldIsRefusedWithItsName) {
   emit name.textEdited(name.text());
   DataSet->Post();
   EXPECT_EQ(DataSet->RowValue(0, "LastName").AsString(), "Smyth");
+}
+
+// In a window the focus really moves: the edit writes as it is left, and
+// shows the field's display form again.
+TEST_F(BoundEditTest, LeavingTheEditWritesItsText) {
+  OpenCustomers();
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* name = new TDBEdit;
+  auto* next = new QLineEdit;
+  layout->addWidget(name);
+  layout->addWidget(next);
+  name->SetDataSource(&Source);
+  name->SetDataField("LastName");
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  name->setFocus();
+  name->selectAll();
+  QTest::keyClicks(name, "Jones");
+  EXPECT_EQ(Field("LastName").GetAsString(), "Smith");
+  next->setFocus();
+  EXPECT_EQ(Field("LastName").GetAsString(), "Jones");
+  EXPECT_EQ(DataSet->GetState(), TDataSetState::Edit);
+  EXPECT_TRUE(Errors.empty());
 }
 
 TEST_F(BoundEditTest, TypingIntoAnEmptyTableInsertsItsFirstRow) {
