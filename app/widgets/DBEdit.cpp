@@ -49,7 +49,9 @@ void TDBEdit::ActiveChanged() {
 void TDBEdit::ShowField() {
   if (!IsBound()) return;
   FShowing = true;
-  setText(TextOfField(hasFocus() && FLink.GetEditing()));
+  // Focused on a field the user may change: the form that is typed (a
+  // number without its currency sign); otherwise the form that is read.
+  setText(TextOfField(hasFocus() && FLink.GetCanModify()));
   FShowing = false;
 }
 
