@@ -30,6 +30,9 @@ TLookupListModel::TLookupListModel(QObject* parent) : QAbstractTableModel(parent
 
 void TLookupListModel::Reload(dataset::TDataSet& dataSet, const std::string& keyField,
                               const std::string& displayFields) {
+  // Walking an editing dataset would post its pending change behind its
+  // owner's back; the list stays as it was until the change is settled.
+  if (dataSet.GetActive() && dataSet.GetState() != dataset::TDataSetState::Browse) return;
   std::vector<TLookupRow> rows;
   QStringList titles;
   if (dataSet.GetActive()) {

@@ -33,7 +33,8 @@ class TLookupListModel : public QAbstractTableModel {
 
   // Reads every record of DataSet: the key from KeyField, one column per
   // name of DisplayFields (';'-separated). The dataset ends where it stood,
-  // and its controls see none of the moves.
+  // and its controls see none of the moves. A dataset with a pending edit
+  // or insert is left alone and the rows stay as they were.
   void Reload(dataset::TDataSet& dataSet, const std::string& keyField, const std::string& displayFields);
   void Clear();
 

@@ -133,6 +133,14 @@ TEST_F(DBLookupComboTest, ARenamedEntryShowsAfterTheListIsReadAgain) {
   EXPECT_EQ(Combo.currentText(), "Skin");
   Combo.RefreshLookup();
   EXPECT_EQ(Combo.currentText(), "Face & Skin");
+
+  // A rename still being typed is not posted by reading the list.
+  Categories.Edit();
+  Categories.FieldByName("Category")->SetAsString("Faces");
+  Combo.RefreshLookup();
+  EXPECT_EQ(Categories.GetState(), TDataSetState::Edit);
+  EXPECT_EQ(Combo.currentText(), "Face & Skin");
+  Categories.Cancel();
   EXPECT_EQ(Combo.itemText(0), "Face & Skin");
 }
 
