@@ -23,8 +23,9 @@ TDBLookupCombo::TDBLookupCombo(QWidget* parent) : QComboBox(parent), FModel(new 
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
   table->setShowGrid(false);
   setView(table);
-  // The box matches texts itself (ignoring case); Qt's own completion would
-  // change the text behind its back.
+  // The box matches texts itself (ignoring case); Qt's inline completion
+  // would change the text behind its back. The drop-down while typing, when
+  // asked for, is a popup completer that only offers rows.
   setCompleter(nullptr);
 
   FLink.SetOnDataChange([this] { ShowField(); });
@@ -58,11 +59,13 @@ void TDBLookupCombo::SetLookup(dataset::TDataSet* lookupDataSet, const std::stri
 
 void TDBLookupCombo::SetDropDownCount(int rows) {
   setMaxVisibleItems(rows);
+  if (lineEdit() == nullptr) return;
   if (QCompleter* typing = lineEdit()->completer()) typing->setMaxVisibleItems(rows);
 }
 
 void TDBLookupCombo::SetDropDownWhileTyping(bool value) {
-  if (value == FDropDownWhileTyping) return;
+  // A box made read-only (not editable) takes no typing.
+  if (value == FDropDownWhileTyping || lineEdit() == nullptr) return;
   FDropDownWhileTyping = value;
   QCompleter* old = lineEdit()->completer();
   if (value) {

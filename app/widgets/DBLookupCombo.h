@@ -15,6 +15,8 @@
 //
 // The list is read when the lookup dataset is set and on RefreshLookup,
 // which also shows the field's text again (after a lookup row was renamed).
+// The box is editable when made; setEditable(false) makes it a read-only
+// list to choose from (set it before the other settings).
 #pragma once
 
 #include <QComboBox>
