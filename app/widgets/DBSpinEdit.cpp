@@ -82,9 +82,18 @@ void TDBSpinEdit::stepBy(int steps) {
 }
 
 void TDBSpinEdit::focusOutEvent(QFocusEvent* event) {
+  // Qt puts the last value back into a box left empty; bound, the empty box
+  // means a null value and stays so.
+  const bool keepEmpty = FLink.GetDataSource() != nullptr && IsEmpty();
   QSpinBox::focusOutEvent(event);
-  RunGuarded([this] {
-    if (FLink.GetDataSource() != nullptr) FLink.UpdateRecord();
+  RunGuarded([&] {
+    if (FLink.GetDataSource() == nullptr) return;
+    if (keepEmpty) {
+      FShowing = true;
+      lineEdit()->clear();
+      FShowing = false;
+    }
+    FLink.UpdateRecord();
   });
 }
 

@@ -77,6 +77,36 @@ TEST_F(NumberEditsTest, TheSpinBoxWritesTypedAndClearedValues) {
   EXPECT_TRUE(DataSet->RowValue(0, "ItemQuantity").IsNull());
 }
 
+// Qt's spin box puts the last value back when it is left empty; bound, the
+// empty box is a null value.
+TEST_F(NumberEditsTest, ASpinBoxLeftEmptyStoresNull) {
+  OpenItems();
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* quantity = new TDBSpinEdit;
+  auto* next = new QLineEdit;
+  layout->addWidget(quantity);
+  layout->addWidget(next);
+  quantity->setRange(1, 999);
+  quantity->SetDataSource(&Source);
+  quantity->SetDataField("ItemQuantity");
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  quantity->setFocus();
+  quantity->selectAll();
+  QTest::keyClick(quantity, Qt::Key_Backspace);
+  next->setFocus();
+  EXPECT_TRUE(quantity->IsEmpty());
+  EXPECT_TRUE(Field("ItemQuantity").GetIsNull());
+
+  quantity->setFocus();
+  QTest::keyClicks(quantity, "7");
+  next->setFocus();
+  EXPECT_EQ(Field("ItemQuantity").GetAsInteger(), 7);
+  EXPECT_EQ(quantity->text(), "7");
+}
+
 TEST_F(NumberEditsTest, MoneyShowsInTheCurrencyFormatAndIsEditedAsANumber) {
   OpenItems();
   QWidget window;
