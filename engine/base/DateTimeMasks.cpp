@@ -63,7 +63,10 @@ std::string NextPart(std::string& rest, const std::optional<char>& separator, bo
   return part;
 }
 
-bool TryReadDate(const std::string& text, const std::string& dateFormat, TDateTime& value) {
+// The first year a two-digit year may mean: by default 50 years before the
+// current one.
+bool TryReadDate(const std::string& text, const std::string& dateFormat, TDateTime& value,
+                 std::optional<int> windowStart = std::nullopt) {
   TMaskLayout layout;
   for (char c : dateFormat) {
     if (c == ' ') continue;
@@ -90,7 +93,7 @@ bool TryReadDate(const std::string& text, const std::string& dateFormat, TDateTi
     }
   }
   if (yearLength > 0 && yearLength <= 2) {
-    const int window = GetCurrentYear() - 50;
+    const int window = windowStart.value_or(GetCurrentYear() - 50);
     year += window / 100 * 100;
     if (year < window) year += 100;
   }
@@ -145,6 +148,12 @@ bool TryReadTime(const std::string& text, const std::string& timeFormat, TDateTi
 TDateTime FormattedTextToDate(const std::string& text, const std::string& dateFormat) {
   TDateTime value = 0;
   if (!TryReadDate(text, dateFormat, value)) RaiseConvertError(convmsg::InvalidDate, {text});
+  return value;
+}
+
+TDateTime FormattedTextToDate(const std::string& text, const std::string& dateFormat, TTwoDigitYears window) {
+  TDateTime value = 0;
+  if (!TryReadDate(text, dateFormat, value, window.From)) RaiseConvertError(convmsg::InvalidDate, {text});
   return value;
 }
 

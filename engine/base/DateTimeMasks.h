@@ -17,6 +17,14 @@ namespace tarn {
 // Raise EConvertError "'%s' is not a valid date" ("time", "date and time")
 // with the whole text.
 TDateTime FormattedTextToDate(const std::string& text, const std::string& dateFormat);
+
+// A fixed century for two-digit years: From to From + 99 (1950 reads "49"
+// as 2049 and "50" as 1950), for readers whose years must not move with the
+// current year.
+struct TTwoDigitYears {
+  int From;
+};
+TDateTime FormattedTextToDate(const std::string& text, const std::string& dateFormat, TTwoDigitYears window);
 TDateTime FormattedTextToTime(const std::string& text, const std::string& timeFormat);
 // The text before the first blank is the date, the rest the time; the date
 // and time readers' own errors pass unchanged.

@@ -51,6 +51,28 @@ TEST_F(DateTimeMasks, TwoDigitYearsFallInTheCenturyWindow) {
   EXPECT_EQ(FormattedTextToDate("1/1/5", "m/d/y"), Date(2005, 1, 1));
 }
 
+// A fixed century does not move with the current year (2026 here, whose
+// sliding window would read "50" as 2050); four-digit years pass unchanged.
+TEST_F(DateTimeMasks, AFixedCenturyReadsTwoDigitYearsInIt) {
+  struct Case {
+    const char* Text;
+    int From;
+    int Year, Month, Day;
+  };
+  const Case cases[] = {
+      {"1/2/49", 1950, 2049, 1, 2}, {"1/2/50", 1950, 1950, 1, 2},  {"12/31/99", 1950, 1999, 12, 31},
+      {"1/1/00", 1950, 2000, 1, 1}, {"1/2/2050", 1950, 2050, 1, 2}, {"1/2/1949", 1950, 1949, 1, 2},
+      {"1/1/5", 1950, 2005, 1, 1},  {"1/1/99", 2000, 2099, 1, 1},  {"1/1/75", 1876, 1975, 1, 1}, {"1/1/76", 1876, 1876, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(FormattedTextToDate(c.Text, "m/d/yy", TTwoDigitYears{c.From}), Date(c.Year, c.Month, c.Day));
+  }
+  EXPECT_EQ(FormattedTextToDate("1/2/50", "m/d/yy"), Date(2050, 1, 2));
+  EXPECT_EQ(ErrorOf([] { FormattedTextToDate("2/30/49", "m/d/yy", TTwoDigitYears{1950}); }),
+            "'2/30/49' is not a valid date");
+}
+
 TEST_F(DateTimeMasks, BadDatesRaiseTheDateError) {
   struct Case {
     const char* Text;

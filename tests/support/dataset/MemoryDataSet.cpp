@@ -8,6 +8,7 @@
 #include "dataset/DatabaseError.h"
 #include "dataset/Field.h"
 #include "engine/base/LittleEndian.h"
+#include "engine/base/LocaleText.h"
 
 namespace dataset::testing {
 namespace {
@@ -586,6 +587,41 @@ TVariant TMemoryDataSet::Lookup(const std::string& keyFields, const TVariant& ke
     return FieldByName(resultFields)->GetValue();
   }
   return TVariant::Null();
+}
+
+bool TMemoryDataSet::Locate(const std::string& keyFields, const TVariant& keyValues, TLocateOptions options) {
+  CheckBrowseMode();
+  const TField* key = FieldByName(keyFields);
+  const TColumn& column = FColumns.at(static_cast<std::size_t>(key->GetFieldNo() - 1));
+  const std::size_t offset = ColumnOffset(key->GetFieldNo());
+  const TCell cell = EncodeCell(column, keyValues);
+  const bool text = IsTextType(column.Type);
+  const std::string wanted = text && cell.HasValue ? keyValues.AsString() : std::string();
+  const auto sameChar = [&](char a, char b) {
+    return options.Contains(TLocateOption::CaseInsensitive) ? tarn::AnsiUpperChar(a) == tarn::AnsiUpperChar(b)
+                                                            : a == b;
+  };
+  for (int index : FView) {
+    const TRow& row = FRows[static_cast<std::size_t>(index)];
+    const std::uint8_t* p = row.Image.data() + offset;
+    if ((p[0] != 0) != cell.HasValue) continue;
+    bool match = true;
+    if (text && cell.HasValue) {
+      const char* chars = reinterpret_cast<const char*>(p + 1);
+      const std::string stored(chars, strnlen(chars, cell.Bytes.size()));
+      const bool lengthFits = options.Contains(TLocateOption::PartialKey) ? stored.size() >= wanted.size()
+                                                                          : stored.size() == wanted.size();
+      match = lengthFits && std::equal(wanted.begin(), wanted.end(), stored.begin(), sameChar);
+    } else if (cell.HasValue) {
+      match = std::equal(cell.Bytes.begin(), cell.Bytes.end(), p + 1);
+    }
+    if (!match) continue;
+    TBookmark bookmark(FBookmarkBytes, 0);
+    tarn::WriteI32LE(bookmark.data(), row.Id);
+    GotoBookmark(bookmark);
+    return true;
+  }
+  return false;
 }
 
 void TMemoryDataSet::SwitchBookmarkSize(std::size_t size, bool fail) {

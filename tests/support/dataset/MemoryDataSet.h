@@ -105,6 +105,11 @@ class TMemoryDataSet : public TDataSet {
   TVariant Lookup(const std::string& keyFields, const TVariant& keyValues,
                   const std::string& resultFields) override;
 
+  // Locate: the first row in row order whose key column equals the value
+  // (PartialKey: a text starts with it; CaseInsensitive: text ignoring case
+  // as the engine's default code page does). One key column.
+  bool Locate(const std::string& keyFields, const TVariant& keyValues, TLocateOptions options) override;
+
   // A new bookmark size: every buffer is laid out again (as an index switch
   // does), then the window is refilled.
   void SwitchBookmarkSize(std::size_t size, bool fail = false);

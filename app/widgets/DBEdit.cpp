@@ -1,0 +1,94 @@
+#include "app/widgets/DBEdit.h"
+
+#include <QFocusEvent>
+
+#include "app/widgets/Guarded.h"
+#include "dataset/Field.h"
+
+namespace belvane {
+
+TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent) {
+  FLink.SetOnDataChange([this] { ShowField(); });
+  FLink.SetOnEditingChange([this] { ShowField(); });
+  FLink.SetOnActiveChange([this] { ActiveChanged(); });
+  FLink.SetOnUpdateData([this] { WriteField(text()); });
+  connect(this, &QLineEdit::textEdited, this, Guarded(this, &TDBEdit::UserEdited));
+}
+
+TDBEdit::~TDBEdit() = default;
+
+void TDBEdit::SetDataSource(dataset::TDataSource* source) {
+  FLink.SetDataSource(source);
+  ActiveChanged();
+}
+
+void TDBEdit::SetDataField(const std::string& name) {
+  FLink.SetFieldName(name);
+  ActiveChanged();
+}
+
+void TDBEdit::SetDataReadOnly(bool readOnly) { FLink.SetReadOnly(readOnly); }
+
+QString TDBEdit::TextOfField(bool forEditing) const { return FLink.FieldText(forEditing); }
+
+void TDBEdit::WriteField(const QString& text) { FLink.WriteFieldText(text); }
+
+int TDBEdit::FieldMaxLength() const {
+  const dataset::TField* field = FLink.GetField();
+  if (field == nullptr || field->GetDataType() != dataset::TFieldType::String) return 0;
+  return field->GetSize();
+}
+
+void TDBEdit::ActiveChanged() {
+  if (!IsBound()) return;
+  const int length = FieldMaxLength();
+  setMaxLength(length > 0 ? length : 32767);
+  ShowField();
+}
+
+void TDBEdit::ShowField() {
+  if (!IsBound()) return;
+  FShowing = true;
+  // Focused on a field the user may change: the form that is typed (a
+  // number without its currency sign); otherwise the form that is read.
+  setText(TextOfField(hasFocus() && FLink.GetCanModify()));
+  FShowing = false;
+}
+
+// The edit starts only now, so starting it may show the record again (an
+// insert shows the new, empty one); the user's text is put back over it.
+void TDBEdit::UserEdited(const QString& typed) {
+  if (!IsBound() || FShowing) return;
+  if (!FLink.GetEditing()) {
+    const int cursor = cursorPosition();
+    if (!FLink.BeginChange()) {
+      ShowField();
+      return;
+    }
+    FShowing = true;
+    setText(typed);
+    setCursorPosition(cursor);
+    FShowing = false;
+  }
+  FLink.Modified();
+}
+
+void TDBEdit::focusInEvent(QFocusEvent* event) {
+  QLineEdit::focusInEvent(event);
+  RunGuarded([this] {
+    if (IsBound() && !FLink.GetModified()) ShowField();
+  });
+}
+
+void TDBEdit::focusOutEvent(QFocusEvent* event) {
+  QLineEdit::focusOutEvent(event);
+  // A popup of the edit's own (its calendar, its menu) is not leaving it.
+  if (event->reason() == Qt::PopupFocusReason) return;
+  RunGuarded([this] {
+    if (!IsBound()) return;
+    FLink.UpdateRecord();
+    if (!FLink.GetModified()) ShowField();
+  });
+}
+
+}  // namespace belvane

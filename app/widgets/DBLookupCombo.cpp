@@ -1,0 +1,203 @@
+#include "app/widgets/DBLookupCombo.h"
+
+#include <QCompleter>
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTableView>
+
+#include "app/widgets/Guarded.h"
+#include "app/widgets/LookupListModel.h"
+#include "dataset/DataSet.h"
+#include "dataset/Field.h"
+
+namespace belvane {
+
+TDBLookupCombo::TDBLookupCombo(QWidget* parent) : QComboBox(parent), FModel(new TLookupListModel(this)) {
+  setEditable(true);
+  setInsertPolicy(QComboBox::NoInsert);
+  setModel(FModel);
+  auto* table = new QTableView;
+  table->verticalHeader()->hide();
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table->setShowGrid(false);
+  setView(table);
+  // The box matches texts itself (ignoring case); Qt's inline completion
+  // would change the text behind its back. The drop-down while typing, when
+  // asked for, is a popup completer that only offers rows.
+  setCompleter(nullptr);
+
+  FLink.SetOnDataChange([this] { ShowField(); });
+  FLink.SetOnActiveChange([this] { ShowField(); });
+  FLink.SetOnUpdateData([this] {
+    if (dataset::TField* field = FLink.GetField()) field->SetValue(FPendingKey);
+  });
+  connect(lineEdit(), &QLineEdit::textEdited, this, Guarded(this, &TDBLookupCombo::UserEdited));
+  connect(this, &QComboBox::activated, this, Guarded(this, &TDBLookupCombo::RowActivated));
+}
+
+TDBLookupCombo::~TDBLookupCombo() = default;
+
+void TDBLookupCombo::SetDataSource(dataset::TDataSource* source) {
+  FLink.SetDataSource(source);
+  ShowField();
+}
+
+void TDBLookupCombo::SetDataField(const std::string& name) {
+  FLink.SetFieldName(name);
+  ShowField();
+}
+
+void TDBLookupCombo::SetLookup(dataset::TDataSet* lookupDataSet, const std::string& lookupField,
+                               const std::string& displayFields) {
+  FLookupDataSet = lookupDataSet;
+  FLookupField = lookupField;
+  FDisplayFields = displayFields;
+  RefreshLookup();
+}
+
+void TDBLookupCombo::SetDropDownCount(int rows) {
+  setMaxVisibleItems(rows);
+  if (lineEdit() == nullptr) return;
+  if (QCompleter* typing = lineEdit()->completer()) typing->setMaxVisibleItems(rows);
+}
+
+void TDBLookupCombo::SetDropDownWhileTyping(bool value) {
+  // A box made read-only (not editable) takes no typing.
+  if (value == FDropDownWhileTyping || lineEdit() == nullptr) return;
+  FDropDownWhileTyping = value;
+  QCompleter* old = lineEdit()->completer();
+  if (value) {
+    auto* typing = new QCompleter(FModel, this);
+    typing->setCaseSensitivity(Qt::CaseInsensitive);
+    typing->setCompletionColumn(0);
+    typing->setMaxVisibleItems(maxVisibleItems());
+    lineEdit()->setCompleter(typing);
+  } else {
+    lineEdit()->setCompleter(nullptr);
+  }
+  delete old;
+}
+
+void TDBLookupCombo::RefreshLookup() {
+  if (FLookupDataSet != nullptr)
+    FModel->Reload(*FLookupDataSet, FLookupField, FDisplayFields);
+  else
+    FModel->Clear();
+  setModelColumn(0);
+  if (auto* table = qobject_cast<QTableView*>(view())) table->resizeColumnsToContents();
+  ShowField();
+}
+
+dataset::TVariant TDBLookupCombo::ShownKey() const {
+  if (FLink.GetDataSource() != nullptr) {
+    const dataset::TField* field = FLink.GetField();
+    return field == nullptr ? dataset::TVariant::Null() : field->GetValue();
+  }
+  if (FLookupDataSet == nullptr || !FLookupDataSet->GetActive() || FLookupDataSet->IsEmpty())
+    return dataset::TVariant::Null();
+  return FLookupDataSet->FieldByName(FLookupField)->GetValue();
+}
+
+void TDBLookupCombo::ShowField() {
+  const int row = FModel->FindKey(ShownKey());
+  FShowing = true;
+  setCurrentIndex(row);
+  if (isEditable()) setEditText(row >= 0 ? FModel->Row(row).Texts.value(0) : QString());
+  FShowing = false;
+  FTyped = false;
+}
+
+// Starting the edit may show the record again; the user's text is put back.
+void TDBLookupCombo::UserEdited(const QString& typed) {
+  if (FShowing) return;
+  if (FLink.GetDataSource() != nullptr && !FLink.GetEditing()) {
+    if (!FLink.BeginChange()) {
+      ShowField();
+      return;
+    }
+    FShowing = true;
+    setEditText(typed);
+    FShowing = false;
+  }
+  FTyped = true;
+}
+
+void TDBLookupCombo::RowActivated(int row) {
+  if (row >= 0 && row < FModel->rowCount()) Choose(row);
+}
+
+void TDBLookupCombo::CommitText() {
+  if (!FTyped) return;
+  FTyped = false;
+  const QString text = currentText();
+  if (text.isEmpty()) {
+    ClearValue();
+    return;
+  }
+  const int row = FModel->FindText(text, false);
+  if (row >= 0) {
+    Choose(row);
+    return;
+  }
+  emit notInList(text);
+  // The handler may have added the row and set the key; anything else
+  // refuses the text.
+  RefreshLookup();
+}
+
+void TDBLookupCombo::Choose(int row) {
+  FTyped = false;
+  const TLookupRow chosen = FModel->Row(row);
+  if (FLink.GetDataSource() != nullptr) {
+    if (!FLink.BeginChange()) {
+      ShowField();
+      return;
+    }
+    FPendingKey = chosen.Key;
+    FLink.Modified();
+    FLink.UpdateRecord();
+  }
+  if (FLookupDataSet != nullptr && FLookupDataSet->GetActive()) FLookupDataSet->GotoBookmark(chosen.Bookmark);
+  ShowField();
+}
+
+void TDBLookupCombo::ClearValue() {
+  FTyped = false;
+  if (FLink.GetDataSource() != nullptr) {
+    if (!FLink.BeginChange()) {
+      ShowField();
+      return;
+    }
+    FPendingKey = dataset::TVariant::Null();
+    FLink.Modified();
+    FLink.UpdateRecord();
+  }
+  ShowField();
+  if (FLink.GetDataSource() == nullptr && isEditable()) setEditText({});
+}
+
+void TDBLookupCombo::keyPressEvent(QKeyEvent* event) {
+  bool handled = false;
+  RunGuarded([&] {
+    if (!FClearKey.isEmpty() && QKeySequence(event->keyCombination()) == FClearKey) {
+      ClearValue();
+      handled = true;
+    } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      // Taken here; the key still reaches the dialog's default button.
+      CommitText();
+      event->ignore();
+      handled = true;
+    }
+  });
+  if (!handled) QComboBox::keyPressEvent(event);
+}
+
+void TDBLookupCombo::focusOutEvent(QFocusEvent* event) {
+  QComboBox::focusOutEvent(event);
+  if (event->reason() == Qt::PopupFocusReason) return;
+  RunGuarded([this] { CommitText(); });
+}
+
+}  // namespace belvane

@@ -1,0 +1,91 @@
+// A combo box that writes a key into its field while it shows and lists
+// fields of another dataset (the lookup dataset): the category of a product
+// is chosen by name and stored as its CategoryID. The edit shows the first
+// display field of the row whose lookup key equals the field's value
+// (nothing for null or a key the list lacks).
+//
+// Typing finds the first row whose first column starts with the text
+// (dropping the list down while typing when asked); Enter or leaving the
+// box takes the row that matches the whole text, ignoring case. A text the
+// list lacks raises notInList with the text: its handler may add the row
+// and set the key; the box then reads its list again and shows the field,
+// so a text nobody accepted is refused. The clear key, when set, empties
+// the field. Choosing a row also moves the lookup dataset to it; without a
+// data source that is all the box does.
+//
+// The list is read when the lookup dataset is set and on RefreshLookup,
+// which also shows the field's text again (after a lookup row was renamed).
+// The box is editable when made; setEditable(false) makes it a read-only
+// list to choose from (set it before the other settings).
+#pragma once
+
+#include <QComboBox>
+#include <QKeySequence>
+#include <string>
+
+#include "app/widgets/FieldControlLink.h"
+#include "dataset/Variant.h"
+
+namespace belvane {
+
+class TLookupListModel;
+
+class TDBLookupCombo : public QComboBox {
+  Q_OBJECT
+
+ public:
+  explicit TDBLookupCombo(QWidget* parent = nullptr);
+  ~TDBLookupCombo() override;
+
+  dataset::TDataSource* GetDataSource() const { return FLink.GetDataSource(); }
+  void SetDataSource(dataset::TDataSource* source);
+  const std::string& GetDataField() const { return FLink.GetFieldName(); }
+  void SetDataField(const std::string& name);
+
+  // The dataset listed, its key field and its display fields (';'-separated,
+  // the first one shown in the edit).
+  void SetLookup(dataset::TDataSet* lookupDataSet, const std::string& lookupField, const std::string& displayFields);
+  dataset::TDataSet* GetLookupDataSet() const { return FLookupDataSet; }
+  // Rows the drop-down shows at once.
+  void SetDropDownCount(int rows);
+  int GetDropDownCount() const { return maxVisibleItems(); }
+  // A list of the rows starting with the text drops down as the user types.
+  void SetDropDownWhileTyping(bool value);
+  // The key that empties the box and its field; none when empty.
+  void SetClearKey(const QKeySequence& key) { FClearKey = key; }
+
+  // Reads the lookup list again and shows the field's text again.
+  void RefreshLookup();
+  TLookupListModel& GetListModel() const { return *FModel; }
+
+ signals:
+  // The user's text matches no row of the list.
+  void notInList(const QString& text);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  void ShowField();
+  void UserEdited(const QString& text);
+  void RowActivated(int row);
+  void CommitText();
+  void Choose(int row);
+  void ClearValue();
+  dataset::TVariant ShownKey() const;
+
+  TFieldControlLink FLink;
+  TLookupListModel* FModel;
+  dataset::TDataSet* FLookupDataSet = nullptr;
+  std::string FLookupField;
+  std::string FDisplayFields;
+  bool FDropDownWhileTyping = false;
+  QKeySequence FClearKey;
+  // The key the field gets when the link asks for the box's value.
+  dataset::TVariant FPendingKey;
+  bool FShowing = false;
+  bool FTyped = false;
+};
+
+}  // namespace belvane

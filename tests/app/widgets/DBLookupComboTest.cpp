@@ -1,0 +1,215 @@
+#include "app/widgets/DBLookupCombo.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+#include <QtTest/QTest>
+
+#include "BoundControlFixture.h"
+#include "app/widgets/LookupListModel.h"
+
+namespace belvane::testing {
+namespace {
+
+using dataset::TDataSetState;
+using dataset::TFieldType;
+using dataset::TVariant;
+using dataset::testing::TMemoryDataSet;
+
+// Products write the key of their category; the combo lists categories by
+// name.
+class DBLookupComboTest : public BoundControlFixture {
+ protected:
+  void SetUp() override {
+    BoundControlFixture::SetUp();
+    Categories.AddColumn("CategoryID", TFieldType::String, 8);
+    Categories.AddColumn("Category", TFieldType::String, 20);
+    Categories.AddRow({TVariant("c1"), TVariant("Skin")});
+    Categories.AddRow({TVariant("c2"), TVariant("Hair")});
+    Categories.AddRow({TVariant("c3"), TVariant("Hands")});
+    Categories.Open();
+  }
+
+  void OpenProducts(bool withRows = true) {
+    auto& data = MakeDataSet("product");
+    data.AddColumn("ProductName", TFieldType::String, 20);
+    data.AddColumn("CategoryID", TFieldType::String, 8);
+    if (withRows) {
+      data.AddRow({TVariant("Cream"), TVariant("c1")});
+      data.AddRow({TVariant("Shampoo"), TVariant::Null()});
+      data.AddRow({TVariant("Mystery"), TVariant("gone")});
+    }
+    data.Open();
+    Combo.SetDataSource(&Source);
+    Combo.SetDataField("CategoryID");
+    Combo.SetLookup(&Categories, "CategoryID", "Category");
+  }
+
+  // What the user does: text typed over the box's, then Enter.
+  void Enter(const QString& text) {
+    Combo.lineEdit()->selectAll();
+    TypeText(Combo.lineEdit(), text);
+    PressKey(&Combo, Qt::Key_Return);
+  }
+
+  TMemoryDataSet Categories{nullptr, "category"};
+  TDBLookupCombo Combo;
+};
+
+TEST_F(DBLookupComboTest, ShowsTheNameOfTheKeyItsFieldHolds) {
+  OpenProducts();
+  EXPECT_EQ(Combo.currentText(), "Skin");
+  DataSet->Next();
+  EXPECT_EQ(Combo.currentText(), "");  // null key
+  DataSet->Next();
+  EXPECT_EQ(Combo.currentText(), "");  // a key the list lacks
+  EXPECT_EQ(Combo.count(), 3);
+}
+
+TEST_F(DBLookupComboTest, TheListHasTheDisplayColumnsAndTheDropDownRowCount) {
+  OpenProducts();
+  Combo.SetLookup(&Categories, "CategoryID", "Category;CategoryID");
+  Combo.SetDropDownCount(15);
+  const TLookupListModel& list = Combo.GetListModel();
+  ASSERT_EQ(list.columnCount(), 2);
+  EXPECT_EQ(list.headerData(0, Qt::Horizontal).toString(), "Category");
+  EXPECT_EQ(list.data(list.index(1, 0)).toString(), "Hair");
+  EXPECT_EQ(list.data(list.index(1, 1)).toString(), "c2");
+  EXPECT_EQ(Combo.maxVisibleItems(), 15);
+  EXPECT_EQ(Categories.FieldByName("CategoryID")->GetAsString(), "c1");  // reading the list moved nothing
+}
+
+TEST_F(DBLookupComboTest, TypingANameWritesItsKeyIgnoringCase) {
+  OpenProducts();
+  DataSet->Next();
+  Enter("hAIR");
+  EXPECT_EQ(DataSet->GetState(), TDataSetState::Edit);
+  EXPECT_EQ(Field("CategoryID").GetAsString(), "c2");
+  EXPECT_EQ(Combo.currentText(), "Hair");
+  EXPECT_EQ(Categories.FieldByName("Category")->GetAsString(), "Hair");  // the list moved to the choice
+  DataSet->Post();
+  EXPECT_EQ(DataSet->RowValue(1, "CategoryID").AsString(), "c2");
+}
+
+// In a window, keys reach the box and the focus really moves on.
+TEST_F(DBLookupComboTest, LeavingTheBoxTakesTheNameTyped) {
+  OpenProducts();
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* next = new QLineEdit;
+  layout->addWidget(&Combo);
+  layout->addWidget(next);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  Combo.setFocus();
+  Combo.lineEdit()->selectAll();
+  QTest::keyClicks(&Combo, "hands");
+  EXPECT_EQ(Combo.currentText(), "hands");
+  next->setFocus();
+  EXPECT_EQ(Field("CategoryID").GetAsString(), "c3");
+  EXPECT_EQ(Combo.currentText(), "Hands");
+  layout->removeWidget(&Combo);
+  Combo.setParent(nullptr);
+}
+
+TEST_F(DBLookupComboTest, ChoosingARowFromTheListWritesItsKey) {
+  OpenProducts();
+  emit Combo.activated(2);
+  EXPECT_EQ(Field("CategoryID").GetAsString(), "c3");
+  EXPECT_EQ(Combo.currentText(), "Hands");
+}
+
+TEST_F(DBLookupComboTest, ARenamedEntryShowsAfterTheListIsReadAgain) {
+  OpenProducts();
+  Categories.First();
+  Categories.Edit();
+  Categories.FieldByName("Category")->SetAsString("Face & Skin");
+  Categories.Post();
+  EXPECT_EQ(Combo.currentText(), "Skin");
+  Combo.RefreshLookup();
+  EXPECT_EQ(Combo.currentText(), "Face & Skin");
+
+  // A rename still being typed is not posted by reading the list.
+  Categories.Edit();
+  Categories.FieldByName("Category")->SetAsString("Faces");
+  Combo.RefreshLookup();
+  EXPECT_EQ(Categories.GetState(), TDataSetState::Edit);
+  EXPECT_EQ(Combo.currentText(), "Face & Skin");
+  Categories.Cancel();
+  EXPECT_EQ(Combo.itemText(0), "Face & Skin");
+}
+
+TEST_F(DBLookupComboTest, ATextTheListLacksIsSignalledAndRefusedUnlessAdded) {
+  OpenProducts();
+  QSignalSpy notInList(&Combo, &TDBLookupCombo::notInList);
+  Enter("Nails");
+  ASSERT_EQ(notInList.count(), 1);
+  EXPECT_EQ(notInList.at(0).at(0).toString(), "Nails");
+  EXPECT_EQ(Combo.currentText(), "Skin");  // nobody added it: refused
+  EXPECT_EQ(Field("CategoryID").GetAsString(), "c1");
+
+  // A handler that adds the category and takes its key: the box shows it.
+  QObject::connect(&Combo, &TDBLookupCombo::notInList, [this](const QString& text) {
+    Categories.AppendRecord({TVariant("c4"), TVariant(text.toStdString())});
+    Field("CategoryID").SetAsString("c4");
+  });
+  Enter("Feet");
+  EXPECT_EQ(notInList.count(), 2);
+  EXPECT_EQ(Combo.currentText(), "Feet");
+  EXPECT_EQ(Field("CategoryID").GetAsString(), "c4");
+  EXPECT_EQ(Combo.count(), 4);
+}
+
+TEST_F(DBLookupComboTest, TheClearKeyAndAnEmptyTextStoreNull) {
+  OpenProducts();
+  Combo.SetClearKey(QKeySequence(Qt::Key_Delete));
+  PressKey(&Combo, Qt::Key_Delete);
+  EXPECT_TRUE(Field("CategoryID").GetIsNull());
+  EXPECT_EQ(Combo.currentText(), "");
+  DataSet->Cancel();
+
+  Combo.lineEdit()->selectAll();
+  PressKey(Combo.lineEdit(), Qt::Key_Backspace);
+  LeaveControl(&Combo);
+  EXPECT_TRUE(Field("CategoryID").GetIsNull());
+  EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(DBLookupComboTest, TypingIntoAnEmptyTableInserts) {
+  OpenProducts(false);
+  Enter("skin");
+  EXPECT_EQ(DataSet->GetState(), TDataSetState::Insert);
+  DataSet->Post();
+  ASSERT_EQ(DataSet->GetRowCount(), 1u);
+  EXPECT_EQ(DataSet->RowValue(0, "CategoryID").AsString(), "c1");
+}
+
+TEST_F(DBLookupComboTest, TheListDropsDownWhileTypingWhenAsked) {
+  OpenProducts();
+  Combo.SetDropDownWhileTyping(true);
+  Combo.lineEdit()->selectAll();
+  TypeText(Combo.lineEdit(), "h");
+  QCompleter* typing = Combo.lineEdit()->completer();
+  ASSERT_NE(typing, nullptr);
+  EXPECT_TRUE(typing->popup()->isVisible());
+  EXPECT_EQ(typing->completionCount(), 2);  // Hair, Hands
+  typing->popup()->hide();
+}
+
+TEST_F(DBLookupComboTest, WithoutADataSourceChoosingMovesTheList) {
+  TDBLookupCombo letters;
+  letters.setEditable(false);
+  letters.SetLookup(&Categories, "CategoryID", "Category");
+  EXPECT_EQ(letters.currentText(), "Skin");
+  emit letters.activated(1);
+  EXPECT_EQ(Categories.FieldByName("CategoryID")->GetAsString(), "c2");
+  EXPECT_EQ(letters.currentText(), "Hair");
+}
+
+}  // namespace
+}  // namespace belvane::testing
