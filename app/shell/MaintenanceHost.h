@@ -1,0 +1,45 @@
+// What the maintenance commands (repair, backup, restore) need of the main
+// window: the shared context, the database, the customer window that they
+// close before touching the files and make again afterwards, the one-at-a-
+// time guard of its menu, and the table maintenance a repair runs through.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "app/shell/TableMaintenance.h"
+
+namespace tarn {
+class TTarnDatabase;
+}
+
+namespace belvane {
+
+class TAppContext;
+class TMaintenanceCommands;
+
+class TMaintenanceHost {
+ public:
+  virtual ~TMaintenanceHost() = default;
+
+  virtual TAppContext& Context() const = 0;
+  // The program's database component, connected.
+  virtual tarn::TTarnDatabase& DB() const = 0;
+
+  // The customer window, or nil when there is none.
+  virtual QWidget* Child() const = 0;
+  // Closes and frees the child at once, so its tables and queries are
+  // closed when this returns; nothing when there is none.
+  virtual void CloseChild() = 0;
+  // Closes the child when there is one, makes a new one and places it.
+  virtual void CreateChild() = 0;
+
+  // The guard whose registered menu actions are disabled while a command
+  // runs, and which refuses the window's close meanwhile.
+  virtual TMaintenanceCommands& Commands() = 0;
+  // The table maintenance of one repair: the engine's over DB, or what a
+  // test handed the window.
+  virtual std::unique_ptr<TTableMaintenance> NewTableMaintenance() = 0;
+};
+
+}  // namespace belvane

@@ -1,0 +1,297 @@
+#include "app/records/tables/DataFolderMaker.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/records/tables/AppTables.h"
+#include "app/support/AppDataFolder.h"
+#include "app/support/AppEnvironment.h"
+#include "dataset/Field.h"
+#include "engine/components/TarnDatabase.h"
+#include "engine/components/TarnQuery.h"
+#include "engine/components/TarnTable.h"
+#include "support/FileBytes.h"
+#include "support/TempDir.h"
+
+namespace belvane::testing {
+namespace {
+
+using dataset::TFieldType;
+using dataset::TIndexOption;
+
+class DataFolderMakerTest : public ::testing::Test {
+ protected:
+  // A database on the scratch folder for reading back what the maker made.
+  void SetUp() override {
+    Database.SetDatabaseName("Check");
+    Database.SetDirectory(Folder.Path().string());
+  }
+
+  TMakeResult Make(const std::optional<TSellerRow>& seller = std::nullopt) {
+    return TDataFolderMaker(Folder.Path().string()).Make(seller);
+  }
+
+  void Exec(const std::string& sql) {
+    tarn::TTarnQuery query;
+    query.SetDatabaseName("Check");
+    query.SetSQL(sql);
+    query.ExecuteSQL();
+  }
+
+  // The values of one field of every row, in the primary index's order.
+  std::vector<std::string> Column(const std::string& tableName, const std::string& field) {
+    tarn::TTarnTable table;
+    table.SetDatabaseName("Check");
+    table.SetTableName(tableName);
+    table.Open();
+    std::vector<std::string> values;
+    for (table.First(); !table.GetEof(); table.Next()) values.push_back(table.FieldByName(field)->GetAsString());
+    return values;
+  }
+
+  TAppEnvironment Environment;
+  TempDir Folder;
+  tarn::TTarnDatabase Database{nullptr};
+};
+
+std::vector<std::string> TableNames() {
+  std::vector<std::string> names;
+  for (const TAppTableDef& table : AppTableDefs()) names.push_back(table.Name);
+  return names;
+}
+
+TEST_F(DataFolderMakerTest, EmptyFolderGetsEveryTableWithTheDefinedFieldsAndIndexes) {
+  const TMakeResult result = Make();
+  EXPECT_EQ(result.CreatedTables, TableNames());
+  EXPECT_TRUE(result.OtherShapeTables.empty());
+  ASSERT_EQ(AppTableDefs().size(), 13u);
+
+  for (const TAppTableDef& definition : AppTableDefs()) {
+    SCOPED_TRACE(definition.Name);
+    tarn::TTarnTable table;
+    table.SetDatabaseName("Check");
+    table.SetTableName(definition.Name);
+    table.InitFieldDefs();
+    tarn::TTarnFieldDefs& fields = table.GetFieldDefs();
+    ASSERT_EQ(fields.GetCount(), definition.Fields.size());
+    for (std::size_t i = 0; i < fields.GetCount(); ++i) {
+      EXPECT_EQ(fields.GetItem(i).GetName(), definition.Fields[i].Name);
+      EXPECT_EQ(fields.GetItem(i).GetDataType(), definition.Fields[i].Type) << definition.Fields[i].Name;
+      EXPECT_EQ(fields.GetItem(i).GetSize(), definition.Fields[i].Size) << definition.Fields[i].Name;
+      EXPECT_FALSE(fields.GetItem(i).GetRequired()) << definition.Fields[i].Name;
+    }
+
+    table.UpdateIndexDefs();
+    tarn::TTarnIndexDefs& indexes = table.GetIndexDefs();
+    // report has only the engine's default primary index, over no field.
+    const std::size_t expected = definition.Indexes.empty() ? 1 : definition.Indexes.size();
+    ASSERT_EQ(indexes.GetCount(), expected);
+    for (std::size_t i = 0; i < definition.Indexes.size(); ++i) {
+      const TAppIndexDef& index = definition.Indexes[i];
+      const tarn::TTarnIndexDef& read = indexes.GetItem(i);
+      SCOPED_TRACE(index.Fields);
+      EXPECT_EQ(read.GetName(), index.Name);
+      EXPECT_EQ(read.GetFields(), index.Fields);
+      EXPECT_EQ(read.GetOptions().Contains(TIndexOption::Primary), index.IsPrimary());
+      EXPECT_EQ(read.GetOptions().Contains(TIndexOption::Unique), index.Unique);
+      EXPECT_EQ(read.GetOptions().Contains(TIndexOption::CaseInsensitive), index.NoCase);
+      EXPECT_EQ(read.GetCompression(),
+                index.FullCompression ? tarn::TIndexCompression::icFull : tarn::TIndexCompression::icNone);
+    }
+  }
+}
+
+// The definitions are checked against the engine above; these are the
+// choices the program relies on, written out so that a wrong definition
+// cannot pass by agreeing with itself.
+TEST_F(DataFolderMakerTest, TablesHoldTheProgramsKeyChoices) {
+  Make();
+  struct TIndexCase {
+    const char* Table;
+    const char* Index;
+    const char* Fields;
+    bool Unique;
+    bool NoCase;
+    tarn::TIndexCompression Compression;
+  };
+  const TIndexCase cases[] = {
+      {"customer", "", "CustomerID", true, false, tarn::TIndexCompression::icFull},
+      {"customer", "Name", "LastName;FirstName", false, true, tarn::TIndexCompression::icFull},
+      {"invoice", "CustomerID", "CustomerID", false, false, tarn::TIndexCompression::icNone},
+      {"product", "ProductNo", "ProductNo", false, false, tarn::TIndexCompression::icNone},
+      {"category", "Category", "Category", false, true, tarn::TIndexCompression::icNone},
+      {"city", "City", "City", false, true, tarn::TIndexCompression::icNone},
+      {"state", "State", "State", false, true, tarn::TIndexCompression::icNone},
+      {"zip", "Zip", "Zip", false, true, tarn::TIndexCompression::icNone},
+      {"user", "", "UserID", true, false, tarn::TIndexCompression::icFull},
+      {"emaillog", "", "EmailLogID", true, false, tarn::TIndexCompression::icFull},
+  };
+  for (const TIndexCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Table) + "." + c.Index);
+    tarn::TTarnTable table;
+    table.SetDatabaseName("Check");
+    table.SetTableName(c.Table);
+    table.UpdateIndexDefs();
+    const int at = table.GetIndexDefs().IndexOf(c.Index);
+    ASSERT_GE(at, 0);
+    const tarn::TTarnIndexDef& index = table.GetIndexDefs().GetItem(static_cast<std::size_t>(at));
+    EXPECT_EQ(index.GetFields(), c.Fields);
+    EXPECT_EQ(index.GetOptions().Contains(TIndexOption::Unique), c.Unique);
+    EXPECT_EQ(index.GetOptions().Contains(TIndexOption::CaseInsensitive), c.NoCase);
+    EXPECT_EQ(index.GetCompression(), c.Compression);
+  }
+
+  struct TFieldCase {
+    const char* Table;
+    const char* Field;
+    TFieldType Type;
+    int Size;
+  };
+  const TFieldCase fields[] = {
+      {"customer", "Note", TFieldType::Memo, 0},       {"customer", "StartDate", TFieldType::Date, 0},
+      {"invoice", "InvoiceTotal", TFieldType::Currency, 0}, {"invoice", "InvoiceTax", TFieldType::Float, 0},
+      {"invoice", "TaxIncludesDiscount", TFieldType::Boolean, 0}, {"user", "TaxRate", TFieldType::BCD, 4},
+      {"user", "Logo", TFieldType::Blob, 0},           {"emaillog", "EmailTime", TFieldType::Time, 0},
+      {"emaillog", "To", TFieldType::String, 512},     {"payment", "PaymentDescription", TFieldType::String, 200},
+      {"state", "State", TFieldType::String, 2},
+  };
+  for (const TFieldCase& c : fields) {
+    SCOPED_TRACE(std::string(c.Table) + "." + c.Field);
+    tarn::TTarnTable table;
+    table.SetDatabaseName("Check");
+    table.SetTableName(c.Table);
+    table.InitFieldDefs();
+    const tarn::TTarnFieldDef& field = table.GetFieldDefs().Find(c.Field);
+    EXPECT_EQ(field.GetDataType(), c.Type);
+    EXPECT_EQ(field.GetSize(), c.Size);
+  }
+}
+
+TEST_F(DataFolderMakerTest, ReportHoldsTheEightNamesInOrder) {
+  Make();
+  EXPECT_EQ(Column("report", "ReportName"),
+            (std::vector<std::string>{"Customer List Summary", "Invoice List Summary", "Customer Labels",
+                                      "Personal Envelope", "#10 Envelope", "Customer Detail Report", "Customer Totals",
+                                      "Customer Letter"}));
+  EXPECT_TRUE(Column("user", "UserID").empty());
+}
+
+TEST_F(DataFolderMakerTest, SecondRunChangesNoByteAndAddsNoFile) {
+  Make({{"DjaTb6Lm", "Ann Seller"}});
+  Database.Close();
+  const auto before = FolderFiles(Folder.Path());
+  const TMakeResult again = Make({{"DjaTb6Ln", "Someone Else"}});
+  EXPECT_TRUE(again.CreatedTables.empty());
+  EXPECT_TRUE(again.AddedReportNames.empty());
+  EXPECT_FALSE(again.SellerAdded);
+  EXPECT_EQ(FolderFiles(Folder.Path()), before);
+  EXPECT_EQ(Column("user", "Name"), std::vector<std::string>{"Ann Seller"});
+}
+
+TEST_F(DataFolderMakerTest, MissingReportNamesAreAddedAfterTheOnesPresent) {
+  Exec("CREATE TABLE \"report\" (\"ReportName\" VARCHAR(50))");
+  Exec("INSERT INTO \"report\" (\"ReportName\") VALUES ('My Own Report')");
+  Exec("INSERT INTO \"report\" (\"ReportName\") VALUES ('Customer Labels')");
+  const TMakeResult result = Make();
+  EXPECT_EQ(result.AddedReportNames,
+            (std::vector<std::string>{"Customer List Summary", "Invoice List Summary", "Personal Envelope",
+                                      "#10 Envelope", "Customer Detail Report", "Customer Totals", "Customer Letter"}));
+  EXPECT_EQ(Column("report", "ReportName"),
+            (std::vector<std::string>{"My Own Report", "Customer Labels", "Customer List Summary",
+                                      "Invoice List Summary", "Personal Envelope", "#10 Envelope",
+                                      "Customer Detail Report", "Customer Totals", "Customer Letter"}));
+  EXPECT_EQ(result.CreatedTables.size(), 12u);
+}
+
+// Tables of another shape may hold someone's records: neither altered nor
+// given rows, whatever the difference.
+TEST_F(DataFolderMakerTest, TablesOfAnotherShapeStayByteEqual) {
+  const char* const shapes[] = {
+      // a field too short
+      "CREATE TABLE \"report\" (\"ReportName\" VARCHAR(20))",
+      // a field of another type
+      "CREATE TABLE \"user\" (\"UserID\" VARCHAR(8), \"Name\" INTEGER, PRIMARY KEY (\"UserID\"))",
+  };
+  for (const char* sql : shapes) Exec(sql);
+  // The same fields as the program's, but the primary key is case-blind.
+  std::string cityLike = "CREATE TABLE \"city\" (\"CityID\" VARCHAR(8), \"City\" VARCHAR(30), NOCASE PRIMARY KEY "
+                         "(\"CityID\") COMPRESS FULL)";
+  Exec(cityLike);
+  Database.Close();
+  auto filesOf = [&](const std::string& table) {
+    std::map<std::string, std::string> files;
+    for (const auto& [name, bytes] : FolderFiles(Folder.Path()))
+      if (name.rfind(table + ".", 0) == 0) files[name] = bytes;
+    return files;
+  };
+  const auto report = filesOf("report"), user = filesOf("user"), city = filesOf("city");
+  ASSERT_FALSE(report.empty());
+
+  const TMakeResult result = Make({{"DjaTb6Lm", "Ann Seller"}});
+  EXPECT_EQ(result.OtherShapeTables, (std::vector<std::string>{"report", "user"}));
+  EXPECT_TRUE(result.AddedReportNames.empty());
+  EXPECT_FALSE(result.SellerAdded);
+  EXPECT_EQ(result.CreatedTables.size(), 10u);
+  EXPECT_EQ(filesOf("report"), report);
+  EXPECT_EQ(filesOf("user"), user);
+  EXPECT_EQ(filesOf("city"), city);
+}
+
+TEST_F(DataFolderMakerTest, SellerRowOnlyIntoAnEmptyUserTable) {
+  const TMakeResult first = Make({{"DjaTb6Lm", "Ann S\xE9ller"}});
+  EXPECT_TRUE(first.SellerAdded);
+  EXPECT_EQ(Column("user", "UserID"), std::vector<std::string>{"DjaTb6Lm"});
+  EXPECT_EQ(Column("user", "Name"), std::vector<std::string>{"Ann S\xE9ller"});
+  EXPECT_EQ(Column("user", "Password"), std::vector<std::string>{""});
+
+  const TMakeResult second = Make({{"DjaTb6Ln", "Bob"}});
+  EXPECT_FALSE(second.SellerAdded);
+  EXPECT_EQ(Column("user", "UserID"), std::vector<std::string>{"DjaTb6Lm"});
+}
+
+TEST_F(DataFolderMakerTest, MissingFolderIsMadeAndAnImpossibleOneRaises) {
+  const std::filesystem::path nested = Folder.Path() / "shop" / "data";
+  TDataFolderMaker(nested.string()).Make();
+  EXPECT_TRUE(std::filesystem::exists(nested / "customer.dat"));
+
+  const std::filesystem::path file = Folder.Path() / "plain";
+  { std::ofstream(file) << "x"; }
+  try {
+    TDataFolderMaker((file / "data").string()).Make();
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Cannot create the folder " + (file / "data").string() + ": ", 0), 0u)
+        << e.what();
+  }
+}
+
+TEST(AppDataFolder, HoldsTheProgramsTablesAndTakesRows) {
+  TAppEnvironment environment;
+  TAppDataFolder folder;
+  EXPECT_EQ(folder.Directory(), folder.Path().string() + "/");
+  folder.AddRow("customer", {{"CustomerID", "Aa000001"}, {"LastName", "Smith"}, {"StartDate", "1/2/2024"}});
+  folder.AddRow("customer", {{"CustomerID", "Aa000002"}, {"LastName", "Jones"}});
+
+  tarn::TTarnTable table;
+  table.SetDatabaseName(folder.Path().string());
+  table.SetTableName("customer");
+  table.SetIndexName("Name");
+  table.Open();
+  std::vector<std::string> names;
+  for (table.First(); !table.GetEof(); table.Next()) names.push_back(table.FieldByName("LastName")->GetAsString());
+  EXPECT_EQ(names, (std::vector<std::string>{"Jones", "Smith"}));
+  table.Last();
+  EXPECT_EQ(table.FieldByName("StartDate")->GetAsString(), "1/2/2024");
+  EXPECT_TRUE(table.FieldByName("FirstName")->GetIsNull());
+  table.Close();
+  EXPECT_EQ(std::filesystem::exists(folder.Path() / "report.dat"), true);
+}
+
+}  // namespace
+}  // namespace belvane::testing
