@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "backup/BackupFile.h"
 #include "engine/base/DateTime.h"
 
 namespace belvane {
@@ -16,6 +17,11 @@ class TMaintenanceHost;
 // which no such file exists. The hunt is bounded: when every name up to
 // 9,999 exists, only Folder is offered.
 std::string ProposeBackupFileName(const std::string& folder, tarn::TDateTime today);
+
+// The archive settings of both backup and restore: every file, the fastest
+// compression, every file restored, names without their folders, no file
+// identifiers, archive attributes left alone.
+void ConfigureBackupFile(TBackupFile& backup);
 
 class TBackupCommand {
  public:

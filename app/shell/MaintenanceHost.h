@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/shell/TableMaintenance.h"
+#include "app/widgets/Guarded.h"
 
 namespace tarn {
 class TTarnDatabase;
@@ -40,6 +41,23 @@ class TMaintenanceHost {
   // The table maintenance of one repair: the engine's over DB, or what a
   // test handed the window.
   virtual std::unique_ptr<TTableMaintenance> NewTableMaintenance() = 0;
+};
+
+// Makes the customer window again when a command ends, however it ends, so
+// the consultant never loses it to a failed repair, backup or restore. A
+// failure to make it is shown in the error box: it must not hide the
+// command's own failure, which is on its way to the caller.
+class TChildRenewal {
+ public:
+  explicit TChildRenewal(TMaintenanceHost& host) : FHost(host) {}
+  ~TChildRenewal() {
+    RunGuarded([this] { FHost.CreateChild(); });
+  }
+  TChildRenewal(const TChildRenewal&) = delete;
+  TChildRenewal& operator=(const TChildRenewal&) = delete;
+
+ private:
+  TMaintenanceHost& FHost;
 };
 
 }  // namespace belvane
