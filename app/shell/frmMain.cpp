@@ -194,6 +194,7 @@ void TfrmMain::FormClose() {
   // Each step on its own: a failing one is shown, and the window still
   // closes, so a broken settings file can never trap the user. The
   // placement is written by FormSize1 as the window hides.
+  RunGuarded([&] { FContext.Previews().CloseAll(); });
   RunGuarded([&] { CloseChild(); });
   if (miPrompt->isChecked()) RunGuarded([&] { TBackupCommand(*this).Run(); });
   RunGuarded([&] { FContext.General().SetPrompt(miPrompt->isChecked()); });
