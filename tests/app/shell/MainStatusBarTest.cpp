@@ -2,30 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QMainWindow>
-#include <QPushButton>
-#include <QStatusTipEvent>
 
-#include "app/shell/Clock.h"
-#include "engine/base/DateTime.h"
+#include "tests/app/shell/MainWindowFixture.h"
 
 namespace belvane {
 namespace {
 
-class TSetClock : public TClock {
- public:
-  tarn::TDateTime Now() const override { return FNow; }
-  void Set(int year, int month, int day, int hour, int minute, int second) {
-    tarn::TDateTime date = 0;
-    tarn::TDateTime time = 0;
-    ASSERT_TRUE(tarn::TryEncodeDate(year, month, day, date));
-    ASSERT_TRUE(tarn::TryEncodeTime(hour, minute, second, 0, time));
-    FNow = tarn::ComposeDateTime(date, time);
-  }
-
- private:
-  tarn::TDateTime FNow = 0;
-};
+using testing::TSetClock;
 
 TEST(MainStatusBar, FivePanelsOfTheirWidthsWithTheClockShownAtOnce) {
   TSetClock clock;
