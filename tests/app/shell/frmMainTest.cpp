@@ -197,8 +197,6 @@ TEST_F(frmMainTest, WithPromptCheckedClosingOffersABackupAndACancelStillCloses) 
   EXPECT_EQ(Prompts.Seen()[0].FileOptions.Title, "Backup Belvane Data To File");
   EXPECT_FALSE(window->isVisible());
   EXPECT_EQ(SettingsValue(IniFileName(), "Prompt"), "1");
-  // The placement went to the settings file, under the main window's key.
-  EXPECT_NE(TIniFile(IniFileName()).ReadInteger("Main Form", "Right", -1), -1);
 }
 
 TEST_F(frmMainTest, ACloseRequestWhileACommandRunsIsRefusedAndTheCommandEnds) {
@@ -224,6 +222,21 @@ TEST_F(frmMainTest, ACloseRequestWhileACommandRunsIsRefusedAndTheCommandEnds) {
   EXPECT_EQ(Counts.Created - Counts.Destroyed, 1);
   EXPECT_EQ(SettingsValue(IniFileName(), "Prompt"), "<none>");
   EXPECT_TRUE(window->close());
+}
+
+TEST_F(frmMainTest, ThePlacementComesFromTheSettingsFileAndGoesBackThere) {
+  TIniFile settings(IniFileName());
+  for (const auto& [key, value] : {std::pair{"Left", 40}, {"Top", 30}, {"Right", 640}, {"Bottom", 480}})
+    settings.WriteInteger("Main Form", key, value);
+  auto window = NewWindow();
+  EXPECT_EQ(window->geometry(), QRect(40, 30, 600, 450));
+  window->show();
+  window->setGeometry(50, 60, 700, 500);
+  EXPECT_TRUE(window->close());
+  EXPECT_EQ(settings.ReadInteger("Main Form", "Left", -1), 50);
+  EXPECT_EQ(settings.ReadInteger("Main Form", "Top", -1), 60);
+  EXPECT_EQ(settings.ReadInteger("Main Form", "Right", -1), 750);
+  EXPECT_EQ(settings.ReadInteger("Main Form", "Bottom", -1), 560);
 }
 
 TEST_F(frmMainTest, ExitClosesTheWindow) {
