@@ -4,11 +4,13 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
+
 #include <QString>
 
 #include "app/records/tables/DataFolderMaker.h"
 #include "app/shell/RecordId.h"
 #include "app/widgets/Win1252Text.h"
+#include "engine/components/ComponentPaths.h"
 
 namespace belvane {
 
@@ -66,8 +68,10 @@ int RunMakeData(const std::vector<std::string>& arguments, std::ostream& out, st
     // leaves the folder untouched.
     if (parsed.Seller) seller = TSellerRow{TRecordIdGenerator(clock).NewRecordID(),
                                            ToEngineText(QString::fromUtf8(*parsed.Seller))};
-    const TMakeResult result =
-        TDataFolderMaker(std::filesystem::absolute(parsed.Folder).lexically_normal().string()).Make(seller);
+    // "\srv\shop" is the root's srv, not one below the working folder.
+    const std::filesystem::path folder = tarn::NormalizeDirectory(parsed.Folder);
+    const std::string absolute = std::filesystem::absolute(folder).lexically_normal().string();
+    const TMakeResult result = TDataFolderMaker(absolute).Make(seller);
     ReportResult(result, out, err);
   } catch (const std::exception& error) {
     out.flush();

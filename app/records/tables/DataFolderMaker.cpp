@@ -9,6 +9,7 @@
 #include "app/records/tables/TableShape.h"
 #include "app/records/tables/TableSql.h"
 #include "dataset/Field.h"
+#include "engine/components/ComponentPaths.h"
 #include "engine/components/TarnDatabase.h"
 #include "engine/components/TarnQuery.h"
 #include "engine/components/TarnTable.h"
@@ -33,9 +34,19 @@ bool IsOtherShape(const std::string& table, const TMakeResult& result) {
   return std::find(others.begin(), others.end(), table) != others.end();
 }
 
+void CheckSellerName(const std::string& name) {
+  for (const TAppFieldDef& field : TableDef("user").Fields) {
+    if (field.Name != "Name" || name.size() <= static_cast<std::size_t>(field.Size)) continue;
+    throw std::runtime_error("The seller's name is longer than " + std::to_string(field.Size) + " characters");
+  }
+}
+
 }  // namespace
 
+TDataFolderMaker::TDataFolderMaker(const std::string& folder) : FFolder(tarn::NormalizeDirectory(folder)) {}
+
 TMakeResult TDataFolderMaker::Make(const std::optional<TSellerRow>& seller) {
+  if (seller) CheckSellerName(seller->Name);
   std::error_code error;
   std::filesystem::create_directories(FFolder, error);
   if (error) throw std::runtime_error("Cannot create the folder " + FFolder + ": " + error.message());

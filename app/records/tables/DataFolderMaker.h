@@ -37,12 +37,13 @@ struct TMakeResult {
 
 class TDataFolderMaker {
  public:
-  // Folder: a path in the operating system's form.
-  explicit TDataFolderMaker(const std::string& folder) : FFolder(folder) {}
+  // Folder: a path; "\" is read as "/", as everywhere in the program.
+  explicit TDataFolderMaker(const std::string& folder);
 
   // Seller: when given, and the `user` table has no row, that row is added.
   // Raises the engine's errors, or a runtime error when the folder cannot
-  // be made.
+  // be made or the seller's name is longer than the field holding it (the
+  // engine would cut it silently); in that case nothing is made.
   TMakeResult Make(const std::optional<TSellerRow>& seller = std::nullopt);
 
  private:

@@ -18,6 +18,7 @@
 #include "engine/components/TarnTable.h"
 #include "support/FileBytes.h"
 #include "support/TempDir.h"
+#include "tests/app/mkdata/TableColumn.h"
 
 namespace belvane::testing {
 namespace {
@@ -40,13 +41,7 @@ class DataFolderMakerTest : public ::testing::Test {
 
   // The values of one field of every row, in the primary index's order.
   std::vector<std::string> Column(const std::string& tableName, const std::string& field) {
-    tarn::TTarnTable table;
-    table.SetDatabaseName(Check);
-    table.SetTableName(tableName);
-    table.Open();
-    std::vector<std::string> values;
-    for (table.First(); !table.GetEof(); table.Next()) values.push_back(table.FieldByName(field)->GetAsString());
-    return values;
+    return TableColumn(Check, tableName, field);
   }
 
   TAppEnvironment Environment;
@@ -235,17 +230,26 @@ TEST_F(DataFolderMakerTest, MissingReportNamesAreAddedAfterTheOnesPresent) {
 // Tables of another shape may hold someone's records: neither altered nor
 // given rows, whatever the difference.
 TEST_F(DataFolderMakerTest, TablesOfAnotherShapeStayByteEqual) {
-  const char* const shapes[] = {
-      // a field too short
-      "CREATE TABLE \"report\" (\"ReportName\" VARCHAR(20))",
-      // a field of another type
-      "CREATE TABLE \"user\" (\"UserID\" VARCHAR(8), \"Name\" INTEGER, PRIMARY KEY (\"UserID\"))",
+  struct TShape {
+    const char* Table;
+    const char* Sql;
   };
-  for (const char* sql : shapes) Exec(sql);
-  // The same fields as the program's, but the primary key is case-blind.
-  std::string cityLike = "CREATE TABLE \"city\" (\"CityID\" VARCHAR(8), \"City\" VARCHAR(30), NOCASE PRIMARY KEY "
-                         "(\"CityID\") COMPRESS FULL)";
-  Exec(cityLike);
+  const TShape shapes[] = {
+      // a field too short
+      {"report", "CREATE TABLE \"report\" (\"ReportName\" VARCHAR(20))"},
+      // a field of another type
+      {"user", "CREATE TABLE \"user\" (\"UserID\" VARCHAR(8), \"Name\" INTEGER, PRIMARY KEY (\"UserID\"))"},
+      // the program's fields, but a primary key blind to case
+      {"city", "CREATE TABLE \"city\" (\"CityID\" VARCHAR(8), \"City\" VARCHAR(30), NOCASE PRIMARY KEY "
+               "(\"CityID\") COMPRESS FULL)"},
+      // the program's fields and key, without the name-order index
+      {"zip", "CREATE TABLE \"zip\" (\"ZipID\" VARCHAR(8), \"Zip\" VARCHAR(10), PRIMARY KEY (\"ZipID\") "
+              "COMPRESS FULL)"},
+      // a field more
+      {"letter", "CREATE TABLE \"letter\" (\"LetterID\" VARCHAR(8), \"LetterDescription\" VARCHAR(100), "
+                 "\"LetterMemo\" MEMO, \"Signature\" BLOB, PRIMARY KEY (\"LetterID\") COMPRESS FULL)"},
+  };
+  for (const TShape& shape : shapes) Exec(shape.Sql);
   tarn::FreeEngineComponents();
   auto filesOf = [&](const std::string& table) {
     std::map<std::string, std::string> files;
@@ -253,17 +257,20 @@ TEST_F(DataFolderMakerTest, TablesOfAnotherShapeStayByteEqual) {
       if (name.rfind(table + ".", 0) == 0) files[name] = bytes;
     return files;
   };
-  const auto report = filesOf("report"), user = filesOf("user"), city = filesOf("city");
-  ASSERT_FALSE(report.empty());
+  std::map<std::string, std::map<std::string, std::string>> before;
+  for (const TShape& shape : shapes) before[shape.Table] = filesOf(shape.Table);
 
   const TMakeResult result = Make({{"DjaTb6Lm", "Ann Seller"}});
-  EXPECT_EQ(result.OtherShapeTables, (std::vector<std::string>{"city", "user", "report"}));
+  EXPECT_EQ(result.OtherShapeTables, (std::vector<std::string>{"city", "zip", "user", "letter", "report"}));
   EXPECT_TRUE(result.AddedReportNames.empty());
   EXPECT_FALSE(result.SellerAdded);
-  EXPECT_EQ(result.CreatedTables.size(), 10u);
-  EXPECT_EQ(ChangedFiles(report, filesOf("report")), std::vector<std::string>{});
-  EXPECT_EQ(ChangedFiles(user, filesOf("user")), std::vector<std::string>{});
-  EXPECT_EQ(ChangedFiles(city, filesOf("city")), std::vector<std::string>{});
+  EXPECT_EQ(result.CreatedTables.size(), 8u);
+  tarn::FreeEngineComponents();
+  for (const TShape& shape : shapes) {
+    SCOPED_TRACE(shape.Table);
+    EXPECT_FALSE(before[shape.Table].empty());
+    EXPECT_EQ(ChangedFiles(before[shape.Table], filesOf(shape.Table)), std::vector<std::string>{});
+  }
 }
 
 TEST_F(DataFolderMakerTest, SellerRowOnlyIntoAnEmptyUserTable) {

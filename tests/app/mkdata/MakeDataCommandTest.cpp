@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "engine/components/TarnTable.h"
 #include "support/FileBytes.h"
 #include "support/TempDir.h"
+#include "tests/app/mkdata/TableColumn.h"
 
 namespace belvane::testing {
 namespace {
@@ -39,6 +41,12 @@ tarn::TDateTime SellerTime() {
   return date + time;
 }
 
+std::string Repeated(const std::string& text, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) result += text;
+  return result;
+}
+
 class MakeDataCommandTest : public ::testing::Test {
  protected:
   int Run(const std::vector<std::string>& arguments) {
@@ -48,13 +56,7 @@ class MakeDataCommandTest : public ::testing::Test {
   }
 
   std::vector<std::string> Column(const std::string& tableName, const std::string& field) {
-    tarn::TTarnTable table;
-    table.SetDatabaseName(Data.string());
-    table.SetTableName(tableName);
-    table.Open();
-    std::vector<std::string> values;
-    for (table.First(); !table.GetEof(); table.Next()) values.push_back(table.FieldByName(field)->GetAsString());
-    return values;
+    return TableColumn(Data.string(), tableName, field);
   }
 
   TAppEnvironment Environment;
@@ -105,19 +107,42 @@ TEST_F(MakeDataCommandTest, SellerGetsANewIdentifierAndTheNameAsTableText) {
   EXPECT_EQ(Column("user", "Name"), std::vector<std::string>{"Zo\xEB M\xFCller"});
 }
 
+// The engine would store a long name cut to the field's 50 characters and
+// report success; the seller would find a different name on every invoice.
 TEST_F(MakeDataCommandTest, SellerNameTheTablesCannotHoldIsRefusedBeforeAnythingIsMade) {
-  EXPECT_EQ(Run({Data.string(), "--seller", "Caf\xE2\x98\x95"}), 1);
-  EXPECT_EQ(Err.str(), "belvane-mkdata: The character \"\xE2\x98\x95\" cannot be stored in this field.\n");
-  EXPECT_FALSE(std::filesystem::exists(Data));
+  struct TCase {
+    std::string Name;
+    std::string Reason;
+  };
+  const TCase cases[] = {
+      {"Caf\xE2\x98\x95", "The character \"\xE2\x98\x95\" cannot be stored in this field."},
+      {std::string(51, 'A'), "The seller's name is longer than 50 characters"},
+      {Repeated("\xC3\xA9", 51), "The seller's name is longer than 50 characters"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Reason);
+    EXPECT_EQ(Run({Data.string(), "--seller", c.Name}), 1);
+    EXPECT_EQ(Err.str(), "belvane-mkdata: " + c.Reason + "\n");
+    EXPECT_FALSE(std::filesystem::exists(Data));
+  }
+  // Fifty characters fit, though the command line spells them in 100 bytes.
+  ASSERT_EQ(Run({Data.string(), "--seller", Repeated("\xC3\xA9", 50)}), 0) << Err.str();
+  EXPECT_EQ(Column("user", "Name"), std::vector<std::string>{std::string(50, '\xE9')});
 }
 
-TEST_F(MakeDataCommandTest, RelativeFolderIsTakenFromTheWorkingFolder) {
+TEST_F(MakeDataCommandTest, RelativeFolderIsTakenFromTheWorkingFolderWithBackslashesAsSlashes) {
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(Folder.Path());
-  const int status = Run({"shop/data"});
+  const int status = Run({"shop\\data"});
   std::filesystem::current_path(before);
   ASSERT_EQ(status, 0) << Err.str();
   EXPECT_TRUE(std::filesystem::exists(Folder.Path() / "shop" / "data" / "emaillog.dat"));
+
+  // A leading backslash names the root, wherever the tool runs.
+  std::string rooted = (Folder.Path() / "rooted").string();
+  std::replace(rooted.begin(), rooted.end(), '/', '\\');
+  ASSERT_EQ(Run({rooted}), 0) << Err.str();
+  EXPECT_TRUE(std::filesystem::exists(Folder.Path() / "rooted" / "emaillog.dat"));
 }
 
 TEST_F(MakeDataCommandTest, TableOfAnotherShapeIsNamedAndTheRunStillSucceeds) {
@@ -168,7 +193,8 @@ TProgramRun RunProgram(std::vector<std::string> arguments, const std::filesystem
   close(pipeFds[1]);
   TProgramRun run;
   char buffer[256];
-  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) run.Err.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    run.Err.append(buffer, static_cast<std::size_t>(n));
   close(pipeFds[0]);
   int status = 0;
   if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) run.Status = WEXITSTATUS(status);
