@@ -1,0 +1,102 @@
+// The maintenance commands' tests run against this stand-in for the main
+// window: the real database component on a data folder holding the
+// program's tables, a stand-in customer window holding one open table, the
+// one-at-a-time guard with the menu's actions registered, scripted prompts
+// and a clock the test sets.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <memory>
+#include <string>
+
+#include "app/shell/AppContext.h"
+#include "app/shell/CommandGuard.h"
+#include "app/shell/DatabaseSetup.h"
+#include "app/shell/ExceptionGuard.h"
+#include "app/shell/MaintenanceHost.h"
+#include "app/shell/frmProgress.h"
+#include "app/support/AppDataFolder.h"
+#include "app/support/AppEnvironment.h"
+#include "app/support/ScriptedPrompts.h"
+#include "app/support/StandInChild.h"
+#include "engine/components/TarnDatabase.h"
+
+namespace belvane::testing {
+
+class TSetClock final : public TClock {
+ public:
+  tarn::TDateTime Now() const override { return FNow; }
+  void Set(int year, int month, int day) { ASSERT_TRUE(tarn::TryEncodeDate(year, month, day, FNow)); }
+
+ private:
+  tarn::TDateTime FNow = 0;
+};
+
+class TMaintenanceTestHost final : public TMaintenanceHost {
+ public:
+  TMaintenanceTestHost(TAppContext& context, TStandInCounts& counts)
+      : FContext(context), FCounts(counts), FDB(std::make_unique<tarn::TTarnDatabase>(nullptr)) {
+    OpenBelvaneDatabase(*FDB, context.DataDir(), context.AppDir());
+    for (QAction* action : {&Repair, &Backup, &Restore, &Exit}) FCommands.Register(action);
+  }
+  // The child's table closes before the database, as in the main window.
+  ~TMaintenanceTestHost() override {
+    FChild.reset();
+    FDB.reset();
+  }
+
+  TAppContext& Context() const override { return FContext; }
+  tarn::TTarnDatabase& DB() const override { return *FDB; }
+  QWidget* Child() const override { return FChild.get(); }
+  void CloseChild() override { FChild.reset(); }
+  void CreateChild() override {
+    CloseChild();
+    FChild = std::make_unique<TStandInChild>(FCounts);
+  }
+  TMaintenanceCommands& Commands() override { return FCommands; }
+  std::unique_ptr<TTableMaintenance> NewTableMaintenance() override {
+    return Factory ? Factory(*FDB) : std::make_unique<TTarnTableMaintenance>(*FDB);
+  }
+
+  // What a repair runs through; empty: the engine's.
+  TTableMaintenanceFactory Factory;
+  QAction Repair{"Repair"}, Backup{"Backup"}, Restore{"Restore"}, Exit{"Exit"};
+
+ private:
+  TAppContext& FContext;
+  TStandInCounts& FCounts;
+  std::unique_ptr<tarn::TTarnDatabase> FDB;
+  std::unique_ptr<TStandInChild> FChild;
+  TMaintenanceCommands FCommands;
+};
+
+// A test with the program's tables, the host and its customer window made.
+class TMaintenanceTest : public ::testing::Test {
+ protected:
+  TMaintenanceTest() { Host.CreateChild(); }
+
+  // The progress window while one is shown, else nil.
+  static TfrmProgress* ShownProgress() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* progress = qobject_cast<TfrmProgress*>(widget); progress && progress->isVisible()) return progress;
+    return nullptr;
+  }
+
+  TAppEnvironment Environment;
+  TAppDataFolder Data;
+  TScriptedPrompts Prompts;
+  TExceptionGuard Guard{Prompts};
+  TSetClock Clock;
+  TAppContext Context{TProgramFolders{Environment.Home().string() + "/",
+                                      Environment.Home().string() + "/belvane.ini", Data.Directory()},
+                      Prompts, Clock};
+  TStandInCounts Counts;
+  TMaintenanceTestHost Host{Context, Counts};
+};
+
+}  // namespace belvane::testing
