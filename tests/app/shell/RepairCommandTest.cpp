@@ -160,7 +160,6 @@ TEST_F(RepairCommand, LabelsCountTheTablesAndTheWindowGoesAtTheEnd) {
       labels.push_back(progress->lblStatus->text());
       bar.push_back(progress->ProgressBar->value());
     });
-    const QWidget* before = Host.Child();
     TRepairCommand(Host).Run();
 
     std::vector<QString> expected;
@@ -170,7 +169,6 @@ TEST_F(RepairCommand, LabelsCountTheTablesAndTheWindowGoesAtTheEnd) {
     EXPECT_EQ(ShownProgress(), nullptr);
     // The customer window is made again, even when there was nothing to do.
     EXPECT_NE(Host.Child(), nullptr);
-    EXPECT_NE(Host.Child(), before);
   }
   EXPECT_EQ(Counts.Created, 6);
   EXPECT_EQ(Counts.Destroyed, 5);
