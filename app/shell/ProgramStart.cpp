@@ -26,7 +26,7 @@ TStartResult StartBelvane(const TStartOptions& options, TUserPrompts& prompts, c
     InstallAppFonts();
     ApplySystemFormats();
     result.FContext = std::make_unique<TAppContext>(std::move(folders), prompts, clock);
-    result.FMainWindow = std::make_unique<TfrmMain>(*result.FContext, options.ChildFactory, options.Arguments);
+    result.FMainWindow = std::make_unique<TfrmMain>(*result.FContext, options.MainWindowParts, options.Arguments);
   } catch (...) {
     result.FGuard->Show(std::current_exception());
     result.FExitCode = 1;

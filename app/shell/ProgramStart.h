@@ -30,7 +30,7 @@ struct TStartOptions {
   QStringList Arguments;
   // The folder of the program file, where a portable belvane.ini may lie.
   std::string ProgramFolder;
-  TfrmMain::TChildFactory ChildFactory;
+  TfrmMain::TParts MainWindowParts;
 };
 
 // What a start leaves: either the exit code of a program that must end now,

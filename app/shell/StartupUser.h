@@ -4,13 +4,15 @@
 
 #include "app/shell/AppContext.h"
 
+class QWidget;
+
 namespace belvane {
 
 // Reads the first row of table "user" of the program's database (which
 // must be open): UserTaxRate := its TaxRate, 0 when that is null or the
 // table is empty. When the row holds a password, shows the password prompt
-// modally. False when that prompt ended other than with OK: the program
-// must end. Raises when the table cannot be opened.
-bool ReadSellerAtStart(TAppContext& context);
+// modally over Parent. False when that prompt ended other than with OK: the
+// program must end. Raises when the table cannot be opened.
+bool ReadSellerAtStart(TAppContext& context, QWidget* parent);
 
 }  // namespace belvane

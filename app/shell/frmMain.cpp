@@ -10,16 +10,21 @@
 #include <QSystemTrayIcon>
 
 #include "app/shell/AppIcon.h"
+#include "app/shell/BackupCommand.h"
 #include "app/shell/DatabaseSetup.h"
+#include "app/shell/FormSize.h"
 #include "app/shell/MainStatusBar.h"
+#include "app/shell/RepairCommand.h"
+#include "app/shell/RestoreCommand.h"
 #include "app/shell/StartupUser.h"
+#include "app/shell/frmAbout.h"
 #include "app/widgets/Guarded.h"
 #include "engine/components/TarnDatabase.h"
 
 namespace belvane {
 
-TfrmMain::TfrmMain(TAppContext& context, TChildFactory childFactory, const QStringList& arguments)
-    : FContext(context), FChildFactory(std::move(childFactory)), FDB(std::make_unique<tarn::TTarnDatabase>(nullptr)) {
+TfrmMain::TfrmMain(TAppContext& context, TParts parts, const QStringList& arguments)
+    : FContext(context), FParts(std::move(parts)), FDB(std::make_unique<tarn::TTarnDatabase>(nullptr)) {
   setObjectName("frmMain");
   setWindowTitle("Belvane");
   setWindowIcon(AppIcon());
@@ -36,16 +41,19 @@ TfrmMain::TfrmMain(TAppContext& context, TChildFactory childFactory, const QStri
   setStatusBar(FStatus);
   BuildMenus();
   if (QSystemTrayIcon::isSystemTrayAvailable()) {
-    FTrayIcon = new QSystemTrayIcon(AppIcon(), this);
-    FTrayIcon->setToolTip("Belvane");
-    FTrayIcon->show();
+    CoolTrayIcon1 = new QSystemTrayIcon(AppIcon(), this);
+    CoolTrayIcon1->setToolTip("Belvane");
+    CoolTrayIcon1->show();
   }
+  FormSize1 = new TFormSize(this, context.AppDir());
+  FormSize1->SetSaveKey("Main Form");
+  FormSize1->Loaded();
 
   try {
     FormCreate(arguments);
   } catch (...) {
-    // A repair at start may have made a child already; its tables must
-    // close while the database still exists.
+    // A repair at start makes a child; its tables must close while the
+    // database still exists.
     CloseChild();
     throw;
   }
@@ -90,19 +98,26 @@ void TfrmMain::BuildMenus() {
   // seller's details come with the customer window.
   for (QAction* action : {Help2, CheckForUpdate, DeleteCustomer1, UserInformation1}) action->setEnabled(false);
 
+  // None of these may start while a maintenance command runs.
+  for (QAction* action : {RepairDatabase1, BackupDatabase1, RestoreDatabase1, DeleteCustomer1, Exit1})
+    FCommands.Register(action);
+
+  connect(RepairDatabase1, &QAction::triggered, this, Guarded(this, &TfrmMain::RepairDatabase1Click));
+  connect(BackupDatabase1, &QAction::triggered, this, Guarded(this, &TfrmMain::BackupDatabase1Click));
+  connect(RestoreDatabase1, &QAction::triggered, this, Guarded(this, &TfrmMain::RestoreDatabase1Click));
   connect(Exit1, &QAction::triggered, this, Guarded(this, &TfrmMain::Exit1Click));
   connect(About1, &QAction::triggered, this, Guarded(this, &TfrmMain::About1Click));
 }
 
 void TfrmMain::FormCreate(const QStringList& arguments) {
   OpenBelvaneDatabase(*FDB, FContext.DataDir(), FContext.AppDir());
-  if (!arguments.isEmpty() && arguments.first() == "-r") {
-    // TODO repair
-  }
+  // Exactly "-r": any other spelling ("-R", "/r") starts normally.
+  if (!arguments.isEmpty() && arguments.first() == "-r") TRepairCommand(*this).Run();
   // The rest still runs after a refused password: the window is simply
   // never shown.
-  if (!ReadSellerAtStart(FContext)) FTerminated = true;
-  // TODO placement
+  if (!ReadSellerAtStart(FContext, this)) FTerminated = true;
+  FormSize1->SetSaveName(FContext.IniFileName());
+  FormSize1->LoadPlacement();
   miPrompt->setChecked(FContext.General().Prompt());
 }
 
@@ -118,8 +133,8 @@ void TfrmMain::CloseChild() {
 
 void TfrmMain::CreateChild() {
   CloseChild();
-  if (!FChildFactory) return;
-  QWidget* child = FChildFactory(*this);
+  if (!FParts.ChildFactory) return;
+  QWidget* child = FParts.ChildFactory(*this);
   if (!child) return;
   QMdiSubWindow* window = FClient->addSubWindow(child, Qt::FramelessWindowHint);
   window->setObjectName("ChildWindow");
@@ -131,6 +146,11 @@ void TfrmMain::CreateChild() {
 
 void TfrmMain::PlaceChild() {
   if (FChildWindow) FChildWindow->setGeometry(FClient->viewport()->rect());
+}
+
+std::unique_ptr<TTableMaintenance> TfrmMain::NewTableMaintenance() {
+  if (FParts.TableMaintenance) return FParts.TableMaintenance(*FDB);
+  return std::make_unique<TTarnTableMaintenance>(*FDB);
 }
 
 bool TfrmMain::event(QEvent* event) {
@@ -151,7 +171,13 @@ void TfrmMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
-  RunGuarded([&] { FormClose(); });
+  // A command that processes window messages must not have the child and
+  // its tables freed under it: the window stays until the command ends.
+  if (FCommands.Running()) {
+    event->ignore();
+    return;
+  }
+  FormClose();
   event->accept();
 }
 
@@ -165,15 +191,26 @@ void TfrmMain::FormShow() { CreateChild(); }
 void TfrmMain::FormResize() { PlaceChild(); }
 
 void TfrmMain::FormClose() {
-  CloseChild();
-  // TODO placement, backup
-  FContext.General().SetPrompt(miPrompt->isChecked());
+  // Each step on its own: a failing one is shown, and the window still
+  // closes, so a broken settings file can never trap the user. The
+  // placement is written by FormSize1 as the window hides.
+  RunGuarded([&] { FContext.Previews().CloseAll(); });
+  RunGuarded([&] { CloseChild(); });
+  if (miPrompt->isChecked()) RunGuarded([&] { TBackupCommand(*this).Run(); });
+  RunGuarded([&] { FContext.General().SetPrompt(miPrompt->isChecked()); });
 }
+
+void TfrmMain::RepairDatabase1Click() { TRepairCommand(*this).Run(); }
+
+void TfrmMain::BackupDatabase1Click() { TBackupCommand(*this).Run(); }
+
+void TfrmMain::RestoreDatabase1Click() { TRestoreCommand(*this).Run(); }
 
 void TfrmMain::Exit1Click() { close(); }
 
 void TfrmMain::About1Click() {
-  // TODO about box
+  TfrmAbout about(this);
+  FContext.Prompts().ShowModal(about);
 }
 
 }  // namespace belvane

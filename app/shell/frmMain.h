@@ -12,6 +12,9 @@
 #include <memory>
 
 #include "app/shell/AppContext.h"
+#include "app/shell/CommandGuard.h"
+#include "app/shell/MaintenanceHost.h"
+#include "app/shell/TableMaintenance.h"
 
 class QAction;
 class QMdiArea;
@@ -24,19 +27,27 @@ class TTarnDatabase;
 
 namespace belvane {
 
+class TFormSize;
 class TMainStatusBar;
 
-class TfrmMain : public QMainWindow {
+class TfrmMain : public QMainWindow, public TMaintenanceHost {
   Q_OBJECT
 
  public:
   // Makes the customer window (nothing: the window runs without a child).
   using TChildFactory = std::function<QWidget*(TfrmMain&)>;
 
+  struct TParts {
+    TChildFactory ChildFactory;
+    // The table maintenance the repair command runs through; empty: the
+    // engine's own over the program's database.
+    TTableMaintenanceFactory TableMaintenance;
+  };
+
   // Runs the creation steps (see FormCreate); Arguments are the program's
   // command-line arguments after the program's name. Raises what a step
-  // raises, with no window left behind.
-  TfrmMain(TAppContext& context, TChildFactory childFactory, const QStringList& arguments);
+  // raises, with no child left behind.
+  TfrmMain(TAppContext& context, TParts parts, const QStringList& arguments);
   // Frees the child before the database, so its tables close first.
   ~TfrmMain() override;
 
@@ -44,17 +55,17 @@ class TfrmMain : public QMainWindow {
   // must not be shown, and the program ends.
   bool Terminated() const { return FTerminated; }
 
-  TAppContext& Context() const { return FContext; }
-  tarn::TTarnDatabase& DB() const { return *FDB; }
   TMainStatusBar& Status() const { return *FStatus; }
 
-  // The customer window, or nil when there is none.
-  QWidget* Child() const;
-  // Closes and frees the child at once (its tables close before this
-  // returns); nothing when there is none.
-  void CloseChild();
-  // Closes the child when there is one, makes a new one and places it.
-  void CreateChild();
+  // ---- TMaintenanceHost ----
+  TAppContext& Context() const override { return FContext; }
+  tarn::TTarnDatabase& DB() const override { return *FDB; }
+  QWidget* Child() const override;
+  void CloseChild() override;
+  void CreateChild() override;
+  TMaintenanceCommands& Commands() override { return FCommands; }
+  std::unique_ptr<TTableMaintenance> NewTableMaintenance() override;
+
   // Makes the child fill the client area.
   void PlaceChild();
 
@@ -68,23 +79,29 @@ class TfrmMain : public QMainWindow {
   void BuildMenus();
   QAction* AddItem(QMenu& menu, const char* name, const QString& text);
 
-  // Opens the database, reads the seller's row and the settings.
+  // Opens the database, runs the repair asked for by "-r", reads the
+  // seller's row, the placement and the settings.
   void FormCreate(const QStringList& arguments);
   // The first show makes the customer window.
   void FormShow();
   void FormResize();
   void FormClose();
 
+  void RepairDatabase1Click();
+  void BackupDatabase1Click();
+  void RestoreDatabase1Click();
   void Exit1Click();
   void About1Click();
 
   TAppContext& FContext;
-  TChildFactory FChildFactory;
+  TParts FParts;
   std::unique_ptr<tarn::TTarnDatabase> FDB;
+  TMaintenanceCommands FCommands;
   QMdiArea* FClient = nullptr;
   QPointer<QMdiSubWindow> FChildWindow;
   TMainStatusBar* FStatus = nullptr;
-  QSystemTrayIcon* FTrayIcon = nullptr;
+  TFormSize* FormSize1 = nullptr;
+  QSystemTrayIcon* CoolTrayIcon1 = nullptr;
   bool FTerminated = false;
   bool FShown = false;
 

@@ -1,5 +1,6 @@
 #include "app/records/tables/DataFolderMaker.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <stdexcept>
@@ -26,36 +27,40 @@ const TAppTableDef& TableDef(const std::string& name) {
   throw std::logic_error("No table " + name + " among the program's tables");
 }
 
+// Rows go only into a table of the program's shape.
+bool IsOtherShape(const std::string& table, const TMakeResult& result) {
+  const auto& others = result.OtherShapeTables;
+  return std::find(others.begin(), others.end(), table) != others.end();
+}
+
 }  // namespace
-
-TDataFolderMaker::TDataFolderMaker(const std::string& folder) : FFolder(folder) {}
-
-// The database goes after every query and table of the maker: each is
-// local to the step that uses it.
-TDataFolderMaker::~TDataFolderMaker() = default;
 
 TMakeResult TDataFolderMaker::Make(const std::optional<TSellerRow>& seller) {
   std::error_code error;
   std::filesystem::create_directories(FFolder, error);
   if (error) throw std::runtime_error("Cannot create the folder " + FFolder + ": " + error.message());
 
-  FDatabase = std::make_unique<tarn::TTarnDatabase>(nullptr);
-  FDatabase->SetDatabaseName(kDatabaseName);
-  FDatabase->SetDirectory(FFolder);
-  FDatabase->Open();
+  // Every query and table below is local to its step, so each is gone
+  // before the database is.
+  tarn::TTarnDatabase database(nullptr);
+  database.SetDatabaseName(kDatabaseName);
+  database.SetDirectory(FFolder);
+  database.Open();
 
   TMakeResult result;
   for (const TAppTableDef& table : AppTableDefs()) {
     tarn::TTarnTable probe;
     probe.SetDatabaseName(kDatabaseName);
     probe.SetTableName(table.Name);
-    if (probe.Exists()) continue;
-    CreateTable(table);
-    result.CreatedTables.push_back(table.Name);
+    if (!probe.Exists()) {
+      CreateTable(table);
+      result.CreatedTables.push_back(table.Name);
+    } else if (!MatchesDefinition(probe, table)) {
+      result.OtherShapeTables.push_back(table.Name);
+    }
   }
   AddReportNames(result);
   if (seller) AddSeller(*seller, result);
-  FDatabase.reset();
   return result;
 }
 
@@ -73,18 +78,9 @@ void TDataFolderMaker::CreateTable(const TAppTableDef& table) {
   }
 }
 
-bool TDataFolderMaker::HasExpectedShape(const TAppTableDef& table, TMakeResult& result) {
-  tarn::TTarnTable probe;
-  probe.SetDatabaseName(kDatabaseName);
-  probe.SetTableName(table.Name);
-  if (MatchesDefinition(probe, table)) return true;
-  result.OtherShapeTables.push_back(table.Name);
-  return false;
-}
-
 void TDataFolderMaker::AddReportNames(TMakeResult& result) {
   const TAppTableDef& definition = TableDef("report");
-  if (!HasExpectedShape(definition, result)) return;
+  if (IsOtherShape(definition.Name, result)) return;
   tarn::TTarnTable table;
   table.SetDatabaseName(kDatabaseName);
   table.SetTableName(definition.Name);
@@ -103,7 +99,7 @@ void TDataFolderMaker::AddReportNames(TMakeResult& result) {
 
 void TDataFolderMaker::AddSeller(const TSellerRow& seller, TMakeResult& result) {
   const TAppTableDef& definition = TableDef("user");
-  if (!HasExpectedShape(definition, result)) return;
+  if (IsOtherShape(definition.Name, result)) return;
   tarn::TTarnTable table;
   table.SetDatabaseName(kDatabaseName);
   table.SetTableName(definition.Name);

@@ -7,19 +7,15 @@
 // (TableShape.h); one of another shape is listed in the result instead.
 //
 // The maker works through a database component of its own on the process's
-// default session and frees it when it goes, so nothing of it stays open.
+// default session and frees it before Make returns, so nothing of it stays
+// open.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/records/tables/AppTables.h"
-
-namespace tarn {
-class TTarnDatabase;
-}
 
 namespace belvane {
 
@@ -34,17 +30,15 @@ struct TMakeResult {
   std::vector<std::string> CreatedTables;
   std::vector<std::string> AddedReportNames;
   bool SellerAdded = false;
-  // Existing tables whose shape differs from the program's; left alone.
+  // Existing tables whose shape differs from the program's (TableShape.h),
+  // in the order of AppTableDefs; left alone.
   std::vector<std::string> OtherShapeTables;
 };
 
 class TDataFolderMaker {
  public:
   // Folder: a path in the operating system's form.
-  explicit TDataFolderMaker(const std::string& folder);
-  ~TDataFolderMaker();
-  TDataFolderMaker(const TDataFolderMaker&) = delete;
-  TDataFolderMaker& operator=(const TDataFolderMaker&) = delete;
+  explicit TDataFolderMaker(const std::string& folder) : FFolder(folder) {}
 
   // Seller: when given, and the `user` table has no row, that row is added.
   // Raises the engine's errors, or a runtime error when the folder cannot
@@ -55,12 +49,8 @@ class TDataFolderMaker {
   void CreateTable(const TAppTableDef& table);
   void AddReportNames(TMakeResult& result);
   void AddSeller(const TSellerRow& seller, TMakeResult& result);
-  // Whether the table exists and has the expected shape; one of another
-  // shape goes into the result.
-  bool HasExpectedShape(const TAppTableDef& table, TMakeResult& result);
 
   std::string FFolder;
-  std::unique_ptr<tarn::TTarnDatabase> FDatabase;
 };
 
 }  // namespace belvane

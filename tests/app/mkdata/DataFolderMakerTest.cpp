@@ -13,7 +13,7 @@
 #include "app/support/AppDataFolder.h"
 #include "app/support/AppEnvironment.h"
 #include "dataset/Field.h"
-#include "engine/components/TarnDatabase.h"
+#include "engine/components/TarnEngine.h"
 #include "engine/components/TarnQuery.h"
 #include "engine/components/TarnTable.h"
 #include "support/FileBytes.h"
@@ -27,19 +27,13 @@ using dataset::TIndexOption;
 
 class DataFolderMakerTest : public ::testing::Test {
  protected:
-  // A database on the scratch folder for reading back what the maker made.
-  void SetUp() override {
-    Database.SetDatabaseName("Check");
-    Database.SetDirectory(Folder.Path().string());
-  }
-
   TMakeResult Make(const std::optional<TSellerRow>& seller = std::nullopt) {
     return TDataFolderMaker(Folder.Path().string()).Make(seller);
   }
 
   void Exec(const std::string& sql) {
     tarn::TTarnQuery query;
-    query.SetDatabaseName("Check");
+    query.SetDatabaseName(Check);
     query.SetSQL(sql);
     query.ExecuteSQL();
   }
@@ -47,7 +41,7 @@ class DataFolderMakerTest : public ::testing::Test {
   // The values of one field of every row, in the primary index's order.
   std::vector<std::string> Column(const std::string& tableName, const std::string& field) {
     tarn::TTarnTable table;
-    table.SetDatabaseName("Check");
+    table.SetDatabaseName(Check);
     table.SetTableName(tableName);
     table.Open();
     std::vector<std::string> values;
@@ -57,8 +51,23 @@ class DataFolderMakerTest : public ::testing::Test {
 
   TAppEnvironment Environment;
   TempDir Folder;
-  tarn::TTarnDatabase Database{nullptr};
+  // What the maker made is read back through the folder's own database.
+  const std::string Check = Folder.Path().string();
 };
+
+// The names of the files that differ between two snapshots of a folder, or
+// are in only one: a byte dump of whole tables would bury the difference.
+std::vector<std::string> ChangedFiles(const std::map<std::string, std::string>& before,
+                                      const std::map<std::string, std::string>& after) {
+  std::vector<std::string> changed;
+  for (const auto& [name, bytes] : before) {
+    const auto found = after.find(name);
+    if (found == after.end() || found->second != bytes) changed.push_back(name);
+  }
+  for (const auto& [name, bytes] : after)
+    if (before.count(name) == 0) changed.push_back(name);
+  return changed;
+}
 
 std::vector<std::string> TableNames() {
   std::vector<std::string> names;
@@ -75,7 +84,7 @@ TEST_F(DataFolderMakerTest, EmptyFolderGetsEveryTableWithTheDefinedFieldsAndInde
   for (const TAppTableDef& definition : AppTableDefs()) {
     SCOPED_TRACE(definition.Name);
     tarn::TTarnTable table;
-    table.SetDatabaseName("Check");
+    table.SetDatabaseName(Check);
     table.SetTableName(definition.Name);
     table.InitFieldDefs();
     tarn::TTarnFieldDefs& fields = table.GetFieldDefs();
@@ -135,7 +144,7 @@ TEST_F(DataFolderMakerTest, TablesHoldTheProgramsKeyChoices) {
   for (const TIndexCase& c : cases) {
     SCOPED_TRACE(std::string(c.Table) + "." + c.Index);
     tarn::TTarnTable table;
-    table.SetDatabaseName("Check");
+    table.SetDatabaseName(Check);
     table.SetTableName(c.Table);
     table.UpdateIndexDefs();
     const int at = table.GetIndexDefs().IndexOf(c.Index);
@@ -164,7 +173,7 @@ TEST_F(DataFolderMakerTest, TablesHoldTheProgramsKeyChoices) {
   for (const TFieldCase& c : fields) {
     SCOPED_TRACE(std::string(c.Table) + "." + c.Field);
     tarn::TTarnTable table;
-    table.SetDatabaseName("Check");
+    table.SetDatabaseName(Check);
     table.SetTableName(c.Table);
     table.InitFieldDefs();
     const tarn::TTarnFieldDef& field = table.GetFieldDefs().Find(c.Field);
@@ -183,14 +192,28 @@ TEST_F(DataFolderMakerTest, ReportHoldsTheEightNamesInOrder) {
 }
 
 TEST_F(DataFolderMakerTest, SecondRunChangesNoByteAndAddsNoFile) {
+  // Each run as the tool makes it, the engine stopped afterwards. The
+  // engine's lock file (tarn.lck) lists the tables it has seen and is no
+  // table's: only its presence is compared.
+  auto tableFiles = [&] {
+    auto files = FolderFiles(Folder.Path());
+    EXPECT_EQ(files.erase("tarn.lck"), 1u);
+    return files;
+  };
   Make({{"DjaTb6Lm", "Ann Seller"}});
-  Database.Close();
-  const auto before = FolderFiles(Folder.Path());
+  tarn::FreeEngineComponents();
+  const auto before = tableFiles();
+  // Every table has its data and index file; the five with a memo or BLOB
+  // field a BLOB file too.
+  EXPECT_EQ(before.size(), 13u * 2 + 5);
+
   const TMakeResult again = Make({{"DjaTb6Ln", "Someone Else"}});
+  tarn::FreeEngineComponents();
   EXPECT_TRUE(again.CreatedTables.empty());
   EXPECT_TRUE(again.AddedReportNames.empty());
   EXPECT_FALSE(again.SellerAdded);
-  EXPECT_EQ(FolderFiles(Folder.Path()), before);
+  EXPECT_TRUE(again.OtherShapeTables.empty());
+  EXPECT_EQ(ChangedFiles(before, tableFiles()), std::vector<std::string>{});
   EXPECT_EQ(Column("user", "Name"), std::vector<std::string>{"Ann Seller"});
 }
 
@@ -223,7 +246,7 @@ TEST_F(DataFolderMakerTest, TablesOfAnotherShapeStayByteEqual) {
   std::string cityLike = "CREATE TABLE \"city\" (\"CityID\" VARCHAR(8), \"City\" VARCHAR(30), NOCASE PRIMARY KEY "
                          "(\"CityID\") COMPRESS FULL)";
   Exec(cityLike);
-  Database.Close();
+  tarn::FreeEngineComponents();
   auto filesOf = [&](const std::string& table) {
     std::map<std::string, std::string> files;
     for (const auto& [name, bytes] : FolderFiles(Folder.Path()))
@@ -234,13 +257,13 @@ TEST_F(DataFolderMakerTest, TablesOfAnotherShapeStayByteEqual) {
   ASSERT_FALSE(report.empty());
 
   const TMakeResult result = Make({{"DjaTb6Lm", "Ann Seller"}});
-  EXPECT_EQ(result.OtherShapeTables, (std::vector<std::string>{"report", "user"}));
+  EXPECT_EQ(result.OtherShapeTables, (std::vector<std::string>{"city", "user", "report"}));
   EXPECT_TRUE(result.AddedReportNames.empty());
   EXPECT_FALSE(result.SellerAdded);
   EXPECT_EQ(result.CreatedTables.size(), 10u);
-  EXPECT_EQ(filesOf("report"), report);
-  EXPECT_EQ(filesOf("user"), user);
-  EXPECT_EQ(filesOf("city"), city);
+  EXPECT_EQ(ChangedFiles(report, filesOf("report")), std::vector<std::string>{});
+  EXPECT_EQ(ChangedFiles(user, filesOf("user")), std::vector<std::string>{});
+  EXPECT_EQ(ChangedFiles(city, filesOf("city")), std::vector<std::string>{});
 }
 
 TEST_F(DataFolderMakerTest, SellerRowOnlyIntoAnEmptyUserTable) {
