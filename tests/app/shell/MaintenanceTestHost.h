@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/shell/AppContext.h"
 #include "app/shell/CommandGuard.h"
@@ -75,11 +76,11 @@ class TMaintenanceTestHost final : public TMaintenanceHost {
   TMaintenanceCommands FCommands;
 };
 
-// A test with the program's tables, the host and its customer window made.
-class TMaintenanceTest : public ::testing::Test {
+// The shared state of a maintenance test: the program's tables in a data
+// folder, scripted prompts with the error box installed, a set clock and
+// the context, and the counts of the stand-in customer windows made.
+class TMaintenanceTestBase : public ::testing::Test {
  protected:
-  TMaintenanceTest() { Host.CreateChild(); }
-
   // The progress window while one is shown, else nil.
   static TfrmProgress* ShownProgress() {
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -96,7 +97,51 @@ class TMaintenanceTest : public ::testing::Test {
                                       Environment.Home().string() + "/belvane.ini", Data.Directory()},
                       Prompts, Clock};
   TStandInCounts Counts;
+};
+
+// A test with the host and its customer window made.
+class TMaintenanceTest : public TMaintenanceTestBase {
+ protected:
+  TMaintenanceTest() { Host.CreateChild(); }
+
   TMaintenanceTestHost Host{Context, Counts};
+};
+
+// One call that reached the table maintenance.
+struct TMaintenanceCall {
+  std::string Kind;  // "repair", "indexes" or "optimize"
+  std::string Table;
+  std::string Index;
+  bool Flag = false;  // forced index rebuild, keeping backups
+  bool operator==(const TMaintenanceCall&) const = default;
+};
+
+// Passes every call on to the engine's maintenance and writes it down.
+class TCountingMaintenance final : public TTableMaintenance {
+ public:
+  TCountingMaintenance(std::unique_ptr<TTableMaintenance> inner, std::vector<TMaintenanceCall>& calls,
+                       std::vector<std::vector<std::string>>& indexLists)
+      : FInner(std::move(inner)), FCalls(calls), FIndexLists(indexLists) {}
+
+  std::vector<std::string> TableNames() override { return FInner->TableNames(); }
+  void RepairTable(const std::string& table, bool forceIndexRebuild) override {
+    FCalls.push_back({"repair", table, "", forceIndexRebuild});
+    FInner->RepairTable(table, forceIndexRebuild);
+  }
+  std::vector<std::string> IndexNames(const std::string& table) override {
+    FCalls.push_back({"indexes", table, "", false});
+    FIndexLists.push_back(FInner->IndexNames(table));
+    return FIndexLists.back();
+  }
+  void OptimizeTable(const std::string& table, const std::string& index, bool keepBackups) override {
+    FCalls.push_back({"optimize", table, index, keepBackups});
+    FInner->OptimizeTable(table, index, keepBackups);
+  }
+
+ private:
+  std::unique_ptr<TTableMaintenance> FInner;
+  std::vector<TMaintenanceCall>& FCalls;
+  std::vector<std::vector<std::string>>& FIndexLists;
 };
 
 }  // namespace belvane::testing

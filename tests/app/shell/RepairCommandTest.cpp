@@ -18,6 +18,7 @@
 namespace belvane {
 namespace {
 
+using testing::TCountingMaintenance;
 using testing::TMaintenanceTest;
 
 TEST(RepairPercents, EachStepRoundsHalfToEvenAndStopsAtOneHundred) {
@@ -36,43 +37,6 @@ TEST(RepairPercents, EachStepRoundsHalfToEvenAndStopsAtOneHundred) {
   };
   for (const TCase& c : cases) EXPECT_EQ(RepairPercents(c.Tables), c.Percents) << c.Tables << " tables";
 }
-
-// One call that reached the table maintenance.
-struct TCall {
-  std::string Kind;  // "repair", "indexes" or "optimize"
-  std::string Table;
-  std::string Index;
-  bool Flag = false;  // forced index rebuild, keeping backups
-  bool operator==(const TCall&) const = default;
-};
-
-// Passes every call on to the engine's maintenance and writes it down.
-class TCountingMaintenance final : public TTableMaintenance {
- public:
-  TCountingMaintenance(std::unique_ptr<TTableMaintenance> inner, std::vector<TCall>& calls,
-                       std::vector<std::vector<std::string>>& indexLists)
-      : FInner(std::move(inner)), FCalls(calls), FIndexLists(indexLists) {}
-
-  std::vector<std::string> TableNames() override { return FInner->TableNames(); }
-  void RepairTable(const std::string& table, bool forceIndexRebuild) override {
-    FCalls.push_back({"repair", table, "", forceIndexRebuild});
-    FInner->RepairTable(table, forceIndexRebuild);
-  }
-  std::vector<std::string> IndexNames(const std::string& table) override {
-    FCalls.push_back({"indexes", table, "", false});
-    FIndexLists.push_back(FInner->IndexNames(table));
-    return FIndexLists.back();
-  }
-  void OptimizeTable(const std::string& table, const std::string& index, bool keepBackups) override {
-    FCalls.push_back({"optimize", table, index, keepBackups});
-    FInner->OptimizeTable(table, index, keepBackups);
-  }
-
- private:
-  std::unique_ptr<TTableMaintenance> FInner;
-  std::vector<TCall>& FCalls;
-  std::vector<std::vector<std::string>>& FIndexLists;
-};
 
 // A database of Names that repairs nothing, or fails on the table FailOn.
 class TFakeMaintenance final : public TTableMaintenance {
@@ -101,7 +65,7 @@ std::vector<std::string> TableNames(std::size_t count) {
 using RepairCommand = TMaintenanceTest;
 
 TEST_F(RepairCommand, RepairsEachTableWithItsIndexesRebuiltThenOptimisesOncePerIndexKeepingBackups) {
-  std::vector<TCall> calls;
+  std::vector<testing::TMaintenanceCall> calls;
   std::vector<std::vector<std::string>> indexLists;
   Host.Factory = [&](tarn::TTarnDatabase& db) {
     return std::make_unique<TCountingMaintenance>(std::make_unique<TTarnTableMaintenance>(db), calls, indexLists);
@@ -113,7 +77,7 @@ TEST_F(RepairCommand, RepairsEachTableWithItsIndexesRebuiltThenOptimisesOncePerI
   // Per table, in the database's order: one forced repair, its index list,
   // then one optimisation per listed index keeping backups.
   ASSERT_EQ(indexLists.size(), tables.size());
-  std::vector<TCall> expected;
+  std::vector<testing::TMaintenanceCall> expected;
   for (std::size_t t = 0; t < tables.size(); ++t) {
     expected.push_back({"repair", tables[t], "", true});
     expected.push_back({"indexes", tables[t], "", false});
