@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCloseEvent>
 #include <filesystem>
 #include <fstream>
 
 #include "MaintenanceTestHost.h"
+#include "engine/components/TarnTable.h"
 #include "support/TempDir.h"
 
 namespace belvane {
@@ -52,6 +54,7 @@ namespace belvane {
 namespace {
 
 using testing::TMaintenanceTest;
+using testing::TPreviewStandIn;
 using BackupCommand = TMaintenanceTest;
 
 TEST_F(BackupCommand, ProposesTodaysFirstFreeNameInTheLastFolderAndRemembersTheFolderUsed) {
@@ -112,6 +115,22 @@ TEST_F(BackupCommand, CancelWritesNothingButStillMakesTheCustomerWindowAgain) {
   EXPECT_EQ(Counts.Created, 2);
   EXPECT_EQ(Counts.Destroyed, 1);
   EXPECT_NE(Host.Child(), nullptr);
+}
+
+TEST_F(BackupCommand, ClosesTheOpenPreviewsBeforeTheArchiveIsWritten) {
+  Clock.Set(2024, 1, 5);
+  TPreviewStandIn preview("invoice");
+  preview.show();
+  Context.Previews().Add(&preview);
+  int rounds = 0;
+  Prompts.OnProcessEvents([&] {
+    ++rounds;
+    EXPECT_FALSE(preview.TableOpen());
+  });
+  Prompts.ExpectSaveFile(QString::fromStdString(Context.AppDir() + "20240105_1.001"));
+  TBackupCommand(Host).Run();
+  EXPECT_GT(rounds, 0);
+  EXPECT_FALSE(preview.isVisible());
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@
 #include "app/support/ScriptedPrompts.h"
 #include "app/support/StandInChild.h"
 #include "engine/components/TarnDatabase.h"
+#include "engine/components/TarnTable.h"
 
 namespace belvane::testing {
 
@@ -57,6 +60,7 @@ class TMaintenanceTestHost final : public TMaintenanceHost {
   void CloseChild() override { FChild.reset(); }
   void CreateChild() override {
     CloseChild();
+    if (FailChild) throw std::runtime_error("Cannot open customer");
     FChild = std::make_unique<TStandInChild>(FCounts);
   }
   TMaintenanceCommands& Commands() override { return FCommands; }
@@ -66,6 +70,8 @@ class TMaintenanceTestHost final : public TMaintenanceHost {
 
   // What a repair runs through; empty: the engine's.
   TTableMaintenanceFactory Factory;
+  // The customer window cannot be made while set.
+  bool FailChild = false;
   QAction Repair{"Repair"}, Backup{"Backup"}, Restore{"Restore"}, Exit{"Exit"};
 
  private:
@@ -74,6 +80,26 @@ class TMaintenanceTestHost final : public TMaintenanceHost {
   std::unique_ptr<tarn::TTarnDatabase> FDB;
   std::unique_ptr<TStandInChild> FChild;
   TMaintenanceCommands FCommands;
+};
+
+// A report preview whose report holds a table open until it closes.
+class TPreviewStandIn : public QWidget {
+ public:
+  explicit TPreviewStandIn(const std::string& table) {
+    FTable.SetDatabaseName(kDatabaseName);
+    FTable.SetTableName(table);
+    FTable.Open();
+  }
+  bool TableOpen() const { return FTable.GetActive(); }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    FTable.Close();
+    event->accept();
+  }
+
+ private:
+  tarn::TTarnTable FTable;
 };
 
 // The shared state of a maintenance test: the program's tables in a data

@@ -20,6 +20,7 @@ namespace {
 
 using testing::TCountingMaintenance;
 using testing::TMaintenanceTest;
+using testing::TPreviewStandIn;
 
 TEST(RepairPercents, EachStepRoundsHalfToEvenAndStopsAtOneHundred) {
   struct TCase {
@@ -160,6 +161,27 @@ TEST_F(RepairCommand, AFailedRepairStillGivesBackTheCustomerWindowTheMenuAndTheC
   EXPECT_NE(Host.Child(), nullptr);
 }
 
+TEST_F(RepairCommand, ACustomerWindowThatCannotBeMadeAgainIsReportedWithoutHidingTheRepairsOwnFailure) {
+  for (const bool repairFails : {false, true}) {
+    Host.Factory = [&](tarn::TTarnDatabase&) {
+      return std::make_unique<TFakeMaintenance>(std::vector<std::string>{"a"}, repairFails ? "a" : "");
+    };
+    Host.FailChild = true;
+    Prompts.ExpectBox("Cannot open customer.", TBoxIcon::Error, TBoxButtons::Ok, TBoxAnswer::Ok);
+    if (repairFails)
+      EXPECT_THROW(TRepairCommand(Host).Run(), std::runtime_error);
+    else
+      EXPECT_NO_THROW(TRepairCommand(Host).Run());
+    Prompts.VerifyDone();
+    EXPECT_EQ(Host.Child(), nullptr);
+    EXPECT_FALSE(Host.Commands().Running());
+    EXPECT_TRUE(Host.Repair.isEnabled());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    Host.FailChild = false;
+    Host.CreateChild();
+  }
+}
+
 TEST_F(RepairCommand, ATableHeldOpenElsewhereFailsTheRepairAndTheCustomerWindowComesBack) {
   tarn::TTarnTable holder;
   holder.SetDatabaseName(kDatabaseName);
@@ -199,26 +221,6 @@ TEST_F(RepairCommand, WhileItRunsTheOtherCommandsAreDisabledAndDoNothing) {
   EXPECT_TRUE(Host.Exit.isEnabled());
   EXPECT_FALSE(Host.Restore.isEnabled());
 }
-
-// A report preview whose report holds a table open until it closes.
-class TPreviewStandIn : public QWidget {
- public:
-  explicit TPreviewStandIn(const std::string& table) {
-    FTable.SetDatabaseName(kDatabaseName);
-    FTable.SetTableName(table);
-    FTable.Open();
-  }
-  bool TableOpen() const { return FTable.GetActive(); }
-
- protected:
-  void closeEvent(QCloseEvent* event) override {
-    FTable.Close();
-    event->accept();
-  }
-
- private:
-  tarn::TTarnTable FTable;
-};
 
 TEST_F(RepairCommand, ClosesTheOpenPreviewsBeforeTakingTheTables) {
   TPreviewStandIn preview("invoice");

@@ -15,6 +15,7 @@ namespace belvane {
 namespace {
 
 using testing::TMaintenanceTest;
+using testing::TPreviewStandIn;
 
 const QString kQuestion = "Restoring will overwrite your entire database with your backup Database.  Continue?";
 
@@ -50,26 +51,6 @@ class RestoreCommand : public TMaintenanceTest {
     TBackupCommand(Host).Run();
     return archive;
   }
-};
-
-// A report preview whose report holds a table open until it closes.
-class TPreviewStandIn : public QWidget {
- public:
-  explicit TPreviewStandIn(const std::string& table) {
-    FTable.SetDatabaseName(kDatabaseName);
-    FTable.SetTableName(table);
-    FTable.Open();
-  }
-  bool TableOpen() const { return FTable.GetActive(); }
-
- protected:
-  void closeEvent(QCloseEvent* event) override {
-    FTable.Close();
-    event->accept();
-  }
-
- private:
-  tarn::TTarnTable FTable;
 };
 
 TEST_F(RestoreCommand, BringsBackTheBackedUpRowsAndTheSellersTaxRate) {
