@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "app/shell/Clock.h"
 #include "app/shell/GeneralSettings.h"

@@ -10,7 +10,9 @@
 // INI layout: section SaveKey [+ "-" + user name] [+ "-" + machine name];
 // keys Left, Top, Right, Bottom (the window's normal, not maximised, bounds
 // in screen pixels; Right and Bottom just past the window) and Maximized
-// (1 or 0).
+// (1 or 0). The bounds are the window's own, without the frame the desktop
+// draws around it, so a window comes back the same size whatever frame the
+// desktop gives it.
 #pragma once
 
 #include <QObject>

@@ -5,8 +5,8 @@
 
 namespace belvane {
 
-// A window's outer bounds in screen pixels; Right and Bottom lie just past
-// the window, so Right - Left is its width.
+// A window's bounds in screen pixels; Right and Bottom lie just past the
+// window, so Right - Left is its width.
 struct TPlacementRect {
   int Left = 0;
   int Top = 0;

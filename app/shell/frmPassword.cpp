@@ -11,6 +11,7 @@
 #include "app/widgets/Win1252Text.h"
 #include "dataset/Field.h"
 #include "engine/base/ConvertError.h"
+#include "engine/components/ComponentTypes.h"
 #include "engine/components/TarnTable.h"
 
 namespace belvane {
@@ -39,7 +40,7 @@ bool TUserTablePassword::Matches(const QString& typed) {
   }
   tarn::TTarnTable table;
   table.SetDatabaseName("BelvaneDB");
-  table.SetSessionName("Default");
+  table.SetSessionName(tarn::kDefaultSessionName);
   table.SetTableName("user");
   table.Open();
   const std::string stored = table.IsEmpty() ? std::string() : table.FieldByName("Password")->GetAsString();

@@ -282,11 +282,14 @@ TEST_F(FormSizeTest, AFailedSaveOnCloseIsReportedNotThrownIntoQt) {
   EXPECT_NE(reported[0].find(unwritable), std::string::npos) << reported[0];
   EXPECT_THROW(placed.Placement->SavePlacement(), EIniFileError);
 
-  // A placement file that cannot be read is not taken for a missing one.
+  // A placement file that cannot be read is not taken for a missing one,
+  // and the failed load leaves the flags as they were.
   placed.Placement->SetSaveName(AppDir());
+  placed.Placement->SetSavePosition(false);
+  placed.Placement->SetSaveSize(false);
   EXPECT_THROW(placed.Placement->LoadPlacement(), EIniFileError);
-  EXPECT_TRUE(placed.Placement->GetSavePosition());
-  EXPECT_TRUE(placed.Placement->GetSaveSize());
+  EXPECT_FALSE(placed.Placement->GetSavePosition());
+  EXPECT_FALSE(placed.Placement->GetSaveSize());
 }
 
 }  // namespace
