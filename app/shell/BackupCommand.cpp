@@ -1,7 +1,5 @@
 #include "app/shell/BackupCommand.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -13,17 +11,13 @@
 #include "app/shell/PromptBackupDialogs.h"
 #include "app/shell/frmProgress.h"
 #include "backup/DiskInfo.h"
+#include "engine/base/OSFiles.h"
 
 namespace belvane {
 namespace {
 
 // Names from _1 to this are tried; a folder holding them all gets no name.
 constexpr int kMaxProposedNumber = 9999;
-
-bool FileExists(const std::string& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0;
-}
 
 std::string WithTrailingSlash(std::string folder) {
   if (folder.empty() || folder.back() != '/') folder += '/';
@@ -57,7 +51,7 @@ std::string ProposeBackupFileName(const std::string& folder, tarn::TDateTime tod
   std::snprintf(date, sizeof date, "%04d%02d%02d", year, month, day);
   for (int n = 1; n <= kMaxProposedNumber; ++n) {
     const std::string name = folder + date + "_" + std::to_string(n) + ".001";
-    if (!FileExists(name)) return name;
+    if (!tarn::FileExistsOnDisk(name)) return name;
   }
   return folder;
 }

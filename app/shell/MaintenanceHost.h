@@ -4,11 +4,12 @@
 // time guard of its menu, and the table maintenance a repair runs through.
 #pragma once
 
-#include <QWidget>
 #include <memory>
 
 #include "app/shell/TableMaintenance.h"
 #include "app/widgets/Guarded.h"
+
+class QWidget;
 
 namespace tarn {
 class TTarnDatabase;
