@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 
-#include "tests/app/shell/MainWindowFixture.h"
+#include "app/support/ManualClock.h"
 
 namespace belvane {
 namespace {
 
-using testing::TSetClock;
+using testing::TManualClock;
 
 TEST(MainStatusBar, FivePanelsOfTheirWidthsWithTheClockShownAtOnce) {
-  TSetClock clock;
+  TManualClock clock;
   clock.Set(2024, 1, 5, 13, 2, 3);
   TMainStatusBar status(clock);
   const int widths[] = {200, 120, 90, 90, 50};
@@ -31,7 +31,7 @@ TEST(MainStatusBar, EachTickShowsTheClocksDateAndTwelveHourTime) {
     int Year, Month, Day, Hour, Minute, Second;
     QString Date, Time;
   };
-  TSetClock clock;
+  TManualClock clock;
   TMainStatusBar status(clock);
   for (const TCase& c : {TCase{2024, 1, 5, 0, 0, 0, "01/05/2024", "12:00:00 am"},
                          TCase{2024, 1, 5, 11, 59, 59, "01/05/2024", "11:59:59 am"},
@@ -45,7 +45,7 @@ TEST(MainStatusBar, EachTickShowsTheClocksDateAndTwelveHourTime) {
 }
 
 TEST(MainStatusBar, ShowsTheHintAfterTwoBlanksAndTheRecordPosition) {
-  TSetClock clock;
+  TManualClock clock;
   TMainStatusBar status(clock);
   status.ShowAppHint("Repairs every table");
   EXPECT_EQ(status.Panel(0).text(), "  Repairs every table");

@@ -10,30 +10,14 @@
 #include <string>
 
 #include "app/shell/AppContext.h"
-#include "app/shell/Clock.h"
 #include "app/shell/frmMain.h"
 #include "app/support/AppDataFolder.h"
 #include "app/support/AppEnvironment.h"
+#include "app/support/ManualClock.h"
 #include "app/support/ScriptedPrompts.h"
 #include "app/support/StandInChild.h"
-#include "engine/base/DateTime.h"
 
 namespace belvane::testing {
-
-class TSetClock : public TClock {
- public:
-  tarn::TDateTime Now() const override { return FNow; }
-  void Set(int year, int month, int day, int hour, int minute, int second) {
-    tarn::TDateTime date = 0;
-    tarn::TDateTime time = 0;
-    tarn::TryEncodeDate(year, month, day, date);
-    tarn::TryEncodeTime(hour, minute, second, 0, time);
-    FNow = tarn::ComposeDateTime(date, time);
-  }
-
- private:
-  tarn::TDateTime FNow = 0;
-};
 
 class MainWindowFixture : public ::testing::Test {
  protected:
@@ -58,7 +42,7 @@ class MainWindowFixture : public ::testing::Test {
   // Declared in the order they must be made; freed the other way round.
   TAppEnvironment Env;
   TAppDataFolder Data;
-  TSetClock Clock;
+  TManualClock Clock;
   TScriptedPrompts Prompts;
   TStandInCounts Counts;
 

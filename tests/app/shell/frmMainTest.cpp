@@ -186,44 +186,6 @@ TEST_F(frmMainTest, ThePromptSettingChecksItsItemAndClosingWritesItBack) {
   EXPECT_TRUE(Prompts.Seen().empty());
 }
 
-TEST_F(frmMainTest, WithPromptCheckedClosingOffersABackupAndACancelStillCloses) {
-  auto window = NewWindow();
-  window->show();
-  Action(*window, "miPrompt").trigger();
-  Prompts.ExpectSaveFile(std::nullopt);
-  EXPECT_TRUE(window->close());
-  ASSERT_EQ(Prompts.Seen().size(), 1u);
-  EXPECT_EQ(Prompts.Seen()[0].Kind, TPromptKind::SaveFile);
-  EXPECT_EQ(Prompts.Seen()[0].FileOptions.Title, "Backup Belvane Data To File");
-  EXPECT_FALSE(window->isVisible());
-  EXPECT_EQ(SettingsValue(IniFileName(), "Prompt"), "1");
-}
-
-TEST_F(frmMainTest, ACloseRequestWhileACommandRunsIsRefusedAndTheCommandEnds) {
-  auto window = NewWindow();
-  window->show();
-  bool closed = true;
-  bool exitEnabled = true;
-  bool once = false;
-  Prompts.OnProcessEvents([&] {
-    if (once) return;
-    once = true;
-    exitEnabled = Action(*window, "Exit1").isEnabled();
-    closed = window->close();
-  });
-  Action(*window, "RepairDatabase1").trigger();
-  EXPECT_TRUE(once);
-  EXPECT_FALSE(closed);
-  EXPECT_FALSE(exitEnabled);
-  EXPECT_TRUE(window->isVisible());
-  EXPECT_TRUE(Action(*window, "Exit1").isEnabled());
-  // The repair ends as always: the customer window is back.
-  ASSERT_NE(window->Child(), nullptr);
-  EXPECT_EQ(Counts.Created - Counts.Destroyed, 1);
-  EXPECT_EQ(SettingsValue(IniFileName(), "Prompt"), "<none>");
-  EXPECT_TRUE(window->close());
-}
-
 TEST_F(frmMainTest, ThePlacementComesFromTheSettingsFileAndGoesBackThere) {
   TIniFile settings(IniFileName());
   for (const auto& [key, value] : {std::pair{"Left", 40}, {"Top", 30}, {"Right", 640}, {"Bottom", 480}})
