@@ -42,7 +42,6 @@ TfrmMain::TfrmMain(TAppContext& context, TParts parts, const QStringList& argume
   BuildMenus();
   if (QSystemTrayIcon::isSystemTrayAvailable()) {
     CoolTrayIcon1 = new QSystemTrayIcon(AppIcon(), this);
-    CoolTrayIcon1->setToolTip("Belvane");
     CoolTrayIcon1->show();
   }
   FormSize1 = new TFormSize(this, context.AppDir());

@@ -1,6 +1,7 @@
 // The belvane program: starts up (see ProgramStart.h), runs the event loop
 // while the main window lives, and frees the engine last.
 #include <QApplication>
+#include <exception>
 
 #include "app/shell/Clock.h"
 #include "app/shell/ProgramFolders.h"
@@ -30,7 +31,12 @@ int main(int argc, char** argv) {
 
   belvane::TStartOptions options;
   options.Arguments = QApplication::arguments().mid(1);
-  options.ProgramFolder = belvane::RunningProgramFolder();
+  try {
+    options.ProgramFolder = belvane::RunningProgramFolder();
+  } catch (const std::exception&) {
+    // Without its own folder the program cannot be portable, but it still
+    // runs from the user's home folder.
+  }
   // The customer window comes with the record windows; until then the main
   // window runs without a child.
   belvane::TStartResult started = belvane::StartBelvane(options, prompts, clock);

@@ -62,7 +62,7 @@ TEST_F(frmMainTest, OpensTheDatabaseWithTheEngineSetForTheProgram) {
   EXPECT_EQ(Context().UserTaxRate(), 0);
 }
 
-TEST_F(frmMainTest, AMissingDataFolderIsRaisedWithNoWindowLeft) {
+TEST_F(frmMainTest, AMissingDataFolderIsRaisedBeforeAnyChildIsMade) {
   std::filesystem::remove_all(Data.Path());
   EXPECT_THROW(NewWindow(), std::exception);
   EXPECT_EQ(Counts.Created, 0);
