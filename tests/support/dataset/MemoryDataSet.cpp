@@ -140,7 +140,9 @@ void TMemoryDataSet::AddRow(const std::vector<TVariant>& values) {
     if (IsBlobFieldType(FColumns[i].Type) && cell.HasValue) row.Blobs[static_cast<int>(i) + 1] = values[i].AsString();
   }
   FRows.push_back(std::move(row));
-  Refilter();
+  // The same view a refill would give, without walking every row again:
+  // filling a large dataset row by row stays linear.
+  if (InRange(FRows.back())) FView.push_back(static_cast<int>(FRows.size() - 1));
 }
 
 TVariant TMemoryDataSet::RowValue(std::size_t row, const std::string& column) const {
@@ -302,6 +304,24 @@ void TMemoryDataSet::InternalGotoBookmark(const void* bookmark) {
 void TMemoryDataSet::InternalSetToRecord(TRecordBuffer buffer) { InternalGotoBookmark(buffer + InfoOffset() + 1); }
 
 std::int32_t TMemoryDataSet::ActiveRowId() { return tarn::ReadI32LE(ActiveBuffer() + InfoOffset() + 1); }
+
+int TMemoryDataSet::GetRecNo() {
+  CheckActive();
+  const TRecordBuffer buffer = GetState() == TDataSetState::CalcFields ? CalcBuffer() : ActiveBuffer();
+  if (buffer == nullptr || IsEmpty() || GetBookmarkFlag(buffer) != TBookmarkFlag::Current) return -1;
+  const auto it = std::find(FView.begin(), FView.end(), RowOfBuffer(buffer));
+  return it == FView.end() ? -1 : static_cast<int>(it - FView.begin()) + 1;
+}
+
+void TMemoryDataSet::SetRecNo(int recNo) {
+  CheckBrowseMode();
+  if (recNo < 1 || recNo > static_cast<int>(FView.size()) || recNo == GetRecNo()) return;
+  DoBeforeScroll();
+  FPos = recNo - 1;
+  CursorPosChanged();
+  Resync({TResyncOption::Exact, TResyncOption::Center});
+  DoAfterScroll();
+}
 
 int TMemoryDataSet::RowIndexOf(std::int32_t id) const {
   for (std::size_t i = 0; i < FRows.size(); ++i)

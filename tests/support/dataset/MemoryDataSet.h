@@ -69,6 +69,14 @@ class TMemoryDataSet : public TDataSet {
   bool ReadOnly = false;  // CanModify is false
 
   int GetRecordCount() override { return static_cast<int>(FView.size()); }
+  // Record numbers are places in the rows in view (1-based); a test can
+  // take them away to stand for a dataset that has none.
+  bool Sequenced = true;
+  bool IsSequenced() override { return Sequenced; }
+  int GetRecNo() override;
+  // Moves to that place (centred in the window); a number outside the rows
+  // moves nothing.
+  void SetRecNo(int recNo) override;
   bool GetCanModify() override { return !ReadOnly; }
 
   // The set-key state: field writes go to the key buffer, restricted to the
