@@ -8,6 +8,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPoint>
+#include <QPrinter>
 #include <QRgb>
 #include <QString>
 #include <cmath>
@@ -117,8 +118,9 @@ struct TTextCommand {
   TBandLineId Line;
 };
 
-// The top-left corner of a text in its reading direction: where a painter
-// turned by the text's rotation starts the text's line box.
+// The top-left corner of a text in its reading direction: where the text's
+// line box starts. A painter translates there, turns by -Rotation (Qt turns
+// clockwise) and draws the text with its baseline at Baseline.
 inline QPoint TextOrigin(const TTextCommand& text) {
   const TRectU& b = text.Box;
   switch (text.Rotation) {
@@ -155,6 +157,10 @@ struct TReportPages {
   QString Title;
   QPageSize PageSize = QPageSize(QPageSize::Letter);
   QPageLayout::Orientation Orientation = QPageLayout::Portrait;
+  // What the report asks of the printer; copies, collation and the page
+  // range are the user's choice in the print dialog.
+  QPrinter::PaperSource PaperSource = QPrinter::Auto;
+  QPrinter::DuplexMode Duplex = QPrinter::DuplexNone;
   std::vector<TPage> Pages;
 };
 

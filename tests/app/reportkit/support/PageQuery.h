@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "QStringPrinter.h"
 #include "app/reportkit/PageModel.h"
 
 namespace belvane::testing {

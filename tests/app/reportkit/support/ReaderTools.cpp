@@ -114,9 +114,13 @@ TReaderRun RunReader(const TReader& reader, const QStringList& arguments, const 
 
 QByteArray ReadBack(const TReader& reader, const QStringList& arguments, const QByteArray& input) {
   TReaderRun run = RunReader(reader, arguments, input);
-  if (run.ExitCode != 0)
-    throw Failure(reader.Program + " " + arguments.join(' ') + " failed (" + QString::number(run.ExitCode) +
+  if (run.ExitCode != 0) {
+    // A script given with -c would bury the reason under its own text.
+    QStringList shown;
+    for (const QString& argument : arguments) shown.push_back(argument.contains('\n') ? "<script>" : argument);
+    throw Failure(reader.Program + " " + shown.join(' ') + " failed (" + QString::number(run.ExitCode) +
                   "): " + QString::fromUtf8(run.Err));
+  }
   return run.Out;
 }
 
@@ -145,7 +149,10 @@ QSizeF PdfPageSize(const QString& fileName, int page) {
 void CheckXml(const QString& fileName) { ReadBack(kXmlLint, {"--noout", fileName}); }
 
 QString XmlXPath(const QString& fileName, const QString& expression) {
-  return QString::fromUtf8(ReadBack(kXmlLint, {"--xpath", expression, fileName}));
+  QByteArray result = ReadBack(kXmlLint, {"--xpath", expression, fileName});
+  // xmllint ends its answer with a line feed of its own.
+  if (result.endsWith('\n')) result.chop(1);
+  return QString::fromUtf8(result);
 }
 
 QJsonArray ExcelCells(const QString& fileName) {

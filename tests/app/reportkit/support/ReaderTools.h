@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "QStringPrinter.h"
+
 namespace belvane::testing {
 
 struct TReader {
@@ -52,7 +54,7 @@ QSizeF PdfPageSize(const QString& fileName, int page);
 // Checks that the file is well-formed XML (xmllint --noout); raises with
 // xmllint's complaint otherwise.
 void CheckXml(const QString& fileName);
-// xmllint --xpath Expression, as UTF-8 text.
+// xmllint --xpath Expression, as text (without the line feed xmllint adds).
 QString XmlXPath(const QString& fileName, const QString& expression);
 
 // Every cell of an Excel workbook as read by xlrd: an array of
