@@ -9,6 +9,7 @@
 
 #include "app/shell/Clock.h"
 #include "app/shell/GeneralSettings.h"
+#include "app/shell/PreviewWindows.h"
 #include "app/shell/ProgramFolders.h"
 #include "app/shell/RecordId.h"
 #include "app/shell/UserPrompts.h"
@@ -48,6 +49,11 @@ class TAppContext {
   // A new record identifier (see TRecordIdGenerator).
   std::string NewRecordID() { return FRecordIds.NewRecordID(); }
 
+  // ---- Open report previews ----
+  // Every open preview registers here, so the maintenance commands and the
+  // exit can close them before database files are read or replaced.
+  TPreviewWindows& Previews() { return FPreviews; }
+
  private:
   TProgramFolders FFolders;
   TUserPrompts& FPrompts;
@@ -55,6 +61,7 @@ class TAppContext {
   TRecordIdGenerator FRecordIds;
   double FUserTaxRate = 0;
   std::string FPreviewZoom;
+  TPreviewWindows FPreviews;
 };
 
 }  // namespace belvane

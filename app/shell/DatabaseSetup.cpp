@@ -1,0 +1,29 @@
+#include "app/shell/DatabaseSetup.h"
+
+#include "engine/components/TarnDatabase.h"
+#include "engine/components/TarnEngine.h"
+#include "engine/components/TarnSession.h"
+
+namespace belvane {
+
+void OpenBelvaneDatabase(tarn::TTarnDatabase& database, const std::string& dataDir, const std::string& privateDir) {
+  tarn::TTarnEngine& engine = tarn::GetEngineComponent();
+  engine.SetActive(false);
+  database.Close();
+
+  tarn::TTarnSession& session = tarn::GetDefaultSession();
+  session.SetForceBufferFlush(true);
+  session.SetStrictChangeDetection(true);
+  session.SetPrivateDir(privateDir);
+
+  database.SetDatabaseName(kDatabaseName);
+  database.SetSessionName(kSessionName);
+  database.SetKeepTablesOpen(false);
+  database.SetDirectory(dataDir);
+
+  engine.SetLargeFileSupport(true);
+  database.Open();
+  engine.SetActive(true);
+}
+
+}  // namespace belvane

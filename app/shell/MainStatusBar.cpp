@@ -1,0 +1,40 @@
+#include "app/shell/MainStatusBar.h"
+
+#include "app/widgets/Guarded.h"
+#include "app/widgets/Win1252Text.h"
+#include "engine/base/DateTimeFormat.h"
+
+namespace belvane {
+
+TMainStatusBar::TMainStatusBar(const TClock& clock, QWidget* parent) : QStatusBar(parent), FClock(clock) {
+  setObjectName("Status");
+  setSizeGripEnabled(false);
+  for (std::size_t i = 0; i < FPanels.size(); ++i) {
+    auto* panel = new QLabel(this);
+    panel->setObjectName(QString("Panel%1").arg(i));
+    panel->setFixedWidth(kPanelWidths[i]);
+    panel->setFrameShape(QFrame::Panel);
+    panel->setFrameShadow(QFrame::Sunken);
+    // Panel 0 reads as a sentence; the others hold short values.
+    panel->setAlignment(i == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+    addWidget(panel);
+    FPanels[i] = panel;
+  }
+  Tick();
+  FTicker.setInterval(1000);
+  connect(&FTicker, &QTimer::timeout, this, Guarded(this, &TMainStatusBar::Tick));
+  FTicker.start();
+}
+
+void TMainStatusBar::ShowAppHint(const QString& tip) { FPanels[0]->setText("  " + tip); }
+
+void TMainStatusBar::SetRecordPosition(const QString& text) { FPanels[1]->setText(text); }
+
+void TMainStatusBar::Tick() {
+  const tarn::TDateTime now = FClock.Now();
+  const tarn::TFormatSettings& formats = tarn::GetFormatSettings();
+  FPanels[2]->setText(ToQString(tarn::FormatDateTimeText("mm/dd/yyyy", now, formats)));
+  FPanels[3]->setText(ToQString(tarn::FormatDateTimeText("h:mm:ss am/pm", now, formats)));
+}
+
+}  // namespace belvane

@@ -1,0 +1,25 @@
+// Restore Database: the database files replaced by those of an archive the
+// consultant chooses, after a confirmation.
+#pragma once
+
+namespace belvane {
+
+class TMaintenanceHost;
+
+class TRestoreCommand {
+ public:
+  explicit TRestoreCommand(TMaintenanceHost& host) : FHost(host) {}
+
+  // Refused (nothing happens) while another command runs. Closes every
+  // preview, asks, then asks for the archive; only once one is chosen is the
+  // customer window closed and the files restored into the data folder.
+  // The customer window is made again afterwards, also after a failure;
+  // after a completed restore the seller's tax rate is read again from the
+  // restored database.
+  void Run();
+
+ private:
+  TMaintenanceHost& FHost;
+};
+
+}  // namespace belvane

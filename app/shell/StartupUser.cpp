@@ -1,0 +1,28 @@
+#include "app/shell/StartupUser.h"
+
+#include "app/shell/DatabaseSetup.h"
+#include "app/shell/frmPassword.h"
+#include "dataset/Field.h"
+#include "engine/components/TarnTable.h"
+
+namespace belvane {
+
+bool ReadSellerAtStart(TAppContext& context, QWidget* parent) {
+  bool hasPassword = false;
+  {
+    tarn::TTarnTable user;
+    user.SetDatabaseName(kDatabaseName);
+    user.SetSessionName(kSessionName);
+    user.SetTableName("user");
+    user.Open();
+    const dataset::TField& taxRate = *user.FieldByName("TaxRate");
+    context.SetUserTaxRate(user.IsEmpty() || taxRate.GetIsNull() ? 0 : taxRate.GetAsFloat());
+    hasPassword = !user.IsEmpty() && !user.FieldByName("Password")->GetIsNull();
+  }
+  if (!hasPassword) return true;
+  TUserTablePassword check;
+  TfrmPassword prompt(context.Prompts(), check, parent);
+  return context.Prompts().ShowModal(prompt) == QDialog::Accepted;
+}
+
+}  // namespace belvane
