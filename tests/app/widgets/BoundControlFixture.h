@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "MemoryDataSet.h"
+#include "app/support/HookedErrors.h"
 #include "dataset/DataSource.h"
 #include "dataset/ExceptionHook.h"
 #include "dataset/Field.h"
@@ -43,15 +44,7 @@ inline void LeaveControl(QWidget* widget) {
 
 class BoundControlFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dataset::SetExceptionHandler([this](std::exception_ptr error) {
-      try {
-        std::rethrow_exception(error);
-      } catch (const std::exception& e) {
-        Errors.push_back(e.what());
-      }
-    });
-  }
+  void SetUp() override { CollectHookedErrors(Errors); }
   void TearDown() override { dataset::SetExceptionHandler({}); }
 
   // A dataset named Name behind Source, still closed so columns can be added.
