@@ -74,13 +74,17 @@ class TMaintenanceTestHost final : public TMaintenanceHost {
   TMaintenanceCommands FCommands;
 };
 
-// A report preview whose report holds a table open until it closes.
+// A report preview whose report holds a table open until it closes: shown
+// and among the context's previews, as the program's previews are while
+// the consultant looks at them.
 class TPreviewStandIn : public QWidget {
  public:
-  explicit TPreviewStandIn(const std::string& table) {
+  TPreviewStandIn(TAppContext& context, const std::string& table) {
     FTable.SetDatabaseName(kDatabaseName);
     FTable.SetTableName(table);
     FTable.Open();
+    show();
+    context.Previews().Add(this);
   }
   bool TableOpen() const { return FTable.GetActive(); }
 

@@ -64,9 +64,7 @@ TEST_F(RestoreCommand, BringsBackTheBackedUpRowsAndTheSellersTaxRate) {
   Context.SetUserTaxRate(8);
   ASSERT_EQ(LastNames(), (std::vector<std::string>{"Smith", "Jones"}));
 
-  TPreviewStandIn preview("customer");
-  preview.show();
-  Context.Previews().Add(&preview);
+  TPreviewStandIn preview(Context, "customer");
   bool previewOpenDuringRestore = false;
   Prompts.OnProcessEvents([&] { previewOpenDuringRestore |= preview.TableOpen(); });
   Prompts.ExpectBox(kQuestion, TBoxIcon::Question, TBoxButtons::YesNo, TBoxAnswer::Yes);
