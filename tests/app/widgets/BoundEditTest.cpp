@@ -2,6 +2,9 @@
 
 #include <QVBoxLayout>
 #include <QtTest/QTest>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "BoundControlFixture.h"
 #include "app/widgets/DBCheckBox.h"
@@ -203,6 +206,38 @@ TEST_F(BoundEditTest, AFieldThatCannotChangeRefusesTheUsersChanges) {
   TypeText(&note, "x");
   EXPECT_EQ(note.toPlainText(), "Likes lilac");
   EXPECT_EQ(DataSet->GetState(), TDataSetState::Browse);
+}
+
+// An edit whose field cannot be shown while Fail is set.
+class TFailingShowEdit final : public TDBEdit {
+ public:
+  bool Fail = false;
+
+ protected:
+  QString TextOfField(bool forEditing) const override {
+    if (Fail) throw std::runtime_error("Cannot show the field");
+    return TDBEdit::TextOfField(forEditing);
+  }
+};
+
+// A failure while the edit shows its field is reported, and the edit still
+// takes the user's typing afterwards rather than mistaking it for its own.
+TEST_F(BoundEditTest, AFailedShowingLeavesTheEditTakingTheUsersTyping) {
+  OpenCustomers();
+  TFailingShowEdit name;
+  name.SetDataSource(&Source);
+  name.SetDataField("LastName");
+  name.Fail = true;
+  QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+  QApplication::sendEvent(&name, &in);
+  EXPECT_EQ(Errors, (std::vector<std::string>{"Cannot show the field"}));
+
+  // Tabbing in selected the text, so the typing replaces it.
+  name.Fail = false;
+  TypeText(&name, "Jones");
+  EXPECT_EQ(DataSet->GetState(), TDataSetState::Edit);
+  LeaveControl(&name);
+  EXPECT_EQ(Field("LastName").GetAsString(), "Jones");
 }
 
 TEST_F(BoundEditTest, ACheckBoxClickWritesTheFlippedValue) {
