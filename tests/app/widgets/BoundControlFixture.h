@@ -10,7 +10,10 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QWidget>
+#include <QtTest/QTest>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +44,38 @@ inline void LeaveControl(QWidget* widget) {
   QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
   QApplication::sendEvent(widget, &out);
 }
+
+// A window holding a control and, under it, a plain line edit, so that
+// leaving the control is a real move of the focus once the window is shown
+// and active.
+class TFocusWindow {
+ public:
+  // Control goes with the window unless Release takes it out first.
+  explicit TFocusWindow(QWidget* control) : FLayout(new QVBoxLayout(&FWindow)), FNext(new QLineEdit) {
+    FLayout->addWidget(control);
+    FLayout->addWidget(FNext);
+  }
+
+  // Shows the window and makes it the active one; false when it did not
+  // become active.
+  bool ShowActive() {
+    FWindow.show();
+    QApplication::setActiveWindow(&FWindow);
+    return QTest::qWaitForWindowActive(&FWindow);
+  }
+  // The line edit the focus moves to.
+  QLineEdit* Next() const { return FNext; }
+  // Takes out a control the test owns itself, so the window does not free it.
+  void Release(QWidget& control) {
+    FLayout->removeWidget(&control);
+    control.setParent(nullptr);
+  }
+
+ private:
+  QWidget FWindow;
+  QVBoxLayout* FLayout;
+  QLineEdit* FNext;
+};
 
 class BoundControlFixture : public ::testing::Test {
  protected:

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QVBoxLayout>
 #include <QtTest/QTest>
 #include <stdexcept>
 #include <string>
@@ -141,17 +140,12 @@ TEST_F(BoundEditTest, ACharacterTheCodePageCannotHoldIsRefusedWithItsName) {
 // shows the field's display form again.
 TEST_F(BoundEditTest, LeavingTheEditWritesItsText) {
   OpenCustomers();
-  QWidget window;
-  auto* layout = new QVBoxLayout(&window);
   auto* name = new TDBEdit;
-  auto* next = new QLineEdit;
-  layout->addWidget(name);
-  layout->addWidget(next);
+  TFocusWindow window(name);
+  QLineEdit* next = window.Next();
   name->SetDataSource(&Source);
   name->SetDataField("LastName");
-  window.show();
-  QApplication::setActiveWindow(&window);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_TRUE(window.ShowActive());
   name->setFocus();
   name->selectAll();
   QTest::keyClicks(name, "Jones");

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
-#include <QVBoxLayout>
 #include <QtTest/QTest>
 
 #include "BoundControlFixture.h"
@@ -81,18 +80,13 @@ TEST_F(NumberEditsTest, TheSpinBoxWritesTypedAndClearedValues) {
 // empty box is a null value.
 TEST_F(NumberEditsTest, ASpinBoxLeftEmptyStoresNull) {
   OpenItems();
-  QWidget window;
-  auto* layout = new QVBoxLayout(&window);
   auto* quantity = new TDBSpinEdit;
-  auto* next = new QLineEdit;
-  layout->addWidget(quantity);
-  layout->addWidget(next);
+  TFocusWindow window(quantity);
+  QLineEdit* next = window.Next();
   quantity->setRange(1, 999);
   quantity->SetDataSource(&Source);
   quantity->SetDataField("ItemQuantity");
-  window.show();
-  QApplication::setActiveWindow(&window);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_TRUE(window.ShowActive());
   quantity->setFocus();
   quantity->selectAll();
   QTest::keyClick(quantity, Qt::Key_Backspace);
@@ -109,17 +103,12 @@ TEST_F(NumberEditsTest, ASpinBoxLeftEmptyStoresNull) {
 
 TEST_F(NumberEditsTest, MoneyShowsInTheCurrencyFormatAndIsEditedAsANumber) {
   OpenItems();
-  QWidget window;
-  auto* layout = new QVBoxLayout(&window);
   auto* price = new TDBNumericEdit;
-  auto* next = new QLineEdit;
-  layout->addWidget(price);
-  layout->addWidget(next);
+  TFocusWindow window(price);
+  QLineEdit* next = window.Next();
   price->SetDataSource(&Source);
   price->SetDataField("ItemPrice");
-  window.show();
-  QApplication::setActiveWindow(&window);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_TRUE(window.ShowActive());
   next->setFocus();
   EXPECT_EQ(price->text(), "$1,234.50");
 
