@@ -89,6 +89,12 @@ class BoundControlFixture : public ::testing::Test {
     return *DataSet;
   }
   dataset::TField& Field(const std::string& name) const { return *DataSet->FieldByName(name); }
+  // Binds Control to the field named FieldName of the dataset behind Source.
+  template <class TControl>
+  void Bind(TControl& control, const std::string& fieldName) {
+    control.SetDataSource(&Source);
+    control.SetDataField(fieldName);
+  }
 
   std::vector<std::string> Errors;
   // Declared before the dataset so that it goes last: the source forgets

@@ -39,19 +39,14 @@ class BoundEditTest : public BoundControlFixture {
 TEST_F(BoundEditTest, ControlsShowTheRecordAndANullValueAsEmptyAndUnchecked) {
   OpenCustomers();
   TDBEdit name, visits;
-  name.SetDataSource(&Source);
-  name.SetDataField("LastName");
-  visits.SetDataSource(&Source);
-  visits.SetDataField("Visits");
+  Bind(name, "LastName");
+  Bind(visits, "Visits");
   TDBText label;
-  label.SetDataSource(&Source);
-  label.SetDataField("LastName");
+  Bind(label, "LastName");
   TDBCheckBox active;
-  active.SetDataSource(&Source);
-  active.SetDataField("Active");
+  Bind(active, "Active");
   TDBMemo note;
-  note.SetDataSource(&Source);
-  note.SetDataField("Note");
+  Bind(note, "Note");
 
   EXPECT_EQ(name.text(), "Smith");
   EXPECT_EQ(visits.text(), "3");
@@ -74,10 +69,8 @@ TEST_F(BoundEditTest, ControlsShowTheRecordAndANullValueAsEmptyAndUnchecked) {
 TEST_F(BoundEditTest, TheEditHoldsNoMoreThanTheFieldSize) {
   OpenCustomers();
   TDBEdit name, visits;
-  name.SetDataSource(&Source);
-  name.SetDataField("LastName");
-  visits.SetDataSource(&Source);
-  visits.SetDataField("Visits");
+  Bind(name, "LastName");
+  Bind(visits, "Visits");
   EXPECT_EQ(name.maxLength(), 10);
   EXPECT_EQ(visits.maxLength(), 32767);  // a number has no character limit of its own
 
@@ -90,8 +83,7 @@ TEST_F(BoundEditTest, TheEditHoldsNoMoreThanTheFieldSize) {
 TEST_F(BoundEditTest, TypingStartsAnEditAndTheTextIsStoredInTheTablesCodePage) {
   OpenCustomers();
   TDBEdit name;
-  name.SetDataSource(&Source);
-  name.SetDataField("LastName");
+  Bind(name, "LastName");
   name.clear();
   TypeText(&name, QString::fromUtf8("Caf\u00e9 \u20ac"));
   EXPECT_EQ(DataSet->GetState(), TDataSetState::Edit);
@@ -106,8 +98,7 @@ TEST_F(BoundEditTest, TypingStartsAnEditAndTheTextIsStoredInTheTablesCodePage) {
 TEST_F(BoundEditTest, ACharacterTheCodePageCannotHoldIsRefusedWithItsName) {
   OpenCustomers();
   TDBEdit name;
-  name.SetDataSource(&Source);
-  name.SetDataField("LastName");
+  Bind(name, "LastName");
   TypeText(&name, QString::fromUtf8("\u2615"));
   ASSERT_EQ(name.text(), QString::fromUtf8("Smith\u2615"));
 
@@ -143,8 +134,7 @@ TEST_F(BoundEditTest, LeavingTheEditWritesItsText) {
   auto* name = new TDBEdit;
   TFocusWindow window(name);
   QLineEdit* next = window.Next();
-  name->SetDataSource(&Source);
-  name->SetDataField("LastName");
+  Bind(*name, "LastName");
   ASSERT_TRUE(window.ShowActive());
   name->setFocus();
   name->selectAll();
@@ -159,8 +149,7 @@ TEST_F(BoundEditTest, LeavingTheEditWritesItsText) {
 TEST_F(BoundEditTest, TypingIntoAnEmptyTableInsertsItsFirstRow) {
   OpenCustomers(false);
   TDBEdit name;
-  name.SetDataSource(&Source);
-  name.SetDataField("LastName");
+  Bind(name, "LastName");
   TypeText(&name, "Ann");
   EXPECT_EQ(DataSet->GetState(), TDataSetState::Insert);
   EXPECT_EQ(name.text(), "Ann");  // the insert shows the empty new row; the typing stays
@@ -172,8 +161,7 @@ TEST_F(BoundEditTest, TypingIntoAnEmptyTableInsertsItsFirstRow) {
 TEST_F(BoundEditTest, ClearingTheTextStoresNull) {
   OpenCustomers();
   TDBEdit visits;
-  visits.SetDataSource(&Source);
-  visits.SetDataField("Visits");
+  Bind(visits, "Visits");
   PressKey(&visits, Qt::Key_End);
   PressKey(&visits, Qt::Key_Backspace);
   ASSERT_EQ(visits.text(), "");
@@ -185,18 +173,15 @@ TEST_F(BoundEditTest, AFieldThatCannotChangeRefusesTheUsersChanges) {
   OpenCustomers();
   DataSet->ReadOnly = true;
   TDBEdit name;
-  name.SetDataSource(&Source);
-  name.SetDataField("LastName");
+  Bind(name, "LastName");
   TypeText(&name, "x");
   EXPECT_EQ(name.text(), "Smith");
   TDBCheckBox active;
-  active.SetDataSource(&Source);
-  active.SetDataField("Active");
+  Bind(active, "Active");
   active.click();
   EXPECT_TRUE(active.isChecked());
   TDBMemo note;
-  note.SetDataSource(&Source);
-  note.SetDataField("Note");
+  Bind(note, "Note");
   TypeText(&note, "x");
   EXPECT_EQ(note.toPlainText(), "Likes lilac");
   EXPECT_EQ(DataSet->GetState(), TDataSetState::Browse);
@@ -219,8 +204,7 @@ class TFailingShowEdit final : public TDBEdit {
 TEST_F(BoundEditTest, AFailedShowingLeavesTheEditTakingTheUsersTyping) {
   OpenCustomers();
   TFailingShowEdit name;
-  name.SetDataSource(&Source);
-  name.SetDataField("LastName");
+  Bind(name, "LastName");
   name.Fail = true;
   QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
   QApplication::sendEvent(&name, &in);
@@ -238,8 +222,7 @@ TEST_F(BoundEditTest, ACheckBoxClickWritesTheFlippedValue) {
   OpenCustomers();
   DataSet->Next();  // the row of nulls: unchecked, so a click means true
   TDBCheckBox active;
-  active.SetDataSource(&Source);
-  active.SetDataField("Active");
+  Bind(active, "Active");
   active.click();
   EXPECT_TRUE(active.isChecked());
   EXPECT_EQ(DataSet->GetState(), TDataSetState::Edit);
@@ -256,8 +239,7 @@ TEST_F(BoundEditTest, ACheckBoxClickWritesTheFlippedValue) {
 TEST_F(BoundEditTest, TheMemoWritesItsTextWhenThePostAsksForIt) {
   OpenCustomers();
   TDBMemo note;
-  note.SetDataSource(&Source);
-  note.SetDataField("Note");
+  Bind(note, "Note");
   note.moveCursor(QTextCursor::End);
   TypeText(&note, QString::fromUtf8(" \u2013 and roses"));
   EXPECT_EQ(DataSet->GetState(), TDataSetState::Edit);

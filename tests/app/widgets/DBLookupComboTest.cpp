@@ -43,8 +43,7 @@ class DBLookupComboTest : public BoundControlFixture {
       data.AddRow({TVariant("Mystery"), TVariant("gone")});
     }
     data.Open();
-    Combo.SetDataSource(&Source);
-    Combo.SetDataField("CategoryID");
+    Bind(Combo, "CategoryID");
     Combo.SetLookup(&Categories, "CategoryID", "Category");
   }
 

@@ -36,8 +36,7 @@ TEST_F(NumberEditsTest, TheSpinBoxShowsTheValueAndNullAsEmpty) {
   OpenItems();
   TDBSpinEdit quantity;
   quantity.setRange(1, 999);
-  quantity.SetDataSource(&Source);
-  quantity.SetDataField("ItemQuantity");
+  Bind(quantity, "ItemQuantity");
   EXPECT_EQ(quantity.text(), "2");
   DataSet->Next();
   EXPECT_TRUE(quantity.IsEmpty());
@@ -49,8 +48,7 @@ TEST_F(NumberEditsTest, AStepStartsAnEditWithinTheRange) {
   OpenItems();
   TDBSpinEdit quantity;
   quantity.setRange(1, 3);
-  quantity.SetDataSource(&Source);
-  quantity.SetDataField("ItemQuantity");
+  Bind(quantity, "ItemQuantity");
   quantity.stepBy(1);
   EXPECT_EQ(DataSet->GetState(), TDataSetState::Edit);
   quantity.stepBy(5);
@@ -63,8 +61,7 @@ TEST_F(NumberEditsTest, TheSpinBoxWritesTypedAndClearedValues) {
   OpenItems(false);
   TDBSpinEdit quantity;
   quantity.setRange(1, 999);
-  quantity.SetDataSource(&Source);
-  quantity.SetDataField("ItemQuantity");
+  Bind(quantity, "ItemQuantity");
   TypeText(&quantity, "12");
   EXPECT_EQ(DataSet->GetState(), TDataSetState::Insert);  // typing into an empty table
   DataSet->Post();
@@ -84,8 +81,7 @@ TEST_F(NumberEditsTest, ASpinBoxLeftEmptyStoresNull) {
   TFocusWindow window(quantity);
   QLineEdit* next = window.Next();
   quantity->setRange(1, 999);
-  quantity->SetDataSource(&Source);
-  quantity->SetDataField("ItemQuantity");
+  Bind(*quantity, "ItemQuantity");
   ASSERT_TRUE(window.ShowActive());
   quantity->setFocus();
   quantity->selectAll();
@@ -106,8 +102,7 @@ TEST_F(NumberEditsTest, MoneyShowsInTheCurrencyFormatAndIsEditedAsANumber) {
   auto* price = new TDBNumericEdit;
   TFocusWindow window(price);
   QLineEdit* next = window.Next();
-  price->SetDataSource(&Source);
-  price->SetDataField("ItemPrice");
+  Bind(*price, "ItemPrice");
   ASSERT_TRUE(window.ShowActive());
   next->setFocus();
   EXPECT_EQ(price->text(), "$1,234.50");
