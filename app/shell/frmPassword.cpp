@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/shell/DatabaseSetup.h"
 #include "app/widgets/Guarded.h"
 #include "app/widgets/Win1252Text.h"
 #include "dataset/Field.h"
@@ -39,8 +40,8 @@ bool TUserTablePassword::Matches(const QString& typed) {
     return false;
   }
   tarn::TTarnTable table;
-  table.SetDatabaseName("BelvaneDB");
-  table.SetSessionName(tarn::kDefaultSessionName);
+  table.SetDatabaseName(kDatabaseName);
+  table.SetSessionName(kSessionName);
   table.SetTableName("user");
   table.Open();
   const std::string stored = table.IsEmpty() ? std::string() : table.FieldByName("Password")->GetAsString();

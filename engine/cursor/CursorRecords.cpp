@@ -5,6 +5,7 @@
 
 #include "engine/base/LittleEndian.h"
 #include "engine/cursor/DataCursor.h"
+#include "engine/cursor/FieldAccess.h"
 #include "engine/cursor/RecordPin.h"
 #include "engine/cursor/RecordSystemFields.h"
 #include "engine/storage/DataFile.h"
@@ -242,7 +243,12 @@ void TDataCursor::SetFieldValue(std::int32_t field, std::span<std::uint8_t> reco
 }
 
 const TFieldDescriptor* TDataCursor::GetOriginFieldDesc(const std::string& name) const {
-  return ::tarn::GetOriginFieldDesc(CursorFields(), *FFields, name);
+  if (FOwnFields) return ::tarn::GetOriginFieldDesc(*FOwnFields, *FFields, name);
+  // Without a field list of its own the cursor shows the table's fields,
+  // a temporary table's too (a sorted or joined query's result), whose
+  // origins name the query's source tables rather than this table.
+  const TFieldDescriptor& field = FFields->GetByName(name);
+  return IsSystemField(field) ? nullptr : &field;
 }
 
 bool TDataCursor::GetTableFieldValue(std::int16_t number, std::span<const std::uint8_t> record,

@@ -407,8 +407,8 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   const TIndexDescriptor& GetIndexDesc(std::uint8_t number);
   // ---- Origin of a cursor field (CursorRecords.cpp) ----
   // The table field behind the cursor field of that name: nullptr for a
-  // field without one (a computed column, a system field of a result list,
-  // a temporary table's field); 9985 when the cursor has no such field.
+  // field without one (a computed column, a system field); 9985 when the
+  // cursor has no such field.
   // Dataset searches name cursor fields but locate by table field number.
   const TFieldDescriptor* GetOriginFieldDesc(const std::string& name) const;
   // Summaries of the field list: an auto-increment field, a field with a

@@ -1,5 +1,6 @@
 #include "app/support/StandInChild.h"
 
+#include "app/shell/DatabaseSetup.h"
 #include "engine/components/TarnTable.h"
 
 namespace belvane::testing {
@@ -7,8 +8,8 @@ namespace belvane::testing {
 TStandInChild::TStandInChild(TStandInCounts& counts, QWidget* parent)
     : QWidget(parent), FCounts(counts), FTable(std::make_unique<tarn::TTarnTable>()) {
   setObjectName("StandInChild");
-  FTable->SetDatabaseName("BelvaneDB");
-  FTable->SetSessionName("Default");
+  FTable->SetDatabaseName(kDatabaseName);
+  FTable->SetSessionName(kSessionName);
   FTable->SetTableName("customer");
   FTable->Open();
   ++FCounts.Created;

@@ -489,5 +489,31 @@ TEST_F(QueryMasterTest, SourceShowingTheQueryItselfIsACircle) {
   EXPECT_EQ(Detail->GetDataSource(), Source);
 }
 
+// A sorted or joined query's rows live in a temporary table of its own; a
+// Locate by a column's name must still find them, with and without options.
+TEST_F(QueryTest, LocateFindsRowsOfASortedOrJoinedResult) {
+  Exec("INSERT INTO customer (CustomerID, Name) VALUES (1, 'Smith')");
+  Exec("INSERT INTO customer (CustomerID, Name) VALUES (2, 'Adams')");
+  Exec("INSERT INTO customer (CustomerID, Name) VALUES (3, 'O''Brien')");
+  Exec("INSERT INTO invoice (InvoiceID, CustomerID, Total) VALUES (10, 3, 5.5)");
+  Exec("INSERT INTO invoice (InvoiceID, CustomerID, Total) VALUES (11, 1, 7.25)");
+  const std::string texts[] = {
+      "SELECT CustomerID, Name FROM customer ORDER BY Name DESC",
+      "SELECT C.CustomerID, C.Name, I.Total FROM customer C JOIN invoice I ON I.CustomerID = C.CustomerID "
+      "ORDER BY I.Total"};
+  for (const std::string& text : texts) {
+    TTarnQuery& query = NewQuery(text);
+    query.Open();
+    ASSERT_TRUE(query.Locate("Name", dataset::TVariant("O'Brien"), {})) << text;
+    EXPECT_EQ(query.FieldByName("CustomerID")->GetAsInteger(), 3) << text;
+    ASSERT_TRUE(query.Locate("Name", dataset::TVariant("smi"),
+                             {dataset::TLocateOption::CaseInsensitive, dataset::TLocateOption::PartialKey}))
+        << text;
+    EXPECT_EQ(query.FieldByName("CustomerID")->GetAsInteger(), 1) << text;
+    EXPECT_FALSE(query.Locate("CustomerID", dataset::TVariant(std::int32_t{4}), {})) << text;
+    EXPECT_EQ(query.FieldByName("CustomerID")->GetAsInteger(), 1) << text;
+  }
+}
+
 }  // namespace
 }  // namespace tarn::testing
