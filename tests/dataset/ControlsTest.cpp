@@ -2,7 +2,13 @@
 // dataset's own events go on; the last EnableControls sends one.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include "DataSetTestSupport.h"
+#include "dataset/ControlsDisabled.h"
+#include "dataset/ExceptionHook.h"
 
 namespace dataset::testing {
 namespace {
@@ -85,6 +91,50 @@ TEST(ControlsTest, ClosedWhileDisabledSendsOnlyTheState) {
   w.DataSet->EnableControls();
   EXPECT_EQ(w.Link.Calls, (std::vector<std::string>{"inactive"}));
   EXPECT_EQ(w.SourceEvents, (std::vector<std::string>{"state"}));
+}
+
+// A link whose control fails when told to show its dataset again.
+class TFailingLink : public TDataLink {
+ protected:
+  void DataSetChanged() override { throw std::runtime_error("control broken"); }
+};
+
+TEST(ControlsTest, TheGuardEnablesOnEveryPathAndHandsAFailingControlToTheHandler) {
+  TWatchedDataSet w;
+  {
+    TControlsDisabled outer(*w.DataSet);
+    {
+      TControlsDisabled inner(*w.DataSet);
+      w.DataSet->Next();
+    }
+    EXPECT_TRUE(w.DataSet->ControlsDisabled()) << "the outer guard still holds";
+    EXPECT_TRUE(w.Link.Calls.empty());
+  }
+  EXPECT_FALSE(w.DataSet->ControlsDisabled());
+  EXPECT_EQ(w.Link.Calls, (std::vector<std::string>{"changed"}));
+
+  EXPECT_THROW(
+      {
+        TControlsDisabled guard(*w.DataSet);
+        throw std::logic_error("walk failed");
+      },
+      std::logic_error);
+  EXPECT_FALSE(w.DataSet->ControlsDisabled());
+
+  TFailingLink failing;
+  failing.SetDataSource(&w.Source);
+  std::vector<std::string> handled;
+  SetExceptionHandler([&](std::exception_ptr error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      handled.push_back(e.what());
+    }
+  });
+  { TControlsDisabled guard(*w.DataSet); }
+  SetExceptionHandler({});
+  EXPECT_EQ(handled, (std::vector<std::string>{"control broken"}));
+  EXPECT_FALSE(w.DataSet->ControlsDisabled());
 }
 
 }  // namespace
