@@ -1,9 +1,7 @@
 #include "app/records/PrivateData.h"
 
 #include "app/shell/DatabaseSetup.h"
-#include "app/widgets/Guarded.h"
 #include "dataset/DataSet.h"
-#include "dataset/DatabaseError.h"
 #include "dataset/Field.h"
 #include "dataset/FieldDefs.h"
 #include "dataset/FloatField.h"
@@ -57,45 +55,13 @@ std::unique_ptr<tarn::TTarnQuery> PrivateQuery(const std::vector<std::string>& l
   return query;
 }
 
-TControlsDisabled::TControlsDisabled(dataset::TDataSet& dataSet) : FDataSet(dataSet) { FDataSet.DisableControls(); }
-
-TControlsDisabled::~TControlsDisabled() {
-  // Enabling tells every control to show the dataset again; a control that
-  // fails at it is shown in the error box rather than raised from here.
-  RunGuarded([&] { FDataSet.EnableControls(); });
-}
-
-namespace {
-
-// Walks the rows for Id, comparing the field's text exactly; stays where it
-// was when no row has it. The controls see only the end of the walk.
-bool ScanForId(dataset::TDataSet& dataSet, const std::string& fieldName, const std::string& id) {
-  dataset::TField* field = dataSet.FieldByName(fieldName);
-  if (field->GetAsString() == id) return true;
-  TControlsDisabled disabled(dataSet);
-  const dataset::TBookmark start = dataSet.GetBookmark();
-  for (dataSet.First(); !dataSet.GetEof(); dataSet.Next())
-    if (field->GetAsString() == id) return true;
-  dataSet.GotoBookmark(start);
-  return false;
-}
-
-}  // namespace
-
 bool LocateId(dataset::TDataSet& dataSet, const std::string& fieldName, const std::string& id) {
   if (!dataSet.GetActive() || dataSet.IsEmpty()) return false;
   // A text longer than the field would be cut to fit and find another row.
   const dataset::TField* field = dataSet.FieldByName(fieldName);
   if (field->GetDataType() == dataset::TFieldType::String && static_cast<int>(id.size()) > field->GetSize())
     return false;
-  try {
-    return dataSet.Locate(fieldName, dataset::TVariant(id), {});
-  } catch (const dataset::EDatabaseError&) {
-    // The engine locates only by fields it can trace to a table field, and
-    // the rows of a sorted or joined query (a result made apart from its
-    // tables) have none; those are walked instead.
-    return ScanForId(dataSet, fieldName, id);
-  }
+  return dataSet.Locate(fieldName, dataset::TVariant(id), {});
 }
 
 void DeclareFields(dataset::TDataSet& dataSet, std::initializer_list<TFieldDecl> fields) {

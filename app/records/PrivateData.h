@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "dataset/ControlsDisabled.h"
 #include "dataset/DataSetTypes.h"
 
 namespace dataset {
@@ -41,26 +42,13 @@ std::unique_ptr<tarn::TTarnTable> PrivateTable(const std::string& tableName, con
 std::unique_ptr<tarn::TTarnQuery> PrivateQuery(const std::vector<std::string>& lines,
                                                const std::string& filter = "");
 
-// A dataset's controls disabled for as long as this lives, so a close and
-// reopen shows once; they come back on every path, so a failed reopen never
-// leaves a grid that no longer follows its dataset.
-class TControlsDisabled {
- public:
-  explicit TControlsDisabled(dataset::TDataSet& dataSet);
-  ~TControlsDisabled();
-  TControlsDisabled(const TControlsDisabled&) = delete;
-  TControlsDisabled& operator=(const TControlsDisabled&) = delete;
-
- private:
-  dataset::TDataSet& FDataSet;
-};
+// A close and reopen, or a walk over the rows, shows once.
+using dataset::TControlsDisabled;
 
 // Moves DataSet to the row whose FieldName holds exactly Id (case counts:
 // identifiers differ in case). False when there is none, and then the
 // caller must not edit or delete anything: the row it meant is gone, and
-// the current row is some other one. On a sorted or joined query the rows
-// are walked (controls disabled), so the dataset's scroll events fire for
-// the rows passed: keep them cheap.
+// the current row is some other one.
 bool LocateId(dataset::TDataSet& dataSet, const std::string& fieldName, const std::string& id);
 
 // A field a window reads or writes, declared before its dataset opens so

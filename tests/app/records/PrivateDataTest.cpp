@@ -39,7 +39,7 @@ TEST_F(PrivateDataTest, PrivateDatasetsOpenOnTheProgramsDatabaseWithOrderAndFilt
 
 // Every "locate, then edit or delete" goes through LocateId: a row that is
 // gone must never leave the caller on another row to change. On a table
-// and on a sorted (walked) query alike.
+// and on a sorted query alike.
 TEST_F(PrivateDataTest, LocateIdFindsExactlyOrStaysAndAnswersFalse) {
   auto table = PrivateTable("customer");
   auto sorted = PrivateQuery({"SELECT C.CustomerID, C.LastName", "FROM CUSTOMER C", "ORDER BY C.LastName ASC"});
