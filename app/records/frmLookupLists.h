@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include <memory>
+#include <string>
 
 #include "app/records/LookupKind.h"
 
@@ -33,7 +34,11 @@ class TfrmLookupList : public QDialog {
   Q_OBJECT
 
  public:
+  // Saves the grid's layout.
   ~TfrmLookupList() override;
+
+  // The list window of Kind: a TfrmCities, TfrmStates or TfrmZips.
+  static std::unique_ptr<TfrmLookupList> Make(TRecordsContext& context, TLookupKind kind, QWidget* parent = nullptr);
 
   TLookupKind Kind() const { return FKind; }
 
@@ -56,7 +61,17 @@ class TfrmLookupList : public QDialog {
   // Builds the window for Kind and opens its query.
   TfrmLookupList(TRecordsContext& context, TLookupKind kind, QWidget* parent);
 
+  // Escape closes the window as OK does.
+  void reject() override;
+
  private:
+  void BuildDataset();
+  void BuildControls();
+  // The selected entry's identifier; empty on an empty list.
+  std::string SelectedId() const;
+  // Reads the list again; it stands on its first row then.
+  void ReopenList();
+
   // Bound to btnNew (a new entry), btnEdit and the grid's double-click (the
   // selected entry); told apart by Sender.
   void btnNewClick(QObject* sender);
