@@ -25,8 +25,10 @@ namespace {
 
 using ft = dataset::TFieldType;
 
-std::unique_ptr<tarn::TTarnTable> NewTable(const std::string& tableName) {
+// Name: the name an error about the table names.
+std::unique_ptr<tarn::TTarnTable> NewTable(const std::string& name, const std::string& tableName) {
   auto table = std::make_unique<tarn::TTarnTable>();
+  table->SetName(name);
   table->SetSessionName(kSessionName);
   table->SetDatabaseName(kDatabaseName);
   table->SetTableName(tableName);
@@ -52,10 +54,13 @@ TfrmCustomerDetail::TfrmCustomerDetail(TRecordsContext& context, QWidget* parent
   edtFirstName->setFocus();
 }
 
-TfrmCustomerDetail::~TfrmCustomerDetail() = default;
+// Losing their data source, the lookup boxes show their field once more and
+// look it up in their lists: the customer's source goes first, while the
+// lists are still there.
+TfrmCustomerDetail::~TfrmCustomerDetail() { dsCustomer.reset(); }
 
 void TfrmCustomerDetail::BuildDatasets() {
-  tblCustomer = NewTable("customer");
+  tblCustomer = NewTable("tblCustomer", "customer");
   // TypeID and StartDate have no box here; declared, they are bound by type
   // like the rest and kept as they are.
   DeclareFields(*tblCustomer, {
@@ -80,13 +85,13 @@ void TfrmCustomerDetail::BuildDatasets() {
   dsCustomer = NewSource(*tblCustomer);
 
   // The lists show in the tables' own (primary) order.
-  tblCity = NewTable("city");
+  tblCity = NewTable("tblCity", "city");
   DeclareFields(*tblCity, {{"CityID", ft::String, 8}, {"City", ft::String, 30}});
   dsCity = NewSource(*tblCity);
-  tblState = NewTable("state");
+  tblState = NewTable("tblState", "state");
   DeclareFields(*tblState, {{"StateID", ft::String, 8}, {"State", ft::String, 2}});
   dsState = NewSource(*tblState);
-  tblZip = NewTable("zip");
+  tblZip = NewTable("tblZip", "zip");
   DeclareFields(*tblZip, {{"ZipID", ft::String, 8}, {"Zip", ft::String, 10}});
   dsZip = NewSource(*tblZip);
 }

@@ -46,6 +46,8 @@ std::unique_ptr<TfrmLookupDetail> TfrmLookupDetail::Make(TRecordsContext& contex
 void TfrmLookupDetail::BuildDataset() {
   const TLookupFamily& family = LookupFamily(FKind);
   tblEntry = std::make_unique<tarn::TTarnTable>();
+  // The name an error about the table names.
+  tblEntry->SetName(family.TableMember);
   tblEntry->SetSessionName(kSessionName);
   tblEntry->SetDatabaseName(kDatabaseName);
   tblEntry->SetTableName(family.TableName);

@@ -66,6 +66,8 @@ std::unique_ptr<TfrmLookupList> TfrmLookupList::Make(TRecordsContext& context, T
 void TfrmLookupList::BuildDataset() {
   const TLookupFamily& family = LookupFamily(FKind);
   qryList = std::make_unique<tarn::TTarnQuery>();
+  // The name an error about the query names.
+  qryList->SetName(family.QueryName);
   qryList->SetSessionName(kSessionName);
   qryList->SetDatabaseName(kDatabaseName);
   qryList->SetSQL(SqlText(family.SqlLines));
