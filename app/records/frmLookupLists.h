@@ -42,6 +42,10 @@ class TfrmLookupList : public QDialog {
 
   TLookupKind Kind() const { return FKind; }
 
+  // Escape (and any other way of dismissing the window) closes it as OK
+  // does.
+  void reject() override;
+
   // ---- Datasets (database "BelvaneDB", session "Default") ----
   // qryCities, qryStates or qryZips: the entries in name order.
   std::unique_ptr<tarn::TTarnQuery> qryList;
@@ -60,9 +64,6 @@ class TfrmLookupList : public QDialog {
  protected:
   // Builds the window for Kind and opens its query.
   TfrmLookupList(TRecordsContext& context, TLookupKind kind, QWidget* parent);
-
-  // Escape closes the window as OK does.
-  void reject() override;
 
  private:
   void BuildDataset();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -14,6 +15,7 @@
 #include "app/records/frmCustomerDetail.h"
 #include "app/records/frmLookupDetails.h"
 #include "app/records/frmLookupLists.h"
+#include "app/support/FailingWrites.h"
 #include "app/support/RecordsFixture.h"
 #include "app/support/Screenshot.h"
 #include "app/widgets/DBEdit.h"
@@ -115,6 +117,30 @@ TEST_F(CustomerDetailTest, OkOnAnEditKeepsTheFieldsWithoutABox) {
   EXPECT_EQ(Customer(rows::kCustomerSmith, "TypeID"), "TYP00001");
   EXPECT_EQ(Customer(rows::kCustomerSmith, "StartDate"), "3/4/2020");
   EXPECT_EQ(Count("customer"), rows::kCustomerCount);
+}
+
+// The row is posted before the dialog closes: a refused post leaves the
+// consultant in the dialog with what they typed, to try again or cancel.
+TEST_F(CustomerDetailTest, ARefusedPostKeepsTheDialogOpenWithTheTyping) {
+  TFailingWrites failing("customer", TWriteKind::Update);
+  ShowDetail(rows::kCustomerSmith, [this](TfrmCustomerDetail& d) {
+    QSignalSpy closed(&d, &QDialog::accepted);
+    Retype(*d.edtAddress, "14 Oak St");
+    Prompts.ExpectBox(QString("Tarn Engine Error # 11314 An error occurred during a trigger on the table "
+                              "'customer' - %1.")
+                          .arg(TFailingWrites::kMessage),
+                      TBoxIcon::Error, TBoxButtons::Ok, TBoxAnswer::Ok);
+    d.btnOK->click();
+    Prompts.VerifyDone();
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_EQ(d.tblCustomer->GetState(), dataset::TDataSetState::Edit);
+    EXPECT_EQ(d.edtAddress->text(), "14 Oak St");
+    EXPECT_EQ(Customer(rows::kCustomerSmith, "Address"), "12 Oak St");
+    d.btnOK->click();
+    EXPECT_EQ(closed.count(), 1);
+    return d.result();
+  });
+  EXPECT_EQ(Customer(rows::kCustomerSmith, "Address"), "14 Oak St");
 }
 
 TEST_F(CustomerDetailTest, CancelChangesAndAddsNothing) {
