@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <memory>
+#include <string>
 
 class QPushButton;
 class QTabWidget;
@@ -69,6 +70,15 @@ class TfrmCustomerDetail : public QDialog {
   QPushButton* btnCancel = nullptr;
 
  private:
+  void BuildDatasets();
+  void BuildControls();
+  QWidget* BuildDetailsTab();
+  TDBEdit* NewEdit(QWidget* parent, const char* name, const char* field);
+  TDBLookupCombo* NewLookup(QWidget* parent, const char* name, const char* field, tarn::TTarnTable& list,
+                            const char* listField);
+  // Field's text in the customer row shown; empty while there is none.
+  std::string CustomerField(const char* field) const;
+
   void tblCustomerNewRecord(dataset::TDataSet& dataSet);
   void btnOKClick();
   void btnCancelClick();

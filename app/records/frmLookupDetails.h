@@ -32,6 +32,11 @@ class TfrmLookupDetail : public QDialog {
  public:
   ~TfrmLookupDetail() override;
 
+  // The dialog of Kind's list: a TfrmCityDetail, TfrmStateDetail or
+  // TfrmZipDetail.
+  static std::unique_ptr<TfrmLookupDetail> Make(TRecordsContext& context, TLookupKind kind,
+                                                QWidget* parent = nullptr);
+
   TLookupKind Kind() const { return FKind; }
 
   // ---- Datasets ----
@@ -49,6 +54,9 @@ class TfrmLookupDetail : public QDialog {
   TfrmLookupDetail(TRecordsContext& context, TLookupKind kind, QWidget* parent);
 
  private:
+  void BuildDataset();
+  void BuildControls();
+
   void tblEntryNewRecord(dataset::TDataSet& dataSet);
   void btnOKClick();
   void btnCancelClick();

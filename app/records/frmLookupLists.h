@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include <memory>
+#include <string>
 
 #include "app/records/LookupKind.h"
 
@@ -33,9 +34,17 @@ class TfrmLookupList : public QDialog {
   Q_OBJECT
 
  public:
+  // Saves the grid's layout.
   ~TfrmLookupList() override;
 
+  // The list window of Kind: a TfrmCities, TfrmStates or TfrmZips.
+  static std::unique_ptr<TfrmLookupList> Make(TRecordsContext& context, TLookupKind kind, QWidget* parent = nullptr);
+
   TLookupKind Kind() const { return FKind; }
+
+  // Escape (and any other way of dismissing the window) closes it as OK
+  // does.
+  void reject() override;
 
   // ---- Datasets (database "BelvaneDB", session "Default") ----
   // qryCities, qryStates or qryZips: the entries in name order.
@@ -57,6 +66,13 @@ class TfrmLookupList : public QDialog {
   TfrmLookupList(TRecordsContext& context, TLookupKind kind, QWidget* parent);
 
  private:
+  void BuildDataset();
+  void BuildControls();
+  // The selected entry's identifier; empty on an empty list.
+  std::string SelectedId() const;
+  // Reads the list again; it stands on its first row then.
+  void ReopenList();
+
   // Bound to btnNew (a new entry), btnEdit and the grid's double-click (the
   // selected entry); told apart by Sender.
   void btnNewClick(QObject* sender);
