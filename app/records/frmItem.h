@@ -42,8 +42,12 @@ class TfrmItem : public QDialog {
   Q_OBJECT
 
  public:
-  // Builds the dialog and opens tblItem, tblCategory and qryProduct. Needs
-  // the invoice window open; a second live item dialog raises.
+  // Builds the dialog and opens tblItem, tblCategory and qryProduct. A new
+  // line belongs to the open invoice window's invoice (none when no invoice
+  // window is open); a second live item dialog raises.
+  //
+  // The line's product and quantity as they were are taken when the dialog
+  // is shown, so an edited line must be in edit state by then.
   explicit TfrmItem(TRecordsContext& context, QWidget* parent = nullptr);
   ~TfrmItem() override;
 
