@@ -10,10 +10,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <filesystem>
 #include <map>
 
 #include "app/records/PrivateData.h"
+#include "app/records/frmProduct.h"
 #include "app/support/FailingWrites.h"
 #include "app/support/RecordsFixture.h"
 #include "app/support/Screenshot.h"
@@ -306,6 +308,39 @@ TEST_F(TfrmItemTest, PassingThroughThePercentBoxKeepsTheDiscount) {
   EXPECT_EQ(Value("item", "ItemID", "TST1", "ItemDiscount"), "1");
   EXPECT_EQ(Value("item", "ItemID", "TST1", "ItemTotal"), "28.97");
   EXPECT_EQ(OnHand(rows::kProductA1), "3");
+}
+
+TEST_F(TfrmItemTest, TheProductsWindowOpensOnTheLinesProductAndWhatItAddsIsListedAfter) {
+  auto item = NewLine();
+  emit item->cboCategory->activated(item->cboCategory->GetListModel().FindText("Skin", false));
+  emit item->cboProduct->activated(item->cboProduct->GetListModel().FindText("B2", false));
+  ASSERT_EQ(Field(*item, "ProductID").GetAsString(), rows::kProductB2);
+  Prompts.ExpectModal<TfrmProduct>([](TfrmProduct& products) {
+    EXPECT_EQ(products.qryCategory->FieldByName("CategoryID")->GetAsString(), rows::kCategorySkin);
+    EXPECT_EQ(products.qryProduct->FieldByName("ProductID")->GetAsString(), rows::kProductB2);
+    auto added = PrivateTable("product");
+    added->Append();
+    added->FieldByName("ProductID")->SetAsString("PRDNEW01");
+    added->FieldByName("CategoryID")->SetAsString(rows::kCategorySkin);
+    added->FieldByName("ProductNo")->SetAsString("C9");
+    added->FieldByName("Product")->SetAsString("Serum");
+    added->FieldByName("ProductOnHand")->SetAsInteger(1);
+    added->FieldByName("ProductPrice")->SetAsFloat(20);
+    added->Post();
+    return QDialog::Accepted;
+  });
+
+  item->btnProduct->click();
+
+  Prompts.VerifyDone();
+  EXPECT_EQ(item->cboProduct->GetListModel().rowCount(), 3);
+  EXPECT_GE(item->cboProduct->GetListModel().FindText("C9", false), 0);
+  // The line keeps its product, price and name.
+  EXPECT_EQ(Field(*item, "ProductID").GetAsString(), rows::kProductB2);
+  EXPECT_DOUBLE_EQ(Field(*item, "ItemPrice").GetAsFloat(), 10.00);
+  EXPECT_EQ(item->txtProduct->text(), "Toner");
+  EXPECT_EQ(item->cboProduct->currentText(), "B2");
+  item->tblItem->Cancel();
 }
 
 TEST_F(TfrmItemTest, Screenshot) {
