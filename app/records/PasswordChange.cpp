@@ -41,7 +41,8 @@ void ChangePassword(TUserPrompts& prompts, dataset::TDataSet& user) {
   if (Editing(user)) user.Post();
 
   dataset::TField& password = *user.FieldByName("Password");
-  if (!password.GetIsNull()) {
+  // An empty password is none: the start-up prompt lets an empty entry in.
+  if (!password.GetIsNull() && !password.GetAsString().empty()) {
     const std::optional<QString> existing = prompts.Input("Existing Password", "Type existing password.", "");
     if (!existing) return;
     // Table text maps to QString one to one, so this is the exact,
