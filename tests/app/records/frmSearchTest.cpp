@@ -11,6 +11,7 @@
 #include <QtTest/QTest>
 
 #include "app/records/PrivateData.h"
+#include "app/records/TitleSort.h"
 #include "app/support/RecordsFixture.h"
 #include "app/support/Screenshot.h"
 #include "app/widgets/DBGrid.h"
@@ -138,9 +139,9 @@ TEST_F(SearchTest, EachTickPutsTheFocusBackIntoTheSearchBox) {
   EXPECT_TRUE(Dialog->TmrSearch->isActive());
   QWidget* cells = Dialog->gridSearch->focusProxy();
   cells->setFocus();
-  ASSERT_FALSE(Dialog->edtSearch->hasFocus());
-  QMetaObject::invokeMethod(Dialog->TmrSearch, "timeout");
-  EXPECT_TRUE(Dialog->edtSearch->hasFocus());
+  ASSERT_EQ(Dialog->focusWidget(), cells);
+  ASSERT_TRUE(QMetaObject::invokeMethod(Dialog->TmrSearch, "timeout"));
+  EXPECT_EQ(Dialog->focusWidget(), Dialog->edtSearch);
 }
 
 TEST_F(SearchTest, OKDoubleClickAndCancelEndTheDialog) {
