@@ -58,6 +58,8 @@ TfrmSearch::TfrmSearch(TRecordsContext& context, QWidget* parent)
   searchFor->setBuddy(edtSearch);
   lblRecordCount = new QLabel(this);
   lblRecordCount->setObjectName("lblRecordCount");
+  // Room for the count the customer window sets, whenever it sets it.
+  lblRecordCount->setMinimumWidth(lblRecordCount->fontMetrics().horizontalAdvance("Total Records: 000000"));
 
   gridSearch = new TDBGrid(this);
   gridSearch->setObjectName("gridSearch");
