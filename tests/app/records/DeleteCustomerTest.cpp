@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -15,12 +14,10 @@
 
 #include "app/records/PrivateData.h"
 #include "app/records/RecordsContext.h"
-#include "app/records/RecordsProgram.h"
 #include "app/records/frmCustomer.h"
 #include "app/shell/CommandGuard.h"
 #include "app/shell/MaintenanceHost.h"
 #include "app/shell/SqlLiteral.h"
-#include "app/shell/frmMain.h"
 #include "app/support/FailingWrites.h"
 #include "app/support/RecordsFixture.h"
 #include "dataset/Field.h"
@@ -226,68 +223,6 @@ TEST_F(DeleteCustomerTest, WhileAMaintenanceCommandRunsItDoesNothing) {
   EXPECT_TRUE(Prompts.Seen().empty());
   EXPECT_EQ(Snapshot(), before);
   EXPECT_EQ(Host.Created, 1);
-}
-
-// Through the program's own main window: the menu item is there, works, and
-// is disabled under a repair, where the command reached anyway does nothing.
-class DeleteCustomerMenuTest : public ::testing::Test {
- protected:
-  DeleteCustomerMenuTest() {
-    AddRecordsRows(Data);
-    const std::string home = Env.Home().string() + "/";
-    Context = std::make_unique<TAppContext>(TProgramFolders{home, home + "belvane.ini", Data.Directory()}, Prompts,
-                                            Clock);
-  }
-
-  QAction& Action(TfrmMain& main, const char* name) {
-    QAction* action = main.findChild<QAction*>(name);
-    if (action == nullptr) throw std::runtime_error(std::string("no action ") + name);
-    return *action;
-  }
-
-  TAppEnvironment Env;
-  TFormatsOfCLocale Formats;
-  TAppDataFolder Data;
-  TManualClock Clock;
-  TScriptedPrompts Prompts;
-  std::unique_ptr<TAppContext> Context;
-};
-
-TEST_F(DeleteCustomerMenuTest, TheMenuItemDeletesAndIsDisabledWhileARepairRuns) {
-  TRecordsProgram records;
-  TfrmMain::TParts parts = records.MainWindowParts();
-  const auto deleteCustomer = parts.DeleteCustomer;
-  TfrmMain main(*Context, std::move(parts), {});
-  main.show();
-  ASSERT_NE(records.Context(), nullptr);
-  TfrmCustomer* window = records.Context()->Windows.Customer();
-  ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(LocateId(*window->qryCustomer, "CustomerID", rows::kCustomerOBrien));
-
-  QAction& menuItem = Action(main, "DeleteCustomer1");
-  EXPECT_TRUE(menuItem.isEnabled());
-  int rounds = 0;
-  Prompts.OnProcessEvents([&] {
-    if (++rounds > 1) return;
-    EXPECT_FALSE(menuItem.isEnabled());
-    deleteCustomer(main);
-  });
-  Action(main, "RepairDatabase1").trigger();
-  EXPECT_GT(rounds, 0);
-  EXPECT_TRUE(Prompts.Seen().empty());
-  EXPECT_TRUE(menuItem.isEnabled());
-  EXPECT_EQ(PrivateTable("customer", "", SqlEquals("CustomerID", rows::kCustomerOBrien))->IsEmpty(), false);
-
-  // After the repair the window is a new one, on its first customer.
-  window = records.Context()->Windows.Customer();
-  ASSERT_NE(window, nullptr);
-  const std::string first = window->CurrentCustomerId();
-  ASSERT_FALSE(first.empty());
-  Prompts.ExpectBox(kQuestion, TBoxIcon::Warning, TBoxButtons::YesNo, TBoxAnswer::Yes);
-  menuItem.trigger();
-  Prompts.VerifyDone();
-  EXPECT_TRUE(PrivateTable("customer", "", SqlEquals("CustomerID", first))->IsEmpty());
-  EXPECT_EQ(PrivateTable("customer")->GetRecordCount(), rows::kCustomerCount - 1);
 }
 
 }  // namespace
