@@ -12,6 +12,11 @@ ensure_packages build-essential cmake ninja-build ccache pkg-config \
 # The program's windows: Qt 6 Widgets and PrintSupport, the offscreen platform
 # the headless window tests run on, and the Tahoma and Arial faces it draws with.
 ensure_packages qt6-base-dev qt6-qpa-plugins fonts-wine fonts-liberation2
+# The image readers the logo is read with (TIFF, TGA, WBMP through Qt's
+# plugins, JPEG 2000 through OpenJPEG), and the independent readers the
+# report tests read every export back with: PDF, XML, Excel, metafile, RTF.
+ensure_packages qt6-image-formats-plugins libopenjp2-7-dev \
+  poppler-utils libxml2-utils python3-xlrd libwmf-bin unrtf
 
 jobs=$(nproc)
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}

@@ -7,9 +7,7 @@
 #include "app/shell/CommandGuard.h"
 #include "app/shell/MaintenanceHost.h"
 #include "app/shell/PromptBackupDialogs.h"
-#include "dataset/Field.h"
-#include "engine/components/TarnDatabase.h"
-#include "engine/components/TarnTable.h"
+#include "app/shell/StartupUser.h"
 
 namespace belvane {
 namespace {
@@ -23,18 +21,6 @@ TFileDialogOptions OpenDialogOptions() {
   options.FileMustExist = true;
   options.ReadOnlyBox = true;
   return options;
-}
-
-// The restored database may be another seller's, or the same seller's from
-// before a change of rate: every new invoice must use the rate it holds.
-void ReadUserTaxRate(TMaintenanceHost& host) {
-  tarn::TTarnTable user;
-  user.SetDatabaseName(host.DB().GetDatabaseName());
-  user.SetSessionName(host.DB().GetSessionName());
-  user.SetTableName("user");
-  user.Open();
-  const dataset::TField& taxRate = *user.FieldByName("TaxRate");
-  host.Context().SetUserTaxRate(user.IsEmpty() || taxRate.GetIsNull() ? 0 : taxRate.GetAsFloat());
 }
 
 }  // namespace
@@ -58,7 +44,7 @@ void TRestoreCommand::Run() {
   TBackupFile backup(&dialogs);
   ConfigureBackupFile(backup);
   // A failed restore reports itself in its own error box.
-  if (backup.Restore(chosen->toStdString(), context.DataDir())) ReadUserTaxRate(FHost);
+  if (backup.Restore(chosen->toStdString(), context.DataDir())) ReadUserTaxRate(context);
 }
 
 }  // namespace belvane

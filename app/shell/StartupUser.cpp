@@ -7,19 +7,20 @@
 
 namespace belvane {
 
+bool ReadUserTaxRate(TAppContext& context) {
+  tarn::TTarnTable user;
+  user.SetDatabaseName(kDatabaseName);
+  user.SetSessionName(kSessionName);
+  user.SetTableName("user");
+  user.Open();
+  const dataset::TField& taxRate = *user.FieldByName("TaxRate");
+  context.SetUserTaxRate(user.IsEmpty() || taxRate.GetIsNull() ? 0 : taxRate.GetAsFloat());
+  return !user.IsEmpty() && !user.FieldByName("Password")->GetIsNull();
+}
+
 bool ReadSellerAtStart(TAppContext& context, QWidget* parent) {
-  bool hasPassword = false;
-  {
-    tarn::TTarnTable user;
-    user.SetDatabaseName(kDatabaseName);
-    user.SetSessionName(kSessionName);
-    user.SetTableName("user");
-    user.Open();
-    const dataset::TField& taxRate = *user.FieldByName("TaxRate");
-    context.SetUserTaxRate(user.IsEmpty() || taxRate.GetIsNull() ? 0 : taxRate.GetAsFloat());
-    hasPassword = !user.IsEmpty() && !user.FieldByName("Password")->GetIsNull();
-  }
-  if (!hasPassword) return true;
+  // The table is closed again before the prompt, which opens it itself.
+  if (!ReadUserTaxRate(context)) return true;
   TUserTablePassword check;
   TfrmPassword prompt(context.Prompts(), check, parent);
   return context.Prompts().ShowModal(prompt) == QDialog::Accepted;

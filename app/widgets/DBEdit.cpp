@@ -48,28 +48,19 @@ void TDBEdit::ActiveChanged() {
 
 void TDBEdit::ShowField() {
   if (!IsBound()) return;
-  FShowing = true;
   // Focused on a field the user may change: the form that is typed (a
   // number without its currency sign); otherwise the form that is read.
-  setText(TextOfField(hasFocus() && FLink.GetCanModify()));
-  FShowing = false;
+  FLink.Showing([this] { setText(TextOfField(hasFocus() && FLink.GetCanModify())); });
 }
 
-// The edit starts only now, so starting it may show the record again (an
-// insert shows the new, empty one); the user's text is put back over it.
 void TDBEdit::UserEdited(const QString& typed) {
-  if (!IsBound() || FShowing) return;
-  if (!FLink.GetEditing()) {
-    const int cursor = cursorPosition();
-    if (!FLink.BeginChange()) {
-      ShowField();
-      return;
-    }
-    FShowing = true;
-    setText(typed);
-    setCursorPosition(cursor);
-    FShowing = false;
-  }
+  if (!IsBound() || FLink.IsShowing()) return;
+  const int cursor = cursorPosition();
+  if (!FLink.BeginUserChange([&] {
+        setText(typed);
+        setCursorPosition(cursor);
+      }))
+    return;
   FLink.Modified();
 }
 

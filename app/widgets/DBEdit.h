@@ -51,7 +51,6 @@ class TDBEdit : public QLineEdit {
   void ActiveChanged();
 
   TFieldControlLink FLink;
-  bool FShowing = false;
 };
 
 }  // namespace belvane

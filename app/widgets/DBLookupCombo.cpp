@@ -102,25 +102,16 @@ dataset::TVariant TDBLookupCombo::ShownKey() const {
 
 void TDBLookupCombo::ShowField() {
   const int row = FModel->FindKey(ShownKey());
-  FShowing = true;
-  setCurrentIndex(row);
-  if (isEditable()) setEditText(row >= 0 ? FModel->Row(row).Texts.value(0) : QString());
-  FShowing = false;
+  FLink.Showing([&] {
+    setCurrentIndex(row);
+    if (isEditable()) setEditText(row >= 0 ? FModel->Row(row).Texts.value(0) : QString());
+  });
   FTyped = false;
 }
 
-// Starting the edit may show the record again; the user's text is put back.
 void TDBLookupCombo::UserEdited(const QString& typed) {
-  if (FShowing) return;
-  if (FLink.GetDataSource() != nullptr && !FLink.GetEditing()) {
-    if (!FLink.BeginChange()) {
-      ShowField();
-      return;
-    }
-    FShowing = true;
-    setEditText(typed);
-    FShowing = false;
-  }
+  if (FLink.IsShowing()) return;
+  if (FLink.GetDataSource() != nullptr && !FLink.BeginUserChange([&] { setEditText(typed); })) return;
   FTyped = true;
 }
 

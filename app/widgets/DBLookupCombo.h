@@ -84,7 +84,6 @@ class TDBLookupCombo : public QComboBox {
   QKeySequence FClearKey;
   // The key the field gets when the link asks for the box's value.
   dataset::TVariant FPendingKey;
-  bool FShowing = false;
   bool FTyped = false;
 };
 

@@ -27,30 +27,22 @@ void TDBMemo::SetDataField(const std::string& name) {
 
 void TDBMemo::ShowField() {
   if (FLink.GetDataSource() == nullptr) return;
-  FShowing = true;
-  setPlainText(FLink.FieldText(true));
-  FShowing = false;
+  FLink.Showing([this] { setPlainText(FLink.FieldText(true)); });
 }
 
-// QPlainTextEdit tells of every change alike; ours are the ones made while
-// not showing the field. Starting the edit may show the record again, so
-// the user's text is put back over it.
+// QPlainTextEdit tells of every change alike; the user's are the ones made
+// while the link is not showing the field.
 void TDBMemo::UserChanged() {
-  if (FShowing || FLink.GetDataSource() == nullptr || isReadOnly()) return;
-  if (!FLink.GetEditing()) {
-    const QString typed = toPlainText();
-    const int cursor = textCursor().position();
-    if (!FLink.BeginChange()) {
-      ShowField();
-      return;
-    }
-    FShowing = true;
-    setPlainText(typed);
-    QTextCursor restored = textCursor();
-    restored.setPosition(cursor);
-    setTextCursor(restored);
-    FShowing = false;
-  }
+  if (FLink.IsShowing() || FLink.GetDataSource() == nullptr || isReadOnly()) return;
+  const QString typed = toPlainText();
+  const int cursor = textCursor().position();
+  if (!FLink.BeginUserChange([&] {
+        setPlainText(typed);
+        QTextCursor restored = textCursor();
+        restored.setPosition(cursor);
+        setTextCursor(restored);
+      }))
+    return;
   FLink.Modified();
 }
 

@@ -31,7 +31,6 @@ class TDBMemo : public QPlainTextEdit {
   void UserChanged();
 
   TFieldControlLink FLink;
-  bool FShowing = false;
 };
 
 }  // namespace belvane

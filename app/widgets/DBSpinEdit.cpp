@@ -38,34 +38,25 @@ bool TDBSpinEdit::IsEmpty() const { return lineEdit()->text().trimmed().isEmpty(
 
 void TDBSpinEdit::ShowField() {
   if (FLink.GetDataSource() == nullptr) return;
-  FShowing = true;
-  if (FLink.FieldIsNull()) {
-    lineEdit()->clear();
-  } else {
-    setValue(FLink.GetField()->GetAsInteger());
-    // setValue leaves the text alone when the value is unchanged but the
-    // box was emptied.
-    lineEdit()->setText(textFromValue(value()));
-  }
-  FShowing = false;
+  FLink.Showing([this] {
+    if (FLink.FieldIsNull()) {
+      lineEdit()->clear();
+    } else {
+      setValue(FLink.GetField()->GetAsInteger());
+      // setValue leaves the text alone when the value is unchanged but the
+      // box was emptied.
+      lineEdit()->setText(textFromValue(value()));
+    }
+  });
 }
 
-// Starting the edit shows the record again; what the user typed is put back.
 bool TDBSpinEdit::BeginUserChange() {
-  if (FLink.GetEditing()) return true;
   const QString typed = lineEdit()->text();
-  if (!FLink.BeginChange()) {
-    ShowField();
-    return false;
-  }
-  FShowing = true;
-  lineEdit()->setText(typed);
-  FShowing = false;
-  return true;
+  return FLink.BeginUserChange([&] { lineEdit()->setText(typed); });
 }
 
 void TDBSpinEdit::UserEdited() {
-  if (FShowing || FLink.GetDataSource() == nullptr) return;
+  if (FLink.IsShowing() || FLink.GetDataSource() == nullptr) return;
   if (BeginUserChange()) FLink.Modified();
 }
 
@@ -88,11 +79,7 @@ void TDBSpinEdit::focusOutEvent(QFocusEvent* event) {
   QSpinBox::focusOutEvent(event);
   RunGuarded([&] {
     if (FLink.GetDataSource() == nullptr) return;
-    if (keepEmpty) {
-      FShowing = true;
-      lineEdit()->clear();
-      FShowing = false;
-    }
+    if (keepEmpty) FLink.Showing([this] { lineEdit()->clear(); });
     FLink.UpdateRecord();
   });
 }

@@ -37,7 +37,6 @@ class TDBSpinEdit : public QSpinBox {
   void UserEdited();
 
   TFieldControlLink FLink;
-  bool FShowing = false;
 };
 
 }  // namespace belvane

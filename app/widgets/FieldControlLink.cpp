@@ -48,4 +48,32 @@ bool TFieldControlLink::BeginChange() {
   return FLink.Edit();
 }
 
+bool TFieldControlLink::BeginUserChange(const std::function<void()>& putBack) {
+  if (GetEditing()) return true;
+  if (!BeginChange()) {
+    Fire(FOnDataChange);
+    return false;
+  }
+  Showing(putBack);
+  return true;
+}
+
+void TFieldControlLink::Showing(const std::function<void()>& change) {
+  // Restored however Change ends: a control left believing it is showing
+  // would ignore the user's every change from then on.
+  class TShowingScope {
+   public:
+    explicit TShowingScope(bool& flag) : FFlag(flag), FBefore(flag) { FFlag = true; }
+    ~TShowingScope() { FFlag = FBefore; }
+    TShowingScope(const TShowingScope&) = delete;
+    TShowingScope& operator=(const TShowingScope&) = delete;
+
+   private:
+    bool& FFlag;
+    const bool FBefore;
+  };
+  const TShowingScope scope(FShowing);
+  change();
+}
+
 }  // namespace belvane

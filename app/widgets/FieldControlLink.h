@@ -57,6 +57,20 @@ class TFieldControlLink {
   // Asked before the control takes the user's change: puts the dataset into
   // edit (insert when empty); false when the field cannot be changed now.
   bool BeginChange();
+  // The user began to change the control: starts the edit as BeginChange
+  // does, unless it is on already. Starting it may show the record again
+  // (an insert shows the new, empty one), so PutBack then puts the user's
+  // change back over it, as a change the control makes itself. When the
+  // edit cannot start, the control shows the field again (its OnDataChange
+  // handler) and this is false.
+  bool BeginUserChange(const std::function<void()>& putBack);
+
+  // Runs Change, in which the control changes itself (shows the field, puts
+  // text back); the change signals it raises meanwhile are not the user's,
+  // which IsShowing tells the control's handlers.
+  void Showing(const std::function<void()>& change);
+  bool IsShowing() const { return FShowing; }
+
   // The control now holds a value the field has not got yet.
   void Modified() { FLink.Modified(); }
   bool GetModified() const { return FLink.GetModified(); }
@@ -81,6 +95,7 @@ class TFieldControlLink {
   std::function<void()> FOnEditingChange;
   std::function<void()> FOnUpdateData;
   std::function<void()> FOnActiveChange;
+  bool FShowing = false;
 };
 
 }  // namespace belvane

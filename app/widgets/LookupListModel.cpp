@@ -1,24 +1,13 @@
 #include "app/widgets/LookupListModel.h"
 
 #include "app/widgets/Win1252Text.h"
+#include "dataset/ControlsDisabled.h"
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
 
 namespace belvane {
 
 namespace {
-
-// Keeps the dataset's controls out of a walk over its records.
-class TControlsDisabled {
- public:
-  explicit TControlsDisabled(dataset::TDataSet& dataSet) : FDataSet(dataSet) { FDataSet.DisableControls(); }
-  ~TControlsDisabled() { FDataSet.EnableControls(); }
-  TControlsDisabled(const TControlsDisabled&) = delete;
-  TControlsDisabled& operator=(const TControlsDisabled&) = delete;
-
- private:
-  dataset::TDataSet& FDataSet;
-};
 
 QString FieldText(const dataset::TField* field) {
   return field->GetIsNull() ? QString() : ToQString(field->GetDisplayText());
@@ -39,7 +28,7 @@ void TLookupListModel::Reload(dataset::TDataSet& dataSet, const std::string& key
     const dataset::TField* key = dataSet.FieldByName(keyField);
     const std::vector<dataset::TField*> shown = dataSet.GetFieldList(displayFields);
     for (const dataset::TField* field : shown) titles << ToQString(field->GetDisplayLabel());
-    TControlsDisabled quiet(dataSet);
+    const dataset::TControlsDisabled quiet(dataSet);
     const dataset::TBookmark start = dataSet.GetBookmark();
     for (dataSet.First(); !dataSet.GetEof(); dataSet.Next()) {
       TLookupRow row{key->GetValue(), dataSet.GetBookmark(), {}};

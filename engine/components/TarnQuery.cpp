@@ -4,6 +4,7 @@
 #include <functional>
 #include <utility>
 
+#include "dataset/ControlsDisabled.h"
 #include "dataset/DataSource.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/Field.h"
@@ -31,19 +32,6 @@ class TReusedCursor {
 
  private:
   TDataCursor*& FSlot;
-};
-
-// Controls stay disabled while the query closes and opens again, so they
-// see one change rather than a closed dataset in between.
-class TControlsDisabled {
- public:
-  explicit TControlsDisabled(dataset::TDataSet& dataSet) : FDataSet(dataSet) { FDataSet.DisableControls(); }
-  ~TControlsDisabled() { FDataSet.EnableControls(); }
-  TControlsDisabled(const TControlsDisabled&) = delete;
-  TControlsDisabled& operator=(const TControlsDisabled&) = delete;
-
- private:
-  dataset::TDataSet& FDataSet;
 };
 
 }  // namespace
@@ -132,7 +120,8 @@ void TTarnQuery::RefreshParams() {
   if (!GetActive() || master == nullptr || !master->GetActive() ||
       master->GetState() == dataset::TDataSetState::SetKey)
     return;
-  const TControlsDisabled disabled(*this);
+  // Controls see one change rather than a closed dataset in between.
+  const dataset::TControlsDisabled disabled(*this);
   Close();
   Open();
 }

@@ -12,13 +12,13 @@
 #include "app/records/tables/AppTables.h"
 #include "app/support/AppDataFolder.h"
 #include "app/support/AppEnvironment.h"
+#include "app/support/TableColumn.h"
 #include "dataset/Field.h"
 #include "engine/components/TarnEngine.h"
 #include "engine/components/TarnQuery.h"
 #include "engine/components/TarnTable.h"
 #include "support/FileBytes.h"
 #include "support/TempDir.h"
-#include "tests/app/mkdata/TableColumn.h"
 
 namespace belvane::testing {
 namespace {

@@ -10,36 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/Clock.h"
 #include "app/support/AppEnvironment.h"
+#include "app/support/ManualClock.h"
+#include "app/support/TableColumn.h"
 #include "dataset/Field.h"
-#include "engine/base/DateTime.h"
 #include "engine/components/TarnEngine.h"
 #include "engine/components/TarnQuery.h"
 #include "engine/components/TarnTable.h"
 #include "support/FileBytes.h"
 #include "support/TempDir.h"
-#include "tests/app/mkdata/TableColumn.h"
 
 namespace belvane::testing {
 namespace {
-
-class TFixedClock final : public TClock {
- public:
-  explicit TFixedClock(tarn::TDateTime now) : FNow(now) {}
-  tarn::TDateTime Now() const override { return FNow; }
-
- private:
-  tarn::TDateTime FNow;
-};
-
-// 2006-11-09 22:30:35.120, whose first identifier of a run is DjaTb6Lm.
-tarn::TDateTime SellerTime() {
-  tarn::TDateTime date = 0, time = 0;
-  tarn::TryEncodeDate(2006, 11, 9, date);
-  tarn::TryEncodeTime(22, 30, 35, 120, time);
-  return date + time;
-}
 
 std::string Repeated(const std::string& text, int times) {
   std::string result;
@@ -62,7 +44,8 @@ class MakeDataCommandTest : public ::testing::Test {
   TAppEnvironment Environment;
   TempDir Folder;
   const std::filesystem::path Data = Folder.Path() / "data";
-  TFixedClock Clock{SellerTime()};
+  // Its first identifier of a run is DjaTb6Lm.
+  TManualClock Clock{2006, 11, 9, 22, 30, 35, 120};
   std::ostringstream Out;
   std::ostringstream Err;
 };

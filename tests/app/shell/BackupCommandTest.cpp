@@ -119,9 +119,7 @@ TEST_F(BackupCommand, CancelWritesNothingButStillMakesTheCustomerWindowAgain) {
 
 TEST_F(BackupCommand, ClosesTheOpenPreviewsBeforeTheArchiveIsWritten) {
   Clock.Set(2024, 1, 5);
-  TPreviewStandIn preview("invoice");
-  preview.show();
-  Context.Previews().Add(&preview);
+  TPreviewStandIn preview(Context, "invoice");
   int rounds = 0;
   Prompts.OnProcessEvents([&] {
     ++rounds;

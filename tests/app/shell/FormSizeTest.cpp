@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <QWidget>
-#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,8 +14,8 @@
 #include <vector>
 
 #include "app/widgets/IniFile.h"
-#include "dataset/ExceptionHook.h"
 #include "app/support/AppEnvironment.h"
+#include "app/support/HookedErrors.h"
 
 namespace belvane {
 namespace {
@@ -266,13 +265,7 @@ TEST_F(FormSizeTest, ClosingSavesUnlessPositionsAreNotKept) {
 
 TEST_F(FormSizeTest, AFailedSaveOnCloseIsReportedNotThrownIntoQt) {
   std::vector<std::string> reported;
-  dataset::SetExceptionHandler([&](std::exception_ptr error) {
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-      reported.push_back(e.what());
-    }
-  });
+  testing::CollectHookedErrors(reported);
   const std::string unwritable = AppDir() + "missing/belvane.ini";
   TPlaced placed = Place("Main Form");
   placed.Placement->SetSaveName(unwritable);

@@ -25,21 +25,13 @@
 #include "app/shell/frmProgress.h"
 #include "app/support/AppDataFolder.h"
 #include "app/support/AppEnvironment.h"
+#include "app/support/ManualClock.h"
 #include "app/support/ScriptedPrompts.h"
 #include "app/support/StandInChild.h"
 #include "engine/components/TarnDatabase.h"
 #include "engine/components/TarnTable.h"
 
 namespace belvane::testing {
-
-class TSetClock final : public TClock {
- public:
-  tarn::TDateTime Now() const override { return FNow; }
-  void Set(int year, int month, int day) { ASSERT_TRUE(tarn::TryEncodeDate(year, month, day, FNow)); }
-
- private:
-  tarn::TDateTime FNow = 0;
-};
 
 class TMaintenanceTestHost final : public TMaintenanceHost {
  public:
@@ -82,13 +74,17 @@ class TMaintenanceTestHost final : public TMaintenanceHost {
   TMaintenanceCommands FCommands;
 };
 
-// A report preview whose report holds a table open until it closes.
+// A report preview whose report holds a table open until it closes: shown
+// and among the context's previews, as the program's previews are while
+// the consultant looks at them.
 class TPreviewStandIn : public QWidget {
  public:
-  explicit TPreviewStandIn(const std::string& table) {
+  TPreviewStandIn(TAppContext& context, const std::string& table) {
     FTable.SetDatabaseName(kDatabaseName);
     FTable.SetTableName(table);
     FTable.Open();
+    show();
+    context.Previews().Add(this);
   }
   bool TableOpen() const { return FTable.GetActive(); }
 
@@ -118,7 +114,7 @@ class TMaintenanceTestBase : public ::testing::Test {
   TAppDataFolder Data;
   TScriptedPrompts Prompts;
   TExceptionGuard Guard{Prompts};
-  TSetClock Clock;
+  TManualClock Clock;
   TAppContext Context{TProgramFolders{Environment.Home().string() + "/",
                                       Environment.Home().string() + "/belvane.ini", Data.Directory()},
                       Prompts, Clock};

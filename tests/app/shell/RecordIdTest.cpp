@@ -5,28 +5,13 @@
 #include <string>
 
 #include "app/shell/AppContext.h"
+#include "app/support/ManualClock.h"
 #include "app/support/ScriptedPrompts.h"
-#include "engine/base/DateTime.h"
 
 namespace belvane {
 namespace {
 
 constexpr const char* kAlphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-
-class TFixedClock final : public TClock {
- public:
-  void Set(int year, int month, int day, int hour, int minute, int second, int msec) {
-    tarn::TDateTime date = 0;
-    tarn::TDateTime time = 0;
-    ASSERT_TRUE(tarn::TryEncodeDate(year, month, day, date));
-    ASSERT_TRUE(tarn::TryEncodeTime(hour, minute, second, msec, time));
-    FNow = tarn::ComposeDateTime(date, time);
-  }
-  tarn::TDateTime Now() const override { return FNow; }
-
- private:
-  tarn::TDateTime FNow = 0;
-};
 
 TEST(RecordId, EncodesBase62DigitsMostSignificantFirst) {
   struct TCase {
@@ -44,7 +29,7 @@ TEST(RecordId, EncodesBase62DigitsMostSignificantFirst) {
 }
 
 TEST(RecordId, TheFirstIdentifierOfARunAndTheNextInTheSameSlot) {
-  TFixedClock clock;
+  testing::TManualClock clock;
   clock.Set(2006, 11, 9, 22, 30, 35, 120);
   TRecordIdGenerator ids(clock);
   EXPECT_EQ(ids.NewRecordID(), "DjaTb6Lm");
@@ -56,7 +41,7 @@ TEST(RecordId, TheFirstIdentifierOfARunAndTheNextInTheSameSlot) {
 }
 
 TEST(RecordId, TheCounterWrapsToZeroAfter3843) {
-  TFixedClock clock;
+  testing::TManualClock clock;
   clock.Set(2006, 11, 9, 0, 0, 0, 0);  // the counter starts at hour * 60 + minute = 0
   TRecordIdGenerator ids(clock);
   EXPECT_EQ(ids.NewRecordID().substr(5), "000");
@@ -84,7 +69,7 @@ TEST(RecordId, TheHourPartAcrossItsRange) {
       {"the start of the day before", 2000, 10, 31, 0, "zzc"},
   };
   for (const TCase& c : cases) {
-    TFixedClock clock;
+    testing::TManualClock clock;
     clock.Set(c.Year, c.Month, c.Day, c.Hour, 0, 0, 0);
     TRecordIdGenerator ids(clock);
     EXPECT_EQ(ids.NewRecordID().substr(0, 3), c.HourPart) << c.Name;
@@ -97,7 +82,7 @@ TEST(RecordId, EveryCharacterStaysInTheAlphabetFarOutsideTheRange) {
   };
   for (const TCase& c : {TCase{1900, 1, 1}, TCase{1999, 12, 31}, TCase{2060, 6, 1}, TCase{2199, 12, 31},
                          TCase{9999, 12, 31}}) {
-    TFixedClock clock;
+    testing::TManualClock clock;
     clock.Set(c.Year, c.Month, c.Day, 23, 59, 59, 999);
     TRecordIdGenerator ids(clock);
     for (int i = 0; i < 3; ++i) {
@@ -109,7 +94,7 @@ TEST(RecordId, EveryCharacterStaysInTheAlphabetFarOutsideTheRange) {
 }
 
 TEST(RecordId, EachRunHasItsOwnCounter) {
-  TFixedClock clock;
+  testing::TManualClock clock;
   clock.Set(2006, 11, 9, 22, 30, 35, 120);
   testing::TScriptedPrompts prompts;
   TAppContext first({"/home/", "/home/belvane.ini", "/home/data/"}, prompts, clock);

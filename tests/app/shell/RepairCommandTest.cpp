@@ -223,9 +223,7 @@ TEST_F(RepairCommand, WhileItRunsTheOtherCommandsAreDisabledAndDoNothing) {
 }
 
 TEST_F(RepairCommand, ClosesTheOpenPreviewsBeforeTakingTheTables) {
-  TPreviewStandIn preview("invoice");
-  preview.show();
-  Context.Previews().Add(&preview);
+  TPreviewStandIn preview(Context, "invoice");
   // The repair takes each table exclusively: with the preview's table still
   // open it would fail on invoice.
   TRepairCommand(Host).Run();

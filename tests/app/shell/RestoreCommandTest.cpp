@@ -8,6 +8,7 @@
 
 #include "MaintenanceTestHost.h"
 #include "app/shell/BackupCommand.h"
+#include "app/support/TableColumn.h"
 #include "dataset/Field.h"
 #include "engine/components/TarnTable.h"
 
@@ -22,16 +23,7 @@ const QString kQuestion = "Restoring will overwrite your entire database with yo
 class RestoreCommand : public TMaintenanceTest {
  protected:
   // The customers' last names in primary-key order.
-  std::vector<std::string> LastNames() {
-    tarn::TTarnTable customers;
-    customers.SetDatabaseName(kDatabaseName);
-    customers.SetTableName("customer");
-    customers.Open();
-    std::vector<std::string> names;
-    for (customers.First(); !customers.GetEof(); customers.Next())
-      names.push_back(customers.FieldByName("LastName")->GetAsString());
-    return names;
-  }
+  std::vector<std::string> LastNames() { return testing::TableColumn(kDatabaseName, "customer", "LastName"); }
 
   void SetStoredTaxRate(double rate) {
     tarn::TTarnTable user;
@@ -64,9 +56,7 @@ TEST_F(RestoreCommand, BringsBackTheBackedUpRowsAndTheSellersTaxRate) {
   Context.SetUserTaxRate(8);
   ASSERT_EQ(LastNames(), (std::vector<std::string>{"Smith", "Jones"}));
 
-  TPreviewStandIn preview("customer");
-  preview.show();
-  Context.Previews().Add(&preview);
+  TPreviewStandIn preview(Context, "customer");
   bool previewOpenDuringRestore = false;
   Prompts.OnProcessEvents([&] { previewOpenDuringRestore |= preview.TableOpen(); });
   Prompts.ExpectBox(kQuestion, TBoxIcon::Question, TBoxButtons::YesNo, TBoxAnswer::Yes);

@@ -1,5 +1,5 @@
 // A clock for tests: it shows the date and time the test set, to the
-// second, until the test sets another.
+// millisecond, until the test sets another.
 #pragma once
 
 #include <stdexcept>
@@ -12,10 +12,15 @@ namespace belvane::testing {
 class TManualClock final : public TClock {
  public:
   tarn::TDateTime Now() const override { return FNow; }
-  void Set(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+  TManualClock() = default;
+  TManualClock(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int millisecond = 0) {
+    Set(year, month, day, hour, minute, second, millisecond);
+  }
+
+  void Set(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int millisecond = 0) {
     tarn::TDateTime date = 0;
     tarn::TDateTime time = 0;
-    if (!tarn::TryEncodeDate(year, month, day, date) || !tarn::TryEncodeTime(hour, minute, second, 0, time))
+    if (!tarn::TryEncodeDate(year, month, day, date) || !tarn::TryEncodeTime(hour, minute, second, millisecond, time))
       throw std::invalid_argument("not a date and time");
     FNow = tarn::ComposeDateTime(date, time);
   }

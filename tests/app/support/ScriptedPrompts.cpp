@@ -79,15 +79,16 @@ void TScriptedPrompts::ExpectInput(const QString& caption, const QString& prompt
 }
 
 void TScriptedPrompts::ExpectOpenFile(std::optional<QString> answer) {
-  TExpectation expectation;
-  expectation.Prompt.Kind = TPromptKind::OpenFile;
-  expectation.TextAnswer = std::move(answer);
-  FExpected.push_back(std::move(expectation));
+  ExpectFile(TPromptKind::OpenFile, std::move(answer));
 }
 
 void TScriptedPrompts::ExpectSaveFile(std::optional<QString> answer) {
+  ExpectFile(TPromptKind::SaveFile, std::move(answer));
+}
+
+void TScriptedPrompts::ExpectFile(TPromptKind kind, std::optional<QString> answer) {
   TExpectation expectation;
-  expectation.Prompt.Kind = TPromptKind::SaveFile;
+  expectation.Prompt.Kind = kind;
   expectation.TextAnswer = std::move(answer);
   FExpected.push_back(std::move(expectation));
 }
@@ -155,16 +156,16 @@ std::optional<QString> TScriptedPrompts::Input(const QString& caption, const QSt
 }
 
 std::optional<QString> TScriptedPrompts::OpenFile(const TFileDialogOptions& options) {
-  TSeenPrompt seen;
-  seen.Kind = TPromptKind::OpenFile;
-  seen.FileOptions = options;
-  if (auto expectation = Take(seen)) return expectation->TextAnswer;
-  return std::nullopt;
+  return AnswerFile(TPromptKind::OpenFile, options);
 }
 
 std::optional<QString> TScriptedPrompts::SaveFile(const TFileDialogOptions& options) {
+  return AnswerFile(TPromptKind::SaveFile, options);
+}
+
+std::optional<QString> TScriptedPrompts::AnswerFile(TPromptKind kind, const TFileDialogOptions& options) {
   TSeenPrompt seen;
-  seen.Kind = TPromptKind::SaveFile;
+  seen.Kind = kind;
   seen.FileOptions = options;
   if (auto expectation = Take(seen)) return expectation->TextAnswer;
   return std::nullopt;

@@ -79,6 +79,10 @@ class TScriptedPrompts : public TUserPrompts {
   };
 
   void AddModal(const QString& dialogClass, std::function<int(QDialog&)> action);
+  // The open and save dialogs are scripted and answered alike; only their
+  // kind tells them apart.
+  void ExpectFile(TPromptKind kind, std::optional<QString> answer);
+  std::optional<QString> AnswerFile(TPromptKind kind, const TFileDialogOptions& options);
   // Records Seen and takes the next expectation when it matches Seen;
   // otherwise fails the test and gives nothing.
   std::optional<TExpectation> Take(const TSeenPrompt& seen);

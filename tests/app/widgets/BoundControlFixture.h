@@ -10,12 +10,16 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QWidget>
+#include <QtTest/QTest>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "MemoryDataSet.h"
+#include "app/support/HookedErrors.h"
 #include "dataset/DataSource.h"
 #include "dataset/ExceptionHook.h"
 #include "dataset/Field.h"
@@ -41,17 +45,41 @@ inline void LeaveControl(QWidget* widget) {
   QApplication::sendEvent(widget, &out);
 }
 
+// A window holding a control and, under it, a plain line edit, so that
+// leaving the control is a real move of the focus once the window is shown
+// and active.
+class TFocusWindow {
+ public:
+  // Control goes with the window unless Release takes it out first.
+  explicit TFocusWindow(QWidget* control) : FLayout(new QVBoxLayout(&FWindow)), FNext(new QLineEdit) {
+    FLayout->addWidget(control);
+    FLayout->addWidget(FNext);
+  }
+
+  // Shows the window and makes it the active one; false when it did not
+  // become active.
+  bool ShowActive() {
+    FWindow.show();
+    QApplication::setActiveWindow(&FWindow);
+    return QTest::qWaitForWindowActive(&FWindow);
+  }
+  // The line edit the focus moves to.
+  QLineEdit* Next() const { return FNext; }
+  // Takes out a control the test owns itself, so the window does not free it.
+  void Release(QWidget& control) {
+    FLayout->removeWidget(&control);
+    control.setParent(nullptr);
+  }
+
+ private:
+  QWidget FWindow;
+  QVBoxLayout* FLayout;
+  QLineEdit* FNext;
+};
+
 class BoundControlFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dataset::SetExceptionHandler([this](std::exception_ptr error) {
-      try {
-        std::rethrow_exception(error);
-      } catch (const std::exception& e) {
-        Errors.push_back(e.what());
-      }
-    });
-  }
+  void SetUp() override { CollectHookedErrors(Errors); }
   void TearDown() override { dataset::SetExceptionHandler({}); }
 
   // A dataset named Name behind Source, still closed so columns can be added.
@@ -61,6 +89,12 @@ class BoundControlFixture : public ::testing::Test {
     return *DataSet;
   }
   dataset::TField& Field(const std::string& name) const { return *DataSet->FieldByName(name); }
+  // Binds Control to the field named FieldName of the dataset behind Source.
+  template <class TControl>
+  void Bind(TControl& control, const std::string& fieldName) {
+    control.SetDataSource(&Source);
+    control.SetDataField(fieldName);
+  }
 
   std::vector<std::string> Errors;
   // Declared before the dataset so that it goes last: the source forgets

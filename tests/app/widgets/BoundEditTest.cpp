@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <QVBoxLayout>
 #include <QtTest/QTest>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "BoundControlFixture.h"
 #include "app/widgets/DBCheckBox.h"
@@ -37,19 +39,14 @@ class BoundEditTest : public BoundControlFixture {
 TEST_F(BoundEditTest, ControlsShowTheRecordAndANullValueAsEmptyAndUnchecked) {
   OpenCustomers();
   TDBEdit name, visits;
-  name.SetDataSource(&Source);
-  name.SetDataField("LastName");
-  visits.SetDataSource(&Source);
-  visits.SetDataField("Visits");
+  Bind(name, "LastName");
+  Bind(visits, "Visits");
   TDBText label;
-  label.SetDataSource(&Source);
-  label.SetDataField("LastName");
+  Bind(label, "LastName");
   TDBCheckBox active;
-  active.SetDataSource(&Source);
-  active.SetDataField("Active");
+  Bind(active, "Active");
   TDBMemo note;
-  note.SetDataSource(&Source);
-  note.SetDataField("Note");
+  Bind(note, "Note");
 
   EXPECT_EQ(name.text(), "Smith");
   EXPECT_EQ(visits.text(), "3");
@@ -72,10 +69,8 @@ TEST_F(BoundEditTest, ControlsShowTheRecordAndANullValueAsEmptyAndUnchecked) {
 TEST_F(BoundEditTest, TheEditHoldsNoMoreThanTheFieldSize) {
   OpenCustomers();
   TDBEdit name, visits;
-  name.SetDataSource(&Source);
-  name.SetDataField("LastName");
-  visits.SetDataSource(&Source);
-  visits.SetDataField("Visits");
+  Bind(name, "LastName");
+  Bind(visits, "Visits");
   EXPECT_EQ(name.maxLength(), 10);
   EXPECT_EQ(visits.maxLength(), 32767);  // a number has no character limit of its own
 
@@ -88,8 +83,7 @@ TEST_F(BoundEditTest, TheEditHoldsNoMoreThanTheFieldSize) {
 TEST_F(BoundEditTest, TypingStartsAnEditAndTheTextIsStoredInTheTablesCodePage) {
   OpenCustomers();
   TDBEdit name;
-  name.SetDataSource(&Source);
-  name.SetDataField("LastName");
+  Bind(name, "LastName");
   name.clear();
   TypeText(&name, QString::fromUtf8("Caf\u00e9 \u20ac"));
   EXPECT_EQ(DataSet->GetState(), TDataSetState::Edit);
@@ -104,8 +98,7 @@ TEST_F(BoundEditTest, TypingStartsAnEditAndTheTextIsStoredInTheTablesCodePage) {
 TEST_F(BoundEditTest, ACharacterTheCodePageCannotHoldIsRefusedWithItsName) {
   OpenCustomers();
   TDBEdit name;
-  name.SetDataSource(&Source);
-  name.SetDataField("LastName");
+  Bind(name, "LastName");
   TypeText(&name, QString::fromUtf8("\u2615"));
   ASSERT_EQ(name.text(), QString::fromUtf8("Smith\u2615"));
 
@@ -138,17 +131,11 @@ TEST_F(BoundEditTest, ACharacterTheCodePageCannotHoldIsRefusedWithItsName) {
 // shows the field's display form again.
 TEST_F(BoundEditTest, LeavingTheEditWritesItsText) {
   OpenCustomers();
-  QWidget window;
-  auto* layout = new QVBoxLayout(&window);
   auto* name = new TDBEdit;
-  auto* next = new QLineEdit;
-  layout->addWidget(name);
-  layout->addWidget(next);
-  name->SetDataSource(&Source);
-  name->SetDataField("LastName");
-  window.show();
-  QApplication::setActiveWindow(&window);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  TFocusWindow window(name);
+  QLineEdit* next = window.Next();
+  Bind(*name, "LastName");
+  ASSERT_TRUE(window.ShowActive());
   name->setFocus();
   name->selectAll();
   QTest::keyClicks(name, "Jones");
@@ -162,8 +149,7 @@ TEST_F(BoundEditTest, LeavingTheEditWritesItsText) {
 TEST_F(BoundEditTest, TypingIntoAnEmptyTableInsertsItsFirstRow) {
   OpenCustomers(false);
   TDBEdit name;
-  name.SetDataSource(&Source);
-  name.SetDataField("LastName");
+  Bind(name, "LastName");
   TypeText(&name, "Ann");
   EXPECT_EQ(DataSet->GetState(), TDataSetState::Insert);
   EXPECT_EQ(name.text(), "Ann");  // the insert shows the empty new row; the typing stays
@@ -175,8 +161,7 @@ TEST_F(BoundEditTest, TypingIntoAnEmptyTableInsertsItsFirstRow) {
 TEST_F(BoundEditTest, ClearingTheTextStoresNull) {
   OpenCustomers();
   TDBEdit visits;
-  visits.SetDataSource(&Source);
-  visits.SetDataField("Visits");
+  Bind(visits, "Visits");
   PressKey(&visits, Qt::Key_End);
   PressKey(&visits, Qt::Key_Backspace);
   ASSERT_EQ(visits.text(), "");
@@ -188,29 +173,56 @@ TEST_F(BoundEditTest, AFieldThatCannotChangeRefusesTheUsersChanges) {
   OpenCustomers();
   DataSet->ReadOnly = true;
   TDBEdit name;
-  name.SetDataSource(&Source);
-  name.SetDataField("LastName");
+  Bind(name, "LastName");
   TypeText(&name, "x");
   EXPECT_EQ(name.text(), "Smith");
   TDBCheckBox active;
-  active.SetDataSource(&Source);
-  active.SetDataField("Active");
+  Bind(active, "Active");
   active.click();
   EXPECT_TRUE(active.isChecked());
   TDBMemo note;
-  note.SetDataSource(&Source);
-  note.SetDataField("Note");
+  Bind(note, "Note");
   TypeText(&note, "x");
   EXPECT_EQ(note.toPlainText(), "Likes lilac");
   EXPECT_EQ(DataSet->GetState(), TDataSetState::Browse);
+}
+
+// An edit whose field cannot be shown while Fail is set.
+class TFailingShowEdit final : public TDBEdit {
+ public:
+  bool Fail = false;
+
+ protected:
+  QString TextOfField(bool forEditing) const override {
+    if (Fail) throw std::runtime_error("Cannot show the field");
+    return TDBEdit::TextOfField(forEditing);
+  }
+};
+
+// A failure while the edit shows its field is reported, and the edit still
+// takes the user's typing afterwards rather than mistaking it for its own.
+TEST_F(BoundEditTest, AFailedShowingLeavesTheEditTakingTheUsersTyping) {
+  OpenCustomers();
+  TFailingShowEdit name;
+  Bind(name, "LastName");
+  name.Fail = true;
+  QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+  QApplication::sendEvent(&name, &in);
+  EXPECT_EQ(Errors, (std::vector<std::string>{"Cannot show the field"}));
+
+  // Tabbing in selected the text, so the typing replaces it.
+  name.Fail = false;
+  TypeText(&name, "Jones");
+  EXPECT_EQ(DataSet->GetState(), TDataSetState::Edit);
+  LeaveControl(&name);
+  EXPECT_EQ(Field("LastName").GetAsString(), "Jones");
 }
 
 TEST_F(BoundEditTest, ACheckBoxClickWritesTheFlippedValue) {
   OpenCustomers();
   DataSet->Next();  // the row of nulls: unchecked, so a click means true
   TDBCheckBox active;
-  active.SetDataSource(&Source);
-  active.SetDataField("Active");
+  Bind(active, "Active");
   active.click();
   EXPECT_TRUE(active.isChecked());
   EXPECT_EQ(DataSet->GetState(), TDataSetState::Edit);
@@ -227,8 +239,7 @@ TEST_F(BoundEditTest, ACheckBoxClickWritesTheFlippedValue) {
 TEST_F(BoundEditTest, TheMemoWritesItsTextWhenThePostAsksForIt) {
   OpenCustomers();
   TDBMemo note;
-  note.SetDataSource(&Source);
-  note.SetDataField("Note");
+  Bind(note, "Note");
   note.moveCursor(QTextCursor::End);
   TypeText(&note, QString::fromUtf8(" \u2013 and roses"));
   EXPECT_EQ(DataSet->GetState(), TDataSetState::Edit);

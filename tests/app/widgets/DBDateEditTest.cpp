@@ -30,8 +30,7 @@ class DBDateEditTest : public BoundControlFixture {
     DataSet->Append();
     Field("PaymentDate").SetAsDateTime(Date(2024, 1, 5));
     DataSet->Post();
-    Edit.SetDataSource(&Source);
-    Edit.SetDataField("PaymentDate");
+    Bind(Edit, "PaymentDate");
   }
 
   TDBDateEdit Edit;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "MemoryDataSet.h"
+#include "app/support/HookedErrors.h"
 #include "app/widgets/GridFooter.h"
 #include "dataset/DataSource.h"
 #include "dataset/ExceptionHook.h"
@@ -238,13 +239,7 @@ TEST_F(DBGridTest, AFailingHookIsReportedOnceAfterPainting) {
   Build(10);
   Rows->Open();
   std::vector<std::string> reported;
-  dataset::SetExceptionHandler([&](std::exception_ptr error) {
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-      reported.push_back(e.what());
-    }
-  });
+  testing::CollectHookedErrors(reported);
   Grid->SetOnCalcCellColors([](const TCellColorInfo&, QColor&, QColor&) { throw std::runtime_error("no colour"); });
   EXPECT_EQ(Pixel(BlankPointOf(Grid->CellRect(0, "name"))), QColor(166, 202, 240));
   Grid->grab();

@@ -6,7 +6,6 @@
 #include <QCompleter>
 #include <QLineEdit>
 #include <QSignalSpy>
-#include <QVBoxLayout>
 #include <QtTest/QTest>
 
 #include "BoundControlFixture.h"
@@ -44,8 +43,7 @@ class DBLookupComboTest : public BoundControlFixture {
       data.AddRow({TVariant("Mystery"), TVariant("gone")});
     }
     data.Open();
-    Combo.SetDataSource(&Source);
-    Combo.SetDataField("CategoryID");
+    Bind(Combo, "CategoryID");
     Combo.SetLookup(&Categories, "CategoryID", "Category");
   }
 
@@ -98,14 +96,9 @@ TEST_F(DBLookupComboTest, TypingANameWritesItsKeyIgnoringCase) {
 // In a window, keys reach the box and the focus really moves on.
 TEST_F(DBLookupComboTest, LeavingTheBoxTakesTheNameTyped) {
   OpenProducts();
-  QWidget window;
-  auto* layout = new QVBoxLayout(&window);
-  auto* next = new QLineEdit;
-  layout->addWidget(&Combo);
-  layout->addWidget(next);
-  window.show();
-  QApplication::setActiveWindow(&window);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  TFocusWindow window(&Combo);
+  QLineEdit* next = window.Next();
+  ASSERT_TRUE(window.ShowActive());
   Combo.setFocus();
   Combo.lineEdit()->selectAll();
   QTest::keyClicks(&Combo, "hands");
@@ -113,8 +106,7 @@ TEST_F(DBLookupComboTest, LeavingTheBoxTakesTheNameTyped) {
   next->setFocus();
   EXPECT_EQ(Field("CategoryID").GetAsString(), "c3");
   EXPECT_EQ(Combo.currentText(), "Hands");
-  layout->removeWidget(&Combo);
-  Combo.setParent(nullptr);
+  window.Release(Combo);
 }
 
 TEST_F(DBLookupComboTest, ChoosingARowFromTheListWritesItsKey) {

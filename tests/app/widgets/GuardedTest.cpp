@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/support/HookedErrors.h"
 #include "engine/base/Abort.h"
 
 namespace belvane {
@@ -29,15 +30,7 @@ struct THandler {
 
 class GuardedTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dataset::SetExceptionHandler([this](std::exception_ptr error) {
-      try {
-        std::rethrow_exception(error);
-      } catch (const std::exception& e) {
-        Handled.push_back(e.what());
-      }
-    });
-  }
+  void SetUp() override { testing::CollectHookedErrors(Handled); }
   void TearDown() override { dataset::SetExceptionHandler({}); }
 
   std::vector<std::string> Handled;

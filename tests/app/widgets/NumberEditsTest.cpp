@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
-#include <QVBoxLayout>
 #include <QtTest/QTest>
 
 #include "BoundControlFixture.h"
@@ -37,8 +36,7 @@ TEST_F(NumberEditsTest, TheSpinBoxShowsTheValueAndNullAsEmpty) {
   OpenItems();
   TDBSpinEdit quantity;
   quantity.setRange(1, 999);
-  quantity.SetDataSource(&Source);
-  quantity.SetDataField("ItemQuantity");
+  Bind(quantity, "ItemQuantity");
   EXPECT_EQ(quantity.text(), "2");
   DataSet->Next();
   EXPECT_TRUE(quantity.IsEmpty());
@@ -50,8 +48,7 @@ TEST_F(NumberEditsTest, AStepStartsAnEditWithinTheRange) {
   OpenItems();
   TDBSpinEdit quantity;
   quantity.setRange(1, 3);
-  quantity.SetDataSource(&Source);
-  quantity.SetDataField("ItemQuantity");
+  Bind(quantity, "ItemQuantity");
   quantity.stepBy(1);
   EXPECT_EQ(DataSet->GetState(), TDataSetState::Edit);
   quantity.stepBy(5);
@@ -64,8 +61,7 @@ TEST_F(NumberEditsTest, TheSpinBoxWritesTypedAndClearedValues) {
   OpenItems(false);
   TDBSpinEdit quantity;
   quantity.setRange(1, 999);
-  quantity.SetDataSource(&Source);
-  quantity.SetDataField("ItemQuantity");
+  Bind(quantity, "ItemQuantity");
   TypeText(&quantity, "12");
   EXPECT_EQ(DataSet->GetState(), TDataSetState::Insert);  // typing into an empty table
   DataSet->Post();
@@ -81,18 +77,12 @@ TEST_F(NumberEditsTest, TheSpinBoxWritesTypedAndClearedValues) {
 // empty box is a null value.
 TEST_F(NumberEditsTest, ASpinBoxLeftEmptyStoresNull) {
   OpenItems();
-  QWidget window;
-  auto* layout = new QVBoxLayout(&window);
   auto* quantity = new TDBSpinEdit;
-  auto* next = new QLineEdit;
-  layout->addWidget(quantity);
-  layout->addWidget(next);
+  TFocusWindow window(quantity);
+  QLineEdit* next = window.Next();
   quantity->setRange(1, 999);
-  quantity->SetDataSource(&Source);
-  quantity->SetDataField("ItemQuantity");
-  window.show();
-  QApplication::setActiveWindow(&window);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  Bind(*quantity, "ItemQuantity");
+  ASSERT_TRUE(window.ShowActive());
   quantity->setFocus();
   quantity->selectAll();
   QTest::keyClick(quantity, Qt::Key_Backspace);
@@ -109,17 +99,11 @@ TEST_F(NumberEditsTest, ASpinBoxLeftEmptyStoresNull) {
 
 TEST_F(NumberEditsTest, MoneyShowsInTheCurrencyFormatAndIsEditedAsANumber) {
   OpenItems();
-  QWidget window;
-  auto* layout = new QVBoxLayout(&window);
   auto* price = new TDBNumericEdit;
-  auto* next = new QLineEdit;
-  layout->addWidget(price);
-  layout->addWidget(next);
-  price->SetDataSource(&Source);
-  price->SetDataField("ItemPrice");
-  window.show();
-  QApplication::setActiveWindow(&window);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  TFocusWindow window(price);
+  QLineEdit* next = window.Next();
+  Bind(*price, "ItemPrice");
+  ASSERT_TRUE(window.ShowActive());
   next->setFocus();
   EXPECT_EQ(price->text(), "$1,234.50");
 

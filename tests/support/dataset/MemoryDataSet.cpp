@@ -193,16 +193,7 @@ void TMemoryDataSet::InternalOpen() {
   SetBookmarkSize(FBookmarkBytes);
   LayOut();
   FRanged = false;
-  if (FMasterLink.GetActive() && !FMasterLink.GetFields().empty()) {
-    FRange.clear();
-    for (TField* field : FMasterLink.GetFields()) {
-      TCell cell;
-      cell.Bytes.assign(field->GetDataSize(), 0);
-      cell.HasValue = field->GetData(cell.Bytes.data());
-      FRange.push_back(cell);
-    }
-    FRanged = true;
-  }
+  if (FMasterLink.GetActive() && !FMasterLink.GetFields().empty()) TakeMasterRange();
   Refilter();
   FPos = -1;
 }
@@ -549,6 +540,12 @@ void TMemoryDataSet::SetMasterSource(TDataSource* source) {
 void TMemoryDataSet::MasterChanged() {
   ++FMasterChanges;
   CheckBrowseMode();
+  TakeMasterRange();
+  Refilter();
+  First();
+}
+
+void TMemoryDataSet::TakeMasterRange() {
   FRange.clear();
   for (TField* field : FMasterLink.GetFields()) {
     TCell cell;
@@ -557,8 +554,6 @@ void TMemoryDataSet::MasterChanged() {
     FRange.push_back(cell);
   }
   FRanged = true;
-  Refilter();
-  First();
 }
 
 void TMemoryDataSet::MasterDisabled() {

@@ -172,6 +172,9 @@ class TMemoryDataSet : public TDataSet {
   void StoreNewRow(TRecordBuffer buffer, bool append);
   void PositionOnRow(std::int32_t id);
   void MasterChanged();
+  // Limits the rows to those whose detail columns hold the master fields'
+  // present values.
+  void TakeMasterRange();
   void MasterDisabled();
   bool InRange(const TRow& row) const;
   void EndKey(bool commit);

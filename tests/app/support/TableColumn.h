@@ -1,5 +1,5 @@
 // The values of one field of every row of a table, as text, in the order of
-// its primary index: how the tool's tests read back what it wrote.
+// its primary index: how the tests read back what the program wrote.
 #pragma once
 
 #include <string>

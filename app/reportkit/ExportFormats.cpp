@@ -1,0 +1,16 @@
+#include "app/reportkit/ExportFormats.h"
+
+namespace belvane {
+
+QStringList ExportFilterList() {
+  return {"Adobe Document (*.PDF)", "XML File (*.XML)",   "Excel File (*.XLS)",
+          "HTML File (*.HTM)",      "Metafile (*.WMF)",   "Comma Separated File (*.CSV)",
+          "Text File (*.TXT)",      "RTF File (*.RTF)"};
+}
+
+std::optional<TExportFormat> ExportFormatOfFilter(int index) {
+  if (index < 0 || index >= ExportFilterList().size()) return std::nullopt;
+  return static_cast<TExportFormat>(index + 1);
+}
+
+}  // namespace belvane

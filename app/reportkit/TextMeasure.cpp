@@ -1,0 +1,31 @@
+#include "app/reportkit/TextMeasure.h"
+
+#include <cmath>
+
+namespace belvane {
+namespace {
+
+TUnit Up(qreal value) { return static_cast<TUnit>(std::ceil(value)); }
+
+}  // namespace
+
+TTextMeasure::TTextMeasure() = default;
+
+const QFontMetricsF& TTextMeasure::Metrics(const TFontSpec& font) const {
+  const TFontKey key{font.Family, font.SizeTenths, font.Bold};
+  auto found = FMetrics.find(key);
+  if (found == FMetrics.end()) found = FMetrics.emplace(key, QFontMetricsF(MakeQFont(font))).first;
+  return found->second;
+}
+
+TUnit TTextMeasure::Width(const TFontSpec& font, const QString& text) const {
+  return Up(Metrics(font).horizontalAdvance(text));
+}
+
+TUnit TTextMeasure::Ascent(const TFontSpec& font) const { return Up(Metrics(font).ascent()); }
+
+TUnit TTextMeasure::Descent(const TFontSpec& font) const { return Up(Metrics(font).descent()); }
+
+TUnit TTextMeasure::LineSpacing(const TFontSpec& font) const { return Up(Metrics(font).lineSpacing()); }
+
+}  // namespace belvane
