@@ -12,6 +12,7 @@
 #include "app/records/RecordsContext.h"
 #include "app/records/frmLookupLists.h"
 #include "app/shell/DatabaseSetup.h"
+#include "app/shell/StartupUser.h"
 #include "app/widgets/DBEdit.h"
 #include "app/widgets/DBLookupCombo.h"
 #include "app/widgets/DBText.h"
@@ -205,9 +206,8 @@ void TfrmUser::tblUserNewRecord(dataset::TDataSet& dataSet) {
 
 void TfrmUser::btnOKClick() {
   if (Editing(*tblUser)) tblUser->Post();
-  const dataset::TField& taxRate = *tblUser->FieldByName("TaxRate");
-  // New invoices take the rate from here on, without a restart.
-  FContext.App.SetUserTaxRate(tblUser->IsEmpty() || taxRate.GetIsNull() ? 0 : taxRate.GetAsFloat());
+  // New invoices take the stored rate from here on, without a restart.
+  ReadUserTaxRate(FContext.App);
   accept();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/widgets/Guarded.h"
 #include "app/widgets/Win1252Text.h"
+#include "dataset/ControlsDisabled.h"
 #include "dataset/DataSet.h"
 #include "dataset/DataSource.h"
 #include "dataset/DatabaseError.h"
@@ -11,25 +12,11 @@
 namespace belvane {
 namespace {
 
-// The dataset's controls see only the end of a walk.
-class TWalkGuard {
- public:
-  explicit TWalkGuard(dataset::TDataSet& dataSet) : FDataSet(dataSet) { FDataSet.DisableControls(); }
-  ~TWalkGuard() {
-    RunGuarded([&] { FDataSet.EnableControls(); });
-  }
-  TWalkGuard(const TWalkGuard&) = delete;
-  TWalkGuard& operator=(const TWalkGuard&) = delete;
-
- private:
-  dataset::TDataSet& FDataSet;
-};
-
 // Walks the rows from the first for one whose field starts with Text,
 // ignoring case; stays where it was when none does.
 bool WalkToPrefix(dataset::TDataSet& dataSet, const std::string& fieldName, const QString& text) {
   const dataset::TField* field = dataSet.FieldByName(fieldName);
-  TWalkGuard guard(dataSet);
+  dataset::TControlsDisabled quiet(dataSet);
   const dataset::TBookmark start = dataSet.GetBookmark();
   for (dataSet.First(); !dataSet.GetEof(); dataSet.Next())
     if (ToQString(field->GetAsString()).startsWith(text, Qt::CaseInsensitive)) return true;
