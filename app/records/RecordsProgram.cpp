@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <exception>
 
+#include "app/records/DeleteCustomer.h"
 #include "app/records/RecordsContext.h"
 #include "app/records/frmCustomer.h"
+#include "app/records/frmUser.h"
 #include "app/shell/Clock.h"
 #include "app/shell/MainStatusBar.h"
 #include "app/shell/ProgramFolders.h"
@@ -35,6 +37,13 @@ TRecordsProgram::~TRecordsProgram() = default;
 TfrmMain::TParts TRecordsProgram::MainWindowParts() {
   TfrmMain::TParts parts;
   parts.ChildFactory = [this](TfrmMain& mainWindow) { return MakeCustomerWindow(mainWindow); };
+
+  // ---- Record commands of the main window's menu ----
+  parts.DeleteCustomer = [this](TfrmMain& mainWindow) { DeleteCustomerCommand(ContextOf(mainWindow), mainWindow); };
+  parts.UserInformation = [this](TfrmMain& mainWindow) {
+    TfrmUser dialog(ContextOf(mainWindow), &mainWindow);
+    mainWindow.Context().Prompts().ShowModal(dialog);
+  };
   return parts;
 }
 
