@@ -2,29 +2,12 @@
 
 #include "app/widgets/Guarded.h"
 #include "app/widgets/Win1252Text.h"
-#include "dataset/ControlsDisabled.h"
 #include "dataset/DataSet.h"
 #include "dataset/DataSource.h"
-#include "dataset/DatabaseError.h"
 #include "dataset/Field.h"
 #include "engine/base/ConvertError.h"
 
 namespace belvane {
-namespace {
-
-// Walks the rows from the first for one whose field starts with Text,
-// ignoring case; stays where it was when none does.
-bool WalkToPrefix(dataset::TDataSet& dataSet, const std::string& fieldName, const QString& text) {
-  const dataset::TField* field = dataSet.FieldByName(fieldName);
-  dataset::TControlsDisabled quiet(dataSet);
-  const dataset::TBookmark start = dataSet.GetBookmark();
-  for (dataSet.First(); !dataSet.GetEof(); dataSet.Next())
-    if (ToQString(field->GetAsString()).startsWith(text, Qt::CaseInsensitive)) return true;
-  dataSet.GotoBookmark(start);
-  return false;
-}
-
-}  // namespace
 
 TIncrementalSearch::TIncrementalSearch(QWidget* parent) : QLineEdit(parent) {
   connect(this, &QLineEdit::textEdited, this, Guarded(this, &TIncrementalSearch::UserEdited));
@@ -39,15 +22,8 @@ bool TIncrementalSearch::Search(const QString& text) {
   } catch (const tarn::EConvertError&) {
     return false;  // no row can hold that character, so none starts with it
   }
-  try {
-    return dataSet->Locate(FSearchField, dataset::TVariant(key),
-                           {dataset::TLocateOption::CaseInsensitive, dataset::TLocateOption::PartialKey});
-  } catch (const dataset::EDatabaseError&) {
-    // The engine locates only by fields it can trace to a table field, and
-    // the rows of a sorted or joined query (a result made apart from its
-    // tables) have none; those are walked instead.
-    return WalkToPrefix(*dataSet, FSearchField, text);
-  }
+  return dataSet->Locate(FSearchField, dataset::TVariant(key),
+                         {dataset::TLocateOption::CaseInsensitive, dataset::TLocateOption::PartialKey});
 }
 
 void TIncrementalSearch::UserEdited(const QString& typed) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "BoundControlFixture.h"
-#include "dataset/DatabaseError.h"
 
 namespace belvane::testing {
 namespace {
@@ -82,37 +81,6 @@ TEST_F(IncrementalSearchTest, TextNoRowCanHoldOrAClosedListFindsNothing) {
   EXPECT_FALSE(Search.Search(""));
   DataSet->Close();
   EXPECT_FALSE(Search.Search("Sm"));
-  EXPECT_TRUE(Errors.empty());
-}
-
-// A list the engine cannot locate in, as the rows of a sorted query.
-class TUnlocatableDataSet : public dataset::testing::TMemoryDataSet {
- public:
-  using TMemoryDataSet::TMemoryDataSet;
-  bool Locate(const std::string&, const TVariant&, dataset::TLocateOptions) override {
-    dataset::DatabaseError("Field 'LastName' not found", this);
-  }
-};
-
-TEST_F(IncrementalSearchTest, AListThatCannotLocateIsWalkedFromItsFirstRow) {
-  DataSet = std::make_unique<TUnlocatableDataSet>(nullptr, "sorted");
-  Source.SetDataSet(DataSet.get());
-  DataSet->AddColumn("LastName", TFieldType::String, 15);
-  for (const char* last : {"Young", "Stone", "smith", "Smithers", "jones"}) DataSet->AddRow({TVariant(last)});
-  DataSet->Open();
-  struct Case {
-    const char* Text;
-    bool Found;
-    const char* Current;
-  };
-  // In the list's own order; a text no row starts with stays where it was.
-  const Case cases[] = {
-      {"SMITH", true, "smith"}, {"Smithe", true, "Smithers"}, {"s", true, "Stone"}, {"x", false, "Stone"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Text);
-    EXPECT_EQ(Search.Search(c.Text), c.Found);
-    EXPECT_EQ(Current(), c.Current);
-  }
   EXPECT_TRUE(Errors.empty());
 }
 
