@@ -98,12 +98,19 @@ class TfrmInvoice : public QDialog {
   void reject() override;
 
  protected:
+  void showEvent(QShowEvent* event) override;
   // Any request to close runs btnCloseClick: leaving without it would keep
   // the items (their stock already taken) and payments under an invoice
   // never stored.
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void BuildDatasets();
+  void BuildControls();
+  void ConnectHandlers();
+  // lblBalance := ShownTotal - ShownPayments.
+  void ShowBalance();
+
   void FormCreate();
   void FormShow();
   void FormClose();
