@@ -20,12 +20,12 @@ class TField;
 
 namespace belvane {
 
-// Units (1/10,000 each) rounded to a whole unit, halves to even. Raises the
-// conversion error for a value the currency cannot hold (or not a number).
-tarn::TCurrency RoundUnitsHalfEven(long double units);
-
-// A stored floating-point amount in currency: value x 10,000 rounded as
-// above (2.997 -> 29,970 units).
+// A stored floating-point amount in currency. The double is read as the
+// decimal it stands for (its shortest round-trip form: 2.997, 0.00015), and
+// that decimal is rounded to 1/10,000 with halves to even, so a half of a
+// unit rounds the same whichever side of it the binary value fell. Raises
+// the conversion error for a value the currency cannot hold (or not a
+// number).
 tarn::TCurrency MoneyFromFloat(double value);
 // The field's amount; a null reads as 0 (for sums that skip nulls).
 tarn::TCurrency MoneyFromField(const dataset::TField& field);
@@ -37,7 +37,8 @@ void MoneyToField(dataset::TField& field, tarn::TCurrency value);
 
 // Amount x Count, exact; raises the conversion error on overflow.
 tarn::TCurrency MoneyTimes(tarn::TCurrency amount, std::int64_t count);
-// Amount x Percent / 100, worked in long double and rounded half to even.
+// Amount x Percent / 100 rounded to 1/10,000, halves to even, worked
+// exactly on the percent's decimal form (8.25, 0.1).
 tarn::TCurrency MoneyRate(tarn::TCurrency amount, double percent);
 
 // The amount in the format settings' currency form with two decimals

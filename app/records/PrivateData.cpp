@@ -3,6 +3,7 @@
 #include "app/shell/DatabaseSetup.h"
 #include "app/widgets/Guarded.h"
 #include "dataset/DataSet.h"
+#include "dataset/DatabaseError.h"
 #include "dataset/Field.h"
 #include "dataset/FieldDefs.h"
 #include "dataset/FloatField.h"
@@ -64,9 +65,33 @@ TControlsDisabled::~TControlsDisabled() {
   RunGuarded([&] { FDataSet.EnableControls(); });
 }
 
+namespace {
+
+// Walks the rows for Id, comparing the field's text exactly; stays where it
+// was when no row has it. The controls see only the end of the walk.
+bool ScanForId(dataset::TDataSet& dataSet, const std::string& fieldName, const std::string& id) {
+  dataset::TField* field = dataSet.FieldByName(fieldName);
+  if (field->GetAsString() == id) return true;
+  TControlsDisabled disabled(dataSet);
+  const dataset::TBookmark start = dataSet.GetBookmark();
+  for (dataSet.First(); !dataSet.GetEof(); dataSet.Next())
+    if (field->GetAsString() == id) return true;
+  dataSet.GotoBookmark(start);
+  return false;
+}
+
+}  // namespace
+
 bool LocateId(dataset::TDataSet& dataSet, const std::string& fieldName, const std::string& id) {
   if (!dataSet.GetActive() || dataSet.IsEmpty()) return false;
-  return dataSet.Locate(fieldName, dataset::TVariant(id), {});
+  try {
+    return dataSet.Locate(fieldName, dataset::TVariant(id), {});
+  } catch (const dataset::EDatabaseError&) {
+    // The engine locates only by fields it can trace to a table field, and
+    // the rows of a sorted or joined query (a result made apart from its
+    // tables) have none; those are walked instead.
+    return ScanForId(dataSet, fieldName, id);
+  }
 }
 
 void DeclareFields(dataset::TDataSet& dataSet, std::initializer_list<TFieldDecl> fields) {

@@ -58,7 +58,9 @@ class TControlsDisabled {
 // Moves DataSet to the row whose FieldName holds exactly Id (case counts:
 // identifiers differ in case). False when there is none, and then the
 // caller must not edit or delete anything: the row it meant is gone, and
-// the current row is some other one.
+// the current row is some other one. On a sorted or joined query the rows
+// are walked (controls disabled), so the dataset's scroll events fire for
+// the rows passed: keep them cheap.
 bool LocateId(dataset::TDataSet& dataSet, const std::string& fieldName, const std::string& id);
 
 // A field a window reads or writes, declared before its dataset opens so
