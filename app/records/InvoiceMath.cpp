@@ -5,20 +5,9 @@
 #include "app/shell/SqlLiteral.h"
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
-#include "dataset/Variant.h"
 #include "engine/components/TarnQuery.h"
 
 namespace belvane {
-namespace {
-
-// Every invoice but the one being numbered or checked, by number.
-std::unique_ptr<tarn::TTarnQuery> OtherInvoices(const std::string& invoiceId) {
-  return PrivateQuery({"SELECT I.InvoiceID, I.InvoiceNo", "FROM INVOICE I", "WHERE I.InvoiceID <> " + SqlQuoted(invoiceId),
-                       "ORDER BY I.InvoiceNo"});
-}
-
-}  // namespace
-
 TItemSums SumItems(dataset::TDataSet& items) {
   TItemSums sums;
   const dataset::TField* total = items.FieldByName("ItemTotal");
@@ -37,7 +26,8 @@ tarn::TCurrency InvoiceTotal(const TItemSums& items, std::optional<double> rate,
 }
 
 int NextInvoiceNo(const std::string& invoiceId) {
-  auto invoices = OtherInvoices(invoiceId);
+  auto invoices = PrivateQuery({"SELECT I.InvoiceID, I.InvoiceNo", "FROM INVOICE I",
+                                "WHERE I.InvoiceID <> " + SqlQuoted(invoiceId), "ORDER BY I.InvoiceNo"});
   const dataset::TField* number = invoices->FieldByName("InvoiceNo");
   // The largest number is the last one that is not null, wherever the
   // order puts the invoices without one.
@@ -48,8 +38,10 @@ int NextInvoiceNo(const std::string& invoiceId) {
 }
 
 bool InvoiceNoUsed(int invoiceNo, const std::string& invoiceId) {
-  auto invoices = OtherInvoices(invoiceId);
-  return invoices->Locate("InvoiceNo", dataset::TVariant(invoiceNo), {});
+  auto invoices = PrivateQuery({"SELECT I.InvoiceID, I.InvoiceNo", "FROM INVOICE I",
+                                "WHERE (I.InvoiceID <> " + SqlQuoted(invoiceId) + ") AND (I.InvoiceNo = " +
+                                    std::to_string(invoiceNo) + ")"});
+  return !invoices->IsEmpty();
 }
 
 }  // namespace belvane

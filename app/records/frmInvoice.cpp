@@ -347,15 +347,20 @@ void TfrmInvoice::tblInvoiceNewRecord(dataset::TDataSet& dataSet) {
 
 void TfrmInvoice::UpdateItemTotals() {
   if (!qryItem->GetActive()) return;
+  FShownTotal = ComputeTotal();
+  gridItemUpdateFooter(*gridItem);
+  ShowBalance();
+}
+
+// The total of the stored items at the rate and choice the row holds now.
+tarn::TCurrency TfrmInvoice::ComputeTotal() const {
   auto items = PrivateQuery({"SELECT I.ItemID, I.ItemTotal, I.ItemDiscount", "FROM ITEM I",
                              "WHERE I.InvoiceID = " + SqlQuoted(CurrentInvoiceId())});
   const dataset::TField* rate = tblInvoice->FieldByName("InvoiceTax");
   const dataset::TField* includes = tblInvoice->FieldByName("TaxIncludesDiscount");
   const std::optional<double> percent = rate->GetIsNull() ? std::nullopt : std::optional(rate->GetAsFloat());
   // A box never touched holds nothing, and counts as unchecked.
-  FShownTotal = InvoiceTotal(SumItems(*items), percent, !includes->GetIsNull() && includes->GetAsBoolean());
-  gridItemUpdateFooter(*gridItem);
-  ShowBalance();
+  return InvoiceTotal(SumItems(*items), percent, !includes->GetIsNull() && includes->GetAsBoolean());
 }
 
 void TfrmInvoice::UpdatePaymentTotals() {
@@ -386,15 +391,8 @@ void TfrmInvoice::btnCloseClick() {
     return;
   }
 
-  TItemSums sums;
-  {
-    TControlsDisabled quiet(*qryItem);
-    sums = SumItems(*qryItem);
-  }
-  const dataset::TField* rate = tblInvoice->FieldByName("InvoiceTax");
-  const dataset::TField* includes = tblInvoice->FieldByName("TaxIncludesDiscount");
-  const std::optional<double> percent = rate->GetIsNull() ? std::nullopt : std::optional(rate->GetAsFloat());
-  const tarn::TCurrency total = InvoiceTotal(sums, percent, !includes->GetIsNull() && includes->GetAsBoolean());
+  // The same sums as the shown total, so what is stored is what was shown.
+  const tarn::TCurrency total = ComputeTotal();
   // The payments as stored now; the balance is what the stored total and
   // payments leave, whatever the window showed last.
   UpdatePaymentTotals();

@@ -108,6 +108,7 @@ class TfrmInvoice : public QDialog {
   void BuildDatasets();
   void BuildControls();
   void ConnectHandlers();
+  tarn::TCurrency ComputeTotal() const;
   // lblBalance := ShownTotal - ShownPayments.
   void ShowBalance();
 
