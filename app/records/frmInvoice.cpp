@@ -396,6 +396,7 @@ void TfrmInvoice::btnCloseClick() {
   // The payments as stored now; the balance is what the stored total and
   // payments leave, whatever the window showed last.
   UpdatePaymentTotals();
+  if (!IsEditing(*tblInvoice)) tblInvoice->Edit();
   MoneyToField(*tblInvoice->FieldByName("InvoiceTotal"), total);
   MoneyToField(*tblInvoice->FieldByName("InvoicePayments"), FShownPayments);
   MoneyToField(*tblInvoice->FieldByName("InvoiceBalance"), total - FShownPayments);

@@ -185,12 +185,16 @@ TEST_F(InvoiceWindowTest, MissingOrUsedNumberKeepsTheWindowOpenWithNothingPosted
   }
 }
 
-TEST_F(InvoiceWindowTest, EditedInvoiceKeepsItsOwnNumber) {
+TEST_F(InvoiceWindowTest, EditedInvoiceKeepsItsOwnNumberAndItsPlacement) {
   SelectCustomer(rows::kCustomerOBrien);
   auto window = EditInvoice(rows::kInvoiceOBrien7);
+  window->show();
   window->btnClose->click();
   EXPECT_EQ(window->result(), QDialog::Accepted);
+  EXPECT_FALSE(window->isVisible());
   EXPECT_EQ(Value("invoice", "InvoiceID", rows::kInvoiceOBrien7, "InvoiceNo"), "7");
+  // Its placement is kept in the settings file.
+  EXPECT_NE(App().Settings().ReadString("Invoice Form", "Right", ""), "");
   // The customer window lists the stored invoice, selected.
   EXPECT_EQ(Customer->CurrentInvoiceId(), rows::kInvoiceOBrien7);
 }
