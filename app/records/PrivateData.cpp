@@ -84,6 +84,10 @@ bool ScanForId(dataset::TDataSet& dataSet, const std::string& fieldName, const s
 
 bool LocateId(dataset::TDataSet& dataSet, const std::string& fieldName, const std::string& id) {
   if (!dataSet.GetActive() || dataSet.IsEmpty()) return false;
+  // A text longer than the field would be cut to fit and find another row.
+  const dataset::TField* field = dataSet.FieldByName(fieldName);
+  if (field->GetDataType() == dataset::TFieldType::String && static_cast<int>(id.size()) > field->GetSize())
+    return false;
   try {
     return dataSet.Locate(fieldName, dataset::TVariant(id), {});
   } catch (const dataset::EDatabaseError&) {
