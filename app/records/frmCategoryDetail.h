@@ -45,6 +45,8 @@ class TfrmCategoryDetail : public QDialog {
   void btnOKClick();
   void btnCancelClick();
 
+  void BuildControls();
+
   TRecordsContext& FContext;
 };
 

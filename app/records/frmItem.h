@@ -11,11 +11,11 @@
 
 #include <QDialog>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/records/WindowRegistry.h"
 
-class QComboBox;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -36,15 +36,18 @@ class TDBEdit;
 class TDBLookupCombo;
 class TDBNumericEdit;
 class TDBSpinEdit;
-class TDBText;
 struct TRecordsContext;
 
 class TfrmItem : public QDialog {
   Q_OBJECT
 
  public:
-  // Builds the dialog and opens tblItem, tblCategory and qryProduct. Needs
-  // the invoice window open; a second live item dialog raises.
+  // Builds the dialog and opens tblItem, tblCategory and qryProduct. A new
+  // line belongs to the open invoice window's invoice (none when no invoice
+  // window is open); a second live item dialog raises.
+  //
+  // The line's product and quantity as they were are taken when the dialog
+  // is shown, so an edited line must be in edit state by then.
   explicit TfrmItem(TRecordsContext& context, QWidget* parent = nullptr);
   ~TfrmItem() override;
 
@@ -64,10 +67,12 @@ class TfrmItem : public QDialog {
   std::unique_ptr<dataset::TDataSource> dsProduct;
 
   // ---- Controls (objectName = member name) ----
-  // Moves tblCategory only; edits nothing.
-  QComboBox* cboCategory = nullptr;
+  // A list to choose from: moves tblCategory only, edits nothing.
+  TDBLookupCombo* cboCategory = nullptr;
   TDBLookupCombo* cboProduct = nullptr;
-  TDBText* txtProduct = nullptr;
+  // The name of the line's product, read by its ProductID (the product
+  // list may show another category meanwhile).
+  QLabel* txtProduct = nullptr;
   TDBEdit* edtPrice = nullptr;
   TDBSpinEdit* edtQuantity = nullptr;
   TDBEdit* edtDiscount = nullptr;
@@ -97,11 +102,24 @@ class TfrmItem : public QDialog {
   void btnOKClick();
   void btnCancelClick();
 
+  void BuildDatasets();
+  void BuildControls();
+  void ConnectHandlers();
+  // The exit handler of the control Old belongs to, if any: run once the
+  // control has written its text into its field.
+  void ControlExited(QWidget* old);
+  // Q x P - D of the line as it stands (Quantity: the box's value while it
+  // is being changed) in the total label.
+  void UpdateTotalLabel(std::optional<int> quantity = std::nullopt);
+  void ShowRefusal(const char* text);
+
   TRecordsContext& FContext;
   bool FAddingItem = false;
   // The edited line's product and quantity when the dialog was shown.
   std::string FOldProductID;
   int FOldQuantity = 0;
+  // txtProduct's caption, shown with it.
+  QLabel* FProductCaption = nullptr;
   // Declared last, so the slot is empty before any dataset above closes.
   TRegistration<TfrmItem> FRegistration;
 };

@@ -14,6 +14,7 @@
 class QLabel;
 class QPushButton;
 class QToolButton;
+class QWidget;
 
 namespace dataset {
 class TDataSource;
@@ -38,6 +39,9 @@ class TfrmProduct : public QDialog {
   // products window raises.
   explicit TfrmProduct(TRecordsContext& context, QWidget* parent = nullptr);
   ~TfrmProduct() override;
+
+  // Escape and the close box end the window as its one button does.
+  void reject() override;
 
   // ---- Datasets (database "BelvaneDB", session "Default") ----
   // All categories by name.
@@ -81,6 +85,14 @@ class TfrmProduct : public QDialog {
   void gridCategoryTitleButtonClick(const QString& fieldName);
   int gridCategoryCalcTitleImage(const std::string& fieldName);
   void dsCategoryDataChange(dataset::TField* field);
+
+  void BuildDatasets();
+  void BuildControls();
+  QWidget* BuildCategoryTab();
+  QWidget* BuildProductTab();
+  void ConnectHandlers();
+  // "Record Count: N" for the products listed.
+  void ShowRecordCount();
 
   TRecordsContext& FContext;
   // Declared last, so the slot is empty before any dataset above closes.

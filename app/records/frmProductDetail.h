@@ -57,6 +57,9 @@ class TfrmProductDetail : public QDialog {
   // A typed category name the list lacks: offers to add it.
   void cboCategoryNotInList(const QString& text);
 
+  void BuildDatasets();
+  void BuildControls();
+
   TRecordsContext& FContext;
 };
 
