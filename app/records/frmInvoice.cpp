@@ -13,10 +13,12 @@
 
 #include "app/records/DatabaseTransaction.h"
 #include "app/records/InvoiceMath.h"
+#include "app/records/ItemMath.h"
 #include "app/records/Money.h"
 #include "app/records/PrivateData.h"
 #include "app/records/RecordGrid.h"
 #include "app/records/RecordsContext.h"
+#include "app/records/StockChanges.h"
 #include "app/records/frmCustomer.h"
 #include "app/records/frmItem.h"
 #include "app/records/frmPayment.h"
@@ -87,17 +89,6 @@ void CancelIfEditing(dataset::TDataSet& dataSet) {
 }
 
 double Today(const TClock& clock) { return std::trunc(clock.Now()); }
-
-// Raises the product's stock on hand by Quantity; a product no longer there
-// has no stock to raise.
-void GiveBackStock(const std::string& productId, int quantity) {
-  auto products = PrivateTable("product");
-  if (!LocateId(*products, "ProductID", productId)) return;
-  dataset::TField* onHand = products->FieldByName("ProductOnHand");
-  products->Edit();
-  onHand->SetAsInteger(onHand->GetAsInteger() + quantity);
-  products->Post();
-}
 
 }  // namespace
 
@@ -428,16 +419,13 @@ void TfrmInvoice::btnNewItemClick(QObject* sender) {
     // The line may have been deleted meanwhile; then nothing is edited.
     if (!LocateId(*item.tblItem, "ItemID", itemId)) return;
     item.tblItem->Edit();
-    const tarn::TCurrency price = MoneyFromField(*qryItem->FieldByName("ItemPrice"));
-    const tarn::TCurrency discount = MoneyFromField(*qryItem->FieldByName("ItemDiscount"));
+    const dataset::TField* price = qryItem->FieldByName("ItemPrice");
+    const dataset::TField* discount = qryItem->FieldByName("ItemDiscount");
     const std::int64_t quantity = qryItem->FieldByName("ItemQuantity")->GetAsInteger();
-    const tarn::TCurrency gross = MoneyTimes(price, quantity);
-    // Nothing to take a share of: the discount is no percentage of it.
-    const double percent = gross == 0 ? 0.0
-                                      : static_cast<double>(static_cast<long double>(discount) * 100.0L /
-                                                            static_cast<long double>(gross));
-    item.edtPercent->SetValue(percent);
-    item.lblTotal->setText(QString::fromStdString(FormatMoney(gross - discount)));
+    item.edtPercent->setText(
+        QString::fromStdString(FormatNumber2(PercentOfDiscount(discount->GetAsFloat(), quantity, price->GetAsFloat()))));
+    item.lblTotal->setText(QString::fromStdString(
+        FormatMoney(ItemTotal(quantity, MoneyFromField(*price), MoneyFromField(*discount)))));
   }
 
   if (FContext.App.Prompts().ShowModal(item) == QDialog::Accepted) {
@@ -458,7 +446,8 @@ void TfrmInvoice::btnDelItemClick() {
     TDatabaseTransaction transaction(FContext.DB);
     auto items = PrivateTable("item");
     if (!LocateId(*items, "ItemID", itemId)) return;
-    GiveBackStock(items->FieldByName("ProductID")->GetAsString(), items->FieldByName("ItemQuantity")->GetAsInteger());
+    // A product no longer there has no stock to raise.
+    AdjustOnHand(items->FieldByName("ProductID")->GetAsString(), items->FieldByName("ItemQuantity")->GetAsInteger());
     items->Delete();
     transaction.Commit();
   }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -16,12 +17,14 @@
 #include "app/records/PrivateData.h"
 #include "app/records/frmCustomer.h"
 #include "app/records/frmInvoice.h"
+#include "app/records/frmItem.h"
 #include "app/support/FailingWrites.h"
 #include "app/support/RecordsFixture.h"
 #include "app/support/Screenshot.h"
 #include "app/widgets/DBCheckBox.h"
 #include "app/widgets/DBEdit.h"
 #include "app/widgets/DBGrid.h"
+#include "app/widgets/DBNumericEdit.h"
 #include "dataset/Field.h"
 #include "engine/components/TarnDatabase.h"
 #include "engine/components/TarnQuery.h"
@@ -345,6 +348,86 @@ TEST_F(InvoiceWindowTest, DeleteItemThatFailsLeavesLineAndStockInPlace) {
   EXPECT_EQ(failing.Seen(), 1);
   EXPECT_TRUE(Value("item", "ItemID", "ITMTHREE", "ItemID").has_value());
   EXPECT_EQ(Value("product", "ProductID", rows::kProductA1, "ProductOnHand"), "3");
+}
+
+TEST_F(InvoiceWindowTest, EditItemOpensTheDialogOnTheSelectedLineWithItsPercentAndTotal) {
+  SelectCustomer(rows::kCustomerOBrien);
+  AddItem(rows::kInvoiceOBrien7, "ITMTENTH", rows::kProductA1, 3, 9.99, 2.997);
+  AddItem(rows::kInvoiceOBrien7, "ITMFREE0", rows::kProductZ0, 2, 0, 0);
+  auto window = EditInvoice(rows::kInvoiceOBrien7);
+  struct TCase {
+    const char* ItemId;
+    const char* Percent;
+    const char* Total;
+  };
+  const TCase cases[] = {
+      {"ITMTENTH", "10.00", "$26.97"}, {rows::kItemOBrien7, "0.00", "$10.00"}, {"ITMFREE0", "0.00", "$0.00"}};
+  for (const TCase& c : cases) {
+    ASSERT_TRUE(LocateId(*window->qryItem, "ItemID", c.ItemId));
+    Prompts.ExpectModal<TfrmItem>([&](TfrmItem& item) {
+      EXPECT_FALSE(item.AddingItem()) << c.ItemId;
+      EXPECT_EQ(item.tblItem->GetState(), dataset::TDataSetState::Edit) << c.ItemId;
+      EXPECT_EQ(item.tblItem->FieldByName("ItemID")->GetAsString(), c.ItemId);
+      EXPECT_EQ(item.edtPercent->text().toStdString(), c.Percent) << c.ItemId;
+      EXPECT_EQ(item.lblTotal->text().toStdString(), c.Total) << c.ItemId;
+      item.tblItem->FieldByName("ItemQuantity")->SetAsInteger(9);
+      return int(QDialog::Rejected);
+    });
+    window->btnEditItem->click();
+    Prompts.VerifyDone();
+  }
+  // Cancelled: every line as it was.
+  EXPECT_EQ(Value("item", "ItemID", "ITMTENTH", "ItemQuantity"), "3");
+  EXPECT_EQ(Value("item", "ItemID", rows::kItemOBrien7, "ItemQuantity"), "1");
+
+  // A line deleted since the list was read opens no dialog.
+  ASSERT_TRUE(LocateId(*window->qryItem, "ItemID", "ITMFREE0"));
+  {
+    auto items = PrivateTable("item");
+    ASSERT_TRUE(LocateId(*items, "ItemID", "ITMFREE0"));
+    items->Delete();
+  }
+  window->btnEditItem->click();
+  EXPECT_EQ(Prompts.Seen().size(), 3u);
+}
+
+TEST_F(InvoiceWindowTest, NewItemStartsInTheLastCategoryAndShowsInTheListAndTotal) {
+  SelectCustomer(rows::kCustomerOBrien);
+  App().Settings().WriteString("Category", "CategoryID", rows::kCategoryColour);
+  auto window = EditInvoice(rows::kInvoiceOBrien7);
+  const int itemsBefore = Count("item");
+  struct TCase {
+    const char* Name;
+    bool Ok;
+    int Lines;
+  };
+  const TCase cases[] = {{"cancelled", false, 1}, {"posted", true, 2}};
+  for (const TCase& c : cases) {
+    std::string itemId;
+    Prompts.ExpectModal<TfrmItem>([&](TfrmItem& item) {
+      EXPECT_TRUE(item.AddingItem()) << c.Name;
+      EXPECT_EQ(item.tblItem->GetState(), dataset::TDataSetState::Insert) << c.Name;
+      EXPECT_EQ(item.tblItem->FieldByName("InvoiceID")->GetAsString(), rows::kInvoiceOBrien7) << c.Name;
+      EXPECT_EQ(item.tblCategory->FieldByName("CategoryID")->GetAsString(), rows::kCategoryColour) << c.Name;
+      EXPECT_FALSE(item.txtProduct->isVisibleTo(&item)) << c.Name;
+      itemId = item.tblItem->FieldByName("ItemID")->GetAsString();
+      if (!c.Ok) return int(QDialog::Rejected);
+      item.tblItem->FieldByName("ProductID")->SetAsString(rows::kProductA1);
+      item.tblItem->FieldByName("ItemQuantity")->SetAsInteger(1);
+      item.tblItem->FieldByName("ItemPrice")->SetAsFloat(9.99);
+      item.btnOK->click();
+      return item.result();
+    });
+    window->btnNewItem->click();
+    Prompts.VerifyDone();
+    EXPECT_EQ(window->qryItem->GetRecordCount(), c.Lines) << c.Name;
+    EXPECT_EQ(Count("item"), itemsBefore + c.Lines - 1) << c.Name;
+    if (c.Ok) {
+      EXPECT_EQ(window->qryItem->FieldByName("ItemID")->GetAsString(), itemId);
+      EXPECT_EQ(window->ShownTotal(), 199900);  // 10.00 + 9.99, no tax
+      EXPECT_EQ(Balance(*window), "$17.99");    // less 2.00 paid
+    }
+  }
 }
 
 TEST_F(InvoiceWindowTest, DeletePaymentAsksFirstAndUpdatesTheBalance) {
