@@ -270,7 +270,10 @@ void TfrmItem::ControlExited(QWidget* old) {
 
 void TfrmItem::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (event->spontaneous()) return;
+  // Once: showing again must not take the line as changed so far for the
+  // line as it was.
+  if (event->spontaneous() || FShown) return;
+  FShown = true;
   RunGuarded([&] { FormShow(); });
 }
 

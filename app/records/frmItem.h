@@ -115,6 +115,7 @@ class TfrmItem : public QDialog {
 
   TRecordsContext& FContext;
   bool FAddingItem = false;
+  bool FShown = false;
   // The edited line's product and quantity when the dialog was shown.
   std::string FOldProductID;
   int FOldQuantity = 0;
