@@ -60,7 +60,12 @@ TfrmProductDetail::TfrmProductDetail(TRecordsContext& context, QWidget* parent)
   edtProduct->setFocus();
 }
 
-TfrmProductDetail::~TfrmProductDetail() = default;
+// The category box keeps a pointer to tblCategory and reads it when its
+// own data source lets go of it; the controls therefore go before the
+// tables do.
+TfrmProductDetail::~TfrmProductDetail() {
+  qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+}
 
 void TfrmProductDetail::BuildDatasets() {
   tblProduct = NewTable("product", "");
@@ -94,6 +99,7 @@ void TfrmProductDetail::BuildControls() {
   edtProduct->setObjectName("edtProduct");
   edtProduct->SetDataSource(dsProduct.get());
   edtProduct->SetDataField("Product");
+  edtProduct->setMinimumWidth(300);
   form->addRow("Product", edtProduct);
 
   cboCategory = new TDBLookupCombo(this);

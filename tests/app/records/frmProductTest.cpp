@@ -331,21 +331,25 @@ TEST_F(ProductWindowTest, CategoriesAreAddedRenamedAndDeletedOnlyWhenEmpty) {
 // nothing is edited, least of all whatever row is current instead.
 TEST_F(ProductWindowTest, AnEditWhoseRowWentMeanwhileEditsNothing) {
   auto window = OpenWindow();
-  Select(*window->qryCategory, "CategoryID", kCategorySkin);
-  Select(*window->qryProduct, "ProductID", kProductB2);
+  Select(*window->qryCategory, "CategoryID", kCategoryColour);
+  Select(*window->qryProduct, "ProductID", kProductZ0);
   {
     auto products = PrivateTable("product");
-    Select(*products, "ProductID", kProductB2);
+    Select(*products, "ProductID", kProductZ0);
     products->Delete();
     auto categories = PrivateTable("category");
-    Select(*categories, "CategoryID", kCategorySkin);
+    Select(*categories, "CategoryID", kCategoryColour);
     categories->Delete();
   }
   window->btnEditProduct->click();  // no dialog expected
   window->btnEditCategory->click();
+  window->btnDeleteProduct->click();  // no question: there is nothing to delete
   Prompts.VerifyDone();
   EXPECT_TRUE(Prompts.Seen().empty());
-  EXPECT_EQ(ProductField(kProductA1, "Product"), "Cleanser");
+  ExpectQuestion("Make a Copy of the Selected Product?", TBoxAnswer::Yes);
+  window->btnCopy->click();
+  EXPECT_EQ(Count("product"), 5);
+  EXPECT_EQ(Count("category"), 2);
 }
 
 TEST_F(ProductWindowTest, TitleClicksSortDescendingThenAscendingKeepingTheSelection) {
@@ -397,6 +401,7 @@ TEST_F(ProductWindowTest, Screenshots) {
   Select(*product.tblProduct, "ProductID", kProductA1);
   EXPECT_FALSE(SaveScreenshot(product, "TfrmProductDetail", fallback).empty());
   EXPECT_EQ(product.edtPrice->text(), "$9.99");
+  EXPECT_EQ(product.focusWidget(), product.edtProduct);
   TfrmCategoryDetail category(Records());
   Select(*category.tblCategory, "CategoryID", kCategorySkin);
   EXPECT_FALSE(SaveScreenshot(category, "TfrmCategoryDetail", fallback).empty());
