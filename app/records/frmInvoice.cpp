@@ -30,7 +30,6 @@
 #include "app/widgets/DBEdit.h"
 #include "app/widgets/DBGrid.h"
 #include "app/widgets/DBNumericEdit.h"
-#include "app/widgets/DBText.h"
 #include "app/widgets/Guarded.h"
 #include "dataset/DataSource.h"
 #include "dataset/Field.h"

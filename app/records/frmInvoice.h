@@ -108,6 +108,8 @@ class TfrmInvoice : public QDialog {
   void BuildDatasets();
   void BuildControls();
   void ConnectHandlers();
+  // The total of the stored items at the tax rate and check box the row
+  // holds now; both the shown and the stored total come from here.
   tarn::TCurrency ComputeTotal() const;
   // lblBalance := ShownTotal - ShownPayments.
   void ShowBalance();
