@@ -98,12 +98,22 @@ class TfrmInvoice : public QDialog {
   void reject() override;
 
  protected:
+  void showEvent(QShowEvent* event) override;
   // Any request to close runs btnCloseClick: leaving without it would keep
   // the items (their stock already taken) and payments under an invoice
   // never stored.
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void BuildDatasets();
+  void BuildControls();
+  void ConnectHandlers();
+  // The total of the stored items at the tax rate and check box the row
+  // holds now; both the shown and the stored total come from here.
+  tarn::TCurrency ComputeTotal() const;
+  // lblBalance := ShownTotal - ShownPayments.
+  void ShowBalance();
+
   void FormCreate();
   void FormShow();
   void FormClose();

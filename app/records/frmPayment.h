@@ -48,6 +48,7 @@ class TfrmPayment : public QDialog {
   QPushButton* btnCancel = nullptr;
 
  private:
+  void BuildControls();
   void tblPaymentNewRecord(dataset::TDataSet& dataSet);
   void btnOKClick();
   void btnCancelClick();
