@@ -514,7 +514,8 @@ void TfrmCustomer::dsCustomerDataChange(dataset::TField* field) {
 }
 
 void TfrmCustomer::qryCustomerCalcFields(dataset::TDataSet& dataSet) {
-  dataSet.FieldByName("WorkPhExt")->SetAsString(WorkPhExtText(TextOf(dataSet, "WorkPhone"), TextOf(dataSet, "Extension")));
+  dataSet.FieldByName("WorkPhExt")
+      ->SetAsString(WorkPhExtText(TextOf(dataSet, "WorkPhone"), TextOf(dataSet, "Extension")));
   // A customer whose city is gone from the list shows no city line.
   const dataset::TField* city = dataSet.FieldByName("City");
   dataSet.FieldByName("CityStZip")
