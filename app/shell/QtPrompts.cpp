@@ -47,10 +47,21 @@ std::optional<QString> RunFileDialog(const TFileDialogOptions& options, QFileDia
   return dialog.selectedFiles().first();
 }
 
+// Messages break lines with "\r\n" or a lone "\r" as well as "\n"; Qt's
+// plain text breaks only at "\n", so each break becomes one "\n" for
+// showing. The text the program passed stays as it was.
+QString ShownText(const QString& text) {
+  QString shown = text;
+  shown.replace("\r\n", "\n");
+  shown.replace('\r', '\n');
+  return shown;
+}
+
 }  // namespace
 
 TBoxAnswer TQtPrompts::Box(const QString& text, TBoxIcon icon, TBoxButtons buttons) {
-  QMessageBox box(MessageIcon(icon), kCaption, text, MessageButtons(buttons), QApplication::activeWindow());
+  QMessageBox box(MessageIcon(icon), kCaption, ShownText(text), MessageButtons(buttons),
+                  QApplication::activeWindow());
   // Closing the box without a button is the answer that changes nothing.
   box.setEscapeButton(buttons == TBoxButtons::Ok       ? QMessageBox::Ok
                       : buttons == TBoxButtons::YesNo ? QMessageBox::No

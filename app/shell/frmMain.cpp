@@ -94,8 +94,10 @@ void TfrmMain::BuildMenus() {
 
   // There are no help files and no update server: the items show what the
   // program would offer, but do nothing. Deleting a customer and the
-  // seller's details come with the customer window.
-  for (QAction* action : {Help2, CheckForUpdate, DeleteCustomer1, UserInformation1}) action->setEnabled(false);
+  // seller's details work when the record windows supply them.
+  for (QAction* action : {Help2, CheckForUpdate}) action->setEnabled(false);
+  DeleteCustomer1->setEnabled(static_cast<bool>(FParts.DeleteCustomer));
+  UserInformation1->setEnabled(static_cast<bool>(FParts.UserInformation));
 
   // None of these may start while a maintenance command runs.
   for (QAction* action : {RepairDatabase1, BackupDatabase1, RestoreDatabase1, DeleteCustomer1, Exit1})
@@ -106,6 +108,8 @@ void TfrmMain::BuildMenus() {
   connect(RestoreDatabase1, &QAction::triggered, this, Guarded(this, &TfrmMain::RestoreDatabase1Click));
   connect(Exit1, &QAction::triggered, this, Guarded(this, &TfrmMain::Exit1Click));
   connect(About1, &QAction::triggered, this, Guarded(this, &TfrmMain::About1Click));
+  connect(DeleteCustomer1, &QAction::triggered, this, Guarded(this, &TfrmMain::DeleteCustomer1Click));
+  connect(UserInformation1, &QAction::triggered, this, Guarded(this, &TfrmMain::UserInformation1Click));
 }
 
 void TfrmMain::FormCreate(const QStringList& arguments) {
@@ -210,6 +214,14 @@ void TfrmMain::Exit1Click() { close(); }
 void TfrmMain::About1Click() {
   TfrmAbout about(this);
   FContext.Prompts().ShowModal(about);
+}
+
+void TfrmMain::DeleteCustomer1Click() {
+  if (FParts.DeleteCustomer) FParts.DeleteCustomer(*this);
+}
+
+void TfrmMain::UserInformation1Click() {
+  if (FParts.UserInformation) FParts.UserInformation(*this);
 }
 
 }  // namespace belvane

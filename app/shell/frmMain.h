@@ -42,6 +42,12 @@ class TfrmMain : public QMainWindow, public TMaintenanceHost {
     // The table maintenance the repair command runs through; empty: the
     // engine's own over the program's database.
     TTableMaintenanceFactory TableMaintenance;
+
+    // ---- Record commands of the menu ----
+    // File, Delete Customer and Help, User Information come with the record
+    // windows; each menu item is enabled exactly when its command is given.
+    std::function<void(TfrmMain&)> DeleteCustomer;
+    std::function<void(TfrmMain&)> UserInformation;
   };
 
   // Runs the creation steps (see FormCreate); Arguments are the program's
@@ -92,6 +98,8 @@ class TfrmMain : public QMainWindow, public TMaintenanceHost {
   void RestoreDatabase1Click();
   void Exit1Click();
   void About1Click();
+  void DeleteCustomer1Click();
+  void UserInformation1Click();
 
   TAppContext& FContext;
   TParts FParts;

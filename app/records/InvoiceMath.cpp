@@ -1,0 +1,47 @@
+#include "app/records/InvoiceMath.h"
+
+#include "app/records/Money.h"
+#include "app/records/PrivateData.h"
+#include "app/shell/SqlLiteral.h"
+#include "dataset/DataSet.h"
+#include "dataset/Field.h"
+#include "engine/components/TarnQuery.h"
+
+namespace belvane {
+TItemSums SumItems(dataset::TDataSet& items) {
+  TItemSums sums;
+  const dataset::TField* total = items.FieldByName("ItemTotal");
+  const dataset::TField* discount = items.FieldByName("ItemDiscount");
+  for (items.First(); !items.GetEof(); items.Next()) {
+    sums.Total += MoneyFromField(*total);
+    sums.Discount += MoneyFromField(*discount);
+  }
+  return sums;
+}
+
+tarn::TCurrency InvoiceTotal(const TItemSums& items, std::optional<double> rate, bool taxIncludesDiscount) {
+  const double percent = rate.value_or(0);
+  const tarn::TCurrency taxed = taxIncludesDiscount ? items.Total : items.Total + items.Discount;
+  return items.Total + MoneyRate(taxed, percent);
+}
+
+int NextInvoiceNo(const std::string& invoiceId) {
+  auto invoices = PrivateQuery({"SELECT I.InvoiceID, I.InvoiceNo", "FROM INVOICE I",
+                                "WHERE I.InvoiceID <> " + SqlQuoted(invoiceId), "ORDER BY I.InvoiceNo"});
+  const dataset::TField* number = invoices->FieldByName("InvoiceNo");
+  // The largest number is the last one that is not null, wherever the
+  // order puts the invoices without one.
+  for (invoices->Last(); !invoices->IsEmpty() && !invoices->GetBof(); invoices->Prior()) {
+    if (!number->GetIsNull()) return number->GetAsInteger() + 1;
+  }
+  return 1;
+}
+
+bool InvoiceNoUsed(int invoiceNo, const std::string& invoiceId) {
+  auto invoices = PrivateQuery({"SELECT I.InvoiceID, I.InvoiceNo", "FROM INVOICE I",
+                                "WHERE (I.InvoiceID <> " + SqlQuoted(invoiceId) + ") AND (I.InvoiceNo = " +
+                                    std::to_string(invoiceNo) + ")"});
+  return !invoices->IsEmpty();
+}
+
+}  // namespace belvane

@@ -1,0 +1,40 @@
+#include "app/records/RecordGrid.h"
+
+#include <QPainter>
+#include <QPolygonF>
+
+#include "app/widgets/DBGrid.h"
+
+namespace belvane {
+namespace {
+
+constexpr int kImageSize = 10;
+
+QPixmap DrawImage(const QPolygonF& shape) {
+  QPixmap image(kImageSize, kImageSize);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(64, 64, 64));
+  painter.drawPolygon(shape);
+  return image;
+}
+
+}  // namespace
+
+std::vector<QPixmap> SortImages() {
+  const qreal s = kImageSize;
+  return {
+      DrawImage(QPolygonF({QPointF(1, 2), QPointF(s - 1, 2), QPointF(s / 2, s - 2)})),      // down
+      DrawImage(QPolygonF({QPointF(1, s - 2), QPointF(s - 1, s - 2), QPointF(s / 2, 2)})),  // up
+      DrawImage(QPolygonF({QPointF(s / 2, 1), QPointF(s - 2, s / 2), QPointF(s / 2, s - 1), QPointF(2, s / 2)})),
+  };
+}
+
+void SetupRecordGrid(TDBGrid& grid, bool alternate) {
+  grid.SetAlternateRows(alternate);
+  grid.SetTitleImages(SortImages());
+}
+
+}  // namespace belvane

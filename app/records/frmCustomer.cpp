@@ -1,0 +1,421 @@
+#include "app/records/frmCustomer.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/records/PrivateData.h"
+#include "app/records/RecordGrid.h"
+#include "app/records/RecordsContext.h"
+#include "app/records/TitleSort.h"
+#include "app/shell/DatabaseSetup.h"
+#include "app/widgets/DBGrid.h"
+#include "app/widgets/DBMemo.h"
+#include "app/widgets/DBText.h"
+#include "app/widgets/Guarded.h"
+#include "dataset/DataSource.h"
+#include "dataset/Field.h"
+#include "engine/components/TarnQuery.h"
+
+namespace belvane {
+namespace {
+
+using ft = dataset::TFieldType;
+
+std::unique_ptr<tarn::TTarnQuery> NewQuery(const std::vector<std::string>& lines) {
+  auto query = std::make_unique<tarn::TTarnQuery>();
+  query->SetSessionName(kSessionName);
+  query->SetDatabaseName(kDatabaseName);
+  query->SetSQL(SqlText(lines));
+  return query;
+}
+
+std::unique_ptr<dataset::TDataSource> NewSource(dataset::TDataSet& dataSet) {
+  auto source = std::make_unique<dataset::TDataSource>();
+  source->SetDataSet(&dataSet);
+  return source;
+}
+
+QToolButton* NewButton(QWidget* parent, const char* name, const QString& hint) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(name);
+  button->setText(hint);
+  button->setToolTip(hint);
+  button->setStatusTip(hint);
+  button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  return button;
+}
+
+}  // namespace
+
+TfrmCustomer::TfrmCustomer(TRecordsContext& context, QWidget* parent)
+    : QWidget(parent), FContext(context), FRegistration(context.Windows, *this) {
+  setObjectName("frmCustomer");
+  BuildDatasets();
+  BuildControls();
+  BindCommandButtons();
+  ConnectHandlers();
+  FormCreate();
+}
+
+TfrmCustomer::~TfrmCustomer() { RunGuarded([&] { FormClose(); }); }
+
+std::string TfrmCustomer::CurrentCustomerId() const {
+  if (!qryCustomer->GetActive() || qryCustomer->IsEmpty()) return {};
+  return qryCustomer->FieldByName("CustomerID")->GetAsString();
+}
+
+std::string TfrmCustomer::CurrentInvoiceId() const {
+  if (!qryInvoice->GetActive() || qryInvoice->IsEmpty()) return {};
+  return qryInvoice->FieldByName("InvoiceID")->GetAsString();
+}
+
+// ---- Building ----
+
+void TfrmCustomer::BuildDatasets() {
+  qryCustomer = NewQuery({
+      "SELECT C.CustomerID, C.Note, C.FirstName, C.LastName, C.FirstName + ' ' + C.LastName AS FirstLast, "
+      "C.Address, C.HomePhone, C.WorkPhone, C.FaxPhone, ",
+      "C.CellPhone, C.Extension, C.Email, ",
+      "IF(C.Extension = '' THEN C.WorkPhone ELSE C.WorkPhone + ' Ext.' + C.Extension) AS WorkPhExt,",
+      "CI.City + ', ' + S.State + ' ' + Z.Zip AS CityStZip,",
+      "CI.CityID, CI.City, ",
+      "S.StateID, S.State, ",
+      "Z.ZipID, Z.Zip",
+      "FROM \"CUSTOMER\" C LEFT OUTER JOIN \"CITY\" CI ON (C.CityID = CI.CityID)",
+      "LEFT OUTER JOIN \"STATE\" S ON (C.StateID = S.StateID)",
+      "LEFT OUTER JOIN \"ZIP\" Z ON (C.ZipID = Z.ZipID)",
+  });
+  // WorkPhExt is the window's own calculated field: it takes the place of
+  // the statement's column of that name.
+  DeclareFields(*qryCustomer, {
+                                  {"CustomerID", ft::String, 8},
+                                  {"Note", ft::Memo},
+                                  {"FirstName", ft::String, 25},
+                                  {"LastName", ft::String, 25},
+                                  {"FirstLast", ft::String, 51},
+                                  {"Address", ft::String, 50},
+                                  {"HomePhone", ft::String, 13},
+                                  {"WorkPhone", ft::String, 13},
+                                  {"FaxPhone", ft::String, 13},
+                                  {"CellPhone", ft::String, 13},
+                                  {"Extension", ft::String, 5},
+                                  {"Email", ft::String, 50},
+                                  {"WorkPhExt", ft::String, 24, dataset::TFieldKind::Calculated},
+                                  {"CityStZip", ft::String, 45},
+                                  {"CityID", ft::String, 8},
+                                  {"City", ft::String, 30},
+                                  {"StateID", ft::String, 8},
+                                  {"State", ft::String, 2},
+                                  {"ZipID", ft::String, 8},
+                                  {"Zip", ft::String, 10},
+                              });
+  dsCustomer = NewSource(*qryCustomer);
+
+  qryInvoice = NewQuery({"SELECT *", "FROM \"INVOICE\" I", "WHERE I.CustomerID = :CustomerID",
+                         "ORDER BY I.InvoiceDate DESC"});
+  DeclareFields(*qryInvoice, {
+                                 {"InvoiceID", ft::String, 8},
+                                 {"CustomerID", ft::String, 8},
+                                 {"InvoiceNo", ft::Integer},
+                                 {"InvoiceDate", ft::Date},
+                                 {"InvoiceTotal", ft::Currency},
+                                 {"InvoicePayments", ft::Currency},
+                                 {"InvoiceBalance", ft::Currency},
+                                 {"InvoiceTax", ft::Float},
+                                 {"Note", ft::Memo},
+                                 {"TaxIncludesDiscount", ft::Boolean},
+                             });
+  qryInvoice->SetDataSource(dsCustomer.get());
+  dsInvoice = NewSource(*qryInvoice);
+
+  qryItem = NewQuery({"SELECT *", "FROM \"ITEM\" I LEFT OUTER JOIN \"PRODUCT\" P ON (I.ProductID = P.ProductID)",
+                      "LEFT OUTER JOIN \"CATEGORY\" C ON (C.CategoryID = P.CategoryID)",
+                      "WHERE I.InvoiceID = :InvoiceID"});
+  DeclareFields(*qryItem, {
+                              {"ItemID", ft::String, 8},
+                              {"InvoiceID", ft::String, 8},
+                              {"ProductID", ft::String, 8},
+                              {"ItemPrice", ft::Currency},
+                              {"ItemQuantity", ft::Integer},
+                              {"ItemDiscount", ft::Currency},
+                              {"ItemTotal", ft::Currency},
+                              {"ProductNo", ft::String, 20},
+                              {"Product", ft::String, 200},
+                              {"Category", ft::String, 50},
+                          });
+  qryItem->SetDataSource(dsInvoice.get());
+  dsItem = NewSource(*qryItem);
+
+  qryEmailLog = NewQuery(
+      {"SELECT * FROM \"EMAILLOG\" E", "WHERE E.CustomerID = :CustomerID", "ORDER BY E.EmailDate, E.EmailTime DESC"});
+  DeclareFields(*qryEmailLog, {
+                                  {"EmailLogID", ft::String, 8},
+                                  {"CustomerID", ft::String, 8},
+                                  {"EmailDate", ft::Date},
+                                  {"EmailTime", ft::Time},
+                                  {"To", ft::String, 512},
+                                  {"Subject", ft::String, 512},
+                                  {"CC", ft::String, 512},
+                                  {"BCC", ft::String, 512},
+                                  {"Message", ft::Blob},
+                              });
+  qryEmailLog->SetDataSource(dsCustomer.get());
+  dsEmailLog = NewSource(*qryEmailLog);
+
+  SaveDialog1.Title = "Save Message to File";
+  SaveDialog1.Filter = "Email Files (*.eml)";
+  SaveDialog1.DefaultSuffix = "eml";
+}
+
+void TfrmCustomer::BuildControls() {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  layout->addWidget(BuildToolBar());
+  layout->addWidget(BuildCustomerPanels());
+
+  PageControl1 = new QTabWidget(this);
+  PageControl1->setObjectName("PageControl1");
+  PageControl1->addTab(BuildInvoiceTab(), "&Invoices");
+  PageControl1->addTab(BuildEmailLogTab(), "&Email Log");
+  memoNote = new TDBMemo(PageControl1);
+  memoNote->setObjectName("memoNote");
+  memoNote->setReadOnly(true);
+  memoNote->SetDataSource(dsCustomer.get());
+  memoNote->SetDataField("Note");
+  PageControl1->addTab(memoNote, "&Notes");
+  layout->addWidget(PageControl1, 1);
+}
+
+QWidget* TfrmCustomer::BuildToolBar() {
+  auto* bar = new QWidget(this);
+  bar->setObjectName("ToolBar1");
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(2, 2, 2, 2);
+  btnAddCust = NewButton(bar, "btnAddCust", "Add New Customer");
+  btnEdit = NewButton(bar, "btnEdit", "Edit Customer");
+  btnSearch = NewButton(bar, "btnSearch", "Search for Customer");
+  btnProduct = NewButton(bar, "btnProduct", "Add or Edit Products");
+  btnReports = NewButton(bar, "btnReports", "Reports");
+  btnHelp = NewButton(bar, "btnHelp", "Open Help File");
+  // There are no help files: the button shows what the program would
+  // offer, but cannot be pressed.
+  btnHelp->setEnabled(false);
+  for (QToolButton* button : {btnAddCust, btnEdit, btnSearch, btnProduct, btnReports, btnHelp})
+    row->addWidget(button);
+  row->addStretch(1);
+  return bar;
+}
+
+QWidget* TfrmCustomer::BuildCustomerPanels() {
+  auto* panels = new QWidget(this);
+  panels->setObjectName("pnlCustomer");
+  auto* grid = new QGridLayout(panels);
+  grid->setContentsMargins(4, 2, 4, 2);
+  QPalette blue = panels->palette();
+  blue.setColor(QPalette::WindowText, Qt::blue);
+  struct TPlace {
+    TDBText*& Text;
+    const char* Name;
+    const char* Label;
+    const char* Field;
+    int Column;
+  };
+  const TPlace places[] = {
+      {txtFirstName, "txtFirstName", "Name", "FirstLast", 0},
+      {txtAddress, "txtAddress", "Address", "Address", 0},
+      {txtCity, "txtCity", "City, State, Zip", "CityStZip", 0},
+      {txtEmail, "txtEmail", "Email", "Email", 0},
+      {txtHomePhone, "txtHomePhone", "Home Ph", "HomePhone", 2},
+      {txtWorkPhExt, "txtWorkPhExt", "Work Ph", "WorkPhExt", 2},
+      {txtFaxPhone, "txtFaxPhone", "Fax", "FaxPhone", 2},
+      {txtCellPhone, "txtCellPhone", "Cell Ph", "CellPhone", 2},
+  };
+  int row[3] = {0, 0, 0};
+  for (const TPlace& place : places) {
+    place.Text = new TDBText(panels);
+    place.Text->setObjectName(place.Name);
+    place.Text->setPalette(blue);
+    place.Text->SetDataSource(dsCustomer.get());
+    place.Text->SetDataField(place.Field);
+    grid->addWidget(new QLabel(place.Label, panels), row[place.Column], place.Column);
+    grid->addWidget(place.Text, row[place.Column]++, place.Column + 1);
+  }
+  grid->setColumnStretch(1, 2);
+  grid->setColumnStretch(3, 1);
+  return panels;
+}
+
+QWidget* TfrmCustomer::BuildInvoiceTab() {
+  auto* tab = new QWidget(this);
+  tab->setObjectName("tabInvoices");
+  auto* column = new QVBoxLayout(tab);
+  auto* buttons = new QHBoxLayout;
+  btnNewInvoice = NewButton(tab, "btnNewInvoice", "Add New Invoice");
+  btnEditInvoice = NewButton(tab, "btnEditInvoice", "Edit Selected Invoice");
+  btnPrint = NewButton(tab, "btnPrint", "Print Selected Invoice");
+  btnEmail = NewButton(tab, "btnEmail", "Email Selected Invoice");
+  btnDeleteInvoice = NewButton(tab, "btnDeleteInvoice", "Delete Selected Invoice");
+  btnDeleteInvoice->setVisible(false);
+  for (QToolButton* button : {btnNewInvoice, btnEditInvoice, btnPrint, btnEmail, btnDeleteInvoice})
+    buttons->addWidget(button);
+  buttons->addStretch(1);
+  column->addLayout(buttons);
+
+  gridInvoice = new TDBGrid(tab);
+  gridInvoice->setObjectName("gridInvoice");
+  SetupRecordGrid(*gridInvoice, true);
+  gridInvoice->SetDataSource(dsInvoice.get());
+  TGridColumns& invoices = gridInvoice->Columns();
+  invoices.Add("InvoiceID", "", 24);
+  invoices.Add("InvoiceDate", "Invoice Date", 90);
+  invoices.Add("InvoiceNo", "Invoice No", 80);
+  invoices.Add("InvoiceTotal", "Total", 90);
+  invoices.Add("InvoicePayments", "Payment", 90);
+  invoices.Add("InvoiceBalance", "Balance", 90);
+  gridInvoice->SetShowFooter(true);
+  gridInvoice->SetTitleButtons(true);
+  gridInvoice->SetLayoutFile(FContext.App.IniFileName(), "gridInvoice");
+  gridInvoice->LoadLayout();
+
+  TDBGrid& items = gridInvoice->SetExpandButton("InvoiceID", dsItem.get());
+  gridItem = &items;
+  gridItem->setObjectName("gridItem");
+  SetupRecordGrid(*gridItem, false);
+  gridItem->SetKeepLayout(false);
+  TGridColumns& itemColumns = gridItem->Columns();
+  itemColumns.Add("ProductNo", "Product No", 80);
+  itemColumns.Add("Product", "Product", 160);
+  itemColumns.Add("ItemPrice", "Price", 70);
+  itemColumns.Add("ItemQuantity", "Quantity", 60);
+  itemColumns.Add("ItemDiscount", "Discount", 70);
+  itemColumns.Add("ItemTotal", "Total", 70);
+  column->addWidget(gridInvoice, 1);
+  return tab;
+}
+
+QWidget* TfrmCustomer::BuildEmailLogTab() {
+  auto* tab = new QWidget(this);
+  tab->setObjectName("tabEmailLog");
+  auto* column = new QVBoxLayout(tab);
+  auto* buttons = new QHBoxLayout;
+  btnNewEmail = NewButton(tab, "btnNewEmail", "Create New Email");
+  btnDelEmail = NewButton(tab, "btnDelEmail", "Delete Selected Email");
+  btnSaveEmail = NewButton(tab, "btnSaveEmail", "Save Selected Email to File");
+  for (QToolButton* button : {btnNewEmail, btnDelEmail, btnSaveEmail}) buttons->addWidget(button);
+  buttons->addStretch(1);
+  column->addLayout(buttons);
+
+  gridEmailLog = new TDBGrid(tab);
+  gridEmailLog->setObjectName("gridEmailLog");
+  SetupRecordGrid(*gridEmailLog, true);
+  gridEmailLog->SetDataSource(dsEmailLog.get());
+  TGridColumns& log = gridEmailLog->Columns();
+  log.Add("EmailDate", "Date", 80);
+  log.Add("EmailTime", "Time", 70);
+  log.Add("To", "To", 160);
+  log.Add("Subject", "Subject", 200);
+  log.Add("CC", "CC", 100);
+  log.Add("BCC", "BCC", 100);
+  gridEmailLog->SetLayoutFile(FContext.App.IniFileName(), "gridEmailLog");
+  gridEmailLog->LoadLayout();
+  column->addWidget(gridEmailLog, 1);
+  return tab;
+}
+
+// Each command button works exactly when the composition gave it a
+// command; without one it is shown disabled.
+void TfrmCustomer::BindCommandButtons() {
+  const TCustomerCommands& commands = FContext.Commands;
+  const std::pair<QToolButton*, const TCustomerCommands::TCommand*> bindings[] = {
+      {btnReports, &commands.Reports},     {btnPrint, &commands.PrintInvoice}, {btnEmail, &commands.EmailInvoice},
+      {btnNewEmail, &commands.NewEmail},   {btnDelEmail, &commands.DeleteEmail},
+      {btnSaveEmail, &commands.SaveEmail},
+  };
+  for (const auto& [button, command] : bindings) {
+    button->setEnabled(static_cast<bool>(*command));
+    if (!*command) continue;
+    connect(button, &QToolButton::clicked, this, [this, command] { RunGuarded([&] { (*command)(*this); }); });
+  }
+  if (commands.OpenEmail)
+    connect(gridEmailLog, &TDBGrid::doubleClicked, this,
+            [this] { RunGuarded([&] { FContext.Commands.OpenEmail(*this); }); });
+}
+
+void TfrmCustomer::ConnectHandlers() {
+  connect(btnAddCust, &QToolButton::clicked, this, Guarded(this, &TfrmCustomer::btnAddCustClick));
+  connect(btnEdit, &QToolButton::clicked, this, Guarded(this, &TfrmCustomer::btnEditClick));
+  connect(btnSearch, &QToolButton::clicked, this, Guarded(this, &TfrmCustomer::btnSearchClick));
+  connect(btnProduct, &QToolButton::clicked, this, Guarded(this, &TfrmCustomer::btnProductClick));
+  connect(btnHelp, &QToolButton::clicked, this, Guarded(this, &TfrmCustomer::btnHelpClick));
+  for (QObject* sender : {static_cast<QObject*>(btnNewInvoice), static_cast<QObject*>(btnEditInvoice)})
+    connect(static_cast<QToolButton*>(sender), &QToolButton::clicked, this,
+            [this, sender] { RunGuarded([&] { btnNewInvoiceClick(sender); }); });
+  connect(gridInvoice, &TDBGrid::doubleClicked, this,
+          [this] { RunGuarded([&] { btnNewInvoiceClick(gridInvoice); }); });
+  connect(gridInvoice, &TDBGrid::titleButtonClick, this,
+          Guarded(this, &TfrmCustomer::gridInvoiceTitleButtonClick));
+  gridInvoice->SetOnCalcTitleImage([this](const std::string& field) { return gridInvoiceCalcTitleImage(field); });
+  dsCustomer->SetOnDataChange([this](dataset::TDataSource&, dataset::TField* field) { dsCustomerDataChange(field); });
+  qryCustomer->SetOnCalcFields([this](dataset::TDataSet& dataSet) { qryCustomerCalcFields(dataSet); });
+  qryInvoice->SetAfterScroll([this](dataset::TDataSet& dataSet) { qryInvoiceAfterScroll(dataSet); });
+}
+
+void TfrmCustomer::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (FShown) return;
+  FShown = true;
+  RunGuarded([&] { FormShow(); });
+}
+
+// ---- Handlers ----
+
+void TfrmCustomer::FormCreate() {
+  qryCustomer->Open();
+  qryInvoice->Open();
+  qryItem->Open();
+  qryEmailLog->Open();
+}
+
+void TfrmCustomer::FormShow() {}
+
+void TfrmCustomer::FormClose() {
+  gridInvoice->SaveLayout();
+  gridEmailLog->SaveLayout();
+}
+
+void TfrmCustomer::btnAddCustClick() {}
+
+void TfrmCustomer::btnEditClick() {}
+
+void TfrmCustomer::btnSearchClick() { SearchCustomer(); }
+
+void TfrmCustomer::btnProductClick() {}
+
+void TfrmCustomer::btnHelpClick() {}
+
+void TfrmCustomer::btnNewInvoiceClick(QObject* /*sender*/) {}
+
+void TfrmCustomer::dsCustomerDataChange(dataset::TField* /*field*/) {}
+
+void TfrmCustomer::qryCustomerCalcFields(dataset::TDataSet& /*dataSet*/) {}
+
+void TfrmCustomer::qryInvoiceAfterScroll(dataset::TDataSet& /*dataSet*/) {}
+
+void TfrmCustomer::gridInvoiceTitleButtonClick(const QString& fieldName) {
+  ApplyTitleSort(*qryInvoice, InvoiceSortColumns(), fieldName.toStdString(), "InvoiceID");
+}
+
+int TfrmCustomer::gridInvoiceCalcTitleImage(const std::string& fieldName) {
+  return TitleImage(InvoiceSortColumns(), LastSqlLine(qryInvoice->GetSQL()), fieldName).value_or(-1);
+}
+
+void TfrmCustomer::UpdateCustomerTotals() {}
+
+void TfrmCustomer::SearchCustomer() {}
+
+}  // namespace belvane

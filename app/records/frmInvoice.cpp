@@ -1,0 +1,504 @@
+#include "app/records/frmInvoice.h"
+
+#include <QCloseEvent>
+#include <QShowEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+#include <stdexcept>
+
+#include "app/records/DatabaseTransaction.h"
+#include "app/records/InvoiceMath.h"
+#include "app/records/ItemMath.h"
+#include "app/records/Money.h"
+#include "app/records/PrivateData.h"
+#include "app/records/RecordGrid.h"
+#include "app/records/RecordsContext.h"
+#include "app/records/StockChanges.h"
+#include "app/records/frmCustomer.h"
+#include "app/records/frmItem.h"
+#include "app/records/frmPayment.h"
+#include "app/shell/DatabaseSetup.h"
+#include "app/shell/FormSize.h"
+#include "app/shell/SqlLiteral.h"
+#include "app/widgets/DBCheckBox.h"
+#include "app/widgets/DBDateEdit.h"
+#include "app/widgets/DBEdit.h"
+#include "app/widgets/DBGrid.h"
+#include "app/widgets/DBNumericEdit.h"
+#include "app/widgets/Guarded.h"
+#include "dataset/DataSource.h"
+#include "dataset/Field.h"
+#include "engine/components/TarnQuery.h"
+#include "engine/components/TarnTable.h"
+
+namespace belvane {
+namespace {
+
+using ft = dataset::TFieldType;
+
+std::unique_ptr<dataset::TDataSource> NewSource(dataset::TDataSet& dataSet) {
+  auto source = std::make_unique<dataset::TDataSource>();
+  source->SetDataSet(&dataSet);
+  return source;
+}
+
+template <class TDataSetClass>
+std::unique_ptr<TDataSetClass> OnProgramDatabase(std::unique_ptr<TDataSetClass> dataSet) {
+  dataSet->SetSessionName(kSessionName);
+  dataSet->SetDatabaseName(kDatabaseName);
+  return dataSet;
+}
+
+QToolButton* NewButton(QWidget* parent, const char* name, const QString& hint) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(name);
+  button->setText(hint);
+  button->setToolTip(hint);
+  button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  return button;
+}
+
+template <class TControl>
+TControl* NewBound(QWidget* parent, const char* name, dataset::TDataSource* source, const char* field) {
+  auto* control = new TControl(parent);
+  control->setObjectName(name);
+  control->SetDataSource(source);
+  control->SetDataField(field);
+  return control;
+}
+
+// Shows the list afresh from the tables; its controls follow once.
+void Reopen(dataset::TDataSet& dataSet) {
+  TControlsDisabled quiet(dataSet);
+  dataSet.Close();
+  dataSet.Open();
+}
+
+bool IsEditing(const dataset::TDataSet& dataSet) {
+  return dataSet.GetState() == dataset::TDataSetState::Edit || dataSet.GetState() == dataset::TDataSetState::Insert;
+}
+
+void CancelIfEditing(dataset::TDataSet& dataSet) {
+  if (IsEditing(dataSet)) dataSet.Cancel();
+}
+
+double Today(const TClock& clock) { return std::trunc(clock.Now()); }
+
+}  // namespace
+
+TfrmInvoice::TfrmInvoice(TRecordsContext& context, QWidget* parent)
+    : QDialog(parent), FContext(context), FRegistration(context.Windows, *this) {
+  setObjectName("frmInvoice");
+  setWindowTitle("Invoice");
+  // No border icons: the window is left through Close only.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  BuildDatasets();
+  BuildControls();
+  ConnectHandlers();
+  FormCreate();
+}
+
+TfrmInvoice::~TfrmInvoice() = default;
+
+std::string TfrmInvoice::CurrentInvoiceId() const {
+  if (!tblInvoice->GetActive()) return {};
+  return tblInvoice->FieldByName("InvoiceID")->GetAsString();
+}
+
+// ---- Building ----
+
+void TfrmInvoice::BuildDatasets() {
+  TfrmCustomer* customer = FContext.Windows.Customer();
+  if (customer == nullptr) throw std::logic_error("The invoice window needs the customer window open");
+
+  tblInvoice = OnProgramDatabase(std::make_unique<tarn::TTarnTable>());
+  tblInvoice->SetTableName("invoice");
+  tblInvoice->SetIndexName("CustomerID");
+  DeclareFields(*tblInvoice, {
+                                 {"InvoiceID", ft::String, 8},
+                                 {"CustomerID", ft::String, 8},
+                                 {"InvoiceNo", ft::Integer},
+                                 {"InvoiceDate", ft::Date},
+                                 {"InvoiceTotal", ft::Currency},
+                                 {"InvoicePayments", ft::Currency},
+                                 {"InvoiceBalance", ft::Currency},
+                                 {"InvoiceTax", ft::Float},
+                                 {"Note", ft::Memo},
+                                 {"TaxIncludesDiscount", ft::Boolean},
+                             });
+  tblInvoice->SetMasterSource(customer->dsCustomer.get());
+  tblInvoice->SetMasterFields("CustomerID");
+  dsInvoice = NewSource(*tblInvoice);
+
+  qryItem = OnProgramDatabase(std::make_unique<tarn::TTarnQuery>());
+  qryItem->SetSQL(SqlText({
+      "SELECT P.ProductNo, P.Product, I.ProductID, I.ItemPrice, I.ItemQuantity, I.ItemDiscount, I.ItemTotal, "
+      "RUNSUM(I.ItemTotal) AS ItemTotalSum, C.Category, I.ItemID, C.CategoryID, I.InvoiceID",
+      "FROM \"ITEM\" I LEFT OUTER JOIN \"PRODUCT\" P ON (I.ProductID = P.ProductID)",
+      "LEFT OUTER JOIN \"CATEGORY\" C ON (C.CategoryID = P.CategoryID)",
+      "WHERE I.InvoiceID = :InvoiceID",
+      "GROUP BY I.ItemID",
+      "ORDER BY P.ProductNo",
+  }));
+  DeclareFields(*qryItem, {
+                              {"ProductNo", ft::String, 20},
+                              {"Product", ft::String, 200},
+                              {"ProductID", ft::String, 8},
+                              {"ItemPrice", ft::Currency},
+                              {"ItemQuantity", ft::Integer},
+                              {"ItemDiscount", ft::Currency},
+                              {"ItemTotal", ft::Currency},
+                              {"Category", ft::String, 50},
+                              {"ItemID", ft::String, 8},
+                              {"CategoryID", ft::String, 8},
+                              {"InvoiceID", ft::String, 8},
+                          });
+  qryItem->SetDataSource(dsInvoice.get());
+  dsItem = NewSource(*qryItem);
+
+  qryPayment = OnProgramDatabase(std::make_unique<tarn::TTarnQuery>());
+  qryPayment->SetSQL(
+      SqlText({"SELECT *", "FROM PAYMENT P", "WHERE P.InvoiceID = :InvoiceID", "ORDER BY P.PaymentDate DESC"}));
+  DeclareFields(*qryPayment, {
+                                 {"PaymentID", ft::String, 8},
+                                 {"InvoiceID", ft::String, 8},
+                                 {"PaymentDate", ft::Date},
+                                 {"CheckNo", ft::Integer},
+                                 {"Amount", ft::Currency},
+                                 {"PaymentDescription", ft::String, 200},
+                             });
+  qryPayment->SetDataSource(dsInvoice.get());
+  dsPayment = NewSource(*qryPayment);
+}
+
+void TfrmInvoice::BuildControls() {
+  auto* layout = new QVBoxLayout(this);
+
+  auto* header = new QGridLayout;
+  edtInvoiceDate = NewBound<TDBDateEdit>(this, "edtInvoiceDate", dsInvoice.get(), "InvoiceDate");
+  edtInvoiceNo = NewBound<TDBEdit>(this, "edtInvoiceNo", dsInvoice.get(), "InvoiceNo");
+  edtTaxRate = NewBound<TDBEdit>(this, "edtTaxRate", dsInvoice.get(), "InvoiceTax");
+  lblBalance = new QLabel(this);
+  lblBalance->setObjectName("lblBalance");
+  lblBalance->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  const std::pair<const char*, QWidget*> fields[] = {
+      {"Invoice Date", edtInvoiceDate}, {"Invoice No", edtInvoiceNo}, {"Tax Rate", edtTaxRate}, {"Balance", lblBalance}};
+  int column = 0;
+  for (const auto& [caption, control] : fields) {
+    header->addWidget(new QLabel(caption, this), 0, column);
+    header->addWidget(control, 1, column++);
+  }
+  layout->addLayout(header);
+
+  Panel5 = new QWidget(this);
+  Panel5->setObjectName("Panel5");
+  // The item area keeps its designed height; the payments take the rest.
+  Panel5->setMinimumSize(642, 210);
+  Panel5->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  auto* items = new QVBoxLayout(Panel5);
+  items->setContentsMargins(0, 0, 0, 0);
+  auto* itemButtons = new QHBoxLayout;
+  btnNewItem = NewButton(Panel5, "btnNewItem", "Add New Item");
+  btnEditItem = NewButton(Panel5, "btnEditItem", "Edit Selected Item");
+  btnDelItem = NewButton(Panel5, "btnDelItem", "Delete Selected Item");
+  for (QToolButton* button : {btnNewItem, btnEditItem, btnDelItem}) itemButtons->addWidget(button);
+  itemButtons->addStretch(1);
+  items->addLayout(itemButtons);
+  gridItem = new TDBGrid(Panel5);
+  gridItem->setObjectName("gridItem");
+  SetupRecordGrid(*gridItem, true);
+  gridItem->SetDataSource(dsItem.get());
+  TGridColumns& itemColumns = gridItem->Columns();
+  itemColumns.Add("ProductNo", "Product No", 80);
+  itemColumns.Add("Product", "Product", 200);
+  itemColumns.Add("ItemPrice", "Price", 70);
+  itemColumns.Add("ItemQuantity", "Quantity", 60);
+  itemColumns.Add("ItemDiscount", "Discount", 70);
+  itemColumns.Add("ItemTotal", "Total", 80);
+  gridItem->SetShowFooter(true);
+  // Pointed at the settings file like the other grids, but the invoice's
+  // grids always open in their designed layout.
+  gridItem->SetLayoutFile(FContext.App.IniFileName(), "gridItem");
+  gridItem->SetKeepLayout(false);
+  items->addWidget(gridItem, 1);
+  layout->addWidget(Panel5);
+
+  auto* payments = new QVBoxLayout;
+  auto* paymentButtons = new QHBoxLayout;
+  btnAddPayment = NewButton(this, "btnAddPayment", "Add New Payment");
+  btnEditPayment = NewButton(this, "btnEditPayment", "Edit Selected Payment");
+  btnDelPayment = NewButton(this, "btnDelPayment", "Delete Selected Payment");
+  for (QToolButton* button : {btnAddPayment, btnEditPayment, btnDelPayment}) paymentButtons->addWidget(button);
+  paymentButtons->addStretch(1);
+  payments->addLayout(paymentButtons);
+  gridPayment = new TDBGrid(this);
+  gridPayment->setObjectName("gridPayment");
+  SetupRecordGrid(*gridPayment, true);
+  gridPayment->SetDataSource(dsPayment.get());
+  TGridColumns& paymentColumns = gridPayment->Columns();
+  paymentColumns.Add("PaymentDate", "Payment Date", 90);
+  paymentColumns.Add("CheckNo", "Check No.", 70);
+  paymentColumns.Add("PaymentDescription", "Description", 300);
+  paymentColumns.Add("Amount", "Amount", 80);
+  gridPayment->SetShowFooter(true);
+  gridPayment->SetLayoutFile(FContext.App.IniFileName(), "gridPayment");
+  gridPayment->SetKeepLayout(false);
+  payments->addWidget(gridPayment, 1);
+  layout->addLayout(payments, 1);
+
+  auto* bottom = new QHBoxLayout;
+  chkTaxIncludesDiscount = new TDBCheckBox("Tax Includes Discounts", this);
+  chkTaxIncludesDiscount->setObjectName("chkTaxIncludesDiscount");
+  chkTaxIncludesDiscount->SetDataSource(dsInvoice.get());
+  chkTaxIncludesDiscount->SetDataField("TaxIncludesDiscount");
+  btnClose = new QPushButton("&Close", this);
+  btnClose->setObjectName("btnClose");
+  bottom->addWidget(chkTaxIncludesDiscount);
+  bottom->addStretch(1);
+  bottom->addWidget(btnClose);
+  layout->addLayout(bottom);
+
+  FormSize1 = new TFormSize(this, FContext.App.AppDir());
+  FormSize1->setObjectName("FormSize1");
+  FormSize1->SetSaveKey("Invoice Form");
+  FormSize1->Loaded();
+}
+
+void TfrmInvoice::ConnectHandlers() {
+  connect(btnClose, &QPushButton::clicked, this, Guarded(this, &TfrmInvoice::btnCloseClick));
+  for (QToolButton* sender : {btnNewItem, btnEditItem})
+    connect(sender, &QToolButton::clicked, this, [this, sender] { RunGuarded([&] { btnNewItemClick(sender); }); });
+  connect(gridItem, &TDBGrid::doubleClicked, this, [this] { RunGuarded([&] { btnNewItemClick(gridItem); }); });
+  connect(btnDelItem, &QToolButton::clicked, this, Guarded(this, &TfrmInvoice::btnDelItemClick));
+  for (QToolButton* sender : {btnAddPayment, btnEditPayment})
+    connect(sender, &QToolButton::clicked, this, [this, sender] { RunGuarded([&] { btnAddPaymentClick(sender); }); });
+  connect(gridPayment, &TDBGrid::doubleClicked, this,
+          [this] { RunGuarded([&] { btnAddPaymentClick(gridPayment); }); });
+  connect(btnDelPayment, &QToolButton::clicked, this, Guarded(this, &TfrmInvoice::btnDelPaymentClick));
+
+  tblInvoice->SetOnNewRecord([this](dataset::TDataSet& dataSet) { tblInvoiceNewRecord(dataSet); });
+  // The shown total follows the tax rate and the check box as soon as
+  // either changes, so what the window shows is what Close will store.
+  dsInvoice->SetOnDataChange([this](dataset::TDataSource&, dataset::TField* field) {
+    if (field != nullptr &&
+        (field->GetFieldName() == "InvoiceTax" || field->GetFieldName() == "TaxIncludesDiscount"))
+      UpdateItemTotals();
+  });
+  qryItem->SetAfterScroll([this](dataset::TDataSet& dataSet) { qryItemAfterScroll(dataSet); });
+  qryPayment->SetAfterScroll([this](dataset::TDataSet& dataSet) { qryPaymentAfterScroll(dataSet); });
+  gridItem->SetOnUpdateFooter([this](TDBGrid& grid) { gridItemUpdateFooter(grid); });
+  gridPayment->SetOnUpdateFooter([this](TDBGrid& grid) { gridPaymentUpdateFooter(grid); });
+}
+
+void TfrmInvoice::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  RunGuarded([&] { FormShow(); });
+}
+
+void TfrmInvoice::reject() {
+  RunGuarded([&] { btnCloseClick(); });
+}
+
+void TfrmInvoice::closeEvent(QCloseEvent* event) {
+  // Refused here; btnCloseClick hides the window itself once the invoice
+  // is stored.
+  event->ignore();
+  if (isVisible()) RunGuarded([&] { btnCloseClick(); });
+}
+
+// ---- Handlers ----
+
+void TfrmInvoice::FormCreate() {
+  FormSize1->SetSaveName(FContext.App.IniFileName());
+  FormSize1->LoadPlacement();
+  tblInvoice->Open();
+  qryItem->Open();
+  qryPayment->Open();
+}
+
+void TfrmInvoice::FormShow() {
+  UpdateItemTotals();
+  UpdatePaymentTotals();
+}
+
+void TfrmInvoice::tblInvoiceNewRecord(dataset::TDataSet& dataSet) {
+  const std::string invoiceId = FContext.App.NewRecordID();
+  dataSet.FieldByName("InvoiceID")->SetAsString(invoiceId);
+  dataSet.FieldByName("InvoiceDate")->SetAsDateTime(Today(FContext.App.Clock()));
+  if (TfrmCustomer* customer = FContext.Windows.Customer())
+    dataSet.FieldByName("CustomerID")->SetAsString(customer->CurrentCustomerId());
+  dataSet.FieldByName("InvoiceNo")->SetAsInteger(NextInvoiceNo(invoiceId));
+}
+
+void TfrmInvoice::UpdateItemTotals() {
+  if (!qryItem->GetActive()) return;
+  FShownTotal = ComputeTotal();
+  gridItemUpdateFooter(*gridItem);
+  ShowBalance();
+}
+
+// The total of the stored items at the rate and choice the row holds now.
+tarn::TCurrency TfrmInvoice::ComputeTotal() const {
+  auto items = PrivateQuery({"SELECT I.ItemID, I.ItemTotal, I.ItemDiscount", "FROM ITEM I",
+                             "WHERE I.InvoiceID = " + SqlQuoted(CurrentInvoiceId())});
+  const dataset::TField* rate = tblInvoice->FieldByName("InvoiceTax");
+  const dataset::TField* includes = tblInvoice->FieldByName("TaxIncludesDiscount");
+  const std::optional<double> percent = rate->GetIsNull() ? std::nullopt : std::optional(rate->GetAsFloat());
+  // A box never touched holds nothing, and counts as unchecked.
+  return InvoiceTotal(SumItems(*items), percent, !includes->GetIsNull() && includes->GetAsBoolean());
+}
+
+void TfrmInvoice::UpdatePaymentTotals() {
+  if (!qryPayment->GetActive()) return;
+  auto payments = PrivateQuery({"SELECT P.PaymentID, P.Amount", "FROM PAYMENT P",
+                                "WHERE P.InvoiceID = " + SqlQuoted(CurrentInvoiceId())});
+  const dataset::TField* amount = payments->FieldByName("Amount");
+  tarn::TCurrency sum = 0;
+  for (payments->First(); !payments->GetEof(); payments->Next()) sum += MoneyFromField(*amount);
+  FShownPayments = sum;
+  gridPaymentUpdateFooter(*gridPayment);
+  ShowBalance();
+}
+
+void TfrmInvoice::ShowBalance() { lblBalance->setText(QString::fromStdString(FormatMoney(FShownTotal - FShownPayments))); }
+
+void TfrmInvoice::btnCloseClick() {
+  if (IsEditing(*tblInvoice)) tblInvoice->UpdateRecord();
+  dataset::TField* number = tblInvoice->FieldByName("InvoiceNo");
+  if (number->GetIsNull()) {
+    FContext.App.Prompts().Box("Please enter an Invoice No and try again", TBoxIcon::Information, TBoxButtons::Ok);
+    return;
+  }
+  const std::string invoiceId = CurrentInvoiceId();
+  if (InvoiceNoUsed(number->GetAsInteger(), invoiceId)) {
+    FContext.App.Prompts().Box("Invoice No has been used before.  Enter a new Invoice No.", TBoxIcon::Information,
+                               TBoxButtons::Ok);
+    return;
+  }
+
+  // The same sums as the shown total, so what is stored is what was shown.
+  const tarn::TCurrency total = ComputeTotal();
+  // The payments as stored now; the balance is what the stored total and
+  // payments leave, whatever the window showed last.
+  UpdatePaymentTotals();
+  if (!IsEditing(*tblInvoice)) tblInvoice->Edit();
+  MoneyToField(*tblInvoice->FieldByName("InvoiceTotal"), total);
+  MoneyToField(*tblInvoice->FieldByName("InvoicePayments"), FShownPayments);
+  MoneyToField(*tblInvoice->FieldByName("InvoiceBalance"), total - FShownPayments);
+  tblInvoice->Post();
+
+  if (TfrmCustomer* customer = FContext.Windows.Customer()) {
+    Reopen(*customer->qryInvoice);
+    LocateId(*customer->qryInvoice, "InvoiceID", invoiceId);
+  }
+  accept();
+}
+
+void TfrmInvoice::btnNewItemClick(QObject* sender) {
+  auto dialog = std::make_unique<TfrmItem>(FContext, this);
+  TfrmItem& item = *dialog;
+  std::string itemId;
+  if (sender == btnNewItem) {
+    item.SetAddingItem(true);
+    item.tblItem->Insert();
+    itemId = item.tblItem->FieldByName("ItemID")->GetAsString();
+    item.txtProduct->setVisible(false);
+    const std::string categoryId = FContext.App.Settings().ReadString("Category", "CategoryID", "");
+    if (!categoryId.empty()) LocateId(*item.tblCategory, "CategoryID", categoryId);
+  } else {
+    if (qryItem->IsEmpty()) return;
+    itemId = qryItem->FieldByName("ItemID")->GetAsString();
+    item.SetAddingItem(false);
+    LocateId(*item.tblCategory, "CategoryID", qryItem->FieldByName("CategoryID")->GetAsString());
+    // The line may have been deleted meanwhile; then nothing is edited.
+    if (!LocateId(*item.tblItem, "ItemID", itemId)) return;
+    item.tblItem->Edit();
+    const dataset::TField* price = qryItem->FieldByName("ItemPrice");
+    const dataset::TField* discount = qryItem->FieldByName("ItemDiscount");
+    const std::int64_t quantity = qryItem->FieldByName("ItemQuantity")->GetAsInteger();
+    item.edtPercent->setText(
+        QString::fromStdString(FormatNumber2(PercentOfDiscount(discount->GetAsFloat(), quantity, price->GetAsFloat()))));
+    item.lblTotal->setText(QString::fromStdString(
+        FormatMoney(ItemTotal(quantity, MoneyFromField(*price), MoneyFromField(*discount)))));
+  }
+
+  if (FContext.App.Prompts().ShowModal(item) == QDialog::Accepted) {
+    Reopen(*qryItem);
+    LocateId(*qryItem, "ItemID", itemId);
+    UpdateItemTotals();
+  } else {
+    CancelIfEditing(*item.tblItem);
+  }
+}
+
+void TfrmInvoice::btnDelItemClick() {
+  if (qryItem->IsEmpty()) return;
+  if (FContext.App.Prompts().Box("Delete Item?", TBoxIcon::Question, TBoxButtons::YesNo) != TBoxAnswer::Yes) return;
+  const std::string itemId = qryItem->FieldByName("ItemID")->GetAsString();
+  {
+    // The quantity goes back to stock together with the line, or neither.
+    TDatabaseTransaction transaction(FContext.DB);
+    auto items = PrivateTable("item");
+    if (!LocateId(*items, "ItemID", itemId)) return;
+    // A product no longer there has no stock to raise.
+    AdjustOnHand(items->FieldByName("ProductID")->GetAsString(), items->FieldByName("ItemQuantity")->GetAsInteger());
+    items->Delete();
+    transaction.Commit();
+  }
+  Reopen(*qryItem);
+  UpdateItemTotals();
+}
+
+void TfrmInvoice::btnAddPaymentClick(QObject* sender) {
+  auto dialog = std::make_unique<TfrmPayment>(FContext, this);
+  TfrmPayment& payment = *dialog;
+  std::string paymentId;
+  if (sender == btnAddPayment) {
+    payment.tblPayment->Insert();
+    paymentId = payment.tblPayment->FieldByName("PaymentID")->GetAsString();
+  } else {
+    if (qryPayment->IsEmpty()) return;
+    paymentId = qryPayment->FieldByName("PaymentID")->GetAsString();
+    // The payment may have been deleted meanwhile; then nothing is edited.
+    if (!LocateId(*payment.tblPayment, "PaymentID", paymentId)) return;
+    payment.tblPayment->Edit();
+  }
+
+  if (FContext.App.Prompts().ShowModal(payment) == QDialog::Accepted) {
+    Reopen(*qryPayment);
+    LocateId(*qryPayment, "PaymentID", paymentId);
+    UpdatePaymentTotals();
+  } else {
+    CancelIfEditing(*payment.tblPayment);
+  }
+}
+
+void TfrmInvoice::btnDelPaymentClick() {
+  if (qryPayment->IsEmpty()) return;
+  if (FContext.App.Prompts().Box("Delete Payment?", TBoxIcon::Question, TBoxButtons::YesNo) != TBoxAnswer::Yes)
+    return;
+  auto payments = PrivateTable("payment");
+  if (!LocateId(*payments, "PaymentID", qryPayment->FieldByName("PaymentID")->GetAsString())) return;
+  payments->Delete();
+  Reopen(*qryPayment);
+  UpdatePaymentTotals();
+}
+
+void TfrmInvoice::qryItemAfterScroll(dataset::TDataSet& /*dataSet*/) { UpdateItemTotals(); }
+
+void TfrmInvoice::qryPaymentAfterScroll(dataset::TDataSet& /*dataSet*/) { UpdatePaymentTotals(); }
+
+void TfrmInvoice::gridItemUpdateFooter(TDBGrid& grid) {
+  grid.SetColumnFooter("ItemTotal", QString::fromStdString(FormatMoney(FShownTotal)));
+}
+
+void TfrmInvoice::gridPaymentUpdateFooter(TDBGrid& grid) {
+  grid.SetColumnFooter("Amount", QString::fromStdString(FormatMoney(FShownPayments)));
+}
+
+}  // namespace belvane

@@ -1,0 +1,142 @@
+// The invoice window: one invoice of the current customer (number, date,
+// tax rate, whether the tax is charged after the item discounts), its item
+// lines and its payments, with the running total and balance. Closing it
+// checks the number and stores the invoice's total, payments and balance.
+//
+// The customer window makes it for one invoice: it inserts into tblInvoice
+// (a new invoice) or locates and edits the row, shows the window, and
+// afterwards decides whether an invoice without items and payments goes
+// again. The item and payment dialogs read the invoice through the
+// registry.
+#pragma once
+
+#include <QDialog>
+#include <memory>
+#include <string>
+
+#include "app/records/WindowRegistry.h"
+#include "engine/base/Currency.h"
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+namespace dataset {
+class TDataSet;
+class TDataSource;
+}  // namespace dataset
+
+namespace tarn {
+class TTarnQuery;
+class TTarnTable;
+}  // namespace tarn
+
+namespace belvane {
+
+class TDBCheckBox;
+class TDBDateEdit;
+class TDBEdit;
+class TDBGrid;
+class TFormSize;
+struct TRecordsContext;
+
+class TfrmInvoice : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Builds the window and opens tblInvoice (the customer window's
+  // customer's invoices), qryItem and qryPayment. Needs the customer window
+  // open; a second live invoice window raises.
+  explicit TfrmInvoice(TRecordsContext& context, QWidget* parent = nullptr);
+  ~TfrmInvoice() override;
+
+  // The invoice's InvoiceID (tblInvoice's current row).
+  std::string CurrentInvoiceId() const;
+
+  // The totals as last computed, in 1/10,000.
+  tarn::TCurrency ShownTotal() const { return FShownTotal; }
+  tarn::TCurrency ShownPayments() const { return FShownPayments; }
+  // Recomputes the shown total from the stored items (and the tax rate and
+  // check box as they stand), its footer and the balance label.
+  void UpdateItemTotals();
+  // Recomputes the shown payments from the stored payments, their footer
+  // and the balance label.
+  void UpdatePaymentTotals();
+
+  // ---- Datasets (database "BelvaneDB", session "Default") ----
+  // Table invoice, index CustomerID, master the customer window's dsCustomer.
+  std::unique_ptr<tarn::TTarnTable> tblInvoice;
+  std::unique_ptr<dataset::TDataSource> dsInvoice;
+  // The invoice's items and payments (parameter InvoiceID from dsInvoice).
+  std::unique_ptr<tarn::TTarnQuery> qryItem;
+  std::unique_ptr<dataset::TDataSource> dsItem;
+  std::unique_ptr<tarn::TTarnQuery> qryPayment;
+  std::unique_ptr<dataset::TDataSource> dsPayment;
+
+  // ---- Controls (objectName = member name) ----
+  TDBDateEdit* edtInvoiceDate = nullptr;
+  TDBEdit* edtInvoiceNo = nullptr;
+  TDBEdit* edtTaxRate = nullptr;
+  QLabel* lblBalance = nullptr;
+  QPushButton* btnClose = nullptr;
+  TDBCheckBox* chkTaxIncludesDiscount = nullptr;
+  // The item area, which keeps its size as the window grows.
+  QWidget* Panel5 = nullptr;
+  QToolButton* btnNewItem = nullptr;
+  QToolButton* btnEditItem = nullptr;
+  QToolButton* btnDelItem = nullptr;
+  TDBGrid* gridItem = nullptr;
+  QToolButton* btnAddPayment = nullptr;
+  QToolButton* btnEditPayment = nullptr;
+  QToolButton* btnDelPayment = nullptr;
+  TDBGrid* gridPayment = nullptr;
+  // Placement, key "Invoice Form" in the settings file.
+  TFormSize* FormSize1 = nullptr;
+
+ public slots:
+  // Escape: leaving the window is closing it (see closeEvent).
+  void reject() override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  // Any request to close runs btnCloseClick: leaving without it would keep
+  // the items (their stock already taken) and payments under an invoice
+  // never stored.
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildDatasets();
+  void BuildControls();
+  void ConnectHandlers();
+  // The total of the stored items at the tax rate and check box the row
+  // holds now; both the shown and the stored total come from here.
+  tarn::TCurrency ComputeTotal() const;
+  // lblBalance := ShownTotal - ShownPayments.
+  void ShowBalance();
+
+  void FormCreate();
+  void FormShow();
+  void FormClose();
+  void btnCloseClick();
+  void tblInvoiceNewRecord(dataset::TDataSet& dataSet);
+  // Bound to btnNewItem (a new item), btnEditItem and the item grid's
+  // double-click (the selected item); told apart by Sender.
+  void btnNewItemClick(QObject* sender);
+  void btnDelItemClick();
+  // Bound to btnAddPayment, btnEditPayment and the payment grid's
+  // double-click; told apart by Sender.
+  void btnAddPaymentClick(QObject* sender);
+  void btnDelPaymentClick();
+  void qryItemAfterScroll(dataset::TDataSet& dataSet);
+  void qryPaymentAfterScroll(dataset::TDataSet& dataSet);
+  void gridItemUpdateFooter(TDBGrid& grid);
+  void gridPaymentUpdateFooter(TDBGrid& grid);
+
+  TRecordsContext& FContext;
+  tarn::TCurrency FShownTotal = 0;
+  tarn::TCurrency FShownPayments = 0;
+  // Declared last, so the slot is empty before any dataset above closes.
+  TRegistration<TfrmInvoice> FRegistration;
+};
+
+}  // namespace belvane

@@ -1,0 +1,436 @@
+#include "app/records/frmItem.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/records/DatabaseTransaction.h"
+#include "app/records/ItemMath.h"
+#include "app/records/Money.h"
+#include "app/records/PrivateData.h"
+#include "app/records/RecordsContext.h"
+#include "app/records/StockChanges.h"
+#include "app/records/StockPlan.h"
+#include "app/records/frmInvoice.h"
+#include "app/records/frmProduct.h"
+#include "app/shell/DatabaseSetup.h"
+#include "app/widgets/DBEdit.h"
+#include "app/widgets/DBLookupCombo.h"
+#include "app/widgets/DBNumericEdit.h"
+#include "app/widgets/DBSpinEdit.h"
+#include "app/widgets/Guarded.h"
+#include "app/widgets/Win1252Text.h"
+#include "dataset/DataSource.h"
+#include "dataset/Field.h"
+#include "engine/components/TarnQuery.h"
+#include "engine/components/TarnTable.h"
+
+namespace belvane {
+namespace {
+
+using ft = dataset::TFieldType;
+
+constexpr const char* kNoProduct = "You must select a Product or click Cancel to continue.";
+constexpr const char* kNoPrice = "You must enter a Price or click Cancel to continue.";
+constexpr const char* kNotEnoughOnHand =
+    "You don't have enough Product On Hand for this Quantity.\r"
+    "Edit your Product to add more On Hand or\r"
+    "use a lower Quantity.";
+
+template <class TDataSetClass>
+std::unique_ptr<TDataSetClass> OnProgramDatabase(std::unique_ptr<TDataSetClass> dataSet) {
+  dataSet->SetSessionName(kSessionName);
+  dataSet->SetDatabaseName(kDatabaseName);
+  return dataSet;
+}
+
+std::unique_ptr<dataset::TDataSource> NewSource(dataset::TDataSet& dataSet) {
+  auto source = std::make_unique<dataset::TDataSource>();
+  source->SetDataSet(&dataSet);
+  return source;
+}
+
+bool IsBlank(const dataset::TField& field) { return field.GetIsNull() || field.GetAsString().empty(); }
+
+std::int64_t QuantityOf(const dataset::TField& field) { return field.GetIsNull() ? 0 : field.GetAsLargeInt(); }
+
+bool Within(const QWidget* widget, const QWidget* control) {
+  return widget != nullptr && (widget == control || control->isAncestorOf(widget));
+}
+
+}  // namespace
+
+TfrmItem::TfrmItem(TRecordsContext& context, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      FContext(context),
+      FRegistration(context.Windows, *this) {
+  setObjectName("frmItem");
+  setWindowTitle("Item");
+  BuildDatasets();
+  BuildControls();
+  ConnectHandlers();
+  tblCategory->Open();
+  qryProduct->Open();
+  tblItem->Open();
+}
+
+TfrmItem::~TfrmItem() {
+  // A focus change while the controls go must not reach the handlers.
+  disconnect(qApp, nullptr, this, nullptr);
+  // The controls read the datasets (the product box its list) as they are
+  // unlinked, so they go while the datasets are still there.
+  qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
+
+// ---- Building ----
+
+void TfrmItem::BuildDatasets() {
+  tblItem = OnProgramDatabase(std::make_unique<tarn::TTarnTable>());
+  tblItem->SetTableName("item");
+  DeclareFields(*tblItem, {
+                              {"ItemID", ft::String, 8},
+                              {"InvoiceID", ft::String, 8},
+                              {"ProductID", ft::String, 8},
+                              {"ItemPrice", ft::Currency},
+                              {"ItemQuantity", ft::Integer},
+                              {"ItemDiscount", ft::Currency},
+                              {"ItemTotal", ft::Currency},
+                          });
+  dsItem = NewSource(*tblItem);
+
+  tblCategory = OnProgramDatabase(std::make_unique<tarn::TTarnTable>());
+  tblCategory->SetTableName("category");
+  tblCategory->SetIndexName("Category");
+  DeclareFields(*tblCategory, {{"CategoryID", ft::String, 8}, {"Category", ft::String, 50}});
+  dsCategory = NewSource(*tblCategory);
+
+  qryProduct = OnProgramDatabase(std::make_unique<tarn::TTarnQuery>());
+  qryProduct->SetSQL(
+      SqlText({"SELECT *", "FROM PRODUCT P", "WHERE P.CategoryID = :CategoryID", "ORDER BY P.ProductNo ASC NOCASE"}));
+  DeclareFields(*qryProduct, {
+                                 {"ProductID", ft::String, 8},
+                                 {"CategoryID", ft::String, 8},
+                                 {"ProductNo", ft::String, 20},
+                                 {"Product", ft::String, 200},
+                                 {"ProductOnHand", ft::Integer},
+                                 {"ProductPrice", ft::Currency},
+                             });
+  // The product box's list titles.
+  qryProduct->FieldByName("ProductNo")->SetDisplayLabel("Product No");
+  qryProduct->FieldByName("ProductOnHand")->SetDisplayLabel("On Hand");
+  qryProduct->FieldByName("ProductPrice")->SetDisplayLabel("Price");
+  qryProduct->SetDataSource(dsCategory.get());
+  dsProduct = NewSource(*qryProduct);
+}
+
+void TfrmItem::BuildControls() {
+  auto* column = new QVBoxLayout(this);
+  auto* form = new QGridLayout;
+  column->addLayout(form);
+  int row = 0;
+  const auto addRow = [&](const QString& label, QWidget* control) {
+    auto* caption = new QLabel(label, this);
+    caption->setBuddy(control);
+    form->addWidget(caption, row, 0);
+    form->addWidget(control, row++, 1);
+  };
+
+  cboCategory = new TDBLookupCombo(this);
+  cboCategory->setObjectName("cboCategory");
+  cboCategory->setEditable(false);
+  cboCategory->SetLookup(tblCategory.get(), "CategoryID", "Category");
+  addRow("View Products in Category", cboCategory);
+
+  auto* productRow = new QWidget(this);
+  auto* productLine = new QHBoxLayout(productRow);
+  productLine->setContentsMargins(0, 0, 0, 0);
+  cboProduct = new TDBLookupCombo(productRow);
+  cboProduct->setObjectName("cboProduct");
+  cboProduct->SetDataSource(dsItem.get());
+  cboProduct->SetDataField("ProductID");
+  cboProduct->SetLookup(qryProduct.get(), "ProductID", "ProductNo;Product;ProductOnHand;ProductPrice");
+  cboProduct->SetDropDownCount(15);
+  cboProduct->SetDropDownWhileTyping(true);
+  cboProduct->SetClearKey(QKeySequence(Qt::Key_Delete));
+  btnProduct = new QToolButton(productRow);
+  btnProduct->setObjectName("btnProduct");
+  btnProduct->setText("...");
+  btnProduct->setToolTip("Add or Edit Products");
+  productLine->addWidget(cboProduct, 1);
+  productLine->addWidget(btnProduct);
+  addRow("Product No.", productRow);
+
+  txtProduct = new QLabel(this);
+  txtProduct->setObjectName("txtProduct");
+  FProductCaption = new QLabel("Product", this);
+  form->addWidget(FProductCaption, row, 0);
+  form->addWidget(txtProduct, row++, 1);
+
+  auto* price = new TDBNumericEdit(this);
+  price->SetDecimals(4);
+  edtPrice = price;
+  edtPrice->setObjectName("edtPrice");
+  edtPrice->SetDataSource(dsItem.get());
+  edtPrice->SetDataField("ItemPrice");
+  addRow("Price", edtPrice);
+
+  edtQuantity = new TDBSpinEdit(this);
+  edtQuantity->setObjectName("edtQuantity");
+  edtQuantity->setRange(1, 999);
+  edtQuantity->setSingleStep(1);
+  edtQuantity->SetDataSource(dsItem.get());
+  edtQuantity->SetDataField("ItemQuantity");
+  addRow("Quantity", edtQuantity);
+
+  auto* discount = new TDBNumericEdit(this);
+  discount->SetDecimals(4);
+  edtDiscount = discount;
+  edtDiscount->setObjectName("edtDiscount");
+  edtDiscount->SetDataSource(dsItem.get());
+  edtDiscount->SetDataField("ItemDiscount");
+  addRow("Discount Amount", edtDiscount);
+
+  auto* percentRow = new QWidget(this);
+  auto* percentLine = new QHBoxLayout(percentRow);
+  percentLine->setContentsMargins(0, 0, 0, 0);
+  edtPercent = new TDBNumericEdit(percentRow);
+  edtPercent->setObjectName("edtPercent");
+  edtPercent->SetDecimals(2);
+  edtPercent->SetMaximum(100);
+  // A box left as it was shows no discount, not an unreadable empty text.
+  edtPercent->setText(QString::fromStdString(FormatNumber2(0)));
+  percentLine->addWidget(edtPercent, 1);
+  percentLine->addWidget(new QLabel("%", percentRow));
+  addRow("Discount Percent", percentRow);
+
+  lblTotal = new QLabel(this);
+  lblTotal->setObjectName("lblTotal");
+  addRow("Total", lblTotal);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  btnOK = new QPushButton("&OK", this);
+  btnOK->setObjectName("btnOK");
+  btnOK->setDefault(true);
+  btnCancel = new QPushButton("&Cancel", this);
+  btnCancel->setObjectName("btnCancel");
+  buttons->addWidget(btnOK);
+  buttons->addWidget(btnCancel);
+  column->addLayout(buttons);
+
+  setTabOrder(cboCategory, cboProduct);
+  setTabOrder(cboProduct, edtPrice);
+  setTabOrder(edtPrice, edtQuantity);
+  setTabOrder(edtQuantity, edtDiscount);
+  setTabOrder(edtDiscount, edtPercent);
+  setTabOrder(edtPercent, btnOK);
+  setTabOrder(btnOK, btnCancel);
+  cboProduct->setFocus();
+}
+
+void TfrmItem::ConnectHandlers() {
+  tblItem->SetOnNewRecord([this](dataset::TDataSet& dataSet) { tblItemNewRecord(dataSet); });
+  dsItem->SetOnDataChange([this](dataset::TDataSource&, dataset::TField* field) {
+    const bool product = field == nullptr || field->GetFieldName() == "ProductID";
+    if (product) tblItemProductIDChange();
+    // A product just chosen (in the list or by its typed number) brings its
+    // price; a row merely shown keeps the one it has.
+    if (field != nullptr && field->GetFieldName() == "ProductID") cboProductCloseUp();
+    UpdateTotalLabel();
+  });
+  // The product box lists the chosen category's products: read again each
+  // time the category moves or the list is reopened.
+  qryProduct->SetAfterOpen([this](dataset::TDataSet&) { cboProduct->RefreshLookup(); });
+  connect(edtQuantity, &QSpinBox::valueChanged, this, Guarded(this, &TfrmItem::edtQuantityChange));
+  connect(qApp, &QApplication::focusChanged, this,
+          [this](QWidget* old, QWidget*) { RunGuarded([&] { ControlExited(old); }); });
+  connect(btnProduct, &QToolButton::clicked, this, Guarded(this, &TfrmItem::btnProductClick));
+  connect(btnOK, &QPushButton::clicked, this, Guarded(this, &TfrmItem::btnOKClick));
+  connect(btnCancel, &QPushButton::clicked, this, Guarded(this, &TfrmItem::btnCancelClick));
+}
+
+void TfrmItem::ControlExited(QWidget* old) {
+  if (old == nullptr || !isAncestorOf(old)) return;
+  if (Within(old, cboProduct))
+    cboProductExit();
+  else if (Within(old, edtPrice))
+    edtPriceExit();
+  else if (Within(old, edtQuantity))
+    edtQuantityExit();
+  else if (Within(old, edtDiscount))
+    edtDiscountExit();
+  else if (Within(old, edtPercent))
+    edtPercentExit();
+}
+
+void TfrmItem::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // Once: showing again must not take the line as changed so far for the
+  // line as it was.
+  if (event->spontaneous() || FShown) return;
+  FShown = true;
+  RunGuarded([&] { FormShow(); });
+}
+
+// ---- Handlers ----
+
+void TfrmItem::tblItemNewRecord(dataset::TDataSet& dataSet) {
+  dataSet.FieldByName("ItemID")->SetAsString(FContext.App.NewRecordID());
+  // The line belongs to the invoice being edited; with no invoice window
+  // open there is none to name.
+  if (TfrmInvoice* invoice = FContext.Windows.Invoice())
+    dataSet.FieldByName("InvoiceID")->SetAsString(invoice->CurrentInvoiceId());
+  dataSet.FieldByName("ItemQuantity")->SetAsInteger(1);
+  dataSet.FieldByName("ItemDiscount")->SetAsFloat(0);
+}
+
+void TfrmItem::FormShow() {
+  // The caller has placed the category table by now.
+  cboCategory->RefreshLookup();
+  UpdateTotalLabel();
+  if (FAddingItem) return;
+  const dataset::TField* product = tblItem->FieldByName("ProductID");
+  FOldProductID = product->GetIsNull() ? std::string() : product->GetAsString();
+  FOldQuantity = static_cast<int>(QuantityOf(*tblItem->FieldByName("ItemQuantity")));
+}
+
+void TfrmItem::tblItemProductIDChange() {
+  const dataset::TField* product = tblItem->FieldByName("ProductID");
+  const bool chosen = tblItem->GetActive() && !IsBlank(*product);
+  std::optional<TProductFacts> facts;
+  if (chosen) facts = FindProduct(product->GetAsString());
+  txtProduct->setText(facts ? ToQString(facts->Product) : QString());
+  txtProduct->setVisible(chosen);
+  FProductCaption->setVisible(chosen);
+}
+
+void TfrmItem::cboProductCloseUp() {
+  const dataset::TField* product = tblItem->FieldByName("ProductID");
+  if (IsBlank(*product)) return;
+  // Read by the identifier just written: the product list may still stand
+  // on another row.
+  const std::optional<TProductFacts> facts = FindProduct(product->GetAsString());
+  if (!facts) return;
+  dataset::TField& price = *tblItem->FieldByName("ItemPrice");
+  if (facts->Price)
+    MoneyToField(price, *facts->Price);
+  else
+    price.Clear();
+}
+
+void TfrmItem::cboProductExit() { UpdateTotalLabel(); }
+
+void TfrmItem::edtPriceExit() { UpdateTotalLabel(); }
+
+void TfrmItem::edtQuantityChange() {
+  // The box writes its field only when it is left; the label follows the
+  // box meanwhile.
+  UpdateTotalLabel(edtQuantity->IsEmpty() ? std::optional<int>(0) : std::optional<int>(edtQuantity->value()));
+}
+
+void TfrmItem::edtQuantityExit() { UpdateTotalLabel(); }
+
+void TfrmItem::edtDiscountExit() {
+  const double percent =
+      PercentOfDiscount(tblItem->FieldByName("ItemDiscount")->GetAsFloat(),
+                        QuantityOf(*tblItem->FieldByName("ItemQuantity")), tblItem->FieldByName("ItemPrice")->GetAsFloat());
+  edtPercent->setText(QString::fromStdString(FormatNumber2(percent)));
+  UpdateTotalLabel();
+}
+
+void TfrmItem::edtPercentExit() {
+  // Only a percentage the user typed sets the discount: the shown one is
+  // rounded to two places, and passing through the box must not turn a
+  // discount of 1.00 into 1.001.
+  if (edtPercent->isModified()) {
+    const double percent = edtPercent->GetValue().value_or(0.0);
+    edtPercent->setModified(false);
+    dataset::TField& discount = *tblItem->FieldByName("ItemDiscount");
+    discount.SetAsFloat(DiscountFromPercent(percent, QuantityOf(*tblItem->FieldByName("ItemQuantity")),
+                                            tblItem->FieldByName("ItemPrice")->GetAsFloat()));
+  }
+  UpdateTotalLabel();
+}
+
+void TfrmItem::btnProductClick() {
+  TfrmProduct products(FContext, this);
+  if (!tblCategory->IsEmpty()) {
+    LocateId(*products.qryCategory, "CategoryID", tblCategory->FieldByName("CategoryID")->GetAsString());
+    if (!qryProduct->IsEmpty())
+      LocateId(*products.qryProduct, "ProductID", qryProduct->FieldByName("ProductID")->GetAsString());
+  }
+  FContext.App.Prompts().ShowModal(products);
+  // New and changed products show in the list (and its box) at once.
+  {
+    const TControlsDisabled quiet(*qryProduct);
+    qryProduct->Close();
+    qryProduct->Open();
+  }
+  tblItemProductIDChange();
+}
+
+void TfrmItem::btnOKClick() {
+  // The control with the focus may not have written its text yet.
+  tblItem->UpdateRecord();
+  dataset::TField& quantity = *tblItem->FieldByName("ItemQuantity");
+  if (quantity.GetIsNull() || quantity.GetAsLargeInt() <= 0) quantity.SetAsInteger(1);
+  const dataset::TField& product = *tblItem->FieldByName("ProductID");
+  if (IsBlank(product)) return ShowRefusal(kNoProduct);
+  dataset::TField& price = *tblItem->FieldByName("ItemPrice");
+  if (price.GetIsNull()) return ShowRefusal(kNoPrice);
+  dataset::TField& discount = *tblItem->FieldByName("ItemDiscount");
+  if (discount.GetIsNull()) discount.SetAsFloat(0);
+
+  // The stock is read now, by the line's own product: a product deleted
+  // meanwhile (through the products button) cannot be sold.
+  const std::string productId = product.GetAsString();
+  const std::optional<std::int64_t> onHand = OnHandOf(productId);
+  if (!onHand) return ShowRefusal(kNoProduct);
+  const std::int64_t count = quantity.GetAsLargeInt();
+  const TStockPlan plan = PlanStock(FAddingItem, {FOldProductID, FOldQuantity}, {productId, count}, *onHand);
+  if (plan.Refused) return ShowRefusal(kNotEnoughOnHand);
+
+  MoneyToField(*tblItem->FieldByName("ItemTotal"),
+               ItemTotal(count, MoneyFromField(price), MoneyFromField(discount)));
+  {
+    // The stock and the line go together or not at all; after a failure
+    // the line stays in edit, to be put right or cancelled.
+    TDatabaseTransaction transaction(FContext.DB);
+    for (const TStockAdjustment& adjustment : plan.Adjustments)
+      AdjustOnHand(adjustment.ProductID, adjustment.Delta);
+    tblItem->Post();
+    transaction.Commit();
+  }
+  const std::string categoryId =
+      tblCategory->IsEmpty() ? std::string() : tblCategory->FieldByName("CategoryID")->GetAsString();
+  FContext.App.Settings().WriteString("Category", "CategoryID", categoryId);
+  accept();
+}
+
+void TfrmItem::btnCancelClick() { reject(); }
+
+// ---- Steps ----
+
+void TfrmItem::UpdateTotalLabel(std::optional<int> quantity) {
+  // Only the line being added or edited has a total; a row merely passed
+  // over has none to show.
+  if (!tblItem->GetActive() || tblItem->GetState() == dataset::TDataSetState::Browse) {
+    lblTotal->clear();
+    return;
+  }
+  const std::int64_t count = quantity ? *quantity : QuantityOf(*tblItem->FieldByName("ItemQuantity"));
+  const tarn::TCurrency total = ItemTotal(count, MoneyFromField(*tblItem->FieldByName("ItemPrice")),
+                                          MoneyFromField(*tblItem->FieldByName("ItemDiscount")));
+  lblTotal->setText(QString::fromStdString(FormatMoney(total)));
+}
+
+void TfrmItem::ShowRefusal(const char* text) {
+  FContext.App.Prompts().Box(QString::fromLatin1(text), TBoxIcon::Error, TBoxButtons::Ok);
+}
+
+}  // namespace belvane

@@ -1,0 +1,113 @@
+#include "app/records/frmLookupDetails.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "app/records/LookupFamilies.h"
+#include "app/records/PrivateData.h"
+#include "app/records/RecordsContext.h"
+#include "app/shell/DatabaseSetup.h"
+#include "app/widgets/DBEdit.h"
+#include "app/widgets/Guarded.h"
+#include "dataset/DataSource.h"
+#include "dataset/Field.h"
+#include "engine/components/TarnTable.h"
+
+namespace belvane {
+
+TfrmLookupDetail::TfrmLookupDetail(TRecordsContext& context, TLookupKind kind, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), FContext(context), FKind(kind) {
+  const TLookupFamily& family = LookupFamily(kind);
+  setObjectName(family.DetailName);
+  setWindowTitle(family.DetailCaption);
+  BuildDataset();
+  BuildControls();
+  tblEntry->Open();
+}
+
+TfrmLookupDetail::~TfrmLookupDetail() = default;
+
+std::unique_ptr<TfrmLookupDetail> TfrmLookupDetail::Make(TRecordsContext& context, TLookupKind kind,
+                                                         QWidget* parent) {
+  switch (kind) {
+    case TLookupKind::City:
+      return std::make_unique<TfrmCityDetail>(context, parent);
+    case TLookupKind::State:
+      return std::make_unique<TfrmStateDetail>(context, parent);
+    case TLookupKind::Zip:
+      return std::make_unique<TfrmZipDetail>(context, parent);
+  }
+  throw std::logic_error("unknown lookup list");
+}
+
+void TfrmLookupDetail::BuildDataset() {
+  const TLookupFamily& family = LookupFamily(FKind);
+  tblEntry = std::make_unique<tarn::TTarnTable>();
+  // The name an error about the table names.
+  tblEntry->SetName(family.TableMember);
+  tblEntry->SetSessionName(kSessionName);
+  tblEntry->SetDatabaseName(kDatabaseName);
+  tblEntry->SetTableName(family.TableName);
+  // The index carries the entry's field name.
+  tblEntry->SetIndexName(family.NameField);
+  DeclareFields(*tblEntry, {
+                               {family.IdField, dataset::TFieldType::String, 8},
+                               {family.NameField, dataset::TFieldType::String, family.NameSize},
+                           });
+  tblEntry->SetOnNewRecord([this](dataset::TDataSet& dataSet) { tblEntryNewRecord(dataSet); });
+  dsEntry = std::make_unique<dataset::TDataSource>();
+  dsEntry->SetDataSet(tblEntry.get());
+}
+
+void TfrmLookupDetail::BuildControls() {
+  const TLookupFamily& family = LookupFamily(FKind);
+  auto* label = new QLabel(family.DetailCaption, this);
+  edtEntry = new TDBEdit(this);
+  edtEntry->setObjectName(family.EditBoxName);
+  edtEntry->SetDataSource(dsEntry.get());
+  edtEntry->SetDataField(family.NameField);
+  label->setBuddy(edtEntry);
+
+  btnOK = new QPushButton("&OK", this);
+  btnOK->setObjectName("btnOK");
+  btnOK->setDefault(true);
+  btnCancel = new QPushButton("&Cancel", this);
+  btnCancel->setObjectName("btnCancel");
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btnOK);
+  buttons->addWidget(btnCancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(label);
+  layout->addWidget(edtEntry);
+  layout->addLayout(buttons);
+  edtEntry->setFocus();
+
+  connect(btnOK, &QPushButton::clicked, this, Guarded(this, &TfrmLookupDetail::btnOKClick));
+  connect(btnCancel, &QPushButton::clicked, this, Guarded(this, &TfrmLookupDetail::btnCancelClick));
+}
+
+void TfrmLookupDetail::tblEntryNewRecord(dataset::TDataSet& dataSet) {
+  dataSet.FieldByName(LookupFamily(FKind).IdField)->SetAsString(FContext.App.NewRecordID());
+}
+
+// The list window posts the row after OK and cancels it after any other
+// ending, so the dialog only says how it ended.
+void TfrmLookupDetail::btnOKClick() { accept(); }
+
+void TfrmLookupDetail::btnCancelClick() { reject(); }
+
+TfrmCityDetail::TfrmCityDetail(TRecordsContext& context, QWidget* parent)
+    : TfrmLookupDetail(context, TLookupKind::City, parent) {}
+
+TfrmStateDetail::TfrmStateDetail(TRecordsContext& context, QWidget* parent)
+    : TfrmLookupDetail(context, TLookupKind::State, parent) {}
+
+TfrmZipDetail::TfrmZipDetail(TRecordsContext& context, QWidget* parent)
+    : TfrmLookupDetail(context, TLookupKind::Zip, parent) {}
+
+}  // namespace belvane

@@ -1,0 +1,200 @@
+#include "app/records/frmLookupLists.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <stdexcept>
+
+#include "app/records/LookupFamilies.h"
+#include "app/records/PrivateData.h"
+#include "app/records/RecordGrid.h"
+#include "app/records/RecordsContext.h"
+#include "app/records/frmLookupDetails.h"
+#include "app/shell/DatabaseSetup.h"
+#include "app/shell/FormSize.h"
+#include "app/shell/SqlLiteral.h"
+#include "app/widgets/DBGrid.h"
+#include "app/widgets/Guarded.h"
+#include "dataset/DataSource.h"
+#include "dataset/Field.h"
+#include "engine/components/TarnQuery.h"
+#include "engine/components/TarnTable.h"
+
+namespace belvane {
+namespace {
+
+// A column as wide as Characters digits of the grid's font, and never
+// narrower than its title, with the cell's margins.
+int ColumnWidth(const QWidget& grid, int characters, const QString& title) {
+  const QFontMetrics metrics = grid.fontMetrics();
+  return std::max(metrics.horizontalAdvance(QChar('0')) * characters, metrics.horizontalAdvance(title)) + 8;
+}
+
+}  // namespace
+
+TfrmLookupList::TfrmLookupList(TRecordsContext& context, TLookupKind kind, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), FContext(context), FKind(kind) {
+  const TLookupFamily& family = LookupFamily(kind);
+  setObjectName(family.ListName);
+  setWindowTitle(family.ListCaption);
+  BuildDataset();
+  BuildControls();
+  // The three list windows are one place on the screen to the consultant:
+  // whichever was moved last, the next opens there.
+  FormSize1 = new TFormSize(this, context.App.AppDir());
+  FormSize1->SetSaveKey("City Form");
+  FormSize1->Loaded();
+  qryList->Open();
+}
+
+TfrmLookupList::~TfrmLookupList() { RunGuarded([&] { gridList->SaveLayout(); }); }
+
+std::unique_ptr<TfrmLookupList> TfrmLookupList::Make(TRecordsContext& context, TLookupKind kind, QWidget* parent) {
+  switch (kind) {
+    case TLookupKind::City:
+      return std::make_unique<TfrmCities>(context, parent);
+    case TLookupKind::State:
+      return std::make_unique<TfrmStates>(context, parent);
+    case TLookupKind::Zip:
+      return std::make_unique<TfrmZips>(context, parent);
+  }
+  throw std::logic_error("unknown lookup list");
+}
+
+void TfrmLookupList::BuildDataset() {
+  const TLookupFamily& family = LookupFamily(FKind);
+  qryList = std::make_unique<tarn::TTarnQuery>();
+  // The name an error about the query names.
+  qryList->SetName(family.QueryName);
+  qryList->SetSessionName(kSessionName);
+  qryList->SetDatabaseName(kDatabaseName);
+  qryList->SetSQL(SqlText(family.SqlLines));
+  DeclareFields(*qryList, {
+                              {family.IdField, dataset::TFieldType::String, 8},
+                              {family.NameField, dataset::TFieldType::String, family.NameSize},
+                          });
+  dsList = std::make_unique<dataset::TDataSource>();
+  dsList->SetDataSet(qryList.get());
+}
+
+void TfrmLookupList::BuildControls() {
+  const TLookupFamily& family = LookupFamily(FKind);
+  auto newButton = [this](const char* name, const char* hint) {
+    auto* button = new QToolButton(this);
+    button->setObjectName(name);
+    button->setText(hint);
+    button->setToolTip(hint);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return button;
+  };
+  btnNew = newButton(family.NewName, family.NewHint);
+  btnEdit = newButton(family.EditName, family.EditHint);
+  btnDelete = newButton(family.DeleteName, family.DeleteHint);
+
+  gridList = new TDBGrid(this);
+  gridList->setObjectName(family.GridName);
+  SetupRecordGrid(*gridList, true);
+  gridList->SetDataSource(dsList.get());
+  gridList->Columns().Add(family.NameField, family.NameField,
+                          ColumnWidth(*gridList, family.NameSize, family.NameField));
+  gridList->SetLayoutFile(FContext.GridsIni, "gridCategory");
+  gridList->LoadLayout();
+
+  btnOK = new QPushButton("&OK", this);
+  btnOK->setObjectName("btnOK");
+  btnOK->setDefault(true);
+
+  auto* commands = new QHBoxLayout;
+  for (QToolButton* button : {btnNew, btnEdit, btnDelete}) commands->addWidget(button);
+  commands->addStretch();
+  auto* closing = new QHBoxLayout;
+  closing->addStretch();
+  closing->addWidget(btnOK);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(commands);
+  layout->addWidget(gridList, 1);
+  layout->addLayout(closing);
+
+  for (QToolButton* sender : {btnNew, btnEdit})
+    connect(sender, &QToolButton::clicked, this, [this, sender] { RunGuarded([&] { btnNewClick(sender); }); });
+  connect(gridList, &TDBGrid::doubleClicked, this, [this] { RunGuarded([&] { btnNewClick(gridList); }); });
+  connect(btnDelete, &QToolButton::clicked, this, Guarded(this, &TfrmLookupList::btnDeleteClick));
+  connect(btnOK, &QPushButton::clicked, this, Guarded(this, &TfrmLookupList::btnOKClick));
+}
+
+// OK is the window's only way out, so Escape means OK too: whoever opened
+// the list always reads it again.
+void TfrmLookupList::reject() { RunGuarded([&] { btnOKClick(); }); }
+
+std::string TfrmLookupList::SelectedId() const {
+  if (!qryList->GetActive() || qryList->IsEmpty()) return {};
+  return qryList->FieldByName(LookupFamily(FKind).IdField)->GetAsString();
+}
+
+void TfrmLookupList::ReopenList() {
+  TControlsDisabled disabled(*qryList);
+  qryList->Close();
+  qryList->Open();
+}
+
+void TfrmLookupList::btnNewClick(QObject* sender) {
+  const TLookupFamily& family = LookupFamily(FKind);
+  const std::unique_ptr<TfrmLookupDetail> detail = TfrmLookupDetail::Make(FContext, FKind, this);
+  tarn::TTarnTable& entry = *detail->tblEntry;
+  std::string id;
+  if (sender == btnNew) {
+    entry.Insert();
+    id = entry.FieldByName(family.IdField)->GetAsString();
+  } else {
+    // An entry deleted since the list was read is not there to edit, and
+    // the row the table stands on then is another one.
+    id = SelectedId();
+    if (id.empty() || !LocateId(entry, family.IdField, id)) return;
+    entry.Edit();
+  }
+  if (FContext.App.Prompts().ShowModal(*detail) == QDialog::Accepted) {
+    if (dataset::IsEditState(entry.GetState())) entry.Post();
+    ReopenList();
+    LocateId(*qryList, family.IdField, id);
+  } else {
+    entry.Cancel();
+  }
+  gridList->update();
+}
+
+void TfrmLookupList::btnDeleteClick() {
+  const TLookupFamily& family = LookupFamily(FKind);
+  const std::string id = SelectedId();
+  if (id.empty()) return;
+  TUserPrompts& prompts = FContext.App.Prompts();
+  const std::string filter = SqlEquals(family.IdField, id);
+  // The seller's own row is named first: it is the one reference the
+  // consultant cannot find in the customer list.
+  if (!PrivateQuery({"SELECT * FROM USER"}, filter)->IsEmpty()) {
+    prompts.Box(family.UsedByUserText, TBoxIcon::Error, TBoxButtons::Ok);
+    return;
+  }
+  if (!PrivateQuery({"SELECT * FROM CUSTOMER"}, filter)->IsEmpty()) {
+    prompts.Box(family.UsedByCustomerText, TBoxIcon::Error, TBoxButtons::Ok);
+    return;
+  }
+  const std::unique_ptr<tarn::TTarnTable> entries = PrivateTable(family.TableName);
+  if (!LocateId(*entries, family.IdField, id)) return;
+  if (prompts.Box(family.DeleteQuestion, TBoxIcon::Question, TBoxButtons::YesNo) != TBoxAnswer::Yes) return;
+  entries->Delete();
+  ReopenList();
+}
+
+void TfrmLookupList::btnOKClick() { accept(); }
+
+TfrmCities::TfrmCities(TRecordsContext& context, QWidget* parent)
+    : TfrmLookupList(context, TLookupKind::City, parent) {}
+
+TfrmStates::TfrmStates(TRecordsContext& context, QWidget* parent)
+    : TfrmLookupList(context, TLookupKind::State, parent) {}
+
+TfrmZips::TfrmZips(TRecordsContext& context, QWidget* parent) : TfrmLookupList(context, TLookupKind::Zip, parent) {}
+
+}  // namespace belvane

@@ -1,0 +1,372 @@
+#include "app/records/frmProduct.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/records/PrivateData.h"
+#include "app/records/RecordGrid.h"
+#include "app/records/RecordsContext.h"
+#include "app/records/TitleSort.h"
+#include "app/records/frmCategoryDetail.h"
+#include "app/records/frmProductDetail.h"
+#include "app/shell/DatabaseSetup.h"
+#include "app/shell/FormSize.h"
+#include "app/shell/SqlLiteral.h"
+#include "app/widgets/DBGrid.h"
+#include "app/widgets/Guarded.h"
+#include "dataset/DataSource.h"
+#include "dataset/Field.h"
+#include "engine/components/TarnQuery.h"
+#include "engine/components/TarnTable.h"
+
+namespace belvane {
+namespace {
+
+using ft = dataset::TFieldType;
+
+std::unique_ptr<tarn::TTarnQuery> NewQuery(const std::vector<std::string>& lines) {
+  auto query = std::make_unique<tarn::TTarnQuery>();
+  query->SetSessionName(kSessionName);
+  query->SetDatabaseName(kDatabaseName);
+  query->SetSQL(SqlText(lines));
+  return query;
+}
+
+std::unique_ptr<dataset::TDataSource> NewSource(dataset::TDataSet& dataSet) {
+  auto source = std::make_unique<dataset::TDataSource>();
+  source->SetDataSet(&dataSet);
+  return source;
+}
+
+QToolButton* NewButton(QWidget* parent, const char* name, const QString& hint) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(name);
+  button->setText(hint);
+  button->setToolTip(hint);
+  button->setStatusTip(hint);
+  button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  return button;
+}
+
+bool IsEditing(const dataset::TDataSet& dataSet) {
+  return dataSet.GetState() == dataset::TDataSetState::Edit || dataSet.GetState() == dataset::TDataSetState::Insert;
+}
+
+std::string CurrentId(dataset::TDataSet& dataSet, const std::string& idField) {
+  if (!dataSet.GetActive() || dataSet.IsEmpty()) return {};
+  return dataSet.FieldByName(idField)->GetAsString();
+}
+
+// Runs the list's statement again, so it shows what the dialog stored, and
+// moves to the row the command worked on (the list's first row when that
+// row is no longer listed).
+void Reopen(tarn::TTarnQuery& query, const std::string& idField, const std::string& id) {
+  {
+    TControlsDisabled disabled(query);
+    query.Close();
+    query.Open();
+  }
+  LocateId(query, idField, id);
+}
+
+}  // namespace
+
+TfrmProduct::TfrmProduct(TRecordsContext& context, QWidget* parent)
+    : QDialog(parent), FContext(context), FRegistration(context.Windows, *this) {
+  setObjectName("frmProduct");
+  setWindowTitle("Products");
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
+  BuildDatasets();
+  BuildControls();
+  ConnectHandlers();
+  FormSize1 = new TFormSize(this, context.App.AppDir());
+  FormSize1->SetSaveKey("Product Form");
+  FormSize1->Loaded();
+  FormCreate();
+}
+
+// The grids keep their layouts when the window goes; its placement is
+// written by FormSize1 as it hides.
+TfrmProduct::~TfrmProduct() { RunGuarded([&] { FormClose(); }); }
+
+void TfrmProduct::reject() { btnOKClick(); }
+
+// ---- Building ----
+
+void TfrmProduct::BuildDatasets() {
+  qryCategory = NewQuery({"SELECT *", "FROM Category C", "ORDER BY C.Category ASC NOCASE"});
+  DeclareFields(*qryCategory, {
+                                  {"CategoryID", ft::String, 8},
+                                  {"Category", ft::String, 50},
+                              });
+  dsCategory = NewSource(*qryCategory);
+
+  qryProduct = NewQuery({"SELECT *", "FROM Product P", "WHERE P.CategoryID = :CategoryID",
+                         "ORDER BY P.Product ASC NOCASE"});
+  DeclareFields(*qryProduct, {
+                                 {"ProductID", ft::String, 8},
+                                 {"CategoryID", ft::String, 8},
+                                 {"ProductNo", ft::String, 20},
+                                 {"Product", ft::String, 200},
+                                 {"ProductOnHand", ft::Integer},
+                                 {"ProductPrice", ft::Currency},
+                             });
+  qryProduct->SetDataSource(dsCategory.get());
+  dsProduct = NewSource(*qryProduct);
+}
+
+void TfrmProduct::BuildControls() {
+  auto* layout = new QVBoxLayout(this);
+  auto* lists = new QHBoxLayout;
+  lists->addWidget(BuildCategoryTab(), 2);
+  lists->addWidget(BuildProductTab(), 5);
+  layout->addLayout(lists, 1);
+
+  auto* bottom = new QHBoxLayout;
+  bottom->addStretch(1);
+  btnOK = new QPushButton("&Close", this);
+  btnOK->setObjectName("btnOK");
+  btnOK->setDefault(true);
+  bottom->addWidget(btnOK);
+  layout->addLayout(bottom);
+  resize(720, 420);
+}
+
+QWidget* TfrmProduct::BuildCategoryTab() {
+  auto* pages = new QTabWidget(this);
+  pages->setObjectName("PageControl1");
+  auto* tab = new QWidget(pages);
+  tab->setObjectName("tabCategories");
+  auto* column = new QVBoxLayout(tab);
+  auto* buttons = new QHBoxLayout;
+  btnNewCategory = NewButton(tab, "btnNewCategory", "Add New Category");
+  btnEditCategory = NewButton(tab, "btnEditCategory", "Edit Selected Category");
+  btnDeleteCategory = NewButton(tab, "btnDeleteCategory", "Delete Selected Category");
+  for (QToolButton* button : {btnNewCategory, btnEditCategory, btnDeleteCategory}) buttons->addWidget(button);
+  buttons->addStretch(1);
+  column->addLayout(buttons);
+
+  gridCategory = new TDBGrid(tab);
+  gridCategory->setObjectName("gridCategory");
+  SetupRecordGrid(*gridCategory, true);
+  gridCategory->SetDataSource(dsCategory.get());
+  gridCategory->Columns().Add("Category", "Category", 160);
+  gridCategory->SetTitleButtons(true);
+  gridCategory->SetLayoutFile(FContext.GridsIni, "gridCategory");
+  gridCategory->LoadLayout();
+  column->addWidget(gridCategory, 1);
+  pages->addTab(tab, "Categories");
+  return pages;
+}
+
+QWidget* TfrmProduct::BuildProductTab() {
+  auto* pages = new QTabWidget(this);
+  pages->setObjectName("PageControl2");
+  auto* tab = new QWidget(pages);
+  tab->setObjectName("tabProducts");
+  auto* column = new QVBoxLayout(tab);
+  auto* buttons = new QHBoxLayout;
+  btnNewProduct = NewButton(tab, "btnNewProduct", "Add New Product");
+  btnEditProduct = NewButton(tab, "btnEditProduct", "Edit Selected Product");
+  btnDeleteProduct = NewButton(tab, "btnDeleteProduct", "Delete Selected Product");
+  btnCopy = NewButton(tab, "btnCopy", "Duplicate Selected Product");
+  for (QToolButton* button : {btnNewProduct, btnEditProduct, btnDeleteProduct, btnCopy}) buttons->addWidget(button);
+  buttons->addStretch(1);
+  column->addLayout(buttons);
+
+  gridProduct = new TDBGrid(tab);
+  gridProduct->setObjectName("gridProduct");
+  SetupRecordGrid(*gridProduct, true);
+  gridProduct->SetDataSource(dsProduct.get());
+  TGridColumns& products = gridProduct->Columns();
+  products.Add("ProductNo", "Product No", 80);
+  products.Add("Product", "Product", 200);
+  products.Add("ProductOnHand", "On Hand", 60);
+  products.Add("ProductPrice", "Price", 70);
+  gridProduct->SetTitleButtons(true);
+  column->addWidget(gridProduct, 1);
+
+  pnlRecordCount = new QLabel(tab);
+  pnlRecordCount->setObjectName("pnlRecordCount");
+  pnlRecordCount->setFrameShape(QFrame::Panel);
+  pnlRecordCount->setFrameShadow(QFrame::Sunken);
+  column->addWidget(pnlRecordCount);
+  pages->addTab(tab, "Products");
+  return pages;
+}
+
+void TfrmProduct::ConnectHandlers() {
+  connect(btnOK, &QPushButton::clicked, this, Guarded(this, &TfrmProduct::btnOKClick));
+  for (QToolButton* sender : {btnNewProduct, btnEditProduct})
+    connect(sender, &QToolButton::clicked, this, [this, sender] { RunGuarded([&] { btnNewProductClick(sender); }); });
+  connect(gridProduct, &TDBGrid::doubleClicked, this,
+          [this] { RunGuarded([&] { btnNewProductClick(gridProduct); }); });
+  connect(btnDeleteProduct, &QToolButton::clicked, this, Guarded(this, &TfrmProduct::btnDeleteProductClick));
+  connect(btnCopy, &QToolButton::clicked, this, Guarded(this, &TfrmProduct::btnCopyClick));
+  for (QToolButton* sender : {btnNewCategory, btnEditCategory})
+    connect(sender, &QToolButton::clicked, this, [this, sender] { RunGuarded([&] { btnNewCategoryClick(sender); }); });
+  connect(gridCategory, &TDBGrid::doubleClicked, this,
+          [this] { RunGuarded([&] { btnNewCategoryClick(gridCategory); }); });
+  connect(btnDeleteCategory, &QToolButton::clicked, this, Guarded(this, &TfrmProduct::btnDeleteCategoryClick));
+  connect(gridProduct, &TDBGrid::titleButtonClick, this, Guarded(this, &TfrmProduct::gridProductTitleButtonClick));
+  gridProduct->SetOnCalcTitleImage([this](const std::string& field) { return gridProductCalcTitleImage(field); });
+  connect(gridCategory, &TDBGrid::titleButtonClick, this, Guarded(this, &TfrmProduct::gridCategoryTitleButtonClick));
+  gridCategory->SetOnCalcTitleImage([this](const std::string& field) { return gridCategoryCalcTitleImage(field); });
+  dsCategory->SetOnDataChange([this](dataset::TDataSource&, dataset::TField* field) { dsCategoryDataChange(field); });
+}
+
+// ---- Handlers ----
+
+void TfrmProduct::FormCreate() {
+  gridProduct->SetLayoutFile(FContext.App.IniFileName(), "gridProduct");
+  gridProduct->LoadLayout();
+  FormSize1->SetSaveName(FContext.App.IniFileName());
+  FormSize1->LoadPlacement();
+  qryCategory->Open();
+  qryProduct->Open();
+  ShowRecordCount();
+}
+
+void TfrmProduct::FormClose() {
+  gridCategory->SaveLayout();
+  gridProduct->SaveLayout();
+}
+
+void TfrmProduct::btnOKClick() { accept(); }
+
+void TfrmProduct::btnNewProductClick(QObject* sender) {
+  TUserPrompts& prompts = FContext.App.Prompts();
+  if (qryCategory->IsEmpty()) {
+    prompts.Box("You cannot add a Product until you have first created a Category.", TBoxIcon::Error,
+                TBoxButtons::Ok);
+    return;
+  }
+  TfrmProductDetail dialog(FContext, this);
+  tarn::TTarnTable& product = *dialog.tblProduct;
+  std::string id;
+  if (sender == btnNewProduct) {
+    product.Insert();
+    id = product.FieldByName("ProductID")->GetAsString();
+    product.FieldByName("CategoryID")->SetAsString(CurrentId(*qryCategory, "CategoryID"));
+    product.FieldByName("ProductOnHand")->SetAsInteger(0);
+  } else {
+    id = CurrentId(*qryProduct, "ProductID");
+    // Nothing listed, or the product went since the list was read: there
+    // is nothing to edit, and the table's current row is another product.
+    if (id.empty() || !LocateId(product, "ProductID", id)) return;
+    product.Edit();
+  }
+  if (prompts.ShowModal(dialog) == QDialog::Accepted) {
+    if (IsEditing(product)) product.Post();
+    Reopen(*qryProduct, "ProductID", id);
+  } else {
+    product.Cancel();
+  }
+  ShowRecordCount();
+}
+
+void TfrmProduct::btnDeleteProductClick() {
+  const std::string id = CurrentId(*qryProduct, "ProductID");
+  if (id.empty()) return;
+  TUserPrompts& prompts = FContext.App.Prompts();
+  {
+    auto items = PrivateQuery({"SELECT * FROM ITEM"}, SqlEquals("ProductID", id));
+    if (!items->IsEmpty()) {
+      prompts.Box("You cannot delete a Product if you have Invoice Items using it.", TBoxIcon::Error,
+                  TBoxButtons::Ok);
+      return;
+    }
+  }
+  auto products = PrivateTable("product");
+  if (!LocateId(*products, "ProductID", id)) return;
+  if (prompts.Box("Delete Product from database?", TBoxIcon::Question, TBoxButtons::YesNo) != TBoxAnswer::Yes)
+    return;
+  products->Delete();
+  Reopen(*qryProduct, "ProductID", id);
+  ShowRecordCount();
+}
+
+void TfrmProduct::btnCopyClick() {
+  const std::string id = CurrentId(*qryProduct, "ProductID");
+  if (id.empty()) return;
+  if (FContext.App.Prompts().Box("Make a Copy of the Selected Product?", TBoxIcon::Question, TBoxButtons::YesNo) !=
+      TBoxAnswer::Yes)
+    return;
+  auto products = PrivateTable("product");
+  products->SetCopyOnAppend(true);
+  if (!LocateId(*products, "ProductID", id)) return;
+  products->Insert();
+  const std::string copyId = FContext.App.NewRecordID();
+  products->FieldByName("ProductID")->SetAsString(copyId);
+  products->FieldByName("ProductNo")->SetAsString("");
+  products->Post();
+  Reopen(*qryProduct, "ProductID", copyId);
+  ShowRecordCount();
+}
+
+void TfrmProduct::btnNewCategoryClick(QObject* sender) {
+  TfrmCategoryDetail dialog(FContext, this);
+  tarn::TTarnTable& category = *dialog.tblCategory;
+  std::string id;
+  if (sender == btnNewCategory) {
+    category.Insert();
+    id = category.FieldByName("CategoryID")->GetAsString();
+  } else {
+    id = CurrentId(*qryCategory, "CategoryID");
+    if (id.empty() || !LocateId(category, "CategoryID", id)) return;
+    category.Edit();
+  }
+  if (FContext.App.Prompts().ShowModal(dialog) == QDialog::Accepted) {
+    if (IsEditing(category)) category.Post();
+    Reopen(*qryCategory, "CategoryID", id);
+  } else {
+    category.Cancel();
+  }
+}
+
+void TfrmProduct::btnDeleteCategoryClick() {
+  const std::string id = CurrentId(*qryCategory, "CategoryID");
+  if (id.empty()) return;
+  TUserPrompts& prompts = FContext.App.Prompts();
+  if (!qryProduct->IsEmpty()) {
+    prompts.Box("You cannot delete a Category if you have Products in it.", TBoxIcon::Error, TBoxButtons::Ok);
+    return;
+  }
+  if (prompts.Box("Delete Category?", TBoxIcon::Question, TBoxButtons::YesNo) != TBoxAnswer::Yes) return;
+  auto categories = PrivateTable("category");
+  if (!LocateId(*categories, "CategoryID", id)) return;
+  categories->Delete();
+  Reopen(*qryCategory, "CategoryID", id);
+}
+
+void TfrmProduct::gridProductTitleButtonClick(const QString& fieldName) {
+  ApplyTitleSort(*qryProduct, ProductSortColumns(), fieldName.toStdString(), "ProductID");
+}
+
+int TfrmProduct::gridProductCalcTitleImage(const std::string& fieldName) {
+  return TitleImage(ProductSortColumns(), LastSqlLine(qryProduct->GetSQL()), fieldName).value_or(-1);
+}
+
+void TfrmProduct::gridCategoryTitleButtonClick(const QString& fieldName) {
+  ApplyTitleSort(*qryCategory, CategorySortColumns(), fieldName.toStdString(), "CategoryID");
+}
+
+int TfrmProduct::gridCategoryCalcTitleImage(const std::string& fieldName) {
+  return TitleImage(CategorySortColumns(), LastSqlLine(qryCategory->GetSQL()), fieldName).value_or(-1);
+}
+
+// The product list follows the category before this runs, so the count is
+// the new category's.
+void TfrmProduct::dsCategoryDataChange(dataset::TField* /*field*/) { ShowRecordCount(); }
+
+void TfrmProduct::ShowRecordCount() {
+  const int count = qryProduct->GetActive() ? qryProduct->GetRecordCount() : 0;
+  pnlRecordCount->setText(QString("Record Count: %1").arg(count));
+}
+
+}  // namespace belvane
