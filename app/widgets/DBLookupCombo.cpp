@@ -51,7 +51,7 @@ void TDBLookupCombo::SetDataField(const std::string& name) {
 
 void TDBLookupCombo::SetLookup(dataset::TDataSet* lookupDataSet, const std::string& lookupField,
                                const std::string& displayFields) {
-  FLookupDataSet = lookupDataSet;
+  FLookupSource.SetDataSet(lookupDataSet);
   FLookupField = lookupField;
   FDisplayFields = displayFields;
   RefreshLookup();
@@ -81,8 +81,8 @@ void TDBLookupCombo::SetDropDownWhileTyping(bool value) {
 }
 
 void TDBLookupCombo::RefreshLookup() {
-  if (FLookupDataSet != nullptr)
-    FModel->Reload(*FLookupDataSet, FLookupField, FDisplayFields);
+  if (dataset::TDataSet* lookup = GetLookupDataSet())
+    FModel->Reload(*lookup, FLookupField, FDisplayFields);
   else
     FModel->Clear();
   setModelColumn(0);
@@ -95,9 +95,9 @@ dataset::TVariant TDBLookupCombo::ShownKey() const {
     const dataset::TField* field = FLink.GetField();
     return field == nullptr ? dataset::TVariant::Null() : field->GetValue();
   }
-  if (FLookupDataSet == nullptr || !FLookupDataSet->GetActive() || FLookupDataSet->IsEmpty())
-    return dataset::TVariant::Null();
-  return FLookupDataSet->FieldByName(FLookupField)->GetValue();
+  const dataset::TDataSet* lookup = GetLookupDataSet();
+  if (lookup == nullptr || !lookup->GetActive() || lookup->IsEmpty()) return dataset::TVariant::Null();
+  return lookup->FieldByName(FLookupField)->GetValue();
 }
 
 void TDBLookupCombo::ShowField() {
@@ -150,7 +150,8 @@ void TDBLookupCombo::Choose(int row) {
     FLink.Modified();
     FLink.UpdateRecord();
   }
-  if (FLookupDataSet != nullptr && FLookupDataSet->GetActive()) FLookupDataSet->GotoBookmark(chosen.Bookmark);
+  dataset::TDataSet* lookup = GetLookupDataSet();
+  if (lookup != nullptr && lookup->GetActive()) lookup->GotoBookmark(chosen.Bookmark);
   ShowField();
 }
 

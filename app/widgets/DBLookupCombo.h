@@ -24,6 +24,7 @@
 #include <string>
 
 #include "app/widgets/FieldControlLink.h"
+#include "dataset/DataSource.h"
 #include "dataset/Variant.h"
 
 namespace belvane {
@@ -45,7 +46,9 @@ class TDBLookupCombo : public QComboBox {
   // The dataset listed, its key field and its display fields (';'-separated,
   // the first one shown in the edit).
   void SetLookup(dataset::TDataSet* lookupDataSet, const std::string& lookupField, const std::string& displayFields);
-  dataset::TDataSet* GetLookupDataSet() const { return FLookupDataSet; }
+  // Nullptr once the lookup dataset is freed: a window may free its tables
+  // before its controls.
+  dataset::TDataSet* GetLookupDataSet() const { return FLookupSource.GetDataSet(); }
   // Rows the drop-down shows at once.
   void SetDropDownCount(int rows);
   int GetDropDownCount() const { return maxVisibleItems(); }
@@ -77,7 +80,8 @@ class TDBLookupCombo : public QComboBox {
 
   TFieldControlLink FLink;
   TLookupListModel* FModel;
-  dataset::TDataSet* FLookupDataSet = nullptr;
+  // Holds the lookup dataset so that its destruction is heard.
+  dataset::TDataSource FLookupSource;
   std::string FLookupField;
   std::string FDisplayFields;
   bool FDropDownWhileTyping = false;

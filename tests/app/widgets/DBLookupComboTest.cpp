@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QLineEdit>
@@ -201,6 +203,34 @@ TEST_F(DBLookupComboTest, WithoutADataSourceChoosingMovesTheList) {
   emit letters.activated(1);
   EXPECT_EQ(Categories.FieldByName("CategoryID")->GetAsString(), "c2");
   EXPECT_EQ(letters.currentText(), "Hair");
+}
+
+// A window may free its lookup table before its controls; the box must not
+// read the freed list when its own data source lets go afterwards.
+TEST_F(DBLookupComboTest, ALookupDatasetFreedFirstIsForgotten) {
+  auto zips = std::make_unique<TMemoryDataSet>(nullptr, "zip");
+  zips->AddColumn("ZipID", TFieldType::String, 8);
+  zips->AddColumn("Zip", TFieldType::String, 10);
+  zips->AddRow({TVariant("z1"), TVariant("10001")});
+  zips->Open();
+  auto& data = MakeDataSet("customer");
+  data.AddColumn("ZipID", TFieldType::String, 8);
+  data.AddRow({TVariant("z1")});
+  data.Open();
+  TDBLookupCombo box;
+  box.SetDataSource(&Source);
+  box.SetDataField("ZipID");
+  box.SetLookup(zips.get(), "ZipID", "Zip");
+  EXPECT_EQ(box.currentText(), "10001");
+
+  zips->Close();
+  zips.reset();
+  EXPECT_EQ(box.GetLookupDataSet(), nullptr);
+  box.SetDataSource(nullptr);
+  box.RefreshLookup();
+  EXPECT_EQ(box.count(), 0);
+  EXPECT_EQ(box.currentText(), "");
+  EXPECT_TRUE(Errors.empty());
 }
 
 }  // namespace
