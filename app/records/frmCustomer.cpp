@@ -6,11 +6,19 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "app/records/CustomerTotals.h"
+#include "app/records/Money.h"
 #include "app/records/PrivateData.h"
 #include "app/records/RecordGrid.h"
 #include "app/records/RecordsContext.h"
 #include "app/records/TitleSort.h"
+#include "app/records/WorkPhoneText.h"
+#include "app/records/frmCustomerDetail.h"
+#include "app/records/frmInvoice.h"
+#include "app/records/frmProduct.h"
+#include "app/records/frmSearch.h"
 #include "app/shell/DatabaseSetup.h"
 #include "app/widgets/DBGrid.h"
 #include "app/widgets/DBMemo.h"
@@ -19,6 +27,7 @@
 #include "dataset/DataSource.h"
 #include "dataset/Field.h"
 #include "engine/components/TarnQuery.h"
+#include "engine/components/TarnTable.h"
 
 namespace belvane {
 namespace {
@@ -61,7 +70,12 @@ TfrmCustomer::TfrmCustomer(TRecordsContext& context, QWidget* parent)
   FormCreate();
 }
 
-TfrmCustomer::~TfrmCustomer() { RunGuarded([&] { FormClose(); }); }
+TfrmCustomer::~TfrmCustomer() {
+  RunGuarded([&] { FormClose(); });
+  // The bound controls read their datasets as they are unlinked, so they go
+  // while the datasets are still there.
+  qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+}
 
 std::string TfrmCustomer::CurrentCustomerId() const {
   if (!qryCustomer->GetActive() || qryCustomer->IsEmpty()) return {};
@@ -89,8 +103,9 @@ void TfrmCustomer::BuildDatasets() {
       "LEFT OUTER JOIN \"STATE\" S ON (C.StateID = S.StateID)",
       "LEFT OUTER JOIN \"ZIP\" Z ON (C.ZipID = Z.ZipID)",
   });
-  // WorkPhExt is the window's own calculated field: it takes the place of
-  // the statement's column of that name.
+  // WorkPhExt and CityStZip are the window's own calculated fields: they
+  // take the place of the statement's columns of those names (the engine's
+  // "+" reads a missing city as empty text, which would show a lone ",").
   DeclareFields(*qryCustomer, {
                                   {"CustomerID", ft::String, 8},
                                   {"Note", ft::Memo},
@@ -105,7 +120,7 @@ void TfrmCustomer::BuildDatasets() {
                                   {"Extension", ft::String, 5},
                                   {"Email", ft::String, 50},
                                   {"WorkPhExt", ft::String, 24, dataset::TFieldKind::Calculated},
-                                  {"CityStZip", ft::String, 45},
+                                  {"CityStZip", ft::String, 45, dataset::TFieldKind::Calculated},
                                   {"CityID", ft::String, 8},
                                   {"City", ft::String, 30},
                                   {"StateID", ft::String, 8},
@@ -374,37 +389,142 @@ void TfrmCustomer::showEvent(QShowEvent* event) {
 
 // ---- Handlers ----
 
+namespace {
+
+// Shows the list afresh from the tables; its controls follow once.
+void Reopen(dataset::TDataSet& dataSet) {
+  TControlsDisabled quiet(dataSet);
+  dataSet.Close();
+  dataSet.Open();
+}
+
+// A stored record number the list no longer reaches (customers deleted
+// since, or a hand-edited settings file) would leave the program without
+// its hub: past the end means the last customer, below 1 the first.
+int ClampedRecNo(int stored, int count) { return std::clamp(stored, 1, std::max(count, 1)); }
+
+std::string TextOf(const dataset::TDataSet& dataSet, const char* field) {
+  return dataSet.FieldByName(field)->GetAsString();
+}
+
+}  // namespace
+
 void TfrmCustomer::FormCreate() {
   qryCustomer->Open();
   qryInvoice->Open();
   qryItem->Open();
   qryEmailLog->Open();
+  if (qryCustomer->IsEmpty()) return;
+  const int stored = FContext.App.Settings().ReadInteger("Customer", "Record", 1);
+  qryCustomer->SetRecNo(ClampedRecNo(stored, qryCustomer->GetRecordCount()));
 }
 
-void TfrmCustomer::FormShow() {}
+void TfrmCustomer::FormShow() { UpdateCustomerTotals(); }
 
 void TfrmCustomer::FormClose() {
+  if (qryCustomer->GetActive() && !qryCustomer->IsEmpty())
+    FContext.App.Settings().WriteInteger("Customer", "Record", qryCustomer->GetRecNo());
   gridInvoice->SaveLayout();
   gridEmailLog->SaveLayout();
 }
 
-void TfrmCustomer::btnAddCustClick() {}
+// Shows the new customer once the dialog posted it.
+void TfrmCustomer::btnAddCustClick() {
+  TfrmCustomerDetail detail(FContext, this);
+  detail.tblCustomer->Insert();
+  const std::string customerId = TextOf(*detail.tblCustomer, "CustomerID");
+  if (FContext.App.Prompts().ShowModal(detail) != QDialog::Accepted) {
+    detail.tblCustomer->Cancel();
+    return;
+  }
+  Reopen(*qryCustomer);
+  LocateId(*qryCustomer, "CustomerID", customerId);
+}
 
-void TfrmCustomer::btnEditClick() {}
+void TfrmCustomer::btnEditClick() {
+  const std::string customerId = CurrentCustomerId();
+  // With no customer at all, editing makes the first one.
+  if (customerId.empty()) return btnAddCustClick();
+  TfrmCustomerDetail detail(FContext, this);
+  if (!LocateId(*detail.tblCustomer, "CustomerID", customerId)) return;
+  detail.tblCustomer->Edit();
+  if (FContext.App.Prompts().ShowModal(detail) != QDialog::Accepted) {
+    detail.tblCustomer->Cancel();
+    return;
+  }
+  qryItem->Close();
+  qryInvoice->Close();
+  qryCustomer->Close();
+  qryCustomer->Open();
+  LocateId(*qryCustomer, "CustomerID", customerId);
+  qryInvoice->Open();
+  qryItem->Open();
+}
 
 void TfrmCustomer::btnSearchClick() { SearchCustomer(); }
 
-void TfrmCustomer::btnProductClick() {}
+void TfrmCustomer::btnProductClick() {
+  TfrmProduct products(FContext, this);
+  FContext.App.Prompts().ShowModal(products);
+}
 
 void TfrmCustomer::btnHelpClick() {}
 
-void TfrmCustomer::btnNewInvoiceClick(QObject* /*sender*/) {}
+void TfrmCustomer::btnNewInvoiceClick(QObject* sender) {
+  // An invoice belongs to a customer; without one there is nothing to bill.
+  if (CurrentCustomerId().empty()) return;
+  const bool adding = sender == btnNewInvoice;
+  std::string invoiceId;
+  if (!adding) {
+    invoiceId = CurrentInvoiceId();
+    if (invoiceId.empty()) return;
+  }
 
-void TfrmCustomer::dsCustomerDataChange(dataset::TField* /*field*/) {}
+  TfrmInvoice invoice(FContext, this);
+  if (adding) {
+    invoice.tblInvoice->Insert();
+    invoiceId = invoice.CurrentInvoiceId();
+    invoice.tblInvoice->FieldByName("InvoiceTax")->SetAsFloat(FContext.App.UserTaxRate());
+  } else {
+    if (!LocateId(*invoice.tblInvoice, "InvoiceID", invoiceId)) return;
+    invoice.tblInvoice->Edit();
+  }
 
-void TfrmCustomer::qryCustomerCalcFields(dataset::TDataSet& /*dataSet*/) {}
+  if (FContext.App.Prompts().ShowModal(invoice) == QDialog::Accepted) {
+    if (!invoice.qryItem->IsEmpty() || !invoice.qryPayment->IsEmpty()) {
+      LocateId(*qryInvoice, "InvoiceID", invoiceId);
+    } else {
+      // An invoice with nothing on it is not kept, whether it was new or
+      // all its lines were removed.
+      if (LocateId(*invoice.tblInvoice, "InvoiceID", invoiceId)) invoice.tblInvoice->Delete();
+      Reopen(*qryInvoice);
+    }
+  }
+  UpdateCustomerTotals();
+}
 
-void TfrmCustomer::qryInvoiceAfterScroll(dataset::TDataSet& /*dataSet*/) {}
+void TfrmCustomer::dsCustomerDataChange(dataset::TField* field) {
+  const bool empty = qryCustomer->IsEmpty();
+  const int recNo = empty ? 0 : qryCustomer->GetRecNo();
+  const int count = empty ? 0 : qryCustomer->GetRecordCount();
+  if (FContext.ShowRecordPosition) FContext.ShowRecordPosition(QString::asprintf(" Record: %d of %d ", recNo, count));
+  // Another customer: the footers must not keep the previous one's sums
+  // (a customer without invoices brings no invoice scroll to redo them).
+  if (!field) UpdateCustomerTotals();
+}
+
+void TfrmCustomer::qryCustomerCalcFields(dataset::TDataSet& dataSet) {
+  dataSet.FieldByName("WorkPhExt")
+      ->SetAsString(WorkPhExtText(TextOf(dataSet, "WorkPhone"), TextOf(dataSet, "Extension")));
+  // A customer whose city is gone from the list shows no city line.
+  const dataset::TField* city = dataSet.FieldByName("City");
+  dataSet.FieldByName("CityStZip")
+      ->SetAsString(city->GetIsNull()
+                        ? std::string()
+                        : city->GetAsString() + ", " + TextOf(dataSet, "State") + " " + TextOf(dataSet, "Zip"));
+}
+
+void TfrmCustomer::qryInvoiceAfterScroll(dataset::TDataSet& /*dataSet*/) { UpdateCustomerTotals(); }
 
 void TfrmCustomer::gridInvoiceTitleButtonClick(const QString& fieldName) {
   ApplyTitleSort(*qryInvoice, InvoiceSortColumns(), fieldName.toStdString(), "InvoiceID");
@@ -414,8 +534,27 @@ int TfrmCustomer::gridInvoiceCalcTitleImage(const std::string& fieldName) {
   return TitleImage(InvoiceSortColumns(), LastSqlLine(qryInvoice->GetSQL()), fieldName).value_or(-1);
 }
 
-void TfrmCustomer::UpdateCustomerTotals() {}
+void TfrmCustomer::UpdateCustomerTotals() {
+  if (!qryItem->GetActive()) return;
+  const std::string customerId = CurrentCustomerId();
+  const TCustomerTotals totals = customerId.empty() ? TCustomerTotals{} : CustomerTotals(customerId);
+  const std::pair<const char*, tarn::TCurrency> footers[] = {
+      {"InvoiceTotal", totals.Total}, {"InvoicePayments", totals.Payments}, {"InvoiceBalance", totals.Balance}};
+  for (const auto& [field, value] : footers)
+    gridInvoice->SetColumnFooter(field, QString::fromStdString(FormatMoney(value)));
+}
 
-void TfrmCustomer::SearchCustomer() {}
+void TfrmCustomer::SearchCustomer() {
+  if (qryCustomer->IsEmpty()) return;
+  const std::string customerId = CurrentCustomerId();
+  TfrmSearch search(FContext, this);
+  TGridColumns& columns = search.gridSearch->Columns();
+  if (const int idColumn = columns.IndexOf("CustomerID"); idColumn >= 0) columns.SetVisible(idColumn, false);
+  LocateId(*search.qrySearch, "CustomerID", customerId);
+  search.lblRecordCount->setText(QString("Total Records: %1").arg(search.qrySearch->GetRecordCount()));
+  if (FContext.App.Prompts().ShowModal(search) != QDialog::Accepted) return;
+  const std::string chosen = search.CurrentCustomerId();
+  if (!chosen.empty()) LocateId(*qryCustomer, "CustomerID", chosen);
+}
 
 }  // namespace belvane
