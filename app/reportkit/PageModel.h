@@ -50,12 +50,12 @@ struct TRectU {
 
 // A font as the report names it ("Tahoma", "Arial"); MakeQFont finds the
 // face that stands for it on this machine.
-struct TFontSpec {
+struct TFontStyle {
   QString Family = "Tahoma";
   int SizeTenths = 100;  // tenths of a point: 10 pt is 100
   bool Bold = false;
 
-  friend bool operator==(const TFontSpec&, const TFontSpec&) = default;
+  friend bool operator==(const TFontStyle&, const TFontStyle&) = default;
 };
 
 enum class TAlign { Left, Center, Right };
@@ -112,7 +112,7 @@ struct TTextCommand {
   TRectU Box;
   TUnit Baseline = 0;
   QString Text;
-  TFontSpec Font;
+  TFontStyle Font;
   TAlign Align = TAlign::Left;
   int Rotation = 0;
   TBandLineId Line;

@@ -33,10 +33,10 @@ QString TReportFonts::FaceOf(const QString& reportFamily) {
   throw EReportError(QString("The report font \"%1\" is not available.").arg(reportFamily));
 }
 
-QFont MakeQFont(const TFontSpec& spec) {
-  QFont font(TReportFonts::FaceOf(spec.Family));
-  font.setPixelSize(spec.SizeTenths * 10);
-  font.setBold(spec.Bold);
+QFont MakeQFont(const TFontStyle& style) {
+  QFont font(TReportFonts::FaceOf(style.Family));
+  font.setPixelSize(style.SizeTenths * 10);
+  font.setBold(style.Bold);
   font.setKerning(false);
   font.setHintingPreference(QFont::PreferNoHinting);
   font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferOutline | QFont::NoSubpixelAntialias));

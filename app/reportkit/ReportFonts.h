@@ -31,6 +31,6 @@ class TReportFonts {
 // pixels, i.e. the size in units, so metrics taken at that size are units.
 // No hinting, no kerning, outlines only: the metrics are the design metrics
 // and do not depend on the device a page is later painted on.
-QFont MakeQFont(const TFontSpec& spec);
+QFont MakeQFont(const TFontStyle& style);
 
 }  // namespace belvane

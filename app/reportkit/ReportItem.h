@@ -48,8 +48,8 @@ class TReportItem {
   const TRectU& Box() const { return FBox; }
   void SetBox(const TRectU& box) { FBox = box; }
 
-  const TFontSpec& Font() const { return FFont; }
-  void SetFont(const TFontSpec& font) { FFont = font; }
+  const TFontStyle& Font() const { return FFont; }
+  void SetFont(const TFontStyle& font) { FFont = font; }
 
   TAlign Align() const { return FAlign; }
   void SetAlign(TAlign align) { FAlign = align; }
@@ -70,7 +70,7 @@ class TReportItem {
 
  private:
   TRectU FBox;
-  TFontSpec FFont;
+  TFontStyle FFont;
   TAlign FAlign = TAlign::Left;
   int FRotation = 0;
   bool FPrintWhenEmpty = true;

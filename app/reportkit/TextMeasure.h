@@ -21,17 +21,17 @@ class TTextMeasure {
 
   // The advance of Text on one line, rounded up: text placed in that width
   // never runs past it.
-  TUnit Width(const TFontSpec& font, const QString& text) const;
+  TUnit Width(const TFontStyle& font, const QString& text) const;
   // From the top of a line to its baseline.
-  TUnit Ascent(const TFontSpec& font) const;
+  TUnit Ascent(const TFontStyle& font) const;
   // From the baseline to the bottom of a line.
-  TUnit Descent(const TFontSpec& font) const;
+  TUnit Descent(const TFontStyle& font) const;
   // From one baseline to the next: the height a line takes in a band.
-  TUnit LineSpacing(const TFontSpec& font) const;
+  TUnit LineSpacing(const TFontStyle& font) const;
 
  private:
   using TFontKey = std::tuple<QString, int, bool>;
-  const QFontMetricsF& Metrics(const TFontSpec& font) const;
+  const QFontMetricsF& Metrics(const TFontStyle& font) const;
 
   TReportFonts FFonts;
   mutable std::map<TFontKey, QFontMetricsF> FMetrics;

@@ -12,7 +12,7 @@ namespace belvane {
 namespace {
 
 struct TFaceCase {
-  TFontSpec Spec;
+  TFontStyle Style;
   QString Face;
 };
 
@@ -29,13 +29,13 @@ TEST_F(ReportFontsTest, EachReportFamilyResolvesToItsOwnFaceNeverASubstitute) {
       {{"Arial", 120, true}, "Liberation Sans"},
   };
   for (const TFaceCase& c : cases) {
-    SCOPED_TRACE(c.Spec.Family.toStdString() + (c.Spec.Bold ? " bold" : ""));
-    const QFont font = MakeQFont(c.Spec);
+    SCOPED_TRACE(c.Style.Family.toStdString() + (c.Style.Bold ? " bold" : ""));
+    const QFont font = MakeQFont(c.Style);
     const QFontInfo info(font);
     EXPECT_EQ(info.family(), c.Face);
-    EXPECT_EQ(info.bold(), c.Spec.Bold);
+    EXPECT_EQ(info.bold(), c.Style.Bold);
     // The size in units: 10 pt is 1000 pixels, measured as if at 7200 dpi.
-    EXPECT_EQ(font.pixelSize(), c.Spec.SizeTenths * 10);
+    EXPECT_EQ(font.pixelSize(), c.Style.SizeTenths * 10);
     EXPECT_EQ(font.hintingPreference(), QFont::PreferNoHinting);
     EXPECT_FALSE(font.kerning());
   }

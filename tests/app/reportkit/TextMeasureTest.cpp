@@ -17,11 +17,11 @@ TEST_F(TextMeasureTest, WidthsAndLineMetricsGrowInProportionToTheSize) {
   // Unhinted metrics have no per-size rounding to the pixel grid, so a font
   // twice as large measures twice as wide (within the rounding up of each).
   const QString text = "Smith & Sons, 1234 Main Street";
-  for (const TFontSpec& base : {TFontSpec{"Tahoma", 80, false}, TFontSpec{"Tahoma", 100, true},
-                               TFontSpec{"Arial", 90, false}}) {
+  for (const TFontStyle& base : {TFontStyle{"Tahoma", 80, false}, TFontStyle{"Tahoma", 100, true},
+                               TFontStyle{"Arial", 90, false}}) {
     SCOPED_TRACE(base.Family.toStdString() + " " + std::to_string(base.SizeTenths));
-    const TFontSpec doubled{base.Family, base.SizeTenths * 2, base.Bold};
-    const TFontSpec fivefold{base.Family, base.SizeTenths * 5, base.Bold};
+    const TFontStyle doubled{base.Family, base.SizeTenths * 2, base.Bold};
+    const TFontStyle fivefold{base.Family, base.SizeTenths * 5, base.Bold};
     const TUnit width = Measure.Width(base, text);
     EXPECT_GT(width, 0);
     EXPECT_NEAR(Measure.Width(doubled, text), 2 * width, 2);
@@ -33,7 +33,7 @@ TEST_F(TextMeasureTest, WidthsAndLineMetricsGrowInProportionToTheSize) {
 }
 
 TEST_F(TextMeasureTest, ALineHoldsItsAscentAndDescentAndTextIsNeverMeasuredShort) {
-  const TFontSpec font{"Tahoma", 100, false};
+  const TFontStyle font{"Tahoma", 100, false};
   EXPECT_GE(Measure.LineSpacing(font), Measure.Ascent(font) + Measure.Descent(font) - 1);
   // 10 pt lines are 10 to 14 pt apart: a font sized in device pixels or
   // points instead of units would be off by far more.
@@ -49,7 +49,7 @@ TEST_F(TextMeasureTest, ALineHoldsItsAscentAndDescentAndTextIsNeverMeasuredShort
 TEST_F(TextMeasureTest, WidthsDoNotDependOnTheDeviceThePageIsPaintedOn) {
   // The preview paints at screen resolution and the printer at its own; a
   // width that changed with the device would break lines differently.
-  const TFontSpec font{"Arial", 100, false};
+  const TFontStyle font{"Arial", 100, false};
   const QString text = "Print Date/Time 12/13/2026";
   for (int dpi : {72, 150, 600}) {
     SCOPED_TRACE(dpi);

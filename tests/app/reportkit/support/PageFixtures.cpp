@@ -7,16 +7,16 @@
 namespace belvane::testing {
 namespace {
 
-const TFontSpec kBody{"Tahoma", 100, false};
-const TFontSpec kTitle{"Tahoma", 140, true};
-const TFontSpec kBoldBody{"Tahoma", 100, true};
-const TFontSpec kArial{"Arial", 100, false};
+const TFontStyle kBody{"Tahoma", 100, false};
+const TFontStyle kTitle{"Tahoma", 140, true};
+const TFontStyle kBoldBody{"Tahoma", 100, true};
+const TFontStyle kArial{"Arial", 100, false};
 
 constexpr TUnit kLeft = 3600;    // half-inch margin
 constexpr TUnit kRight = 57600;  // page width less the margin
 constexpr TUnit kRowHeight = 1400;
 
-TTextCommand RightAligned(const TTextMeasure& measure, const QString& text, const TFontSpec& font, TUnit right,
+TTextCommand RightAligned(const TTextMeasure& measure, const QString& text, const TFontStyle& font, TUnit right,
                           TUnit top, TBandLineId line) {
   return PlaceText(measure, text, font, {right - measure.Width(font, text), top}, line, 0, TAlign::Right);
 }
@@ -45,7 +45,7 @@ void AddFooter(TPage& page, const TTextMeasure& measure, int instance, const QSt
 
 }  // namespace
 
-TTextCommand PlaceText(const TTextMeasure& measure, const QString& text, const TFontSpec& font, QPoint topLeft,
+TTextCommand PlaceText(const TTextMeasure& measure, const QString& text, const TFontStyle& font, QPoint topLeft,
                        TBandLineId line, int rotation, TAlign align) {
   const TUnit length = measure.Width(font, text);
   const TUnit height = measure.Ascent(font) + measure.Descent(font);

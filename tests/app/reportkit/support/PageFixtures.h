@@ -34,7 +34,7 @@ inline constexpr TUnit kEnvelopeHeight = 46800;
 // A text as the layout places it: TopLeft is the corner of the area it
 // covers on the page, which for 90 and 270 degrees is as wide as the line is
 // high and as high as the text is long.
-TTextCommand PlaceText(const TTextMeasure& measure, const QString& text, const TFontSpec& font, QPoint topLeft,
+TTextCommand PlaceText(const TTextMeasure& measure, const QString& text, const TFontStyle& font, QPoint topLeft,
                        TBandLineId line, int rotation = 0, TAlign align = TAlign::Left);
 
 // A 40 x 20 picture read back from PNG bytes: its left half kImageLeft, its

@@ -17,7 +17,7 @@ struct TFoundText {
   const TTextCommand* Command = nullptr;
 
   const TRectU& Box() const { return Command->Box; }
-  const TFontSpec& Font() const { return Command->Font; }
+  const TFontStyle& Font() const { return Command->Font; }
 };
 
 class TPageQuery {
