@@ -2,6 +2,7 @@
 
 #include "app/shell/DatabaseSetup.h"
 #include "dataset/DataSet.h"
+#include "dataset/DataSource.h"
 #include "dataset/Field.h"
 #include "dataset/FieldDefs.h"
 #include "dataset/FloatField.h"
@@ -35,21 +36,41 @@ std::string SqlText(const std::vector<std::string>& lines) {
   return text;
 }
 
-std::unique_ptr<tarn::TTarnTable> PrivateTable(const std::string& tableName, const std::string& indexName,
-                                               const std::string& filter) {
+std::unique_ptr<tarn::TTarnTable> ProgramTable(const std::string& tableName, const std::string& indexName) {
   auto table = std::make_unique<tarn::TTarnTable>();
   OnProgramDatabase(*table);
   table->SetTableName(tableName);
   if (!indexName.empty()) table->SetIndexName(indexName);
+  return table;
+}
+
+std::unique_ptr<tarn::TTarnQuery> ProgramQuery(const std::vector<std::string>& lines) {
+  auto query = std::make_unique<tarn::TTarnQuery>();
+  OnProgramDatabase(*query);
+  query->SetSQL(SqlText(lines));
+  return query;
+}
+
+std::unique_ptr<dataset::TDataSource> NewSource(dataset::TDataSet& dataSet) {
+  auto source = std::make_unique<dataset::TDataSource>();
+  source->SetDataSet(&dataSet);
+  return source;
+}
+
+bool IsEditing(const dataset::TDataSet& dataSet) {
+  return dataSet.GetState() == dataset::TDataSetState::Edit || dataSet.GetState() == dataset::TDataSetState::Insert;
+}
+
+std::unique_ptr<tarn::TTarnTable> PrivateTable(const std::string& tableName, const std::string& indexName,
+                                               const std::string& filter) {
+  auto table = ProgramTable(tableName, indexName);
   ApplyFilter(*table, filter);
   table->Open();
   return table;
 }
 
 std::unique_ptr<tarn::TTarnQuery> PrivateQuery(const std::vector<std::string>& lines, const std::string& filter) {
-  auto query = std::make_unique<tarn::TTarnQuery>();
-  OnProgramDatabase(*query);
-  query->SetSQL(SqlText(lines));
+  auto query = ProgramQuery(lines);
   ApplyFilter(*query, filter);
   query->Open();
   return query;

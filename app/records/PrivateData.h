@@ -20,6 +20,7 @@
 
 namespace dataset {
 class TDataSet;
+class TDataSource;
 }
 
 namespace tarn {
@@ -32,6 +33,16 @@ namespace belvane {
 // Lines joined with "\n". Statements keep their line structure: the title
 // sorts replace the last line, and error positions count lines.
 std::string SqlText(const std::vector<std::string>& lines);
+
+// A closed table of the program's database in the order of IndexName
+// (empty: the primary index), for a window to declare its fields and open.
+std::unique_ptr<tarn::TTarnTable> ProgramTable(const std::string& tableName, const std::string& indexName = "");
+// A closed query of the program's database running Lines (see SqlText).
+std::unique_ptr<tarn::TTarnQuery> ProgramQuery(const std::vector<std::string>& lines);
+// A data source over DataSet, for a window's controls and master links.
+std::unique_ptr<dataset::TDataSource> NewSource(dataset::TDataSet& dataSet);
+// Whether DataSet holds a change not yet posted (an edit or an insert).
+bool IsEditing(const dataset::TDataSet& dataSet);
 
 // An open table of the program's database, in the order of IndexName (empty:
 // the primary index), showing only the rows Filter accepts (empty: all).

@@ -14,6 +14,7 @@
 #include "app/records/RecordGrid.h"
 #include "app/records/RecordsContext.h"
 #include "app/records/TitleSort.h"
+#include "app/records/ToolButton.h"
 #include "app/records/WorkPhoneText.h"
 #include "app/records/frmCustomerDetail.h"
 #include "app/records/frmInvoice.h"
@@ -34,29 +35,8 @@ namespace {
 
 using ft = dataset::TFieldType;
 
-std::unique_ptr<tarn::TTarnQuery> NewQuery(const std::vector<std::string>& lines) {
-  auto query = std::make_unique<tarn::TTarnQuery>();
-  query->SetSessionName(kSessionName);
-  query->SetDatabaseName(kDatabaseName);
-  query->SetSQL(SqlText(lines));
-  return query;
-}
 
-std::unique_ptr<dataset::TDataSource> NewSource(dataset::TDataSet& dataSet) {
-  auto source = std::make_unique<dataset::TDataSource>();
-  source->SetDataSet(&dataSet);
-  return source;
-}
 
-QToolButton* NewButton(QWidget* parent, const char* name, const QString& hint) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(name);
-  button->setText(hint);
-  button->setToolTip(hint);
-  button->setStatusTip(hint);
-  button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  return button;
-}
 
 }  // namespace
 
@@ -90,7 +70,7 @@ std::string TfrmCustomer::CurrentInvoiceId() const {
 // ---- Building ----
 
 void TfrmCustomer::BuildDatasets() {
-  qryCustomer = NewQuery({
+  qryCustomer = ProgramQuery({
       "SELECT C.CustomerID, C.Note, C.FirstName, C.LastName, C.FirstName + ' ' + C.LastName AS FirstLast, "
       "C.Address, C.HomePhone, C.WorkPhone, C.FaxPhone, ",
       "C.CellPhone, C.Extension, C.Email, ",
@@ -130,7 +110,7 @@ void TfrmCustomer::BuildDatasets() {
                               });
   dsCustomer = NewSource(*qryCustomer);
 
-  qryInvoice = NewQuery({"SELECT *", "FROM \"INVOICE\" I", "WHERE I.CustomerID = :CustomerID",
+  qryInvoice = ProgramQuery({"SELECT *", "FROM \"INVOICE\" I", "WHERE I.CustomerID = :CustomerID",
                          "ORDER BY I.InvoiceDate DESC"});
   DeclareFields(*qryInvoice, {
                                  {"InvoiceID", ft::String, 8},
@@ -147,7 +127,7 @@ void TfrmCustomer::BuildDatasets() {
   qryInvoice->SetDataSource(dsCustomer.get());
   dsInvoice = NewSource(*qryInvoice);
 
-  qryItem = NewQuery({"SELECT *", "FROM \"ITEM\" I LEFT OUTER JOIN \"PRODUCT\" P ON (I.ProductID = P.ProductID)",
+  qryItem = ProgramQuery({"SELECT *", "FROM \"ITEM\" I LEFT OUTER JOIN \"PRODUCT\" P ON (I.ProductID = P.ProductID)",
                       "LEFT OUTER JOIN \"CATEGORY\" C ON (C.CategoryID = P.CategoryID)",
                       "WHERE I.InvoiceID = :InvoiceID"});
   DeclareFields(*qryItem, {
@@ -165,7 +145,7 @@ void TfrmCustomer::BuildDatasets() {
   qryItem->SetDataSource(dsInvoice.get());
   dsItem = NewSource(*qryItem);
 
-  qryEmailLog = NewQuery(
+  qryEmailLog = ProgramQuery(
       {"SELECT * FROM \"EMAILLOG\" E", "WHERE E.CustomerID = :CustomerID", "ORDER BY E.EmailDate, E.EmailTime DESC"});
   DeclareFields(*qryEmailLog, {
                                   {"EmailLogID", ft::String, 8},
@@ -211,12 +191,12 @@ QWidget* TfrmCustomer::BuildToolBar() {
   bar->setObjectName("ToolBar1");
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(2, 2, 2, 2);
-  btnAddCust = NewButton(bar, "btnAddCust", "Add New Customer");
-  btnEdit = NewButton(bar, "btnEdit", "Edit Customer");
-  btnSearch = NewButton(bar, "btnSearch", "Search for Customer");
-  btnProduct = NewButton(bar, "btnProduct", "Add or Edit Products");
-  btnReports = NewButton(bar, "btnReports", "Reports");
-  btnHelp = NewButton(bar, "btnHelp", "Open Help File");
+  btnAddCust = NewToolButton(bar, "btnAddCust", "Add New Customer");
+  btnEdit = NewToolButton(bar, "btnEdit", "Edit Customer");
+  btnSearch = NewToolButton(bar, "btnSearch", "Search for Customer");
+  btnProduct = NewToolButton(bar, "btnProduct", "Add or Edit Products");
+  btnReports = NewToolButton(bar, "btnReports", "Reports");
+  btnHelp = NewToolButton(bar, "btnHelp", "Open Help File");
   // There are no help files: the button shows what the program would
   // offer, but cannot be pressed.
   btnHelp->setEnabled(false);
@@ -270,11 +250,11 @@ QWidget* TfrmCustomer::BuildInvoiceTab() {
   tab->setObjectName("tabInvoices");
   auto* column = new QVBoxLayout(tab);
   auto* buttons = new QHBoxLayout;
-  btnNewInvoice = NewButton(tab, "btnNewInvoice", "Add New Invoice");
-  btnEditInvoice = NewButton(tab, "btnEditInvoice", "Edit Selected Invoice");
-  btnPrint = NewButton(tab, "btnPrint", "Print Selected Invoice");
-  btnEmail = NewButton(tab, "btnEmail", "Email Selected Invoice");
-  btnDeleteInvoice = NewButton(tab, "btnDeleteInvoice", "Delete Selected Invoice");
+  btnNewInvoice = NewToolButton(tab, "btnNewInvoice", "Add New Invoice");
+  btnEditInvoice = NewToolButton(tab, "btnEditInvoice", "Edit Selected Invoice");
+  btnPrint = NewToolButton(tab, "btnPrint", "Print Selected Invoice");
+  btnEmail = NewToolButton(tab, "btnEmail", "Email Selected Invoice");
+  btnDeleteInvoice = NewToolButton(tab, "btnDeleteInvoice", "Delete Selected Invoice");
   btnDeleteInvoice->setVisible(false);
   for (QToolButton* button : {btnNewInvoice, btnEditInvoice, btnPrint, btnEmail, btnDeleteInvoice})
     buttons->addWidget(button);
@@ -318,9 +298,9 @@ QWidget* TfrmCustomer::BuildEmailLogTab() {
   tab->setObjectName("tabEmailLog");
   auto* column = new QVBoxLayout(tab);
   auto* buttons = new QHBoxLayout;
-  btnNewEmail = NewButton(tab, "btnNewEmail", "Create New Email");
-  btnDelEmail = NewButton(tab, "btnDelEmail", "Delete Selected Email");
-  btnSaveEmail = NewButton(tab, "btnSaveEmail", "Save Selected Email to File");
+  btnNewEmail = NewToolButton(tab, "btnNewEmail", "Create New Email");
+  btnDelEmail = NewToolButton(tab, "btnDelEmail", "Delete Selected Email");
+  btnSaveEmail = NewToolButton(tab, "btnSaveEmail", "Save Selected Email to File");
   for (QToolButton* button : {btnNewEmail, btnDelEmail, btnSaveEmail}) buttons->addWidget(button);
   buttons->addStretch(1);
   column->addLayout(buttons);

@@ -25,21 +25,7 @@ namespace {
 
 using ft = dataset::TFieldType;
 
-// Name: the name an error about the table names.
-std::unique_ptr<tarn::TTarnTable> NewTable(const std::string& name, const std::string& tableName) {
-  auto table = std::make_unique<tarn::TTarnTable>();
-  table->SetName(name);
-  table->SetSessionName(kSessionName);
-  table->SetDatabaseName(kDatabaseName);
-  table->SetTableName(tableName);
-  return table;
-}
 
-std::unique_ptr<dataset::TDataSource> NewSource(dataset::TDataSet& dataSet) {
-  auto source = std::make_unique<dataset::TDataSource>();
-  source->SetDataSet(&dataSet);
-  return source;
-}
 
 }  // namespace
 
@@ -60,7 +46,9 @@ TfrmCustomerDetail::TfrmCustomerDetail(TRecordsContext& context, QWidget* parent
 TfrmCustomerDetail::~TfrmCustomerDetail() { dsCustomer.reset(); }
 
 void TfrmCustomerDetail::BuildDatasets() {
-  tblCustomer = NewTable("tblCustomer", "customer");
+  tblCustomer = ProgramTable("customer");
+  // Each table carries a name, so an error about it says which one.
+  tblCustomer->SetName("tblCustomer");
   // TypeID and StartDate have no box here; declared, they are bound by type
   // like the rest and kept as they are.
   DeclareFields(*tblCustomer, {
@@ -85,13 +73,16 @@ void TfrmCustomerDetail::BuildDatasets() {
   dsCustomer = NewSource(*tblCustomer);
 
   // The lists show in the tables' own (primary) order.
-  tblCity = NewTable("tblCity", "city");
+  tblCity = ProgramTable("city");
+  tblCity->SetName("tblCity");
   DeclareFields(*tblCity, {{"CityID", ft::String, 8}, {"City", ft::String, 30}});
   dsCity = NewSource(*tblCity);
-  tblState = NewTable("tblState", "state");
+  tblState = ProgramTable("state");
+  tblState->SetName("tblState");
   DeclareFields(*tblState, {{"StateID", ft::String, 8}, {"State", ft::String, 2}});
   dsState = NewSource(*tblState);
-  tblZip = NewTable("tblZip", "zip");
+  tblZip = ProgramTable("zip");
+  tblZip->SetName("tblZip");
   DeclareFields(*tblZip, {{"ZipID", ft::String, 8}, {"Zip", ft::String, 10}});
   dsZip = NewSource(*tblZip);
 }

@@ -19,6 +19,7 @@
 #include "app/records/RecordGrid.h"
 #include "app/records/RecordsContext.h"
 #include "app/records/StockChanges.h"
+#include "app/records/ToolButton.h"
 #include "app/records/frmCustomer.h"
 #include "app/records/frmItem.h"
 #include "app/records/frmPayment.h"
@@ -41,27 +42,8 @@ namespace {
 
 using ft = dataset::TFieldType;
 
-std::unique_ptr<dataset::TDataSource> NewSource(dataset::TDataSet& dataSet) {
-  auto source = std::make_unique<dataset::TDataSource>();
-  source->SetDataSet(&dataSet);
-  return source;
-}
 
-template <class TDataSetClass>
-std::unique_ptr<TDataSetClass> OnProgramDatabase(std::unique_ptr<TDataSetClass> dataSet) {
-  dataSet->SetSessionName(kSessionName);
-  dataSet->SetDatabaseName(kDatabaseName);
-  return dataSet;
-}
 
-QToolButton* NewButton(QWidget* parent, const char* name, const QString& hint) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(name);
-  button->setText(hint);
-  button->setToolTip(hint);
-  button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  return button;
-}
 
 template <class TControl>
 TControl* NewBound(QWidget* parent, const char* name, dataset::TDataSource* source, const char* field) {
@@ -79,9 +61,6 @@ void Reopen(dataset::TDataSet& dataSet) {
   dataSet.Open();
 }
 
-bool IsEditing(const dataset::TDataSet& dataSet) {
-  return dataSet.GetState() == dataset::TDataSetState::Edit || dataSet.GetState() == dataset::TDataSetState::Insert;
-}
 
 void CancelIfEditing(dataset::TDataSet& dataSet) {
   if (IsEditing(dataSet)) dataSet.Cancel();
@@ -116,9 +95,7 @@ void TfrmInvoice::BuildDatasets() {
   TfrmCustomer* customer = FContext.Windows.Customer();
   if (customer == nullptr) throw std::logic_error("The invoice window needs the customer window open");
 
-  tblInvoice = OnProgramDatabase(std::make_unique<tarn::TTarnTable>());
-  tblInvoice->SetTableName("invoice");
-  tblInvoice->SetIndexName("CustomerID");
+  tblInvoice = ProgramTable("invoice", "CustomerID");
   DeclareFields(*tblInvoice, {
                                  {"InvoiceID", ft::String, 8},
                                  {"CustomerID", ft::String, 8},
@@ -135,8 +112,7 @@ void TfrmInvoice::BuildDatasets() {
   tblInvoice->SetMasterFields("CustomerID");
   dsInvoice = NewSource(*tblInvoice);
 
-  qryItem = OnProgramDatabase(std::make_unique<tarn::TTarnQuery>());
-  qryItem->SetSQL(SqlText({
+  qryItem = ProgramQuery({
       "SELECT P.ProductNo, P.Product, I.ProductID, I.ItemPrice, I.ItemQuantity, I.ItemDiscount, I.ItemTotal, "
       "RUNSUM(I.ItemTotal) AS ItemTotalSum, C.Category, I.ItemID, C.CategoryID, I.InvoiceID",
       "FROM \"ITEM\" I LEFT OUTER JOIN \"PRODUCT\" P ON (I.ProductID = P.ProductID)",
@@ -144,7 +120,7 @@ void TfrmInvoice::BuildDatasets() {
       "WHERE I.InvoiceID = :InvoiceID",
       "GROUP BY I.ItemID",
       "ORDER BY P.ProductNo",
-  }));
+  });
   DeclareFields(*qryItem, {
                               {"ProductNo", ft::String, 20},
                               {"Product", ft::String, 200},
@@ -161,9 +137,8 @@ void TfrmInvoice::BuildDatasets() {
   qryItem->SetDataSource(dsInvoice.get());
   dsItem = NewSource(*qryItem);
 
-  qryPayment = OnProgramDatabase(std::make_unique<tarn::TTarnQuery>());
-  qryPayment->SetSQL(
-      SqlText({"SELECT *", "FROM PAYMENT P", "WHERE P.InvoiceID = :InvoiceID", "ORDER BY P.PaymentDate DESC"}));
+  qryPayment =
+      ProgramQuery({"SELECT *", "FROM PAYMENT P", "WHERE P.InvoiceID = :InvoiceID", "ORDER BY P.PaymentDate DESC"});
   DeclareFields(*qryPayment, {
                                  {"PaymentID", ft::String, 8},
                                  {"InvoiceID", ft::String, 8},
@@ -203,9 +178,9 @@ void TfrmInvoice::BuildControls() {
   auto* items = new QVBoxLayout(Panel5);
   items->setContentsMargins(0, 0, 0, 0);
   auto* itemButtons = new QHBoxLayout;
-  btnNewItem = NewButton(Panel5, "btnNewItem", "Add New Item");
-  btnEditItem = NewButton(Panel5, "btnEditItem", "Edit Selected Item");
-  btnDelItem = NewButton(Panel5, "btnDelItem", "Delete Selected Item");
+  btnNewItem = NewToolButton(Panel5, "btnNewItem", "Add New Item");
+  btnEditItem = NewToolButton(Panel5, "btnEditItem", "Edit Selected Item");
+  btnDelItem = NewToolButton(Panel5, "btnDelItem", "Delete Selected Item");
   for (QToolButton* button : {btnNewItem, btnEditItem, btnDelItem}) itemButtons->addWidget(button);
   itemButtons->addStretch(1);
   items->addLayout(itemButtons);
@@ -230,9 +205,9 @@ void TfrmInvoice::BuildControls() {
 
   auto* payments = new QVBoxLayout;
   auto* paymentButtons = new QHBoxLayout;
-  btnAddPayment = NewButton(this, "btnAddPayment", "Add New Payment");
-  btnEditPayment = NewButton(this, "btnEditPayment", "Edit Selected Payment");
-  btnDelPayment = NewButton(this, "btnDelPayment", "Delete Selected Payment");
+  btnAddPayment = NewToolButton(this, "btnAddPayment", "Add New Payment");
+  btnEditPayment = NewToolButton(this, "btnEditPayment", "Edit Selected Payment");
+  btnDelPayment = NewToolButton(this, "btnDelPayment", "Delete Selected Payment");
   for (QToolButton* button : {btnAddPayment, btnEditPayment, btnDelPayment}) paymentButtons->addWidget(button);
   paymentButtons->addStretch(1);
   payments->addLayout(paymentButtons);

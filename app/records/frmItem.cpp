@@ -42,18 +42,7 @@ constexpr const char* kNotEnoughOnHand =
     "Edit your Product to add more On Hand or\r"
     "use a lower Quantity.";
 
-template <class TDataSetClass>
-std::unique_ptr<TDataSetClass> OnProgramDatabase(std::unique_ptr<TDataSetClass> dataSet) {
-  dataSet->SetSessionName(kSessionName);
-  dataSet->SetDatabaseName(kDatabaseName);
-  return dataSet;
-}
 
-std::unique_ptr<dataset::TDataSource> NewSource(dataset::TDataSet& dataSet) {
-  auto source = std::make_unique<dataset::TDataSource>();
-  source->SetDataSet(&dataSet);
-  return source;
-}
 
 bool IsBlank(const dataset::TField& field) { return field.GetIsNull() || field.GetAsString().empty(); }
 
@@ -90,8 +79,7 @@ TfrmItem::~TfrmItem() {
 // ---- Building ----
 
 void TfrmItem::BuildDatasets() {
-  tblItem = OnProgramDatabase(std::make_unique<tarn::TTarnTable>());
-  tblItem->SetTableName("item");
+  tblItem = ProgramTable("item");
   DeclareFields(*tblItem, {
                               {"ItemID", ft::String, 8},
                               {"InvoiceID", ft::String, 8},
@@ -103,15 +91,12 @@ void TfrmItem::BuildDatasets() {
                           });
   dsItem = NewSource(*tblItem);
 
-  tblCategory = OnProgramDatabase(std::make_unique<tarn::TTarnTable>());
-  tblCategory->SetTableName("category");
-  tblCategory->SetIndexName("Category");
+  tblCategory = ProgramTable("category", "Category");
   DeclareFields(*tblCategory, {{"CategoryID", ft::String, 8}, {"Category", ft::String, 50}});
   dsCategory = NewSource(*tblCategory);
 
-  qryProduct = OnProgramDatabase(std::make_unique<tarn::TTarnQuery>());
-  qryProduct->SetSQL(
-      SqlText({"SELECT *", "FROM PRODUCT P", "WHERE P.CategoryID = :CategoryID", "ORDER BY P.ProductNo ASC NOCASE"}));
+  qryProduct = ProgramQuery(
+      {"SELECT *", "FROM PRODUCT P", "WHERE P.CategoryID = :CategoryID", "ORDER BY P.ProductNo ASC NOCASE"});
   DeclareFields(*qryProduct, {
                                  {"ProductID", ft::String, 8},
                                  {"CategoryID", ft::String, 8},

@@ -11,6 +11,7 @@
 #include "app/records/RecordGrid.h"
 #include "app/records/RecordsContext.h"
 #include "app/records/TitleSort.h"
+#include "app/records/ToolButton.h"
 #include "app/records/frmCategoryDetail.h"
 #include "app/records/frmProductDetail.h"
 #include "app/shell/DatabaseSetup.h"
@@ -28,33 +29,9 @@ namespace {
 
 using ft = dataset::TFieldType;
 
-std::unique_ptr<tarn::TTarnQuery> NewQuery(const std::vector<std::string>& lines) {
-  auto query = std::make_unique<tarn::TTarnQuery>();
-  query->SetSessionName(kSessionName);
-  query->SetDatabaseName(kDatabaseName);
-  query->SetSQL(SqlText(lines));
-  return query;
-}
 
-std::unique_ptr<dataset::TDataSource> NewSource(dataset::TDataSet& dataSet) {
-  auto source = std::make_unique<dataset::TDataSource>();
-  source->SetDataSet(&dataSet);
-  return source;
-}
 
-QToolButton* NewButton(QWidget* parent, const char* name, const QString& hint) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(name);
-  button->setText(hint);
-  button->setToolTip(hint);
-  button->setStatusTip(hint);
-  button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  return button;
-}
 
-bool IsEditing(const dataset::TDataSet& dataSet) {
-  return dataSet.GetState() == dataset::TDataSetState::Edit || dataSet.GetState() == dataset::TDataSetState::Insert;
-}
 
 std::string CurrentId(dataset::TDataSet& dataSet, const std::string& idField) {
   if (!dataSet.GetActive() || dataSet.IsEmpty()) return {};
@@ -99,14 +76,14 @@ void TfrmProduct::reject() { btnOKClick(); }
 // ---- Building ----
 
 void TfrmProduct::BuildDatasets() {
-  qryCategory = NewQuery({"SELECT *", "FROM Category C", "ORDER BY C.Category ASC NOCASE"});
+  qryCategory = ProgramQuery({"SELECT *", "FROM Category C", "ORDER BY C.Category ASC NOCASE"});
   DeclareFields(*qryCategory, {
                                   {"CategoryID", ft::String, 8},
                                   {"Category", ft::String, 50},
                               });
   dsCategory = NewSource(*qryCategory);
 
-  qryProduct = NewQuery({"SELECT *", "FROM Product P", "WHERE P.CategoryID = :CategoryID",
+  qryProduct = ProgramQuery({"SELECT *", "FROM Product P", "WHERE P.CategoryID = :CategoryID",
                          "ORDER BY P.Product ASC NOCASE"});
   DeclareFields(*qryProduct, {
                                  {"ProductID", ft::String, 8},
@@ -144,9 +121,9 @@ QWidget* TfrmProduct::BuildCategoryTab() {
   tab->setObjectName("tabCategories");
   auto* column = new QVBoxLayout(tab);
   auto* buttons = new QHBoxLayout;
-  btnNewCategory = NewButton(tab, "btnNewCategory", "Add New Category");
-  btnEditCategory = NewButton(tab, "btnEditCategory", "Edit Selected Category");
-  btnDeleteCategory = NewButton(tab, "btnDeleteCategory", "Delete Selected Category");
+  btnNewCategory = NewToolButton(tab, "btnNewCategory", "Add New Category");
+  btnEditCategory = NewToolButton(tab, "btnEditCategory", "Edit Selected Category");
+  btnDeleteCategory = NewToolButton(tab, "btnDeleteCategory", "Delete Selected Category");
   for (QToolButton* button : {btnNewCategory, btnEditCategory, btnDeleteCategory}) buttons->addWidget(button);
   buttons->addStretch(1);
   column->addLayout(buttons);
@@ -171,10 +148,10 @@ QWidget* TfrmProduct::BuildProductTab() {
   tab->setObjectName("tabProducts");
   auto* column = new QVBoxLayout(tab);
   auto* buttons = new QHBoxLayout;
-  btnNewProduct = NewButton(tab, "btnNewProduct", "Add New Product");
-  btnEditProduct = NewButton(tab, "btnEditProduct", "Edit Selected Product");
-  btnDeleteProduct = NewButton(tab, "btnDeleteProduct", "Delete Selected Product");
-  btnCopy = NewButton(tab, "btnCopy", "Duplicate Selected Product");
+  btnNewProduct = NewToolButton(tab, "btnNewProduct", "Add New Product");
+  btnEditProduct = NewToolButton(tab, "btnEditProduct", "Edit Selected Product");
+  btnDeleteProduct = NewToolButton(tab, "btnDeleteProduct", "Delete Selected Product");
+  btnCopy = NewToolButton(tab, "btnCopy", "Duplicate Selected Product");
   for (QToolButton* button : {btnNewProduct, btnEditProduct, btnDeleteProduct, btnCopy}) buttons->addWidget(button);
   buttons->addStretch(1);
   column->addLayout(buttons);

@@ -26,20 +26,7 @@ namespace {
 
 using ft = dataset::TFieldType;
 
-std::unique_ptr<tarn::TTarnTable> NewTable(const std::string& tableName, const std::string& indexName) {
-  auto table = std::make_unique<tarn::TTarnTable>();
-  table->SetSessionName(kSessionName);
-  table->SetDatabaseName(kDatabaseName);
-  table->SetTableName(tableName);
-  if (!indexName.empty()) table->SetIndexName(indexName);
-  return table;
-}
 
-std::unique_ptr<dataset::TDataSource> NewSource(dataset::TDataSet& dataSet) {
-  auto source = std::make_unique<dataset::TDataSource>();
-  source->SetDataSet(&dataSet);
-  return source;
-}
 
 }  // namespace
 
@@ -68,7 +55,7 @@ TfrmProductDetail::~TfrmProductDetail() {
 }
 
 void TfrmProductDetail::BuildDatasets() {
-  tblProduct = NewTable("product", "");
+  tblProduct = ProgramTable("product");
   DeclareFields(*tblProduct, {
                                  {"ProductID", ft::String, 8},
                                  {"CategoryID", ft::String, 8},
@@ -78,7 +65,7 @@ void TfrmProductDetail::BuildDatasets() {
                                  {"ProductPrice", ft::Currency},
                              });
   dsProduct = NewSource(*tblProduct);
-  tblCategory = NewTable("category", "Category");
+  tblCategory = ProgramTable("category", "Category");
   DeclareFields(*tblCategory, {
                                   {"CategoryID", ft::String, 8},
                                   {"Category", ft::String, 50},

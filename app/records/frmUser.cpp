@@ -27,25 +27,8 @@ namespace {
 
 using ft = dataset::TFieldType;
 
-std::unique_ptr<tarn::TTarnTable> NewTable(const std::string& tableName, const std::string& indexName) {
-  auto table = std::make_unique<tarn::TTarnTable>();
-  table->SetSessionName(kSessionName);
-  table->SetDatabaseName(kDatabaseName);
-  table->SetTableName(tableName);
-  if (!indexName.empty()) table->SetIndexName(indexName);
-  return table;
-}
 
-std::unique_ptr<dataset::TDataSource> NewSource(dataset::TDataSet& dataSet) {
-  auto source = std::make_unique<dataset::TDataSource>();
-  source->SetDataSet(&dataSet);
-  return source;
-}
 
-bool Editing(const dataset::TDataSet& dataSet) {
-  const dataset::TDataSetState state = dataSet.GetState();
-  return state == dataset::TDataSetState::Edit || state == dataset::TDataSetState::Insert;
-}
 
 // The list window of one lookup list over the user row's reference to it:
 // opened on the entry the row names, and, when it ends with OK, the list
@@ -69,7 +52,7 @@ TfrmUser::TfrmUser(TRecordsContext& context, QWidget* parent)
   setObjectName("frmUser");
   setWindowTitle("User Information");
 
-  tblUser = NewTable("user", "");
+  tblUser = ProgramTable("user");
   DeclareFields(*tblUser, {
                               {"UserID", ft::String, 8},
                               {"Name", ft::String, 50},
@@ -90,13 +73,13 @@ TfrmUser::TfrmUser(TRecordsContext& context, QWidget* parent)
                           });
   tblUser->SetOnNewRecord([this](dataset::TDataSet& dataSet) { tblUserNewRecord(dataSet); });
   dsUser = NewSource(*tblUser);
-  tblCity = NewTable("city", "City");
+  tblCity = ProgramTable("city", "City");
   DeclareFields(*tblCity, {{"CityID", ft::String, 8}, {"City", ft::String, 30}});
   dsCity = NewSource(*tblCity);
-  tblState = NewTable("state", "State");
+  tblState = ProgramTable("state", "State");
   DeclareFields(*tblState, {{"StateID", ft::String, 8}, {"State", ft::String, 2}});
   dsState = NewSource(*tblState);
-  tblZip = NewTable("zip", "Zip");
+  tblZip = ProgramTable("zip", "Zip");
   DeclareFields(*tblZip, {{"ZipID", ft::String, 8}, {"Zip", ft::String, 10}});
   dsZip = NewSource(*tblZip);
   // The lists first: the boxes read them when they are bound.
@@ -192,7 +175,7 @@ TfrmUser::TfrmUser(TRecordsContext& context, QWidget* parent)
 // is dropped, not left for the table's closing to decide.
 TfrmUser::~TfrmUser() {
   RunGuarded([&] {
-    if (Editing(*tblUser)) tblUser->Cancel();
+    if (IsEditing(*tblUser)) tblUser->Cancel();
   });
   // The controls go before the tables: a lookup box shows its text again
   // when the user row's source goes, reading a list table that, as a member
@@ -205,7 +188,7 @@ void TfrmUser::tblUserNewRecord(dataset::TDataSet& dataSet) {
 }
 
 void TfrmUser::btnOKClick() {
-  if (Editing(*tblUser)) tblUser->Post();
+  if (IsEditing(*tblUser)) tblUser->Post();
   // New invoices take the stored rate from here on, without a restart.
   ReadUserTaxRate(FContext.App);
   accept();
