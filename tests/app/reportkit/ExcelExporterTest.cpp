@@ -204,6 +204,21 @@ TEST(ExcelExporterTest, EveryTextIsACellOfItsBandLineInASmallBookInTheMiniStream
   EXPECT_EQ(table.Strings.size(), 19);
 }
 
+TEST(ExcelExporterTest, PagesWithoutTextsGiveABookXlrdOpensWithNoCells) {
+  // Only a rule: no rows, no strings, a sheet of no size.
+  TReportPages pages;
+  pages.Pages.resize(2);
+  pages.Pages[0].Add(TLineCommand{0, 0, 7200, 0});
+  testing::TempDir dir;
+  const QString fileName = QString::fromStdString(dir.File("empty.xls"));
+  TExcelExporter().Export(pages, fileName);
+  EXPECT_EQ(ReadCells(fileName), QStringList{});
+  const testing::TContainer container = testing::TContainerReader(ReadFile(fileName)).Read();
+  const std::vector<TRecord> records = Records(container.Stream);
+  ExpectSheetsWhereListed(records, container.Stream);
+  EXPECT_EQ(ReadStringTable(records).Strings, QStringList{});
+}
+
 TEST(ExcelExporterTest, ALargeBookCarriesItsStringTableOverContinueRecordsWithSplitStringsIntact) {
   // Rows long enough that the string table needs several CONTINUE records
   // and record ends fall inside texts of é and €; each row also repeats
