@@ -1,5 +1,8 @@
 #include "app/reportkit/ExportFormats.h"
 
+#include "app/reportkit/ReportError.h"
+#include "app/reportkit/WmfExporter.h"
+
 namespace belvane {
 
 QStringList ExportFilterList() {
@@ -11,6 +14,14 @@ QStringList ExportFilterList() {
 std::optional<TExportFormat> ExportFormatOfFilter(int index) {
   if (index < 0 || index >= ExportFilterList().size()) return std::nullopt;
   return static_cast<TExportFormat>(index + 1);
+}
+
+std::unique_ptr<TReportExporter> MakeExporter(TExportFormat format) {
+  switch (format) {
+    case TExportFormat::Wmf: return std::make_unique<TWmfExporter>();
+    default: break;
+  }
+  throw EReportError(QString("No writer for export format %1.").arg(static_cast<int>(format)));
 }
 
 }  // namespace belvane
