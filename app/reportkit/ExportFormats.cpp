@@ -1,6 +1,7 @@
 #include "app/reportkit/ExportFormats.h"
 
 #include "app/reportkit/ReportError.h"
+#include "app/reportkit/RtfExporter.h"
 #include "app/reportkit/WmfExporter.h"
 
 namespace belvane {
@@ -19,6 +20,7 @@ std::optional<TExportFormat> ExportFormatOfFilter(int index) {
 std::unique_ptr<TReportExporter> MakeExporter(TExportFormat format) {
   switch (format) {
     case TExportFormat::Wmf: return std::make_unique<TWmfExporter>();
+    case TExportFormat::Rtf: return std::make_unique<TRtfExporter>();
     default: break;
   }
   throw EReportError(QString("No writer for export format %1.").arg(static_cast<int>(format)));

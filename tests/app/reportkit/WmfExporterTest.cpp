@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -18,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "ForkedChild.h"
 #include "PageFixtures.h"
 #include "ReaderTools.h"
 #include "app/reportkit/ExportFormats.h"
@@ -366,30 +366,6 @@ TEST_F(WmfExporterTest, APageTooLargeForSixteenBitTwipsGetsFewerUnitsToTheInch) 
   EXPECT_TRUE(testing::WmfSvgBytes(fileName).contains("Far corner"));
 }
 
-// Runs Body in a forked child and hands back what it wrote to the pipe and
-// its exit status.
-template <class TBody>
-std::pair<std::string, int> InChild(TBody body) {
-  int fds[2];
-  if (::pipe(fds) != 0) return {"pipe failed", -1};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    const std::string message = body();
-    [[maybe_unused]] ssize_t written = ::write(fds[1], message.data(), message.size());
-    ::close(fds[1]);
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string message;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, n);
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return {message, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
-
 TEST_F(WmfExporterTest, APageThatCannotBeWrittenLeavesEveryOldPageFile) {
   testing::TempDir dir;
   const QString fileName = InFolder(dir, "list.wmf");
@@ -409,7 +385,7 @@ TEST_F(WmfExporterTest, APageThatCannotBeWrittenLeavesEveryOldPageFile) {
   large.Add(TImageCommand{{720, 7200, 7200, 7200}, picture});
   pages.Pages = {small, large};
 
-  auto [message, status] = InChild([&] {
+  auto [message, status] = testing::RunInChild([&] {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{8192, 8192};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("cannot limit the file size");
@@ -441,7 +417,7 @@ TEST_F(WmfExporterTest, AReadOnlyFolderRaisesNamingTheFirstPageFileAndKeepsTheOl
   ASSERT_EQ(::chmod(folder.toLocal8Bit().constData(), 0555), 0);
   const TReportPages pages = testing::TwoLetterPages(FMeasure);
 
-  auto [message, status] = InChild([&] {
+  auto [message, status] = testing::RunInChild([&] {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return std::string("cannot drop root");
     try {
       TWmfExporter().Export(pages, fileName);
