@@ -38,6 +38,28 @@ constexpr std::uint16_t kLineTo = 0x0213;
 constexpr std::uint16_t kStretchDib = 0x0F43;
 constexpr std::uint16_t kDeleteObject = 0x01F0;
 constexpr std::uint16_t kSelectObject = 0x012D;
+// The records that make an object: pen, font and brush.
+constexpr std::uint16_t kCreatePenIndirect = 0x02FA;
+constexpr std::uint16_t kCreateBrushIndirect = 0x02FC;
+
+// The size in words, header included, of every record of fixed size the
+// exporter writes, as the format defines them.
+const std::map<std::uint16_t, std::uint32_t> kFixedWords = {
+    {0x0103, 4},  // map mode
+    {0x020B, 5},  // window origin
+    {0x020C, 5},  // window extent
+    {0x0102, 4},  // background mode
+    {0x012E, 4},  // text alignment
+    {0x0209, 5},  // text colour
+    {0x02FA, 8},  // pen
+    {0x02FC, 7},  // brush
+    {0x02FB, 28}, // font, with its 32-byte face
+    {0x012D, 4},  // select
+    {0x01F0, 4},  // delete
+    {0x041B, 7},  // rectangle
+    {0x0214, 5},  // move to
+    {0x0213, 5},  // line to
+};
 
 struct TRecordRead {
   std::uint16_t Function = 0;
@@ -111,8 +133,12 @@ TMetafileRead ReadMetafile(const QByteArray& file) {
       Require(words == 3 && at == size, "end record not last");
       break;
     }
-    if (record.Function == kExtTextOut) Require(8 + record.I16(4) <= record.Parameters.size(), "text length");
-    if ((record.Function & 0xFF) == 0xFA || (record.Function & 0xFF) == 0xFB || (record.Function & 0xFF) == 0xFC) {
+    if (const auto fixed = kFixedWords.find(record.Function); fixed != kFixedWords.end())
+      Require(words == fixed->second, "size of record " + std::to_string(record.Function));
+    if (record.Function == kExtTextOut)
+      Require(words == 7 + (std::uint32_t(record.I16(4)) + 1) / 2, "text record size");
+    if (record.Function == kCreatePenIndirect || record.Function == kCreateFontIndirect ||
+        record.Function == kCreateBrushIndirect) {
       std::uint16_t slot = 0;
       while (live[slot]) ++slot;
       Require(slot < objects, "more objects than the header counts");
