@@ -1,6 +1,6 @@
 #include "app/reportkit/ExportFormats.h"
 
-#include "app/reportkit/ReportError.h"
+#include "app/reportkit/ExcelExporter.h"
 #include "app/reportkit/RtfExporter.h"
 #include "app/reportkit/WmfExporter.h"
 
@@ -19,11 +19,15 @@ std::optional<TExportFormat> ExportFormatOfFilter(int index) {
 
 std::unique_ptr<TReportExporter> MakeExporter(TExportFormat format) {
   switch (format) {
-    case TExportFormat::Wmf: return std::make_unique<TWmfExporter>();
-    case TExportFormat::Rtf: return std::make_unique<TRtfExporter>();
-    default: break;
+    case TExportFormat::Excel:
+      return std::make_unique<TExcelExporter>();
+    case TExportFormat::Wmf:
+      return std::make_unique<TWmfExporter>();
+    case TExportFormat::Rtf:
+      return std::make_unique<TRtfExporter>();
+    default:
+      return nullptr;
   }
-  throw EReportError(QString("No writer for export format %1.").arg(static_cast<int>(format)));
 }
 
 }  // namespace belvane
