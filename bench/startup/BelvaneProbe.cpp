@@ -9,7 +9,11 @@ int main(int argc, char** argv) {
   const int descriptor = belvane::bench::PaintDescriptorFromEnvironment();
   if (descriptor < 0) return 2;
   belvane::TRunHooks hooks;
-  hooks.CustomerWindowCreated = [descriptor](belvane::TfrmCustomer& window) {
+  // Once: the descriptor is closed after the byte, and a customer window
+  // made again (after a repair) must not write to whatever reuses it.
+  hooks.CustomerWindowCreated = [descriptor, installed = false](belvane::TfrmCustomer& window) mutable {
+    if (installed) return;
+    installed = true;
     belvane::bench::TFirstPaintSignal::Install(window, descriptor);
   };
   return belvane::RunBelvane(argc, argv, hooks);
