@@ -1,5 +1,7 @@
 #include "app/reportkit/ExportFormats.h"
 
+#include "app/reportkit/ExcelExporter.h"
+
 namespace belvane {
 
 QStringList ExportFilterList() {
@@ -11,6 +13,15 @@ QStringList ExportFilterList() {
 std::optional<TExportFormat> ExportFormatOfFilter(int index) {
   if (index < 0 || index >= ExportFilterList().size()) return std::nullopt;
   return static_cast<TExportFormat>(index + 1);
+}
+
+std::unique_ptr<TReportExporter> MakeExporter(TExportFormat format) {
+  switch (format) {
+    case TExportFormat::Excel:
+      return std::make_unique<TExcelExporter>();
+    default:
+      return nullptr;
+  }
 }
 
 }  // namespace belvane
