@@ -1,6 +1,8 @@
 #include "app/reportkit/ExportFormats.h"
 
 #include "app/reportkit/ExcelExporter.h"
+#include "app/reportkit/RtfExporter.h"
+#include "app/reportkit/WmfExporter.h"
 
 namespace belvane {
 
@@ -19,6 +21,10 @@ std::unique_ptr<TReportExporter> MakeExporter(TExportFormat format) {
   switch (format) {
     case TExportFormat::Excel:
       return std::make_unique<TExcelExporter>();
+    case TExportFormat::Wmf:
+      return std::make_unique<TWmfExporter>();
+    case TExportFormat::Rtf:
+      return std::make_unique<TRtfExporter>();
     default:
       return nullptr;
   }

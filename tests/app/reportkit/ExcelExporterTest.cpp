@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "ContainerReader.h"
+#include "ForkedChild.h"
 #include "PageFixtures.h"
 #include "QStringPrinter.h"
 #include "ReaderTools.h"
@@ -302,37 +302,21 @@ TEST(ExcelExporterTest, AnUnwritableTargetRaisesWithTheNameAndKeepsTheOldFile) {
   ASSERT_EQ(::chmod(target.toLocal8Bit().constData(), 0666), 0);
   ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
 
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    std::string message = "no error";
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-      message = "cannot drop root";
-    } else {
-      try {
-        TReportPages pages;
-        pages.Pages.resize(1);
-        pages.Pages[0].Add(Text("Smith", 0));
-        TExcelExporter().Export(pages, target);
-      } catch (const EReportError& e) {
-        message = e.what();
-      }
+  auto [message, status] = testing::RunInChild([&] {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return std::string("cannot drop root");
+    try {
+      TReportPages pages;
+      pages.Pages.resize(1);
+      pages.Pages[0].Add(Text("Smith", 0));
+      TExcelExporter().Export(pages, target);
+      return std::string("no error");
+    } catch (const EReportError& e) {
+      return std::string(e.what());
     }
-    [[maybe_unused]] ssize_t written = ::write(fds[1], message.data(), message.size());
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string message;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, n);
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  });
   ::chmod(folder.c_str(), 0755);
 
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(message, "Cannot create file \"" + target.toStdString() + "\": Permission denied");
   EXPECT_EQ(ReadFile(target), "last week's workbook");
   EXPECT_EQ(QFileInfo(target).dir().entryList(QDir::Files | QDir::Hidden), QStringList{"report.xls"});
