@@ -25,7 +25,6 @@ class TReportDispatcher {
   // Command runs when Name is chosen; a second command for a name replaces
   // the first.
   void Register(const std::string& name, TReportCommand command);
-  bool Knows(const std::string& name) const { return FCommands.count(name) != 0; }
 
   // Makes the customer window's Reports button run btnReportsClick. The
   // dispatcher must outlive the windows built with Commands.

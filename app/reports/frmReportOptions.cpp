@@ -269,10 +269,6 @@ QString TfrmReportOptions::SortBy() const { return cboSortBy->currentText(); }
 
 TInvoiceStatus TfrmReportOptions::Status() const { return static_cast<TInvoiceStatus>(FStatusButtons->checkedId()); }
 
-void TfrmReportOptions::SetStatus(TInvoiceStatus status) {
-  FStatusButtons->button(static_cast<int>(status))->setChecked(true);
-}
-
 TPageMargins TfrmReportOptions::Margins() const {
   return {edtTopMargin->GetValue().value_or(0), edtBottomMargin->GetValue().value_or(0),
           edtLeftMargin->GetValue().value_or(0), edtRightMargin->GetValue().value_or(0)};

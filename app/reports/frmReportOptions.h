@@ -64,7 +64,6 @@ class TfrmReportOptions : public QDialog {
   void SetDates(tarn::TDateTime begin, tarn::TDateTime end);
   QString SortBy() const;
   TInvoiceStatus Status() const;
-  void SetStatus(TInvoiceStatus status);
   // Empty margin boxes read as 0.
   TPageMargins Margins() const;
   void SetMargins(const TPageMargins& margins);
