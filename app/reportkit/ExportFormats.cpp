@@ -1,6 +1,7 @@
 #include "app/reportkit/ExportFormats.h"
 
 #include "app/reportkit/CsvExporter.h"
+#include "app/reportkit/ExcelExporter.h"
 #include "app/reportkit/HtmlExporter.h"
 #include "app/reportkit/TextExporter.h"
 #include "app/reportkit/XmlExporter.h"
@@ -20,13 +21,19 @@ std::optional<TExportFormat> ExportFormatOfFilter(int index) {
 
 std::unique_ptr<TReportExporter> MakeExporter(TExportFormat format) {
   switch (format) {
-    case TExportFormat::Xml: return std::make_unique<TXmlExporter>();
-    case TExportFormat::Html: return std::make_unique<THtmlExporter>();
-    case TExportFormat::Csv: return std::make_unique<TCsvExporter>();
-    case TExportFormat::Text: return std::make_unique<TTextExporter>();
-    default: break;
+    case TExportFormat::Xml:
+      return std::make_unique<TXmlExporter>();
+    case TExportFormat::Excel:
+      return std::make_unique<TExcelExporter>();
+    case TExportFormat::Html:
+      return std::make_unique<THtmlExporter>();
+    case TExportFormat::Csv:
+      return std::make_unique<TCsvExporter>();
+    case TExportFormat::Text:
+      return std::make_unique<TTextExporter>();
+    default:
+      return nullptr;
   }
-  return nullptr;
 }
 
 }  // namespace belvane
