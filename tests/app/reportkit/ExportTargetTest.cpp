@@ -33,6 +33,8 @@ struct TFormatCase {
 
 const TFormatCase kFormats[] = {
     {TExportFormat::Xml, "XML", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<report title=\"Fixture Report\">"},
+    // A compound file begins with its signature.
+    {TExportFormat::Excel, "Excel", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"},
     {TExportFormat::Html, "HTML", "<!DOCTYPE html>\n"},
     {TExportFormat::Csv, "CSV", "\xEF\xBB\xBF" "Customer List\r\nName,Address,Balance\r\n"},
     // The title sits half an inch down: three empty lines, five blank columns.
