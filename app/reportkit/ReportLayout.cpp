@@ -188,10 +188,12 @@ class TLayoutRun {
       if (!each->Enabled()) return;
       std::optional<TBandPrint> print = RunHook(*each, nullptr);
       if (!print) return;
-      const TMeasuredBand measured = FBands.Measure(*each, *print, FBuilder.Width(), each->Stretch());
+      // Full width, also when the page started while rows flowed in columns.
+      const TRectU& body = FBuilder.Body();
+      const TMeasuredBand measured = FBands.Measure(*each, *print, body.Width, each->Stretch());
       const TUnit height = std::clamp<TUnit>(measured.Height, 0, std::max<TUnit>(0, FBuilder.Space()));
       FBands.Emit(measured,
-                  TBandSlice{0, height, true, height < measured.Height, FBuilder.Left(), FBuilder.Top(),
+                  TBandSlice{0, height, true, height < measured.Height, body.Left, FBuilder.Top(),
                              FBuilder.PageNumber(), FPrinted++},
                   FBuilder.Page());
       FBuilder.Advance(height);

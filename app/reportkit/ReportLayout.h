@@ -10,6 +10,8 @@
 // too tall for a page continues on the next, split between lines; a fixed
 // one too tall is cut off on a page of its own. With a label sheet each row
 // is one label in the next slot of the sheet, cut to the label.
+// Child bands follow any band but the page footer, whose room is kept free
+// before the page is filled.
 #pragma once
 
 #include "app/reportkit/PageModel.h"

@@ -275,6 +275,50 @@ TEST_F(ReportLayoutTest, ABandTallerThanThePageIsCutOffOnAPageOfItsOwn) {
   }
 }
 
+TEST_F(ReportLayoutTest, RowsFillTheColumnsOfAPageBeforeTheNextPage) {
+  // Two columns 0.5 in apart; a page holds 49 rows a column below its
+  // header and above its footer.
+  auto customers = MakeCustomers(200);
+  MakeList(*customers);
+  Report.PageSetup().SetColumns(2);
+  Report.PageSetup().SetColumnSpace(3600);
+  const TUnit columnWidth = (kBodyWidth - 3600) / 2;
+  const TReportPages pages = TReportLayout::Run(Report);
+  const TPageQuery query(pages);
+  ASSERT_EQ(query.PageCount(), 3);
+  struct TCase {
+    int Customer;
+    int Page;
+    TUnit Left;
+    TUnit Top;
+  };
+  const TCase cases[] = {
+      {0, 1, kMargin, kMargin + 2000},
+      {48, 1, kMargin, kMargin + 2000 + 48 * kRow},
+      {49, 1, kMargin + columnWidth + 3600, kMargin + 2000},
+      {98, 2, kMargin, kMargin + kRow},
+      {147, 2, kMargin + columnWidth + 3600, kMargin + kRow},
+      {196, 3, kMargin, kMargin + kRow},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Customer);
+    const auto found = query.Find(CustomerName(c.Customer));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->Page, c.Page);
+    EXPECT_EQ(found->Box().Left, c.Left);
+    EXPECT_EQ(found->Box().Top, c.Top);
+  }
+  // Headers, footers and the summary span the body, the summary below the
+  // longer column.
+  EXPECT_EQ(query.FindAll("Name").back().Box().Left, kMargin);
+  EXPECT_NEAR(query.Find("3")->Box().Left + query.Find("3")->Box().Width / 2, kMargin + kBodyWidth / 2, 1);
+  const auto summary = query.Find("200 Total Customers");
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(summary->Page, 3);
+  EXPECT_EQ(summary->Box().Left, kMargin);
+  EXPECT_EQ(summary->Box().Top, query.Find(CustomerName(199))->Box().Top + kRow);
+}
+
 TEST_F(ReportLayoutTest, ARowPerPageWhenTheDetailAsksForIt) {
   auto customers = MakeCustomers(3);
   MakeList(*customers);
