@@ -9,21 +9,27 @@ namespace {
 
 const char* const kNoRoom = "The page has no room for its columns.";
 
+QSizeF PaperInches(const QSizeF& customInches, const QPageSize& paper) {
+  return customInches.isValid() ? customInches : paper.size(QPageSize::Inch);
+}
+
 }  // namespace
 
 void TPageSetup::SetCustomSizeInches(double width, double height) {
-  // ExactMatch keeps the size as given: Qt would otherwise snap an envelope
-  // to a nearby standard size that is a few points off.
+  // The printer gets the size Qt holds for it, which may be a standard size
+  // up to a point away (4.12 in for 4.13 in); the
+  // layout measures the page as given.
   FPaperSize = QPageSize(QSizeF(width, height), QPageSize::Inch, QString(), QPageSize::ExactMatch);
+  FCustomInches = QSizeF(width, height);
 }
 
 TUnit TPageSetup::PageWidth() const {
-  const QSizeF inches = FPaperSize.size(QPageSize::Inch);
+  const QSizeF inches = PaperInches(FCustomInches, FPaperSize);
   return InchesToUnits(FOrientation == QPageLayout::Landscape ? inches.height() : inches.width());
 }
 
 TUnit TPageSetup::PageHeight() const {
-  const QSizeF inches = FPaperSize.size(QPageSize::Inch);
+  const QSizeF inches = PaperInches(FCustomInches, FPaperSize);
   return InchesToUnits(FOrientation == QPageLayout::Landscape ? inches.width() : inches.height());
 }
 

@@ -8,7 +8,8 @@
 // - the summary after the last row; a master without rows gives no pages.
 // A band that does not fit starts a new column or page; a stretching band
 // too tall for a page continues on the next, split between lines; a fixed
-// one too tall is cut off on a page of its own. With a label sheet each row
+// one too tall is cut off on a page of its own; the title and the page
+// header are cut to the page they head. With a label sheet each row
 // is one label in the next slot of the sheet, cut to the label.
 // Child bands follow any band but the page footer, whose room is kept free
 // before the page is filled.
