@@ -17,8 +17,8 @@ QSizeF PaperInches(const QSizeF& customInches, const QPageSize& paper) {
 
 void TPageSetup::SetCustomSizeInches(double width, double height) {
   // The printer gets the size Qt holds for it, which may be a standard size
-  // up to a point away (4.12 in for 4.13 in); the
-  // layout measures the page as given.
+  // up to a point away (4.12 in for 4.13 in); the layout measures the page
+  // as given.
   FPaperSize = QPageSize(QSizeF(width, height), QPageSize::Inch, QString(), QPageSize::ExactMatch);
   FCustomInches = QSizeF(width, height);
 }
