@@ -11,6 +11,13 @@
 namespace belvane {
 namespace {
 
+// What an item prints in this instance: the hook's text when it set one
+// (the item is then not read at all), else the item's own.
+QString TextFor(const TTextualItem& item, const TBandPrint& print, const TItemContext& context) {
+  if (std::optional<QString> text = print.TextOf(item)) return *text;
+  return item.Text(context);
+}
+
 // How far along its reading direction a line of Length starts in an item
 // Span long: the item's alignment, read in that direction.
 TUnit AlongOffset(TAlign align, TUnit span, TUnit length) {
@@ -87,7 +94,7 @@ class TBandLayout::TItemPlacer : public TReportItemVisitor {
     if (auto memo = FBand.MemoLines.find(&item); memo != FBand.MemoLines.end()) {
       lines = memo->second;
     } else {
-      const QString text = FBand.Print.TextOf(item).value_or(item.Text(FContext));
+      const QString text = TextFor(item, FBand.Print, FContext);
       if (text.isEmpty() && !item.PrintWhenEmpty()) return;
       lines = SplitTextLines(text);
       // An empty field still holds its place in the line, so exporters that
@@ -159,7 +166,7 @@ TMeasuredBand TBandLayout::Measure(TBand& band, const TBandPrint& print, TUnit w
     auto* item = dynamic_cast<TTextualItem*>(owned.get());
     if (item == nullptr || !item->Enabled() || !item->WordWrap()) continue;
     const TFontStyle& font = item->Font();
-    const QString text = print.TextOf(*item).value_or(item->Text(context));
+    const QString text = TextFor(*item, print, context);
     std::vector<QString> lines = WrapText(FMeasure, font, text, LineLength(*item));
     const TUnit lineHeight = FMeasure.Ascent(font) + FMeasure.Descent(font);
     const TUnit spacing = FMeasure.LineSpacing(font);
