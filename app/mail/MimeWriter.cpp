@@ -182,7 +182,8 @@ std::string BareName(const std::string& fileName) {
 // filename="..." for a short plain name; RFC 2231 otherwise, in
 // continuation segments so no line grows past the limit.
 std::string DispositionValue(const std::string& fileName) {
-  bool plain = IsAscii(fileName) && fileName.size() <= kNameSegment;
+  // "=?" would be read back as an encoded word.
+  bool plain = IsAscii(fileName) && fileName.size() <= kNameSegment && fileName.find("=?") == std::string::npos;
   for (const unsigned char c : fileName) plain = plain && c >= 32 && c != 127 && c != '"' && c != '\\';
   if (plain) return "attachment; filename=\"" + fileName + "\"";
   std::vector<std::string> segments(1);

@@ -98,13 +98,14 @@ TEST(MimeRoundTripTest, NonAsciiAndLongAttachmentNames) {
   const std::string longName = "Prix tr\xC3\xA8s sp\xC3\xA9" "cial " + std::string(120, 'x') + " \xE2\x80\x94 liste.pdf";
   message.Attachments = {{"Cr\xC3\xA8me.txt", "text/plain", "a"},
                          {longName, "application/pdf", "b"},
-                         {"say \"hi\".txt", "text/plain", "c"}};
+                         {"say \"hi\".txt", "text/plain", "c"},
+                         {"=?utf-8?q?not_a_word?=.txt", "text/plain", "d"}};
   const auto written = TMimeWriter().Write(message);
   const auto python = testing::ReadWithPython(written.Logged);
   const TMailMessage read = TMimeParser().Parse(written.Logged);
-  ASSERT_EQ(python.Attachments.size(), 3u);
-  ASSERT_EQ(read.Attachments.size(), 3u);
-  for (std::size_t i = 0; i < 3; ++i) {
+  ASSERT_EQ(python.Attachments.size(), 4u);
+  ASSERT_EQ(read.Attachments.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(python.Attachments[i].FileName, message.Attachments[i].FileName);
     EXPECT_EQ(read.Attachments[i].FileName, message.Attachments[i].FileName);
   }
