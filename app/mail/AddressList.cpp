@@ -1,19 +1,9 @@
 #include "app/mail/AddressList.h"
 
 #include "app/mail/MailError.h"
+#include "app/mail/MailText.h"
 
 namespace belvane {
-namespace {
-
-std::string Trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
-
-}  // namespace
-
 std::vector<std::string> SplitAddressList(const std::string& text) {
   std::vector<std::string> addresses;
   std::string current;
@@ -21,7 +11,7 @@ std::vector<std::string> SplitAddressList(const std::string& text) {
   int commentDepth = 0;
   bool inAngle = false;
   auto flush = [&] {
-    std::string address = Trimmed(current);
+    std::string address = TrimBlanks(current);
     if (!address.empty()) addresses.push_back(std::move(address));
     current.clear();
   };
@@ -67,11 +57,11 @@ std::string JoinAddressList(const std::vector<std::string>& addresses) {
 
 std::string MailboxOf(const std::string& address) {
   const bool lineBreak = address.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
-  std::string mailbox = Trimmed(address);
+  std::string mailbox = TrimBlanks(address);
   const auto open = mailbox.rfind('<');
   if (open != std::string::npos) {
     const auto close = mailbox.find('>', open);
-    mailbox = Trimmed(mailbox.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1));
+    mailbox = TrimBlanks(mailbox.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1));
   }
   bool usable = !mailbox.empty() && !lineBreak;
   for (const unsigned char c : mailbox) {

@@ -3,17 +3,12 @@
 #include <unicode/ucnv.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
+
+#include "app/mail/MailText.h"
 
 namespace belvane {
 namespace {
-
-std::string Lowered(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 // Empty when ICU has no converter by that name.
 std::string ConvertWithIcu(std::string_view bytes, const std::string& charset, bool& known) {
@@ -82,7 +77,7 @@ bool IsValidUtf8(std::string_view text) {
 }
 
 std::string CharsetToUtf8(std::string_view bytes, const std::string& charset) {
-  const std::string name = Lowered(charset);
+  const std::string name = LowerAscii(charset);
   const bool unsure = name.empty() || name == "us-ascii" || name == "ascii";
   if (unsure || name == "utf-8" || name == "utf8") {
     if (IsValidUtf8(bytes)) return std::string(bytes);

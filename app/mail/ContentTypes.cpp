@@ -1,8 +1,8 @@
 #include "app/mail/ContentTypes.h"
 
-#include <algorithm>
-#include <cctype>
 #include <string_view>
+
+#include "app/mail/MailText.h"
 
 namespace belvane {
 namespace {
@@ -41,9 +41,7 @@ std::string ContentTypeForFileName(const std::string& fileName) {
   const std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
   const auto dot = name.rfind('.');
   if (dot != std::string::npos && dot + 1 < name.size()) {
-    std::string extension = name.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string extension = LowerAscii(name.substr(dot + 1));
     for (const auto& entry : kTypes) {
       if (entry.Extension == extension) return std::string(entry.ContentType);
     }

@@ -10,6 +10,7 @@
 #include "app/mail/AddressList.h"
 #include "app/mail/Charsets.h"
 #include "app/mail/HeaderWords.h"
+#include "app/mail/MailText.h"
 #include "app/mail/TransferEncodings.h"
 
 namespace belvane {
@@ -20,18 +21,6 @@ namespace {
 constexpr int kMaxDepth = 16;
 // RFC 2231 continuations beyond this are ignored.
 constexpr int kMaxSegments = 1000;
-
-std::string Lowered(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-std::string Trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
-}
 
 struct TEntity {
   std::vector<std::pair<std::string, std::string>> Headers;  // lower-case name, unfolded value
@@ -72,7 +61,7 @@ TEntity SplitEntity(std::string_view bytes) {
     const auto colon = line.find(':');
     inHeader = colon != std::string_view::npos && colon > 0;
     if (!inHeader) continue;
-    entity.Headers.emplace_back(Lowered(Trimmed(line.substr(0, colon))), std::string(line.substr(colon + 1)));
+    entity.Headers.emplace_back(LowerAscii(TrimBlanks(line.substr(0, colon))), std::string(line.substr(colon + 1)));
   }
   entity.Body = bytes.substr(bytes.size());
   return entity;
@@ -133,13 +122,13 @@ struct TSegment {
 TStructuredValue ParseStructured(const std::string& raw) {
   TStructuredValue result;
   const auto items = SplitParameters(raw);
-  result.Value = Lowered(Trimmed(items[0]));
+  result.Value = LowerAscii(TrimBlanks(items[0]));
   std::map<std::string, std::map<int, TSegment>> pieces;
   for (std::size_t i = 1; i < items.size(); ++i) {
     const auto equals = items[i].find('=');
     if (equals == std::string::npos) continue;
-    std::string name = Lowered(Trimmed(items[i].substr(0, equals)));
-    std::string value = Trimmed(items[i].substr(equals + 1));
+    std::string name = LowerAscii(TrimBlanks(items[i].substr(0, equals)));
+    std::string value = TrimBlanks(items[i].substr(equals + 1));
     const bool wasQuoted = value.size() >= 2 && value.front() == '"' && value.back() == '"';
     if (wasQuoted) value = value.substr(1, value.size() - 2);
     TSegment segment;
@@ -191,7 +180,7 @@ TStructuredValue ParseStructured(const std::string& raw) {
 }
 
 std::string DecodedBody(const TEntity& entity) {
-  const std::string encoding = Lowered(Trimmed(entity.Header("content-transfer-encoding")));
+  const std::string encoding = LowerAscii(TrimBlanks(entity.Header("content-transfer-encoding")));
   if (encoding == "base64") return DecodeBase64(entity.Body);
   if (encoding == "quoted-printable") return DecodeQuotedPrintable(entity.Body);
   return std::string(entity.Body);
@@ -211,7 +200,7 @@ std::vector<std::string_view> SplitMultipart(std::string_view body, const std::s
     if (lineEnd == std::string_view::npos) lineEnd = body.size();
     const std::string_view line = body.substr(pos, lineEnd - pos);
     if (line.compare(0, delimiter.size(), delimiter) == 0) {
-      const std::string rest = Trimmed(line.substr(delimiter.size()));
+      const std::string rest = TrimBlanks(line.substr(delimiter.size()));
       const bool closing = rest.rfind("--", 0) == 0;
       if (rest.empty() || closing) {
         if (partStart != std::string_view::npos) {
@@ -296,10 +285,10 @@ class TPartWalker {
 std::vector<std::string> AddressesOf(const std::string& raw) {
   std::vector<std::string> addresses;
   for (const auto& address : SplitAddressList(raw)) {
-    std::string decoded = Trimmed(DecodeHeaderText(address));
+    std::string decoded = TrimBlanks(DecodeHeaderText(address));
     const auto open = decoded.rfind('<');
     if (open != std::string::npos && SplitAddressList(decoded).size() != 1) {
-      std::string display = Trimmed(decoded.substr(0, open));
+      std::string display = TrimBlanks(decoded.substr(0, open));
       if (display.size() >= 2 && display.front() == '"' && display.back() == '"') {
         display = display.substr(1, display.size() - 2);
       }
@@ -316,7 +305,7 @@ std::vector<std::string> AddressesOf(const std::string& raw) {
 }
 
 TMailPriority PriorityOf(const std::string& raw) {
-  const std::string value = Trimmed(raw);
+  const std::string value = TrimBlanks(raw);
   if (!value.empty() && value[0] >= '1' && value[0] <= '5') return static_cast<TMailPriority>(value[0] - '0');
   return TMailPriority::Normal;
 }
@@ -331,11 +320,11 @@ TMailMessage TMimeParser::Parse(std::string_view bytes) const {
   message.To = AddressesOf(entity.Header("to"));
   message.Cc = AddressesOf(entity.Header("cc"));
   message.Bcc = AddressesOf(entity.Header("bcc"));
-  message.Subject = Trimmed(DecodeHeaderText(entity.Header("subject")));
-  message.Date = Trimmed(entity.Header("date"));
-  message.MessageId = Trimmed(entity.Header("message-id"));
+  message.Subject = TrimBlanks(DecodeHeaderText(entity.Header("subject")));
+  message.Date = TrimBlanks(entity.Header("date"));
+  message.MessageId = TrimBlanks(entity.Header("message-id"));
   message.Priority = PriorityOf(entity.Header("x-priority"));
-  message.ReturnReceipt = !Trimmed(entity.Header("disposition-notification-to")).empty();
+  message.ReturnReceipt = !TrimBlanks(entity.Header("disposition-notification-to")).empty();
   TPartWalker walker(message);
   walker.Walk(entity, 0);
   return message;

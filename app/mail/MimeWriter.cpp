@@ -10,6 +10,7 @@
 #include "app/mail/ContentTypes.h"
 #include "app/mail/HeaderWords.h"
 #include "app/mail/MailError.h"
+#include "app/mail/MailText.h"
 #include "app/mail/TransferEncodings.h"
 
 namespace belvane {
@@ -82,19 +83,13 @@ std::string UnstructuredValue(const std::string& text) {
   return plain ? text : EncodeHeaderWords(text);
 }
 
-std::string Trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 // A display name that is not ASCII goes into encoded words; the mailbox in
 // angle brackets stays as it is.
 std::string AddressValue(const std::string& address) {
-  const std::string flat = Trimmed(OneLine(address));
+  const std::string flat = TrimBlanks(OneLine(address));
   const auto open = flat.rfind('<');
   if (IsAscii(flat) || open == std::string::npos) return flat;
-  std::string display = Trimmed(flat.substr(0, open));
+  std::string display = TrimBlanks(flat.substr(0, open));
   if (display.size() >= 2 && display.front() == '"' && display.back() == '"') {
     display = display.substr(1, display.size() - 2);
   }

@@ -8,6 +8,7 @@
 
 #include "app/mail/MailError.h"
 #include "app/mail/MimeWriter.h"
+#include "PythonReader.h"
 #include "SmtpTestServer.h"
 
 namespace belvane {
@@ -80,6 +81,24 @@ TEST(SmtpClientTest, ServerGetsEnvelopeForEveryAddressAndDataWithoutBcc) {
     EXPECT_GT(sent, last);
     last = sent;
   }
+}
+
+TEST(SmtpClientTest, PastedHeaderInTheSubjectReachesNobody) {
+  testing::TSmtpTestServer server;
+  TMailMessage message = MessageToSend();
+  message.Cc.clear();
+  message.Bcc.clear();
+  message.Subject = "Hello\r\nBcc: x@y.test";
+  const std::string data = TMimeWriter().Write(message).Transmitted;
+  TSmtpClient(SettingsFor(server)).Send(EnvelopeOf(message), data, {});
+
+  const auto received = server.Received();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].Recipients, (std::vector<std::string>{"j@x.test", "b@x.test"}));
+  const auto python = testing::ReadWithPython(received[0].Data);
+  EXPECT_EQ(python.HeaderCounts.at("subject"), 1);
+  EXPECT_EQ(python.HeaderCounts.count("bcc"), 0u);
+  EXPECT_EQ(python.Subject, "Hello Bcc: x@y.test");
 }
 
 TEST(SmtpClientTest, RefusalsAndUnreachableServersRaiseWithTheReason) {
