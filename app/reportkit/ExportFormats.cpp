@@ -1,5 +1,9 @@
 #include "app/reportkit/ExportFormats.h"
 
+#include "app/reportkit/ExcelExporter.h"
+#include "app/reportkit/RtfExporter.h"
+#include "app/reportkit/WmfExporter.h"
+
 namespace belvane {
 
 QStringList ExportFilterList() {
@@ -11,6 +15,19 @@ QStringList ExportFilterList() {
 std::optional<TExportFormat> ExportFormatOfFilter(int index) {
   if (index < 0 || index >= ExportFilterList().size()) return std::nullopt;
   return static_cast<TExportFormat>(index + 1);
+}
+
+std::unique_ptr<TReportExporter> MakeExporter(TExportFormat format) {
+  switch (format) {
+    case TExportFormat::Excel:
+      return std::make_unique<TExcelExporter>();
+    case TExportFormat::Wmf:
+      return std::make_unique<TWmfExporter>();
+    case TExportFormat::Rtf:
+      return std::make_unique<TRtfExporter>();
+    default:
+      return nullptr;
+  }
 }
 
 }  // namespace belvane
