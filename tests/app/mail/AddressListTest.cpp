@@ -35,6 +35,13 @@ TEST(AddressListTest, SplitsAtSeparatorsOutsideQuotesBracketsAndComments) {
   }
 }
 
+TEST(AddressListTest, JoinedListSplitsBackTheSame) {
+  const std::vector<std::string> addresses = {"\"Doe, Jane\" <j@x.test>", "b@x.test", "Jo <jo@x.test>"};
+  EXPECT_EQ(JoinAddressList(addresses), "\"Doe, Jane\" <j@x.test>, b@x.test, Jo <jo@x.test>");
+  EXPECT_EQ(SplitAddressList(JoinAddressList(addresses)), addresses);
+  EXPECT_EQ(JoinAddressList({}), "");
+}
+
 TEST(AddressListTest, MailboxIsWhatStandsInTheAngleBrackets) {
   EXPECT_EQ(MailboxOf("\"Doe, Jane\" <j@x.test>"), "j@x.test");
   EXPECT_EQ(MailboxOf("  j@x.test "), "j@x.test");

@@ -77,6 +77,18 @@ TEST(MimeParserTest, ReadsAForeignMessage) {
   EXPECT_EQ(message.Attachments[1].Bytes, "line one continued=");
 }
 
+TEST(MimeParserTest, PriorityFromTheLeadingDigitElseNormal) {
+  const std::pair<std::string, TMailPriority> cases[] = {
+      {"X-Priority: 1 (Highest)", TMailPriority::Highest}, {"X-Priority:5", TMailPriority::Lowest},
+      {"X-Priority:  4 (Low)", TMailPriority::Low},        {"X-Priority: 9", TMailPriority::Normal},
+      {"X-Priority: 0", TMailPriority::Normal},            {"X-Priority: high", TMailPriority::Normal},
+      {"X-Other: 1", TMailPriority::Normal},
+  };
+  for (const auto& [header, priority] : cases) {
+    EXPECT_EQ(TMimeParser().Parse(header + "\r\n\r\nx").Priority, priority) << header;
+  }
+}
+
 TEST(MimeParserTest, ReadsCrlfAndLfAlike) {
   std::string crlf;
   for (const char c : std::string(kForeignMessage)) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);

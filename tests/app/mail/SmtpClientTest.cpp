@@ -121,6 +121,7 @@ TEST(SmtpClientTest, RefusalsAndUnreachableServersRaiseWithTheReason) {
   smuggled.Recipients.push_back("x@y.test>\r\nRCPT TO:<other@y.test");
   EXPECT_NE(SendFailure(SettingsFor(server), smuggled, data).find("is not a valid e-mail address"), std::string::npos);
 
+  EXPECT_EQ(SendFailure(SettingsFor(server), {message.From, {}}, data), "The message has no recipient.");
   EXPECT_TRUE(server.Received().empty());
 }
 
