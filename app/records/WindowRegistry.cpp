@@ -12,15 +12,16 @@
 namespace belvane {
 namespace {
 
+// The window's name with its article, as a sentence starts with it.
 const char* KindName(TWindowKind kind) {
   switch (kind) {
-    case TWindowKind::Customer: return "customer window";
-    case TWindowKind::Invoice: return "invoice window";
-    case TWindowKind::Item: return "item dialog";
-    case TWindowKind::Payment: return "payment dialog";
-    case TWindowKind::Product: return "products window";
+    case TWindowKind::Customer: return "A customer window";
+    case TWindowKind::Invoice: return "An invoice window";
+    case TWindowKind::Item: return "An item dialog";
+    case TWindowKind::Payment: return "A payment dialog";
+    case TWindowKind::Product: return "A products window";
   }
-  return "window";
+  return "A window";
 }
 
 }  // namespace
@@ -48,7 +49,7 @@ TfrmProduct* TWindowRegistry::Product() const {
 void TWindowRegistry::Register(TWindowKind kind, QObject& window) {
   QPointer<QObject>& slot = FSlots[static_cast<std::size_t>(kind)];
   if (slot && slot.data() != &window)
-    throw std::logic_error(std::string("A ") + KindName(kind) + " is open already");
+    throw std::logic_error(std::string(KindName(kind)) + " is open already");
   slot = &window;
 }
 
