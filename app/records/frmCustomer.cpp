@@ -490,7 +490,9 @@ void TfrmCustomer::dsCustomerDataChange(dataset::TField* field) {
   if (FContext.ShowRecordPosition) FContext.ShowRecordPosition(QString::asprintf(" Record: %d of %d ", recNo, count));
   // Another customer: the footers must not keep the previous one's sums
   // (a customer without invoices brings no invoice scroll to redo them).
-  if (!field) UpdateCustomerTotals();
+  // The invoice list follows the customer before this runs, so for a
+  // customer with invoices its scroll has summed them already.
+  if (!field && FTotalsCustomerId != CurrentCustomerId()) UpdateCustomerTotals();
 }
 
 void TfrmCustomer::qryCustomerCalcFields(dataset::TDataSet& dataSet) {
@@ -522,6 +524,7 @@ void TfrmCustomer::UpdateCustomerTotals() {
       {"InvoiceTotal", totals.Total}, {"InvoicePayments", totals.Payments}, {"InvoiceBalance", totals.Balance}};
   for (const auto& [field, value] : footers)
     gridInvoice->SetColumnFooter(field, QString::fromStdString(FormatMoney(value)));
+  FTotalsCustomerId = customerId;
 }
 
 void TfrmCustomer::SearchCustomer() {
