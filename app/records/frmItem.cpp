@@ -71,9 +71,6 @@ TfrmItem::TfrmItem(TRecordsContext& context, QWidget* parent)
 TfrmItem::~TfrmItem() {
   // A focus change while the controls go must not reach the handlers.
   disconnect(qApp, nullptr, this, nullptr);
-  // The controls read the datasets (the product box its list) as they are
-  // unlinked, so they go while the datasets are still there.
-  qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
 // ---- Building ----

@@ -47,12 +47,7 @@ TfrmProductDetail::TfrmProductDetail(TRecordsContext& context, QWidget* parent)
   edtProduct->setFocus();
 }
 
-// The category box keeps a pointer to tblCategory and reads it when its
-// own data source lets go of it; the controls therefore go before the
-// tables do.
-TfrmProductDetail::~TfrmProductDetail() {
-  qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
-}
+TfrmProductDetail::~TfrmProductDetail() = default;
 
 void TfrmProductDetail::BuildDatasets() {
   tblProduct = ProgramTable("product");

@@ -177,10 +177,6 @@ TfrmUser::~TfrmUser() {
   RunGuarded([&] {
     if (IsEditing(*tblUser)) tblUser->Cancel();
   });
-  // The controls go before the tables: a lookup box shows its text again
-  // when the user row's source goes, reading a list table that, as a member
-  // declared before it, would be gone already.
-  qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 void TfrmUser::tblUserNewRecord(dataset::TDataSet& dataSet) {
