@@ -26,25 +26,16 @@ const char* KindName(TWindowKind kind) {
 
 }  // namespace
 
-TfrmCustomer* TWindowRegistry::Customer() const {
-  return qobject_cast<TfrmCustomer*>(FSlots[static_cast<std::size_t>(TWindowKind::Customer)].data());
+template <class TWindow>
+TWindow* TWindowRegistry::Open() const {
+  return qobject_cast<TWindow*>(FSlots[static_cast<std::size_t>(KindOf<TWindow>())].data());
 }
 
-TfrmInvoice* TWindowRegistry::Invoice() const {
-  return qobject_cast<TfrmInvoice*>(FSlots[static_cast<std::size_t>(TWindowKind::Invoice)].data());
-}
-
-TfrmItem* TWindowRegistry::Item() const {
-  return qobject_cast<TfrmItem*>(FSlots[static_cast<std::size_t>(TWindowKind::Item)].data());
-}
-
-TfrmPayment* TWindowRegistry::Payment() const {
-  return qobject_cast<TfrmPayment*>(FSlots[static_cast<std::size_t>(TWindowKind::Payment)].data());
-}
-
-TfrmProduct* TWindowRegistry::Product() const {
-  return qobject_cast<TfrmProduct*>(FSlots[static_cast<std::size_t>(TWindowKind::Product)].data());
-}
+TfrmCustomer* TWindowRegistry::Customer() const { return Open<TfrmCustomer>(); }
+TfrmInvoice* TWindowRegistry::Invoice() const { return Open<TfrmInvoice>(); }
+TfrmItem* TWindowRegistry::Item() const { return Open<TfrmItem>(); }
+TfrmPayment* TWindowRegistry::Payment() const { return Open<TfrmPayment>(); }
+TfrmProduct* TWindowRegistry::Product() const { return Open<TfrmProduct>(); }
 
 void TWindowRegistry::Register(TWindowKind kind, QObject& window) {
   QPointer<QObject>& slot = FSlots[static_cast<std::size_t>(kind)];
