@@ -36,10 +36,7 @@ TfrmCustomerDetail::TfrmCustomerDetail(TRecordsContext& context, QWidget* parent
   edtFirstName->setFocus();
 }
 
-// Losing their data source, the lookup boxes show their field once more and
-// look it up in their lists: the customer's source goes first, while the
-// lists are still there.
-TfrmCustomerDetail::~TfrmCustomerDetail() { dsCustomer.reset(); }
+TfrmCustomerDetail::~TfrmCustomerDetail() = default;
 
 void TfrmCustomerDetail::BuildDatasets() {
   tblCustomer = ProgramTable("customer");
