@@ -22,6 +22,14 @@ void TExportFile::Write(const QByteArray& bytes) {
 }
 
 void TExportFile::Commit() {
+  // What the device still buffers goes out here. Qt takes a flush that the
+  // disk cut short for a success and would then put a truncated file in
+  // place of the old one, so what is left unwritten is checked too.
+  errno = 0;
+  if (!FFile.flush() || FFile.bytesToWrite() > 0) {
+    const int error = errno;
+    RaiseWriteError(error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : FFile.errorString());
+  }
   if (!FFile.commit()) RaiseWriteError(FFile.errorString());
 }
 

@@ -1,7 +1,9 @@
 #include "app/reportkit/ExportFormats.h"
 
+#include "app/reportkit/ExcelExporter.h"
 #include "app/reportkit/PdfExporter.h"
-#include "app/reportkit/ReportError.h"
+#include "app/reportkit/RtfExporter.h"
+#include "app/reportkit/WmfExporter.h"
 
 namespace belvane {
 
@@ -20,10 +22,15 @@ std::unique_ptr<TReportExporter> MakeExporter(TExportFormat format) {
   switch (format) {
     case TExportFormat::Pdf:
       return std::make_unique<TPdfExporter>();
+    case TExportFormat::Excel:
+      return std::make_unique<TExcelExporter>();
+    case TExportFormat::Wmf:
+      return std::make_unique<TWmfExporter>();
+    case TExportFormat::Rtf:
+      return std::make_unique<TRtfExporter>();
     default:
-      break;
+      return nullptr;
   }
-  throw EReportError(QString("There is no writer for export format %1.").arg(static_cast<int>(format)));
 }
 
 }  // namespace belvane

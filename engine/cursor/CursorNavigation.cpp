@@ -529,16 +529,20 @@ void TDataCursor::ResyncNatural() {
     SetEmptyPosition();
     return;
   }
+  // The cursor stands on the record found: a position before the first or
+  // past the last record it had (an empty table's included) is put back
+  // by the caller. Left set, those flags would stop the walk over hidden
+  // records at once, and a deleted record found here would then empty the
+  // whole cursor.
+  auto standOn = [this](std::int32_t number) {
+    FRecordNumber = number;
+    FPosition.SetAtBOF(false);
+    FPosition.SetAtEOF(false);
+  };
   std::int32_t number = FRecordNumber > 0 ? FRecordNumber - 1 : 0;
-  if (FVisibleRecords.StepForward(number, 1)) {
-    FRecordNumber = number;
-    return;
-  }
+  if (FVisibleRecords.StepForward(number, 1)) return standOn(number);
   number = FRecordNumber + 1;
-  if (FVisibleRecords.StepBackward(number, 1)) {
-    FRecordNumber = number;
-    return;
-  }
+  if (FVisibleRecords.StepBackward(number, 1)) return standOn(number);
   SetEmptyPosition();
 }
 

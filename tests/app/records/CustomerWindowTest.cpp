@@ -153,6 +153,9 @@ TEST_F(CustomerWindowTest, EditingTheOnlyCustomerOfAnEmptyListAddsOne) {
   Prompts.VerifyDone();
   EXPECT_EQ(Count("customer"), 1);
   EXPECT_EQ(Count("customer", "LastName = 'First'"), 1);
+  EXPECT_EQ(window.qryCustomer->GetRecordCount(), 1) << "the list shows the first customer";
+  EXPECT_EQ(window.qryCustomer->FieldByName("LastName")->GetAsString(), "First");
+  EXPECT_EQ(LastRecordPosition, " Record: 1 of 1 ");
 }
 
 TEST_F(CustomerWindowTest, AddAndEditCustomer) {

@@ -3,17 +3,18 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "app/reportkit/ReportError.h"
+#include "ForkedChild.h"
 #include "support/TempDir.h"
 
 namespace belvane {
@@ -35,31 +36,6 @@ void WriteFile(const QString& fileName, const QByteArray& bytes) {
 
 QStringList FolderEntries(const QString& folder) {
   return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-}
-
-// Runs Body in a forked child and hands back what it wrote to the pipe and
-// its exit status. The child ends with _exit, so nothing of the test's Qt or
-// gtest state is torn down twice.
-template <class TBody>
-std::pair<std::string, int> InChild(TBody body) {
-  int fds[2];
-  if (::pipe(fds) != 0) return {"pipe failed", -1};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    const std::string message = body();
-    [[maybe_unused]] ssize_t written = ::write(fds[1], message.data(), message.size());
-    ::close(fds[1]);
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string message;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, n);
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return {message, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 std::string ErrorOf(const std::function<void()>& action) {
@@ -113,7 +89,7 @@ TEST(ExportFileTest, AReadOnlyFolderRaisesWithTheNameAndReasonAndKeepsTheOldFile
   ASSERT_EQ(::chmod(target.toLocal8Bit().constData(), 0666), 0);
   ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
 
-  auto [message, status] = InChild([&] {
+  auto [message, status] = testing::RunInChild([&] {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return std::string("cannot drop root");
     return ErrorOf([&] {
       TExportFile file(target);
@@ -129,26 +105,30 @@ TEST(ExportFileTest, AReadOnlyFolderRaisesWithTheNameAndReasonAndKeepsTheOldFile
 }
 
 TEST(ExportFileTest, ADiskThatFillsMidwayRaisesAndKeepsTheOldFile) {
-  testing::TempDir dir;
-  const QString target = QString::fromStdString(dir.File("report.xls"));
-  WriteFile(target, kOldReport);
-
   // The child may write 8 KiB per file: a file size limit fails writes past
-  // it as a full disk would, without filling one.
-  auto [message, status] = InChild([&] {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{8192, 8192};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("cannot limit the file size");
-    return ErrorOf([&] {
-      TExportFile file(target);
-      for (int i = 0; i < 64; ++i) file.Write(QByteArray(1024, 'x'));
-      file.Commit();
+  // it as a full disk would, without filling one. A small file stays in
+  // the device's buffer until the commit, where its failed flush must be
+  // caught as well as a failed write on the way.
+  for (const int size : {64 * 1024, 11040}) {
+    SCOPED_TRACE(size);
+    testing::TempDir dir;
+    const QString target = QString::fromStdString(dir.File("report.xls"));
+    WriteFile(target, kOldReport);
+    auto [message, status] = testing::RunInChild([&] {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{8192, 8192};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("cannot limit the file size");
+      return ErrorOf([&] {
+        TExportFile file(target);
+        for (int written = 0; written < size; written += 1024) file.Write(QByteArray(std::min(1024, size - written), 'x'));
+        file.Commit();
+      });
     });
-  });
-  ASSERT_EQ(status, 0);
-  EXPECT_EQ(message, "Cannot write file \"" + target.toStdString() + "\": File too large");
-  EXPECT_EQ(Contents(target), kOldReport);
-  EXPECT_EQ(FolderEntries(QString::fromStdString(dir.Path().string())), QStringList{"report.xls"});
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(message, "Cannot write file \"" + target.toStdString() + "\": File too large");
+    EXPECT_EQ(Contents(target), kOldReport);
+    EXPECT_EQ(FolderEntries(QString::fromStdString(dir.Path().string())), QStringList{"report.xls"});
+  }
 }
 
 TEST(ExportFileTest, AFolderThatDoesNotExistRaisesWithTheName) {

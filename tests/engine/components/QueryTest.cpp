@@ -515,5 +515,19 @@ TEST_F(QueryTest, LocateFindsRowsOfASortedOrJoinedResult) {
   }
 }
 
+// The customer list of a program whose customers were all deleted: the
+// first customer added must show when the list is opened again.
+TEST_F(QueryTest, AResultOpenedAgainShowsARowAddedAfterEveryRowWasDeleted) {
+  for (int id : {1, 2, 3}) Exec(Insert(id));
+  Exec("DELETE FROM customer");
+  TTarnQuery& query = NewQuery("SELECT CustomerID FROM customer");
+  query.Open();
+  EXPECT_TRUE(query.IsEmpty());
+  Exec(Insert(4));
+  query.Close();
+  query.Open();
+  EXPECT_EQ(Column(query, "CustomerID"), std::vector<std::int32_t>{4});
+}
+
 }  // namespace
 }  // namespace tarn::testing

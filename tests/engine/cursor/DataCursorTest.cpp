@@ -221,6 +221,25 @@ TEST_F(DataCursorTest, WalksNaturalAndIndexOrderBothWaysOverDeletedSlots) {
   EXPECT_EQ(Walk(true), natural) << "the primary index on RecordID runs in slot order here";
 }
 
+TEST_F(DataCursorTest, ACursorOverOnlyDeletedSlotsSeesARecordWrittenIntoOneOfThemLater) {
+  for (int i = 1; i <= 3; ++i) Writer.Append("N" + std::to_string(i), i);
+  for (int i = 1; i <= 3; ++i) Writer.Delete(i);
+  TDataCursor& cursor = Open({.NaturalOrderOnOpen = true});
+  EXPECT_TRUE(Walk(true).empty());
+  EXPECT_EQ(cursor.GetRecordCount(), 0);
+
+  // Another writer takes a slot behind the first: the cursor, left with no
+  // position by its empty walk, must find its way over slot 1 to it.
+  const std::int32_t number = Writer.Append("Late", 9);
+  ASSERT_GT(number, 1) << "the record is to land behind a deleted slot";
+  EXPECT_EQ(Walk(true), std::vector<std::int32_t>{number});
+  EXPECT_EQ(cursor.GetRecordCount(), 1);
+  EXPECT_EQ(Walk(false), std::vector<std::int32_t>{number});
+  cursor.SetToBegin();
+  ASSERT_EQ(cursor.GetNextRecord(Record.data()), 0);
+  EXPECT_EQ(CodeOf(Record), 9);
+}
+
 TEST_F(DataCursorTest, RangesCountAndWalkOnlyTheirKeysAndMissingBoundsAreOpen) {
   Fill(kRecords);
   TDataCursor& cursor = Open();

@@ -1,21 +1,28 @@
 // Runs part of a test in a forked child, for what must not touch the test
-// process itself: a file size limit standing in for a full disk, or giving
-// up root. The child ends with _exit, so nothing of the test's Qt or gtest
-// state is torn down twice.
+// process itself: a file size limit, or dropping root to meet a read-only
+// folder as an ordinary user does.
 #pragma once
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QThreadPool>
 #include <string>
 #include <utility>
 
 namespace belvane::testing {
 
-// Runs Body (returning a std::string) in a child; hands back that string and
-// the child's exit status (-1 when it did not exit normally).
+// Runs Body (returning a std::string) in a child and hands back what it
+// returned and the child's exit status (-1 when it did not exit normally).
+// The child ends with _exit, so nothing of the test's Qt or gtest state is
+// torn down twice.
 template <class TBody>
-std::pair<std::string, int> InChild(TBody body) {
+std::pair<std::string, int> RunInChild(TBody body) {
+  // The child has the calling thread alone. Qt hands large image work to
+  // its thread pool; pool threads an earlier test started would be counted
+  // in the child without being there, and the work would wait for them for
+  // ever. So they are ended first.
+  QThreadPool::globalInstance()->waitForDone();
   int fds[2];
   if (::pipe(fds) != 0) return {"pipe failed", -1};
   const pid_t pid = ::fork();
