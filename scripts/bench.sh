@@ -4,6 +4,8 @@
 # a line of its own as "P<n>: <ratio>", after the benchmarks' own output:
 #   P1-P5  the record cursor against SQLite (bench/CursorBench.cpp)
 #   P6, P9, P10, P11  SQL statements against SQLite (bench/SqlBench.cpp)
+#   P7     the program's start to its first painted customer window against
+#          an empty Qt main window's (bench/StartupBench.cpp)
 #   P8     backup against gzip -1 (bench/BackupBench.cpp)
 # Exits non-zero when a benchmark fails or a ratio is missing.
 set -euo pipefail
@@ -15,6 +17,9 @@ cd "$root"
 ensure_packages build-essential cmake ninja-build ccache pkg-config \
   libgtest-dev libgmock-dev libicu-dev zlib1g-dev \
   libbenchmark-dev libsqlite3-dev gzip jq
+# The start-up benchmark runs the program: Qt 6 Widgets, the offscreen
+# platform it starts on, and the faces it draws with.
+ensure_packages qt6-base-dev qt6-qpa-plugins fonts-wine fonts-liberation2
 
 build=${BENCH_BUILD_DIR:-build/release}
 # -O2 rather than CMake's -O3: GCC 12 at -O3 reports a false -Wrestrict
@@ -23,7 +28,7 @@ build=${BENCH_BUILD_DIR:-build/release}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBELVANE_BENCH=ON -DBELVANE_TESTS=OFF \
   -DCMAKE_CXX_FLAGS_RELEASE="-O2 -g -DNDEBUG"
 cmake --build "$build" -j "${BENCH_JOBS:-$(nproc)}" --target belvane_cursor_bench belvane_backup_bench \
-  belvane_sql_bench
+  belvane_sql_bench belvane_startup_bench belvane_startup_probe belvane_empty_window_probe
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -50,6 +55,7 @@ ratio() {
 run cursor belvane_cursor_bench
 run backup belvane_backup_bench
 run sql belvane_sql_bench
+run startup belvane_startup_bench
 
 lines=()
 lines+=("P1: $(ratio "$out/cursor.json" BM_P1_BulkAppend)")
@@ -58,6 +64,7 @@ lines+=("P3: $(ratio "$out/cursor.json" BM_P3_PointLookup)")
 lines+=("P4: $(ratio "$out/cursor.json" BM_P4_IndexScan)")
 lines+=("P5: $(ratio "$out/cursor.json" BM_P5_UnindexedFilter)")
 lines+=("P6: $(ratio "$out/sql.json" BM_P6_CustomerTotals)")
+lines+=("P7: $(ratio "$out/startup.json" BM_P7_StartupToFirstPaint)")
 lines+=("P8: $(ratio "$out/backup.json" BM_BackupAgainstGzip)")
 lines+=("P9: $(ratio "$out/sql.json" BM_P9_PointLookupCanned)")
 lines+=("P10: $(ratio "$out/sql.json" BM_P10_PointLookupLive)")

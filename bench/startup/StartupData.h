@@ -1,0 +1,46 @@
+// The home folder the start-up benchmark starts the program on: a
+// belvane.ini that opens the customer window on its first record, and the
+// data folder below it with the program's tables holding a consultant's
+// records of several years.
+#pragma once
+
+#include <string>
+
+namespace tarn {
+class TTarnDatabase;
+}
+
+namespace belvane::bench {
+
+struct TStartupDataSize {
+  int Customers = 10'000;
+  int Invoices = 20'000;
+  int Cities = 500;
+  int States = 50;
+  int Zips = 1'000;
+};
+
+class TStartupData {
+ public:
+  // Home: the folder to fill, made when missing; it must hold no tables yet.
+  TStartupData(std::string home, const TStartupDataSize& size);
+
+  // Writes the settings and makes the data folder; rows are appended through
+  // the engine's table component in transactions of a bounded size, as the
+  // program's own windows add them. Raises what the engine raises.
+  void Make();
+
+  // The data folder, ending in "/".
+  std::string DataFolder() const { return FHome + "data/"; }
+
+ private:
+  void WriteSettings() const;
+  void AddLookups(tarn::TTarnDatabase& database) const;
+  void AddCustomers(tarn::TTarnDatabase& database) const;
+  void AddInvoices(tarn::TTarnDatabase& database) const;
+
+  std::string FHome;
+  TStartupDataSize FSize;
+};
+
+}  // namespace belvane::bench
