@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "app/reportkit/ByteAppend.h"
 #include "engine/base/LittleEndian.h"
 
 namespace belvane {
@@ -40,19 +41,15 @@ constexpr int kFontCount = 4;  // font number 4 is never used in BIFF8
 class TRecordData {
  public:
   TRecordData& U8(std::uint8_t value) {
-    FBytes.append(static_cast<char>(value));
+    AppendU8(FBytes, value);
     return *this;
   }
   TRecordData& U16(std::uint16_t value) {
-    std::uint8_t bytes[2];
-    tarn::WriteU16LE(bytes, value);
-    FBytes.append(reinterpret_cast<const char*>(bytes), 2);
+    AppendU16(FBytes, value);
     return *this;
   }
   TRecordData& U32(std::uint32_t value) {
-    std::uint8_t bytes[4];
-    tarn::WriteU32LE(bytes, value);
-    FBytes.append(reinterpret_cast<const char*>(bytes), 4);
+    AppendU32(FBytes, value);
     return *this;
   }
   TRecordData& Utf16(QStringView text) {
@@ -73,10 +70,8 @@ class TRecordData {
 
 void AppendRecord(QByteArray& stream, std::uint16_t id, const TRecordData& data = {}) {
   if (data.Size() > kMaxRecordData) throw std::logic_error("A BIFF record is longer than the format allows");
-  std::uint8_t header[4];
-  tarn::WriteU16LE(header, id);
-  tarn::WriteU16LE(header + 2, static_cast<std::uint16_t>(data.Size()));
-  stream.append(reinterpret_cast<const char*>(header), 4);
+  AppendU16(stream, id);
+  AppendU16(stream, static_cast<std::uint16_t>(data.Size()));
   stream.append(data.Bytes());
 }
 

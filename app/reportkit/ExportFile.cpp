@@ -15,22 +15,23 @@ TExportFile::TExportFile(const QString& fileName) : FFileName(fileName), FFile(f
 void TExportFile::Write(const QByteArray& bytes) {
   errno = 0;
   if (FFile.write(bytes) == bytes.size()) return;
-  // Qt leaves its error text unset when a buffered write fails; the
-  // system's own reason is still in errno.
-  const int error = errno;
-  RaiseWriteError(error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : FFile.errorString());
+  RaiseWriteError(SystemReason());
 }
 
 void TExportFile::Commit() {
-  // What the device still buffers goes out here. Qt takes a flush that the
-  // disk cut short for a success and would then put a truncated file in
-  // place of the old one, so what is left unwritten is checked too.
+  // QSaveFile's commit writes out what is still buffered but does not notice
+  // when that fails, and would put a cut-off file in place of the old one:
+  // a small export is often buffered whole until here.
   errno = 0;
-  if (!FFile.flush() || FFile.bytesToWrite() > 0) {
-    const int error = errno;
-    RaiseWriteError(error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : FFile.errorString());
-  }
+  if (!FFile.flush() || FFile.bytesToWrite() > 0) RaiseWriteError(SystemReason());
   if (!FFile.commit()) RaiseWriteError(FFile.errorString());
+}
+
+QString TExportFile::SystemReason() const {
+  // Qt leaves its error text unset when a buffered write fails; the
+  // system's own reason is still in errno.
+  const int error = errno;
+  return error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : FFile.errorString();
 }
 
 void TExportFile::RaiseWriteError(const QString& reason) {

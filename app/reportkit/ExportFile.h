@@ -38,6 +38,8 @@ class TExportFile {
 
  private:
   [[noreturn]] void RaiseWriteError(const QString& reason);
+  // Why the last write failed, read right after it.
+  QString SystemReason() const;
 
   QString FFileName;
   QSaveFile FFile;

@@ -1,8 +1,12 @@
 #include "app/reportkit/ExportFormats.h"
 
+#include "app/reportkit/CsvExporter.h"
 #include "app/reportkit/ExcelExporter.h"
+#include "app/reportkit/HtmlExporter.h"
 #include "app/reportkit/RtfExporter.h"
+#include "app/reportkit/TextExporter.h"
 #include "app/reportkit/WmfExporter.h"
+#include "app/reportkit/XmlExporter.h"
 
 namespace belvane {
 
@@ -19,10 +23,18 @@ std::optional<TExportFormat> ExportFormatOfFilter(int index) {
 
 std::unique_ptr<TReportExporter> MakeExporter(TExportFormat format) {
   switch (format) {
+    case TExportFormat::Xml:
+      return std::make_unique<TXmlExporter>();
     case TExportFormat::Excel:
       return std::make_unique<TExcelExporter>();
+    case TExportFormat::Html:
+      return std::make_unique<THtmlExporter>();
     case TExportFormat::Wmf:
       return std::make_unique<TWmfExporter>();
+    case TExportFormat::Csv:
+      return std::make_unique<TCsvExporter>();
+    case TExportFormat::Text:
+      return std::make_unique<TTextExporter>();
     case TExportFormat::Rtf:
       return std::make_unique<TRtfExporter>();
     default:

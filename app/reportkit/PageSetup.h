@@ -6,6 +6,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
+#include <QSizeF>
 
 #include "app/reportkit/PageModel.h"
 
@@ -17,7 +18,10 @@ class TPageSetup {
   TPageSetup() = default;
 
   const QPageSize& PaperSize() const { return FPaperSize; }
-  void SetPaperSize(const QPageSize& size) { FPaperSize = size; }
+  void SetPaperSize(const QPageSize& size) {
+    FPaperSize = size;
+    FCustomInches = QSizeF();
+  }
   // An envelope: a custom size, kept in inches so it prints to the point.
   void SetCustomSizeInches(double width, double height);
 
@@ -56,6 +60,10 @@ class TPageSetup {
 
  private:
   QPageSize FPaperSize = QPageSize(QPageSize::Letter);
+  // A custom size as given: QPageSize snaps a size that rounds to the same
+  // whole points as a standard one to it (3.62 in to the 3.625 in personal
+  // envelope), while pages are laid out to the size asked for.
+  QSizeF FCustomInches;
   QPageLayout::Orientation FOrientation = QPageLayout::Portrait;
   TUnit FTop = 0;
   TUnit FBottom = 0;

@@ -38,7 +38,8 @@ class TReport {
   const TPageSetup& PageSetup() const { return FPageSetup; }
 
   // With a label sheet the detail band is one label: its height is the
-  // label height and it never stretches.
+  // label height and it never stretches. A sheet holds labels alone: the
+  // other bands and the detail datasets do not print on it.
   const std::optional<TLabelSheet>& LabelSheet() const { return FLabelSheet; }
   void SetLabelSheet(const TLabelSheet& sheet) { FLabelSheet = sheet; }
 

@@ -22,6 +22,12 @@ struct TItemContext {
   int PageNumber = 1;              // the page the band instance is placed on, from 1
   tarn::TDateTime PrintTime = 0;   // one moment for the whole report
   const tarn::TFormatSettings* FormatSettings = nullptr;
+
+  // The settings amounts and dates print with: the report's, or the
+  // engine's current ones for an item read outside a layout.
+  const tarn::TFormatSettings& Formats() const {
+    return FormatSettings != nullptr ? *FormatSettings : tarn::GetFormatSettings();
+  }
 };
 
 // The layout's way to each kind of item. An aggregate is a text too: a

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "engine/base/LittleEndian.h"
+#include "app/reportkit/ByteAppend.h"
 
 namespace belvane {
 namespace {
@@ -48,22 +48,6 @@ constexpr int kFaceBytes = 32;
 constexpr qsizetype kMaxTextBytes = 32767;
 constexpr int kMaxBitmapSide = 32767;
 constexpr std::uint32_t kEofWords = 3;
-
-void AppendU16(QByteArray& out, std::uint16_t value) {
-  std::uint8_t bytes[2];
-  tarn::WriteU16LE(bytes, value);
-  out.append(reinterpret_cast<const char*>(bytes), 2);
-}
-
-void AppendI16(QByteArray& out, std::int16_t value) { AppendU16(out, static_cast<std::uint16_t>(value)); }
-
-void AppendU32(QByteArray& out, std::uint32_t value) {
-  std::uint8_t bytes[4];
-  tarn::WriteU32LE(bytes, value);
-  out.append(reinterpret_cast<const char*>(bytes), 4);
-}
-
-void AppendI32(QByteArray& out, std::int32_t value) { AppendU32(out, static_cast<std::uint32_t>(value)); }
 
 // A colour as the metafile stores it: red, green, blue, then a zero byte.
 std::uint32_t ColourRef(QRgb colour) {

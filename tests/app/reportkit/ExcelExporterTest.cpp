@@ -1,23 +1,18 @@
 #include "app/reportkit/ExcelExporter.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <filesystem>
 #include <string>
 
 #include "ContainerReader.h"
-#include "ForkedChild.h"
 #include "PageFixtures.h"
 #include "QStringPrinter.h"
 #include "ReaderTools.h"
 #include "app/reportkit/ExportFormats.h"
-#include "app/reportkit/ReportError.h"
 #include "engine/base/LittleEndian.h"
 #include "support/TempDir.h"
 
@@ -284,42 +279,6 @@ TEST(ExcelExporterTest, RowsPastWhatASheetHoldsContinueOnTheNextSheet) {
   EXPECT_EQ(cells[65535], "Report|65535|0|65535");
   EXPECT_EQ(cells[65536], "Report 2|0|0|65536");
   EXPECT_EQ(cells[65537], "Report 2|1|0|65537");
-}
-
-TEST(ExcelExporterTest, AnUnwritableTargetRaisesWithTheNameAndKeepsTheOldFile) {
-  testing::TempDir dir;
-  // The child drops to "nobody" (root may write anywhere), who must reach
-  // the folder to be refused in it.
-  ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
-  const std::filesystem::path folder = dir.Path() / "readonly";
-  std::filesystem::create_directory(folder);
-  const QString target = QString::fromStdString((folder / "report.xls").string());
-  {
-    QFile old(target);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("last week's workbook");
-  }
-  ASSERT_EQ(::chmod(target.toLocal8Bit().constData(), 0666), 0);
-  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
-
-  auto [message, status] = testing::RunInChild([&] {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return std::string("cannot drop root");
-    try {
-      TReportPages pages;
-      pages.Pages.resize(1);
-      pages.Pages[0].Add(Text("Smith", 0));
-      TExcelExporter().Export(pages, target);
-      return std::string("no error");
-    } catch (const EReportError& e) {
-      return std::string(e.what());
-    }
-  });
-  ::chmod(folder.c_str(), 0755);
-
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(message, "Cannot create file \"" + target.toStdString() + "\": Permission denied");
-  EXPECT_EQ(ReadFile(target), "last week's workbook");
-  EXPECT_EQ(QFileInfo(target).dir().entryList(QDir::Files | QDir::Hidden), QStringList{"report.xls"});
 }
 
 }  // namespace

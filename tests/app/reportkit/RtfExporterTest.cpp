@@ -3,19 +3,15 @@
 #include "app/reportkit/RtfExporter.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <string>
 #include <variant>
 
-#include "ForkedChild.h"
 #include "PageFixtures.h"
 #include "ReaderTools.h"
 #include "app/reportkit/ExportFormats.h"
-#include "app/reportkit/ReportError.h"
 #include "app/reportkit/ReportFonts.h"
 #include "support/TempDir.h"
 
@@ -28,12 +24,6 @@ QByteArray Contents(const QString& fileName) {
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly)) return "<missing>";
   return file.readAll();
-}
-
-void WriteFile(const QString& fileName, const QByteArray& bytes) {
-  QFile file(fileName);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
 // The control words of the frame whose text is Escaped: everything from the
@@ -147,34 +137,6 @@ TEST_F(RtfExporterTest, EachPageIsASectionOfItsSizeAndEachTextAFrameAtItsPlace) 
       {"Mary Jones", "\\frmtxtbrl\\ql\\f0\\fs20\\b\\cf1"},
   };
   for (const auto& c : cases) EXPECT_TRUE(FrameOf(rtf, c.Text).contains(c.Controls)) << c.Text;
-}
-
-TEST_F(RtfExporterTest, AReadOnlyFolderRaisesWithTheNameAndKeepsTheOldFile) {
-  // Root may write anywhere: the child drops to "nobody", who must be able
-  // to reach the folder to be refused in it.
-  ASSERT_EQ(::chmod(FDir.Path().c_str(), 0755), 0);
-  const QString folder = QString::fromStdString(FDir.File("readonly"));
-  ASSERT_TRUE(QDir().mkpath(folder));
-  const QString fileName = folder + "/letter.rtf";
-  WriteFile(fileName, "old letter");
-  ASSERT_EQ(::chmod(fileName.toLocal8Bit().constData(), 0666), 0);
-  ASSERT_EQ(::chmod(folder.toLocal8Bit().constData(), 0555), 0);
-  const TReportPages pages = OnePage({kNastyText});
-
-  auto [message, status] = testing::RunInChild([&] {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return std::string("cannot drop root");
-    try {
-      TRtfExporter().Export(pages, fileName);
-      return std::string("no error");
-    } catch (const EReportError& e) {
-      return std::string(e.what());
-    }
-  });
-  ::chmod(folder.toLocal8Bit().constData(), 0755);
-  ASSERT_EQ(status, 0);
-  EXPECT_EQ(message, "Cannot create file \"" + fileName.toStdString() + "\": Permission denied");
-  EXPECT_EQ(Contents(fileName), "old letter");
-  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"letter.rtf"});
 }
 
 }  // namespace

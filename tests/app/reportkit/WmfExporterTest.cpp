@@ -430,34 +430,5 @@ TEST_F(WmfExporterTest, APageThatCannotBeWrittenLeavesEveryOldPageFile) {
             (QStringList{"list-2.wmf", "list.wmf"}));
 }
 
-TEST_F(WmfExporterTest, AReadOnlyFolderRaisesNamingTheFirstPageFileAndKeepsTheOldOne) {
-  testing::TempDir dir;
-  // Root may write anywhere: the child drops to "nobody", who must be able
-  // to reach the folder to be refused in it.
-  ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
-  const QString folder = InFolder(dir, "readonly");
-  ASSERT_TRUE(QDir().mkpath(folder));
-  const QString fileName = folder + "/list.wmf";
-  WriteFile(fileName, "old page 1");
-  ASSERT_EQ(::chmod(fileName.toLocal8Bit().constData(), 0666), 0);
-  ASSERT_EQ(::chmod(folder.toLocal8Bit().constData(), 0555), 0);
-  const TReportPages pages = testing::TwoLetterPages(FMeasure);
-
-  auto [message, status] = testing::RunInChild([&] {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return std::string("cannot drop root");
-    try {
-      TWmfExporter().Export(pages, fileName);
-      return std::string("no error");
-    } catch (const EReportError& e) {
-      return std::string(e.what());
-    }
-  });
-  ::chmod(folder.toLocal8Bit().constData(), 0755);
-  ASSERT_EQ(status, 0);
-  EXPECT_EQ(message, "Cannot create file \"" + fileName.toStdString() + "\": Permission denied");
-  EXPECT_EQ(Contents(fileName), "old page 1");
-  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"list.wmf"});
-}
-
 }  // namespace
 }  // namespace belvane

@@ -1,6 +1,6 @@
-// Runs part of a test in a forked child, for what must not touch the test
-// process itself: a file size limit, or dropping root to meet a read-only
-// folder as an ordinary user does.
+// Runs a piece of a test in a forked child, for what must not touch the test
+// process itself: dropping root to be refused by a read-only folder, or a
+// file size limit that makes writes fail as a full disk would.
 #pragma once
 
 #include <sys/wait.h>
@@ -11,10 +11,9 @@
 
 namespace belvane::testing {
 
-// Runs Body (returning a std::string) in a child and hands back what it
-// returned and the child's exit status (-1 when it did not exit normally).
-// The child ends with _exit, so nothing of the test's Qt or gtest state is
-// torn down twice.
+// Runs Body in a child and hands back the text it returned and the child's
+// exit status (-1 when it did not exit normally). The child ends with
+// _exit, so nothing of the test's Qt or gtest state is torn down twice.
 template <class TBody>
 std::pair<std::string, int> RunInChild(TBody body) {
   int fds[2];
@@ -30,11 +29,17 @@ std::pair<std::string, int> RunInChild(TBody body) {
   ::close(fds[1]);
   std::string message;
   char buffer[512];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, n);
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(n));
   ::close(fds[0]);
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return {message, -1};
   return {message, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// Becomes the user "nobody" when running as root, who may write anywhere;
+// false when that fails. Only for a forked child.
+inline bool DropRoot() {
+  return ::geteuid() != 0 || (::setgid(65534) == 0 && ::setuid(65534) == 0);
 }
 
 }  // namespace belvane::testing
