@@ -112,13 +112,18 @@ TEST_F(CustomerListTest, RowsComeInTheOrderChosen) {
   }
 }
 
-TEST_F(CustomerListTest, ShadingAlternatesSilverAndWhiteFromTheFirstRow) {
+TEST_F(CustomerListTest, ShadingAlternatesSilverAndWhiteFromTheFirstRowAcrossPages) {
+  AddCustomersUpTo(60);
   for (bool alternate : {true, false}) {
     SCOPED_TRACE(alternate ? "shaded" : "plain");
     const TReportPages pages = Layout("Last Name", alternate);
+    const TPageQuery query(pages);
+    ASSERT_GE(query.PageCount(), 2);
+    // Only the rows are filled.
     std::vector<QRgb> colours;
-    for (const TFillCommand* fill : TPageQuery(pages).Commands<TFillCommand>(1)) colours.push_back(fill->Colour);
-    ASSERT_EQ(colours.size(), 12u);
+    for (int page = 1; page <= query.PageCount(); ++page)
+      for (const TFillCommand* fill : query.Commands<TFillCommand>(page)) colours.push_back(fill->Colour);
+    ASSERT_EQ(colours.size(), 60u);
     for (std::size_t row = 0; row < colours.size(); ++row)
       EXPECT_EQ(colours[row], alternate && row % 2 == 0 ? kRowSilver : kRowWhite) << row;
   }
