@@ -6,13 +6,13 @@
 #include "app/reportkit/AggregateItems.h"
 #include "app/reportkit/Band.h"
 #include "app/reportkit/Report.h"
-#include "app/reportkit/ReportLayout.h"
 #include "app/reportkit/RuleItems.h"
 #include "app/reportkit/SysDataItems.h"
 #include "app/reports/AppPreviewHost.h"
 #include "app/reports/PreviewRun.h"
+#include "app/reports/frmReportOptions.h"
+#include "app/records/RecordsContext.h"
 #include "app/shell/AppContext.h"
-#include "dataset/DataSet.h"
 
 namespace belvane {
 namespace {
@@ -121,13 +121,21 @@ TRectU TListReportBands::ColumnBox(const TListColumn& column, TUnit top, TUnit h
   return TRectU{left, top, std::max<TUnit>(Fraction(column.Width, FBodyWidth) - kColumnGap, 0), height};
 }
 
-void PreviewListReport(TAppContext& app, TReport& report) {
-  if (report.DataSet()->IsEmpty()) {
+void RunListReport(TRecordsContext& context, TReportOptionsKind kind, const TLayOutListReport& layOut) {
+  TAppContext& app = context.App;
+  TReportPages pages;
+  {
+    const std::unique_ptr<TfrmReportOptions> options = AskReportOptions(context, kind);
+    if (!options) return;
+    pages = layOut(*options);
+  }
+  // A report without rows lays out into no pages.
+  if (pages.Pages.empty()) {
     app.Prompts().Box("No records", TBoxIcon::None, TBoxButtons::Ok);
     return;
   }
   TAppPreviewHost host(app);
-  RunPreview(TReportLayout::Run(report), host);
+  RunPreview(std::move(pages), host);
 }
 
 }  // namespace belvane

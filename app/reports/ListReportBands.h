@@ -12,10 +12,13 @@
 
 #include <QRgb>
 #include <QString>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "app/reportkit/PageModel.h"
 #include "app/reportkit/TextItems.h"
+#include "app/reports/ReportOptionsSetup.h"
 #include "app/reports/ReportSettings.h"
 
 namespace dataset {
@@ -24,10 +27,11 @@ class TDataSet;
 
 namespace belvane {
 
-class TAppContext;
 class TBand;
 class TDateTimeItem;
 class TReport;
+class TfrmReportOptions;
+struct TRecordsContext;
 
 inline constexpr QRgb kRowWhite = 0xFFFFFFFF;
 inline constexpr QRgb kRowSilver = 0xFFC0C0C0;
@@ -103,8 +107,14 @@ class TListReportBands {
   bool FAlternate = true;
 };
 
-// The end of a list report's command: "No records" when Report's dataset
-// has no rows, else its preview, returning once the preview is gone.
-void PreviewListReport(TAppContext& app, TReport& report);
+// A list report's command: the options dialog for Kind; on OK LayOut makes
+// the report from the dialog's choices and lays it out. No pages (no rows)
+// shows "No records"; else the preview shows them and the command returns
+// once it is gone. The report and the dialog, with every table they hold,
+// are freed before the preview opens: the pages need neither, and a
+// repair, backup or restore started meanwhile must find no table of theirs
+// open.
+using TLayOutListReport = std::function<TReportPages(const TfrmReportOptions& options)>;
+void RunListReport(TRecordsContext& context, TReportOptionsKind kind, const TLayOutListReport& layOut);
 
 }  // namespace belvane

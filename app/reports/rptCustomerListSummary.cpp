@@ -7,7 +7,7 @@
 #include "app/records/PrivateData.h"
 #include "app/records/RecordsContext.h"
 #include "app/records/frmCustomer.h"
-#include "app/reports/ReportOptionsSetup.h"
+#include "app/reportkit/ReportLayout.h"
 #include "app/reports/frmReportOptions.h"
 #include "engine/components/TarnQuery.h"
 
@@ -65,13 +65,15 @@ TrptCustomerListSummary::TrptCustomerListSummary(const TListPageOptions& page, c
 
 TrptCustomerListSummary::~TrptCustomerListSummary() = default;
 
+TReportPages TrptCustomerListSummary::Layout() { return TReportLayout::Run(FReport); }
+
 void RunCustomerListSummary(TfrmCustomer& window) {
-  TAppContext& app = window.Context().App;
-  const auto options = AskReportOptions(window.Context(), TReportOptionsKind::CustomerList);
-  if (!options) return;
-  TrptCustomerListSummary report({options->Margins(), options->chkAlternate->isChecked()}, options->SortBy(),
-                                 app.Clock().Now());
-  PreviewListReport(app, report.QRPQuickrep());
+  TRecordsContext& context = window.Context();
+  RunListReport(context, TReportOptionsKind::CustomerList, [&](const TfrmReportOptions& options) {
+    return TrptCustomerListSummary({options.Margins(), options.chkAlternate->isChecked()}, options.SortBy(),
+                                   context.App.Clock().Now())
+        .Layout();
+  });
 }
 
 }  // namespace belvane

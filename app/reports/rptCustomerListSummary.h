@@ -25,7 +25,8 @@ class TrptCustomerListSummary {
   TrptCustomerListSummary(const TListPageOptions& page, const QString& sortBy, tarn::TDateTime printTime);
   ~TrptCustomerListSummary();
 
-  TReport& QRPQuickrep() { return FReport; }
+  // The report laid out into pages; none when there are no rows.
+  TReportPages Layout();
 
   std::unique_ptr<tarn::TTarnQuery> qryCustomer;
 

@@ -6,7 +6,7 @@
 #include "app/records/PrivateData.h"
 #include "app/records/RecordsContext.h"
 #include "app/records/frmCustomer.h"
-#include "app/reports/ReportOptionsSetup.h"
+#include "app/reportkit/ReportLayout.h"
 #include "app/reports/frmReportOptions.h"
 #include "engine/components/TarnQuery.h"
 
@@ -77,13 +77,15 @@ TrptCustomerTotal::TrptCustomerTotal(const TListPageOptions& page, const QString
 
 TrptCustomerTotal::~TrptCustomerTotal() = default;
 
+TReportPages TrptCustomerTotal::Layout() { return TReportLayout::Run(FReport); }
+
 void RunCustomerTotal(TfrmCustomer& window) {
-  TAppContext& app = window.Context().App;
-  const auto options = AskReportOptions(window.Context(), TReportOptionsKind::CustomerTotals);
-  if (!options) return;
-  TrptCustomerTotal report({options->Margins(), options->chkAlternate->isChecked()}, options->SortBy(),
-                           app.Clock().Now());
-  PreviewListReport(app, report.QRPQuickrep());
+  TRecordsContext& context = window.Context();
+  RunListReport(context, TReportOptionsKind::CustomerTotals, [&](const TfrmReportOptions& options) {
+    return TrptCustomerTotal({options.Margins(), options.chkAlternate->isChecked()}, options.SortBy(),
+                             context.App.Clock().Now())
+        .Layout();
+  });
 }
 
 }  // namespace belvane

@@ -26,7 +26,8 @@ class TrptCustomerTotal {
   TrptCustomerTotal(const TListPageOptions& page, const QString& sortBy, tarn::TDateTime printTime);
   ~TrptCustomerTotal();
 
-  TReport& QRPQuickrep() { return FReport; }
+  // The report laid out into pages; none when there are no rows.
+  TReportPages Layout();
 
   std::unique_ptr<tarn::TTarnQuery> qryCustomer;
 

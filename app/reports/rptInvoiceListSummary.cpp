@@ -7,7 +7,7 @@
 #include "app/records/PrivateData.h"
 #include "app/records/RecordsContext.h"
 #include "app/records/frmCustomer.h"
-#include "app/reports/ReportOptionsSetup.h"
+#include "app/reportkit/ReportLayout.h"
 #include "app/shell/SqlLiteral.h"
 #include "app/widgets/Win1252Text.h"
 #include "engine/base/DateTimeFormat.h"
@@ -107,15 +107,17 @@ TrptInvoiceListSummary::TrptInvoiceListSummary(const TListPageOptions& page, con
 
 TrptInvoiceListSummary::~TrptInvoiceListSummary() = default;
 
+TReportPages TrptInvoiceListSummary::Layout() { return TReportLayout::Run(FReport); }
+
 void RunInvoiceListSummary(TfrmCustomer& window) {
-  TAppContext& app = window.Context().App;
-  const auto options = AskReportOptions(window.Context(), TReportOptionsKind::InvoiceList);
-  if (!options) return;
-  TInvoiceListChoice choice{options->BeginDate(), options->EndDate(), options->Status(), std::nullopt};
-  if (options->chkCurrentCustomer->isChecked()) choice.CustomerId = window.CurrentCustomerId();
-  TrptInvoiceListSummary report({options->Margins(), options->chkAlternate->isChecked()}, choice,
-                                app.Clock().Now());
-  PreviewListReport(app, report.QRPQuickrep());
+  TRecordsContext& context = window.Context();
+  RunListReport(context, TReportOptionsKind::InvoiceList, [&](const TfrmReportOptions& options) {
+    TInvoiceListChoice choice{options.BeginDate(), options.EndDate(), options.Status(), std::nullopt};
+    if (options.chkCurrentCustomer->isChecked()) choice.CustomerId = window.CurrentCustomerId();
+    return TrptInvoiceListSummary({options.Margins(), options.chkAlternate->isChecked()}, choice,
+                                  context.App.Clock().Now())
+        .Layout();
+  });
 }
 
 }  // namespace belvane

@@ -37,7 +37,8 @@ class TrptInvoiceListSummary {
   TrptInvoiceListSummary(const TListPageOptions& page, const TInvoiceListChoice& choice, tarn::TDateTime printTime);
   ~TrptInvoiceListSummary();
 
-  TReport& QRPQuickrep() { return FReport; }
+  // The report laid out into pages; none when there are no rows.
+  TReportPages Layout();
 
   std::unique_ptr<tarn::TTarnQuery> qryCustomer;
 

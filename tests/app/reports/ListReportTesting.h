@@ -93,6 +93,7 @@ class ListReportTest : public ReportFixture {
           watch.stop();
           shown = preview->Pages();
           preview->close();
+          break;
         }
     });
     watch.start();

@@ -9,7 +9,6 @@
 #include <algorithm>
 
 #include "ListReportTesting.h"
-#include "app/reportkit/ReportLayout.h"
 
 namespace belvane::testing {
 namespace {
@@ -24,7 +23,7 @@ class CustomerListTest : public ListReportTest {
  protected:
   TReportPages Layout(const QString& sortBy = "Last Name", bool alternate = true) {
     TrptCustomerListSummary report({TPageMargins{}, alternate}, sortBy, Clock.Now());
-    return TReportLayout::Run(report.QRPQuickrep());
+    return report.Layout();
   }
 
   static std::vector<QString> Names(const TReportPages& pages) { return Column(pages, kNameLeft, kAddressLeft); }

@@ -5,7 +5,6 @@
 #include <QComboBox>
 
 #include "ListReportTesting.h"
-#include "app/reportkit/ReportLayout.h"
 
 namespace belvane::testing {
 namespace {
@@ -22,7 +21,7 @@ class CustomerTotalsTest : public ListReportTest {
  protected:
   TReportPages Layout(const QString& sortBy = "Last Name") {
     TrptCustomerTotal report({}, sortBy, Clock.Now());
-    return TReportLayout::Run(report.QRPQuickrep());
+    return report.Layout();
   }
 };
 

@@ -8,7 +8,6 @@
 #include <QRadioButton>
 
 #include "ListReportTesting.h"
-#include "app/reportkit/ReportLayout.h"
 
 namespace belvane::testing {
 namespace {
@@ -28,7 +27,7 @@ class InvoiceListTest : public ListReportTest {
  protected:
   TReportPages Layout(const TInvoiceListChoice& choice) {
     TrptInvoiceListSummary report({}, choice, Clock.Now());
-    return TReportLayout::Run(report.QRPQuickrep());
+    return report.Layout();
   }
 
   static std::vector<QString> Numbers(const TReportPages& pages) { return Column(pages, kNumberLeft, kNumberRight); }
