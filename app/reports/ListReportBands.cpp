@@ -8,11 +8,6 @@
 #include "app/reportkit/Report.h"
 #include "app/reportkit/RuleItems.h"
 #include "app/reportkit/SysDataItems.h"
-#include "app/reports/AppPreviewHost.h"
-#include "app/reports/PreviewRun.h"
-#include "app/reports/frmReportOptions.h"
-#include "app/records/RecordsContext.h"
-#include "app/shell/AppContext.h"
 
 namespace belvane {
 namespace {
@@ -58,7 +53,6 @@ TListReportBands::TListReportBands(TReport& report, const dataset::TDataSet& row
     const TUnit height = LineHeight(line.SizeTenths);
     TTextItem& item = Title->Add<TTextItem>(TRectU{0, top, FBodyWidth, height}, line.Text);
     item.SetFont(Font(line.SizeTenths));
-    TitleLines.push_back(&item);
     top += height;
   }
   top += kGap;
@@ -119,23 +113,6 @@ TUnit TListReportBands::AddColumnTitles(TBand& band, TUnit top) const {
 TRectU TListReportBands::ColumnBox(const TListColumn& column, TUnit top, TUnit height) const {
   const TUnit left = Fraction(column.Left, FBodyWidth);
   return TRectU{left, top, std::max<TUnit>(Fraction(column.Width, FBodyWidth) - kColumnGap, 0), height};
-}
-
-void RunListReport(TRecordsContext& context, TReportOptionsKind kind, const TLayOutListReport& layOut) {
-  TAppContext& app = context.App;
-  TReportPages pages;
-  {
-    const std::unique_ptr<TfrmReportOptions> options = AskReportOptions(context, kind);
-    if (!options) return;
-    pages = layOut(*options);
-  }
-  // A report without rows lays out into no pages.
-  if (pages.Pages.empty()) {
-    app.Prompts().Box("No records", TBoxIcon::None, TBoxButtons::Ok);
-    return;
-  }
-  TAppPreviewHost host(app);
-  RunPreview(std::move(pages), host);
 }
 
 }  // namespace belvane

@@ -12,13 +12,10 @@
 
 #include <QRgb>
 #include <QString>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "app/reportkit/PageModel.h"
 #include "app/reportkit/TextItems.h"
-#include "app/reports/ReportOptionsSetup.h"
 #include "app/reports/ReportSettings.h"
 
 namespace dataset {
@@ -30,8 +27,6 @@ namespace belvane {
 class TBand;
 class TDateTimeItem;
 class TReport;
-class TfrmReportOptions;
-struct TRecordsContext;
 
 inline constexpr QRgb kRowWhite = 0xFFFFFFFF;
 inline constexpr QRgb kRowSilver = 0xFFC0C0C0;
@@ -88,8 +83,6 @@ class TListReportBands {
   // The title band's "Print Date/Time " and the report's print time in the
   // short date and long time formats.
   TDateTimeItem* lblPrint = nullptr;
-  // The title band's lines under it, in the order of the shape's lines.
-  std::vector<TTextItem*> TitleLines;
   TBand* Title = nullptr;
   TBand* PageHeader = nullptr;
   TBand* QRPBand3 = nullptr;  // the detail band
@@ -106,15 +99,5 @@ class TListReportBands {
   TUnit FBodyWidth = 0;
   bool FAlternate = true;
 };
-
-// A list report's command: the options dialog for Kind; on OK LayOut makes
-// the report from the dialog's choices and lays it out. No pages (no rows)
-// shows "No records"; else the preview shows them and the command returns
-// once it is gone. The report and the dialog, with every table they hold,
-// are freed before the preview opens: the pages need neither, and a
-// repair, backup or restore started meanwhile must find no table of theirs
-// open.
-using TLayOutListReport = std::function<TReportPages(const TfrmReportOptions& options)>;
-void RunListReport(TRecordsContext& context, TReportOptionsKind kind, const TLayOutListReport& layOut);
 
 }  // namespace belvane

@@ -7,6 +7,7 @@
 #include "app/records/PrivateData.h"
 #include "app/records/RecordsContext.h"
 #include "app/records/frmCustomer.h"
+#include "app/reports/ListReportCommands.h"
 #include "app/reportkit/ReportLayout.h"
 #include "app/reports/frmReportOptions.h"
 #include "engine/components/TarnQuery.h"

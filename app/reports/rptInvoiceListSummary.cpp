@@ -7,6 +7,7 @@
 #include "app/records/PrivateData.h"
 #include "app/records/RecordsContext.h"
 #include "app/records/frmCustomer.h"
+#include "app/reports/ListReportCommands.h"
 #include "app/reportkit/ReportLayout.h"
 #include "app/shell/SqlLiteral.h"
 #include "app/widgets/Win1252Text.h"
