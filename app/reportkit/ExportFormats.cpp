@@ -3,6 +3,8 @@
 #include "app/reportkit/CsvExporter.h"
 #include "app/reportkit/ExcelExporter.h"
 #include "app/reportkit/HtmlExporter.h"
+#include "app/reportkit/PdfExporter.h"
+#include "app/reportkit/ReportError.h"
 #include "app/reportkit/RtfExporter.h"
 #include "app/reportkit/TextExporter.h"
 #include "app/reportkit/WmfExporter.h"
@@ -37,9 +39,12 @@ std::unique_ptr<TReportExporter> MakeExporter(TExportFormat format) {
       return std::make_unique<TTextExporter>();
     case TExportFormat::Rtf:
       return std::make_unique<TRtfExporter>();
+    case TExportFormat::Pdf:
+      return std::make_unique<TPdfExporter>();
     default:
-      return nullptr;
+      break;
   }
+  throw EReportError(QString("There is no writer for export format %1.").arg(static_cast<int>(format)));
 }
 
 }  // namespace belvane
