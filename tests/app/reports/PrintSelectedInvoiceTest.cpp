@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
@@ -19,12 +20,14 @@
 #include "app/reportkit/PageView.h"
 #include "app/reportkit/frmPreview.h"
 #include "app/reports/AppPreviewHost.h"
+#include "app/reports/LogoImage.h"
 #include "app/reports/frmReportOptions.h"
 #include "app/reports/rptInvoice.h"
 #include "app/support/ReportFixture.h"
 #include "app/support/Screenshot.h"
 #include "app/widgets/IniFile.h"
 #include "engine/components/TarnQuery.h"
+#include "dataset/Field.h"
 #include "engine/components/TarnTable.h"
 
 namespace belvane::testing {
@@ -176,6 +179,21 @@ TEST_F(PrintSelectedInvoiceTest, TheWindowFreedWhileThePreviewIsOpenIsNotTouched
 }
 
 TEST_F(PrintSelectedInvoiceTest, InvoicePreviewScreenshot) {
+  // A logo, to show where it sits beside the blocks.
+  QImage logo(420, 120, QImage::Format_RGB32);
+  logo.fill(QColor(250, 228, 236));
+  {
+    QPainter painter(&logo);
+    painter.setPen(QColor(160, 40, 90));
+    painter.setFont(QFont("Liberation Sans", 40, QFont::Bold));
+    painter.drawText(logo.rect(), Qt::AlignCenter, "Ann's Beauty");
+  }
+  {
+    auto user = PrivateTable("user");
+    user->Edit();
+    user->FieldByName("Logo")->SetAsString(LogoBitmapBytes(logo));
+    user->Post();
+  }
   TReportPages pages;
   {
     TrptInvoice invoice;

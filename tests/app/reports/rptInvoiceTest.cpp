@@ -116,6 +116,27 @@ TEST_F(InvoiceReportTest, ThePdfReadsAsTheInvoiceLineByLine) {
     EXPECT_TRUE(text.contains(QRegularExpression(line))) << line << "\n" << text.toStdString();
 }
 
+// A product name longer than its column wraps inside the column and pushes
+// what follows down; the amounts stay on the item's first line.
+TEST_F(InvoiceReportTest, ALongProductNameWrapsInItsColumn) {
+  Change("product", "ProductID", kProductB2, [](dataset::TDataSet& product) {
+    product.FieldByName("Product")->SetAsString(
+        "Hydrating rose water toner for dry and sensitive skin, alcohol free, with cucumber and aloe");
+  });
+  const TReportPages pages = PrintSeventeen();
+  const TPageQuery query(pages);
+  // The item line's texts in the product column (not its bold title).
+  std::vector<TRectU> product;
+  for (const TTextCommand* text : query.Commands<TTextCommand>(1))
+    if (text->Box.Left == InchesToUnits(0.5 + 1.2) && !text->Font.Bold) product.push_back(text->Box);
+  ASSERT_GE(product.size(), 2u);
+  for (const TRectU& box : product) EXPECT_LE(box.Right(), InchesToUnits(0.5 + 3.8));
+  const TFoundText price = *query.Find("$10.00");
+  EXPECT_EQ(price.Box().Top, product.front().Top);
+  EXPECT_GT(query.Find("Sub Total")->Box().Top, product.back().Bottom());
+  EXPECT_EQ(AmountBeside(query, "Sub Total"), "$19.00");
+}
+
 // The Tax line is the stored total less the Sub Total, whichever way the
 // invoice window worked the tax out: on the discounted amount (19.00 x 10 %)
 // or before the discount (20.00 x 10 %).
