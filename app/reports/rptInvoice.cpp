@@ -1,5 +1,7 @@
 #include "app/reports/rptInvoice.h"
 
+#include <algorithm>
+
 #include "app/records/PrivateData.h"
 #include "app/reportkit/AggregateItems.h"
 #include "app/reportkit/ImageItem.h"
@@ -21,13 +23,12 @@ namespace {
 
 using ft = dataset::TFieldType;
 
-constexpr TUnit In(double inches) { return static_cast<TUnit>(inches * kUnitsPerInch + 0.5); }
+TUnit In(double inches) { return InchesToUnits(inches); }
 
-// The body of a Letter page with the default margins; the items are placed
-// on it and the ones at the right edge keep clear of wider margins by
-// being right-aligned in their boxes.
-constexpr TUnit kWidth = In(7.5);
-constexpr TUnit kLine12 = In(0.22);
+const TUnit kLine12 = In(0.22);
+// The product column takes what the body leaves between the product
+// number and the amounts, but never less than this.
+const TUnit kLeastProductWidth = In(1.0);
 
 const TFontStyle kText10{"Tahoma", 100, false};
 const TFontStyle kText8{"Tahoma", 80, false};
@@ -89,10 +90,11 @@ class TTaxItem : public TTextualItem {
 // A bold title with its amount beside it, both right-aligned, ending at
 // the right edge of the body; answers the amount's item.
 template <class TAmount, class... TArgs>
-TAmount& TotalLine(TBand& band, TUnit top, const QString& title, TArgs&&... amount) {
-  Styled(band.Add<TTextItem>(TRectU{In(4.0), top, In(2.2), kLine12}, title), kBold12, TAlign::Right);
-  return Styled(band.Add<TAmount>(TRectU{In(6.3), top, In(1.2), kLine12}, std::forward<TArgs>(amount)...), kText12,
-                TAlign::Right);
+TAmount& TotalLine(TBand& band, TUnit bodyWidth, TUnit top, const QString& title, TArgs&&... amount) {
+  Styled(band.Add<TTextItem>(TRectU{bodyWidth - In(3.5), top, In(2.2), kLine12}, title), kBold12, TAlign::Right);
+  return Styled(
+      band.Add<TAmount>(TRectU{bodyWidth - In(1.2), top, In(1.2), kLine12}, std::forward<TArgs>(amount)...), kText12,
+      TAlign::Right);
 }
 
 }  // namespace
@@ -100,10 +102,6 @@ TAmount& TotalLine(TBand& band, TUnit top, const QString& title, TArgs&&... amou
 TrptInvoice::TrptInvoice() {
   BuildDatasets();
   FReport.SetDataSet(*qryCustomer);
-  BuildHead();
-  BuildItems();
-  BuildPayments();
-  BuildSummaryAndFooter();
 }
 
 TrptInvoice::~TrptInvoice() = default;
@@ -203,15 +201,15 @@ void TrptInvoice::BuildHead() {
                     FieldText(user, "State"), FieldText(user, "Zip")};
   };
   for (int line = 0; line < 3; ++line)
-    Styled(head.Add<TAddressLineItem>(TRectU{0, In(1.7) + line * kLine12, kWidth, kLine12}, seller, line), kBold12,
+    Styled(head.Add<TAddressLineItem>(TRectU{0, In(1.7) + line * kLine12, FWidth, kLine12}, seller, line), kBold12,
            TAlign::Center);
 
-  Styled(head.Add<TTextItem>(TRectU{In(5.0), 0, In(2.5), In(0.4)}, QString("Invoice")), kBold18, TAlign::Right);
-  Styled(head.Add<TTextItem>(TRectU{In(4.7), In(0.5), In(1.4), kLine12}, QString("Invoice Date:")), kText12);
-  Styled(head.Add<TFieldItem>(TRectU{In(6.1), In(0.5), In(1.4), kLine12}, *qryCustomer, "InvoiceDate"), kText12,
+  Styled(head.Add<TTextItem>(TRectU{FWidth - In(2.5), 0, In(2.5), In(0.4)}, QString("Invoice")), kBold18, TAlign::Right);
+  Styled(head.Add<TTextItem>(TRectU{FWidth - In(2.8), In(0.5), In(1.4), kLine12}, QString("Invoice Date:")), kText12);
+  Styled(head.Add<TFieldItem>(TRectU{FWidth - In(1.4), In(0.5), In(1.4), kLine12}, *qryCustomer, "InvoiceDate"), kText12,
          TAlign::Right);
-  Styled(head.Add<TTextItem>(TRectU{In(4.7), In(0.5) + kLine12, In(1.4), kLine12}, QString("Invoice No.:")), kText12);
-  Styled(head.Add<TFieldItem>(TRectU{In(6.1), In(0.5) + kLine12, In(1.4), kLine12}, *qryCustomer, "InvoiceNo"),
+  Styled(head.Add<TTextItem>(TRectU{FWidth - In(2.8), In(0.5) + kLine12, In(1.4), kLine12}, QString("Invoice No.:")), kText12);
+  Styled(head.Add<TFieldItem>(TRectU{FWidth - In(1.4), In(0.5) + kLine12, In(1.4), kLine12}, *qryCustomer, "InvoiceNo"),
          kText12, TAlign::Right);
 
   const dataset::TDataSet& invoice = *qryCustomer;
@@ -224,12 +222,13 @@ void TrptInvoice::BuildHead() {
   for (int line = 0; line < 3; ++line)
     Styled(head.Add<TAddressLineItem>(TRectU{In(1.0), In(2.5) + line * kLine12, In(4.0), kLine12}, customer, line),
            kBold12);
-  head.Add<TRuleItem>(TRectU{0, In(3.3), kWidth, 0});
+  head.Add<TRuleItem>(TRectU{0, In(3.3), FWidth, 0});
 }
 
 void TrptInvoice::BuildItems() {
   TSubDetail& items = FReport.AddSubDetail(*qryItem, In(0.2));
-  // Product No., Product, then the four numbers right-aligned.
+  // Product No., Product, then the four numbers right-aligned against the
+  // body's right edge.
   struct TColumn {
     const char* Title;
     const char* Field;
@@ -239,17 +238,17 @@ void TrptInvoice::BuildItems() {
   };
   const TColumn columns[] = {
       {"Product No.", "ProductNo", 0, In(1.2), TAlign::Left},
-      {"Product", "Product", In(1.2), In(2.6), TAlign::Left},
-      {"Price", "ItemPrice", In(3.8), In(0.9), TAlign::Right},
-      {"Quantity", "ItemQuantity", In(4.7), In(0.9), TAlign::Right},
-      {"Discount", "ItemDiscount", In(5.6), In(0.9), TAlign::Right},
-      {"Extended", "ItemTotal", In(6.5), In(1.0), TAlign::Right},
+      {"Product", "Product", In(1.2), std::max(FWidth - In(1.2) - In(3.7), kLeastProductWidth), TAlign::Left},
+      {"Price", "ItemPrice", FWidth - In(3.7), In(0.9), TAlign::Right},
+      {"Quantity", "ItemQuantity", FWidth - In(2.8), In(0.9), TAlign::Right},
+      {"Discount", "ItemDiscount", FWidth - In(1.9), In(0.9), TAlign::Right},
+      {"Extended", "ItemTotal", FWidth - In(1.0), In(1.0), TAlign::Right},
   };
   TBand& header = items.AddHeader(In(0.35));
   for (const TColumn& column : columns)
     Styled(header.Add<TTextItem>(TRectU{column.Left, In(0.05), column.Width, kLine12}, QString(column.Title)), kBold12,
            column.Align);
-  header.Add<TRuleItem>(TRectU{0, In(0.3), kWidth, 0});
+  header.Add<TRuleItem>(TRectU{0, In(0.3), FWidth, 0});
 
   TBand& row = items.Detail();
   row.SetStretch(true);
@@ -262,9 +261,9 @@ void TrptInvoice::BuildItems() {
   }
 
   TBand& footer = items.AddFooter(In(0.65));
-  footer.Add<TRuleItem>(TRectU{0, In(0.05), kWidth, 0});
-  const TSumItem& subTotal = TotalLine<TSumItem>(footer, In(0.1), "Sub Total", *qryItem, std::string("ItemTotal"));
-  TotalLine<TTaxItem>(footer, In(0.1) + kLine12, "Tax", *qryCustomer, subTotal);
+  footer.Add<TRuleItem>(TRectU{0, In(0.05), FWidth, 0});
+  const TSumItem& subTotal = TotalLine<TSumItem>(footer, FWidth, In(0.1), "Sub Total", *qryItem, std::string("ItemTotal"));
+  TotalLine<TTaxItem>(footer, FWidth, In(0.1) + kLine12, "Tax", *qryCustomer, subTotal);
 }
 
 void TrptInvoice::BuildPayments() {
@@ -293,18 +292,18 @@ void TrptInvoice::BuildPayments() {
            column.Align);
 
   TBand& footer = payments.AddFooter(In(0.4));
-  footer.Add<TRuleItem>(TRectU{0, In(0.05), kWidth, 0});
-  TotalLine<TSumItem>(footer, In(0.1), "Total Payments", *qryPayment, std::string("Amount"));
+  footer.Add<TRuleItem>(TRectU{0, In(0.05), FWidth, 0});
+  TotalLine<TSumItem>(footer, FWidth, In(0.1), "Total Payments", *qryPayment, std::string("Amount"));
 }
 
 void TrptInvoice::BuildSummaryAndFooter() {
   TBand& summary = FReport.AddBand(TBandKind::Summary, In(0.45));
-  summary.Add<TDoubleRuleItem>(TRectU{0, In(0.05), kWidth, In(0.04)});
-  TotalLine<TFieldItem>(summary, In(0.15), "Balance", *qryCustomer, std::string("InvoiceBalance"),
+  summary.Add<TDoubleRuleItem>(TRectU{0, In(0.05), FWidth, In(0.04)});
+  TotalLine<TFieldItem>(summary, FWidth, In(0.15), "Balance", *qryCustomer, std::string("InvoiceBalance"),
                         TFieldFormat::Currency);
 
   TBand& footer = FReport.AddBand(TBandKind::PageFooter, In(0.3));
-  Styled(footer.Add<TPageNumberItem>(TRectU{0, In(0.05), kWidth, kLine12}, BlankFirstPageNumber), kText12,
+  Styled(footer.Add<TPageNumberItem>(TRectU{0, In(0.05), FWidth, kLine12}, BlankFirstPageNumber), kText12,
          TAlign::Center);
   Styled(footer.Add<TTextItem>(TRectU{0, In(0.1), In(1.0), In(0.15)}, QString("Belvane")), kText8);
 }
@@ -327,6 +326,16 @@ void TrptInvoice::SetMargins(const TPageMargins& margins) {
                                  InchesToUnits(margins.Left), InchesToUnits(margins.Right));
 }
 
-TReportPages TrptInvoice::Layout() { return TReportLayout::Run(FReport); }
+TReportPages TrptInvoice::Layout() {
+  // The bands are made for the body the margins leave, once.
+  if (FWidth == 0) {
+    FWidth = FReport.PageSetup().Body().Width;
+    BuildHead();
+    BuildItems();
+    BuildPayments();
+    BuildSummaryAndFooter();
+  }
+  return TReportLayout::Run(FReport);
+}
 
 }  // namespace belvane

@@ -44,10 +44,11 @@ class TrptInvoice {
   void Select(const std::string& customerId, const std::string& invoiceId);
   // Opens qryCustomer, qryItem, qryPayment and qryUser, in that order.
   void Open();
+  // The items at the right edge follow the right margin.
   void SetMargins(const TPageMargins& margins);
 
-  TReport& Report() { return FReport; }
-  // The invoice laid out into pages; none when no invoice was selected.
+  // The invoice laid out into pages, after the margins are set; none when
+  // the selection matches no invoice.
   TReportPages Layout();
 
   // ---- Datasets (database "BelvaneDB") ----
@@ -68,6 +69,8 @@ class TrptInvoice {
   void BuildSummaryAndFooter();
 
   TReport FReport{"Invoice"};
+  // The width of the body the bands were made for; 0 before.
+  TUnit FWidth = 0;
 };
 
 }  // namespace belvane

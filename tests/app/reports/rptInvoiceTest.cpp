@@ -259,11 +259,22 @@ TEST_F(InvoiceReportTest, TheLogoPrintsInProportionAtTheTopLeft) {
   EXPECT_EQ(images[0]->Image.pixelColor(10, 10), QColor(Qt::red));
 }
 
-TEST_F(InvoiceReportTest, TheMarginsMoveTheWholeInvoice) {
-  const TReportPages pages = Print(kCustomerSmith, kInvoice17, TPageMargins{1.0, 0.5, 1.25, 0.5});
+// Wider margins move the left edge and pull the right-hand items in with
+// the right edge: nothing passes the right margin.
+TEST_F(InvoiceReportTest, TheMarginsHoldTheWholeInvoice) {
+  const TReportPages pages = Print(kCustomerSmith, kInvoice17, TPageMargins{1.0, 0.5, 1.25, 1.0});
   const TPageQuery query(pages);
   EXPECT_EQ(query.Find("Customer:")->Box().Left, InchesToUnits(1.25));
   EXPECT_EQ(query.Find("Customer:")->Box().Top, InchesToUnits(1.0) + InchesToUnits(2.5));
+  const TUnit rightEdge = InchesToUnits(8.5 - 1.0);
+  for (const TTextCommand* text : query.Commands<TTextCommand>(1))
+    EXPECT_LE(text->Box.Right(), rightEdge) << text->Text.toStdString();
+  for (const TLineCommand* line : query.Commands<TLineCommand>(1)) EXPECT_LE(line->X2, rightEdge);
+  for (const char* rightAligned : {"Invoice", "17", "Extended", "$15.90"})
+    EXPECT_NEAR(query.Find(rightAligned)->Box().Right(), rightEdge, 2) << rightAligned;
+  const TUnit bodyCentre = (InchesToUnits(1.25) + rightEdge) / 2;
+  const TFoundText seller = *query.Find("Ann Seller");
+  EXPECT_NEAR(seller.Box().Left + seller.Box().Width / 2, bodyCentre, 2);
 }
 
 // Each format read back by its own reader, with the customer's name made
