@@ -4,7 +4,6 @@
 #include "app/reportkit/ExcelExporter.h"
 #include "app/reportkit/HtmlExporter.h"
 #include "app/reportkit/PdfExporter.h"
-#include "app/reportkit/ReportError.h"
 #include "app/reportkit/RtfExporter.h"
 #include "app/reportkit/TextExporter.h"
 #include "app/reportkit/WmfExporter.h"
@@ -25,6 +24,8 @@ std::optional<TExportFormat> ExportFormatOfFilter(int index) {
 
 std::unique_ptr<TReportExporter> MakeExporter(TExportFormat format) {
   switch (format) {
+    case TExportFormat::Pdf:
+      return std::make_unique<TPdfExporter>();
     case TExportFormat::Xml:
       return std::make_unique<TXmlExporter>();
     case TExportFormat::Excel:
@@ -39,12 +40,9 @@ std::unique_ptr<TReportExporter> MakeExporter(TExportFormat format) {
       return std::make_unique<TTextExporter>();
     case TExportFormat::Rtf:
       return std::make_unique<TRtfExporter>();
-    case TExportFormat::Pdf:
-      return std::make_unique<TPdfExporter>();
     default:
-      break;
+      return nullptr;
   }
-  throw EReportError(QString("There is no writer for export format %1.").arg(static_cast<int>(format)));
 }
 
 }  // namespace belvane
