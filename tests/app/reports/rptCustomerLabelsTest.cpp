@@ -26,6 +26,9 @@ class CustomerLabelsTest : public AddressReportsFixture {
     return report.Pages();
   }
 
+  // A label's width with half-inch margins and 0.4 inches between labels.
+  static TUnit LabelWidth() { return (InchesToUnits(8.5) - InchesToUnits(1.0) - 2 * InchesToUnits(0.4)) / 3; }
+
   // Labels on Page: each prints its city line, which holds the only comma.
   static int LabelsOn(const TPageQuery& query, int page) {
     int labels = 0;
@@ -75,13 +78,49 @@ TEST_F(CustomerLabelsTest, TheFirstLabelPositionSkipsSlotsOnTheFirstSheetOnly) {
   EXPECT_EQ(LabelsOn(query, 2), 5);
   // Position 5 is the middle of the second row: (8.5 - 1 - 2 x 0.4) / 3
   // inches a label, 0.4 between them.
-  const TUnit labelWidth = (InchesToUnits(8.5) - InchesToUnits(1.0) - 2 * InchesToUnits(0.4)) / 3;
   const TTextCommand& first = *query.Commands<TTextCommand>(1).front();
-  EXPECT_EQ(first.Box.Left, InchesToUnits(0.5) + labelWidth + InchesToUnits(0.4));
+  EXPECT_EQ(first.Box.Left, InchesToUnits(0.5) + LabelWidth() + InchesToUnits(0.4));
   EXPECT_EQ(first.Box.Top, InchesToUnits(1.5));
   const TTextCommand& second = *query.Commands<TTextCommand>(2).front();
   EXPECT_EQ(second.Box.Left, InchesToUnits(0.5));
   EXPECT_EQ(second.Box.Top, InchesToUnits(0.5));
+}
+
+TEST_F(CustomerLabelsTest, AFirstLabelPastTheSheetStartsAtItsLastPosition) {
+  // Two-inch labels: five rows of three. Position 30 is past the sheet;
+  // printing starts at its last label instead of after an empty sheet.
+  const TReportPages pages = Labels("Last Name", {0.4, 2.0, 30});
+  const TPageQuery query(pages);
+  ASSERT_EQ(query.PageCount(), 2);
+  EXPECT_EQ(LabelsOn(query, 1), 1);
+  EXPECT_EQ(LabelsOn(query, 2), rows::kCustomerCount - 1);
+  const TTextCommand& first = *query.Commands<TTextCommand>(1).front();
+  EXPECT_EQ(first.Box.Top, InchesToUnits(0.5 + 4 * 2.0));
+  EXPECT_EQ(first.Box.Left, InchesToUnits(0.5) + 2 * (LabelWidth() + InchesToUnits(0.4)));
+}
+
+TEST_F(CustomerLabelsTest, ALongAddressIsCutToItsLabel) {
+  QString longAddress;
+  for (int word = 1; word <= 40; ++word) longAddress += QString("Building%1 ").arg(word);
+  Data.AddRow("customer", {{"CustomerID", "CUS00000"}, {"FirstName", "Ann"}, {"LastName", "Aaron"},
+                           {"Address", longAddress.trimmed().toStdString()}});
+  const TReportPages pages = Labels();
+  const TPageQuery query(pages);
+  ASSERT_EQ(query.PageCount(), 1);
+  // Aaron's label holds what fits; the labels after it keep their places.
+  const TRectU aaron = query.Find("Ann Aaron")->Box();
+  const TRectU adams = query.Find("Al Adams")->Box();
+  const TUnit step = LabelWidth() + InchesToUnits(0.4);
+  if (aaron.Left + step < InchesToUnits(8.0)) {
+    EXPECT_EQ(adams.Left, aaron.Left + step);
+    EXPECT_EQ(adams.Top, aaron.Top);
+  } else {
+    EXPECT_EQ(adams.Left, InchesToUnits(0.5));
+    EXPECT_EQ(adams.Top, aaron.Top + InchesToUnits(1.0));
+  }
+  const TUnit aaronTop = aaron.Top;
+  for (const TFoundText& line : query.FindContaining("Building"))
+    EXPECT_LE(line.Box().Bottom(), aaronTop + InchesToUnits(1.0)) << line.Command->Text.toStdString();
 }
 
 TEST_F(CustomerLabelsTest, TheLabelsComeInTheOrderChosen) {

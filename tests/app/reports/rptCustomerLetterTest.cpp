@@ -4,13 +4,16 @@
 // its unposted edits, addressed to the customer window's customer.
 #include "app/reports/rptCustomerLetter.h"
 
+#include <QBuffer>
 #include <QComboBox>
+#include <QImage>
 #include <QRegularExpression>
 #include <QtTest/QTest>
 
 #include "AddressReportsFixture.h"
 #include "app/widgets/DBLookupCombo.h"
 #include "app/widgets/DBMemo.h"
+#include "dataset/Field.h"
 
 namespace belvane::testing {
 namespace {
@@ -85,6 +88,29 @@ TEST_F(CustomerLetterTest, TheFirstPageCarriesTheLetterheadAndTheCustomer) {
   EXPECT_EQ(seller.Command->Align, TAlign::Center);
   // Centred between the half-inch margins.
   EXPECT_NEAR(seller.Box().Left + seller.Box().Width / 2, InchesToUnits(8.5) / 2, 1);
+}
+
+TEST_F(CustomerLetterTest, TheSellersLogoPrintsAtTheTopLeftInProportion) {
+  QImage logo(40, 20, QImage::Format_RGB888);
+  logo.fill(Qt::red);
+  QByteArray bmp;
+  QBuffer buffer(&bmp);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(logo.save(&buffer, "BMP"));
+  auto seller = PrivateTable("user");
+  seller->Edit();
+  seller->FieldByName("Logo")->SetAsString(bmp.toStdString());
+  seller->Post();
+
+  const TReportPages pages = Letter(rows::kLetterThankYou, rows::kCustomerSmith);
+  const TPageQuery query(pages);
+  const auto images = query.Commands<TImageCommand>(1);
+  ASSERT_EQ(images.size(), 1u);
+  // Twice as wide as high, fitted into 1.5 by 1 inch at the top left.
+  EXPECT_EQ(images[0]->Box.Left, InchesToUnits(0.5));
+  EXPECT_EQ(images[0]->Box.Width, InchesToUnits(1.5));
+  EXPECT_EQ(images[0]->Box.Height, InchesToUnits(0.75));
+  EXPECT_EQ(images[0]->Image.pixelColor(20, 10), QColor(Qt::red));
 }
 
 TEST_F(CustomerLetterTest, TheCommandPrintsTheEditedBodyToTheWindowsCustomer) {
