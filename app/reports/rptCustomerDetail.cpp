@@ -24,12 +24,13 @@
 namespace belvane {
 namespace {
 
+// Inches, to the page model's units.
+TUnit In(double inches) { return InchesToUnits(inches); }
+
 const TFontStyle kHeading{"Tahoma", 160, true};
 const TFontStyle kText{"Tahoma", 120, false};
 const TFontStyle kBoldText{"Tahoma", 120, true};
 const TFontStyle kSmall{"Tahoma", 80, false};
-
-TUnit In(double inches) { return InchesToUnits(inches); }
 
 // The card's rows: a right-aligned label and its value to the right.
 constexpr double kLabelRight = 1.4;

@@ -1,5 +1,7 @@
 #include "app/reports/rptCustomerLabels.h"
 
+#include <QCheckBox>
+
 #include "app/records/PrivateData.h"
 #include "app/records/RecordsContext.h"
 #include "app/records/TitleSort.h"
@@ -13,8 +15,6 @@
 #include "app/reports/frmReportOptions.h"
 #include "app/shell/SqlLiteral.h"
 #include "engine/components/TarnQuery.h"
-
-#include <QCheckBox>
 
 namespace belvane {
 namespace {

@@ -20,14 +20,15 @@
 namespace belvane {
 namespace {
 
+// Inches, to the page model's units.
+TUnit In(double inches) { return InchesToUnits(inches); }
+
 const TFontStyle kText{"Tahoma", 120, false};
 const TFontStyle kBoldText{"Tahoma", 120, true};
 
-TUnit In(double inches) { return InchesToUnits(inches); }
-
 // The seller's and the customer's blocks leave out a blank name or address;
 // with no row at all (no seller yet) they print nothing.
-QString AddressBlock(const tarn::TTarnQuery& query, TAddress (*read)(const dataset::TDataSet&)) {
+QString BlockText(const tarn::TTarnQuery& query, TAddress (*read)(const dataset::TDataSet&)) {
   return query.IsEmpty() ? QString() : AddressLines(read(query), TCityLineForm::BlankCommaBlank).join(u'\n');
 }
 
@@ -60,7 +61,7 @@ void TrptCustomerLetter::BuildTitle(TUnit width) {
 
   const tarn::TTarnQuery& seller = *qryUser;
   TTextItem& letterhead =
-      title.Add<TTextItem>(TRectU{0, 0, width, In(0.7)}, [&seller] { return AddressBlock(seller, SellerAddress); });
+      title.Add<TTextItem>(TRectU{0, 0, width, In(0.7)}, [&seller] { return BlockText(seller, SellerAddress); });
   letterhead.SetFont(kBoldText);
   letterhead.SetAlign(TAlign::Center);
 
@@ -69,7 +70,7 @@ void TrptCustomerLetter::BuildTitle(TUnit width) {
   label.SetFont(kText);
   label.SetAlign(TAlign::Right);
   title.Add<TTextItem>(TRectU{In(1.1), In(1.4), width - In(1.1), In(0.7)}, [&customer] {
-         return AddressBlock(customer, CustomerAddress);
+         return BlockText(customer, CustomerAddress);
        }).SetFont(kText);
 }
 

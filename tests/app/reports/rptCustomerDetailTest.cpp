@@ -25,8 +25,8 @@ TEST_F(CustomerDetailTest, TheWorkPhoneHasItsExtensionOrALeadingBlank) {
     const char* Customer;
     QString WorkPhone;
   };
-  for (const TCase& c : {TCase{rows::kCustomerWorkOnly, " 555-1234"}, TCase{rows::kCustomerWorkExtension, "555-1234 Ext. 12"},
-                         TCase{rows::kCustomerNoPhone, " "}}) {
+  for (const TCase& c : {TCase{rows::kCustomerWorkOnly, " 555-1234"},
+                         TCase{rows::kCustomerWorkExtension, "555-1234 Ext. 12"}, TCase{rows::kCustomerNoPhone, " "}}) {
     const TReportPages pages = Detail(c.Customer);
     const TPageQuery query(pages);
     ASSERT_EQ(query.PageCount(), 1) << c.Customer;
