@@ -42,14 +42,25 @@ class AddressReportsFixture : public ReportFixture {
   std::optional<TReportPages> Previewed(const std::function<void()>& command) {
     std::optional<TReportPages> pages;
     QObject scope;  // a preview that never opens leaves no timer behind
-    QTimer::singleShot(0, &scope, [&] {
-      for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* preview = qobject_cast<TfrmPreview*>(widget); preview && preview->isVisible()) {
-          pages = preview->Pages();
-          preview->close();
-        }
+    QTimer::singleShot(0, &scope, [&] { pages = ClosePreviews(); });
+    // Should the preview outlast the first close, the test fails instead of
+    // waiting for ever.
+    QTimer::singleShot(20000, &scope, [] {
+      ADD_FAILURE() << "The preview was still open";
+      ClosePreviews();
     });
     command();
+    return pages;
+  }
+
+  // Closes the open previews; the pages of the last one.
+  static std::optional<TReportPages> ClosePreviews() {
+    std::optional<TReportPages> pages;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* preview = qobject_cast<TfrmPreview*>(widget); preview && preview->isVisible()) {
+        pages = preview->Pages();
+        preview->close();
+      }
     return pages;
   }
 
