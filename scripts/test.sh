@@ -17,6 +17,10 @@ ensure_packages qt6-base-dev qt6-qpa-plugins fonts-wine fonts-liberation2
 # report tests read every export back with: PDF, XML, Excel, metafile, RTF.
 ensure_packages qt6-image-formats-plugins libopenjp2-7-dev \
   poppler-utils libxml2-utils python3-xlrd libwmf-bin unrtf
+# E-mail: libcurl's SMTP client, the test SMTP server and the certificate
+# tool its TLS variant needs; hunspell and its English dictionary for the
+# spell check.
+ensure_packages libcurl4-openssl-dev libssl-dev python3-aiosmtpd openssl libhunspell-dev hunspell-en-us
 
 jobs=$(nproc)
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
