@@ -166,10 +166,12 @@ void TfrmPreview::btnExportClick() {
   if (!target) return;
   const std::optional<TExportFormat> format = ExportFormatOfFilter(target->FilterIndex);
   if (!format) return;
+  const std::unique_ptr<TReportExporter> exporter = MakeExporter(*format);
+  if (!exporter) return;
   // A failed export leaves the preview open, so the user can try another
   // file.
   try {
-    MakeExporter(*format)->Export(FPages, target->FileName);
+    exporter->Export(FPages, target->FileName);
   } catch (const EReportError& e) {
     FHost.ShowError(e.Message());
   }

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <csignal>
 
-#include "InChild.h"
+#include "ForkedChild.h"
 #include "PageFixtures.h"
 #include "ReaderTools.h"
 #include "app/reportkit/ExportFormats.h"
@@ -88,7 +88,7 @@ TEST_F(PdfExporterTest, ADiskThatFillsMidwayRaisesAndKeepsTheOldFile) {
   WriteFile(file, kOldReport);
   const TReportPages pages = testing::TwoLetterPages(Measure);
   // The child may write 2 KiB per file, less than the two pages need.
-  auto [message, status] = testing::InChild([&] {
+  auto [message, status] = testing::RunInChild([&] {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{2048, 2048};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("cannot limit the file size");

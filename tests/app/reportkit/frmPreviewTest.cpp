@@ -227,6 +227,17 @@ TEST_F(frmPreviewTest, ACancelledPrintPrintsNothingAndStillResetsTheDialog) {
   EXPECT_EQ(Host.PrinterObject.toPage(), 1);
 }
 
+TEST_F(frmPreviewTest, APrinterThatCannotStartShowsTheErrorAndIsStillReset) {
+  TfrmPreview& window = Open(ThreePages());
+  const QString file = QString::fromStdString(Dir.File("missing/printed.pdf"));
+  Host.PrinterObject.setOutputFileName(file);
+  Host.PrintRange = std::make_pair(1, 2);
+  window.btnPrint->click();
+  EXPECT_EQ(Host.Errors, QStringList{"Cannot print \"Fixture Report\" on \"" + file + "\"."});
+  EXPECT_EQ(Host.PrinterObject.printRange(), QPrinter::AllPages);
+  EXPECT_EQ(Host.PrinterObject.toPage(), 1);
+}
+
 TEST_F(frmPreviewTest, ExportAsksForTheFileWithTheEightFiltersAndWritesTheChosenFormat) {
   TfrmPreview& window = Open(ThreePages());
   const QString file = QString::fromStdString(Dir.File("report"));
