@@ -91,13 +91,25 @@ TEST_F(EnvelopeTest, TheReturnAddressPrintsOnlyWhenTicked) {
 }
 
 TEST_F(EnvelopeTest, UntickedCurrentCustomerOnlyPrintsEveryCustomerInTheOrderChosen) {
+  // Ogden lives in Springfield (62701), Spring in Ogdenville (73301), Smith
+  // in Shelbyville (44101): each order puts them differently.
+  Data.AddRow("customer", {{"CustomerID", "CUS00020"}, {"FirstName", "Olga"}, {"LastName", "Ogden"},
+                           {"CityID", rows::kCitySeller}, {"StateID", rows::kStateSeller},
+                           {"ZipID", rows::kZipSeller}});
+  Data.AddRow("customer", {{"CustomerID", "CUS00021"}, {"FirstName", "Sam"}, {"LastName", "Spring"},
+                           {"CityID", rows::kCityUnused}, {"StateID", rows::kStateUnused},
+                           {"ZipID", rows::kZipUnused}});
   SelectCustomer(rows::kCustomerSmith);
   struct TCase {
     QString SortBy;
     std::vector<QString> Order;  // the names that print in this order
   };
-  for (const TCase& c : {TCase{"Last Name", {"Wanda Phone", "John Smith", "Jane Smythe"}},
-                         TCase{"First Name", {"Jane Smythe", "John Smith", "Wanda Phone"}}}) {
+  for (const TCase& c : {
+           TCase{"Last Name", {"Olga Ogden", "Wanda Phone", "John Smith", "Jane Smythe", "Sam Spring"}},
+           TCase{"First Name", {"Jane Smythe", "John Smith", "Olga Ogden", "Sam Spring", "Wanda Phone"}},
+           TCase{"City", {"Sam Spring", "John Smith", "Olga Ogden"}},
+           TCase{"Zip Code", {"John Smith", "Olga Ogden", "Sam Spring"}},
+       }) {
     const auto pages = Run(TEnvelopeSize::Number10, [&](TfrmReportOptions& d) {
       EXPECT_TRUE(d.chkCurrentCustomer->isChecked());
       d.chkCurrentCustomer->setChecked(false);
@@ -105,7 +117,7 @@ TEST_F(EnvelopeTest, UntickedCurrentCustomerOnlyPrintsEveryCustomerInTheOrderCho
     });
     ASSERT_TRUE(pages);
     const TPageQuery query(*pages);
-    EXPECT_EQ(query.PageCount(), rows::kCustomerCount);
+    EXPECT_EQ(query.PageCount(), rows::kCustomerCount + 2);
     std::vector<int> pagesOf;
     for (const QString& name : c.Order) pagesOf.push_back(query.PagesOf(name).at(0));
     EXPECT_TRUE(std::is_sorted(pagesOf.begin(), pagesOf.end())) << c.SortBy.toStdString();
