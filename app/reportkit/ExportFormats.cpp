@@ -4,7 +4,6 @@
 #include "app/reportkit/ExcelExporter.h"
 #include "app/reportkit/HtmlExporter.h"
 #include "app/reportkit/PdfExporter.h"
-#include "app/reportkit/ReportError.h"
 #include "app/reportkit/RtfExporter.h"
 #include "app/reportkit/TextExporter.h"
 #include "app/reportkit/WmfExporter.h"
@@ -42,9 +41,8 @@ std::unique_ptr<TReportExporter> MakeExporter(TExportFormat format) {
     case TExportFormat::Rtf:
       return std::make_unique<TRtfExporter>();
     default:
-      break;
+      return nullptr;
   }
-  throw EReportError(QString("There is no writer for export format %1.").arg(static_cast<int>(format)));
 }
 
 }  // namespace belvane

@@ -33,8 +33,9 @@ TOpcode MirroredOrdering(TOpcode opcode) {
 // ---- Keeping the active index ---------------------------------------------------------------
 
 TDataCursor::TActiveIndexGuard::TActiveIndexGuard(TDataCursor& cursor)
-    : FCursor(cursor), FBracket(cursor), FIndexNumber(cursor.FIndexNumber), FPosition(cursor.FPosition),
-      FRange(cursor.FRange) {}
+    : FCursor(cursor), FBracket(cursor), FIndexNumber(cursor.FIndexNumber), FPosition(cursor.FPosition) {
+  if (cursor.FRange.IsActive()) FRange = cursor.FRange;
+}
 
 TDataCursor::TActiveIndexGuard::~TActiveIndexGuard() {
   if (FCursor.FIndexNumber == FIndexNumber) return;
@@ -45,7 +46,7 @@ TDataCursor::TActiveIndexGuard::~TActiveIndexGuard() {
     // report it to from a destructor.
   }
   FCursor.FPosition = FPosition;
-  FCursor.FRange = FRange;
+  if (FRange) FCursor.FRange = *FRange;
 }
 
 bool TDataCursor::SelectIndexForField(std::int16_t field, bool caseInsensitive, bool anyCase) {

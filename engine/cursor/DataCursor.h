@@ -1090,7 +1090,10 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
     TReadBracket FBracket;
     std::uint8_t FIndexNumber;
     TCursorPosition FPosition;
-    TKeyRange FRange;
+    // Kept only when a range is set: reloading the index gives back an
+    // inactive range of its layout, and a range is two key buffers of
+    // several kilobytes that joins would otherwise copy twice per probe.
+    std::optional<TKeyRange> FRange;
   };
 
  private:

@@ -15,14 +15,16 @@ void TKeyRange::SetLayout(std::vector<TField> fields, std::uint16_t keyLength, b
 
 void TKeyRange::Clear() {
   FActive = false;
-  FStart.fill(0);
-  FEnd.fill(0);
+  std::memset(FStart.data(), 0, FWritten);
+  std::memset(FEnd.data(), 0, FWritten);
+  FWritten = 0;
 }
 
 void TKeyRange::Set(const std::uint8_t* startKey, std::uint32_t startFieldCount, const std::uint8_t* endKey,
                     std::uint32_t endFieldCount) {
   MakeBound(startKey, startFieldCount, false, FStart);
   MakeBound(endKey, endFieldCount, true, FEnd);
+  FWritten = std::max<std::uint32_t>(FWritten, FKeyLength);
   FActive = true;
 }
 
@@ -45,7 +47,9 @@ void TKeyRange::Pad(std::uint8_t* key, std::uint32_t from, bool high) const {
 }
 
 void TKeyRange::MakeBound(const std::uint8_t* source, std::uint32_t fieldCount, bool high, TKeyBuffer& key) const {
-  key.fill(0);
+  // Past FWritten the buffer is zero already; the bound itself stays
+  // within the key length.
+  std::memset(key.data(), 0, FWritten);
   if (source == nullptr) {
     // A missing bound is open.
     Pad(key.data(), 0, high);

@@ -51,6 +51,10 @@ class TKeyRange {
   std::uint16_t FKeyLength = 0;
   bool FUnique = true;
   bool FActive = false;
+  // Bytes of either bound that may be non-zero; the rest of both buffers
+  // is zero. Clearing touches only these: a range is cleared at every
+  // change of the active index, and a key buffer is several kilobytes.
+  std::uint32_t FWritten = 0;
   TKeyBuffer FStart{};
   TKeyBuffer FEnd{};
 };

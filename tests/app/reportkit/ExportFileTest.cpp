@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "ExportedFile.h"
 #include "app/reportkit/ReportError.h"
 #include "ForkedChild.h"
 #include "support/TempDir.h"
@@ -20,19 +21,10 @@
 namespace belvane {
 namespace {
 
+using testing::Contents;
+using testing::WriteFile;
+
 const QByteArray kOldReport = "the report exported last week\n";
-
-QByteArray Contents(const QString& fileName) {
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly)) return "<missing>";
-  return file.readAll();
-}
-
-void WriteFile(const QString& fileName, const QByteArray& bytes) {
-  QFile file(fileName);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
 QStringList FolderEntries(const QString& folder) {
   return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);

@@ -57,15 +57,6 @@ class PagePrinterTest : public ::testing::Test {
     Printer.setOutputFileName(File);
   }
 
-  // The two fixture pages and a third, "Page three".
-  TReportPages ThreePages() {
-    TReportPages pages = testing::TwoLetterPages(Measure);
-    TPage third{testing::kLetterWidth, testing::kLetterHeight, {}};
-    third.Add(testing::PlaceText(Measure, "Page three", {}, {3600, 3600}, {8, 0, TBandKind::Detail}));
-    pages.Pages.push_back(std::move(third));
-    return pages;
-  }
-
   // The footer of each printed page ("1", "2") or "3" for the third page,
   // in the order printed.
   QStringList PrintedPages() {
@@ -85,7 +76,7 @@ class PagePrinterTest : public ::testing::Test {
 };
 
 TEST_F(PagePrinterTest, TheChosenRangeIsPrintedAndThePrinterIsResetAfterwards) {
-  const TReportPages pages = ThreePages();
+  const TReportPages pages = testing::ThreeLetterPages(Measure);
   {
     TPrintRun run(Printer, pages);
     // What the run offers the dialog: the whole report, one copy.
@@ -108,7 +99,7 @@ TEST_F(PagePrinterTest, TheChosenRangeIsPrintedAndThePrinterIsResetAfterwards) {
 }
 
 TEST_F(PagePrinterTest, CopiesComeInTheOrderCollationAsksFor) {
-  const TReportPages pages = ThreePages();
+  const TReportPages pages = testing::ThreeLetterPages(Measure);
   struct TCase {
     bool Collate;
     QStringList Printed;

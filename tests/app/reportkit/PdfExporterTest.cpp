@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <csignal>
 
+#include "ExportedFile.h"
 #include "ForkedChild.h"
 #include "PageFixtures.h"
 #include "ReaderTools.h"
@@ -17,20 +18,12 @@
 namespace belvane {
 namespace {
 
+using testing::Contents;
+using testing::WriteFile;
+
 const QByteArray kOldReport = "the report exported last week\n";
 
 QString InFolder(const testing::TempDir& dir, const char* name) { return QString::fromStdString(dir.File(name)); }
-
-QByteArray Contents(const QString& fileName) {
-  QFile file(fileName);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void WriteFile(const QString& fileName, const QByteArray& bytes) {
-  QFile file(fileName);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
 class PdfExporterTest : public ::testing::Test {
  protected:

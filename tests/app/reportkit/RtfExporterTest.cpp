@@ -1,5 +1,6 @@
 // RTF export: read back by unrtf, and the document's own words checked
 // where a reader would forgive a mistake (escapes, frames, page sizes).
+#include "ExportedFile.h"
 #include "app/reportkit/RtfExporter.h"
 
 #include <gtest/gtest.h>
@@ -18,13 +19,9 @@
 namespace belvane {
 namespace {
 
-using testing::kNastyText;
+using testing::Contents;
 
-QByteArray Contents(const QString& fileName) {
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly)) return "<missing>";
-  return file.readAll();
-}
+using testing::kNastyText;
 
 // The control words of the frame whose text is Escaped: everything from the
 // frame's opening brace to the blank before its text.

@@ -1,5 +1,6 @@
 // Metafile export: each page file read back by wmf2svg and by a small
 // reader here that walks the format field by field.
+#include "ExportedFile.h"
 #include "app/reportkit/WmfExporter.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,9 @@
 
 namespace belvane {
 namespace {
+
+using testing::Contents;
+using testing::WriteFile;
 
 using testing::kNastyText;
 
@@ -152,18 +156,6 @@ TMetafileRead ReadMetafile(const QByteArray& file) {
   Require(largest == maxRecord, "largest record in the header");
   for (const auto& [slot, inUse] : live) Require(!inUse, "object never deleted");
   return read;
-}
-
-QByteArray Contents(const QString& fileName) {
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly)) return "<missing>";
-  return file.readAll();
-}
-
-void WriteFile(const QString& fileName, const QByteArray& bytes) {
-  QFile file(fileName);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
 std::vector<const TTextCommand*> TextsOf(const TPage& page) {

@@ -63,14 +63,6 @@ class TFakeHost : public TPreviewHost {
 
 class frmPreviewTest : public ::testing::Test {
  protected:
-  TReportPages ThreePages() {
-    TReportPages pages = testing::TwoLetterPages(Measure);
-    TPage third{testing::kLetterWidth, testing::kLetterHeight, {}};
-    third.Add(testing::PlaceText(Measure, "Page three", {}, {3600, 3600}, {8, 0, TBandKind::Detail}));
-    pages.Pages.push_back(std::move(third));
-    return pages;
-  }
-
   TReportPages OnePage() {
     TReportPages pages = testing::TwoLetterPages(Measure);
     pages.Pages.pop_back();
@@ -101,7 +93,7 @@ TEST_F(frmPreviewTest, TheCaptionNamesTheReportAndTheWindowIsPlacedAndRegistered
     TReportPages Pages;
     QString Caption;
   };
-  for (TCase& c : std::vector<TCase>{{ThreePages(), "Print Preview - Fixture Report"}, {untitled, "Print Preview"}}) {
+  for (TCase& c : std::vector<TCase>{{testing::ThreeLetterPages(Measure), "Print Preview - Fixture Report"}, {untitled, "Print Preview"}}) {
     TfrmPreview window(std::move(c.Pages), Host);
     EXPECT_EQ(window.windowTitle(), c.Caption);
   }
@@ -110,7 +102,7 @@ TEST_F(frmPreviewTest, TheCaptionNamesTheReportAndTheWindowIsPlacedAndRegistered
 }
 
 TEST_F(frmPreviewTest, PageButtonsMoveThroughTheReportAndTheStatusFollows) {
-  TfrmPreview& window = Open(ThreePages());
+  TfrmPreview& window = Open(testing::ThreeLetterPages(Measure));
   struct TStep {
     QToolButton* Button;
     int Page;
@@ -156,7 +148,7 @@ TEST_F(frmPreviewTest, ZoomStepsStayBetweenTenAndAThousandPercent) {
       {10, false, 1, 10},   {5, false, 1, 5},    {100, true, 1, 110},  {5, true, 1, 15},
       {990, true, 1, 1000}, {995, true, 3, 1000},
   };
-  TfrmPreview& window = Open(ThreePages());
+  TfrmPreview& window = Open(testing::ThreeLetterPages(Measure));
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.Start) + (c.In ? " in x" : " out x") + std::to_string(c.Clicks));
     window.QRPreview->SetZoom(c.Start);
@@ -171,7 +163,7 @@ TEST_F(frmPreviewTest, TheZoomPresetAppliesWhenShownAndAgainOnEveryActivation) {
   for (const QString preset : {"ZoomToFit", "50", "100%"}) {
     SCOPED_TRACE(preset.toStdString());
     Host.Preset = preset;
-    TfrmPreview& window = Open(ThreePages());
+    TfrmPreview& window = Open(testing::ThreeLetterPages(Measure));
     window.resize(500, 400);
     window.show();
     const int shown = window.QRPreview->Zoom();
@@ -201,7 +193,7 @@ TEST_F(frmPreviewTest, TheZoomPresetAppliesWhenShownAndAgainOnEveryActivation) {
 }
 
 TEST_F(frmPreviewTest, PrintingPagesTwoToThreePrintsTwoPagesAndResetsTheDialog) {
-  TfrmPreview& window = Open(ThreePages());
+  TfrmPreview& window = Open(testing::ThreeLetterPages(Measure));
   Host.PrintRange = std::make_pair(2, 3);
   window.btnPrint->click();
   ASSERT_EQ(Host.PrintOffers.size(), 1u);
@@ -218,7 +210,7 @@ TEST_F(frmPreviewTest, PrintingPagesTwoToThreePrintsTwoPagesAndResetsTheDialog) 
 }
 
 TEST_F(frmPreviewTest, ACancelledPrintPrintsNothingAndStillResetsTheDialog) {
-  TfrmPreview& window = Open(ThreePages());
+  TfrmPreview& window = Open(testing::ThreeLetterPages(Measure));
   Host.PrinterObject.setCopyCount(3);
   window.btnPrint->click();
   EXPECT_EQ(Host.PrintOffers.size(), 1u);
@@ -228,7 +220,7 @@ TEST_F(frmPreviewTest, ACancelledPrintPrintsNothingAndStillResetsTheDialog) {
 }
 
 TEST_F(frmPreviewTest, APrinterThatCannotStartShowsTheErrorAndIsStillReset) {
-  TfrmPreview& window = Open(ThreePages());
+  TfrmPreview& window = Open(testing::ThreeLetterPages(Measure));
   const QString file = QString::fromStdString(Dir.File("missing/printed.pdf"));
   Host.PrinterObject.setOutputFileName(file);
   Host.PrintRange = std::make_pair(1, 2);
@@ -239,7 +231,7 @@ TEST_F(frmPreviewTest, APrinterThatCannotStartShowsTheErrorAndIsStillReset) {
 }
 
 TEST_F(frmPreviewTest, ExportAsksForTheFileWithTheEightFiltersAndWritesTheChosenFormat) {
-  TfrmPreview& window = Open(ThreePages());
+  TfrmPreview& window = Open(testing::ThreeLetterPages(Measure));
   const QString file = QString::fromStdString(Dir.File("report"));
   Host.ExportAnswer = TExportTarget{file, 0};
   window.btnExport->click();
@@ -253,7 +245,7 @@ TEST_F(frmPreviewTest, ExportAsksForTheFileWithTheEightFiltersAndWritesTheChosen
 }
 
 TEST_F(frmPreviewTest, AFailedExportShowsTheErrorAndThePreviewStays) {
-  TfrmPreview& window = Open(ThreePages());
+  TfrmPreview& window = Open(testing::ThreeLetterPages(Measure));
   window.show();
   const QString file = QString::fromStdString(Dir.File("missing/report.pdf"));
   Host.ExportAnswer = TExportTarget{file, 0};
@@ -287,7 +279,7 @@ TEST_F(frmPreviewTest, AReportWithoutPagesOffersNeitherPrintNorExport) {
 }
 
 TEST_F(frmPreviewTest, AQueuedCloseWaitsUntilTheButtonsHandlerHasReturned) {
-  TfrmPreview& window = Open(ThreePages());
+  TfrmPreview& window = Open(testing::ThreeLetterPages(Measure));
   window.show();
   QMetaObject::invokeMethod(&window, &QWidget::close, Qt::QueuedConnection);
   for (QToolButton* button : {window.btnNext, window.btnLast, window.btnPrior, window.btnFirst, window.btnZoomIn,
@@ -303,7 +295,7 @@ TEST_F(frmPreviewTest, AQueuedCloseWaitsUntilTheButtonsHandlerHasReturned) {
 }
 
 TEST_F(frmPreviewTest, ClosingSavesThePlacementAndFreesTheWindow) {
-  TfrmPreview& window = Open(ThreePages());
+  TfrmPreview& window = Open(testing::ThreeLetterPages(Measure));
   window.show();
   window.close();
   EXPECT_EQ(Host.Saved, 1);

@@ -14,6 +14,7 @@
 #include "engine/base/ChildProcess.h"
 #include "engine/cursor/DataCursor.h"
 #include "engine/expr/TokenValues.h"
+#include "engine/storage/RecordImage.h"
 #include "support/EngineErrorCode.h"
 #include "support/TempDir.h"
 #include "tests/engine/cursor/CursorTestTable.h"
@@ -418,6 +419,27 @@ TEST_P(CursorFilterTest, ARangeAndFiltersMakeOneRecordSet) {
   EXPECT_EQ(cursor.GetFilterKeyCount(), 0u) << "a range keeps no key list";
   cursor.ResetRange();
   EXPECT_EQ(Walk(cursor, true), Expected("ByCode", [](std::int32_t n, std::int32_t) { return n % 2 == 1; }));
+}
+
+// The condition is answered through ByCode while the primary index with its
+// range stays the cursor's view.
+TEST_P(CursorFilterTest, AFilterBuiltThroughAnotherIndexKeepsTheRange) {
+  Fill(kRecords);
+  TDataCursor& cursor = Open("");
+  std::vector<std::uint8_t> low(cursor.GetRecordSize(), 0);
+  std::vector<std::uint8_t> high(cursor.GetRecordSize(), 0);
+  WriteI32LE(low.data() + RecordIDOffset, 20);
+  WriteI32LE(high.data() + RecordIDOffset, 60);
+  cursor.SetRange({.Start = {.Record = low.data()}, .End = {.Record = high.data()}});
+  ASSERT_EQ(Walk(cursor, true), Expected("", [](std::int32_t n, std::int32_t) { return n >= 20 && n <= 60; }));
+  cursor.ActivateFilter(&cursor.AddFilter({.Expression = CodeBelow(50), .OwnsExpression = true}));
+  const auto expected = Expected("", [](std::int32_t n, std::int32_t code) { return n >= 20 && n <= 60 && code < 50; });
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(Walk(cursor, true), expected);
+  EXPECT_EQ(Walk(cursor, false), Reversed(expected));
+  EXPECT_EQ(cursor.GetRecordCount(), static_cast<std::int32_t>(expected.size()));
+  cursor.ResetRange();
+  EXPECT_EQ(Walk(cursor, true), Expected("", [](std::int32_t, std::int32_t code) { return code < 50; }));
 }
 
 // The default threshold of 1 percent: 100 of 10,000 records get a sorted

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace tarn {
@@ -52,6 +53,33 @@ TEST(KeyRange, BoundsArePaddedPerFieldAndMissingBoundsAreOpen) {
     EXPECT_FALSE(range.IsActive());
     EXPECT_EQ(Bytes(range.EndKey(), 9), std::vector<std::uint8_t>(9, 0));
   }
+}
+
+// Bounds of a longer key leave nothing behind: not after Clear, not under a
+// shorter layout, and not past the key length of a range set again.
+TEST(KeyRange, BytesOfALongerKeyDoNotOutliveIt) {
+  const std::vector<std::uint8_t> zeros(KeyBufferSize, 0);
+  const std::uint8_t key[9] = {1, 7, 7, 1, 5, 9, 9, 9, 9};
+  TKeyRange range = TwoFieldRange(false);
+  range.Set(nullptr, 0, key, 0);
+  range.Clear();
+  EXPECT_EQ(Bytes(range.StartKey(), KeyBufferSize), zeros);
+  EXPECT_EQ(Bytes(range.EndKey(), KeyBufferSize), zeros);
+
+  range.Set(key, 0, nullptr, 0);
+  range.SetLayout({{3, false}}, 3, true);
+  EXPECT_FALSE(range.IsActive());
+  EXPECT_EQ(Bytes(range.StartKey(), KeyBufferSize), zeros);
+  EXPECT_EQ(Bytes(range.EndKey(), KeyBufferSize), zeros);
+
+  range.SetLayout({{3, false}, {2, true}}, 9, false);
+  range.Set(nullptr, 0, nullptr, 0);
+  range.SetLayout({{3, false}}, 3, true);
+  range.Set(key, 0, key, 0);
+  std::vector<std::uint8_t> expected(KeyBufferSize, 0);
+  std::copy(key, key + 3, expected.begin());
+  EXPECT_EQ(Bytes(range.StartKey(), KeyBufferSize), expected);
+  EXPECT_EQ(Bytes(range.EndKey(), KeyBufferSize), expected);
 }
 
 }  // namespace

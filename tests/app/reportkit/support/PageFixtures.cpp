@@ -128,4 +128,12 @@ TReportPages EnvelopePage(const TTextMeasure& measure) {
   return pages;
 }
 
+TReportPages ThreeLetterPages(const TTextMeasure& measure) {
+  TReportPages pages = TwoLetterPages(measure);
+  TPage third{kLetterWidth, kLetterHeight, {}};
+  third.Add(PlaceText(measure, "Page three", {}, {3600, 3600}, {8, 0, TBandKind::Detail}));
+  pages.Pages.push_back(std::move(third));
+  return pages;
+}
+
 }  // namespace belvane::testing

@@ -54,6 +54,9 @@ QImage FixtureImage();
 //   "3 Total Customers"; the page footer "2".
 TReportPages TwoLetterPages(const TTextMeasure& measure);
 
+// TwoLetterPages and a third Letter page holding only "Page three".
+TReportPages ThreeLetterPages(const TTextMeasure& measure);
+
 // One personal envelope page (3.62 x 6.5 in, custom size) titled
 // "Envelopes": the recipient "Mary Jones", "4 Elm Rd", "Salem, OR 97301"
 // and the return address "Belvane Beauty", "1 Rose Ln", "Bend, OR 97701",
