@@ -1,11 +1,11 @@
 #include "app/reports/frmLtrDesc.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/records/DialogParts.h"
 #include "app/records/PrivateData.h"
 #include "app/records/RecordsContext.h"
 #include "app/widgets/DBEdit.h"
@@ -22,33 +22,18 @@ TfrmLtrDesc::TfrmLtrDesc(TRecordsContext& context, QWidget* parent)
   setWindowTitle("Letter Description");
 
   tblLetter = ProgramTable("letter");
-  DeclareFields(*tblLetter, {{"LetterID", dataset::TFieldType::String, 8},
-                             {"LetterDescription", dataset::TFieldType::String, 100},
-                             {"LetterMemo", dataset::TFieldType::Memo}});
+  DeclareTableFields(*tblLetter, "letter");
   tblLetter->SetOnNewRecord([this](dataset::TDataSet& dataSet) { tblLetterNewRecord(dataSet); });
   dsLetter = NewSource(*tblLetter);
 
-  edtDescription = new TDBEdit(this);
-  edtDescription->setObjectName("edtDescription");
-  edtDescription->SetDataSource(dsLetter.get());
-  edtDescription->SetDataField("LetterDescription");
+  edtDescription = NewBound<TDBEdit>(this, "edtDescription", dsLetter.get(), "LetterDescription");
   auto* label = new QLabel("Description", this);
   label->setBuddy(edtDescription);
-
-  btnOK = new QPushButton("&OK", this);
-  btnOK->setObjectName("btnOK");
-  btnOK->setDefault(true);
-  btnCancel = new QPushButton("&Cancel", this);
-  btnCancel->setObjectName("btnCancel");
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnCancel);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(label);
   layout->addWidget(edtDescription);
-  layout->addLayout(buttons);
+  layout->addLayout(NewOkCancelRow(this, btnOK, btnCancel));
   resize(360, sizeHint().height());
 
   connect(btnOK, &QPushButton::clicked, this, Guarded(this, &TfrmLtrDesc::btnOKClick));

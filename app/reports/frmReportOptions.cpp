@@ -13,7 +13,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/records/DialogParts.h"
 #include "app/records/PrivateData.h"
+#include "app/records/ToolButton.h"
 #include "app/records/RecordsContext.h"
 #include "app/reports/LogoImage.h"
 #include "app/reports/LogoView.h"
@@ -49,16 +51,6 @@ TWidget* Named(TWidget* widget, const char* name) {
   return widget;
 }
 
-QToolButton* NewSpeedButton(QWidget* parent, const char* name, const QString& text, const QString& hint) {
-  auto* button = Named(new QToolButton(parent), name);
-  button->setText(text);
-  if (!hint.isEmpty()) {
-    button->setToolTip(hint);
-    button->setStatusTip(hint);
-  }
-  return button;
-}
-
 TDBNumericEdit* NewInchesEdit(QWidget* parent, const char* name) {
   auto* edit = Named(new TDBNumericEdit(parent), name);
   edit->SetDecimals(2);
@@ -80,9 +72,9 @@ TfrmReportOptions::TfrmReportOptions(TRecordsContext& context, QWidget* parent)
   PageControl1->addTab(BuildLogoTab(), "&Logo");
   PageControl1->addTab(BuildLetterTab(), "Letter &Body");
 
-  XiButton1 = Named(new QPushButton("&Ok", this), "XiButton1");
+  XiButton1 = NewPushButton(this, "XiButton1", "&Ok");
   XiButton1->setDefault(true);
-  XiButton2 = Named(new QPushButton("&Cancel", this), "XiButton2");
+  XiButton2 = NewPushButton(this, "XiButton2", "&Cancel");
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(XiButton1);
@@ -111,8 +103,7 @@ void TfrmReportOptions::BuildDatasets() {
   tblUser->SetOnNewRecord([this](dataset::TDataSet& dataSet) { tblUserNewRecord(dataSet); });
   dsUser = NewSource(*tblUser);
   tblLetter = ProgramTable("letter");
-  DeclareFields(*tblLetter,
-                {{"LetterID", ft::String, 8}, {"LetterDescription", ft::String, 100}, {"LetterMemo", ft::Memo}});
+  DeclareTableFields(*tblLetter, "letter");
   dsLetter = NewSource(*tblLetter);
 
   OpenImageEnDialog1.Title = "Open";
@@ -200,12 +191,10 @@ QWidget* TfrmReportOptions::BuildPrinterTab() {
 
 QWidget* TfrmReportOptions::BuildLogoTab() {
   TabSheet3 = Named(new QWidget, "TabSheet3");
-  ImageEnDBView1 = Named(new TLogoView(TabSheet3), "ImageEnDBView1");
+  ImageEnDBView1 = NewBound<TLogoView>(TabSheet3, "ImageEnDBView1", dsUser.get(), "Logo");
   ImageEnDBView1->setFrameShape(QFrame::StyledPanel);
-  ImageEnDBView1->SetDataSource(dsUser.get());
-  ImageEnDBView1->SetDataField("Logo");
-  btnImage = NewSpeedButton(TabSheet3, "btnImage", "Image...", "Locate Image File for Logo");
-  btnDeleteLogo = NewSpeedButton(TabSheet3, "btnDeleteLogo", "Delete", "Delete Logo");
+  btnImage = NewToolButton(TabSheet3, "btnImage", "Locate Image File for Logo");
+  btnDeleteLogo = NewToolButton(TabSheet3, "btnDeleteLogo", "Delete Logo");
   auto* buttons = new QVBoxLayout;
   buttons->addWidget(btnImage);
   buttons->addWidget(btnDeleteLogo);
@@ -224,12 +213,10 @@ QWidget* TfrmReportOptions::BuildLetterTab() {
   cboLetter->SetLookup(tblLetter.get(), "LetterID", "LetterDescription");
   lblLetter = Named(new QLabel("&Description", TabSheet4), "lblLetter");
   lblLetter->setBuddy(cboLetter);
-  btnNewLetter = NewSpeedButton(TabSheet4, "btnNewLetter", "New", "New Letter");
-  btnDelLetter = NewSpeedButton(TabSheet4, "btnDelLetter", "Delete", "Delete Letter");
-  btnEditLetter = NewSpeedButton(TabSheet4, "btnEditLetter", "Edit", "Edit Letter Description");
-  DBMemo1 = Named(new TDBMemo(TabSheet4), "DBMemo1");
-  DBMemo1->SetDataSource(dsLetter.get());
-  DBMemo1->SetDataField("LetterMemo");
+  btnNewLetter = NewToolButton(TabSheet4, "btnNewLetter", "New Letter");
+  btnDelLetter = NewToolButton(TabSheet4, "btnDelLetter", "Delete Letter");
+  btnEditLetter = NewToolButton(TabSheet4, "btnEditLetter", "Edit Letter");
+  DBMemo1 = NewBound<TDBMemo>(TabSheet4, "DBMemo1", dsLetter.get(), "LetterMemo");
 
   auto* top = new QHBoxLayout;
   top->addWidget(lblLetter);
@@ -373,8 +360,7 @@ void TfrmReportOptions::btnNewLetterClick(QObject* sender) {
     return;
   }
   description.tblLetter->CheckBrowseMode();
-  tblLetter->Close();
-  tblLetter->Open();
+  Reopen(*tblLetter);
   if (!letterId.empty()) LocateId(*tblLetter, "LetterID", letterId);
   cboLetter->RefreshLookup();
 }

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/records/DialogParts.h"
 #include "app/records/PrivateData.h"
 #include "app/records/RecordGrid.h"
 #include "app/widgets/DBGrid.h"
@@ -20,20 +21,14 @@ TfrmReports::TfrmReports(QWidget* parent)
   setWindowTitle("Reports");
 
   tblReport = ProgramTable("report");
-  DeclareFields(*tblReport, {{"ReportName", dataset::TFieldType::String, 50}});
+  DeclareTableFields(*tblReport, "report");
   dsReport = NewSource(*tblReport);
 
-  wwDBGrid1 = new TDBGrid(this);
-  wwDBGrid1->setObjectName("wwDBGrid1");
-  SetupRecordGrid(*wwDBGrid1, false);
-  wwDBGrid1->Columns().Add("ReportName", "Report Name", 280);
-  wwDBGrid1->SetDataSource(dsReport.get());
+  wwDBGrid1 = NewRecordGrid(this, "wwDBGrid1", dsReport.get(), {{"ReportName", "Report Name", 280}}, false);
 
-  btnOk = new QPushButton("&OK", this);
-  btnOk->setObjectName("btnOk");
+  btnOk = NewPushButton(this, "btnOk", "&OK");
   btnOk->setDefault(true);
-  btnCancel = new QPushButton("&Cancel", this);
-  btnCancel->setObjectName("btnCancel");
+  btnCancel = NewPushButton(this, "btnCancel", "&Cancel");
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(btnOk);
