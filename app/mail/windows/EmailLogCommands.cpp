@@ -1,13 +1,14 @@
 #include "app/mail/windows/EmailLogCommands.h"
 
+#include <QPlainTextEdit>
 #include <string>
 
 #include "app/mail/MimeParser.h"
+#include "app/mail/windows/AddressHistoryBox.h"
 #include "app/mail/windows/EmailLog.h"
 #include "app/mail/windows/FileReplace.h"
 #include "app/mail/windows/frmEmail.h"
 #include "app/mail/windows/frmSignature.h"
-#include "app/mail/windows/AddressHistoryBox.h"
 #include "app/records/CustomerCommands.h"
 #include "app/records/PrivateData.h"
 #include "app/records/RecordsContext.h"
@@ -15,8 +16,6 @@
 #include "app/widgets/Win1252Text.h"
 #include "dataset/Field.h"
 #include "engine/components/TarnQuery.h"
-
-#include <QPlainTextEdit>
 
 namespace belvane {
 namespace {

@@ -27,6 +27,7 @@
 #include "app/mail/windows/EmailLogCommands.h"
 #include "app/mail/windows/FileReplace.h"
 #include "app/mail/windows/frmLetterPick.h"
+#include "app/mail/windows/frmSpellCheck.h"
 #include "app/records/PrivateData.h"
 #include "app/records/frmCustomer.h"
 #include "app/support/FailingWrites.h"
@@ -434,6 +435,37 @@ TEST_F(EmailWindowTest, SaveWritesTheStoredBytesAndDeleteAsksFirst) {
   Prompts.VerifyDone();
 }
 
+// A stored message may come from anywhere: a path in an attachment's name
+// must not choose the folder a save writes into.
+TEST_F(EmailWindowTest, AReopenedAttachmentIsNamedByItsLastPathComponent) {
+  const std::string stored =
+      "From: a@x.test\r\nTo: pat@example.com\r\nSubject: s\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+      "--b\r\nContent-Type: text/plain\r\n\r\nHello\r\n"
+      "--b\r\nContent-Type: application/octet-stream\r\n"
+      "Content-Disposition: attachment; filename=\"../../up/evil.txt\"\r\n\r\nbytes\r\n--b--\r\n";
+  {
+    auto log = PrivateTable("emaillog");
+    ASSERT_TRUE(LocateId(*log, "EmailLogID", rows::kEmailOBrienSecond));
+    log->Edit();
+    log->FieldByName("Message")->SetAsString(stored);
+    log->Post();
+  }
+  auto customer = CustomerWindow(rows::kCustomerOBrien);
+  ASSERT_TRUE(LocateId(*customer->qryEmailLog, "EmailLogID", rows::kEmailOBrienSecond));
+  ExpectEmailWindow([&](TfrmEmail& window) {
+    EXPECT_EQ(window.Memo1->toPlainText(), "Hello");
+    ASSERT_EQ(window.lvFiles->topLevelItemCount(), 1);
+    EXPECT_EQ(window.lvFiles->topLevelItem(0)->text(0), "evil.txt");
+    window.lvFiles->setCurrentItem(window.lvFiles->topLevelItem(0));
+    window.findChild<QAction*>("SaveAttachment1")->trigger();
+  });
+  Prompts.ExpectSaveFile(std::nullopt);
+  emit customer->gridEmailLog->doubleClicked();
+  Prompts.VerifyDone();
+  EXPECT_EQ(Prompts.Seen().back().FileOptions.FileName, "evil.txt");
+}
+
 TEST_F(EmailWindowTest, AttachmentsAreDeletedAndSavedOverAnExistingFile) {
   auto customer = CustomerWindow(rows::kCustomerOBrien);
   TfrmEmail window(Records());
@@ -504,6 +536,19 @@ TEST_F(EmailWindowTest, InsertLetterPutsTheLetterFirst) {
     EXPECT_EQ(window.Memo1->toPlainText(), c.After);
   }
   Prompts.VerifyDone();
+}
+
+TEST_F(EmailWindowTest, SpellCheckChangesTheMessageText) {
+  TfrmEmail window(Records());
+  window.Memo1->setPlainText("Teh cat");
+  Prompts.ExpectModal<TfrmSpellCheck>([](TfrmSpellCheck& dialog) {
+    dialog.btnChange->click();
+    return dialog.result();
+  });
+  Prompts.ExpectBox("The spelling check is complete.", TBoxIcon::Information, TBoxButtons::Ok, TBoxAnswer::Ok);
+  window.btnSpell->click();
+  Prompts.VerifyDone();
+  EXPECT_EQ(window.Memo1->toPlainText(), "The cat");
 }
 
 TEST_F(EmailWindowTest, Screenshots) {
