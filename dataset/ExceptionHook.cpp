@@ -1,6 +1,7 @@
 #include "dataset/ExceptionHook.h"
 
 #include <iostream>
+#include <utility>
 
 #include "engine/base/Abort.h"
 
@@ -34,7 +35,9 @@ bool IsAbort(std::exception_ptr error) {
 
 }  // namespace
 
-void SetExceptionHandler(TExceptionHandler handler) { InstalledHandler() = std::move(handler); }
+TExceptionHandler SetExceptionHandler(TExceptionHandler handler) {
+  return std::exchange(InstalledHandler(), std::move(handler));
+}
 
 void HandleException(std::exception_ptr error) {
   if (!error || IsAbort(error)) return;

@@ -12,8 +12,9 @@ namespace dataset {
 
 using TExceptionHandler = std::function<void(std::exception_ptr error)>;
 
-// An empty handler puts the default back.
-void SetExceptionHandler(TExceptionHandler handler);
+// Installs Handler (empty: the default) and returns the one it replaces,
+// so that whoever installs a handler for a while can put the previous back.
+TExceptionHandler SetExceptionHandler(TExceptionHandler handler);
 // Hands Error to the installed handler; EAbort goes nowhere.
 void HandleException(std::exception_ptr error);
 

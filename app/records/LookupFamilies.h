@@ -4,10 +4,15 @@
 // so a step is written once and a text is written once.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/records/LookupKind.h"
+
+namespace tarn {
+class TTarnTable;
+}
 
 namespace belvane {
 
@@ -48,5 +53,9 @@ struct TLookupFamily {
 
 // The family of Kind.
 const TLookupFamily& LookupFamily(TLookupKind kind);
+
+// A closed table of Kind's list on the program's database, in the order of
+// IndexName (empty: the primary index), its fields declared.
+std::unique_ptr<tarn::TTarnTable> LookupTable(TLookupKind kind, const std::string& indexName = "");
 
 }  // namespace belvane

@@ -1,5 +1,8 @@
 #include "app/records/PrivateData.h"
 
+#include <stdexcept>
+
+#include "app/records/tables/AppTables.h"
 #include "app/shell/DatabaseSetup.h"
 #include "dataset/DataSet.h"
 #include "dataset/DataSource.h"
@@ -76,6 +79,12 @@ std::unique_ptr<tarn::TTarnQuery> PrivateQuery(const std::vector<std::string>& l
   return query;
 }
 
+void Reopen(dataset::TDataSet& dataSet) {
+  TControlsDisabled quiet(dataSet);
+  dataSet.Close();
+  dataSet.Open();
+}
+
 bool LocateId(dataset::TDataSet& dataSet, const std::string& fieldName, const std::string& id) {
   if (!dataSet.GetActive() || dataSet.IsEmpty()) return false;
   // A text longer than the field would be cut to fit and find another row.
@@ -85,7 +94,7 @@ bool LocateId(dataset::TDataSet& dataSet, const std::string& fieldName, const st
   return dataSet.Locate(fieldName, dataset::TVariant(id), {});
 }
 
-void DeclareFields(dataset::TDataSet& dataSet, std::initializer_list<TFieldDecl> fields) {
+void DeclareFields(dataset::TDataSet& dataSet, const std::vector<TFieldDecl>& fields) {
   for (const TFieldDecl& decl : fields) {
     dataset::TField* field = dataset::TFieldDef(0, decl.Name, decl.Type, decl.Size, false).CreateField(&dataSet);
     if (decl.Type == dataset::TFieldType::Currency)
@@ -93,6 +102,17 @@ void DeclareFields(dataset::TDataSet& dataSet, std::initializer_list<TFieldDecl>
     field->SetFieldKind(decl.Kind);
     field->SetDataSet(&dataSet);
   }
+}
+
+void DeclareTableFields(dataset::TDataSet& dataSet, const std::string& tableName) {
+  for (const TAppTableDef& table : AppTableDefs()) {
+    if (table.Name != tableName) continue;
+    std::vector<TFieldDecl> fields;
+    for (const TAppFieldDef& field : table.Fields) fields.push_back({field.Name, field.Type, field.Size});
+    DeclareFields(dataSet, fields);
+    return;
+  }
+  throw std::logic_error("The program has no table \"" + tableName + "\"");
 }
 
 }  // namespace belvane

@@ -10,7 +10,6 @@
 //   if (!items->IsEmpty()) ...
 #pragma once
 
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +55,10 @@ std::unique_ptr<tarn::TTarnQuery> PrivateQuery(const std::vector<std::string>& l
 // A close and reopen, or a walk over the rows, shows once.
 using dataset::TControlsDisabled;
 
+// Shows a list afresh from the tables: closes and opens DataSet with its
+// controls quiet, so they follow once.
+void Reopen(dataset::TDataSet& dataSet);
+
 // Moves DataSet to the row whose FieldName holds exactly Id (case counts:
 // identifiers differ in case). False when there is none, and then the
 // caller must not edit or delete anything: the row it meant is gone, and
@@ -75,6 +78,11 @@ struct TFieldDecl {
 // Makes DataSet's persistent fields, owned by DataSet, in the order given.
 // Money (TFieldType::Currency) shows in the currency format. DataSet must
 // be closed.
-void DeclareFields(dataset::TDataSet& dataSet, std::initializer_list<TFieldDecl> fields);
+void DeclareFields(dataset::TDataSet& dataSet, const std::vector<TFieldDecl>& fields);
+// Declares every field of the program's table TableName, as the tables are
+// described for the data folder (names, types, sizes, in their order): for
+// a window that reads whole rows of one table. Raises std::logic_error for
+// a table the program does not have.
+void DeclareTableFields(dataset::TDataSet& dataSet, const std::string& tableName);
 
 }  // namespace belvane

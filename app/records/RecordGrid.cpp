@@ -37,4 +37,19 @@ void SetupRecordGrid(TDBGrid& grid, bool alternate) {
   grid.SetTitleImages(SortImages());
 }
 
+TDBGrid* NewRecordGrid(QWidget* parent, const char* name, dataset::TDataSource* source,
+                       std::initializer_list<TRecordColumn> columns, bool alternate) {
+  auto* grid = new TDBGrid(parent);
+  grid->setObjectName(name);
+  SetupRecordGrid(*grid, alternate);
+  grid->SetDataSource(source);
+  AddRecordColumns(*grid, columns);
+  return grid;
+}
+
+void AddRecordColumns(TDBGrid& grid, std::initializer_list<TRecordColumn> columns) {
+  TGridColumns& gridColumns = grid.Columns();
+  for (const TRecordColumn& column : columns) gridColumns.Add(column.Field, column.Title, column.Width);
+}
+
 }  // namespace belvane

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <array>
 #include <cstddef>
+#include <type_traits>
 
 namespace belvane {
 
@@ -27,27 +28,14 @@ enum class TWindowKind : std::size_t { Customer, Invoice, Item, Payment, Product
 
 // The slot of each registered window class.
 template <class TWindow>
-struct TWindowSlot;
-template <>
-struct TWindowSlot<TfrmCustomer> {
-  static constexpr TWindowKind Kind = TWindowKind::Customer;
-};
-template <>
-struct TWindowSlot<TfrmInvoice> {
-  static constexpr TWindowKind Kind = TWindowKind::Invoice;
-};
-template <>
-struct TWindowSlot<TfrmItem> {
-  static constexpr TWindowKind Kind = TWindowKind::Item;
-};
-template <>
-struct TWindowSlot<TfrmPayment> {
-  static constexpr TWindowKind Kind = TWindowKind::Payment;
-};
-template <>
-struct TWindowSlot<TfrmProduct> {
-  static constexpr TWindowKind Kind = TWindowKind::Product;
-};
+constexpr TWindowKind KindOf() {
+  if constexpr (std::is_same_v<TWindow, TfrmCustomer>) return TWindowKind::Customer;
+  else if constexpr (std::is_same_v<TWindow, TfrmInvoice>) return TWindowKind::Invoice;
+  else if constexpr (std::is_same_v<TWindow, TfrmItem>) return TWindowKind::Item;
+  else if constexpr (std::is_same_v<TWindow, TfrmPayment>) return TWindowKind::Payment;
+  else if constexpr (std::is_same_v<TWindow, TfrmProduct>) return TWindowKind::Product;
+  else static_assert(!std::is_same_v<TWindow, TWindow>, "not a registered window class");
+}
 
 class TWindowRegistry {
  public:
@@ -71,6 +59,9 @@ class TWindowRegistry {
   void Register(TWindowKind kind, QObject& window);
   // Empties the slot when it holds Window.
   void Unregister(TWindowKind kind, QObject& window);
+  // The open window of TWindow's kind, or nil.
+  template <class TWindow>
+  TWindow* Open() const;
 
   std::array<QPointer<QObject>, 5> FSlots;
 };
@@ -80,9 +71,9 @@ template <class TWindow>
 class TRegistration {
  public:
   TRegistration(TWindowRegistry& registry, TWindow& window) : FRegistry(registry), FWindow(window) {
-    FRegistry.Register(TWindowSlot<TWindow>::Kind, FWindow);
+    FRegistry.Register(KindOf<TWindow>(), FWindow);
   }
-  ~TRegistration() { FRegistry.Unregister(TWindowSlot<TWindow>::Kind, FWindow); }
+  ~TRegistration() { FRegistry.Unregister(KindOf<TWindow>(), FWindow); }
   TRegistration(const TRegistration&) = delete;
   TRegistration& operator=(const TRegistration&) = delete;
 

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/records/DialogParts.h"
 #include "app/records/PrivateData.h"
 #include "app/records/RecordsContext.h"
 #include "app/shell/DatabaseSetup.h"
@@ -21,17 +22,9 @@ TfrmCategoryDetail::TfrmCategoryDetail(TRecordsContext& context, QWidget* parent
   setObjectName("frmCategoryDetail");
   setWindowTitle("Category");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-  tblCategory = std::make_unique<tarn::TTarnTable>();
-  tblCategory->SetSessionName(kSessionName);
-  tblCategory->SetDatabaseName(kDatabaseName);
-  tblCategory->SetTableName("category");
-  tblCategory->SetIndexName("Category");
-  DeclareFields(*tblCategory, {
-                                  {"CategoryID", dataset::TFieldType::String, 8},
-                                  {"Category", dataset::TFieldType::String, 50},
-                              });
-  dsCategory = std::make_unique<dataset::TDataSource>();
-  dsCategory->SetDataSet(tblCategory.get());
+  tblCategory = ProgramTable("category", "Category");
+  DeclareTableFields(*tblCategory, "category");
+  dsCategory = NewSource(*tblCategory);
   BuildControls();
   connect(btnOK, &QPushButton::clicked, this, Guarded(this, &TfrmCategoryDetail::btnOKClick));
   connect(btnCancel, &QPushButton::clicked, this, Guarded(this, &TfrmCategoryDetail::btnCancelClick));
@@ -44,23 +37,12 @@ TfrmCategoryDetail::~TfrmCategoryDetail() = default;
 void TfrmCategoryDetail::BuildControls() {
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
-  edtCategory = new TDBEdit(this);
-  edtCategory->setObjectName("edtCategory");
-  edtCategory->SetDataSource(dsCategory.get());
-  edtCategory->SetDataField("Category");
+  edtCategory = NewBound<TDBEdit>(this, "edtCategory", dsCategory.get(), "Category");
   edtCategory->setMinimumWidth(240);
   form->addRow("Category", edtCategory);
   layout->addLayout(form);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  btnOK = new QPushButton("&OK", this);
-  btnOK->setObjectName("btnOK");
-  btnOK->setDefault(true);
-  btnCancel = new QPushButton("&Cancel", this);
-  btnCancel->setObjectName("btnCancel");
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnCancel);
+  QHBoxLayout* buttons = NewOkCancelRow(this, btnOK, btnCancel);
   layout->addLayout(buttons);
   edtCategory->setFocus();
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "app/records/CustomerTotals.h"
+#include "app/records/DialogParts.h"
 #include "app/records/Money.h"
 #include "app/records/PrivateData.h"
 #include "app/records/RecordGrid.h"
@@ -34,9 +35,6 @@ namespace belvane {
 namespace {
 
 using ft = dataset::TFieldType;
-
-
-
 
 }  // namespace
 
@@ -112,18 +110,7 @@ void TfrmCustomer::BuildDatasets() {
 
   qryInvoice = ProgramQuery({"SELECT *", "FROM \"INVOICE\" I", "WHERE I.CustomerID = :CustomerID",
                          "ORDER BY I.InvoiceDate DESC"});
-  DeclareFields(*qryInvoice, {
-                                 {"InvoiceID", ft::String, 8},
-                                 {"CustomerID", ft::String, 8},
-                                 {"InvoiceNo", ft::Integer},
-                                 {"InvoiceDate", ft::Date},
-                                 {"InvoiceTotal", ft::Currency},
-                                 {"InvoicePayments", ft::Currency},
-                                 {"InvoiceBalance", ft::Currency},
-                                 {"InvoiceTax", ft::Float},
-                                 {"Note", ft::Memo},
-                                 {"TaxIncludesDiscount", ft::Boolean},
-                             });
+  DeclareTableFields(*qryInvoice, "invoice");
   qryInvoice->SetDataSource(dsCustomer.get());
   dsInvoice = NewSource(*qryInvoice);
 
@@ -147,17 +134,7 @@ void TfrmCustomer::BuildDatasets() {
 
   qryEmailLog = ProgramQuery(
       {"SELECT * FROM \"EMAILLOG\" E", "WHERE E.CustomerID = :CustomerID", "ORDER BY E.EmailDate, E.EmailTime DESC"});
-  DeclareFields(*qryEmailLog, {
-                                  {"EmailLogID", ft::String, 8},
-                                  {"CustomerID", ft::String, 8},
-                                  {"EmailDate", ft::Date},
-                                  {"EmailTime", ft::Time},
-                                  {"To", ft::String, 512},
-                                  {"Subject", ft::String, 512},
-                                  {"CC", ft::String, 512},
-                                  {"BCC", ft::String, 512},
-                                  {"Message", ft::Blob},
-                              });
+  DeclareTableFields(*qryEmailLog, "emaillog");
   qryEmailLog->SetDataSource(dsCustomer.get());
   dsEmailLog = NewSource(*qryEmailLog);
 
@@ -177,11 +154,8 @@ void TfrmCustomer::BuildControls() {
   PageControl1->setObjectName("PageControl1");
   PageControl1->addTab(BuildInvoiceTab(), "&Invoices");
   PageControl1->addTab(BuildEmailLogTab(), "&Email Log");
-  memoNote = new TDBMemo(PageControl1);
-  memoNote->setObjectName("memoNote");
+  memoNote = NewBound<TDBMemo>(PageControl1, "memoNote", dsCustomer.get(), "Note");
   memoNote->setReadOnly(true);
-  memoNote->SetDataSource(dsCustomer.get());
-  memoNote->SetDataField("Note");
   PageControl1->addTab(memoNote, "&Notes");
   layout->addWidget(PageControl1, 1);
 }
@@ -189,8 +163,6 @@ void TfrmCustomer::BuildControls() {
 QWidget* TfrmCustomer::BuildToolBar() {
   auto* bar = new QWidget(this);
   bar->setObjectName("ToolBar1");
-  auto* row = new QHBoxLayout(bar);
-  row->setContentsMargins(2, 2, 2, 2);
   btnAddCust = NewToolButton(bar, "btnAddCust", "Add New Customer");
   btnEdit = NewToolButton(bar, "btnEdit", "Edit Customer");
   btnSearch = NewToolButton(bar, "btnSearch", "Search for Customer");
@@ -200,9 +172,9 @@ QWidget* TfrmCustomer::BuildToolBar() {
   // There are no help files: the button shows what the program would
   // offer, but cannot be pressed.
   btnHelp->setEnabled(false);
-  for (QToolButton* button : {btnAddCust, btnEdit, btnSearch, btnProduct, btnReports, btnHelp})
-    row->addWidget(button);
-  row->addStretch(1);
+  QHBoxLayout* row = NewButtonRow({btnAddCust, btnEdit, btnSearch, btnProduct, btnReports, btnHelp});
+  row->setContentsMargins(2, 2, 2, 2);
+  bar->setLayout(row);
   return bar;
 }
 
@@ -232,11 +204,8 @@ QWidget* TfrmCustomer::BuildCustomerPanels() {
   };
   int row[3] = {0, 0, 0};
   for (const TPlace& place : places) {
-    place.Text = new TDBText(panels);
-    place.Text->setObjectName(place.Name);
+    place.Text = NewBound<TDBText>(panels, place.Name, dsCustomer.get(), place.Field);
     place.Text->setPalette(blue);
-    place.Text->SetDataSource(dsCustomer.get());
-    place.Text->SetDataField(place.Field);
     grid->addWidget(new QLabel(place.Label, panels), row[place.Column], place.Column);
     grid->addWidget(place.Text, row[place.Column]++, place.Column + 1);
   }
@@ -249,29 +218,21 @@ QWidget* TfrmCustomer::BuildInvoiceTab() {
   auto* tab = new QWidget(this);
   tab->setObjectName("tabInvoices");
   auto* column = new QVBoxLayout(tab);
-  auto* buttons = new QHBoxLayout;
   btnNewInvoice = NewToolButton(tab, "btnNewInvoice", "Add New Invoice");
   btnEditInvoice = NewToolButton(tab, "btnEditInvoice", "Edit Selected Invoice");
   btnPrint = NewToolButton(tab, "btnPrint", "Print Selected Invoice");
   btnEmail = NewToolButton(tab, "btnEmail", "Email Selected Invoice");
   btnDeleteInvoice = NewToolButton(tab, "btnDeleteInvoice", "Delete Selected Invoice");
   btnDeleteInvoice->setVisible(false);
-  for (QToolButton* button : {btnNewInvoice, btnEditInvoice, btnPrint, btnEmail, btnDeleteInvoice})
-    buttons->addWidget(button);
-  buttons->addStretch(1);
-  column->addLayout(buttons);
+  column->addLayout(NewButtonRow({btnNewInvoice, btnEditInvoice, btnPrint, btnEmail, btnDeleteInvoice}));
 
-  gridInvoice = new TDBGrid(tab);
-  gridInvoice->setObjectName("gridInvoice");
-  SetupRecordGrid(*gridInvoice, true);
-  gridInvoice->SetDataSource(dsInvoice.get());
-  TGridColumns& invoices = gridInvoice->Columns();
-  invoices.Add("InvoiceID", "", 24);
-  invoices.Add("InvoiceDate", "Invoice Date", 90);
-  invoices.Add("InvoiceNo", "Invoice No", 80);
-  invoices.Add("InvoiceTotal", "Total", 90);
-  invoices.Add("InvoicePayments", "Payment", 90);
-  invoices.Add("InvoiceBalance", "Balance", 90);
+  gridInvoice = NewRecordGrid(tab, "gridInvoice", dsInvoice.get(),
+                              {{"InvoiceID", "", 24},
+                               {"InvoiceDate", "Invoice Date", 90},
+                               {"InvoiceNo", "Invoice No", 80},
+                               {"InvoiceTotal", "Total", 90},
+                               {"InvoicePayments", "Payment", 90},
+                               {"InvoiceBalance", "Balance", 90}});
   gridInvoice->SetShowFooter(true);
   gridInvoice->SetTitleButtons(true);
   gridInvoice->SetLayoutFile(FContext.App.IniFileName(), "gridInvoice");
@@ -282,13 +243,12 @@ QWidget* TfrmCustomer::BuildInvoiceTab() {
   gridItem->setObjectName("gridItem");
   SetupRecordGrid(*gridItem, false);
   gridItem->SetKeepLayout(false);
-  TGridColumns& itemColumns = gridItem->Columns();
-  itemColumns.Add("ProductNo", "Product No", 80);
-  itemColumns.Add("Product", "Product", 160);
-  itemColumns.Add("ItemPrice", "Price", 70);
-  itemColumns.Add("ItemQuantity", "Quantity", 60);
-  itemColumns.Add("ItemDiscount", "Discount", 70);
-  itemColumns.Add("ItemTotal", "Total", 70);
+  AddRecordColumns(*gridItem, {{"ProductNo", "Product No", 80},
+                               {"Product", "Product", 160},
+                               {"ItemPrice", "Price", 70},
+                               {"ItemQuantity", "Quantity", 60},
+                               {"ItemDiscount", "Discount", 70},
+                               {"ItemTotal", "Total", 70}});
   column->addWidget(gridInvoice, 1);
   return tab;
 }
@@ -297,25 +257,18 @@ QWidget* TfrmCustomer::BuildEmailLogTab() {
   auto* tab = new QWidget(this);
   tab->setObjectName("tabEmailLog");
   auto* column = new QVBoxLayout(tab);
-  auto* buttons = new QHBoxLayout;
   btnNewEmail = NewToolButton(tab, "btnNewEmail", "Create New Email");
   btnDelEmail = NewToolButton(tab, "btnDelEmail", "Delete Selected Email");
   btnSaveEmail = NewToolButton(tab, "btnSaveEmail", "Save Selected Email to File");
-  for (QToolButton* button : {btnNewEmail, btnDelEmail, btnSaveEmail}) buttons->addWidget(button);
-  buttons->addStretch(1);
-  column->addLayout(buttons);
+  column->addLayout(NewButtonRow({btnNewEmail, btnDelEmail, btnSaveEmail}));
 
-  gridEmailLog = new TDBGrid(tab);
-  gridEmailLog->setObjectName("gridEmailLog");
-  SetupRecordGrid(*gridEmailLog, true);
-  gridEmailLog->SetDataSource(dsEmailLog.get());
-  TGridColumns& log = gridEmailLog->Columns();
-  log.Add("EmailDate", "Date", 80);
-  log.Add("EmailTime", "Time", 70);
-  log.Add("To", "To", 160);
-  log.Add("Subject", "Subject", 200);
-  log.Add("CC", "CC", 100);
-  log.Add("BCC", "BCC", 100);
+  gridEmailLog = NewRecordGrid(tab, "gridEmailLog", dsEmailLog.get(),
+                               {{"EmailDate", "Date", 80},
+                                {"EmailTime", "Time", 70},
+                                {"To", "To", 160},
+                                {"Subject", "Subject", 200},
+                                {"CC", "CC", 100},
+                                {"BCC", "BCC", 100}});
   gridEmailLog->SetLayoutFile(FContext.App.IniFileName(), "gridEmailLog");
   gridEmailLog->LoadLayout();
   column->addWidget(gridEmailLog, 1);
@@ -370,13 +323,6 @@ void TfrmCustomer::showEvent(QShowEvent* event) {
 // ---- Handlers ----
 
 namespace {
-
-// Shows the list afresh from the tables; its controls follow once.
-void Reopen(dataset::TDataSet& dataSet) {
-  TControlsDisabled quiet(dataSet);
-  dataSet.Close();
-  dataSet.Open();
-}
 
 // A stored record number the list no longer reaches (customers deleted
 // since, or a hand-edited settings file) would leave the program without
@@ -490,7 +436,9 @@ void TfrmCustomer::dsCustomerDataChange(dataset::TField* field) {
   if (FContext.ShowRecordPosition) FContext.ShowRecordPosition(QString::asprintf(" Record: %d of %d ", recNo, count));
   // Another customer: the footers must not keep the previous one's sums
   // (a customer without invoices brings no invoice scroll to redo them).
-  if (!field) UpdateCustomerTotals();
+  // The invoice list follows the customer before this runs, so for a
+  // customer with invoices its scroll has summed them already.
+  if (!field && FTotalsCustomerId != CurrentCustomerId()) UpdateCustomerTotals();
 }
 
 void TfrmCustomer::qryCustomerCalcFields(dataset::TDataSet& dataSet) {
@@ -522,6 +470,7 @@ void TfrmCustomer::UpdateCustomerTotals() {
       {"InvoiceTotal", totals.Total}, {"InvoicePayments", totals.Payments}, {"InvoiceBalance", totals.Balance}};
   for (const auto& [field, value] : footers)
     gridInvoice->SetColumnFooter(field, QString::fromStdString(FormatMoney(value)));
+  FTotalsCustomerId = customerId;
 }
 
 void TfrmCustomer::SearchCustomer() {

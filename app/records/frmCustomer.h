@@ -11,6 +11,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/records/WindowRegistry.h"
@@ -141,6 +142,8 @@ class TfrmCustomer : public QWidget {
 
   TRecordsContext& FContext;
   bool FShown = false;
+  // The customer whose sums the footers show; none before the first.
+  std::optional<std::string> FTotalsCustomerId;
   // Declared last, so the slot is empty before any dataset above closes.
   TRegistration<TfrmCustomer> FRegistration;
 };

@@ -8,9 +8,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/records/DialogParts.h"
+#include "app/records/LookupFamilies.h"
 #include "app/records/LookupListEditing.h"
 #include "app/records/PrivateData.h"
 #include "app/records/RecordsContext.h"
+#include "app/records/ToolButton.h"
 #include "app/shell/DatabaseSetup.h"
 #include "app/widgets/DBEdit.h"
 #include "app/widgets/DBLookupCombo.h"
@@ -21,13 +24,6 @@
 #include "engine/components/TarnTable.h"
 
 namespace belvane {
-namespace {
-
-using ft = dataset::TFieldType;
-
-
-
-}  // namespace
 
 TfrmCustomerDetail::TfrmCustomerDetail(TRecordsContext& context, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), FContext(context) {
@@ -40,10 +36,7 @@ TfrmCustomerDetail::TfrmCustomerDetail(TRecordsContext& context, QWidget* parent
   edtFirstName->setFocus();
 }
 
-// Losing their data source, the lookup boxes show their field once more and
-// look it up in their lists: the customer's source goes first, while the
-// lists are still there.
-TfrmCustomerDetail::~TfrmCustomerDetail() { dsCustomer.reset(); }
+TfrmCustomerDetail::~TfrmCustomerDetail() = default;
 
 void TfrmCustomerDetail::BuildDatasets() {
   tblCustomer = ProgramTable("customer");
@@ -51,56 +44,29 @@ void TfrmCustomerDetail::BuildDatasets() {
   tblCustomer->SetName("tblCustomer");
   // TypeID and StartDate have no box here; declared, they are bound by type
   // like the rest and kept as they are.
-  DeclareFields(*tblCustomer, {
-                                  {"CustomerID", ft::String, 8},
-                                  {"TypeID", ft::String, 8},
-                                  {"CityID", ft::String, 8},
-                                  {"StateID", ft::String, 8},
-                                  {"ZipID", ft::String, 8},
-                                  {"FirstName", ft::String, 25},
-                                  {"LastName", ft::String, 25},
-                                  {"Address", ft::String, 50},
-                                  {"HomePhone", ft::String, 13},
-                                  {"WorkPhone", ft::String, 13},
-                                  {"Extension", ft::String, 5},
-                                  {"CellPhone", ft::String, 13},
-                                  {"FaxPhone", ft::String, 13},
-                                  {"Note", ft::Memo},
-                                  {"StartDate", ft::Date},
-                                  {"Email", ft::String, 50},
-                              });
+  DeclareTableFields(*tblCustomer, "customer");
   tblCustomer->SetOnNewRecord([this](dataset::TDataSet& dataSet) { tblCustomerNewRecord(dataSet); });
   dsCustomer = NewSource(*tblCustomer);
 
   // The lists show in the tables' own (primary) order.
-  tblCity = ProgramTable("city");
+  tblCity = LookupTable(TLookupKind::City);
   tblCity->SetName("tblCity");
-  DeclareFields(*tblCity, {{"CityID", ft::String, 8}, {"City", ft::String, 30}});
   dsCity = NewSource(*tblCity);
-  tblState = ProgramTable("state");
+  tblState = LookupTable(TLookupKind::State);
   tblState->SetName("tblState");
-  DeclareFields(*tblState, {{"StateID", ft::String, 8}, {"State", ft::String, 2}});
   dsState = NewSource(*tblState);
-  tblZip = ProgramTable("zip");
+  tblZip = LookupTable(TLookupKind::Zip);
   tblZip->SetName("tblZip");
-  DeclareFields(*tblZip, {{"ZipID", ft::String, 8}, {"Zip", ft::String, 10}});
   dsZip = NewSource(*tblZip);
 }
 
 TDBEdit* TfrmCustomerDetail::NewEdit(QWidget* parent, const char* name, const char* field) {
-  auto* edit = new TDBEdit(parent);
-  edit->setObjectName(name);
-  edit->SetDataSource(dsCustomer.get());
-  edit->SetDataField(field);
-  return edit;
+  return NewBound<TDBEdit>(parent, name, dsCustomer.get(), field);
 }
 
 TDBLookupCombo* TfrmCustomerDetail::NewLookup(QWidget* parent, const char* name, const char* field,
                                               tarn::TTarnTable& list, const char* listField) {
-  auto* box = new TDBLookupCombo(parent);
-  box->setObjectName(name);
-  box->SetDataSource(dsCustomer.get());
-  box->SetDataField(field);
+  auto* box = NewBound<TDBLookupCombo>(parent, name, dsCustomer.get(), field);
   box->SetLookup(&list, field, listField);
   box->SetDropDownCount(10);
   box->SetDropDownWhileTyping(true);
@@ -119,21 +85,10 @@ void TfrmCustomerDetail::BuildControls() {
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName("PageControl1");
   PageControl1->addTab(BuildDetailsTab(), "&Details");
-  memoNote = new TDBMemo(PageControl1);
-  memoNote->setObjectName("memoNote");
-  memoNote->SetDataSource(dsCustomer.get());
-  memoNote->SetDataField("Note");
+  memoNote = NewBound<TDBMemo>(PageControl1, "memoNote", dsCustomer.get(), "Note");
   PageControl1->addTab(memoNote, "&Notes");
 
-  btnOK = new QPushButton("&OK", this);
-  btnOK->setObjectName("btnOK");
-  btnOK->setDefault(true);
-  btnCancel = new QPushButton("&Cancel", this);
-  btnCancel->setObjectName("btnCancel");
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnCancel);
+  QHBoxLayout* buttons = NewOkCancelRow(this, btnOK, btnCancel);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(names);
@@ -151,20 +106,13 @@ QWidget* TfrmCustomerDetail::BuildDetailsTab() {
   auto* tab = new QWidget(this);
   tab->setObjectName("tabDetails");
   auto* grid = new QGridLayout(tab);
-  auto listButton = [tab](const char* name, const char* hint) {
-    auto* button = new QToolButton(tab);
-    button->setObjectName(name);
-    button->setText("...");
-    button->setToolTip(hint);
-    return button;
-  };
   edtAddress = NewEdit(tab, "edtAddress", "Address");
   cboCity = NewLookup(tab, "cboCity", "CityID", *tblCity, "City");
   cboState = NewLookup(tab, "cboState", "StateID", *tblState, "State");
   cboZip = NewLookup(tab, "cboZip", "ZipID", *tblZip, "Zip");
-  btnEditCity = listButton("btnEditCity", "Add or Edit City List");
-  btnEditState = listButton("btnEditState", "Add or Edit State States");
-  btnEditZip = listButton("btnEditZip", "Add or Edit Zip Code List");
+  btnEditCity = NewListButton(tab, "btnEditCity", "Add or Edit City List");
+  btnEditState = NewListButton(tab, "btnEditState", "Add or Edit State States");
+  btnEditZip = NewListButton(tab, "btnEditZip", "Add or Edit Zip Code List");
   edtHomePh = NewEdit(tab, "edtHomePh", "HomePhone");
   edtWorkPh = NewEdit(tab, "edtWorkPh", "WorkPhone");
   edtExtension = NewEdit(tab, "edtExtension", "Extension");

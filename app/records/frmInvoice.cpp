@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "app/records/DatabaseTransaction.h"
+#include "app/records/DialogParts.h"
 #include "app/records/InvoiceMath.h"
 #include "app/records/ItemMath.h"
 #include "app/records/Money.h"
@@ -41,26 +42,6 @@ namespace belvane {
 namespace {
 
 using ft = dataset::TFieldType;
-
-
-
-
-template <class TControl>
-TControl* NewBound(QWidget* parent, const char* name, dataset::TDataSource* source, const char* field) {
-  auto* control = new TControl(parent);
-  control->setObjectName(name);
-  control->SetDataSource(source);
-  control->SetDataField(field);
-  return control;
-}
-
-// Shows the list afresh from the tables; its controls follow once.
-void Reopen(dataset::TDataSet& dataSet) {
-  TControlsDisabled quiet(dataSet);
-  dataSet.Close();
-  dataSet.Open();
-}
-
 
 void CancelIfEditing(dataset::TDataSet& dataSet) {
   if (IsEditing(dataSet)) dataSet.Cancel();
@@ -96,18 +77,7 @@ void TfrmInvoice::BuildDatasets() {
   if (customer == nullptr) throw std::logic_error("The invoice window needs the customer window open");
 
   tblInvoice = ProgramTable("invoice", "CustomerID");
-  DeclareFields(*tblInvoice, {
-                                 {"InvoiceID", ft::String, 8},
-                                 {"CustomerID", ft::String, 8},
-                                 {"InvoiceNo", ft::Integer},
-                                 {"InvoiceDate", ft::Date},
-                                 {"InvoiceTotal", ft::Currency},
-                                 {"InvoicePayments", ft::Currency},
-                                 {"InvoiceBalance", ft::Currency},
-                                 {"InvoiceTax", ft::Float},
-                                 {"Note", ft::Memo},
-                                 {"TaxIncludesDiscount", ft::Boolean},
-                             });
+  DeclareTableFields(*tblInvoice, "invoice");
   tblInvoice->SetMasterSource(customer->dsCustomer.get());
   tblInvoice->SetMasterFields("CustomerID");
   dsInvoice = NewSource(*tblInvoice);
@@ -139,14 +109,7 @@ void TfrmInvoice::BuildDatasets() {
 
   qryPayment =
       ProgramQuery({"SELECT *", "FROM PAYMENT P", "WHERE P.InvoiceID = :InvoiceID", "ORDER BY P.PaymentDate DESC"});
-  DeclareFields(*qryPayment, {
-                                 {"PaymentID", ft::String, 8},
-                                 {"InvoiceID", ft::String, 8},
-                                 {"PaymentDate", ft::Date},
-                                 {"CheckNo", ft::Integer},
-                                 {"Amount", ft::Currency},
-                                 {"PaymentDescription", ft::String, 200},
-                             });
+  DeclareTableFields(*qryPayment, "payment");
   qryPayment->SetDataSource(dsInvoice.get());
   dsPayment = NewSource(*qryPayment);
 }
@@ -177,24 +140,17 @@ void TfrmInvoice::BuildControls() {
   Panel5->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   auto* items = new QVBoxLayout(Panel5);
   items->setContentsMargins(0, 0, 0, 0);
-  auto* itemButtons = new QHBoxLayout;
   btnNewItem = NewToolButton(Panel5, "btnNewItem", "Add New Item");
   btnEditItem = NewToolButton(Panel5, "btnEditItem", "Edit Selected Item");
   btnDelItem = NewToolButton(Panel5, "btnDelItem", "Delete Selected Item");
-  for (QToolButton* button : {btnNewItem, btnEditItem, btnDelItem}) itemButtons->addWidget(button);
-  itemButtons->addStretch(1);
-  items->addLayout(itemButtons);
-  gridItem = new TDBGrid(Panel5);
-  gridItem->setObjectName("gridItem");
-  SetupRecordGrid(*gridItem, true);
-  gridItem->SetDataSource(dsItem.get());
-  TGridColumns& itemColumns = gridItem->Columns();
-  itemColumns.Add("ProductNo", "Product No", 80);
-  itemColumns.Add("Product", "Product", 200);
-  itemColumns.Add("ItemPrice", "Price", 70);
-  itemColumns.Add("ItemQuantity", "Quantity", 60);
-  itemColumns.Add("ItemDiscount", "Discount", 70);
-  itemColumns.Add("ItemTotal", "Total", 80);
+  items->addLayout(NewButtonRow({btnNewItem, btnEditItem, btnDelItem}));
+  gridItem = NewRecordGrid(Panel5, "gridItem", dsItem.get(),
+                           {{"ProductNo", "Product No", 80},
+                            {"Product", "Product", 200},
+                            {"ItemPrice", "Price", 70},
+                            {"ItemQuantity", "Quantity", 60},
+                            {"ItemDiscount", "Discount", 70},
+                            {"ItemTotal", "Total", 80}});
   gridItem->SetShowFooter(true);
   // Pointed at the settings file like the other grids, but the invoice's
   // grids always open in their designed layout.
@@ -204,22 +160,15 @@ void TfrmInvoice::BuildControls() {
   layout->addWidget(Panel5);
 
   auto* payments = new QVBoxLayout;
-  auto* paymentButtons = new QHBoxLayout;
   btnAddPayment = NewToolButton(this, "btnAddPayment", "Add New Payment");
   btnEditPayment = NewToolButton(this, "btnEditPayment", "Edit Selected Payment");
   btnDelPayment = NewToolButton(this, "btnDelPayment", "Delete Selected Payment");
-  for (QToolButton* button : {btnAddPayment, btnEditPayment, btnDelPayment}) paymentButtons->addWidget(button);
-  paymentButtons->addStretch(1);
-  payments->addLayout(paymentButtons);
-  gridPayment = new TDBGrid(this);
-  gridPayment->setObjectName("gridPayment");
-  SetupRecordGrid(*gridPayment, true);
-  gridPayment->SetDataSource(dsPayment.get());
-  TGridColumns& paymentColumns = gridPayment->Columns();
-  paymentColumns.Add("PaymentDate", "Payment Date", 90);
-  paymentColumns.Add("CheckNo", "Check No.", 70);
-  paymentColumns.Add("PaymentDescription", "Description", 300);
-  paymentColumns.Add("Amount", "Amount", 80);
+  payments->addLayout(NewButtonRow({btnAddPayment, btnEditPayment, btnDelPayment}));
+  gridPayment = NewRecordGrid(this, "gridPayment", dsPayment.get(),
+                              {{"PaymentDate", "Payment Date", 90},
+                               {"CheckNo", "Check No.", 70},
+                               {"PaymentDescription", "Description", 300},
+                               {"Amount", "Amount", 80}});
   gridPayment->SetShowFooter(true);
   gridPayment->SetLayoutFile(FContext.App.IniFileName(), "gridPayment");
   gridPayment->SetKeepLayout(false);
@@ -231,8 +180,7 @@ void TfrmInvoice::BuildControls() {
   chkTaxIncludesDiscount->setObjectName("chkTaxIncludesDiscount");
   chkTaxIncludesDiscount->SetDataSource(dsInvoice.get());
   chkTaxIncludesDiscount->SetDataField("TaxIncludesDiscount");
-  btnClose = new QPushButton("&Close", this);
-  btnClose->setObjectName("btnClose");
+  btnClose = NewPushButton(this, "btnClose", "&Close");
   bottom->addWidget(chkTaxIncludesDiscount);
   bottom->addStretch(1);
   bottom->addWidget(btnClose);

@@ -10,12 +10,14 @@
 #include <QVBoxLayout>
 
 #include "app/records/DatabaseTransaction.h"
+#include "app/records/DialogParts.h"
 #include "app/records/ItemMath.h"
 #include "app/records/Money.h"
 #include "app/records/PrivateData.h"
 #include "app/records/RecordsContext.h"
 #include "app/records/StockChanges.h"
 #include "app/records/StockPlan.h"
+#include "app/records/ToolButton.h"
 #include "app/records/frmInvoice.h"
 #include "app/records/frmProduct.h"
 #include "app/shell/DatabaseSetup.h"
@@ -33,16 +35,12 @@
 namespace belvane {
 namespace {
 
-using ft = dataset::TFieldType;
-
 constexpr const char* kNoProduct = "You must select a Product or click Cancel to continue.";
 constexpr const char* kNoPrice = "You must enter a Price or click Cancel to continue.";
 constexpr const char* kNotEnoughOnHand =
     "You don't have enough Product On Hand for this Quantity.\r"
     "Edit your Product to add more On Hand or\r"
     "use a lower Quantity.";
-
-
 
 bool IsBlank(const dataset::TField& field) { return field.GetIsNull() || field.GetAsString().empty(); }
 
@@ -71,40 +69,22 @@ TfrmItem::TfrmItem(TRecordsContext& context, QWidget* parent)
 TfrmItem::~TfrmItem() {
   // A focus change while the controls go must not reach the handlers.
   disconnect(qApp, nullptr, this, nullptr);
-  // The controls read the datasets (the product box its list) as they are
-  // unlinked, so they go while the datasets are still there.
-  qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
 // ---- Building ----
 
 void TfrmItem::BuildDatasets() {
   tblItem = ProgramTable("item");
-  DeclareFields(*tblItem, {
-                              {"ItemID", ft::String, 8},
-                              {"InvoiceID", ft::String, 8},
-                              {"ProductID", ft::String, 8},
-                              {"ItemPrice", ft::Currency},
-                              {"ItemQuantity", ft::Integer},
-                              {"ItemDiscount", ft::Currency},
-                              {"ItemTotal", ft::Currency},
-                          });
+  DeclareTableFields(*tblItem, "item");
   dsItem = NewSource(*tblItem);
 
   tblCategory = ProgramTable("category", "Category");
-  DeclareFields(*tblCategory, {{"CategoryID", ft::String, 8}, {"Category", ft::String, 50}});
+  DeclareTableFields(*tblCategory, "category");
   dsCategory = NewSource(*tblCategory);
 
   qryProduct = ProgramQuery(
       {"SELECT *", "FROM PRODUCT P", "WHERE P.CategoryID = :CategoryID", "ORDER BY P.ProductNo ASC NOCASE"});
-  DeclareFields(*qryProduct, {
-                                 {"ProductID", ft::String, 8},
-                                 {"CategoryID", ft::String, 8},
-                                 {"ProductNo", ft::String, 20},
-                                 {"Product", ft::String, 200},
-                                 {"ProductOnHand", ft::Integer},
-                                 {"ProductPrice", ft::Currency},
-                             });
+  DeclareTableFields(*qryProduct, "product");
   // The product box's list titles.
   qryProduct->FieldByName("ProductNo")->SetDisplayLabel("Product No");
   qryProduct->FieldByName("ProductOnHand")->SetDisplayLabel("On Hand");
@@ -134,18 +114,12 @@ void TfrmItem::BuildControls() {
   auto* productRow = new QWidget(this);
   auto* productLine = new QHBoxLayout(productRow);
   productLine->setContentsMargins(0, 0, 0, 0);
-  cboProduct = new TDBLookupCombo(productRow);
-  cboProduct->setObjectName("cboProduct");
-  cboProduct->SetDataSource(dsItem.get());
-  cboProduct->SetDataField("ProductID");
+  cboProduct = NewBound<TDBLookupCombo>(productRow, "cboProduct", dsItem.get(), "ProductID");
   cboProduct->SetLookup(qryProduct.get(), "ProductID", "ProductNo;Product;ProductOnHand;ProductPrice");
   cboProduct->SetDropDownCount(15);
   cboProduct->SetDropDownWhileTyping(true);
   cboProduct->SetClearKey(QKeySequence(Qt::Key_Delete));
-  btnProduct = new QToolButton(productRow);
-  btnProduct->setObjectName("btnProduct");
-  btnProduct->setText("...");
-  btnProduct->setToolTip("Add or Edit Products");
+  btnProduct = NewListButton(productRow, "btnProduct", "Add or Edit Products");
   productLine->addWidget(cboProduct, 1);
   productLine->addWidget(btnProduct);
   addRow("Product No.", productRow);
@@ -197,15 +171,7 @@ void TfrmItem::BuildControls() {
   lblTotal->setObjectName("lblTotal");
   addRow("Total", lblTotal);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  btnOK = new QPushButton("&OK", this);
-  btnOK->setObjectName("btnOK");
-  btnOK->setDefault(true);
-  btnCancel = new QPushButton("&Cancel", this);
-  btnCancel->setObjectName("btnCancel");
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnCancel);
+  QHBoxLayout* buttons = NewOkCancelRow(this, btnOK, btnCancel);
   column->addLayout(buttons);
 
   setTabOrder(cboCategory, cboProduct);
@@ -351,11 +317,7 @@ void TfrmItem::btnProductClick() {
   }
   FContext.App.Prompts().ShowModal(products);
   // New and changed products show in the list (and its box) at once.
-  {
-    const TControlsDisabled quiet(*qryProduct);
-    qryProduct->Close();
-    qryProduct->Open();
-  }
+  Reopen(*qryProduct);
   tblItemProductIDChange();
 }
 

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "app/records/DialogParts.h"
 #include "app/records/LookupFamilies.h"
 #include "app/records/PrivateData.h"
 #include "app/records/RecordsContext.h"
@@ -45,42 +46,20 @@ std::unique_ptr<TfrmLookupDetail> TfrmLookupDetail::Make(TRecordsContext& contex
 
 void TfrmLookupDetail::BuildDataset() {
   const TLookupFamily& family = LookupFamily(FKind);
-  tblEntry = std::make_unique<tarn::TTarnTable>();
+  // The index carries the entry's field name.
+  tblEntry = LookupTable(FKind, family.NameField);
   // The name an error about the table names.
   tblEntry->SetName(family.TableMember);
-  tblEntry->SetSessionName(kSessionName);
-  tblEntry->SetDatabaseName(kDatabaseName);
-  tblEntry->SetTableName(family.TableName);
-  // The index carries the entry's field name.
-  tblEntry->SetIndexName(family.NameField);
-  DeclareFields(*tblEntry, {
-                               {family.IdField, dataset::TFieldType::String, 8},
-                               {family.NameField, dataset::TFieldType::String, family.NameSize},
-                           });
   tblEntry->SetOnNewRecord([this](dataset::TDataSet& dataSet) { tblEntryNewRecord(dataSet); });
-  dsEntry = std::make_unique<dataset::TDataSource>();
-  dsEntry->SetDataSet(tblEntry.get());
+  dsEntry = NewSource(*tblEntry);
 }
 
 void TfrmLookupDetail::BuildControls() {
   const TLookupFamily& family = LookupFamily(FKind);
   auto* label = new QLabel(family.DetailCaption, this);
-  edtEntry = new TDBEdit(this);
-  edtEntry->setObjectName(family.EditBoxName);
-  edtEntry->SetDataSource(dsEntry.get());
-  edtEntry->SetDataField(family.NameField);
+  edtEntry = NewBound<TDBEdit>(this, family.EditBoxName, dsEntry.get(), family.NameField);
   label->setBuddy(edtEntry);
-
-  btnOK = new QPushButton("&OK", this);
-  btnOK->setObjectName("btnOK");
-  btnOK->setDefault(true);
-  btnCancel = new QPushButton("&Cancel", this);
-  btnCancel->setObjectName("btnCancel");
-
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnCancel);
+  QHBoxLayout* buttons = NewOkCancelRow(this, btnOK, btnCancel);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(label);
   layout->addWidget(edtEntry);

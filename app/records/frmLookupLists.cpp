@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "app/records/DialogParts.h"
 #include "app/records/LookupFamilies.h"
 #include "app/records/PrivateData.h"
 #include "app/records/RecordGrid.h"
 #include "app/records/RecordsContext.h"
+#include "app/records/ToolButton.h"
 #include "app/records/frmLookupDetails.h"
 #include "app/shell/DatabaseSetup.h"
 #include "app/shell/FormSize.h"
@@ -65,50 +67,29 @@ std::unique_ptr<TfrmLookupList> TfrmLookupList::Make(TRecordsContext& context, T
 
 void TfrmLookupList::BuildDataset() {
   const TLookupFamily& family = LookupFamily(FKind);
-  qryList = std::make_unique<tarn::TTarnQuery>();
+  qryList = ProgramQuery(family.SqlLines);
   // The name an error about the query names.
   qryList->SetName(family.QueryName);
-  qryList->SetSessionName(kSessionName);
-  qryList->SetDatabaseName(kDatabaseName);
-  qryList->SetSQL(SqlText(family.SqlLines));
-  DeclareFields(*qryList, {
-                              {family.IdField, dataset::TFieldType::String, 8},
-                              {family.NameField, dataset::TFieldType::String, family.NameSize},
-                          });
-  dsList = std::make_unique<dataset::TDataSource>();
-  dsList->SetDataSet(qryList.get());
+  DeclareTableFields(*qryList, family.TableName);
+  dsList = NewSource(*qryList);
 }
 
 void TfrmLookupList::BuildControls() {
   const TLookupFamily& family = LookupFamily(FKind);
-  auto newButton = [this](const char* name, const char* hint) {
-    auto* button = new QToolButton(this);
-    button->setObjectName(name);
-    button->setText(hint);
-    button->setToolTip(hint);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    return button;
-  };
-  btnNew = newButton(family.NewName, family.NewHint);
-  btnEdit = newButton(family.EditName, family.EditHint);
-  btnDelete = newButton(family.DeleteName, family.DeleteHint);
+  btnNew = NewToolButton(this, family.NewName, family.NewHint);
+  btnEdit = NewToolButton(this, family.EditName, family.EditHint);
+  btnDelete = NewToolButton(this, family.DeleteName, family.DeleteHint);
 
-  gridList = new TDBGrid(this);
-  gridList->setObjectName(family.GridName);
-  SetupRecordGrid(*gridList, true);
-  gridList->SetDataSource(dsList.get());
+  gridList = NewRecordGrid(this, family.GridName, dsList.get(), {});
   gridList->Columns().Add(family.NameField, family.NameField,
                           ColumnWidth(*gridList, family.NameSize, family.NameField));
   gridList->SetLayoutFile(FContext.GridsIni, "gridCategory");
   gridList->LoadLayout();
 
-  btnOK = new QPushButton("&OK", this);
-  btnOK->setObjectName("btnOK");
+  btnOK = NewPushButton(this, "btnOK", "&OK");
   btnOK->setDefault(true);
 
-  auto* commands = new QHBoxLayout;
-  for (QToolButton* button : {btnNew, btnEdit, btnDelete}) commands->addWidget(button);
-  commands->addStretch();
+  QHBoxLayout* commands = NewButtonRow({btnNew, btnEdit, btnDelete});
   auto* closing = new QHBoxLayout;
   closing->addStretch();
   closing->addWidget(btnOK);
@@ -133,11 +114,7 @@ std::string TfrmLookupList::SelectedId() const {
   return qryList->FieldByName(LookupFamily(FKind).IdField)->GetAsString();
 }
 
-void TfrmLookupList::ReopenList() {
-  TControlsDisabled disabled(*qryList);
-  qryList->Close();
-  qryList->Open();
-}
+void TfrmLookupList::ReopenList() { Reopen(*qryList); }
 
 void TfrmLookupList::btnNewClick(QObject* sender) {
   const TLookupFamily& family = LookupFamily(FKind);

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app/records/DialogParts.h"
 #include "app/records/PrivateData.h"
 #include "app/records/RecordsContext.h"
 #include "app/records/frmInvoice.h"
@@ -19,11 +20,6 @@
 #include "engine/components/TarnTable.h"
 
 namespace belvane {
-namespace {
-
-using ft = dataset::TFieldType;
-
-}  // namespace
 
 TfrmPayment::TfrmPayment(TRecordsContext& context, QWidget* parent)
     : QDialog(parent), FContext(context), FRegistration(context.Windows, *this) {
@@ -31,21 +27,10 @@ TfrmPayment::TfrmPayment(TRecordsContext& context, QWidget* parent)
   setWindowTitle("Payment");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
-  tblPayment = std::make_unique<tarn::TTarnTable>();
-  tblPayment->SetSessionName(kSessionName);
-  tblPayment->SetDatabaseName(kDatabaseName);
-  tblPayment->SetTableName("payment");
-  DeclareFields(*tblPayment, {
-                                 {"PaymentID", ft::String, 8},
-                                 {"InvoiceID", ft::String, 8},
-                                 {"PaymentDate", ft::Date},
-                                 {"CheckNo", ft::Integer},
-                                 {"Amount", ft::Currency},
-                                 {"PaymentDescription", ft::String, 200},
-                             });
+  tblPayment = ProgramTable("payment");
+  DeclareTableFields(*tblPayment, "payment");
   tblPayment->SetOnNewRecord([this](dataset::TDataSet& dataSet) { tblPaymentNewRecord(dataSet); });
-  dsPayment = std::make_unique<dataset::TDataSource>();
-  dsPayment->SetDataSet(tblPayment.get());
+  dsPayment = NewSource(*tblPayment);
 
   BuildControls();
   connect(btnOK, &QPushButton::clicked, this, Guarded(this, &TfrmPayment::btnOKClick));
@@ -58,16 +43,10 @@ TfrmPayment::~TfrmPayment() = default;
 void TfrmPayment::BuildControls() {
   auto* layout = new QVBoxLayout(this);
   auto* fields = new QGridLayout;
-  auto bind = [this](auto* control, const char* name, const char* field) {
-    control->setObjectName(name);
-    control->SetDataSource(dsPayment.get());
-    control->SetDataField(field);
-    return control;
-  };
-  edtPaymentDate = bind(new TDBDateEdit(this), "edtPaymentDate", "PaymentDate");
-  edtCheckNo = bind(new TDBEdit(this), "edtCheckNo", "CheckNo");
-  edtAmount = bind(new TDBEdit(this), "edtAmount", "Amount");
-  edtDescription = bind(new TDBEdit(this), "edtDescription", "PaymentDescription");
+  edtPaymentDate = NewBound<TDBDateEdit>(this, "edtPaymentDate", dsPayment.get(), "PaymentDate");
+  edtCheckNo = NewBound<TDBEdit>(this, "edtCheckNo", dsPayment.get(), "CheckNo");
+  edtAmount = NewBound<TDBEdit>(this, "edtAmount", dsPayment.get(), "Amount");
+  edtDescription = NewBound<TDBEdit>(this, "edtDescription", dsPayment.get(), "PaymentDescription");
   const std::pair<const char*, QWidget*> rows[] = {{"Payment Date", edtPaymentDate},
                                                    {"Check No.", edtCheckNo},
                                                    {"Amount", edtAmount},
@@ -79,15 +58,7 @@ void TfrmPayment::BuildControls() {
   }
   layout->addLayout(fields);
 
-  auto* buttons = new QHBoxLayout;
-  btnOK = new QPushButton("&OK", this);
-  btnOK->setObjectName("btnOK");
-  btnOK->setDefault(true);
-  btnCancel = new QPushButton("&Cancel", this);
-  btnCancel->setObjectName("btnCancel");
-  buttons->addStretch(1);
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnCancel);
+  QHBoxLayout* buttons = NewOkCancelRow(this, btnOK, btnCancel);
   layout->addLayout(buttons);
   // The date is what a payment is entered by.
   setFocusProxy(edtPaymentDate);

@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/records/DialogParts.h"
 #include "app/records/PrivateData.h"
 #include "app/records/RecordGrid.h"
 #include "app/records/RecordsContext.h"
@@ -27,12 +28,6 @@
 namespace belvane {
 namespace {
 
-using ft = dataset::TFieldType;
-
-
-
-
-
 std::string CurrentId(dataset::TDataSet& dataSet, const std::string& idField) {
   if (!dataSet.GetActive() || dataSet.IsEmpty()) return {};
   return dataSet.FieldByName(idField)->GetAsString();
@@ -41,12 +36,8 @@ std::string CurrentId(dataset::TDataSet& dataSet, const std::string& idField) {
 // Runs the list's statement again, so it shows what the dialog stored, and
 // moves to the row the command worked on (the list's first row when that
 // row is no longer listed).
-void Reopen(tarn::TTarnQuery& query, const std::string& idField, const std::string& id) {
-  {
-    TControlsDisabled disabled(query);
-    query.Close();
-    query.Open();
-  }
+void ReopenAt(tarn::TTarnQuery& query, const std::string& idField, const std::string& id) {
+  Reopen(query);
   LocateId(query, idField, id);
 }
 
@@ -77,22 +68,12 @@ void TfrmProduct::reject() { btnOKClick(); }
 
 void TfrmProduct::BuildDatasets() {
   qryCategory = ProgramQuery({"SELECT *", "FROM Category C", "ORDER BY C.Category ASC NOCASE"});
-  DeclareFields(*qryCategory, {
-                                  {"CategoryID", ft::String, 8},
-                                  {"Category", ft::String, 50},
-                              });
+  DeclareTableFields(*qryCategory, "category");
   dsCategory = NewSource(*qryCategory);
 
   qryProduct = ProgramQuery({"SELECT *", "FROM Product P", "WHERE P.CategoryID = :CategoryID",
                          "ORDER BY P.Product ASC NOCASE"});
-  DeclareFields(*qryProduct, {
-                                 {"ProductID", ft::String, 8},
-                                 {"CategoryID", ft::String, 8},
-                                 {"ProductNo", ft::String, 20},
-                                 {"Product", ft::String, 200},
-                                 {"ProductOnHand", ft::Integer},
-                                 {"ProductPrice", ft::Currency},
-                             });
+  DeclareTableFields(*qryProduct, "product");
   qryProduct->SetDataSource(dsCategory.get());
   dsProduct = NewSource(*qryProduct);
 }
@@ -106,8 +87,7 @@ void TfrmProduct::BuildControls() {
 
   auto* bottom = new QHBoxLayout;
   bottom->addStretch(1);
-  btnOK = new QPushButton("&Close", this);
-  btnOK->setObjectName("btnOK");
+  btnOK = NewPushButton(this, "btnOK", "&Close");
   btnOK->setDefault(true);
   bottom->addWidget(btnOK);
   layout->addLayout(bottom);
@@ -120,19 +100,12 @@ QWidget* TfrmProduct::BuildCategoryTab() {
   auto* tab = new QWidget(pages);
   tab->setObjectName("tabCategories");
   auto* column = new QVBoxLayout(tab);
-  auto* buttons = new QHBoxLayout;
   btnNewCategory = NewToolButton(tab, "btnNewCategory", "Add New Category");
   btnEditCategory = NewToolButton(tab, "btnEditCategory", "Edit Selected Category");
   btnDeleteCategory = NewToolButton(tab, "btnDeleteCategory", "Delete Selected Category");
-  for (QToolButton* button : {btnNewCategory, btnEditCategory, btnDeleteCategory}) buttons->addWidget(button);
-  buttons->addStretch(1);
-  column->addLayout(buttons);
+  column->addLayout(NewButtonRow({btnNewCategory, btnEditCategory, btnDeleteCategory}));
 
-  gridCategory = new TDBGrid(tab);
-  gridCategory->setObjectName("gridCategory");
-  SetupRecordGrid(*gridCategory, true);
-  gridCategory->SetDataSource(dsCategory.get());
-  gridCategory->Columns().Add("Category", "Category", 160);
+  gridCategory = NewRecordGrid(tab, "gridCategory", dsCategory.get(), {{"Category", "Category", 160}});
   gridCategory->SetTitleButtons(true);
   gridCategory->SetLayoutFile(FContext.GridsIni, "gridCategory");
   gridCategory->LoadLayout();
@@ -147,24 +120,17 @@ QWidget* TfrmProduct::BuildProductTab() {
   auto* tab = new QWidget(pages);
   tab->setObjectName("tabProducts");
   auto* column = new QVBoxLayout(tab);
-  auto* buttons = new QHBoxLayout;
   btnNewProduct = NewToolButton(tab, "btnNewProduct", "Add New Product");
   btnEditProduct = NewToolButton(tab, "btnEditProduct", "Edit Selected Product");
   btnDeleteProduct = NewToolButton(tab, "btnDeleteProduct", "Delete Selected Product");
   btnCopy = NewToolButton(tab, "btnCopy", "Duplicate Selected Product");
-  for (QToolButton* button : {btnNewProduct, btnEditProduct, btnDeleteProduct, btnCopy}) buttons->addWidget(button);
-  buttons->addStretch(1);
-  column->addLayout(buttons);
+  column->addLayout(NewButtonRow({btnNewProduct, btnEditProduct, btnDeleteProduct, btnCopy}));
 
-  gridProduct = new TDBGrid(tab);
-  gridProduct->setObjectName("gridProduct");
-  SetupRecordGrid(*gridProduct, true);
-  gridProduct->SetDataSource(dsProduct.get());
-  TGridColumns& products = gridProduct->Columns();
-  products.Add("ProductNo", "Product No", 80);
-  products.Add("Product", "Product", 200);
-  products.Add("ProductOnHand", "On Hand", 60);
-  products.Add("ProductPrice", "Price", 70);
+  gridProduct = NewRecordGrid(tab, "gridProduct", dsProduct.get(),
+                              {{"ProductNo", "Product No", 80},
+                               {"Product", "Product", 200},
+                               {"ProductOnHand", "On Hand", 60},
+                               {"ProductPrice", "Price", 70}});
   gridProduct->SetTitleButtons(true);
   column->addWidget(gridProduct, 1);
 
@@ -240,7 +206,7 @@ void TfrmProduct::btnNewProductClick(QObject* sender) {
   }
   if (prompts.ShowModal(dialog) == QDialog::Accepted) {
     if (IsEditing(product)) product.Post();
-    Reopen(*qryProduct, "ProductID", id);
+    ReopenAt(*qryProduct, "ProductID", id);
   } else {
     product.Cancel();
   }
@@ -264,7 +230,7 @@ void TfrmProduct::btnDeleteProductClick() {
   if (prompts.Box("Delete Product from database?", TBoxIcon::Question, TBoxButtons::YesNo) != TBoxAnswer::Yes)
     return;
   products->Delete();
-  Reopen(*qryProduct, "ProductID", id);
+  ReopenAt(*qryProduct, "ProductID", id);
   ShowRecordCount();
 }
 
@@ -282,7 +248,7 @@ void TfrmProduct::btnCopyClick() {
   products->FieldByName("ProductID")->SetAsString(copyId);
   products->FieldByName("ProductNo")->SetAsString("");
   products->Post();
-  Reopen(*qryProduct, "ProductID", copyId);
+  ReopenAt(*qryProduct, "ProductID", copyId);
   ShowRecordCount();
 }
 
@@ -300,7 +266,7 @@ void TfrmProduct::btnNewCategoryClick(QObject* sender) {
   }
   if (FContext.App.Prompts().ShowModal(dialog) == QDialog::Accepted) {
     if (IsEditing(category)) category.Post();
-    Reopen(*qryCategory, "CategoryID", id);
+    ReopenAt(*qryCategory, "CategoryID", id);
   } else {
     category.Cancel();
   }
@@ -318,7 +284,7 @@ void TfrmProduct::btnDeleteCategoryClick() {
   auto categories = PrivateTable("category");
   if (!LocateId(*categories, "CategoryID", id)) return;
   categories->Delete();
-  Reopen(*qryCategory, "CategoryID", id);
+  ReopenAt(*qryCategory, "CategoryID", id);
 }
 
 void TfrmProduct::gridProductTitleButtonClick(const QString& fieldName) {

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <limits>
 
+#include "app/records/DialogParts.h"
 #include "app/records/PrivateData.h"
 #include "app/records/RecordsContext.h"
 #include "app/shell/DatabaseSetup.h"
@@ -22,13 +23,6 @@
 #include "engine/components/TarnTable.h"
 
 namespace belvane {
-namespace {
-
-using ft = dataset::TFieldType;
-
-
-
-}  // namespace
 
 TfrmProductDetail::TfrmProductDetail(TRecordsContext& context, QWidget* parent)
     : QDialog(parent), FContext(context) {
@@ -47,52 +41,28 @@ TfrmProductDetail::TfrmProductDetail(TRecordsContext& context, QWidget* parent)
   edtProduct->setFocus();
 }
 
-// The category box keeps a pointer to tblCategory and reads it when its
-// own data source lets go of it; the controls therefore go before the
-// tables do.
-TfrmProductDetail::~TfrmProductDetail() {
-  qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
-}
+TfrmProductDetail::~TfrmProductDetail() = default;
 
 void TfrmProductDetail::BuildDatasets() {
   tblProduct = ProgramTable("product");
-  DeclareFields(*tblProduct, {
-                                 {"ProductID", ft::String, 8},
-                                 {"CategoryID", ft::String, 8},
-                                 {"ProductNo", ft::String, 20},
-                                 {"Product", ft::String, 200},
-                                 {"ProductOnHand", ft::Integer},
-                                 {"ProductPrice", ft::Currency},
-                             });
+  DeclareTableFields(*tblProduct, "product");
   dsProduct = NewSource(*tblProduct);
   tblCategory = ProgramTable("category", "Category");
-  DeclareFields(*tblCategory, {
-                                  {"CategoryID", ft::String, 8},
-                                  {"Category", ft::String, 50},
-                              });
+  DeclareTableFields(*tblCategory, "category");
   dsCategory = NewSource(*tblCategory);
 }
 
 void TfrmProductDetail::BuildControls() {
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
-  edtProductNo = new TDBEdit(this);
-  edtProductNo->setObjectName("edtProductNo");
-  edtProductNo->SetDataSource(dsProduct.get());
-  edtProductNo->SetDataField("ProductNo");
+  edtProductNo = NewBound<TDBEdit>(this, "edtProductNo", dsProduct.get(), "ProductNo");
   form->addRow("Product No", edtProductNo);
 
-  edtProduct = new TDBEdit(this);
-  edtProduct->setObjectName("edtProduct");
-  edtProduct->SetDataSource(dsProduct.get());
-  edtProduct->SetDataField("Product");
+  edtProduct = NewBound<TDBEdit>(this, "edtProduct", dsProduct.get(), "Product");
   edtProduct->setMinimumWidth(300);
   form->addRow("Product", edtProduct);
 
-  cboCategory = new TDBLookupCombo(this);
-  cboCategory->setObjectName("cboCategory");
-  cboCategory->SetDataSource(dsProduct.get());
-  cboCategory->SetDataField("CategoryID");
+  cboCategory = NewBound<TDBLookupCombo>(this, "cboCategory", dsProduct.get(), "CategoryID");
   cboCategory->SetLookup(tblCategory.get(), "CategoryID", "Category");
   form->addRow("Category", cboCategory);
 
@@ -107,22 +77,11 @@ void TfrmProductDetail::BuildControls() {
   edtQuantity->SetDataField("ProductOnHand");
   form->addRow("On Hand", edtQuantity);
 
-  edtPrice = new TDBNumericEdit(this);
-  edtPrice->setObjectName("edtPrice");
-  edtPrice->SetDataSource(dsProduct.get());
-  edtPrice->SetDataField("ProductPrice");
+  edtPrice = NewBound<TDBNumericEdit>(this, "edtPrice", dsProduct.get(), "ProductPrice");
   form->addRow("Price", edtPrice);
   layout->addLayout(form);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  btnOK = new QPushButton("&OK", this);
-  btnOK->setObjectName("btnOK");
-  btnOK->setDefault(true);
-  btnCancel = new QPushButton("&Cancel", this);
-  btnCancel->setObjectName("btnCancel");
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnCancel);
+  QHBoxLayout* buttons = NewOkCancelRow(this, btnOK, btnCancel);
   layout->addLayout(buttons);
 }
 

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/records/DialogParts.h"
 #include "app/records/PrivateData.h"
 #include "app/records/RecordGrid.h"
 #include "app/records/RecordsContext.h"
@@ -33,21 +34,17 @@ TfrmSearch::TfrmSearch(TRecordsContext& context, QWidget* parent)
   setObjectName("frmSearch");
   setWindowTitle("Search");
 
-  qrySearch = std::make_unique<tarn::TTarnQuery>();
-  qrySearch->SetSessionName(kSessionName);
-  qrySearch->SetDatabaseName(kDatabaseName);
   // The trailing blank of the first line is the statement's own; the title
   // sort replaces the last line only.
-  qrySearch->SetSQL(SqlText({"SELECT C.CustomerID, C.FirstName, C.LastName, C.Address ", "FROM CUSTOMER C",
-                             "ORDER BY C.LastName ASC"}));
+  qrySearch = ProgramQuery({"SELECT C.CustomerID, C.FirstName, C.LastName, C.Address ", "FROM CUSTOMER C",
+                            "ORDER BY C.LastName ASC"});
   DeclareFields(*qrySearch, {
                                 {"CustomerID", ft::String, 8},
                                 {"FirstName", ft::String, 25},
                                 {"LastName", ft::String, 25},
                                 {"Address", ft::String, 50},
                             });
-  dsSearch = std::make_unique<dataset::TDataSource>();
-  dsSearch->SetDataSet(qrySearch.get());
+  dsSearch = NewSource(*qrySearch);
 
   auto* searchFor = new QLabel("Search For", this);
   searchFor->setObjectName("Label1");
@@ -61,32 +58,20 @@ TfrmSearch::TfrmSearch(TRecordsContext& context, QWidget* parent)
   // Room for the count the customer window sets, whenever it sets it.
   lblRecordCount->setMinimumWidth(lblRecordCount->fontMetrics().horizontalAdvance("Total Records: 000000"));
 
-  gridSearch = new TDBGrid(this);
-  gridSearch->setObjectName("gridSearch");
-  SetupRecordGrid(*gridSearch, true);
-  gridSearch->SetDataSource(dsSearch.get());
-  TGridColumns& columns = gridSearch->Columns();
-  columns.Add("CustomerID", "CustomerID", 64);
-  columns.Add("FirstName", "First Name", 120);
-  columns.Add("LastName", "Last Name", 140);
-  columns.Add("Address", "Address", 200);
+  gridSearch = NewRecordGrid(this, "gridSearch", dsSearch.get(),
+                             {{"CustomerID", "CustomerID", 64},
+                              {"FirstName", "First Name", 120},
+                              {"LastName", "Last Name", 140},
+                              {"Address", "Address", 200}});
   gridSearch->SetTitleButtons(true);
   gridSearch->SetKeepLayout(false);
 
-  btnOK = new QPushButton("&OK", this);
-  btnOK->setObjectName("btnOK");
-  btnOK->setDefault(true);
-  btnCancel = new QPushButton("&Cancel", this);
-  btnCancel->setObjectName("btnCancel");
+  QHBoxLayout* buttons = NewOkCancelRow(this, btnOK, btnCancel);
 
   auto* top = new QHBoxLayout;
   top->addWidget(searchFor);
   top->addWidget(edtSearch, 1);
   top->addWidget(lblRecordCount);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnCancel);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
   layout->addWidget(gridSearch, 1);

@@ -7,9 +7,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/records/DialogParts.h"
+#include "app/records/LookupFamilies.h"
 #include "app/records/PasswordChange.h"
 #include "app/records/PrivateData.h"
 #include "app/records/RecordsContext.h"
+#include "app/records/ToolButton.h"
 #include "app/records/frmLookupLists.h"
 #include "app/shell/DatabaseSetup.h"
 #include "app/shell/StartupUser.h"
@@ -24,11 +27,6 @@
 
 namespace belvane {
 namespace {
-
-using ft = dataset::TFieldType;
-
-
-
 
 // The list window of one lookup list over the user row's reference to it:
 // opened on the entry the row names, and, when it ends with OK, the list
@@ -53,34 +51,15 @@ TfrmUser::TfrmUser(TRecordsContext& context, QWidget* parent)
   setWindowTitle("User Information");
 
   tblUser = ProgramTable("user");
-  DeclareFields(*tblUser, {
-                              {"UserID", ft::String, 8},
-                              {"Name", ft::String, 50},
-                              {"Address", ft::String, 50},
-                              {"CityID", ft::String, 8},
-                              {"StateID", ft::String, 8},
-                              {"ZipID", ft::String, 8},
-                              {"HomePhone", ft::String, 13},
-                              {"WorkPhone", ft::String, 13},
-                              {"CellPhone", ft::String, 13},
-                              {"FaxPhone", ft::String, 13},
-                              {"Extension", ft::String, 5},
-                              {"EmailAddress", ft::String, 50},
-                              {"WebSite", ft::String, 200},
-                              {"TaxRate", ft::BCD, 4},
-                              {"Logo", ft::Blob},
-                              {"Password", ft::String, 20},
-                          });
+  DeclareTableFields(*tblUser, "user");
   tblUser->SetOnNewRecord([this](dataset::TDataSet& dataSet) { tblUserNewRecord(dataSet); });
   dsUser = NewSource(*tblUser);
-  tblCity = ProgramTable("city", "City");
-  DeclareFields(*tblCity, {{"CityID", ft::String, 8}, {"City", ft::String, 30}});
+  // In name order: each list's index carries its name field's name.
+  tblCity = LookupTable(TLookupKind::City, "City");
   dsCity = NewSource(*tblCity);
-  tblState = ProgramTable("state", "State");
-  DeclareFields(*tblState, {{"StateID", ft::String, 8}, {"State", ft::String, 2}});
+  tblState = LookupTable(TLookupKind::State, "State");
   dsState = NewSource(*tblState);
-  tblZip = ProgramTable("zip", "Zip");
-  DeclareFields(*tblZip, {{"ZipID", ft::String, 8}, {"Zip", ft::String, 10}});
+  tblZip = LookupTable(TLookupKind::Zip, "Zip");
   dsZip = NewSource(*tblZip);
   // The lists first: the boxes read them when they are bound.
   tblCity->Open();
@@ -97,44 +76,26 @@ TfrmUser::TfrmUser(TRecordsContext& context, QWidget* parent)
     ++row;
   };
   const auto newEdit = [&](TDBEdit*& edit, const char* name, const char* field) {
-    edit = new TDBEdit(this);
-    edit->setObjectName(name);
-    edit->SetDataSource(dsUser.get());
-    edit->SetDataField(field);
-    return edit;
+    return edit = NewBound<TDBEdit>(this, name, dsUser.get(), field);
   };
   const auto newBox = [&](TDBLookupCombo*& box, const char* name, const char* field, dataset::TDataSet& list,
                           const char* display) {
-    box = new TDBLookupCombo(this);
-    box->setObjectName(name);
+    box = NewBound<TDBLookupCombo>(this, name, dsUser.get(), field);
     box->SetDropDownWhileTyping(false);
-    box->SetDataSource(dsUser.get());
-    box->SetDataField(field);
     box->SetLookup(&list, field, display);
     return box;
   };
-  const auto newListButton = [&](QToolButton*& button, const char* name, const char* hint) {
-    button = new QToolButton(this);
-    button->setObjectName(name);
-    button->setText("...");
-    button->setToolTip(hint);
-    button->setStatusTip(hint);
-    return button;
-  };
 
-  txtName = new TDBText(this);
-  txtName->setObjectName("txtName");
-  txtName->SetDataSource(dsUser.get());
-  txtName->SetDataField("Name");
+  txtName = NewBound<TDBText>(this, "txtName", dsUser.get(), "Name");
   addRow("Name", txtName);
   addRow("Address", newEdit(edtAddress, "edtAddress", "Address"));
   // The hints are the program's own wording, kept as users know them.
   addRow("City", newBox(cboCity, "cboCity", "CityID", *tblCity, "City"),
-         newListButton(btnCities, "btnCities", "Add or Edit State Cities"));
+         btnCities = NewListButton(this, "btnCities", "Add or Edit State Cities"));
   addRow("State", newBox(cboState, "cboState", "StateID", *tblState, "State"),
-         newListButton(btnEditState, "btnEditState", "Add or Edit State States"));
+         btnEditState = NewListButton(this, "btnEditState", "Add or Edit State States"));
   addRow("Zip Code", newBox(cboZip, "cboZip", "ZipID", *tblZip, "Zip"),
-         newListButton(btnZipCodes, "btnZipCodes", "Add or Edit State Zip Codes"));
+         btnZipCodes = NewListButton(this, "btnZipCodes", "Add or Edit State Zip Codes"));
   addRow("Home Phone", newEdit(edtHomePhone, "edtHomePhone", "HomePhone"));
   addRow("Work Phone", newEdit(edtWorkPhone, "edtWorkPhone", "WorkPhone"));
   addRow("Extension", newEdit(edtExtension, "edtExtension", "Extension"));
@@ -145,13 +106,10 @@ TfrmUser::TfrmUser(TRecordsContext& context, QWidget* parent)
   addRow("Tax Rate", newEdit(edtTaxRate, "edtTaxRate", "TaxRate"));
   fields->setColumnStretch(1, 1);
 
-  btnOK = new QPushButton("&OK", this);
-  btnOK->setObjectName("btnOK");
+  btnOK = NewPushButton(this, "btnOK", "&OK");
   btnOK->setDefault(true);
-  btnCancel = new QPushButton("&Cancel", this);
-  btnCancel->setObjectName("btnCancel");
-  btnPassword = new QPushButton("&Password", this);
-  btnPassword->setObjectName("btnPassword");
+  btnCancel = NewPushButton(this, "btnCancel", "&Cancel");
+  btnPassword = NewPushButton(this, "btnPassword", "&Password");
   auto* buttons = new QVBoxLayout;
   buttons->addWidget(btnOK);
   buttons->addWidget(btnCancel);
@@ -177,10 +135,6 @@ TfrmUser::~TfrmUser() {
   RunGuarded([&] {
     if (IsEditing(*tblUser)) tblUser->Cancel();
   });
-  // The controls go before the tables: a lookup box shows its text again
-  // when the user row's source goes, reading a list table that, as a member
-  // declared before it, would be gone already.
-  qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 void TfrmUser::tblUserNewRecord(dataset::TDataSet& dataSet) {

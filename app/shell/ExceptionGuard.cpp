@@ -1,7 +1,8 @@
 #include "app/shell/ExceptionGuard.h"
 
+#include <utility>
+
 #include "app/widgets/Win1252Text.h"
-#include "dataset/ExceptionHook.h"
 #include "engine/base/Abort.h"
 
 namespace belvane {
@@ -11,11 +12,10 @@ QString ErrorBoxText(const QString& message) {
   return message + u'.';
 }
 
-TExceptionGuard::TExceptionGuard(TUserPrompts& prompts) : FPrompts(prompts) {
-  dataset::SetExceptionHandler([this](std::exception_ptr error) { Show(error); });
-}
+TExceptionGuard::TExceptionGuard(TUserPrompts& prompts)
+    : FPrompts(prompts), FPrevious(dataset::SetExceptionHandler([this](std::exception_ptr error) { Show(error); })) {}
 
-TExceptionGuard::~TExceptionGuard() { dataset::SetExceptionHandler({}); }
+TExceptionGuard::~TExceptionGuard() { dataset::SetExceptionHandler(std::move(FPrevious)); }
 
 void TExceptionGuard::Show(std::exception_ptr error) {
   if (!error) return;

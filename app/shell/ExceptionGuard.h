@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "app/shell/UserPrompts.h"
+#include "dataset/ExceptionHook.h"
 
 namespace belvane {
 
@@ -19,7 +20,9 @@ QString ErrorBoxText(const QString& message);
 class TExceptionGuard {
  public:
   explicit TExceptionGuard(TUserPrompts& prompts);
-  // Puts the framework's default handler back.
+  // Puts back the handler that was installed before this guard (the
+  // framework's default when there was none), so an inner guard leaves the
+  // outer one working.
   ~TExceptionGuard();
   TExceptionGuard(const TExceptionGuard&) = delete;
   TExceptionGuard& operator=(const TExceptionGuard&) = delete;
@@ -30,6 +33,7 @@ class TExceptionGuard {
 
  private:
   TUserPrompts& FPrompts;
+  dataset::TExceptionHandler FPrevious;
 };
 
 }  // namespace belvane

@@ -101,12 +101,14 @@ void TGridColumns::Move(std::size_t from, std::size_t to) {
 }
 
 void TGridColumns::SaveLayout(const std::string& fileName, const std::string& section) const {
-  TIniFile file(fileName);
+  TIniFile::TKeyValues entries;
   for (std::size_t i = 0; i < FColumns.size(); ++i) {
     const TGridColumn& column = FColumns[i];
-    file.WriteString(section, ColumnKey(i), column.FieldName + "," + std::to_string(column.Width) + "," +
-                                                (column.Visible ? "1" : "0"));
+    entries.emplace_back(ColumnKey(i),
+                         column.FieldName + "," + std::to_string(column.Width) + "," + (column.Visible ? "1" : "0"));
   }
+  // All columns in one rewrite of the file, not one per column.
+  TIniFile(fileName).WriteStrings(section, entries);
 }
 
 void TGridColumns::LoadLayout(const std::string& fileName, const std::string& section) {

@@ -243,7 +243,12 @@ double TIniFile::ReadFloat(std::string_view section, std::string_view key, doubl
 }
 
 void TIniFile::WriteString(std::string_view section, std::string_view key, const std::string& value) {
-  CheckWritable(section, key, value, FFileName);
+  WriteStrings(section, {{std::string(key), value}});
+}
+
+void TIniFile::WriteStrings(std::string_view section, const TKeyValues& values) {
+  if (values.empty()) return;
+  for (const auto& [key, value] : values) CheckWritable(section, key, value, FFileName);
   mode_t mode = S_IRUSR | S_IWUSR;
   struct stat status {};
   if (::stat(FFileName.c_str(), &status) == 0)
@@ -251,7 +256,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, const
   else if (errno != ENOENT)
     RaiseFileError("write", FFileName, errno);
   std::vector<std::string> lines = ReadLines(FFileName).value_or(std::vector<std::string>{});
-  SetValue(lines, Trim(section), Trim(key), value);
+  for (const auto& [key, value] : values) SetValue(lines, Trim(section), Trim(key), value);
   std::string content;
   for (const std::string& line : lines) content += line + "\n";
   ReplaceFile(FFileName, content, mode);

@@ -19,6 +19,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace belvane {
 
@@ -29,6 +31,9 @@ class EIniFileError : public std::runtime_error {
 
 class TIniFile {
  public:
+  // Keys and their values, in the order they are written.
+  using TKeyValues = std::vector<std::pair<std::string, std::string>>;
+
   explicit TIniFile(std::string fileName);
 
   const std::string& FileName() const { return FFileName; }
@@ -48,6 +53,12 @@ class TIniFile {
   // three, "=" in Key or "]" in Section would break the file's lines and is
   // refused.
   void WriteString(std::string_view section, std::string_view key, const std::string& value);
+  // Sets every key of Values in Section as WriteString does, in one rewrite
+  // of the file: a caller storing many keys at once (a grid's columns) pays
+  // for one read, one temporary file and one rename. Every key and value is
+  // checked first, so a refused one leaves the file as it was. No values:
+  // the file is not touched (nor made).
+  void WriteStrings(std::string_view section, const TKeyValues& values);
   void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
   // Written as 1 or 0.
   void WriteBool(std::string_view section, std::string_view key, bool value);

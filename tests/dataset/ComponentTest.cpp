@@ -94,6 +94,19 @@ TEST(ExceptionHookTest, HandsExceptionsToTheInstalledHandlerButNeverAnAbort) {
   EXPECT_EQ(shown, (std::vector<std::string>{"tbl: broken"}));
 }
 
+TEST(ExceptionHookTest, InstallingAHandlerHandsBackTheOneItReplaces) {
+  std::vector<std::string> shown;
+  auto first = [&](std::exception_ptr) { shown.push_back("first"); };
+  EXPECT_FALSE(SetExceptionHandler(first));  // the default is no handler
+  TExceptionHandler previous = SetExceptionHandler([&](std::exception_ptr) { shown.push_back("second"); });
+  ASSERT_TRUE(previous);
+  HandleException(std::make_exception_ptr(EDatabaseError("x")));
+  SetExceptionHandler(std::move(previous));
+  HandleException(std::make_exception_ptr(EDatabaseError("x")));
+  EXPECT_TRUE(SetExceptionHandler({}));
+  EXPECT_EQ(shown, (std::vector<std::string>{"second", "first"}));
+}
+
 TEST(DatabaseErrorTest, NamedComponentPrefixesItsName) {
   TComponent named;
   named.SetName("tbl");

@@ -125,6 +125,24 @@ TEST_F(CustomerWindowTest, FootersFollowEveryChangeOfCustomer) {
   EXPECT_EQ(totals.Balance, 20 * tarn::CurrencyScale);
 }
 
+// The totals run three queries over the customer's invoices: a change of
+// customer writes the three footers once, whether the customer has invoices
+// (the invoice list's opening scrolls too) or none.
+TEST_F(CustomerWindowTest, AChangeOfCustomerComputesTheTotalsOnce) {
+  TfrmCustomer window(Records());
+  window.show();
+  int footerWrites = 0;
+  // Stands in for the grid's own repaint for the rest of the test.
+  window.gridInvoice->Columns().SetOnChange(
+      [&](TColumnsChange change) { footerWrites += change == TColumnsChange::Footer; });
+  for (const char* customer : {rows::kCustomerTotals, rows::kCustomerNoInvoices, rows::kCustomerOBrien}) {
+    footerWrites = 0;
+    ASSERT_TRUE(LocateId(*window.qryCustomer, "CustomerID", customer));
+    EXPECT_EQ(footerWrites, 3) << customer;
+  }
+  EXPECT_EQ(Footers(window), (std::vector<QString>{"$31.99", "$19.00", "$12.99"}));
+}
+
 TEST_F(CustomerWindowTest, AnEmptyListShowsZeroAndIgnoresSortSearchAndInvoices) {
   DeleteRows("customer");
   const int invoices = Count("invoice");

@@ -64,16 +64,7 @@ class InvoiceWindowTest : public RecordsFixture {
   // A stored line of InvoiceId, as the item dialog posts it.
   void AddItem(const std::string& invoiceId, const std::string& itemId, const std::string& productId, int quantity,
                double price, double discount) {
-    auto items = PrivateTable("item");
-    items->Append();
-    items->FieldByName("ItemID")->SetAsString(itemId);
-    items->FieldByName("InvoiceID")->SetAsString(invoiceId);
-    items->FieldByName("ProductID")->SetAsString(productId);
-    items->FieldByName("ItemQuantity")->SetAsInteger(quantity);
-    items->FieldByName("ItemPrice")->SetAsFloat(price);
-    items->FieldByName("ItemDiscount")->SetAsFloat(discount);
-    items->FieldByName("ItemTotal")->SetAsFloat(quantity * price - discount);
-    items->Post();
+    AddItemRow(invoiceId, itemId, productId, quantity, price, discount);
   }
 
   void AddPayment(const std::string& invoiceId, const std::string& paymentId, double amount) {

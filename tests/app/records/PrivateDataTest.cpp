@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "app/shell/SqlLiteral.h"
 #include "app/support/RecordsFixture.h"
@@ -121,6 +123,25 @@ TEST_F(PrivateDataTest, DeclaredFieldsBindByNameAndType) {
   DeclareFields(wrong, {{"ProductOnHand", ft::Date}});
   EXPECT_THROW(wrong.Open(), std::exception);
   EXPECT_FALSE(wrong.GetActive());
+}
+
+// A window reading whole rows declares the table as the data folder makes
+// it: every field, in the table's order, money shown as currency.
+TEST_F(PrivateDataTest, TableFieldsAreDeclaredFromTheProgramsTables) {
+  auto payments = ProgramTable("payment");
+  DeclareTableFields(*payments, "payment");
+  payments->Open();
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < payments->GetFieldCount(); ++i)
+    names.push_back(payments->GetField(i)->GetFieldName());
+  EXPECT_EQ(names, (std::vector<std::string>{"PaymentID", "InvoiceID", "PaymentDate", "CheckNo", "Amount",
+                                             "PaymentDescription"}));
+  ASSERT_TRUE(LocateId(*payments, "PaymentID", rows::kPaymentOBrien1));
+  EXPECT_EQ(payments->FieldByName("Amount")->GetDisplayText(), "$5.00");
+  EXPECT_EQ(payments->FieldByName("PaymentDescription")->GetSize(), 200);
+
+  auto other = ProgramTable("payment");
+  EXPECT_THROW(DeclareTableFields(*other, "payments"), std::logic_error);
 }
 
 }  // namespace

@@ -7,9 +7,13 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "app/records/frmCustomer.h"
+#include "app/records/frmInvoice.h"
+#include "app/records/frmItem.h"
 #include "app/records/frmPayment.h"
+#include "app/records/frmProduct.h"
 #include "app/support/RecordsFixture.h"
 #include "dataset/DataLink.h"
 #include "dataset/DataSource.h"
@@ -74,6 +78,29 @@ TEST_F(WindowRegistryTest, ASecondLiveWindowOfAKindIsRefused) {
   TfrmPayment payment(Records());
   EXPECT_EQ(Records().Windows.Payment(), &payment);
   EXPECT_EQ(Records().Windows.Customer(), &first);
+}
+
+template <class TWindow>
+std::string RefusalOf(TRecordsContext& records) {
+  try {
+    TWindow second(records);
+  } catch (const std::logic_error& e) {
+    return e.what();
+  }
+  return "(not refused)";
+}
+
+TEST_F(WindowRegistryTest, TheRefusalNamesTheKindWithItsArticle) {
+  TfrmCustomer customer(Records());
+  TfrmInvoice invoice(Records());
+  TfrmItem item(Records());
+  TfrmPayment payment(Records());
+  TfrmProduct products(Records());
+  EXPECT_EQ(RefusalOf<TfrmCustomer>(Records()), "A customer window is open already");
+  EXPECT_EQ(RefusalOf<TfrmInvoice>(Records()), "An invoice window is open already");
+  EXPECT_EQ(RefusalOf<TfrmItem>(Records()), "An item dialog is open already");
+  EXPECT_EQ(RefusalOf<TfrmPayment>(Records()), "A payment dialog is open already");
+  EXPECT_EQ(RefusalOf<TfrmProduct>(Records()), "A products window is open already");
 }
 
 }  // namespace

@@ -83,16 +83,7 @@ class TfrmItemTest : public RecordsFixture {
 
   static void AddLine(const std::string& itemId, const char* productId, int quantity, double price,
                       double discount = 0) {
-    auto items = PrivateTable("item");
-    items->Append();
-    items->FieldByName("ItemID")->SetAsString(itemId);
-    items->FieldByName("InvoiceID")->SetAsString(rows::kInvoiceOBrien7);
-    items->FieldByName("ProductID")->SetAsString(productId);
-    items->FieldByName("ItemQuantity")->SetAsInteger(quantity);
-    items->FieldByName("ItemPrice")->SetAsFloat(price);
-    items->FieldByName("ItemDiscount")->SetAsFloat(discount);
-    items->FieldByName("ItemTotal")->SetAsFloat(quantity * price - discount);
-    items->Post();
+    AddItemRow(rows::kInvoiceOBrien7, itemId, productId, quantity, price, discount);
   }
 
   // Moves the focus as a click or the tab key would, so the control left

@@ -52,5 +52,27 @@ TEST(ExceptionGuard, LeavingPutsTheDefaultHandlerBack) {
   EXPECT_TRUE(prompts.Seen().empty());
 }
 
+// A guard made while another lives (a dialog's own, inside the program's)
+// hands the errors back to the outer one when it goes, not to standard error.
+TEST(ExceptionGuard, LeavingAnInnerGuardPutsTheOuterOneBack) {
+  TScriptedPrompts outerPrompts;
+  TExceptionGuard outer(outerPrompts);
+  {
+    TScriptedPrompts innerPrompts;
+    TExceptionGuard inner(innerPrompts);
+    innerPrompts.ExpectBox("Inner.", TBoxIcon::Error, TBoxButtons::Ok, TBoxAnswer::Ok);
+    dataset::HandleException(std::make_exception_ptr(std::runtime_error("Inner")));
+    ASSERT_EQ(innerPrompts.Seen().size(), 1u);
+    EXPECT_EQ(innerPrompts.Seen()[0].Text, "Inner.");
+  }
+  EXPECT_TRUE(outerPrompts.Seen().empty());
+  outerPrompts.ExpectBox("Outer.", TBoxIcon::Error, TBoxButtons::Ok, TBoxAnswer::Ok);
+  ::testing::internal::CaptureStderr();
+  dataset::HandleException(std::make_exception_ptr(std::runtime_error("Outer")));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_EQ(outerPrompts.Seen().size(), 1u);
+  EXPECT_EQ(outerPrompts.Seen()[0].Text, "Outer.");
+}
+
 }  // namespace
 }  // namespace belvane

@@ -47,4 +47,18 @@ int RecordsFixture::Count(const std::string& table, const std::string& filter) c
   return PrivateTable(table, "", filter)->GetRecordCount();
 }
 
+void RecordsFixture::AddItemRow(const std::string& invoiceId, const std::string& itemId, const std::string& productId,
+                                int quantity, double price, double discount) {
+  auto items = PrivateTable("item");
+  items->Append();
+  items->FieldByName("ItemID")->SetAsString(itemId);
+  items->FieldByName("InvoiceID")->SetAsString(invoiceId);
+  items->FieldByName("ProductID")->SetAsString(productId);
+  items->FieldByName("ItemQuantity")->SetAsInteger(quantity);
+  items->FieldByName("ItemPrice")->SetAsFloat(price);
+  items->FieldByName("ItemDiscount")->SetAsFloat(discount);
+  items->FieldByName("ItemTotal")->SetAsFloat(quantity * price - discount);
+  items->Post();
+}
+
 }  // namespace belvane::testing

@@ -62,6 +62,10 @@ class RecordsFixture : public ::testing::Test {
                                    const std::string& field) const;
   // Rows of Table (those Filter accepts, when given).
   int Count(const std::string& table, const std::string& filter = "") const;
+  // Adds an invoice line stored as the item dialog stores it: its total is
+  // Quantity x Price - Discount.
+  static void AddItemRow(const std::string& invoiceId, const std::string& itemId, const std::string& productId,
+                         int quantity, double price, double discount);
 
   // Declared in the order they must be made; freed the other way round.
   TAppEnvironment Env;

@@ -147,6 +147,50 @@ TEST(IniFile, AWriteChangesOnlyItsKeyAndKeepsEveryOtherLine) {
   EXPECT_EQ(FilesIn(folder.Path()), 1u);
 }
 
+TEST(IniFile, ABatchWritesAllItsKeysInOneSectionAndKeepsEveryOtherLine) {
+  TempDir folder;
+  const std::string name = folder.File("belvane.ini");
+  WriteAll(name,
+           "; kept comment\r\n"
+           "[gridInvoice]\r\n"
+           "column2 = InvoiceDate,90,1\r\n"
+           "Other=kept\r\n"
+           "\r\n"
+           "[Email]\r\n"
+           "Column1=not this section\r\n");
+  TIniFile ini(name);
+  ini.WriteStrings("GRIDINVOICE", {{"Column1", "InvoiceID,24,1"}, {"Column2", "InvoiceNo,80,0"}, {"Column3", ""}});
+  EXPECT_EQ(ReadAll(name),
+            "; kept comment\n"
+            "[gridInvoice]\n"
+            "Column2=InvoiceNo,80,0\n"
+            "Other=kept\n"
+            "Column1=InvoiceID,24,1\n"
+            "Column3=\n"
+            "\n"
+            "[Email]\n"
+            "Column1=not this section\n");
+  // A section not there yet is added once, with all its keys.
+  ini.WriteStrings("gridProduct", {{"Column1", "ProductNo,80,1"}, {"Column2", "Product,200,1"}});
+  EXPECT_EQ(ini.ReadString("gridProduct", "Column2", "-"), "Product,200,1");
+  const std::string added = "[gridProduct]\nColumn1=ProductNo,80,1\nColumn2=Product,200,1\n";
+  const std::string content = ReadAll(name);
+  ASSERT_GT(content.size(), added.size());
+  EXPECT_EQ(content.substr(content.size() - added.size()), added);
+  EXPECT_EQ(FilesIn(folder.Path()), 1u);
+}
+
+TEST(IniFile, ABatchWithARefusedKeyWritesNoneAndAnEmptyOneTouchesNothing) {
+  TempDir folder;
+  const std::string name = folder.File("belvane.ini");
+  TIniFile ini(name);
+  ini.WriteStrings("gridInvoice", {});
+  EXPECT_FALSE(std::filesystem::exists(name));
+  WriteAll(name, "[gridInvoice]\nColumn1=InvoiceID,24,1\n");
+  EXPECT_THROW(ini.WriteStrings("gridInvoice", {{"Column1", "InvoiceNo,80,1"}, {"Col=2", "x"}}), EIniFileError);
+  EXPECT_EQ(ReadAll(name), "[gridInvoice]\nColumn1=InvoiceID,24,1\n");
+}
+
 TEST(IniFile, WritesFloatsWithAPointAndTheShortestExactDigits) {
   TempDir folder;
   TIniFile ini(folder.File("belvane.ini"));
