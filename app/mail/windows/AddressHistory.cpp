@@ -52,11 +52,12 @@ void TAddressHistory::Add(const std::string& text) {
 void TAddressHistory::Clear() { Store({}); }
 
 void TAddressHistory::Store(const std::vector<std::string>& items) {
-  TIniFile ini(FFileName);
   // Entries past the count are emptied too, so nothing cleared lingers in
   // the file.
-  for (std::size_t i = 0; i < kMaxEntries; ++i) ini.WriteString(FSection, ItemKey(i), i < items.size() ? items[i] : "");
-  ini.WriteInteger(FSection, kCountKey, static_cast<std::int32_t>(items.size()));
+  TIniFile::TKeyValues values;
+  for (std::size_t i = 0; i < kMaxEntries; ++i) values.emplace_back(ItemKey(i), i < items.size() ? items[i] : "");
+  values.emplace_back(kCountKey, std::to_string(items.size()));
+  TIniFile(FFileName).WriteStrings(FSection, values);
 }
 
 }  // namespace belvane

@@ -26,13 +26,16 @@ TEmailSettings TEmailSettings::Read(const TIniFile& ini) {
 void TEmailSettings::Write(TIniFile& ini) const {
   std::int32_t port = 0;
   std::from_chars(ServerPort.data(), ServerPort.data() + ServerPort.size(), port);
-  ini.WriteString(kSection, "ServerName", ServerName);
-  ini.WriteInteger(kSection, "ServerPort", port);
-  ini.WriteBool(kSection, "SSL", SSL);
-  ini.WriteString(kSection, "ServerUser", ServerUser);
-  ini.WriteString(kSection, "ServerPassword", ServerPassword);
-  ini.WriteBool(kSection, "SMTPAuthenticationType", Authentication);
-  ini.WriteString(kSection, "Email", Email);
+  // One rewrite: a failure leaves the section as it was, never half the
+  // settings of the new server.
+  const auto flag = [](bool value) { return std::string(value ? "1" : "0"); };
+  ini.WriteStrings(kSection, {{"ServerName", ServerName},
+                              {"ServerPort", std::to_string(port)},
+                              {"SSL", flag(SSL)},
+                              {"ServerUser", ServerUser},
+                              {"ServerPassword", ServerPassword},
+                              {"SMTPAuthenticationType", flag(Authentication)},
+                              {"Email", Email}});
 }
 
 std::string AttachmentFolder(const TIniFile& ini, const std::string& appDir) {
