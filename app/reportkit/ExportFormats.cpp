@@ -3,6 +3,7 @@
 #include "app/reportkit/CsvExporter.h"
 #include "app/reportkit/ExcelExporter.h"
 #include "app/reportkit/HtmlExporter.h"
+#include "app/reportkit/PdfExporter.h"
 #include "app/reportkit/RtfExporter.h"
 #include "app/reportkit/TextExporter.h"
 #include "app/reportkit/WmfExporter.h"
@@ -23,6 +24,8 @@ std::optional<TExportFormat> ExportFormatOfFilter(int index) {
 
 std::unique_ptr<TReportExporter> MakeExporter(TExportFormat format) {
   switch (format) {
+    case TExportFormat::Pdf:
+      return std::make_unique<TPdfExporter>();
     case TExportFormat::Xml:
       return std::make_unique<TXmlExporter>();
     case TExportFormat::Excel:

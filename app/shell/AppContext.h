@@ -4,6 +4,7 @@
 // each window by reference; nothing of it is global.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -15,12 +16,14 @@
 #include "app/shell/UserPrompts.h"
 #include "app/widgets/IniFile.h"
 
+class QPrinter;
+
 namespace belvane {
 
 class TAppContext {
  public:
-  TAppContext(TProgramFolders folders, TUserPrompts& prompts, const TClock& clock)
-      : FFolders(std::move(folders)), FPrompts(prompts), FClock(clock), FRecordIds(clock) {}
+  TAppContext(TProgramFolders folders, TUserPrompts& prompts, const TClock& clock);
+  ~TAppContext();
   TAppContext(const TAppContext&) = delete;
   TAppContext& operator=(const TAppContext&) = delete;
 
@@ -54,6 +57,11 @@ class TAppContext {
   // exit can close them before database files are read or replaced.
   TPreviewWindows& Previews() { return FPreviews; }
 
+  // ---- The printer ----
+  // The one printer of the run, made when first asked for: the print
+  // dialog's choices live in it from one print to the next.
+  QPrinter& Printer();
+
  private:
   TProgramFolders FFolders;
   TUserPrompts& FPrompts;
@@ -62,6 +70,7 @@ class TAppContext {
   double FUserTaxRate = 0;
   std::string FPreviewZoom;
   TPreviewWindows FPreviews;
+  std::unique_ptr<QPrinter> FPrinter;
 };
 
 }  // namespace belvane

@@ -5,6 +5,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
+#include <algorithm>
 
 namespace belvane {
 namespace {
@@ -31,9 +32,14 @@ QMessageBox::StandardButtons MessageButtons(TBoxButtons buttons) {
   return QMessageBox::Ok;
 }
 
-std::optional<QString> RunFileDialog(const TFileDialogOptions& options, QFileDialog::AcceptMode mode) {
+std::optional<TSaveFileChoice> RunFileDialog(const TFileDialogOptions& options, QFileDialog::AcceptMode mode) {
   QFileDialog dialog(QApplication::activeWindow(), options.Title, options.Folder, options.Filter);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
+  if (!options.Filters.isEmpty()) {
+    dialog.setNameFilters(options.Filters);
+    if (options.SelectedFilter >= 0 && options.SelectedFilter < options.Filters.size())
+      dialog.selectNameFilter(options.Filters[options.SelectedFilter]);
+  }
   dialog.setAcceptMode(mode);
   dialog.setDefaultSuffix(options.DefaultSuffix);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !options.OverwritePrompt);
@@ -44,7 +50,13 @@ std::optional<QString> RunFileDialog(const TFileDialogOptions& options, QFileDia
     dialog.setFileMode(QFileDialog::AnyFile);
   if (!options.FileName.isEmpty()) dialog.selectFile(options.FileName);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return dialog.selectedFiles().first();
+  return TSaveFileChoice{dialog.selectedFiles().first(),
+                         static_cast<int>(std::max<qsizetype>(0, options.Filters.indexOf(dialog.selectedNameFilter())))};
+}
+
+std::optional<QString> PathOf(const std::optional<TSaveFileChoice>& choice) {
+  if (!choice) return std::nullopt;
+  return choice->Path;
 }
 
 // Messages break lines with "\r\n" or a lone "\r" as well as "\n"; Qt's
@@ -84,10 +96,14 @@ std::optional<QString> TQtPrompts::Input(const QString& caption, const QString& 
 }
 
 std::optional<QString> TQtPrompts::OpenFile(const TFileDialogOptions& options) {
-  return RunFileDialog(options, QFileDialog::AcceptOpen);
+  return PathOf(RunFileDialog(options, QFileDialog::AcceptOpen));
 }
 
 std::optional<QString> TQtPrompts::SaveFile(const TFileDialogOptions& options) {
+  return PathOf(RunFileDialog(options, QFileDialog::AcceptSave));
+}
+
+std::optional<TSaveFileChoice> TQtPrompts::SaveFileWithFilter(const TFileDialogOptions& options) {
   return RunFileDialog(options, QFileDialog::AcceptSave);
 }
 

@@ -13,6 +13,7 @@ class TQtPrompts : public TUserPrompts {
   // behave the same on every machine.
   std::optional<QString> OpenFile(const TFileDialogOptions& options) override;
   std::optional<QString> SaveFile(const TFileDialogOptions& options) override;
+  std::optional<TSaveFileChoice> SaveFileWithFilter(const TFileDialogOptions& options) override;
   bool Print(QPrinter& printer) override;
   int ShowModal(QDialog& dialog) override;
   void ProcessEvents() override;

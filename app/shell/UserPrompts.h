@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QDialog;
@@ -27,6 +28,17 @@ struct TFileDialogOptions {
   bool PathMustExist = false;
   bool FileMustExist = false;
   bool ReadOnlyBox = false;
+  // Several filters, offered in this order instead of Filter; the one at
+  // SelectedFilter (from 0) is chosen when the dialog opens.
+  QStringList Filters;
+  int SelectedFilter = 0;
+};
+
+// A file chosen in a save dialog with several filters, and the filter the
+// user chose with it (an index into Filters, from 0).
+struct TSaveFileChoice {
+  QString Path;
+  int FilterIndex = 0;
 };
 
 class TUserPrompts {
@@ -42,6 +54,9 @@ class TUserPrompts {
   // The file chosen to open or save; nothing when the dialog is cancelled.
   virtual std::optional<QString> OpenFile(const TFileDialogOptions& options) = 0;
   virtual std::optional<QString> SaveFile(const TFileDialogOptions& options) = 0;
+  // The save dialog over Filters, for a choice the filter decides (an
+  // export format); nothing when the dialog is cancelled.
+  virtual std::optional<TSaveFileChoice> SaveFileWithFilter(const TFileDialogOptions& options) = 0;
   // The print dialog over Printer; true when the user chose to print.
   virtual bool Print(QPrinter& printer) = 0;
   // Shows Dialog modally and returns its result. Windows never call

@@ -86,6 +86,11 @@ void TScriptedPrompts::ExpectSaveFile(std::optional<QString> answer) {
   ExpectFile(TPromptKind::SaveFile, std::move(answer));
 }
 
+void TScriptedPrompts::ExpectSaveFile(std::optional<QString> answer, int filterIndex) {
+  ExpectFile(TPromptKind::SaveFile, std::move(answer));
+  FExpected.back().FilterAnswer = filterIndex;
+}
+
 void TScriptedPrompts::ExpectFile(TPromptKind kind, std::optional<QString> answer) {
   TExpectation expectation;
   expectation.Prompt.Kind = kind;
@@ -98,6 +103,11 @@ void TScriptedPrompts::ExpectPrint(bool answer) {
   expectation.Prompt.Kind = TPromptKind::Print;
   expectation.PrintAnswer = answer;
   FExpected.push_back(std::move(expectation));
+}
+
+void TScriptedPrompts::ExpectPrint(std::function<bool(QPrinter&)> action) {
+  ExpectPrint(false);
+  FExpected.back().PrintAction = std::move(action);
 }
 
 void TScriptedPrompts::AddModal(const QString& dialogClass, std::function<int(QDialog&)> action) {
@@ -163,6 +173,15 @@ std::optional<QString> TScriptedPrompts::SaveFile(const TFileDialogOptions& opti
   return AnswerFile(TPromptKind::SaveFile, options);
 }
 
+std::optional<TSaveFileChoice> TScriptedPrompts::SaveFileWithFilter(const TFileDialogOptions& options) {
+  TSeenPrompt seen;
+  seen.Kind = TPromptKind::SaveFile;
+  seen.FileOptions = options;
+  auto expectation = Take(seen);
+  if (!expectation || !expectation->TextAnswer) return std::nullopt;
+  return TSaveFileChoice{*expectation->TextAnswer, expectation->FilterAnswer};
+}
+
 std::optional<QString> TScriptedPrompts::AnswerFile(TPromptKind kind, const TFileDialogOptions& options) {
   TSeenPrompt seen;
   seen.Kind = kind;
@@ -171,10 +190,11 @@ std::optional<QString> TScriptedPrompts::AnswerFile(TPromptKind kind, const TFil
   return std::nullopt;
 }
 
-bool TScriptedPrompts::Print(QPrinter&) {
+bool TScriptedPrompts::Print(QPrinter& printer) {
   TSeenPrompt seen;
   seen.Kind = TPromptKind::Print;
-  if (auto expectation = Take(seen)) return expectation->PrintAnswer;
+  if (auto expectation = Take(seen))
+    return expectation->PrintAction ? expectation->PrintAction(printer) : expectation->PrintAnswer;
   return false;
 }
 

@@ -42,7 +42,13 @@ class TScriptedPrompts : public TUserPrompts {
   void ExpectInput(const QString& caption, const QString& prompt, std::optional<QString> answer);
   void ExpectOpenFile(std::optional<QString> answer);
   void ExpectSaveFile(std::optional<QString> answer);
+  // A save dialog with several filters, answered with a file and the filter
+  // at FilterIndex (from 0).
+  void ExpectSaveFile(std::optional<QString> answer, int filterIndex);
   void ExpectPrint(bool answer);
+  // The next prompt is the print dialog; Action plays the user in it (sets
+  // the range, the copies) and returns whether to print.
+  void ExpectPrint(std::function<bool(QPrinter&)> action);
   // The next prompt is a modal TDialog; Action drives it and returns its
   // result.
   template <class TDialog>
@@ -65,6 +71,7 @@ class TScriptedPrompts : public TUserPrompts {
                                const QString& initial) override;
   std::optional<QString> OpenFile(const TFileDialogOptions& options) override;
   std::optional<QString> SaveFile(const TFileDialogOptions& options) override;
+  std::optional<TSaveFileChoice> SaveFileWithFilter(const TFileDialogOptions& options) override;
   bool Print(QPrinter& printer) override;
   int ShowModal(QDialog& dialog) override;
   void ProcessEvents() override;
@@ -74,7 +81,9 @@ class TScriptedPrompts : public TUserPrompts {
     TSeenPrompt Prompt;
     TBoxAnswer BoxAnswer = TBoxAnswer::Ok;
     std::optional<QString> TextAnswer;
+    int FilterAnswer = 0;
     bool PrintAnswer = false;
+    std::function<bool(QPrinter&)> PrintAction;
     std::function<int(QDialog&)> ModalAction;
   };
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QThreadPool>
 #include <string>
 #include <utility>
 
@@ -16,6 +17,11 @@ namespace belvane::testing {
 // _exit, so nothing of the test's Qt or gtest state is torn down twice.
 template <class TBody>
 std::pair<std::string, int> RunInChild(TBody body) {
+  // The child has the calling thread alone. Qt hands large image work to
+  // its thread pool; pool threads an earlier test started would be counted
+  // in the child without being there, and the work would wait for them for
+  // ever. So they are ended first.
+  QThreadPool::globalInstance()->waitForDone();
   int fds[2];
   if (::pipe(fds) != 0) return {"pipe failed", -1};
   const pid_t pid = ::fork();
