@@ -1,0 +1,108 @@
+// The e-mail window: composes one message to the customer window's current
+// customer, sends it through the SMTP server of its Settings tab and logs
+// it whole in emaillog. Shown modally by the e-mail log tab (a new message,
+// or a logged one opened again); it ends with OK only after a send the
+// server accepted.
+//
+// Whatever fails, the window stays open with the text and attachments as
+// typed: settings that are incomplete show the Settings tab, a refused
+// connection, login or recipient shows the error box. A row is logged only
+// once the server has taken the message, and the sent bytes are the logged
+// ones without their Bcc header.
+#pragma once
+
+#include <QDialog>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/mail/MailMessage.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class QTreeWidget;
+
+namespace belvane {
+
+class TAddressHistoryBox;
+struct TRecordsContext;
+
+class TfrmEmail : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Reads section Email into the Settings tab (FormCreate).
+  explicit TfrmEmail(TRecordsContext& context, QWidget* parent = nullptr);
+  ~TfrmEmail() override;
+
+  // Fills every box from a logged message: addresses, subject, receipt,
+  // priority, text and attachments.
+  void LoadMessage(const TMailMessage& message);
+  // The EmailLogID of the row this window logged last; empty before.
+  const std::string& LastLoggedId() const { return FLastLoggedId; }
+  const std::vector<TMailAttachment>& Attachments() const { return FAttachments; }
+  // Trusts the server certificates signed by CaFile instead of the
+  // system's authorities. The program never calls it; a test server does.
+  void SetCertificateAuthorities(std::string caFile) { FCaFile = std::move(caFile); }
+
+  // ---- Controls (objectName = member name) ----
+  QTabWidget* PageControl1 = nullptr;
+  QPushButton* btnOk = nullptr;
+  QPushButton* btnAttachment = nullptr;
+  QPushButton* btnSpell = nullptr;
+  QPushButton* btnSignature = nullptr;
+  QPushButton* btnLetter = nullptr;
+  QCheckBox* chkReturnReciept = nullptr;
+  QComboBox* cboPriority = nullptr;
+  TAddressHistoryBox* edtTo = nullptr;
+  TAddressHistoryBox* edtCC = nullptr;
+  TAddressHistoryBox* edtBCC = nullptr;
+  QLineEdit* edtSubject = nullptr;
+  QTreeWidget* lvFiles = nullptr;
+  QPlainTextEdit* Memo1 = nullptr;
+  QStatusBar* StatusBar1 = nullptr;
+  QLineEdit* edtSMTP = nullptr;
+  QLineEdit* edtAccountName = nullptr;
+  QLineEdit* edtAccountPassword = nullptr;
+  QLineEdit* edtEmailAddress = nullptr;
+  QLineEdit* edtPort = nullptr;
+  QCheckBox* chkAuthentication = nullptr;
+  QCheckBox* chkSSL = nullptr;
+
+  // ---- Handlers ----
+  void btnOkClick();
+  void btnAttachmentClick();
+  void DeleteAttachment1Click();
+  void SaveAttachment1Click();
+  void btnSpellClick();
+  void btnSignatureClick();
+  void btnLetterClick();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget* BuildMessageTab();
+  QWidget* BuildSettingsTab();
+  void ReadSettings();
+  void ListAttachments();
+  int SelectedAttachment() const;
+  bool SettingsIncomplete() const;
+  // The message from the boxes; raises when a box holds what the log
+  // cannot store.
+  TMailMessage ComposeMessage() const;
+  void SendAndLog(const TMailMessage& message);
+  void RememberAfterSend();
+
+  TRecordsContext& FContext;
+  std::vector<TMailAttachment> FAttachments;
+  std::string FLastLoggedId;
+  std::string FCaFile;
+};
+
+}  // namespace belvane

@@ -1,0 +1,87 @@
+#include "app/reports/LogoImage.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QPainter>
+#include <algorithm>
+
+#include "app/reports/Jp2Reader.h"
+#include "app/reports/LogoError.h"
+
+namespace belvane {
+namespace {
+
+std::string FileText(const QString& path) { return "\"" + path.toStdString() + "\""; }
+
+QImage ReadWithQt(const QByteArray& bytes, const QString& path) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  QImageReader reader(&buffer);
+  reader.setDecideFormatFromContent(true);
+  QImage picture = reader.read();
+  if (picture.isNull())
+    throw ELogoError("Cannot read the picture " + FileText(path) + ": " + reader.errorString().toStdString());
+  return picture;
+}
+
+}  // namespace
+
+QStringList LogoFileExtensions() {
+  QStringList extensions;
+  for (const QByteArray& format : QImageReader::supportedImageFormats())
+    extensions << QString::fromLatin1(format).toLower();
+  extensions << QStringLiteral("jp2") << QStringLiteral("j2k");
+  extensions.removeDuplicates();
+  std::sort(extensions.begin(), extensions.end());
+  return extensions;
+}
+
+QString LogoFileFilter() {
+  QStringList patterns;
+  QStringList entries;
+  for (const QString& extension : LogoFileExtensions()) {
+    const QString pattern = QStringLiteral("*.") + extension;
+    patterns << pattern;
+    entries << extension.toUpper() + QStringLiteral(" files (") + pattern + u')';
+  }
+  return QStringLiteral("Common Graphic Files (") + patterns.join(u' ') + QStringLiteral(");;") + entries.join(";;");
+}
+
+std::string LogoBitmapBytes(const QImage& picture) {
+  // A bitmap of 24 bits has no alpha: transparent parts go onto white, as
+  // they show on a printed page, not onto black.
+  QImage opaque(picture.size(), QImage::Format_RGB888);
+  opaque.fill(Qt::white);
+  {
+    QPainter painter(&opaque);
+    painter.drawImage(0, 0, picture);
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!opaque.save(&buffer, "BMP")) throw ELogoError("The logo cannot be written as a bitmap");
+  return bytes.toStdString();
+}
+
+std::string ReadLogoFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    throw ELogoError("Cannot open the picture " + FileText(path) + ": " + file.errorString().toStdString());
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError)
+    throw ELogoError("Cannot read the picture " + FileText(path) + ": " + file.errorString().toStdString());
+  QImage picture;
+  if (IsJpeg2000(bytes)) {
+    try {
+      picture = ReadJpeg2000(bytes);
+    } catch (const ELogoError& e) {
+      throw ELogoError("Cannot read the picture " + FileText(path) + ": " + e.what());
+    }
+  } else {
+    picture = ReadWithQt(bytes, path);
+  }
+  return LogoBitmapBytes(picture);
+}
+
+}  // namespace belvane
