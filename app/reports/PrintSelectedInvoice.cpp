@@ -1,6 +1,5 @@
 #include "app/reports/PrintSelectedInvoice.h"
 
-#include <QGuiApplication>
 #include <optional>
 #include <string>
 
@@ -12,20 +11,9 @@
 #include "app/reports/ReportOptionsSetup.h"
 #include "app/reports/frmReportOptions.h"
 #include "app/reports/rptInvoice.h"
+#include "app/widgets/WaitCursor.h"
 
 namespace belvane {
-namespace {
-
-// The wait cursor while the queries open and the pages are laid out.
-class THourglass {
- public:
-  THourglass() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~THourglass() { QGuiApplication::restoreOverrideCursor(); }
-  THourglass(const THourglass&) = delete;
-  THourglass& operator=(const THourglass&) = delete;
-};
-
-}  // namespace
 
 void PrintSelectedInvoice(TfrmCustomer& window) {
   const std::string customerId = window.CurrentCustomerId();
@@ -40,7 +28,7 @@ void PrintSelectedInvoice(TfrmCustomer& window) {
   {
     const std::unique_ptr<TfrmReportOptions> options = AskReportOptions(context, TReportOptionsKind::InvoicePrint);
     if (!options) return;
-    const THourglass hourglass;
+    const TWaitCursor hourglass;
     TrptInvoice invoice;
     app.SetPreviewZoom("ZoomToFit");
     invoice.Select(customerId, invoiceId);

@@ -15,7 +15,7 @@
 #include "app/reports/PageNumberHook.h"
 #include "app/reports/PreviewRun.h"
 #include "app/reports/ReportOptionsSetup.h"
-#include "app/reports/WaitCursor.h"
+#include "app/widgets/WaitCursor.h"
 #include "app/reports/frmReportOptions.h"
 #include "app/shell/SqlLiteral.h"
 #include "dataset/DataSource.h"

@@ -13,7 +13,7 @@
 #include "app/reports/AppPreviewHost.h"
 #include "app/reports/PreviewRun.h"
 #include "app/reports/ReportOptionsSetup.h"
-#include "app/reports/WaitCursor.h"
+#include "app/widgets/WaitCursor.h"
 #include "app/reports/frmReportOptions.h"
 #include "app/shell/SqlLiteral.h"
 #include "engine/components/TarnQuery.h"

@@ -10,6 +10,7 @@
 #include "app/reportkit/SysDataItems.h"
 #include "app/reportkit/TextItems.h"
 #include "app/reports/AddressBlock.h"
+#include "app/reports/AddressFields.h"
 #include "app/reports/PageNumberHook.h"
 #include "app/shell/SqlLiteral.h"
 #include "app/widgets/Win1252Text.h"
@@ -41,11 +42,6 @@ TItem& Styled(TItem& item, const TFontStyle& font, TAlign align = TAlign::Left) 
   item.SetFont(font);
   item.SetAlign(align);
   return item;
-}
-
-QString FieldText(const dataset::TDataSet& dataSet, const char* name) {
-  const dataset::TField* field = dataSet.FieldByName(name);
-  return field->GetIsNull() ? QString() : ToQString(field->GetAsString());
 }
 
 // Line Index of an address block, or nothing when the block is shorter:
@@ -196,10 +192,7 @@ void TrptInvoice::BuildHead() {
   head.Add<TImageItem>(TRectU{0, 0, In(4.2), In(1.6)}, *qryUser, "Logo");
 
   const dataset::TDataSet& user = *qryUser;
-  const auto seller = [&user] {
-    return TAddress{FieldText(user, "Name"), FieldText(user, "Address"), FieldText(user, "City"),
-                    FieldText(user, "State"), FieldText(user, "Zip")};
-  };
+  const auto seller = [&user] { return SellerAddress(user); };
   for (int line = 0; line < 3; ++line)
     Styled(head.Add<TAddressLineItem>(TRectU{0, In(1.7) + line * kLine12, FWidth, kLine12}, seller, line), kBold12,
            TAlign::Center);
@@ -213,11 +206,7 @@ void TrptInvoice::BuildHead() {
          kText12, TAlign::Right);
 
   const dataset::TDataSet& invoice = *qryCustomer;
-  const auto customer = [&invoice] {
-    return TAddress{(FieldText(invoice, "FirstName") + u' ' + FieldText(invoice, "LastName")),
-                    FieldText(invoice, "Address"), FieldText(invoice, "City"), FieldText(invoice, "State"),
-                    FieldText(invoice, "Zip")};
-  };
+  const auto customer = [&invoice] { return CustomerAddress(invoice); };
   Styled(head.Add<TTextItem>(TRectU{0, In(2.5), In(1.0), kLine12}, QString("Customer:")), kText12);
   for (int line = 0; line < 3; ++line)
     Styled(head.Add<TAddressLineItem>(TRectU{In(1.0), In(2.5) + line * kLine12, In(4.0), kLine12}, customer, line),

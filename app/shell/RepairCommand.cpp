@@ -1,6 +1,5 @@
 #include "app/shell/RepairCommand.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <cmath>
@@ -11,6 +10,7 @@
 #include "app/shell/CommandGuard.h"
 #include "app/shell/MaintenanceHost.h"
 #include "app/shell/frmProgress.h"
+#include "app/widgets/WaitCursor.h"
 
 namespace belvane {
 namespace {
@@ -23,15 +23,6 @@ double RoundHalfEven(double value) {
   if (fraction < 0.5) return below;
   return std::fmod(below, 2.0) == 0 ? below : below + 1;
 }
-
-// The hourglass for as long as it lives.
-class THourglass {
- public:
-  THourglass() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~THourglass() { QGuiApplication::restoreOverrideCursor(); }
-  THourglass(const THourglass&) = delete;
-  THourglass& operator=(const THourglass&) = delete;
-};
 
 }  // namespace
 
@@ -57,7 +48,7 @@ void TRepairCommand::Run() {
   // first, then the table, the hourglass, and last the customer window
   // comes back.
   const TChildRenewal renewal(FHost);
-  const THourglass hourglass;
+  const TWaitCursor hourglass;
   // The repair takes each table exclusively: the customer window's must be
   // closed.
   FHost.CloseChild();

@@ -6,7 +6,6 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QFormLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
@@ -36,6 +35,7 @@
 #include "app/records/frmCustomer.h"
 #include "app/widgets/Guarded.h"
 #include "app/widgets/Win1252Text.h"
+#include "app/widgets/WaitCursor.h"
 
 namespace belvane {
 namespace {
@@ -45,16 +45,6 @@ constexpr std::size_t kLoggedTextSize = 512;
 constexpr int kSettingsTab = 1;
 
 const char* const kPriorities[] = {"Highest", "High", "Normal", "Low", "Lowest"};
-
-// The wait cursor while the server is talked to; the normal one after,
-// however the send ends.
-class TWaitCursor {
- public:
-  TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
 QPushButton* NewButton(QWidget* parent, const char* name, const QString& caption, const QString& hint) {
   auto* button = new QPushButton(caption, parent);

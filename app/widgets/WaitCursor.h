@@ -1,5 +1,5 @@
-// The wait cursor for as long as the guard lives: the commands that read
-// the database before their first window show it while they work.
+// The wait cursor for as long as the guard lives: commands that work a
+// while before their window shows (a repair, a report, a send) show it.
 #pragma once
 
 #include <QGuiApplication>
