@@ -12,6 +12,16 @@
 namespace belvane {
 namespace {
 
+// Letter, portrait, one column, Margins in inches.
+void SetListPage(TReport& report, const TPageMargins& margins) {
+  TPageSetup& page = report.PageSetup();
+  page.SetPaperSize(QPageSize(QPageSize::Letter));
+  page.SetOrientation(QPageLayout::Portrait);
+  page.SetColumns(1);
+  page.SetMargins(InchesToUnits(margins.Top), InchesToUnits(margins.Bottom), InchesToUnits(margins.Left),
+                  InchesToUnits(margins.Right));
+}
+
 // A line of text with some air above and below: 0.2 in for 10 pt.
 TUnit LineHeight(int sizeTenths) { return sizeTenths * 144 / 10; }
 
@@ -25,15 +35,6 @@ TFontStyle Font(int sizeTenths, bool bold = false) { return TFontStyle{"Tahoma",
 TUnit Fraction(double part, TUnit whole) { return static_cast<TUnit>(std::lround(part * whole)); }
 
 }  // namespace
-
-void SetListPage(TReport& report, const TPageMargins& margins) {
-  TPageSetup& page = report.PageSetup();
-  page.SetPaperSize(QPageSize(QPageSize::Letter));
-  page.SetOrientation(QPageLayout::Portrait);
-  page.SetColumns(1);
-  page.SetMargins(InchesToUnits(margins.Top), InchesToUnits(margins.Bottom), InchesToUnits(margins.Left),
-                  InchesToUnits(margins.Right));
-}
 
 TListReportBands::TListReportBands(TReport& report, const dataset::TDataSet& rows, const TListShape& shape)
     : FColumns(shape.Columns), FBodyWidth(report.PageSetup().Body().Width) {
@@ -113,6 +114,16 @@ TUnit TListReportBands::AddColumnTitles(TBand& band, TUnit top) const {
 TRectU TListReportBands::ColumnBox(const TListColumn& column, TUnit top, TUnit height) const {
   const TUnit left = Fraction(column.Left, FBodyWidth);
   return TRectU{left, top, std::max<TUnit>(Fraction(column.Width, FBodyWidth) - kColumnGap, 0), height};
+}
+
+std::unique_ptr<TListReportBands> StartListReport(TReport& report, dataset::TDataSet& rows, const TListShape& shape,
+                                                  const TListPageOptions& page, tarn::TDateTime printTime) {
+  report.SetPrintTime(printTime);
+  SetListPage(report, page.Margins);
+  report.SetDataSet(rows);
+  auto bands = std::make_unique<TListReportBands>(report, rows, shape);
+  bands->SetAlternate(page.Alternate);
+  return bands;
 }
 
 }  // namespace belvane

@@ -12,11 +12,13 @@
 
 #include <QRgb>
 #include <QString>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/reportkit/TextItems.h"
 #include "app/reports/ReportSettings.h"
+#include "engine/base/DateTime.h"
 
 namespace dataset {
 class TDataSet;
@@ -64,9 +66,6 @@ struct TListPageOptions {
   bool Alternate = true;  // shade every other row
 };
 
-// Sets Report's page: Letter, portrait, one column, Margins in inches.
-void SetListPage(TReport& report, const TPageMargins& margins);
-
 class TListReportBands {
  public:
   // Adds the five bands to Report (whose page must be set) for the rows of
@@ -99,5 +98,11 @@ class TListReportBands {
   TUnit FBodyWidth = 0;
   bool FAlternate = true;
 };
+
+// Makes Report a list report of Rows printed at PrintTime: the list page,
+// Rows as the report's dataset and the five bands of Shape, shaded as Page
+// asks.
+std::unique_ptr<TListReportBands> StartListReport(TReport& report, dataset::TDataSet& rows, const TListShape& shape,
+                                                  const TListPageOptions& page, tarn::TDateTime printTime);
 
 }  // namespace belvane

@@ -56,11 +56,7 @@ TrptCustomerListSummary::TrptCustomerListSummary(const TListPageOptions& page, c
                                   {"City", ft::String, 30},
                                   {"Zip", ft::String, 10},
                               });
-  FReport.SetPrintTime(printTime);
-  SetListPage(FReport, page.Margins);
-  FReport.SetDataSet(*qryCustomer);
-  FBands = std::make_unique<TListReportBands>(FReport, *qryCustomer, Shape());
-  FBands->SetAlternate(page.Alternate);
+  FBands = StartListReport(FReport, *qryCustomer, Shape(), page, printTime);
   qryCustomer->Open();
 }
 

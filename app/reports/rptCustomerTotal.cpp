@@ -68,11 +68,7 @@ TrptCustomerTotal::TrptCustomerTotal(const TListPageOptions& page, const QString
                                   {"PaymentTotal", ft::Currency},
                                   {"InvoiceSum", ft::Currency},
                               });
-  FReport.SetPrintTime(printTime);
-  SetListPage(FReport, page.Margins);
-  FReport.SetDataSet(*qryCustomer);
-  FBands = std::make_unique<TListReportBands>(FReport, *qryCustomer, Shape());
-  FBands->SetAlternate(page.Alternate);
+  FBands = StartListReport(FReport, *qryCustomer, Shape(), page, printTime);
   qryCustomer->Open();
 }
 

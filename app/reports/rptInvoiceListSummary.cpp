@@ -98,11 +98,7 @@ TrptInvoiceListSummary::TrptInvoiceListSummary(const TListPageOptions& page, con
     qryCustomer->SetFilterText(SqlEquals("CustomerID", *choice.CustomerId));
     qryCustomer->SetFiltered(true);
   }
-  FReport.SetPrintTime(printTime);
-  SetListPage(FReport, page.Margins);
-  FReport.SetDataSet(*qryCustomer);
-  FBands = std::make_unique<TListReportBands>(FReport, *qryCustomer, Shape(choice, FReport.FormatSettings()));
-  FBands->SetAlternate(page.Alternate);
+  FBands = StartListReport(FReport, *qryCustomer, Shape(choice, FReport.FormatSettings()), page, printTime);
   qryCustomer->Open();
 }
 
