@@ -63,13 +63,13 @@ QWidget* TRecordsProgram::MakeCustomerWindow(TfrmMain& mainWindow) {
   return window;
 }
 
-int RunBelvane(int argc, char** argv, const TRunHooks& hooks) {
+int RunBelvane(int argc, char** argv, const TCustomerCommands& commands, const TRunHooks& hooks) {
   QApplication application(argc, argv);
   TEngineRelease engineRelease;
   TQtPrompts prompts;
   TSystemClock clock;
   // Declared before the start's result, so it outlives the main window.
-  TRecordsProgram records({}, hooks);
+  TRecordsProgram records(commands, hooks);
 
   TStartOptions options;
   options.Arguments = QApplication::arguments().mid(1);

@@ -46,8 +46,8 @@ class TRecordsProgram {
 };
 
 // The program's main: start-up (see ProgramStart.h) with the record
-// windows, the event loop while the main window lives, the engine freed
-// last. Answers the process's exit code.
-int RunBelvane(int argc, char** argv, const TRunHooks& hooks = {});
+// windows and Commands, the event loop while the main window lives, the
+// engine freed last. Answers the process's exit code.
+int RunBelvane(int argc, char** argv, const TCustomerCommands& commands, const TRunHooks& hooks = {});
 
 }  // namespace belvane

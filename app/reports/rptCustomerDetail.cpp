@@ -1,6 +1,6 @@
 #include "app/reports/rptCustomerDetail.h"
 
-#include <optional>
+#include <utility>
 
 #include "app/records/PrivateData.h"
 #include "app/records/RecordsContext.h"
@@ -162,16 +162,22 @@ TReportPages TrptCustomerDetail::Pages() { return TReportLayout::Run(QuickRep1);
 
 void RunCustomerDetail(TfrmCustomer& window) {
   TAppContext& app = window.Context().App;
-  std::optional<TWaitCursor> wait(std::in_place);
   const std::string customerId = window.CurrentCustomerId();
-  const auto options = AskReportOptions(window.Context(), TReportOptionsKind::CustomerDetail);
-  if (!options) return;
-  TrptCustomerDetail report(options->Margins());
+  TReportPages pages;
+  {
+    // The report and the dialog go before the preview opens: a repair,
+    // backup or restore started from the preview must find their tables
+    // closed.
+    TWaitCursor wait;
+    const auto options = AskReportOptions(window.Context(), TReportOptionsKind::CustomerDetail);
+    if (!options) return;
+    TrptCustomerDetail report(options->Margins());
+    report.Open(customerId);
+    pages = report.Pages();
+  }
   app.SetPreviewZoom("ZoomToFit");
-  report.Open(customerId);
-  wait.reset();
   TAppPreviewHost host(app);
-  RunPreview(report.Pages(), host);
+  RunPreview(std::move(pages), host);
 }
 
 }  // namespace belvane

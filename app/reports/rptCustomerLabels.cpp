@@ -1,6 +1,7 @@
 #include "app/reports/rptCustomerLabels.h"
 
 #include <QCheckBox>
+#include <utility>
 
 #include "app/records/PrivateData.h"
 #include "app/records/RecordsContext.h"
@@ -80,19 +81,26 @@ TReportPages TrptCustomerLabels::Pages() { return TReportLayout::Run(QuickRep1);
 void RunCustomerLabels(TfrmCustomer& window) {
   TAppContext& app = window.Context().App;
   const std::string currentId = window.CurrentCustomerId();
-  const auto options = AskReportOptions(window.Context(), TReportOptionsKind::CustomerLabels);
-  if (!options) return;
-  TrptCustomerLabels report;
-  report.SetSortBy(options->SortBy());
-  if (options->chkCurrentCustomer->isChecked()) report.SetCurrentCustomerOnly(currentId);
-  report.Open();
-  report.SetSheet(options->Margins(), options->LabelSheet());
-  if (report.qryCustomer->IsEmpty()) {
-    app.Prompts().Box("No records", TBoxIcon::None, TBoxButtons::Ok);
-    return;
+  TReportPages pages;
+  {
+    // The report and the dialog go before the preview opens: a repair,
+    // backup or restore started from the preview must find their tables
+    // closed.
+    const auto options = AskReportOptions(window.Context(), TReportOptionsKind::CustomerLabels);
+    if (!options) return;
+    TrptCustomerLabels report;
+    report.SetSortBy(options->SortBy());
+    if (options->chkCurrentCustomer->isChecked()) report.SetCurrentCustomerOnly(currentId);
+    report.Open();
+    report.SetSheet(options->Margins(), options->LabelSheet());
+    if (report.qryCustomer->IsEmpty()) {
+      app.Prompts().Box("No records", TBoxIcon::None, TBoxButtons::Ok);
+      return;
+    }
+    pages = report.Pages();
   }
   TAppPreviewHost host(app);
-  RunPreview(report.Pages(), host);
+  RunPreview(std::move(pages), host);
 }
 
 }  // namespace belvane

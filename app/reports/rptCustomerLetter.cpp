@@ -1,5 +1,7 @@
 #include "app/reports/rptCustomerLetter.h"
 
+#include <utility>
+
 #include "app/records/PrivateData.h"
 #include "app/records/RecordsContext.h"
 #include "app/records/frmCustomer.h"
@@ -115,20 +117,27 @@ TReportPages TrptCustomerLetter::Pages() { return TReportLayout::Run(QuickRep1);
 void RunCustomerLetter(TfrmCustomer& window) {
   TAppContext& app = window.Context().App;
   const std::string customerId = window.CurrentCustomerId();
-  const auto options = AskReportOptions(window.Context(), TReportOptionsKind::CustomerLetter);
-  if (!options) return;
-  // A letter body or logo changed on the dialog and not yet posted is what
-  // the user expects to see printed.
-  options->tblUser->CheckBrowseMode();
-  options->tblLetter->CheckBrowseMode();
-  TrptCustomerLetter report(options->Margins());
-  report.Open(options->CurrentLetterId(), customerId);
-  if (report.qryLetter->IsEmpty()) {
-    app.Prompts().Box("No records", TBoxIcon::None, TBoxButtons::Ok);
-    return;
+  TReportPages pages;
+  {
+    // The report and the dialog go before the preview opens: a repair,
+    // backup or restore started from the preview must find their tables
+    // closed.
+    const auto options = AskReportOptions(window.Context(), TReportOptionsKind::CustomerLetter);
+    if (!options) return;
+    // A letter body or logo changed on the dialog and not yet posted is
+    // what the user expects to see printed.
+    options->tblUser->CheckBrowseMode();
+    options->tblLetter->CheckBrowseMode();
+    TrptCustomerLetter report(options->Margins());
+    report.Open(options->CurrentLetterId(), customerId);
+    if (report.qryLetter->IsEmpty()) {
+      app.Prompts().Box("No records", TBoxIcon::None, TBoxButtons::Ok);
+      return;
+    }
+    pages = report.Pages();
   }
   TAppPreviewHost host(app);
-  RunPreview(report.Pages(), host);
+  RunPreview(std::move(pages), host);
 }
 
 }  // namespace belvane

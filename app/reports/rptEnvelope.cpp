@@ -1,7 +1,7 @@
 #include "app/reports/rptEnvelope.h"
 
 #include <QCheckBox>
-#include <optional>
+#include <utility>
 
 #include "app/records/PrivateData.h"
 #include "app/records/RecordsContext.h"
@@ -120,19 +120,25 @@ void RunEnvelope(TfrmCustomer& window, TEnvelopeSize size) {
   const std::string currentId = window.CurrentCustomerId();
   if (currentId.empty()) return;
   TAppContext& app = window.Context().App;
-  std::optional<TWaitCursor> wait(std::in_place);
-  const auto options = AskReportOptions(window.Context(), TReportOptionsKind::Envelope);
-  if (!options) return;
-  TrptEnvelope report(size);
-  report.SetSortBy(options->SortBy());
-  report.SetIncludeReturnAddress(options->chkIncludeReturn->isChecked());
-  if (options->chkCurrentCustomer->isChecked()) report.SetCurrentCustomerOnly(currentId);
-  report.Open();
-  report.QRPQuickRep1.SetTitle("Envelopes");
-  wait.reset();
+  TReportPages pages;
+  {
+    // The report and the dialog go before the preview opens: a repair,
+    // backup or restore started from the preview must find their tables
+    // closed.
+    TWaitCursor wait;
+    const auto options = AskReportOptions(window.Context(), TReportOptionsKind::Envelope);
+    if (!options) return;
+    TrptEnvelope report(size);
+    report.SetSortBy(options->SortBy());
+    report.SetIncludeReturnAddress(options->chkIncludeReturn->isChecked());
+    if (options->chkCurrentCustomer->isChecked()) report.SetCurrentCustomerOnly(currentId);
+    report.Open();
+    report.QRPQuickRep1.SetTitle("Envelopes");
+    pages = report.Pages();
+  }
   app.SetPreviewZoom("50");
   TAppPreviewHost host(app);
-  RunPreview(report.Pages(), host);
+  RunPreview(std::move(pages), host);
 }
 
 }  // namespace belvane

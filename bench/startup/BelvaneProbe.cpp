@@ -3,6 +3,7 @@
 // benchmark's driver and then quitting.
 #include "app/records/RecordsProgram.h"
 #include "app/records/frmCustomer.h"
+#include "app/shell/program/ProgramCommands.h"
 #include "bench/startup/FirstPaintSignal.h"
 
 int main(int argc, char** argv) {
@@ -16,5 +17,6 @@ int main(int argc, char** argv) {
     installed = true;
     belvane::bench::TFirstPaintSignal::Install(window, descriptor);
   };
-  return belvane::RunBelvane(argc, argv, hooks);
+  const belvane::TProgramCommands commands;
+  return belvane::RunBelvane(argc, argv, commands.Commands(), hooks);
 }

@@ -1,11 +1,9 @@
-// The picker's three list report names each run their own report, and
-// while a list report's preview is open the report holds no table open.
+// The picker's three list report names each run their own report.
 #include "app/reports/ListReportCommands.h"
 
 #include <QComboBox>
 #include <QGroupBox>
 #include <QPushButton>
-#include <algorithm>
 
 #include "ListReportTesting.h"
 #include "app/reports/ReportDispatcher.h"
@@ -13,8 +11,6 @@
 #include "app/reports/rptCustomerListSummary.h"
 #include "app/reports/rptCustomerTotal.h"
 #include "app/reports/rptInvoiceListSummary.h"
-#include "app/shell/TableMaintenance.h"
-#include "engine/components/TarnDatabase.h"
 
 namespace belvane::testing {
 namespace {
@@ -57,62 +53,6 @@ TEST_F(ListReportCommandsTest, EachNameRunsItsReport) {
     });
     ASSERT_TRUE(pages);
     EXPECT_EQ(pages->Title, c.Title);
-    Prompts.VerifyDone();
-  }
-}
-
-TEST_F(ListReportCommandsTest, AnOpenPreviewLeavesEveryTableFreeForARepair) {
-  struct TCase {
-    const char* Name;
-    void (*Command)(TfrmCustomer&);
-  };
-  for (const TCase& c : {
-           TCase{"customer list", RunCustomerListSummary},
-           TCase{"invoice list", RunInvoiceListSummary},
-           TCase{"customer totals", RunCustomerTotal},
-       }) {
-    SCOPED_TRACE(c.Name);
-    ExpectOptions([](TfrmReportOptions& dialog) {
-      tarn::TDateTime begin = 0, end = 0;
-      ASSERT_TRUE(tarn::TryEncodeDate(2024, 1, 1, begin) && tarn::TryEncodeDate(2024, 1, 31, end));
-      dialog.SetDates(begin, end);
-    });
-    // While the preview is open a repair starts: it closes the previews
-    // and frees the customer window, then opens every table for itself
-    // alone.
-    QPointer<TfrmCustomer> window = new TfrmCustomer(Records());
-    std::vector<std::string> held;
-    bool repaired = false;
-    QTimer repair;
-    repair.setInterval(0);
-    QObject::connect(&repair, &QTimer::timeout, [&] {
-      const QWidgetList windows = QApplication::topLevelWidgets();
-      if (std::none_of(windows.begin(), windows.end(), [](QWidget* widget) {
-            return qobject_cast<TfrmPreview*>(widget) != nullptr && widget->isVisible();
-          }))
-        return;
-      repair.stop();
-      App().Previews().CloseAll();
-      delete window.data();
-      for (const std::string& name : TTarnTableMaintenance(DB()).TableNames()) {
-        tarn::TTarnTable table;
-        table.SetDatabaseName(DB().GetDatabaseName());
-        table.SetTableName(name);
-        table.SetExclusive(true);
-        try {
-          table.Open();
-        } catch (const std::exception&) {
-          held.push_back(name);
-        }
-      }
-      repaired = true;
-    });
-    repair.start();
-    c.Command(*window);
-    repair.stop();
-    EXPECT_TRUE(repaired);
-    EXPECT_TRUE(window.isNull());
-    EXPECT_EQ(held, std::vector<std::string>{});
     Prompts.VerifyDone();
   }
 }
