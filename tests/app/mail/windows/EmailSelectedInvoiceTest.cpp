@@ -153,6 +153,27 @@ TEST_F(EmailSelectedInvoiceTest, TheInvoiceIsAttachedFromAPrivateFolderThatIsGon
   EXPECT_EQ(Count("emaillog"), 2);  // the fixture's two rows: nothing logged
 }
 
+// The file is named by the selected invoice's number; a customer without
+// an address gets an empty To box.
+TEST_F(EmailSelectedInvoiceTest, AnotherInvoiceGivesItsOwnFileAndAnEmptyAddressAnEmptyTo) {
+  auto window = OpenWindow(kCustomerSmythe, kInvoiceNegative);
+  std::vector<TMailAttachment> attached;
+  QString to = "not read";
+  Prompts.ExpectModal<TfrmEmail>([&](TfrmEmail& email) {
+    attached = email.Attachments();
+    to = email.edtTo->Text();
+    return static_cast<int>(QDialog::Rejected);
+  });
+  window->btnEmail->click();
+  Prompts.VerifyDone();
+  EXPECT_EQ(to, "");
+  ASSERT_EQ(attached.size(), 1u);
+  EXPECT_EQ(attached[0].FileName, "invoice_8.pdf");
+  const QString text = PdfTextOf(attached[0].Bytes);
+  EXPECT_TRUE(text.contains(QRegularExpression("Invoice No\\.:\\s+8\\b"))) << text.toStdString();
+  EXPECT_TRUE(TempEntries().empty());
+}
+
 TEST_F(EmailSelectedInvoiceTest, ASendCarriesThePdfAndTheLogShowsItsRow) {
   TSmtpTestServer server;
   {
