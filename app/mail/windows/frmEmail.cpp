@@ -427,8 +427,8 @@ void TfrmEmail::btnPrintClick() {
   std::optional<TReportPages> pages;
   {
     TrptEmail report(app.Clock().Now());
-    report.Labels = {"To: " + edtTo->Text(), "CC: " + edtCC->Text(), "BCC: " + edtBCC->Text(),
-                     "Subject: " + edtSubject->text(), Memo1->toPlainText()};
+    report.SetLabels({"To: " + edtTo->Text(), "CC: " + edtCC->Text(), "BCC: " + edtBCC->Text(),
+                      "Subject: " + edtSubject->text(), Memo1->toPlainText()});
     report.Open(customerId);
     if (report.tblCustomer->IsEmpty()) {
       app.Prompts().Box("No records", TBoxIcon::None, TBoxButtons::Ok);

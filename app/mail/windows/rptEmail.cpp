@@ -45,13 +45,13 @@ void TrptEmail::BuildDetail(TUnit width) {
   for (const QString TLabels::*line : lines) {
     TBand& child = detail.AddChild(In(0.22));
     child.SetStretch(true);
-    child.Add<TMemoItem>(TRectU{0, In(0.02), width, In(0.2)}, [this, line] { return Labels.*line; }).SetFont(kText);
+    child.Add<TMemoItem>(TRectU{0, In(0.02), width, In(0.2)}, [this, line] { return FLabels.*line; }).SetFont(kText);
   }
   TBand& rule = detail.AddChild(In(0.12));
   rule.Add<TRuleItem>(TRectU{0, In(0.06), width, 0});
   TBand& letter = detail.AddChild(In(0.2));
   letter.SetStretch(true);
-  letter.Add<TMemoItem>(TRectU{0, 0, width, In(0.2)}, [this] { return Labels.Letter; }).SetFont(kText);
+  letter.Add<TMemoItem>(TRectU{0, 0, width, In(0.2)}, [this] { return FLabels.Letter; }).SetFont(kText);
 }
 
 void TrptEmail::BuildPageFooter(TUnit width) {

@@ -8,7 +8,7 @@
 // customers, and the message prints once for the one it was written to.
 //
 //   TrptEmail report(now);
-//   report.Labels = {"To: ...", "CC: ...", "BCC: ...", "Subject: ...", text};
+//   report.SetLabels({"To: ...", "CC: ...", "BCC: ...", "Subject: ...", text});
 //   report.Open(customerId);
 //   TReportPages pages = report.Pages();
 #pragma once
@@ -16,6 +16,7 @@
 #include <QString>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/reportkit/PageModel.h"
 #include "app/reportkit/Report.h"
@@ -51,7 +52,8 @@ class TrptEmail {
   // no pages when no customer matched.
   TReportPages Pages();
 
-  TLabels Labels;
+  void SetLabels(TLabels labels) { FLabels = std::move(labels); }
+
   // Table customer on the program's database.
   std::unique_ptr<tarn::TTarnTable> tblCustomer;
   TReport QuickRep1{"Email Form"};
@@ -59,6 +61,8 @@ class TrptEmail {
  private:
   void BuildDetail(TUnit width);
   void BuildPageFooter(TUnit width);
+
+  TLabels FLabels;
 };
 
 }  // namespace belvane
