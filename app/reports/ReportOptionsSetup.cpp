@@ -82,6 +82,12 @@ std::map<K, TReportOptionsLayout> MakeLayouts() {
     l.LetterTab = true;
     l.Section = "Invoice";
   }
+  {
+    TReportOptionsLayout& l = layouts[K::InsertLetter];
+    l.ReportTab = false;
+    l.PrinterTab = false;
+    l.LetterTab = true;
+  }
   return layouts;
 }
 

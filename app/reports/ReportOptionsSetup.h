@@ -27,6 +27,7 @@ enum class TReportOptionsKind {
   CustomerTotals,
   CustomerLetter,
   InvoicePrint,
+  InsertLetter,  // the e-mail window's Insert Letter: the letters alone
 };
 
 struct TReportOptionsLayout {

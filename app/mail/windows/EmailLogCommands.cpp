@@ -32,11 +32,11 @@ void ReopenLog(TfrmCustomer& window, const std::string& loggedId) {
   if (!loggedId.empty()) LocateId(*window.qryEmailLog, "EmailLogID", loggedId);
 }
 
+}  // namespace
+
 void ShowEmailWindow(TfrmCustomer& window, TfrmEmail& email) {
   if (window.Context().App.Prompts().ShowModal(email) == QDialog::Accepted) ReopenLog(window, email.LastLoggedId());
 }
-
-}  // namespace
 
 void NewEmailCommand(TfrmCustomer& window) {
   TfrmEmail email(window.Context(), &window);

@@ -6,7 +6,12 @@
 namespace belvane {
 
 class TfrmCustomer;
+class TfrmEmail;
 struct TCustomerCommands;
+
+// Shows Email modally over Window; on a send the log is read again and
+// shows the row just written.
+void ShowEmailWindow(TfrmCustomer& window, TfrmEmail& email);
 
 // A new message to the customer's address, starting with exactly the
 // signature; on a send the log shows the new row.

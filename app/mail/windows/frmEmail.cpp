@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <exception>
+#include <optional>
 
 #include "app/mail/AddressList.h"
 #include "app/mail/ContentTypes.h"
@@ -29,13 +30,19 @@
 #include "app/mail/windows/FileReplace.h"
 #include "app/mail/windows/SpellCheck.h"
 #include "app/mail/windows/SpellChecker.h"
-#include "app/mail/windows/frmLetterPick.h"
 #include "app/mail/windows/frmSignature.h"
+#include "app/mail/windows/rptEmail.h"
 #include "app/records/RecordsContext.h"
 #include "app/records/frmCustomer.h"
+#include "app/reports/AppPreviewHost.h"
+#include "app/reports/PreviewRun.h"
+#include "app/reports/ReportOptionsSetup.h"
+#include "app/reports/frmReportOptions.h"
 #include "app/widgets/Guarded.h"
 #include "app/widgets/Win1252Text.h"
 #include "app/widgets/WaitCursor.h"
+#include "dataset/Field.h"
+#include "engine/components/TarnTable.h"
 
 namespace belvane {
 namespace {
@@ -79,6 +86,7 @@ TfrmEmail::TfrmEmail(TRecordsContext& context, QWidget* parent) : QDialog(parent
   connect(btnSpell, &QPushButton::clicked, this, Guarded(this, &TfrmEmail::btnSpellClick));
   connect(btnSignature, &QPushButton::clicked, this, Guarded(this, &TfrmEmail::btnSignatureClick));
   connect(btnLetter, &QPushButton::clicked, this, Guarded(this, &TfrmEmail::btnLetterClick));
+  connect(btnPrint, &QPushButton::clicked, this, Guarded(this, &TfrmEmail::btnPrintClick));
   Memo1->viewport()->installEventFilter(this);
 
   ReadSettings();
@@ -97,8 +105,10 @@ QWidget* TfrmEmail::BuildMessageTab() {
   btnAttachment = NewButton(tab, "btnAttachment", "Attach", "Attach File");
   btnSpell = NewButton(tab, "btnSpell", "Spelling", "Spell Check Message");
   btnSignature = NewButton(tab, "btnSignature", "Signature", "Signature");
+  btnPrint = NewButton(tab, "btnPrint", "Print", "Print Email");
   btnLetter = NewButton(tab, "btnLetter", "Letter", "Insert Letter");
-  for (QPushButton* button : {btnOk, btnAttachment, btnSpell, btnSignature, btnLetter}) buttons->addWidget(button);
+  for (QPushButton* button : {btnOk, btnAttachment, btnSpell, btnSignature, btnPrint, btnLetter})
+    buttons->addWidget(button);
   buttons->addStretch(1);
   chkReturnReciept = new QCheckBox("Return &Receipt:", tab);
   chkReturnReciept->setObjectName("chkReturnReciept");
@@ -343,6 +353,14 @@ void TfrmEmail::RememberAfterSend() {
   for (TAddressHistoryBox* box : {edtTo, edtCC, edtBCC}) box->RememberText();
 }
 
+void TfrmEmail::AttachFile(const QString& fileName) {
+  const auto bytes = ReadWholeFile(fileName.toStdString());
+  if (!bytes) throw EMailError("The file \"" + fileName.toStdString() + "\" does not exist.");
+  const std::string name = QFileInfo(fileName).fileName().toStdString();
+  FAttachments.push_back({name, ContentTypeForFileName(name), *bytes});
+  ListAttachments();
+}
+
 void TfrmEmail::btnAttachmentClick() {
   TIniFile ini = FContext.App.Settings();
   TFileDialogOptions options;
@@ -350,12 +368,7 @@ void TfrmEmail::btnAttachmentClick() {
   options.FileMustExist = true;
   const auto chosen = FContext.App.Prompts().OpenFile(options);
   if (!chosen) return;
-  const std::string fileName = chosen->toStdString();
-  const auto bytes = ReadWholeFile(fileName);
-  if (!bytes) throw EMailError("The file \"" + fileName + "\" does not exist.");
-  const std::string name = QFileInfo(*chosen).fileName().toStdString();
-  FAttachments.push_back({name, ContentTypeForFileName(name), *bytes});
-  ListAttachments();
+  AttachFile(*chosen);
   SetAttachmentFolder(ini, QFileInfo(*chosen).absolutePath().toStdString());
 }
 
@@ -393,13 +406,38 @@ void TfrmEmail::btnSignatureClick() {
 }
 
 void TfrmEmail::btnLetterClick() {
-  TfrmLetterPick picker(this);
-  if (FContext.App.Prompts().ShowModal(picker) != QDialog::Accepted) return;
+  const std::unique_ptr<TfrmReportOptions> options = AskReportOptions(FContext, TReportOptionsKind::InsertLetter);
+  if (!options) return;
+  // A body edited on the dialog and not yet posted is the one the user saw.
+  options->tblLetter->CheckBrowseMode();
+  if (options->CurrentLetterId().empty()) return;
+  const QString letter = ToQString(options->tblLetter->FieldByName("LetterMemo")->GetAsString());
   // The letter comes first, on lines of its own, above what was typed.
   QString text = Memo1->toPlainText();
   if (text.isEmpty()) text = "\n";
   else text.prepend('\n');
-  Memo1->setPlainText(ToQString(picker.LetterMemo()) + text);
+  Memo1->setPlainText(letter + text);
+}
+
+void TfrmEmail::btnPrintClick() {
+  TAppContext& app = FContext.App;
+  app.SetPreviewZoom("ZoomToFit");
+  TfrmCustomer* customer = FContext.Windows.Customer();
+  const std::string customerId = customer != nullptr ? customer->CurrentCustomerId() : "";
+  std::optional<TReportPages> pages;
+  {
+    TrptEmail report(app.Clock().Now());
+    report.SetLabels({"To: " + edtTo->Text(), "CC: " + edtCC->Text(), "BCC: " + edtBCC->Text(),
+                      "Subject: " + edtSubject->text(), Memo1->toPlainText()});
+    report.Open(customerId);
+    if (report.tblCustomer->IsEmpty()) {
+      app.Prompts().Box("No records", TBoxIcon::None, TBoxButtons::Ok);
+      return;
+    }
+    pages = report.Pages();
+  }
+  TAppPreviewHost host(app);
+  RunPreview(std::move(*pages), host, TPreviewMode::Modal);
 }
 
 bool TfrmEmail::eventFilter(QObject* watched, QEvent* event) {

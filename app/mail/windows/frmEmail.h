@@ -1,8 +1,9 @@
 // The e-mail window: composes one message to the customer window's current
 // customer, sends it through the SMTP server of its Settings tab and logs
 // it whole in emaillog. Shown modally by the e-mail log tab (a new message,
-// or a logged one opened again); it ends with OK only after a send the
-// server accepted.
+// or a logged one opened again) and by Email Selected Invoice; it ends with
+// OK only after a send the server accepted. It also inserts a stored letter
+// and prints the message as typed.
 //
 // Whatever fails, the window stays open with the text and attachments as
 // typed: settings that are incomplete show the Settings tab, a refused
@@ -46,6 +47,9 @@ class TfrmEmail : public QDialog {
   // The EmailLogID of the row this window logged last; empty before.
   const std::string& LastLoggedId() const { return FLastLoggedId; }
   const std::vector<TMailAttachment>& Attachments() const { return FAttachments; }
+  // Adds the file FileName as an attachment named by its last path
+  // component; raises EMailError when it cannot be read.
+  void AttachFile(const QString& fileName);
   // Trusts the server certificates signed by CaFile instead of the
   // system's authorities. The program never calls it; a test server does.
   void SetCertificateAuthorities(std::string caFile) { FCaFile = std::move(caFile); }
@@ -56,6 +60,7 @@ class TfrmEmail : public QDialog {
   QPushButton* btnAttachment = nullptr;
   QPushButton* btnSpell = nullptr;
   QPushButton* btnSignature = nullptr;
+  QPushButton* btnPrint = nullptr;
   QPushButton* btnLetter = nullptr;
   QCheckBox* chkReturnReciept = nullptr;
   QComboBox* cboPriority = nullptr;
@@ -81,7 +86,12 @@ class TfrmEmail : public QDialog {
   void SaveAttachment1Click();
   void btnSpellClick();
   void btnSignatureClick();
+  // The options dialog's Letter Body tab alone; OK puts the current
+  // letter's text first, on lines of its own, above what was typed.
   void btnLetterClick();
+  // The message as typed, in a modal preview; "No records" when the
+  // customer window has no current customer.
+  void btnPrintClick();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

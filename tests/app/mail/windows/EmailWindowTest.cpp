@@ -15,9 +15,11 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QtTest/QTest>
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "PythonReader.h"
 #include "SmtpTestServer.h"
@@ -26,15 +28,18 @@
 #include "app/mail/windows/AddressHistoryBox.h"
 #include "app/mail/windows/EmailLogCommands.h"
 #include "app/mail/windows/FileReplace.h"
-#include "app/mail/windows/frmLetterPick.h"
 #include "app/mail/windows/frmSpellCheck.h"
 #include "app/records/PrivateData.h"
 #include "app/records/frmCustomer.h"
+#include "app/reports/frmReportOptions.h"
 #include "app/support/FailingWrites.h"
 #include "app/support/HookedErrors.h"
 #include "app/support/RecordsFixture.h"
 #include "app/support/Screenshot.h"
+#include "app/widgets/DBDateEdit.h"
 #include "app/widgets/DBGrid.h"
+#include "app/widgets/DBLookupCombo.h"
+#include "app/widgets/DBMemo.h"
 #include "dataset/Field.h"
 #include "engine/components/TarnQuery.h"
 #include "engine/components/TarnTable.h"
@@ -507,35 +512,114 @@ TEST_F(EmailWindowTest, ANewMessageStartsWithTheAddressAndExactlyTheSignature) {
   Prompts.VerifyDone();
 }
 
-TEST_F(EmailWindowTest, InsertLetterPutsTheLetterFirst) {
+// Insert Letter shows the options dialog with its Letter Body tab alone;
+// the letter chosen there goes first, on lines of its own.
+TEST_F(EmailWindowTest, InsertLetterPutsTheChosenLetterFirst) {
+  {
+    auto letters = PrivateTable("letter");
+    for (const auto& [id, description, memo] :
+         {std::tuple{"LET00001", "Thanks", "Dear customer,\nthank you."}, std::tuple{"LET00002", "Reminder", "Please pay."}}) {
+      letters->Append();
+      letters->FieldByName("LetterID")->SetAsString(id);
+      letters->FieldByName("LetterDescription")->SetAsString(description);
+      letters->FieldByName("LetterMemo")->SetAsString(memo);
+      letters->Post();
+    }
+  }
+  auto customer = CustomerWindow(rows::kCustomerOBrien);
+  const std::string settingsBefore = SettingsBytes();
+  // What the user does in the dialog before OK.
+  using TChoose = std::function<void(TfrmReportOptions&)>;
+  const auto choose = [](const char* description) {
+    return [description](TfrmReportOptions& dialog) {
+      dialog.cboLetter->activated(dialog.cboLetter->findText(description));
+    };
+  };
+  struct TCase {
+    const char* Name;
+    QString Before;
+    TChoose Choose;
+    QString After;
+  };
+  for (const TCase& c : {
+           TCase{"empty message", "", choose("Thanks"), "Dear customer,\nthank you.\n"},
+           TCase{"typed message", "typed\nmore", choose("Thanks"), "Dear customer,\nthank you.\ntyped\nmore"},
+           TCase{"another letter", "typed", choose("Reminder"), "Please pay.\ntyped"},
+           TCase{"a body edited and not posted", "typed",
+                 [choose](TfrmReportOptions& dialog) {
+                   choose("Reminder")(dialog);
+                   dialog.DBMemo1->setFocus();
+                   QTest::keyClicks(dialog.DBMemo1, "Now: ");
+                 },
+                 "Now: Please pay.\ntyped"},
+       }) {
+    SCOPED_TRACE(c.Name);
+    TfrmEmail window(Records());
+    window.Memo1->setPlainText(c.Before);
+    Prompts.ExpectModal<TfrmReportOptions>([&c](TfrmReportOptions& dialog) {
+      QTabWidget& tabs = *dialog.PageControl1;
+      for (QWidget* tab : {dialog.TabSheet1, dialog.TabSheet2, dialog.TabSheet3})
+        EXPECT_FALSE(tabs.isTabVisible(tabs.indexOf(tab)));
+      EXPECT_TRUE(tabs.isTabVisible(tabs.indexOf(dialog.TabSheet4)));
+      EXPECT_EQ(tabs.currentWidget(), dialog.TabSheet4);
+      EXPECT_TRUE(dialog.edtBeginDate->isHidden());
+      EXPECT_TRUE(dialog.edtEndDate->isHidden());
+      c.Choose(dialog);
+      dialog.XiButton1->click();
+      return dialog.result();
+    });
+    window.btnLetter->click();
+    Prompts.VerifyDone();
+    EXPECT_EQ(window.Memo1->toPlainText(), c.After);
+
+    // Cancel inserts nothing.
+    Prompts.ExpectModal<TfrmReportOptions>([](TfrmReportOptions& dialog) {
+      dialog.XiButton2->click();
+      return dialog.result();
+    });
+    window.btnLetter->click();
+    Prompts.VerifyDone();
+    EXPECT_EQ(window.Memo1->toPlainText(), c.After);
+  }
+  // The dialog keeps no settings of its own for this.
+  EXPECT_EQ(SettingsBytes(), settingsBefore);
+
+  // With no letter at all there is nothing to insert.
+  {
+    auto letters = PrivateTable("letter");
+    while (!letters->IsEmpty()) letters->Delete();
+  }
+  TfrmEmail window(Records());
+  window.Memo1->setPlainText("typed");
+  Prompts.ExpectModal<TfrmReportOptions>([](TfrmReportOptions& dialog) {
+    dialog.XiButton1->click();
+    return dialog.result();
+  });
+  window.btnLetter->click();
+  Prompts.VerifyDone();
+  EXPECT_EQ(window.Memo1->toPlainText(), "typed");
+}
+
+// A letter kept with Windows line ends (CR LF) goes in as plain lines: no
+// carriage return reaches the message text.
+TEST_F(EmailWindowTest, AnInsertedLetterKeepsNoCarriageReturns) {
   {
     auto letters = PrivateTable("letter");
     letters->Append();
     letters->FieldByName("LetterID")->SetAsString("LET00001");
     letters->FieldByName("LetterDescription")->SetAsString("Thanks");
-    letters->FieldByName("LetterMemo")->SetAsString("Dear customer,\nthank you.");
+    letters->FieldByName("LetterMemo")->SetAsString("Dear customer,\r\nthank you.\r\n");
     letters->Post();
   }
-  auto customer = CustomerWindow(rows::kCustomerOBrien);
-  struct TCase {
-    QString Before;
-    QString After;
-  };
-  for (const TCase& c : {TCase{"", "Dear customer,\nthank you.\n"},
-                         TCase{"typed", "Dear customer,\nthank you.\ntyped"}}) {
-    TfrmEmail window(Records());
-    window.Memo1->setPlainText(c.Before);
-    Prompts.ExpectModal<TfrmLetterPick>([](TfrmLetterPick& picker) {
-      EXPECT_EQ(picker.lstLetters->count(), 1);
-      return static_cast<int>(QDialog::Accepted);
-    });
-    window.btnLetter->click();
-    EXPECT_EQ(window.Memo1->toPlainText(), c.After);
-    Prompts.ExpectModal<TfrmLetterPick>([](TfrmLetterPick&) { return static_cast<int>(QDialog::Rejected); });
-    window.btnLetter->click();
-    EXPECT_EQ(window.Memo1->toPlainText(), c.After);
-  }
+  TfrmEmail window(Records());
+  window.Memo1->setPlainText("typed");
+  Prompts.ExpectModal<TfrmReportOptions>([](TfrmReportOptions& dialog) {
+    dialog.XiButton1->click();
+    return dialog.result();
+  });
+  window.btnLetter->click();
   Prompts.VerifyDone();
+  EXPECT_EQ(window.Memo1->toPlainText(), "Dear customer,\nthank you.\n\ntyped");
 }
 
 TEST_F(EmailWindowTest, SpellCheckChangesTheMessageText) {
