@@ -1,5 +1,6 @@
 // The customer window's commands as the program has them: the reports
-// (picker and Print Selected Invoice) and the e-mail log tab's commands.
+// (picker and Print Selected Invoice), Email Selected Invoice and the
+// e-mail log tab's commands.
 // Made before the program runs and kept until it ends, since the commands
 // refer to it.
 #pragma once
