@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,23 @@ TEST_F(EmailSelectedInvoiceTest, TheInvoiceIsAttachedFromAPrivateFolderThatIsGon
   EXPECT_TRUE(TempEntries().empty());
   EXPECT_EQ(ReadWholeFile(stale), "%PDF-1.4 stale");
   EXPECT_EQ(Count("emaillog"), 2);  // the fixture's two rows: nothing logged
+}
+
+// A failure inside the e-mail window reaches the error box, and the file
+// and its folder go all the same.
+TEST_F(EmailSelectedInvoiceTest, AnErrorInsideTheWindowStillRemovesTheFileAndFolder) {
+  auto window = OpenWindow(kCustomerSmith, kInvoice17);
+  bool attached = false;
+  Prompts.ExpectModal<TfrmEmail>([&](TfrmEmail& email) -> int {
+    attached = email.Attachments().size() == 1 && !TempEntries().empty();
+    throw std::runtime_error("The spell checker failed");
+  });
+  Prompts.ExpectBox("The spell checker failed.", TBoxIcon::Error, TBoxButtons::Ok, TBoxAnswer::Ok);
+  window->btnEmail->click();
+  Prompts.VerifyDone();
+  EXPECT_TRUE(attached);
+  EXPECT_TRUE(TempEntries().empty());
+  EXPECT_EQ(Count("emaillog"), 2);
 }
 
 // The file is named by the selected invoice's number; a customer without

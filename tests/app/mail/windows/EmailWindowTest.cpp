@@ -166,6 +166,39 @@ TEST_F(EmailWindowTest, ChecksBeforeSendingStopWithTheirMessagesAndLogNothing) {
     window.btnOk->click();
     Prompts.VerifyDone();
   }
+  // CC and BCC are held to the log's 512 characters too, and a character
+  // the log's code page cannot hold is refused in each of the four boxes,
+  // all before the (closed) server would be asked.
+  const QString sun = QString::fromUtf8("\u65E5");
+  const QString notStored = "The character \"" + sun + "\" cannot be stored in this field.";
+  struct TRefusal {
+    const char* Name;
+    std::function<void(TfrmEmail&)> Type;
+    QString Box;
+  };
+  for (const TRefusal& c : {
+           TRefusal{"long CC", [](TfrmEmail& w) { w.edtCC->SetText("c@x.test," + QString(510, 'c')); },
+                    "The CC text is longer than 512 characters."},
+           TRefusal{"long BCC", [](TfrmEmail& w) { w.edtBCC->SetText("b@x.test," + QString(510, 'b')); },
+                    "The BCC text is longer than 512 characters."},
+           TRefusal{"To", [&](TfrmEmail& w) { w.edtTo->SetText("a@x.test, " + sun + "@x.test"); }, notStored},
+           TRefusal{"CC", [&](TfrmEmail& w) { w.edtCC->SetText(sun + "@x.test"); }, notStored},
+           TRefusal{"BCC", [&](TfrmEmail& w) { w.edtBCC->SetText(sun + "@x.test"); }, notStored},
+           TRefusal{"Subject", [&](TfrmEmail& w) { w.edtSubject->setText("Hi " + sun); }, notStored},
+       }) {
+    SCOPED_TRACE(c.Name);
+    TfrmEmail window(Records());
+    bool finished = false;
+    QObject::connect(&window, &QDialog::finished, [&] { finished = true; });
+    Fill(window, "a@x.test", "Hi", "Text kept");
+    c.Type(window);
+    Prompts.ExpectBox(c.Box, TBoxIcon::Error, TBoxButtons::Ok, TBoxAnswer::Ok);
+    window.btnOk->click();
+    Prompts.VerifyDone();
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(window.Memo1->toPlainText(), "Text kept");
+    EXPECT_EQ(LogRows(), before);
+  }
 }
 
 TEST_F(EmailWindowTest, ASendIsLoggedAfterTheServerTookItAndTheSettingsAreKept) {
