@@ -11,6 +11,7 @@
 #include "app/reports/rptCustomerListSummary.h"
 #include "app/reports/rptCustomerTotal.h"
 #include "app/reports/rptInvoiceListSummary.h"
+#include "support/CalendarDay.h"
 
 namespace belvane::testing {
 namespace {
@@ -44,9 +45,7 @@ TEST_F(ListReportCommandsTest, EachNameRunsItsReport) {
       }
       EXPECT_EQ(!dialog.rgStatus->isHidden(), c.Status);
       // January holds invoices for the invoice list.
-      tarn::TDateTime begin = 0, end = 0;
-      ASSERT_TRUE(tarn::TryEncodeDate(2024, 1, 1, begin) && tarn::TryEncodeDate(2024, 1, 31, end));
-      dialog.SetDates(begin, end);
+      dialog.SetDates(Day(2024, 1, 1), Day(2024, 1, 31));
     });
     const std::optional<TReportPages> pages = RunFromWindow([&](TfrmCustomer& window) {
       dispatcher.btnReportsClick(window);

@@ -17,16 +17,10 @@
 #include "app/reports/frmReports.h"
 #include "app/shell/TableMaintenance.h"
 #include "engine/components/TarnDatabase.h"
-#include "engine/base/DateTime.h"
+#include "support/CalendarDay.h"
 
 namespace belvane::testing {
 namespace {
-
-tarn::TDateTime Day(int year, int month, int day) {
-  tarn::TDateTime date = 0;
-  EXPECT_TRUE(tarn::TryEncodeDate(year, month, day, date));
-  return date;
-}
 
 class ProgramReportsTest : public AddressReportsFixture {
  protected:

@@ -12,16 +12,11 @@
 #include "app/support/RecordsFixture.h"
 #include "engine/base/DateTime.h"
 #include "engine/base/FormatSettings.h"
+#include "support/CalendarDay.h"
 #include "support/TempDir.h"
 
 namespace belvane::testing {
 namespace {
-
-tarn::TDateTime Date(int year, int month, int day) {
-  tarn::TDateTime value = 0;
-  EXPECT_TRUE(tarn::TryEncodeDate(year, month, day, value));
-  return value;
-}
 
 class ReportSettingsTest : public ::testing::Test {
  protected:
@@ -42,7 +37,7 @@ class ReportSettingsTest : public ::testing::Test {
   TFormatsOfCLocale Formats;
   const tarn::TFormatSettings CFormats = tarn::GetFormatSettings();
   TempDir Dir;
-  const tarn::TDateTime Today = Date(2024, 1, 15);
+  const tarn::TDateTime Today = Day(2024, 1, 15);
 };
 
 TEST_F(ReportSettingsTest, MissingSectionGivesTheDefaults) {
@@ -79,8 +74,8 @@ TEST_F(ReportSettingsTest, NumbersAreWrittenWithAPointWhateverTheDecimalSeparato
 
 TEST_F(ReportSettingsTest, DatesAreWrittenAsYearMonthDayWithoutTheTime) {
   TReportSettings settings(Ini(), "Invoice List Summary");
-  settings.WriteDate(kBeginDateKey, Date(2024, 1, 5) + 0.75);
-  settings.WriteDate(kEndDateKey, Date(2024, 12, 31));
+  settings.WriteDate(kBeginDateKey, Day(2024, 1, 5) + 0.75);
+  settings.WriteDate(kEndDateKey, Day(2024, 12, 31));
   EXPECT_EQ(IniText(), "[Invoice List Summary]\nBegin Date=2024-01-05\nEnd Date=2024-12-31\n");
 }
 
@@ -92,18 +87,18 @@ TEST_F(ReportSettingsTest, StoredDatesReadAfterTheDateFormatChanged) {
     bool German;
     tarn::TDateTime Expected;
   };
-  const tarn::TDateTime fifth = Date(2024, 1, 5);
+  const tarn::TDateTime fifth = Day(2024, 1, 5);
   for (const TCase& c : {
            TCase{"2024-01-05", false, fifth},
            TCase{"2024-01-05", true, fifth},
            TCase{"2024-1-5", true, fifth},
            TCase{"1/5/2024", false, fifth},      // an older file, in the short date form
            TCase{"05.01.2024", true, fifth},     // the same under the German form
-           TCase{"1/5/2024", true, Date(2024, 1, 15)},   // written under the old form
-           TCase{"05.01.2024", false, Date(2024, 1, 15)},
-           TCase{"2024-02-30", false, Date(2024, 1, 15)},
-           TCase{"soon", false, Date(2024, 1, 15)},
-           TCase{"", false, Date(2024, 1, 15)},
+           TCase{"1/5/2024", true, Day(2024, 1, 15)},   // written under the old form
+           TCase{"05.01.2024", false, Day(2024, 1, 15)},
+           TCase{"2024-02-30", false, Day(2024, 1, 15)},
+           TCase{"soon", false, Day(2024, 1, 15)},
+           TCase{"", false, Day(2024, 1, 15)},
        }) {
     SCOPED_TRACE(std::string(c.Stored) + (c.German ? " (dd.MM.yyyy)" : " (M/d/yyyy)"));
     tarn::GetFormatSettings() = CFormats;

@@ -8,6 +8,7 @@
 #include <QRadioButton>
 
 #include "ListReportTesting.h"
+#include "support/CalendarDay.h"
 
 namespace belvane::testing {
 namespace {
@@ -16,12 +17,6 @@ namespace {
 // margins.
 constexpr TUnit kNumberLeft = 10620;
 constexpr TUnit kNumberRight = 18180;
-
-tarn::TDateTime Day(int year, int month, int day) {
-  tarn::TDateTime date = 0;
-  EXPECT_TRUE(tarn::TryEncodeDate(year, month, day, date));
-  return date;
-}
 
 class InvoiceListTest : public ListReportTest {
  protected:

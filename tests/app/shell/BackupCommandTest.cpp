@@ -8,25 +8,21 @@
 
 #include "MaintenanceTestHost.h"
 #include "engine/components/TarnTable.h"
+#include "support/CalendarDay.h"
 #include "support/TempDir.h"
 
 namespace belvane {
 namespace {
 
+using testing::Day;
 using testing::TempDir;
-
-tarn::TDateTime Date(int year, int month, int day) {
-  tarn::TDateTime value = 0;
-  EXPECT_TRUE(tarn::TryEncodeDate(year, month, day, value));
-  return value;
-}
 
 void Touch(const std::string& path) { std::ofstream(path) << "x"; }
 
 TEST(ProposeBackupFileName, TakesTheFirstNumberNotYetUsedThatDay) {
   TempDir dir;
   const std::string folder = dir.Path().string() + "/";
-  const tarn::TDateTime day = Date(2024, 1, 5);
+  const tarn::TDateTime day = Day(2024, 1, 5);
   EXPECT_EQ(ProposeBackupFileName(folder, day), folder + "20240105_1.001");
   Touch(folder + "20240105_1.001");
   EXPECT_EQ(ProposeBackupFileName(folder, day), folder + "20240105_2.001");
@@ -37,14 +33,14 @@ TEST(ProposeBackupFileName, TakesTheFirstNumberNotYetUsedThatDay) {
   // A gap is filled first.
   Touch(folder + "20240105_3.001");
   EXPECT_EQ(ProposeBackupFileName(folder, day), folder + "20240105_2.001");
-  EXPECT_EQ(ProposeBackupFileName(folder, Date(1999, 12, 31)), folder + "19991231_1.001");
+  EXPECT_EQ(ProposeBackupFileName(folder, Day(1999, 12, 31)), folder + "19991231_1.001");
 }
 
 TEST(ProposeBackupFileName, OffersOnlyTheFolderWhenEveryNumberIsTaken) {
   TempDir dir;
   const std::string folder = dir.Path().string() + "/";
   for (int n = 1; n <= 9999; ++n) Touch(folder + "20240105_" + std::to_string(n) + ".001");
-  EXPECT_EQ(ProposeBackupFileName(folder, Date(2024, 1, 5)), folder);
+  EXPECT_EQ(ProposeBackupFileName(folder, Day(2024, 1, 5)), folder);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "BoundControlFixture.h"
 #include "engine/base/ConvertError.h"
+#include "support/CalendarDay.h"
 
 namespace belvane::testing {
 namespace {
@@ -13,12 +14,6 @@ namespace {
 using dataset::TDataSetState;
 using dataset::TFieldType;
 using dataset::TVariant;
-
-tarn::TDateTime Date(int y, int m, int d) {
-  tarn::TDateTime value = 0;
-  EXPECT_TRUE(tarn::TryEncodeDate(y, m, d, value));
-  return value;
-}
 
 class DBDateEditTest : public BoundControlFixture {
  protected:
@@ -28,7 +23,7 @@ class DBDateEditTest : public BoundControlFixture {
     data.AddColumn("PaymentDate", TFieldType::Date);
     data.Open();
     DataSet->Append();
-    Field("PaymentDate").SetAsDateTime(Date(2024, 1, 5));
+    Field("PaymentDate").SetAsDateTime(Day(2024, 1, 5));
     DataSet->Post();
     Bind(Edit, "PaymentDate");
   }
@@ -64,7 +59,7 @@ TEST_F(DBDateEditTest, TypedDatesReachTheField) {
     if (c.Year == 0) {
       EXPECT_TRUE(Field("PaymentDate").GetIsNull());
     } else {
-      EXPECT_EQ(Field("PaymentDate").GetAsDateTime(), Date(c.Year, c.Month, c.Day));
+      EXPECT_EQ(Field("PaymentDate").GetAsDateTime(), Day(c.Year, c.Month, c.Day));
     }
   }
   EXPECT_EQ(DataSet->GetRowCount(), 1u);
@@ -77,7 +72,7 @@ TEST_F(DBDateEditTest, ATextThatIsNoDateIsRefusedAndTheFieldKept) {
   LeaveControl(&Edit);
   ASSERT_EQ(Errors.size(), 1u);
   EXPECT_EQ(Errors[0], "'2/30/49' is not a valid date");
-  EXPECT_EQ(Field("PaymentDate").GetAsDateTime(), Date(2024, 1, 5));
+  EXPECT_EQ(Field("PaymentDate").GetAsDateTime(), Day(2024, 1, 5));
   EXPECT_EQ(DataSet->GetState(), TDataSetState::Edit);
   EXPECT_EQ(Edit.text(), "2/30/49");
 }
@@ -94,15 +89,15 @@ TEST_F(DBDateEditTest, ADayPickedInTheCalendarIsTheUsersChange) {
   EXPECT_EQ(Edit.text(), "3/1/2049");
   EXPECT_EQ(DataSet->GetState(), TDataSetState::Edit);
   DataSet->Post();
-  EXPECT_EQ(Field("PaymentDate").GetAsDateTime(), Date(2049, 3, 1));
+  EXPECT_EQ(Field("PaymentDate").GetAsDateTime(), Day(2049, 3, 1));
 }
 
 TEST_F(DBDateEditTest, WithoutADataSourceItReadsTheDateTyped) {
   TDBDateEdit begin;
   EXPECT_EQ(begin.GetDate(), std::nullopt);
   begin.setText("1/2/50");
-  EXPECT_EQ(begin.GetDate(), Date(1950, 1, 2));
-  begin.SetDate(Date(2049, 12, 31));
+  EXPECT_EQ(begin.GetDate(), Day(1950, 1, 2));
+  begin.SetDate(Day(2049, 12, 31));
   EXPECT_EQ(begin.text(), "12/31/2049");
   begin.setText("13/1/24");
   try {

@@ -97,6 +97,18 @@ class EmailWindowTest : public RecordsFixture {
 
   void ExpectSent() { Prompts.ExpectBox("Message Sent.", TBoxIcon::Information, TBoxButtons::Ok, TBoxAnswer::Ok); }
 
+  // Insert Letter on a window whose message reads "typed", the options
+  // dialog answered with OK as it opens.
+  void InsertLetterIntoTyped(TfrmEmail& window) {
+    window.Memo1->setPlainText("typed");
+    Prompts.ExpectModal<TfrmReportOptions>([](TfrmReportOptions& dialog) {
+      dialog.XiButton1->click();
+      return dialog.result();
+    });
+    window.btnLetter->click();
+    Prompts.VerifyDone();
+  }
+
   int LogRows(const std::string& customer = rows::kCustomerOBrien) const {
     return Count("emaillog", "CustomerID = '" + std::string(customer == rows::kCustomerOBrien ? "O''Brien1" : customer) + "'");
   }
@@ -623,13 +635,7 @@ TEST_F(EmailWindowTest, InsertLetterPutsTheChosenLetterFirst) {
     while (!letters->IsEmpty()) letters->Delete();
   }
   TfrmEmail window(Records());
-  window.Memo1->setPlainText("typed");
-  Prompts.ExpectModal<TfrmReportOptions>([](TfrmReportOptions& dialog) {
-    dialog.XiButton1->click();
-    return dialog.result();
-  });
-  window.btnLetter->click();
-  Prompts.VerifyDone();
+  InsertLetterIntoTyped(window);
   EXPECT_EQ(window.Memo1->toPlainText(), "typed");
 }
 
@@ -645,13 +651,7 @@ TEST_F(EmailWindowTest, AnInsertedLetterKeepsNoCarriageReturns) {
     letters->Post();
   }
   TfrmEmail window(Records());
-  window.Memo1->setPlainText("typed");
-  Prompts.ExpectModal<TfrmReportOptions>([](TfrmReportOptions& dialog) {
-    dialog.XiButton1->click();
-    return dialog.result();
-  });
-  window.btnLetter->click();
-  Prompts.VerifyDone();
+  InsertLetterIntoTyped(window);
   EXPECT_EQ(window.Memo1->toPlainText(), "Dear customer,\nthank you.\n\ntyped");
 }
 
