@@ -1,8 +1,9 @@
-// The one way a report reaches a file. Everything is written to a temporary
-// file beside the target, which replaces the target only when all of it was
-// written: a failure at any point (the folder is read-only, the disk fills,
-// a writer raises halfway) leaves a file that was there untouched, and is
-// raised naming the file and the system's reason, never passed over.
+// The one way a report, a saved message or attachment, or the signature
+// reaches a file. Everything is written to a temporary file beside the
+// target, which replaces the target only when all of it was written: a
+// failure at any point (the folder is read-only, the disk fills, a writer
+// raises halfway) leaves a file that was there untouched, and is raised
+// naming the file and the system's reason, never passed over.
 #pragma once
 
 #include <QByteArray>

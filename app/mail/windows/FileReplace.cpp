@@ -1,9 +1,9 @@
 #include "app/mail/windows/FileReplace.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include "app/mail/MailError.h"
+#include "app/reportkit/ExportFile.h"
 
 namespace belvane {
 namespace {
@@ -15,15 +15,10 @@ namespace {
 }  // namespace
 
 void WriteFileReplacing(const std::string& fileName, const std::string& bytes) {
-  QSaveFile file(QString::fromStdString(fileName));
-  // Writing in place on failure would be the very loss this avoids.
-  file.setDirectWriteFallback(false);
-  // Unbuffered, so a short write (a full disk) shows here instead of being
-  // lost in a flush whose failure the commit would not see.
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) RaiseFileError("write", fileName, file.errorString());
-  if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
-    RaiseFileError("write", fileName, file.errorString());
-  if (!file.commit()) RaiseFileError("write", fileName, file.errorString());
+  // The reports' export file is the one way a window replaces a file whole.
+  TExportFile file(QString::fromStdString(fileName));
+  file.Write(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  file.Commit();
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& fileName) {

@@ -8,7 +8,7 @@
 
 namespace belvane {
 
-// Raises EMailError naming the file and the reason when it cannot be
+// Raises EReportError naming the file and the reason when it cannot be
 // written; the file then stays as it was.
 void WriteFileReplacing(const std::string& fileName, const std::string& bytes);
 

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/mail/MailError.h"
 #include "app/mail/windows/FileReplace.h"
+#include "app/reportkit/ReportError.h"
 #include "app/support/Screenshot.h"
 #include "support/TempDir.h"
 
@@ -62,7 +62,7 @@ TEST(FileReplaceTest, AFailedWriteLeavesTheOldFileWhole) {
     ::setrlimit(RLIMIT_FSIZE, &limit);
     try {
       WriteFileReplacing(file, std::string(100, 'x'));
-    } catch (const EMailError&) {
+    } catch (const EReportError&) {
       ::_exit(0);
     }
     ::_exit(1);
