@@ -32,6 +32,7 @@
 #include "app/mail/windows/SpellChecker.h"
 #include "app/mail/windows/frmSignature.h"
 #include "app/mail/windows/rptEmail.h"
+#include "app/records/DialogParts.h"
 #include "app/records/RecordsContext.h"
 #include "app/records/frmCustomer.h"
 #include "app/reports/AppPreviewHost.h"
@@ -54,8 +55,7 @@ constexpr int kSettingsTab = 1;
 const char* const kPriorities[] = {"Highest", "High", "Normal", "Low", "Lowest"};
 
 QPushButton* NewButton(QWidget* parent, const char* name, const QString& caption, const QString& hint) {
-  auto* button = new QPushButton(caption, parent);
-  button->setObjectName(name);
+  QPushButton* button = NewPushButton(parent, name, caption);
   button->setToolTip(hint);
   return button;
 }
