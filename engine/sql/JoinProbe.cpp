@@ -1,6 +1,5 @@
 #include "engine/sql/JoinProbe.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "engine/cursor/DataCursor.h"
@@ -17,8 +16,14 @@ bool TJoinProbe::Serves(const TDataCursor& cursor, const TFilter& filter) {
 }
 
 void TJoinProbe::Refresh(TDataQuery& query) {
-  FCursor.RefreshDetachedFilter(FFilter, nullptr, TColumnValues(query).SourceRowContext().FieldCallback, &query);
+  FQuery = &query;
+  Build();
   Restart(true);
+}
+
+void TJoinProbe::Build() {
+  FCursor.RefreshDetachedFilter(FFilter, nullptr, TColumnValues(*FQuery).SourceRowContext().FieldCallback, FQuery);
+  FBuiltStamp = FCursor.GetTable().GetDataChangeCount();
 }
 
 void TJoinProbe::Restart(bool forwards) {
@@ -26,14 +31,23 @@ void TJoinProbe::Restart(bool forwards) {
 }
 
 TEngineErrorCode TJoinProbe::Step(std::uint8_t* buffer, bool forwards) {
-  const TRecordsBitmap& records = FFilter.Records();
-  const bool found = forwards ? records.StepForward(FNumber, 1) : records.StepBackward(FNumber, 1);
-  if (!found) {
-    FNumber = forwards ? static_cast<std::int32_t>(records.Size()) + 1 : 0;
-    return forwards ? err::EndOfTable : err::BeginningOfTable;
+  for (;;) {
+    const TRecordsBitmap& records = FFilter.Records();
+    const std::int32_t from = FNumber;
+    const bool found = forwards ? records.StepForward(FNumber, 1) : records.StepBackward(FNumber, 1);
+    if (!found) {
+      FNumber = forwards ? static_cast<std::int32_t>(records.Size()) + 1 : 0;
+      return forwards ? err::EndOfTable : err::BeginningOfTable;
+    }
+    ReadRecord(buffer);
+    if (FCursor.GetTable().GetDataChangeCount() == FBuiltStamp) return ReadOK;
+    // Another process changed the table while the walk let go of it (the
+    // rows of a result give the read lock back now and then): its records
+    // are found again, and the walk goes on from where it stood, as a
+    // cursor's would.
+    Build();
+    FNumber = from;
   }
-  ReadRecord(buffer);
-  return ReadOK;
 }
 
 TEngineErrorCode TJoinProbe::Current(std::uint8_t* buffer) {

@@ -53,6 +53,8 @@ class TJoinProbe {
   static constexpr std::size_t kMaxKeptBytes = 4u << 20;
 
  private:
+  // Builds the filter's records from the current rows of the other tables.
+  void Build();
   // Reads the record the walk stands on into buffer, from the kept images
   // when they hold it.
   void ReadRecord(std::uint8_t* buffer);
@@ -62,6 +64,10 @@ class TJoinProbe {
 
   TDataCursor& FCursor;
   TFilter& FFilter;
+  // The query the last refresh was for, and the table's data change count
+  // the filter's records were built at.
+  TDataQuery* FQuery = nullptr;
+  std::int32_t FBuiltStamp = 0;
   // The record number the walk stands on: 0 before the first, past the
   // slots after the last.
   std::int32_t FNumber = 0;
