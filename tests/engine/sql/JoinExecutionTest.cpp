@@ -195,8 +195,8 @@ TEST_F(JoinExecutionTest, ParameterInAJoinTakesEachRunsValue) {
 
 // The target of an equality join is read through a probe: its matching
 // rows come in record order (not the join index's), deleted records are
-// skipped, a null key matches nothing (not even a null), and rows written
-// between runs are found by the next run. With and without an index on the
+// skipped, a null key matches a null key (two NULLs compare equal), and rows
+// written between runs are found by the next run. With and without an index on the
 // join column (a scan then finds the matches).
 TEST_P(JoinCombinationsTest, ProbedTargetGivesTheRowsInRecordOrder) {
   CreateTables(GetParam());
@@ -209,8 +209,8 @@ TEST_P(JoinCombinationsTest, ProbedTargetGivesTheRowsInRecordOrder) {
   };
   const std::vector<TCase> cases{
       {"SELECT a.x, b.y FROM a LEFT OUTER JOIN b ON a.x = b.x",
-       {"2,20", "NULL,NULL", "1,13", "1,11", "1,12", "3,NULL"}},
-      {"SELECT a.x, b.y FROM a INNER JOIN b ON a.x = b.x NOJOINOPTIMIZE", {"2,20", "1,13", "1,11", "1,12"}},
+       {"2,20", "NULL,30", "1,13", "1,11", "1,12", "3,NULL"}},
+      {"SELECT a.x, b.y FROM a INNER JOIN b ON a.x = b.x NOJOINOPTIMIZE", {"2,20", "NULL,30", "1,13", "1,11", "1,12"}},
       // The target's own part of the condition narrows the probe's rows.
       {"SELECT a.x, b.y FROM a LEFT OUTER JOIN b ON a.x = b.x AND b.y < 13",
        {"2,NULL", "NULL,NULL", "1,11", "1,12", "3,NULL"}},
@@ -222,10 +222,10 @@ TEST_P(JoinCombinationsTest, ProbedTargetGivesTheRowsInRecordOrder) {
   }
 
   Prepare("SELECT a.x, b.y FROM a LEFT OUTER JOIN b ON a.x = b.x", false);
-  EXPECT_EQ(RunSourceRows(Root()), (TRows{"2,20", "NULL,NULL", "1,13", "1,11", "1,12", "3,NULL"}));
+  EXPECT_EQ(RunSourceRows(Root()), (TRows{"2,20", "NULL,30", "1,13", "1,11", "1,12", "3,NULL"}));
   AddRows("b", {{3, 31}, {2, 21}});
   DeleteRows("b", 2, 11);
-  EXPECT_EQ(RunSourceRows(Root()), (TRows{"2,20", "2,21", "NULL,NULL", "1,13", "1,12", "3,31"}));
+  EXPECT_EQ(RunSourceRows(Root()), (TRows{"2,20", "2,21", "NULL,30", "1,13", "1,12", "3,31"}));
 }
 
 // A filter the WHERE put on the target before the joins narrows the rows
@@ -243,7 +243,8 @@ TEST_F(JoinExecutionTest, TargetWithAFilterOfItsOwnIsNotProbed) {
 
 // Text keys: "=" tells letter case apart whether the target's index on the
 // join column ignores case, heeds it, or is missing; UPPER on both sides
-// matches every case. The matches come in the target's record order.
+// matches every case; a null text matches the null one. The matches come in
+// the target's record order.
 TEST_F(JoinExecutionTest, ProbedTextKeysHeedLetterCase) {
   struct TIndexCase {
     const char* Name;
@@ -269,10 +270,10 @@ TEST_F(JoinExecutionTest, ProbedTextKeysHeedLetterCase) {
 
     EXPECT_EQ(Run("SELECT " + p + ".s, " + q + ".n FROM " + p + " LEFT OUTER JOIN " + q + " ON " + p + ".s = " + q +
                   ".s"),
-              (TRows{"abc,2", "ABC,1", "xyz,NULL", "NULL,NULL"}));
+              (TRows{"abc,2", "ABC,1", "xyz,NULL", "NULL,4"}));
     EXPECT_EQ(Run("SELECT " + p + ".s, " + q + ".n FROM " + p + " LEFT OUTER JOIN " + q + " ON UPPER(" + p +
                   ".s) = UPPER(" + q + ".s)"),
-              (TRows{"abc,1", "abc,2", "abc,3", "ABC,1", "ABC,2", "ABC,3", "xyz,NULL", "NULL,NULL"}));
+              (TRows{"abc,1", "abc,2", "abc,3", "ABC,1", "ABC,2", "ABC,3", "xyz,NULL", "NULL,4"}));
   }
 }
 
