@@ -6,6 +6,7 @@
 // comparisons). Also here: refreshing a filter whose constants come from
 // other tables' current rows, and the tick counter that times filter
 // builds.
+#include <algorithm>
 #include <utility>
 
 #include "engine/base/OSTime.h"
@@ -103,6 +104,20 @@ void TDataCursor::RefreshFilter(TFilter& filter, const std::uint8_t* record, TFi
     BuildFilterBitmap(position);
     RebuildFiltersAfter(position + 1);
   });
+}
+
+void TDataCursor::RefreshDetachedFilter(TFilter& filter, const std::uint8_t* record, TFieldCallback fieldCallback,
+                                        IExprQuery* query) {
+  FilterPosition(&filter);
+  filter.ResolveReferences(record, query, fieldCallback);
+  // The slot count and the index walk see the table in one state.
+  TReadBracket bracket(*this);
+  const std::int32_t slots = GetPhysicalRecordCount();
+  TRecordsBitmap& records = filter.Records();
+  records.SetSize(std::max(slots, 0));
+  if (slots <= 0) return;
+  records.SetAll();
+  filter.BuildRecordsBitmap(TFilterBuildMode::AllRecords);
 }
 
 void TDataCursor::SetTickSource(TTickSource source) { FTickSource = std::move(source); }

@@ -56,6 +56,17 @@ bool ReadRecordImage(TDataTable& table, TCacheCursor* cursor, std::int32_t numbe
 
 }  // namespace
 
+bool TDataCursor::ReadRecordAt(std::int32_t number, std::uint8_t* buffer) {
+  TReadBracket bracket(*this);
+  std::vector<std::uint8_t> image(FRecordSize);
+  ++FRecordsRead;
+  const bool live = ReadRecordImage(Table(), this, number, image);
+  const std::span<std::uint8_t> target(buffer, GetRecordSize());
+  std::fill(std::copy(image.begin(), image.end(), target.begin()), target.end(), 0);
+  if (live && FHasComputedFields) ComputeFields(target);
+  return live;
+}
+
 // ---- The filter list --------------------------------------------------------------------------
 
 TFilter& TDataCursor::AddFilter(const TAddFilterOptions& options) {

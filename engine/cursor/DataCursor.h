@@ -639,6 +639,17 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // list and stands the cursor before its first record. 10050 for a filter
   // the cursor does not hold.
   void RefreshFilter(TFilter& filter, const std::uint8_t* record, TFieldCallback fieldCallback, IExprQuery* query);
+  // The same for a filter that is never activated, so that the caller walks
+  // its records itself: the bound constants evaluated anew, then the
+  // filter's records built as they would be were it the cursor's only
+  // active filter. The cursor's record set and position stay as they are.
+  void RefreshDetachedFilter(TFilter& filter, const std::uint8_t* record, TFieldCallback fieldCallback,
+                             IExprQuery* query);
+  // Copies record slot number into buffer (GetRecordSize bytes, computed
+  // fields included) as a step onto it would; false, the image copied all
+  // the same, when the slot holds a deleted record. The cursor's position
+  // stays where it is.
+  bool ReadRecordAt(std::int32_t number, std::uint8_t* buffer);
   // Seconds the last ActivateFilter spent building bitmaps; 0 when the
   // tick counter did not advance.
   double GetFilterBuildTime() const { return FFilterBuildTime; }

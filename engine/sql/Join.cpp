@@ -14,10 +14,17 @@ TJoin::~TJoin() {
 }
 
 void TJoin::DropFilter() {
+  StopProbing();
   TFilter* const filter = Filter;
   Filter = nullptr;
   // A closed cursor holds no filters any more.
   if (filter != nullptr && ToTable->IsOpen()) ToTable->Cursor->DropFilter(filter);
+}
+
+void TJoin::StopProbing() {
+  if (Probe == nullptr) return;
+  if (ToTable->Probe == Probe.get()) ToTable->Probe = nullptr;
+  Probe.reset();
 }
 
 }  // namespace tarn

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "engine/expr/ExpToken.h"
+#include "engine/sql/JoinProbe.h"
 
 namespace tarn {
 
@@ -45,8 +47,11 @@ class TJoin {
   TJoin(const TJoin&) = delete;
   TJoin& operator=(const TJoin&) = delete;
 
-  // Drops the join's filter from the cursor of ToTable, when there is one.
+  // Drops the join's filter from the cursor of ToTable, when there is one,
+  // and its probe.
   void DropFilter();
+  // ToTable is read through its cursor's navigation again.
+  void StopProbing();
 
   // ---- Running the join (JoinFilter.cpp) ----------------------------------------------------
   // For the current row of FromTable: narrows ToTable to its matching rows
@@ -60,7 +65,9 @@ class TJoin {
   // on the left, where an index on its column can serve it.
   TExpTokenPtr RewriteCondition() const;
   // Builds the filter on first use (written to the plan), else refreshes it
-  // from the current rows.
+  // from the current rows. Where navigation over the filter alone would
+  // step ToTable, the filter is never activated: a probe reads ToTable
+  // through it instead, which gives the same rows at a fraction of the cost.
   void ApplyFilter();
   // ToTable's per-row condition, written to the plan once per run.
   void ReportRowCondition();
@@ -75,6 +82,9 @@ class TJoin {
   // The filter on the cursor of ToTable (owned by that cursor), nil until
   // first used.
   TFilter* Filter = nullptr;
+  // Reads ToTable through Filter while it serves; nil when the filter is
+  // active on the cursor instead.
+  std::unique_ptr<TJoinProbe> Probe;
   // How far the condition is optimised on ToTable: 0 none, 1 partial, 2 full.
   std::uint8_t OptimizeLevel = 0;
   // The per-row condition of ToTable was written to the plan in this run.

@@ -13,6 +13,7 @@
 #include "engine/sql/ConditionTables.h"
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/Join.h"
+#include "engine/sql/JoinProbe.h"
 #include "engine/sql/PlanWriter.h"
 #include "engine/sql/SourceTable.h"
 #include "engine/sql/SqlConstants.h"
@@ -129,6 +130,15 @@ void TJoin::ApplyFilter() {
   TDataQuery& query = FromTable->Query;
   TDataCursor& cursor = *ToTable->Cursor;
   if (Filter != nullptr) {
+    if (Probe != nullptr && Probe->StillServes()) {
+      Probe->Refresh(query);
+      return;
+    }
+    if (Probe != nullptr) {
+      // Another filter came to the cursor: navigation takes over.
+      StopProbing();
+      cursor.ActivateFilter(Filter);
+    }
     cursor.RefreshFilter(*Filter, nullptr, TColumnValues(query).SourceRowContext().FieldCallback, &query);
     return;
   }
@@ -156,6 +166,12 @@ void TJoin::ApplyFilter() {
       level += " and is estimated to cost " + std::to_string(filter.GetEstimatedCost()) + " bytes per candidate row";
     }
     plan.AddExpressionReport(*Condition, level);
+  }
+  if (TJoinProbe::Serves(cursor, filter)) {
+    Probe = std::make_unique<TJoinProbe>(cursor, filter);
+    ToTable->Probe = Probe.get();
+    Probe->Refresh(query);
+    return;
   }
   cursor.ActivateFilter(&filter);
 }

@@ -7,6 +7,7 @@
 
 #include "engine/base/EngineError.h"
 #include "engine/sql/DataQuery.h"
+#include "engine/sql/JoinProbe.h"
 #include "engine/sql/SourceTable.h"
 #include "engine/sql/SqlConstants.h"
 #include "engine/sql/WhereApplication.h"
@@ -23,14 +24,14 @@ constexpr std::size_t kStateByte = 0;
 // ---- One table ----
 
 bool TSourceTable::FirstMatch() {
-  Cursor->SetToBegin();
+  if (Probe != nullptr) Probe->Restart(true); else Cursor->SetToBegin();
   AtEnd = false;
   AtBegin = false;
   return NextMatch();
 }
 
 bool TSourceTable::LastMatch() {
-  Cursor->SetToEnd();
+  if (Probe != nullptr) Probe->Restart(false); else Cursor->SetToEnd();
   AtEnd = false;
   AtBegin = false;
   return PriorMatch();
@@ -41,7 +42,8 @@ bool TSourceTable::NextMatch() {
   if (AtEnd) return false;
   if (RecordBuffer == nullptr || RecordBufferSize != Cursor->GetRecordSize()) AllocRecordBuffer();
   for (;;) {
-    const TEngineErrorCode code = Cursor->GetNextRecord(RecordBuffer.get());
+    const TEngineErrorCode code =
+        Probe != nullptr ? Probe->Step(RecordBuffer.get(), true) : Cursor->GetNextRecord(RecordBuffer.get());
     if (code == err::EndOfTable) {
       AtEnd = true;
       std::memset(RecordBuffer.get(), 0, RecordBufferSize);
@@ -57,7 +59,8 @@ bool TSourceTable::PriorMatch() {
   if (AtBegin) return false;
   if (RecordBuffer == nullptr || RecordBufferSize != Cursor->GetRecordSize()) AllocRecordBuffer();
   for (;;) {
-    const TEngineErrorCode code = Cursor->GetPriorRecord(RecordBuffer.get());
+    const TEngineErrorCode code =
+        Probe != nullptr ? Probe->Step(RecordBuffer.get(), false) : Cursor->GetPriorRecord(RecordBuffer.get());
     if (code == err::BeginningOfTable) {
       AtBegin = true;
       std::memset(RecordBuffer.get(), 0, RecordBufferSize);
@@ -147,8 +150,9 @@ bool TSourceTable::CurrentMatch() {
   if (RecordBuffer == nullptr || RecordBufferSize != Cursor->GetRecordSize()) AllocRecordBuffer();
   AtEnd = false;
   AtBegin = false;
-  const TEngineErrorCode code = Cursor->GetCurrentRecord(RecordBuffer.get());
-  if (code == err::EndOfTable || (code == err::NoCurrentRecord && Cursor->AtEOF())) {
+  const TEngineErrorCode code =
+      Probe != nullptr ? Probe->Current(RecordBuffer.get()) : Cursor->GetCurrentRecord(RecordBuffer.get());
+  if (code == err::EndOfTable || (code == err::NoCurrentRecord && Probe == nullptr && Cursor->AtEOF())) {
     AtEnd = true;
     std::memset(RecordBuffer.get(), 0, RecordBufferSize);
     return false;

@@ -18,6 +18,7 @@
 namespace tarn {
 
 class TDataQuery;
+class TJoinProbe;
 
 class TSourceTable {
  public:
@@ -104,6 +105,9 @@ class TSourceTable {
   // Set while the table is stepped.
   bool AtEnd = false;
   bool AtBegin = false;
+  // The join that leads to this table reads it through a probe rather
+  // than the cursor's navigation (owned by that join); nil when it does not.
+  TJoinProbe* Probe = nullptr;
   // Tested on each record read from this table while it is stepped; nil
   // when none. Not the block's per-row conditions.
   TExpTokenPtr RowCondition;

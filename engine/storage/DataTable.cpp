@@ -70,7 +70,11 @@ void TDataTable::CloseForGood() {
 
 TDataSession& TDataTable::Session() const { return Directory.Session; }
 TDataEngine& TDataTable::Engine() const { return Directory.Engine; }
-bool TDataTable::ForceBufferFlush() const { return Directory.Session.ForceBufferFlush; }
+// A temporary table deleted when it closes (a canned result) is read by
+// nobody else and lost in a crash anyway: its writes need not reach the disk.
+bool TDataTable::ForceBufferFlush() const {
+  return Directory.Session.ForceBufferFlush && !(Temporary && DiscardOnClose);
+}
 std::string TDataTable::DatabaseName() const { return Directory.GetDisplayName(); }
 
 void TDataTable::Raise(TEngineErrorCode Code) const {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,20 @@ class JoinExecutionTest : public TResultFixture {
     std::vector<std::vector<std::optional<std::int32_t>>> smallRows;
     for (std::int32_t k = 1; k <= 10; ++k) smallRows.push_back({k * 3});
     AddRows("small", smallRows);
+  }
+
+  // Deletes the rows of table whose integer field holds value.
+  void DeleteRows(const std::string& table, std::int16_t field, std::int32_t value) {
+    TDataCursor cursor(*Db.Directory);
+    cursor.SetTableName(table);
+    cursor.Open({.NaturalOrderOnOpen = true});
+    std::vector<std::uint8_t> image(cursor.GetRecordSize());
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(image.data()) == ReadOK) {
+      std::int32_t held = 0;
+      if (!cursor.GetFieldValue(field, image, reinterpret_cast<std::uint8_t*>(&held)) && held == value)
+        cursor.DeleteRecord(image.data());
+    }
   }
 
   TRows Run(const std::string& sql, bool plan = false, bool backwards = false) {
@@ -175,6 +190,90 @@ TEST_F(JoinExecutionTest, ParameterInAJoinTakesEachRunsValue) {
     SCOPED_TRACE(value);
     BindIntegerAndVerify(*Statement, Root(), value);
     EXPECT_EQ(RunSourceRows(Root()), rows);
+  }
+}
+
+// The target of an equality join is read through a probe: its matching
+// rows come in record order (not the join index's), deleted records are
+// skipped, a null key matches a null key (two NULLs compare equal), and rows
+// written between runs are found by the next run. With and without an index on the
+// join column (a scan then finds the matches).
+TEST_P(JoinCombinationsTest, ProbedTargetGivesTheRowsInRecordOrder) {
+  CreateTables(GetParam());
+  AddRows("a", {{2}, {std::nullopt}, {1}, {3}});
+  AddRows("b", {{1, 13}, {2, 20}, {1, 11}, {std::nullopt, 30}, {1, 99}, {1, 12}});
+  DeleteRows("b", 2, 99);
+  struct TCase {
+    std::string Sql;
+    TRows Rows;
+  };
+  const std::vector<TCase> cases{
+      {"SELECT a.x, b.y FROM a LEFT OUTER JOIN b ON a.x = b.x",
+       {"2,20", "NULL,30", "1,13", "1,11", "1,12", "3,NULL"}},
+      {"SELECT a.x, b.y FROM a INNER JOIN b ON a.x = b.x NOJOINOPTIMIZE", {"2,20", "NULL,30", "1,13", "1,11", "1,12"}},
+      // The target's own part of the condition narrows the probe's rows.
+      {"SELECT a.x, b.y FROM a LEFT OUTER JOIN b ON a.x = b.x AND b.y < 13",
+       {"2,NULL", "NULL,NULL", "1,11", "1,12", "3,NULL"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    EXPECT_EQ(Run(c.Sql), c.Rows);
+    EXPECT_NE(Root().SourceTables[1]->Probe, nullptr);
+  }
+
+  Prepare("SELECT a.x, b.y FROM a LEFT OUTER JOIN b ON a.x = b.x", false);
+  EXPECT_EQ(RunSourceRows(Root()), (TRows{"2,20", "NULL,30", "1,13", "1,11", "1,12", "3,NULL"}));
+  AddRows("b", {{3, 31}, {2, 21}});
+  DeleteRows("b", 2, 11);
+  EXPECT_EQ(RunSourceRows(Root()), (TRows{"2,20", "2,21", "NULL,30", "1,13", "1,12", "3,31"}));
+}
+
+// A filter the WHERE put on the target before the joins narrows the rows
+// navigation steps: the join's filter then runs over that filter's rows
+// and no probe reads the target.
+TEST_F(JoinExecutionTest, TargetWithAFilterOfItsOwnIsNotProbed) {
+  CreateTables(true);
+  Fill();
+  AddRows("b", {{1, 9}});
+  EXPECT_EQ(Run("SELECT a.x, b.y FROM a INNER JOIN b ON a.x = b.x WHERE b.y > 9 NOJOINOPTIMIZE"),
+            (TRows{"1,10", "1,11"}));
+  EXPECT_EQ(Root().SourceTables[1]->Probe, nullptr);
+  EXPECT_EQ(Root().SourceTables[1]->Cursor->GetFilterCount(), 2u);
+}
+
+// Text keys: "=" tells letter case apart whether the target's index on the
+// join column ignores case, heeds it, or is missing; UPPER on both sides
+// matches every case; a null text matches the null one. The matches come in
+// the target's record order.
+TEST_F(JoinExecutionTest, ProbedTextKeysHeedLetterCase) {
+  struct TIndexCase {
+    const char* Name;
+    std::optional<bool> CaseInsensitive;
+  };
+  for (const TIndexCase& index : {TIndexCase{"no index", std::nullopt}, TIndexCase{"case index", false},
+                                  TIndexCase{"no-case index", true}}) {
+    SCOPED_TRACE(index.Name);
+    std::vector<TIndexDescriptor> indexes;
+    if (index.CaseInsensitive) {
+      indexes.push_back(MakeIndex("ByS", {1}, false));
+      indexes.back().CaseInsensitive = *index.CaseInsensitive;
+    }
+    const std::string p = std::string("p") + std::to_string(index.CaseInsensitive ? *index.CaseInsensitive + 1 : 0);
+    const std::string q = "q" + p.substr(1);
+    Db.CreateTable(p, {MakeField(0, "s", dt::String, 10, 0)});
+    Db.CreateTable(q, {MakeField(0, "s", dt::String, 10, 0), MakeField(0, "n", dt::Integer, 0, 0)}, indexes);
+    for (const char* text : {"abc", "ABC", "xyz"}) Db.AppendRow(p, {{"s", TextBytes(text)}});
+    Db.AppendRow(p, {});
+    const std::vector<std::pair<const char*, std::int32_t>> rows{{"ABC", 1}, {"abc", 2}, {"Abc", 3}};
+    for (const auto& [text, n] : rows) Db.AppendRow(q, {{"s", TextBytes(text)}, {"n", ValueBytes(n)}});
+    Db.AppendRow(q, {{"n", ValueBytes(std::int32_t{4})}});
+
+    EXPECT_EQ(Run("SELECT " + p + ".s, " + q + ".n FROM " + p + " LEFT OUTER JOIN " + q + " ON " + p + ".s = " + q +
+                  ".s"),
+              (TRows{"abc,2", "ABC,1", "xyz,NULL", "NULL,4"}));
+    EXPECT_EQ(Run("SELECT " + p + ".s, " + q + ".n FROM " + p + " LEFT OUTER JOIN " + q + " ON UPPER(" + p +
+                  ".s) = UPPER(" + q + ".s)"),
+              (TRows{"abc,1", "abc,2", "abc,3", "ABC,1", "ABC,2", "ABC,3", "xyz,NULL", "NULL,4"}));
   }
 }
 

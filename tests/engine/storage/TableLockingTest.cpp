@@ -219,6 +219,38 @@ TEST_F(TableLockingTest, OperatingSystemFlushFollowsEveryFileWrittenWhenForced) 
   EXPECT_EQ(files.Index.Flushes, 1);
 }
 
+// A temporary table that goes when it closes (a canned result) is never
+// forced to disk by the session's setting; an explicit flush still is.
+TEST_F(TableLockingTest, TemporaryTableDiscardedOnCloseIsNotForcedToDisk) {
+  TDataTable& table = shop.Open("customer");
+  TTestTableFiles& files = TestFiles(table);
+  shop.session->SetForceBufferFlush(true);
+  struct TCase {
+    bool Temporary;
+    bool DiscardOnClose;
+    int Flushes;
+  };
+  int before = 0;
+  std::uint8_t value = 0x30;
+  for (const TCase& c : {TCase{true, true, 0}, TCase{true, false, 1}, TCase{false, true, 1}}) {
+    SCOPED_TRACE(std::to_string(c.Temporary) + std::to_string(c.DiscardOnClose));
+    table.Temporary = c.Temporary;
+    table.DiscardOnClose = c.DiscardOnClose;
+    EXPECT_EQ(table.ForceBufferFlush(), c.Flushes > 0);
+    ChangeUnit(table, TTableFileKind::Index, 1, ++value);
+    table.FlushBuffers(false, false, false, false, false);
+    EXPECT_EQ(files.Index.Flushes - before, c.Flushes);
+    before = files.Index.Flushes;
+  }
+  table.Temporary = true;
+  table.DiscardOnClose = true;
+  ChangeUnit(table, TTableFileKind::Index, 1, ++value);
+  table.FlushBuffers(false, false, false, false, true);
+  EXPECT_EQ(files.Index.Flushes - before, 1);
+  table.Temporary = false;
+  table.DiscardOnClose = false;
+}
+
 TEST_F(TableLockingTest, AnotherProcessSeesTheChangeAndDropsItsCache) {
   TDataTable& table = shop.Open("customer");
   ASSERT_FALSE(table.AcquireWriteLock());

@@ -1,0 +1,84 @@
+// TJoinProbe: a join's target read through the join's filter directly. For
+// each row of the join's source the filter's records are built again (an
+// index on the target's join column answers them by a seek) and walked in
+// record order, each record read by its number: the cursor's record set,
+// key list and position, which navigation would rebuild for every source
+// row, are never touched. The rows are those navigation over the filter
+// would give, in the same order, so a probe serves only while the filter
+// would be the cursor's one filter in natural order without a range.
+//
+// A small target's records, once read, are kept by the probe for as long
+// as the table's data stay unchanged: the same few records are read for
+// most source rows, and the table's own cache, sized for its share of
+// memory, would read them from disk again and again.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/base/EngineError.h"
+
+namespace tarn {
+
+class TDataCursor;
+class TDataQuery;
+class TFilter;
+
+class TJoinProbe {
+ public:
+  // Filter: held by cursor and never activated.
+  TJoinProbe(TDataCursor& cursor, TFilter& filter) : FCursor(cursor), FFilter(filter) {}
+  TJoinProbe(const TJoinProbe&) = delete;
+  TJoinProbe& operator=(const TJoinProbe&) = delete;
+
+  // Whether navigation over filter alone would step the cursor: no other
+  // filter, no range, natural record order.
+  static bool Serves(const TDataCursor& cursor, const TFilter& filter);
+  bool StillServes() const { return Serves(FCursor, FFilter); }
+
+  // The records for the current rows of query's other tables; the walk
+  // starts again before the first.
+  void Refresh(TDataQuery& query);
+  // The walk starts again before the first (forwards) or after the last.
+  void Restart(bool forwards);
+  // Reads the next (prior) record into buffer: ReadOK, or EndOfTable
+  // (BeginningOfTable) past the last (first). A deleted record comes with
+  // its state byte set, as a cursor step gives it.
+  TEngineErrorCode Step(std::uint8_t* buffer, bool forwards);
+  // Reads the record the walk stands on again: NoCurrentRecord before the
+  // first, EndOfTable after the last.
+  TEngineErrorCode Current(std::uint8_t* buffer);
+
+  // The most bytes of record images a probe keeps.
+  static constexpr std::size_t kMaxKeptBytes = 4u << 20;
+
+ private:
+  // Builds the filter's records from the current rows of the other tables.
+  void Build();
+  // Reads the record the walk stands on into buffer, from the kept images
+  // when they hold it.
+  void ReadRecord(std::uint8_t* buffer);
+  // Forgets the kept images when the table's data changed since they were
+  // read, and sizes them to its record slots.
+  void CheckKeptImages();
+
+  TDataCursor& FCursor;
+  TFilter& FFilter;
+  // The query the last refresh was for, and the table's data change count
+  // the filter's records were built at.
+  TDataQuery* FQuery = nullptr;
+  std::int32_t FBuiltStamp = 0;
+  // The record number the walk stands on: 0 before the first, past the
+  // slots after the last.
+  std::int32_t FNumber = 0;
+  // The kept images by record number (slot n at (n - 1) x record size),
+  // whether each is held, and the table's data change count and slot count
+  // they belong to; none kept for a target too large.
+  std::vector<std::uint8_t> FImages;
+  std::vector<bool> FKept;
+  std::int32_t FKeptStamp = 0;
+  std::size_t FKeptSlots = 0;
+  bool FKeeps = false;
+};
+
+}  // namespace tarn
