@@ -101,7 +101,7 @@ void TBlobFile::AfterGrowth() {
 
 std::int32_t TBlobFile::GetMaxBuffers() {
   const TEngineSettings& settings = Engine.Settings();
-  return ComputeMaxBuffers(settings.MaxTableBlobBufferSize, settings.MaxTableBlobBufferCount, GetDataSize());
+  return MaxBuffersFor(settings.MaxTableBlobBufferSize, settings.MaxTableBlobBufferCount, GetDataSize());
 }
 
 std::uint32_t TBlobFile::GetBufferCount() {

@@ -47,6 +47,15 @@ std::int32_t ComputeMaxBuffers(std::int32_t sizeSetting, std::int32_t countSetti
   return static_cast<std::int32_t>(std::max<std::int64_t>(1, std::min<std::int64_t>(bySize, countSetting)));
 }
 
+std::int32_t TBufferedFile::MaxBuffersFor(std::int32_t sizeSetting, std::int32_t countSetting,
+                                          std::int32_t unitSize) const {
+  const std::int32_t bySettings = ComputeMaxBuffers(sizeSetting, countSetting, unitSize);
+  const std::int64_t floor = Table != nullptr ? Table->CacheBytesFloor() : 0;
+  if (floor <= 0) return bySettings;
+  const std::int64_t byFloor = floor / (static_cast<std::int64_t>(std::max(unitSize, 0)) + kBufferBookkeepingSize);
+  return static_cast<std::int32_t>(std::max<std::int64_t>(bySettings, byFloor));
+}
+
 bool TTableFileOwner::WriteForRoom(TBufferedFile& File) { return File.WriteDirtyBuffers(true); }
 
 TBufferedFile::TBufferedFile(TDataEngine& engine, TTableFileOwner* table) : TEngineFile(engine), Table(table) {}

@@ -30,6 +30,9 @@ class TTableFileOwner {
   virtual void MarkFilesWritten() = 0;
   // The session's ForceBufferFlush.
   virtual bool ForceBufferFlush() const = 0;
+  // Bytes each of the table's files may cache whatever the engine's buffer
+  // settings allow; 0 leaves the settings alone.
+  virtual std::int64_t CacheBytesFloor() const { return 0; }
   // Called before every write to one of the table's files.
   virtual void BeforeWrite() {}
   // Names for error messages: the name the table is shown by (its display
@@ -177,6 +180,9 @@ class TBufferedFile : public TEngineFile {
 
  protected:
   void SetCacheLimit(std::int32_t limit) { Limit = limit; }
+  // ComputeMaxBuffers of the settings, raised to the units the owner's
+  // CacheBytesFloor holds.
+  std::int32_t MaxBuffersFor(std::int32_t sizeSetting, std::int32_t countSetting, std::int32_t unitSize) const;
   // Ends the file at Offset: flushed to disk when the session forces
   // flushes, and noted as a write of the table.
   void TruncateAt(std::int64_t offset);

@@ -167,7 +167,7 @@ void TDataFile::AfterGrowth() {
 std::int32_t TDataFile::GetMaxBuffers() {
   const TEngineSettings& settings = Engine.Settings();
   if (Header.RecordSize == 0) return settings.MaxTableDataBufferCount;
-  return ComputeMaxBuffers(settings.MaxTableDataBufferSize, settings.MaxTableDataBufferCount, Header.RecordSize);
+  return MaxBuffersFor(settings.MaxTableDataBufferSize, settings.MaxTableDataBufferCount, Header.RecordSize);
 }
 
 std::int32_t TDataFile::GetReadAheadSize() { return std::max(1, CacheLimit() / 2); }

@@ -75,6 +75,7 @@ TDataEngine& TDataTable::Engine() const { return Directory.Engine; }
 bool TDataTable::ForceBufferFlush() const {
   return Directory.Session.ForceBufferFlush && !(Temporary && DiscardOnClose);
 }
+std::int64_t TDataTable::CacheBytesFloor() const { return Temporary && DiscardOnClose ? kScratchCacheBytes : 0; }
 std::string TDataTable::DatabaseName() const { return Directory.GetDisplayName(); }
 
 void TDataTable::Raise(TEngineErrorCode Code) const {

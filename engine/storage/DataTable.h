@@ -118,6 +118,11 @@ class TDataTable : public TTableFileOwner {
   bool HasWrittenFiles() const override { return FilesWritten; }
   void MarkFilesWritten() override { FilesWritten = true; }
   bool ForceBufferFlush() const override;
+  // A canned result (temporary, deleted when it closes) keeps what it holds
+  // in memory up to kScratchCacheBytes per file rather than writing it out
+  // and reading it back.
+  std::int64_t CacheBytesFloor() const override;
+  static constexpr std::int64_t kScratchCacheBytes = 8 * 1024 * 1024;
   std::string TableName() const override { return GetDisplayName(); }
   std::string DatabaseName() const override;
   // Writes the files before File in the flush order first, then File.

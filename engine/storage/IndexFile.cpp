@@ -162,7 +162,7 @@ void TIndexFile::AfterGrowth() {
 
 std::int32_t TIndexFile::GetMaxBuffers() {
   const TEngineSettings& settings = Engine.Settings();
-  return ComputeMaxBuffers(settings.MaxTableIndexBufferSize, settings.MaxTableIndexBufferCount, GetDataSize());
+  return MaxBuffersFor(settings.MaxTableIndexBufferSize, settings.MaxTableIndexBufferCount, GetDataSize());
 }
 
 std::uint32_t TIndexFile::GetBufferCount() {

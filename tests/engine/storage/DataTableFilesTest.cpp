@@ -187,6 +187,35 @@ TEST_F(DataTableFilesTest, AMissingIndexFileIsRecreatedAsAnIndexFile) {
   EXPECT_FALSE(again.IndexRecreated);
 }
 
+// Only a table deleted when it closes (a canned result) keeps everything it
+// is given in memory; any other table writes out what its buffer settings
+// cannot hold.
+TEST_F(DataTableFilesTest, OnlyATemporaryTableDeletedOnCloseCachesBeyondTheBufferSettings) {
+  const struct {
+    const char* name;
+    bool temporary;
+    bool discardOnClose;
+    bool spills;
+  } cases[] = {{"kept", false, false, true}, {"temporary", true, false, true}, {"canned", true, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TShop shop(Path());
+    shop.Close(shop.folder->CreateTable(c.name, MakeTableWriter(Customer()), false));
+    TDataTable& table =
+        shop.folder->OpenTable(c.name, "", true, false, !c.temporary, c.temporary, c.discardOnClose, true);
+    const fs::path data = dir.Path() / (std::string(c.name) + ".dat");
+    const auto before = fs::file_size(data);
+    // Far more than the default 32 KB of data buffers hold.
+    constexpr std::uint32_t kRecords = 2000;
+    for (std::uint32_t n = 1; n <= kRecords; ++n) SetCode(table, n, static_cast<std::int32_t>(n));
+    EXPECT_EQ(fs::file_size(data) > before, c.spills);
+    EXPECT_EQ(table.File(TTableFileKind::Data).CachedCount() >= kRecords, !c.spills);
+    EXPECT_EQ(Code(table, 1), 1);
+    EXPECT_EQ(Code(table, kRecords), static_cast<std::int32_t>(kRecords));
+    shop.folder->CloseTable(table, c.discardOnClose, false, !c.temporary, c.temporary);
+  }
+}
+
 TEST(DataTableEncryptionTest, AnEncryptedTableNeedsItsPassword) {
   TempDir dir;
   {
