@@ -1,15 +1,13 @@
 #include "app/mail/SmtpClient.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <utility>
 
 #include "app/mail/AddressList.h"
+#include "app/mail/CurlLibrary.h"
 #include "app/mail/MailError.h"
 
 namespace belvane {
@@ -18,18 +16,13 @@ namespace {
 constexpr long kConnectTimeoutSeconds = 30;
 
 struct TCurlCleanup {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+  void operator()(CURL* curl) const { TCurlLibrary::Instance().EasyCleanup(curl); }
 };
 struct TListCleanup {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { TCurlLibrary::Instance().SlistFreeAll(list); }
 };
 using TCurlHandle = std::unique_ptr<CURL, TCurlCleanup>;
 using TCurlList = std::unique_ptr<curl_slist, TListCleanup>;
-
-void InitialiseCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // The data handed to libcurl piece by piece, and what went wrong inside a
 // callback, which may not throw through libcurl.
@@ -66,14 +59,14 @@ int WatchReplies(CURL*, curl_infotype type, char* data, std::size_t size, void* 
 }
 
 void Set(CURL* curl, CURLoption option, auto value) {
-  if (curl_easy_setopt(curl, option, value) != CURLE_OK) throw EMailError("The mail connection could not be set up.");
+  if (TCurlLibrary::Instance().EasySetopt(curl, option, value) != CURLE_OK) throw EMailError("The mail connection could not be set up.");
 }
 
 TCurlList RecipientList(const std::vector<std::string>& recipients) {
   TCurlList list;
   for (const auto& recipient : recipients) {
     const std::string entry = "<" + MailboxOf(recipient) + ">";
-    curl_slist* grown = curl_slist_append(list.get(), entry.c_str());
+    curl_slist* grown = TCurlLibrary::Instance().SlistAppend(list.get(), entry.c_str());
     if (grown == nullptr) throw EMailError("Out of memory while preparing the recipients.");
     list.release();
     list.reset(grown);
@@ -97,8 +90,8 @@ void TSmtpClient::Send(const TSmtpEnvelope& envelope, const std::string& data, c
     throw EMailError("\"" + FSettings.Host + "\" is not a valid mail server name.");
   }
 
-  InitialiseCurlOnce();
-  TCurlHandle curl(curl_easy_init());
+  const TCurlLibrary& library = TCurlLibrary::Instance();
+  TCurlHandle curl(library.EasyInit());
   if (!curl) throw EMailError("The mail connection could not be set up.");
   const std::string url =
       std::string(FSettings.Ssl ? "smtps://" : "smtp://") + FSettings.Host + ":" + std::to_string(FSettings.Port);
@@ -127,12 +120,12 @@ void TSmtpClient::Send(const TSmtpEnvelope& envelope, const std::string& data, c
     Set(curl.get(), CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
   }
 
-  const CURLcode result = curl_easy_perform(curl.get());
+  const CURLcode result = library.EasyPerform(curl.get());
   if (upload.Failure) std::rethrow_exception(upload.Failure);
   if (result != CURLE_OK) {
     std::string reason = !serverReply.empty() ? serverReply
                          : errorText[0] != '\0' ? std::string(errorText)
-                                                : std::string(curl_easy_strerror(result));
+                                                : std::string(library.EasyStrerror(result));
     throw EMailError("The message could not be sent: " + reason);
   }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/mail/CurlLibrary.h"
 #include "app/mail/MailError.h"
 #include "app/mail/MimeWriter.h"
 #include "PythonReader.h"
@@ -161,6 +162,25 @@ TEST(SmtpClientTest, ImplicitTlsChecksTheCertificate) {
   EXPECT_EQ(SendFailure(settings, EnvelopeOf(message), data), "");
   ASSERT_EQ(server.Received().size(), 1u);
   EXPECT_EQ(server.Received()[0].Data, data);
+}
+
+TEST(SmtpClientTest, AMissingTransportLibraryRaisesNamingIt) {
+  try {
+    TCurlLibrary library("libbelvane-no-such-curl.so.4");
+    FAIL() << "a library that is not there loaded";
+  } catch (const EMailError& error) {
+    const std::string text = error.what();
+    EXPECT_EQ(text.rfind("The mail connection could not be set up: libbelvane-no-such-curl.so.4 could not be loaded (", 0),
+              0u)
+        << text;
+  }
+  // A library without libcurl's functions is refused too.
+  try {
+    TCurlLibrary library("libz.so.1");
+    FAIL() << "a library without libcurl's functions was taken";
+  } catch (const EMailError& error) {
+    EXPECT_NE(std::string(error.what()).find("libz.so.1 has no curl_global_init"), std::string::npos) << error.what();
+  }
 }
 
 }  // namespace
