@@ -110,6 +110,11 @@ void TDataCursor::RefreshDetachedFilter(TFilter& filter, const std::uint8_t* rec
                                         IExprQuery* query) {
   FilterPosition(&filter);
   filter.ResolveReferences(record, query, fieldCallback);
+  BuildDetachedFilter(filter);
+}
+
+void TDataCursor::BuildDetachedFilter(TFilter& filter) {
+  FilterPosition(&filter);
   // The slot count and the index walk see the table in one state.
   TReadBracket bracket(*this);
   const std::int32_t slots = GetPhysicalRecordCount();

@@ -67,6 +67,11 @@ bool TDataCursor::ReadRecordAt(std::int32_t number, std::uint8_t* buffer) {
   return live;
 }
 
+std::int32_t TDataCursor::CheckedDataChangeCount() {
+  TReadBracket bracket(*this);
+  return Table().GetDataChangeCount();
+}
+
 // ---- The filter list --------------------------------------------------------------------------
 
 TFilter& TDataCursor::AddFilter(const TAddFilterOptions& options) {

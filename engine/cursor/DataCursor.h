@@ -645,11 +645,17 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // active filter. The cursor's record set and position stay as they are.
   void RefreshDetachedFilter(TFilter& filter, const std::uint8_t* record, TFieldCallback fieldCallback,
                              IExprQuery* query);
+  // Only the second half: the filter's records built for the values its
+  // bound constants hold now.
+  void BuildDetachedFilter(TFilter& filter);
   // Copies record slot number into buffer (GetRecordSize bytes, computed
   // fields included) as a step onto it would; false, the image copied all
   // the same, when the slot holds a deleted record. The cursor's position
   // stays where it is.
   bool ReadRecordAt(std::int32_t number, std::uint8_t* buffer);
+  // The table's data change count after the change check a read makes:
+  // other processes' changes since this process last looked are counted.
+  std::int32_t CheckedDataChangeCount();
   // Seconds the last ActivateFilter spent building bitmaps; 0 when the
   // tick counter did not advance.
   double GetFilterBuildTime() const { return FFilterBuildTime; }

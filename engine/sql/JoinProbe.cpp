@@ -1,5 +1,6 @@
 #include "engine/sql/JoinProbe.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/cursor/DataCursor.h"
@@ -9,6 +10,50 @@
 #include "engine/storage/DataTable.h"
 
 namespace tarn {
+namespace {
+
+// Whether the records a tree selects follow from its constants' values and
+// the table's data alone: no function (a clock, a random number, a
+// sub-query) and no extended operator.
+bool DecidedByValues(const TExpToken* token) {
+  if (token == nullptr) return true;
+  if (token->Kind == tk::FunctionName || token->Kind == tk::ExtendedOperator || token->Kind == tk::Unnamed)
+    return false;
+  if (!DecidedByValues(token->Left()) || !DecidedByValues(token->Right())) return false;
+  for (std::size_t i = 0; i < token->ArgumentCount(); ++i) {
+    if (!DecidedByValues(token->GetArgument(i))) return false;
+  }
+  return true;
+}
+
+void AppendBytes(std::string& key, const void* data, std::size_t size) {
+  key.append(static_cast<const char*>(data), size);
+}
+
+// The values, types and null flags the source rows gave the tree's bound
+// constants, in the tree's order.
+void AppendBoundValues(std::string& key, const TExpToken* token) {
+  if (token == nullptr) return;
+  if (token->Kind == tk::ConstantValue && token->BoundExpression != nullptr) {
+    const std::uint8_t flags[] = {static_cast<std::uint8_t>(token->IsNull),
+                                  static_cast<std::uint8_t>(token->ConversionFailed), token->Scale};
+    AppendBytes(key, flags, sizeof flags);
+    AppendBytes(key, &token->DataType, sizeof token->DataType);
+    AppendBytes(key, &token->SubType, sizeof token->SubType);
+    const std::int32_t size = token->IsNull ? 0 : std::max(token->Size(), 0);
+    AppendBytes(key, &size, sizeof size);
+    if (size > 0) AppendBytes(key, token->Value(), static_cast<std::size_t>(size));
+    return;
+  }
+  AppendBoundValues(key, token->Left());
+  AppendBoundValues(key, token->Right());
+  for (std::size_t i = 0; i < token->ArgumentCount(); ++i) AppendBoundValues(key, token->GetArgument(i));
+}
+
+}  // namespace
+
+TJoinProbe::TJoinProbe(TDataCursor& cursor, TFilter& filter)
+    : FCursor(cursor), FFilter(filter), FRemembers(DecidedByValues(filter.GetExpression())) {}
 
 bool TJoinProbe::Serves(const TDataCursor& cursor, const TFilter& filter) {
   return !filter.IsCallback() && !filter.IsActive() && cursor.GetFilterCount() == 1 && !cursor.IsRangeActive() &&
@@ -21,24 +66,72 @@ void TJoinProbe::Refresh(TDataQuery& query) {
   Restart(true);
 }
 
+std::vector<std::int32_t> TJoinProbe::BuildRecords() {
+  FCursor.BuildDetachedFilter(FFilter);
+  std::vector<std::int32_t> records;
+  const TRecordsBitmap& bitmap = FFilter.Records();
+  std::int32_t number = 0;
+  while (bitmap.StepForward(number, 1)) records.push_back(number);
+  return records;
+}
+
 void TJoinProbe::Build() {
-  FCursor.RefreshDetachedFilter(FFilter, nullptr, TColumnValues(*FQuery).SourceRowContext().FieldCallback, FQuery);
-  FBuiltStamp = FCursor.GetTable().GetDataChangeCount();
+  // Under the read the change check makes, so that the records remembered
+  // belong to the table as it is now.
+  FBuiltStamp = FCursor.CheckedDataChangeCount();
+  FFilter.ResolveReferences(nullptr, FQuery, TColumnValues(*FQuery).SourceRowContext().FieldCallback);
+  if (!FRemembers) {
+    FOwnRecords = BuildRecords();
+    FRecords = &FOwnRecords;
+    return;
+  }
+  const std::size_t slots = static_cast<std::size_t>(std::max(FCursor.GetPhysicalRecordCount(), 0));
+  if (FBuiltStamp != FRememberedStamp || slots != FRememberedSlots) {
+    FRemembered.clear();
+    FRememberedRecords = 0;
+    FRememberedStamp = FBuiltStamp;
+    FRememberedSlots = slots;
+  }
+  std::string key;
+  AppendBoundValues(key, FFilter.GetExpression());
+  auto found = FRemembered.find(key);
+  if (found == FRemembered.end()) {
+    std::vector<std::int32_t> records = BuildRecords();
+    if (FRememberedRecords + records.size() > kMaxRememberedRecords) {
+      FRemembered.clear();
+      FRememberedRecords = 0;
+    }
+    FRememberedRecords += records.size();
+    found = FRemembered.emplace(std::move(key), std::move(records)).first;
+  }
+  FRecords = &found->second;
 }
 
 void TJoinProbe::Restart(bool forwards) {
-  FNumber = forwards ? 0 : static_cast<std::int32_t>(FFilter.Records().Size()) + 1;
+  FPosition = forwards ? -1 : static_cast<std::ptrdiff_t>(FRecords->size());
+}
+
+std::int32_t TJoinProbe::CurrentNumber() const { return (*FRecords)[static_cast<std::size_t>(FPosition)]; }
+
+void TJoinProbe::PlaceAfter(std::int32_t number, bool forwards) {
+  const auto& records = *FRecords;
+  if (forwards) {
+    FPosition = std::upper_bound(records.begin(), records.end(), number) - records.begin() - 1;
+  } else {
+    FPosition = std::lower_bound(records.begin(), records.end(), number) - records.begin();
+  }
 }
 
 TEngineErrorCode TJoinProbe::Step(std::uint8_t* buffer, bool forwards) {
   for (;;) {
-    const TRecordsBitmap& records = FFilter.Records();
-    const std::int32_t from = FNumber;
-    const bool found = forwards ? records.StepForward(FNumber, 1) : records.StepBackward(FNumber, 1);
-    if (!found) {
-      FNumber = forwards ? static_cast<std::int32_t>(records.Size()) + 1 : 0;
+    const auto count = static_cast<std::ptrdiff_t>(FRecords->size());
+    const std::ptrdiff_t next = forwards ? FPosition + 1 : FPosition - 1;
+    if (next < 0 || next >= count) {
+      FPosition = forwards ? count : -1;
       return forwards ? err::EndOfTable : err::BeginningOfTable;
     }
+    FPosition = next;
+    const std::int32_t number = CurrentNumber();
     ReadRecord(buffer);
     if (FCursor.GetTable().GetDataChangeCount() == FBuiltStamp) return ReadOK;
     // Another process changed the table while the walk let go of it (the
@@ -46,14 +139,13 @@ TEngineErrorCode TJoinProbe::Step(std::uint8_t* buffer, bool forwards) {
     // are found again, and the walk goes on from where it stood, as a
     // cursor's would.
     Build();
-    FNumber = from;
+    PlaceAfter(forwards ? number - 1 : number + 1, forwards);
   }
 }
 
 TEngineErrorCode TJoinProbe::Current(std::uint8_t* buffer) {
-  const TRecordsBitmap& records = FFilter.Records();
-  if (FNumber < 1) return err::NoCurrentRecord;
-  if (static_cast<std::uint32_t>(FNumber) > records.Size()) return err::EndOfTable;
+  if (FPosition < 0) return err::NoCurrentRecord;
+  if (FPosition >= static_cast<std::ptrdiff_t>(FRecords->size())) return err::EndOfTable;
   ReadRecord(buffer);
   return ReadOK;
 }
@@ -72,15 +164,16 @@ void TJoinProbe::CheckKeptImages() {
 
 void TJoinProbe::ReadRecord(std::uint8_t* buffer) {
   CheckKeptImages();
-  const auto slot = static_cast<std::size_t>(FNumber - 1);
+  const std::int32_t number = CurrentNumber();
+  const auto slot = static_cast<std::size_t>(number - 1);
   if (!FKeeps || slot >= FKept.size()) {
-    FCursor.ReadRecordAt(FNumber, buffer);
+    FCursor.ReadRecordAt(number, buffer);
     return;
   }
   const std::size_t size = FCursor.GetRecordSize();
   std::uint8_t* const image = FImages.data() + slot * size;
   if (!FKept[slot]) {
-    FCursor.ReadRecordAt(FNumber, image);
+    FCursor.ReadRecordAt(number, image);
     FKept[slot] = true;
   }
   std::memcpy(buffer, image, size);

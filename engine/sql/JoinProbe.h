@@ -11,9 +11,18 @@
 // as the table's data stay unchanged: the same few records are read for
 // most source rows, and the table's own cache, sized for its share of
 // memory, would read them from disk again and again.
+//
+// Likewise the records a filter selects, for the values the source rows
+// gave it: many source rows give the same values (the customers of one
+// city), and building the records again means an index seek and a bitmap
+// the size of the table. Only a filter whose records follow from those
+// values and the table's data alone is remembered: one of columns,
+// constants and operators, no function.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/base/EngineError.h"
@@ -27,7 +36,7 @@ class TFilter;
 class TJoinProbe {
  public:
   // Filter: held by cursor and never activated.
-  TJoinProbe(TDataCursor& cursor, TFilter& filter) : FCursor(cursor), FFilter(filter) {}
+  TJoinProbe(TDataCursor& cursor, TFilter& filter);
   TJoinProbe(const TJoinProbe&) = delete;
   TJoinProbe& operator=(const TJoinProbe&) = delete;
 
@@ -51,10 +60,21 @@ class TJoinProbe {
 
   // The most bytes of record images a probe keeps.
   static constexpr std::size_t kMaxKeptBytes = 4u << 20;
+  // The most record numbers the remembered selections hold together.
+  static constexpr std::size_t kMaxRememberedRecords = 1u << 20;
 
  private:
-  // Builds the filter's records from the current rows of the other tables.
+  // Finds the filter's records for the current rows of the other tables.
   void Build();
+  // The filter's records built afresh for the values its bound constants
+  // hold, as a list of record numbers.
+  std::vector<std::int32_t> BuildRecords();
+  // Places the walk on the first record after number (forwards) or the
+  // last before it.
+  void PlaceAfter(std::int32_t number, bool forwards);
+  // The record number the walk stands on: 0 before the first, past the
+  // table's slots after the last.
+  std::int32_t CurrentNumber() const;
   // Reads the record the walk stands on into buffer, from the kept images
   // when they hold it.
   void ReadRecord(std::uint8_t* buffer);
@@ -68,9 +88,19 @@ class TJoinProbe {
   // the filter's records were built at.
   TDataQuery* FQuery = nullptr;
   std::int32_t FBuiltStamp = 0;
-  // The record number the walk stands on: 0 before the first, past the
-  // slots after the last.
-  std::int32_t FNumber = 0;
+  // The filter's records in record order, and the walk's place in them:
+  // -1 before the first, the count after the last.
+  const std::vector<std::int32_t>* FRecords = nullptr;
+  std::vector<std::int32_t> FOwnRecords;
+  std::ptrdiff_t FPosition = -1;
+  // Whether the filter's records follow from its bound values alone, and
+  // the records remembered per values, for the data change count and the
+  // slot count they were built at.
+  bool FRemembers = false;
+  std::unordered_map<std::string, std::vector<std::int32_t>> FRemembered;
+  std::size_t FRememberedRecords = 0;
+  std::int32_t FRememberedStamp = 0;
+  std::size_t FRememberedSlots = 0;
   // The kept images by record number (slot n at (n - 1) x record size),
   // whether each is held, and the table's data change count and slot count
   // they belong to; none kept for a target too large.

@@ -16,6 +16,7 @@
 #include "engine/sql/PlanWriter.h"
 #include "tests/engine/sql/ResultFixture.h"
 #include "tests/engine/sql/RowSteppingRun.h"
+#include "tests/engine/sql/TarnSqlProcess.h"
 
 namespace tarn::testing {
 namespace {
@@ -226,6 +227,36 @@ TEST_P(JoinCombinationsTest, ProbedTargetGivesTheRowsInRecordOrder) {
   AddRows("b", {{3, 31}, {2, 21}});
   DeleteRows("b", 2, 11);
   EXPECT_EQ(RunSourceRows(Root()), (TRows{"2,20", "2,21", "NULL,30", "1,13", "1,12", "3,31"}));
+}
+
+// The probe remembers which target records each join value selects, for as
+// long as the target's data stay as they were: another program's rows, for
+// a value that matched nothing and for one that matched, are found by the
+// next run of the same statement.
+TEST_F(JoinExecutionTest, ProbedTargetChangedByAnotherProgramIsReadAfresh) {
+  CreateTables(true);
+  AddRows("a", {{1}, {2}, {1}, {2}, {3}});
+  AddRows("b", {{1, 10}, {2, 20}});
+  Prepare("SELECT a.x, b.y FROM a LEFT OUTER JOIN b ON a.x = b.x", false);
+  EXPECT_EQ(RunSourceRows(Root()), (TRows{"1,10", "2,20", "1,10", "2,20", "3,NULL"}));
+
+  const TTarnSqlOutcome other =
+      RunTarnSql({Db.Folder.Path().string()}, "INSERT INTO b VALUES (3, 30);\nINSERT INTO b VALUES (1, 11);\n");
+  ASSERT_EQ(other.ExitCode, 0) << other.Errors;
+  EXPECT_EQ(RunSourceRows(Root()), (TRows{"1,10", "1,11", "2,20", "1,10", "1,11", "2,20", "3,30"}));
+}
+
+// Rows written to the target while a run is under way are found for the
+// source rows after them, also for a value the run has probed before.
+TEST_F(JoinExecutionTest, ProbedTargetChangedDuringARunIsReadAfresh) {
+  CreateTables(true);
+  AddRows("a", {{1}, {2}, {1}, {3}});
+  AddRows("b", {{1, 10}});
+  Prepare("SELECT a.x, b.y FROM a LEFT OUTER JOIN b ON a.x = b.x", false);
+  const TRows rows = RunSourceRows(Root(), false, [this](std::size_t taken) {
+    if (taken == 2) AddRows("b", {{3, 30}, {1, 11}});
+  });
+  EXPECT_EQ(rows, (TRows{"1,10", "2,NULL", "1,10", "1,11", "3,30"}));
 }
 
 // A filter the WHERE put on the target before the joins narrows the rows

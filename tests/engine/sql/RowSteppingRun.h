@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,8 +59,10 @@ inline void BindIntegerAndVerify(TQueryStatement& statement, TDataQuery& block, 
 }
 
 // Runs the block's WHERE and joins and steps its rows forwards (or
-// backwards from the last).
-inline std::vector<std::string> RunSourceRows(TDataQuery& block, bool backwards = false) {
+// backwards from the last); afterRow, when given, is called with the count
+// of rows taken so far after each row is taken.
+inline std::vector<std::string> RunSourceRows(TDataQuery& block, bool backwards = false,
+                                              const std::function<void(std::size_t)>& afterRow = {}) {
   TQueryExecution execution(block);
   block.CostKnown = false;
   block.AccumulatedCost = 0;
@@ -77,7 +80,9 @@ inline std::vector<std::string> RunSourceRows(TDataQuery& block, bool backwards 
   std::vector<std::string> rows;
   for (bool row = backwards ? block.LastRow() : block.FirstRow(); row;
        row = backwards ? block.PriorRow() : block.NextRow()) {
-    if (block.MatchesScanCondition() && block.MatchesRowConditions()) rows.push_back(CurrentRowText(block));
+    if (!block.MatchesScanCondition() || !block.MatchesRowConditions()) continue;
+    rows.push_back(CurrentRowText(block));
+    if (afterRow) afterRow(rows.size());
   }
   return rows;
 }
