@@ -1,0 +1,61 @@
+// The heap's reserve for huge pages, set up in a child process of its own:
+// the settings hold for the whole process.
+#include "app/shell/ProcessHeap.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/engine/base/ChildProcess.h"
+
+namespace belvane {
+namespace {
+
+// The VmFlags line of the mapping of this process that holds address.
+std::string FlagsOfMappingHolding(std::uintptr_t address) {
+  std::ifstream maps("/proc/self/smaps");
+  std::string line;
+  bool inside = false;
+  while (std::getline(maps, line)) {
+    std::uintptr_t from = 0, to = 0;
+    char dash = 0;
+    std::istringstream range(line);
+    // A mapping's first line: "from-to perms offset device inode [name]".
+    if (range >> std::hex >> from >> dash >> to && dash == '-') {
+      inside = address >= from && address < to;
+      continue;
+    }
+    if (inside && line.rfind("VmFlags:", 0) == 0) return line;
+  }
+  return "";
+}
+
+TEST(ProcessHeapTest, LargeBlocksComeFromAHeapMarkedForHugePages) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps no heap of this kind";
+#endif
+  const int outcome = testing::RunInChild([] {
+    if (!ReserveLargePageHeap()) return 1;
+    // A block of 4 MB, mapped apart by default, now lies inside the heap,
+    // in the part marked for huge pages ("hg").
+    auto* block = static_cast<char*>(std::malloc(std::size_t{4} << 20));
+    if (block == nullptr) return 2;
+    std::memset(block, 1, std::size_t{4} << 20);
+    const auto address = reinterpret_cast<std::uintptr_t>(block) + (std::size_t{2} << 20);
+    const bool inHeap = address < reinterpret_cast<std::uintptr_t>(sbrk(0));
+    const std::string flags = FlagsOfMappingHolding(address);
+    std::free(block);
+    if (!inHeap) return 3;
+    return flags.find(" hg") != std::string::npos ? 0 : 4;
+  });
+  EXPECT_EQ(outcome, 0);
+}
+
+}  // namespace
+}  // namespace belvane
