@@ -132,11 +132,15 @@ void TExpToken::AssignValue(const TExpToken& other) {
   if (&other == this) return;
   if (other.FCapacity == 0) {
     FValue.reset();
+    FCapacity = 0;
   } else {
-    FValue = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(other.FCapacity));
+    // A constant refreshed for every row of a join keeps its buffer.
+    if (FCapacity != other.FCapacity) {
+      FValue = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(other.FCapacity));
+      FCapacity = other.FCapacity;
+    }
     std::memcpy(FValue.get(), other.FValue.get(), static_cast<std::size_t>(other.FCapacity));
   }
-  FCapacity = other.FCapacity;
   FSize = other.FSize;
   IsNull = other.IsNull;
   ConversionFailed = other.ConversionFailed;

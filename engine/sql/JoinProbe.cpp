@@ -92,9 +92,9 @@ void TJoinProbe::Build() {
     FRememberedStamp = FBuiltStamp;
     FRememberedSlots = slots;
   }
-  std::string key;
-  AppendBoundValues(key, FFilter.GetExpression());
-  auto found = FRemembered.find(key);
+  FKey.clear();
+  AppendBoundValues(FKey, FFilter.GetExpression());
+  auto found = FRemembered.find(FKey);
   if (found == FRemembered.end()) {
     std::vector<std::int32_t> records = BuildRecords();
     if (FRememberedRecords + records.size() > kMaxRememberedRecords) {
@@ -102,7 +102,7 @@ void TJoinProbe::Build() {
       FRememberedRecords = 0;
     }
     FRememberedRecords += records.size();
-    found = FRemembered.emplace(std::move(key), std::move(records)).first;
+    found = FRemembered.emplace(FKey, std::move(records)).first;
   }
   FRecords = &found->second;
 }

@@ -101,6 +101,8 @@ class TJoinProbe {
   std::size_t FRememberedRecords = 0;
   std::int32_t FRememberedStamp = 0;
   std::size_t FRememberedSlots = 0;
+  // The values of the last build, kept to reuse its storage.
+  std::string FKey;
   // The kept images by record number (slot n at (n - 1) x record size),
   // whether each is held, and the table's data change count and slot count
   // they belong to; none kept for a target too large.
