@@ -1,6 +1,7 @@
 #include "engine/base/Digest.h"
 
 #include <cstring>
+#include <utility>
 
 namespace tarn {
 namespace {
@@ -82,30 +83,44 @@ class TMD5Context {
     for (int i = 0; i < 16; ++i)
       x[i] = static_cast<std::uint32_t>(block[4 * i]) | static_cast<std::uint32_t>(block[4 * i + 1]) << 8 |
              static_cast<std::uint32_t>(block[4 * i + 2]) << 16 | static_cast<std::uint32_t>(block[4 * i + 3]) << 24;
-    std::uint32_t a = State[0], b = State[1], c = State[2], d = State[3];
-    for (unsigned step = 0; step < 64; ++step) {
-      unsigned round = step / 16;
-      std::uint32_t f;
-      unsigned g;
-      switch (round) {
-        case 0: f = (b & c) | (~b & d); g = step; break;
-        case 1: f = (b & d) | (c & ~d); g = (5 * step + 1) % 16; break;
-        case 2: f = b ^ c ^ d; g = (3 * step + 5) % 16; break;
-        default: f = c ^ (b | ~d); g = (7 * step) % 16; break;
-      }
-      std::uint32_t next = b + RotateLeft(a + f + kSine[step] + x[g], kShift[round][step % 4]);
-      a = d;
-      d = c;
-      c = b;
-      b = next;
-    }
-    State[0] += a;
-    State[1] += b;
-    State[2] += c;
-    State[3] += d;
+    std::uint32_t words[4] = {State[0], State[1], State[2], State[3]};
+    Steps(words, x, std::make_index_sequence<64>());
+    for (int i = 0; i < 4; ++i) State[i] += words[i];
     // The word copy holds input bytes (a password, for one); do not leave it behind.
     volatile std::uint32_t* wipe = x;
     for (int i = 0; i < 16; ++i) wipe[i] = 0;
+  }
+
+  // The 64 steps written out by the compiler: each step's function, message
+  // word and shift are constants, so the records of a table digest at the
+  // speed of the arithmetic rather than of a loop deciding them.
+  template <std::size_t... Step>
+  static void Steps(std::uint32_t (&words)[4], const std::uint32_t (&x)[16], std::index_sequence<Step...>) {
+    (OneStep<Step>(words, x), ...);
+  }
+
+  // Step n updates the word that was a in step 0 and rotates the roles:
+  // step n's a, b, c, d are words (4 - n) mod 4, then onwards.
+  template <std::size_t Step>
+  static void OneStep(std::uint32_t (&words)[4], const std::uint32_t (&x)[16]) {
+    constexpr std::size_t round = Step / 16;
+    constexpr std::size_t ia = (4 - Step % 4) % 4, ib = (ia + 1) % 4, ic = (ia + 2) % 4, id = (ia + 3) % 4;
+    const std::uint32_t b = words[ib], c = words[ic], d = words[id];
+    std::uint32_t f;
+    if constexpr (round == 0) {
+      f = (b & c) | (~b & d);
+    } else if constexpr (round == 1) {
+      f = (b & d) | (c & ~d);
+    } else if constexpr (round == 2) {
+      f = b ^ c ^ d;
+    } else {
+      f = c ^ (b | ~d);
+    }
+    constexpr std::size_t g = round == 0   ? Step
+                              : round == 1 ? (5 * Step + 1) % 16
+                              : round == 2 ? (3 * Step + 5) % 16
+                                           : (7 * Step) % 16;
+    words[ia] = b + RotateLeft(words[ia] + f + kSine[Step] + x[g], kShift[round][Step % 4]);
   }
 
   void Wipe() {
