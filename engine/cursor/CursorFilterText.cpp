@@ -106,13 +106,6 @@ void TDataCursor::RefreshFilter(TFilter& filter, const std::uint8_t* record, TFi
   });
 }
 
-void TDataCursor::RefreshDetachedFilter(TFilter& filter, const std::uint8_t* record, TFieldCallback fieldCallback,
-                                        IExprQuery* query) {
-  FilterPosition(&filter);
-  filter.ResolveReferences(record, query, fieldCallback);
-  BuildDetachedFilter(filter);
-}
-
 void TDataCursor::BuildDetachedFilter(TFilter& filter) {
   FilterPosition(&filter);
   // The slot count and the index walk see the table in one state.

@@ -639,14 +639,11 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // list and stands the cursor before its first record. 10050 for a filter
   // the cursor does not hold.
   void RefreshFilter(TFilter& filter, const std::uint8_t* record, TFieldCallback fieldCallback, IExprQuery* query);
-  // The same for a filter that is never activated, so that the caller walks
-  // its records itself: the bound constants evaluated anew, then the
-  // filter's records built as they would be were it the cursor's only
-  // active filter. The cursor's record set and position stay as they are.
-  void RefreshDetachedFilter(TFilter& filter, const std::uint8_t* record, TFieldCallback fieldCallback,
-                             IExprQuery* query);
-  // Only the second half: the filter's records built for the values its
-  // bound constants hold now.
+  // For a filter that is never activated, so that the caller walks its
+  // records itself: the filter's records built, for the values its bound
+  // constants hold now (TFilter::ResolveReferences), as they would be were
+  // it the cursor's only active filter. The cursor's record set and
+  // position stay as they are.
   void BuildDetachedFilter(TFilter& filter);
   // Copies record slot number into buffer (GetRecordSize bytes, computed
   // fields included) as a step onto it would; false, the image copied all

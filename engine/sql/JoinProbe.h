@@ -69,11 +69,10 @@ class TJoinProbe {
   // The filter's records built afresh for the values its bound constants
   // hold, as a list of record numbers.
   std::vector<std::int32_t> BuildRecords();
-  // Places the walk on the first record after number (forwards) or the
-  // last before it.
+  // Places the walk so that its next step forwards reaches the first record
+  // after number, or its next step backwards the last record before it.
   void PlaceAfter(std::int32_t number, bool forwards);
-  // The record number the walk stands on: 0 before the first, past the
-  // table's slots after the last.
+  // The number of the record the walk stands on (it stands on one).
   std::int32_t CurrentNumber() const;
   // Reads the record the walk stands on into buffer, from the kept images
   // when they hold it.
