@@ -5,7 +5,8 @@
 
 namespace belvane {
 
-// Drawn in code, so the program needs no picture files at run time.
+// Drawn in code, so the program needs no picture files at run time, and
+// only at the sizes asked for, when they are asked for.
 QIcon AppIcon();
 
 }  // namespace belvane

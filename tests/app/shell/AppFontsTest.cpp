@@ -44,7 +44,8 @@ TEST(AppFonts, WithoutTheFilesQtsFontStays) {
 TEST(AppIcon, IsDrawnAtTheSizesWindowsAskFor) {
   const QIcon icon = AppIcon();
   ASSERT_FALSE(icon.isNull());
-  for (int size : {16, 32}) {
+  EXPECT_EQ(icon.availableSizes(), (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}}));
+  for (int size : {16, 32, 100}) {
     const QImage picture = icon.pixmap(size, size).toImage();
     ASSERT_EQ(picture.size(), QSize(size, size));
     EXPECT_EQ(picture.pixelColor(size / 2, 1), QColor(176, 48, 96)) << size;
