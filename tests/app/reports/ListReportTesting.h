@@ -25,6 +25,7 @@
 #include "app/reportkit/frmPreview.h"
 #include "app/reports/frmReportOptions.h"
 #include "app/shell/SqlLiteral.h"
+#include "app/support/PreviewWatch.h"
 #include "app/support/ReportFixture.h"
 #include "dataset/Field.h"
 #include "engine/components/TarnQuery.h"
@@ -73,33 +74,13 @@ class ListReportTest : public ReportFixture {
   }
 
   // Runs Command from a customer window on the customer CustomerId (none:
-  // the window's first); the
-  // pages of the preview it opens are returned once the preview is closed,
-  // nothing when no preview opened.
+  // the window's first); the pages of the preview it opens are returned
+  // once the preview is closed, nothing when no preview opened.
   std::optional<TReportPages> RunFromWindow(const std::function<void(TfrmCustomer&)>& command,
                                             const std::string& customerId = rows::kCustomerSmith) {
-    TfrmCustomer window(Records());
-    if (!customerId.empty()) {
-      EXPECT_TRUE(LocateId(*window.qryCustomer, "CustomerID", customerId)) << customerId;
-    }
-    std::optional<TReportPages> shown;
-    // A preview is looked for as soon as the command waits on one; should
-    // the command open none, the watch is stopped before it returns here.
-    QTimer watch;
-    watch.setInterval(0);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-      for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* preview = qobject_cast<TfrmPreview*>(widget); preview && preview->isVisible()) {
-          watch.stop();
-          shown = preview->Pages();
-          preview->close();
-          break;
-        }
-    });
-    watch.start();
-    command(window);
-    watch.stop();
-    return shown;
+    const std::unique_ptr<TfrmCustomer> window = OpenCustomerWindow(customerId);
+    return ReadPreviewWhile<TReportPages>([&] { command(*window); },
+                                          [](TfrmPreview& preview) { return preview.Pages(); });
   }
 
  private:

@@ -10,6 +10,9 @@
 namespace belvane {
 namespace {
 
+using testing::OpenPreviews;
+using testing::WhenWaiting;
+
 class PreviewRunTest : public testing::ReportsTest {
  protected:
   // Should a preview never end, this ends it, so the test fails instead of

@@ -23,6 +23,7 @@
 #include "app/reports/LogoImage.h"
 #include "app/reports/frmReportOptions.h"
 #include "app/reports/rptInvoice.h"
+#include "app/support/PreviewWatch.h"
 #include "app/support/ReportFixture.h"
 #include "app/support/Screenshot.h"
 #include "app/widgets/IniFile.h"
@@ -35,17 +36,6 @@ namespace {
 
 using namespace rows;
 
-std::vector<TfrmPreview*> OpenPreviews() {
-  std::vector<TfrmPreview*> previews;
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    if (auto* preview = qobject_cast<TfrmPreview*>(widget); preview && preview->isVisible())
-      previews.push_back(preview);
-  return previews;
-}
-
-// Runs Action once the command waits on its preview.
-void WhenWaiting(std::function<void()> action) { QTimer::singleShot(0, qApp, std::move(action)); }
-
 class PrintSelectedInvoiceTest : public ReportFixture {
  protected:
   PrintSelectedInvoiceTest() {
@@ -57,17 +47,6 @@ class PrintSelectedInvoiceTest : public ReportFixture {
       for (TfrmPreview* preview : OpenPreviews()) preview->close();
     });
     FWatchdog.start(20000);
-  }
-
-  std::unique_ptr<TfrmCustomer> OpenWindow(const std::string& customerId, const std::string& invoiceId) {
-    auto window = std::make_unique<TfrmCustomer>(Records());
-    if (!customerId.empty()) {
-      EXPECT_TRUE(LocateId(*window->qryCustomer, "CustomerID", customerId));
-    }
-    if (!invoiceId.empty()) {
-      EXPECT_TRUE(LocateId(*window->qryInvoice, "InvoiceID", invoiceId));
-    }
-    return window;
   }
 
   // The options dialog answers OK with Margins, after checking it is the
@@ -86,23 +65,10 @@ class PrintSelectedInvoiceTest : public ReportFixture {
 };
 
 TEST_F(PrintSelectedInvoiceTest, WithoutACustomerOrAnInvoiceNothingIsShown) {
-  struct TCase {
-    const char* Name;
-    std::function<void()> Prepare;
-    std::string Customer;
-  };
-  for (const TCase& c : {
-           TCase{"a customer without invoices", [] {}, kCustomerNoInvoices},
-           TCase{"an empty customer list",
-                 [] {
-                   auto customers = PrivateTable("customer");
-                   while (!customers->IsEmpty()) customers->Delete();
-                 },
-                 ""},
-       }) {
+  for (const TNoInvoiceCase& c : NoInvoiceCases()) {
     SCOPED_TRACE(c.Name);
     c.Prepare();
-    auto window = OpenWindow(c.Customer, "");
+    auto window = OpenCustomerWindow(c.Customer, "");
     ASSERT_TRUE(window->btnPrint->isEnabled());
     window->btnPrint->click();
     // No options dialog (the prompts would fail an unexpected one), no
@@ -114,7 +80,7 @@ TEST_F(PrintSelectedInvoiceTest, WithoutACustomerOrAnInvoiceNothingIsShown) {
 }
 
 TEST_F(PrintSelectedInvoiceTest, CancelInTheOptionsShowsNoPreviewAndWritesNothing) {
-  auto window = OpenWindow(kCustomerSmith, kInvoice17);
+  auto window = OpenCustomerWindow(kCustomerSmith, kInvoice17);
   Prompts.ExpectModal<TfrmReportOptions>([](TfrmReportOptions& dialog) {
     dialog.XiButton2->click();
     return dialog.result();
@@ -127,7 +93,7 @@ TEST_F(PrintSelectedInvoiceTest, CancelInTheOptionsShowsNoPreviewAndWritesNothin
 
 TEST_F(PrintSelectedInvoiceTest, TheSelectedInvoicePreviewsWithTheMarginsTypedAndKeepsThem) {
   App().SetPreviewZoom("50");
-  auto window = OpenWindow(kCustomerOBrien, kInvoiceOBrien2);
+  auto window = OpenCustomerWindow(kCustomerOBrien, kInvoiceOBrien2);
   ExpectOptionsOk(TPageMargins{1.0, 0.75, 1.25, 0.5});
   QString caption;
   std::optional<TReportPages> shown;
@@ -165,7 +131,7 @@ TEST_F(PrintSelectedInvoiceTest, TheSelectedInvoicePreviewsWithTheMarginsTypedAn
 // The exit or a maintenance command closes every preview and then frees
 // the customer window: the command returns without touching it.
 TEST_F(PrintSelectedInvoiceTest, TheWindowFreedWhileThePreviewIsOpenIsNotTouchedAgain) {
-  auto owned = OpenWindow(kCustomerSmith, kInvoice17);
+  auto owned = OpenCustomerWindow(kCustomerSmith, kInvoice17);
   TfrmCustomer& window = *owned;
   ExpectOptionsOk(TPageMargins{});
   WhenWaiting([&] {

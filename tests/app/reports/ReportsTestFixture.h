@@ -14,6 +14,7 @@
 #include "app/shell/AppContext.h"
 #include "app/support/AppEnvironment.h"
 #include "app/support/ManualClock.h"
+#include "app/support/PreviewWatch.h"
 #include "app/support/ScriptedPrompts.h"
 
 namespace belvane::testing {
@@ -32,19 +33,6 @@ class ReportsTest : public ::testing::Test {
   }
 
   std::string Home() const { return Environment.Home().string() + "/"; }
-
-  // The visible preview windows.
-  static std::vector<TfrmPreview*> OpenPreviews() {
-    std::vector<TfrmPreview*> previews;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-      if (auto* preview = qobject_cast<TfrmPreview*>(widget); preview && preview->isVisible())
-        previews.push_back(preview);
-    return previews;
-  }
-
-  // Runs Action once the next event loop is running, as the user acting in
-  // a window the code under test waits on.
-  static void WhenWaiting(std::function<void()> action) { QTimer::singleShot(0, qApp, std::move(action)); }
 
   TTextMeasure Measure;
   TAppEnvironment Environment;

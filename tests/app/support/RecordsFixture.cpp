@@ -3,10 +3,12 @@
 #include <QLocale>
 
 #include "app/records/PrivateData.h"
+#include "app/records/frmCustomer.h"
 #include "app/shell/DatabaseSetup.h"
 #include "app/shell/LocaleFormats.h"
 #include "dataset/Field.h"
 #include "engine/components/TarnDatabase.h"
+#include "engine/components/TarnQuery.h"
 #include "engine/components/TarnTable.h"
 
 namespace belvane::testing {
@@ -59,6 +61,18 @@ void RecordsFixture::AddItemRow(const std::string& invoiceId, const std::string&
   items->FieldByName("ItemDiscount")->SetAsFloat(discount);
   items->FieldByName("ItemTotal")->SetAsFloat(quantity * price - discount);
   items->Post();
+}
+
+std::unique_ptr<TfrmCustomer> RecordsFixture::OpenCustomerWindow(const std::string& customerId,
+                                                                 const std::string& invoiceId) const {
+  auto window = std::make_unique<TfrmCustomer>(Records());
+  if (!customerId.empty()) {
+    EXPECT_TRUE(LocateId(*window->qryCustomer, "CustomerID", customerId));
+  }
+  if (!invoiceId.empty()) {
+    EXPECT_TRUE(LocateId(*window->qryInvoice, "InvoiceID", invoiceId));
+  }
+  return window;
 }
 
 }  // namespace belvane::testing

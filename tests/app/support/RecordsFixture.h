@@ -31,6 +31,10 @@ namespace tarn {
 class TTarnDatabase;
 }
 
+namespace belvane {
+class TfrmCustomer;
+}
+
 namespace belvane::testing {
 
 // The engine's format settings of the C locale (what the program takes
@@ -66,6 +70,10 @@ class RecordsFixture : public ::testing::Test {
   // Quantity x Price - Discount.
   static void AddItemRow(const std::string& invoiceId, const std::string& itemId, const std::string& productId,
                          int quantity, double price, double discount);
+  // A customer window of its own, standing on the customer and then the
+  // invoice given (each only when not empty).
+  std::unique_ptr<TfrmCustomer> OpenCustomerWindow(const std::string& customerId,
+                                                   const std::string& invoiceId = "") const;
 
   // Declared in the order they must be made; freed the other way round.
   TAppEnvironment Env;

@@ -116,4 +116,16 @@ void ReportFixture::DeleteAllLetters() {
   while (!letters->IsEmpty()) letters->Delete();
 }
 
+std::vector<ReportFixture::TNoInvoiceCase> ReportFixture::NoInvoiceCases() {
+  return {
+      {"a customer without invoices", [] {}, kCustomerNoInvoices},
+      {"an empty customer list",
+       [] {
+         auto customers = PrivateTable("customer");
+         while (!customers->IsEmpty()) customers->Delete();
+       },
+       ""},
+  };
+}
+
 }  // namespace belvane::testing

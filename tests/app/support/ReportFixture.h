@@ -17,7 +17,9 @@
 // asked for (31 make two sheets of labels).
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/support/RecordsFixture.h"
 
@@ -53,6 +55,15 @@ class ReportFixture : public RecordsFixture {
   void AddCustomersUpTo(int total);
   // Removes every letter.
   void DeleteAllLetters();
+
+  // The two ways the customer window has no invoice to act on: a customer
+  // without invoices, and an empty customer list (Prepare empties it).
+  struct TNoInvoiceCase {
+    const char* Name;
+    std::function<void()> Prepare;
+    std::string Customer;
+  };
+  static std::vector<TNoInvoiceCase> NoInvoiceCases();
 };
 
 }  // namespace belvane::testing

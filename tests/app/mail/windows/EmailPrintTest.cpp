@@ -19,6 +19,7 @@
 #include "app/records/frmCustomer.h"
 #include "app/reportkit/PdfExporter.h"
 #include "app/reportkit/frmPreview.h"
+#include "app/support/PreviewWatch.h"
 #include "app/support/RecordsFixture.h"
 #include "dataset/Field.h"
 #include "engine/components/TarnQuery.h"
@@ -49,22 +50,9 @@ class EmailPrintTest : public RecordsFixture {
   // Clicks Print in Window; the preview it opens is read and closed. Nothing
   // when no preview opened.
   static std::optional<TShown> Print(TfrmEmail& window) {
-    std::optional<TShown> shown;
-    QTimer watch;
-    watch.setInterval(0);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-      for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* preview = qobject_cast<TfrmPreview*>(widget); preview && preview->isVisible()) {
-          watch.stop();
-          shown = TShown{preview->Pages(), preview->windowModality() == Qt::ApplicationModal};
-          preview->close();
-          break;
-        }
+    return ReadPreviewWhile<TShown>([&] { window.btnPrint->click(); }, [](TfrmPreview& preview) {
+      return TShown{preview.Pages(), preview.windowModality() == Qt::ApplicationModal};
     });
-    watch.start();
-    window.btnPrint->click();
-    watch.stop();
-    return shown;
   }
 
   QString PdfOf(const TReportPages& pages) {

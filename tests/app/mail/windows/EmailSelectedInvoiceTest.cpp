@@ -75,17 +75,6 @@ class EmailSelectedInvoiceTest : public ReportFixture {
     smith->Post();
   }
 
-  std::unique_ptr<TfrmCustomer> OpenWindow(const std::string& customerId, const std::string& invoiceId) {
-    auto window = std::make_unique<TfrmCustomer>(Records());
-    if (!customerId.empty()) {
-      EXPECT_TRUE(LocateId(*window->qryCustomer, "CustomerID", customerId));
-    }
-    if (!invoiceId.empty()) {
-      EXPECT_TRUE(LocateId(*window->qryInvoice, "InvoiceID", invoiceId));
-    }
-    return window;
-  }
-
   // What is in the test's TMPDIR now, but for the scratch folders of the
   // test's own helpers (the SMTP test server's).
   std::vector<fs::path> TempEntries() const {
@@ -128,7 +117,7 @@ TEST_F(EmailSelectedInvoiceTest, TheInvoiceIsAttachedFromAPrivateFolderThatIsGon
   // A file of that name in the data folder is never the one attached.
   const std::string stale = App().DataDir() + "invoice_17.pdf";
   WriteFileReplacing(stale, "%PDF-1.4 stale");
-  auto window = OpenWindow(kCustomerSmith, kInvoice17);
+  auto window = OpenCustomerWindow(kCustomerSmith, kInvoice17);
   std::vector<TMailAttachment> attached;
   QString to;
   ExpectEmailWindow([&](TfrmEmail& email) {
@@ -157,7 +146,7 @@ TEST_F(EmailSelectedInvoiceTest, TheInvoiceIsAttachedFromAPrivateFolderThatIsGon
 // A failure inside the e-mail window reaches the error box, and the file
 // and its folder go all the same.
 TEST_F(EmailSelectedInvoiceTest, AnErrorInsideTheWindowStillRemovesTheFileAndFolder) {
-  auto window = OpenWindow(kCustomerSmith, kInvoice17);
+  auto window = OpenCustomerWindow(kCustomerSmith, kInvoice17);
   bool attached = false;
   Prompts.ExpectModal<TfrmEmail>([&](TfrmEmail& email) -> int {
     attached = email.Attachments().size() == 1 && !TempEntries().empty();
@@ -174,7 +163,7 @@ TEST_F(EmailSelectedInvoiceTest, AnErrorInsideTheWindowStillRemovesTheFileAndFol
 // The file is named by the selected invoice's number; a customer without
 // an address gets an empty To box.
 TEST_F(EmailSelectedInvoiceTest, AnotherInvoiceGivesItsOwnFileAndAnEmptyAddressAnEmptyTo) {
-  auto window = OpenWindow(kCustomerSmythe, kInvoiceNegative);
+  auto window = OpenCustomerWindow(kCustomerSmythe, kInvoiceNegative);
   std::vector<TMailAttachment> attached;
   QString to = "not read";
   Prompts.ExpectModal<TfrmEmail>([&](TfrmEmail& email) {
@@ -200,7 +189,7 @@ TEST_F(EmailSelectedInvoiceTest, ASendCarriesThePdfAndTheLogShowsItsRow) {
     ini.WriteInteger("Email", "ServerPort", server.Port());
     ini.WriteString("Email", "Email", "ann@shop.test");
   }
-  auto window = OpenWindow(kCustomerSmith, kInvoice17);
+  auto window = OpenCustomerWindow(kCustomerSmith, kInvoice17);
   std::string attached;
   std::string logged;
   ExpectEmailWindow([&](TfrmEmail& email) {
@@ -232,23 +221,10 @@ TEST_F(EmailSelectedInvoiceTest, ASendCarriesThePdfAndTheLogShowsItsRow) {
 }
 
 TEST_F(EmailSelectedInvoiceTest, WithoutACustomerOrAnInvoiceNothingHappens) {
-  struct TCase {
-    const char* Name;
-    std::function<void()> Prepare;
-    std::string Customer;
-  };
-  for (const TCase& c : {
-           TCase{"a customer without invoices", [] {}, kCustomerNoInvoices},
-           TCase{"an empty customer list",
-                 [] {
-                   auto customers = PrivateTable("customer");
-                   while (!customers->IsEmpty()) customers->Delete();
-                 },
-                 ""},
-       }) {
+  for (const TNoInvoiceCase& c : NoInvoiceCases()) {
     SCOPED_TRACE(c.Name);
     c.Prepare();
-    auto window = OpenWindow(c.Customer, "");
+    auto window = OpenCustomerWindow(c.Customer, "");
     window->btnEmail->click();
     // No e-mail window (the prompts would fail an unexpected one) and no
     // folder made.
@@ -281,7 +257,7 @@ TEST_F(EmailSelectedInvoiceTest, AFailedExportShowsItsErrorAttachesNothingAndLea
     SCOPED_TRACE(c.Name);
     WriteFileReplacing(App().DataDir() + "invoice_17.pdf", "%PDF-1.4 stale");
     c.Prepare();
-    auto window = OpenWindow(kCustomerSmith, kInvoice17);
+    auto window = OpenCustomerWindow(kCustomerSmith, kInvoice17);
     std::vector<std::string> errors;
     CollectHookedErrors(errors);
     window->btnEmail->click();

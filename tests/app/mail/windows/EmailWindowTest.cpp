@@ -74,12 +74,6 @@ class EmailWindowTest : public RecordsFixture {
     ini.WriteBool("Email", "SSL", ssl);
   }
 
-  std::unique_ptr<TfrmCustomer> CustomerWindow(const char* customerId) {
-    auto window = std::make_unique<TfrmCustomer>(Records());
-    EXPECT_TRUE(LocateId(*window->qryCustomer, "CustomerID", customerId));
-    return window;
-  }
-
   // The next modal window is the e-mail window; Act is what the user does
   // in it. Finished tells whether the window closed itself.
   void ExpectEmailWindow(std::function<void(TfrmEmail&)> act) {
@@ -132,7 +126,7 @@ class EmailWindowTest : public RecordsFixture {
 
 TEST_F(EmailWindowTest, ChecksBeforeSendingStopWithTheirMessagesAndLogNothing) {
   UseServer(ClosedPort());
-  auto customer = CustomerWindow(rows::kCustomerOBrien);
+  auto customer = OpenCustomerWindow(rows::kCustomerOBrien);
   const int before = LogRows();
   struct TCase {
     const char* Name;
@@ -216,7 +210,7 @@ TEST_F(EmailWindowTest, ChecksBeforeSendingStopWithTheirMessagesAndLogNothing) {
 TEST_F(EmailWindowTest, ASendIsLoggedAfterTheServerTookItAndTheSettingsAreKept) {
   TSmtpTestServer server;
   UseServer(server.Port());
-  auto customer = CustomerWindow(rows::kCustomerOBrien);
+  auto customer = OpenCustomerWindow(rows::kCustomerOBrien);
   std::vector<QString> progress;
   QString to;
   QString text;
@@ -294,7 +288,7 @@ TEST_F(EmailWindowTest, AFailedSendKeepsTheWindowOpenLogsNothingAndLeavesTheSett
        }) {
     UseServer(c.Port, c.User, c.Password);
     const std::string settingsBefore = SettingsBytes();
-    auto customer = CustomerWindow(rows::kCustomerOBrien);
+    auto customer = OpenCustomerWindow(rows::kCustomerOBrien);
     const int before = LogRows();
     std::vector<std::string> errors;
     CollectHookedErrors(errors);
@@ -347,7 +341,7 @@ TEST_F(EmailWindowTest, LoginAndImplicitTlsSend) {
 TEST_F(EmailWindowTest, APastedLineBreakStartsNoHeaderAndAddsNoRecipient) {
   TSmtpTestServer server;
   UseServer(server.Port());
-  auto customer = CustomerWindow(rows::kCustomerOBrien);
+  auto customer = OpenCustomerWindow(rows::kCustomerOBrien);
   TfrmEmail window(Records());
   Fill(window, "a@x.test", "Hi\r\nBcc: x@y.test", "Body");
   ExpectSent();
@@ -364,7 +358,7 @@ TEST_F(EmailWindowTest, APastedLineBreakStartsNoHeaderAndAddsNoRecipient) {
 TEST_F(EmailWindowTest, ALogWriteThatFailsAfterTheSendSaysSoAndClosesTheWindow) {
   TSmtpTestServer server;
   UseServer(server.Port());
-  auto customer = CustomerWindow(rows::kCustomerOBrien);
+  auto customer = OpenCustomerWindow(rows::kCustomerOBrien);
   const int before = LogRows();
   TFailingWrites failing("emaillog", TWriteKind::Insert);
   TfrmEmail window(Records());
@@ -383,7 +377,7 @@ TEST_F(EmailWindowTest, ALogWriteThatFailsAfterTheSendSaysSoAndClosesTheWindow) 
 TEST_F(EmailWindowTest, AReopenedMessageRefillsEveryBoxAndSendsTheSameAttachmentsAgain) {
   TSmtpTestServer server;
   UseServer(server.Port());
-  auto customer = CustomerWindow(rows::kCustomerOBrien);
+  auto customer = OpenCustomerWindow(rows::kCustomerOBrien);
   std::string binary;
   for (int i = 0; i < 600; ++i) binary += static_cast<char>(i % 256);
   const std::string pdf = MakeFile("invoice.pdf", binary);
@@ -454,7 +448,7 @@ TEST_F(EmailWindowTest, SaveWritesTheStoredBytesAndDeleteAsksFirst) {
     log->FieldByName("Message")->SetAsString(stored);
     log->Post();
   }
-  auto customer = CustomerWindow(rows::kCustomerOBrien);
+  auto customer = OpenCustomerWindow(rows::kCustomerOBrien);
   ASSERT_TRUE(LocateId(*customer->qryEmailLog, "EmailLogID", rows::kEmailOBrienFirst));
   const std::string target = App().AppDir() + "saved.eml";
   Prompts.ExpectSaveFile(QString::fromStdString(target));
@@ -501,7 +495,7 @@ TEST_F(EmailWindowTest, AReopenedAttachmentIsNamedByItsLastPathComponent) {
     log->FieldByName("Message")->SetAsString(stored);
     log->Post();
   }
-  auto customer = CustomerWindow(rows::kCustomerOBrien);
+  auto customer = OpenCustomerWindow(rows::kCustomerOBrien);
   ASSERT_TRUE(LocateId(*customer->qryEmailLog, "EmailLogID", rows::kEmailOBrienSecond));
   ExpectEmailWindow([&](TfrmEmail& window) {
     EXPECT_EQ(window.Memo1->toPlainText(), "Hello");
@@ -517,7 +511,7 @@ TEST_F(EmailWindowTest, AReopenedAttachmentIsNamedByItsLastPathComponent) {
 }
 
 TEST_F(EmailWindowTest, AttachmentsAreDeletedAndSavedOverAnExistingFile) {
-  auto customer = CustomerWindow(rows::kCustomerOBrien);
+  auto customer = OpenCustomerWindow(rows::kCustomerOBrien);
   TfrmEmail window(Records());
   const std::string file = MakeFile("photo.png", std::string("\x89PNG\r\n\x1A\n", 8));
   Prompts.ExpectOpenFile(QString::fromStdString(file));
@@ -544,7 +538,7 @@ TEST_F(EmailWindowTest, AttachmentsAreDeletedAndSavedOverAnExistingFile) {
 
 TEST_F(EmailWindowTest, ANewMessageStartsWithTheAddressAndExactlyTheSignature) {
   WriteFileReplacing(App().AppDir() + "signature.txt", "\n--\nAnn Seller\n");
-  auto customer = CustomerWindow(rows::kCustomerOBrien);
+  auto customer = OpenCustomerWindow(rows::kCustomerOBrien);
   ExpectEmailWindow([&](TfrmEmail& window) {
     EXPECT_EQ(window.edtTo->Text(), "pat@example.com");
     EXPECT_EQ(window.Memo1->toPlainText(), "\n--\nAnn Seller\n");
@@ -571,7 +565,7 @@ TEST_F(EmailWindowTest, InsertLetterPutsTheChosenLetterFirst) {
       letters->Post();
     }
   }
-  auto customer = CustomerWindow(rows::kCustomerOBrien);
+  auto customer = OpenCustomerWindow(rows::kCustomerOBrien);
   const std::string settingsBefore = SettingsBytes();
   // What the user does in the dialog before OK.
   using TChoose = std::function<void(TfrmReportOptions&)>;
@@ -669,7 +663,7 @@ TEST_F(EmailWindowTest, SpellCheckChangesTheMessageText) {
 }
 
 TEST_F(EmailWindowTest, Screenshots) {
-  auto customer = CustomerWindow(rows::kCustomerOBrien);
+  auto customer = OpenCustomerWindow(rows::kCustomerOBrien);
   TfrmEmail window(Records());
   Fill(window, "pat@example.com", "Your order", "Dear Pat,\n\nyour order has shipped.\n\nAnn");
   const std::string file = MakeFile("invoice_17.pdf", "%PDF-1.4");
