@@ -41,3 +41,16 @@ function(belvane_app_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        PROPERTIES ENVIRONMENT "BELVANE_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/tmp")
 endfunction()
+
+# Compiles a path into one source file only, as a string macro: a path
+# differs between checkouts, and given to a whole target it would make every
+# source of the target miss the compiler cache in a fresh clone.
+#   belvane_source_paths(<target> <source> NAME=value ...)
+function(belvane_source_paths target source)
+  set(definitions)
+  foreach(pair ${ARGN})
+    string(REGEX REPLACE "^([A-Za-z_0-9]+)=(.*)$" "\\1=\"\\2\"" quoted "${pair}")
+    list(APPEND definitions "${quoted}")
+  endforeach()
+  set_property(SOURCE ${source} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_DEFINITIONS ${definitions})
+endfunction()

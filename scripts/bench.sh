@@ -14,6 +14,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 . "$root/scripts/ensure-packages.sh"
+. "$root/scripts/ccache-env.sh"
 ensure_packages build-essential cmake ninja-build ccache pkg-config \
   libgtest-dev libgmock-dev libicu-dev zlib1g-dev \
   libbenchmark-dev libsqlite3-dev gzip jq

@@ -15,6 +15,7 @@ rounds=${1:-50}
 build=${BUILD_DIR:-build/plain}
 
 . "$root/scripts/ensure-packages.sh"
+. "$root/scripts/ccache-env.sh"
 ensure_packages build-essential cmake ninja-build ccache pkg-config \
   libgtest-dev libgmock-dev libicu-dev zlib1g-dev
 

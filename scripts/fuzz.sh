@@ -23,6 +23,7 @@ usage() {
 
 build() {
   . "$root/scripts/ensure-packages.sh"
+  . "$root/scripts/ccache-env.sh"
   ensure_packages clang libclang-rt-14-dev cmake ninja-build ccache libicu-dev zlib1g-dev
   if [ ! -f "$tree/build.ninja" ]; then
     CC=clang CXX=clang++ cmake -S "$root" -B "$tree" -G Ninja -DBELVANE_FUZZ=ON -DBELVANE_TESTS=OFF \

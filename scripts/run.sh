@@ -10,6 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 . "$root/scripts/ensure-packages.sh"
+. "$root/scripts/ccache-env.sh"
 ensure_packages build-essential cmake ninja-build ccache pkg-config libicu-dev zlib1g-dev
 # Qt's widgets, the platform plugins that show them, and the program's fonts.
 ensure_packages qt6-base-dev qt6-qpa-plugins fonts-wine fonts-liberation2

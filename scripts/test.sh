@@ -7,6 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 . "$root/scripts/ensure-packages.sh"
+. "$root/scripts/ccache-env.sh"
 ensure_packages build-essential cmake ninja-build ccache pkg-config \
   libgtest-dev libgmock-dev libicu-dev zlib1g-dev libsqlite3-dev clang libclang-rt-14-dev
 # The program's windows: Qt 6 Widgets and PrintSupport, the offscreen platform
@@ -23,7 +24,6 @@ ensure_packages qt6-image-formats-plugins libopenjp2-7-dev \
 ensure_packages libcurl4-openssl-dev libssl-dev python3-aiosmtpd openssl libhunspell-dev hunspell-en-us
 
 jobs=$(nproc)
-export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 start=$(date +%s)
 
 configure_and_build() {
