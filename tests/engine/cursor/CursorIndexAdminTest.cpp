@@ -34,6 +34,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::FileBytes;
 using belvane::testing::TempDir;
@@ -554,5 +555,6 @@ TEST_F(CursorIndexAdminTest, AnotherErrorIsAskedAboutAndStopsTheBuild) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

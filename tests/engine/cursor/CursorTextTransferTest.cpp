@@ -30,6 +30,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::FileBytes;
 using belvane::testing::TempDir;
@@ -937,5 +938,6 @@ TEST_F(CursorTextTransferTest, WideStringsAreWrittenInTheTableCodePage) {
   EXPECT_EQ(std::vector<std::uint8_t>(value.begin(), value.begin() + 8), units);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -18,6 +18,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 using testing::ErrorCodeOf;
@@ -540,5 +541,6 @@ TEST_P(RefusedFetches, AreRetriedAfterTheCursorFoundItsPlaceAgain) {
 
 INSTANTIATE_TEST_SUITE_P(NaturalAndIndexOrder, RefusedFetches, ::testing::Bool());
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

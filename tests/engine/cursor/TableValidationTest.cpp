@@ -13,6 +13,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using tarn::testing::MakeField;
 using tarn::testing::MakeIndex;
@@ -340,5 +341,6 @@ TEST(TableValidationTest, RenumberingGivesFieldPositionsAndKeepsTheSystemFields)
   EXPECT_EQ(index.KeyFields[4], 0);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

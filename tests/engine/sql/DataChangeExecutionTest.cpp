@@ -22,6 +22,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 class DataChangeTest : public ::testing::Test {
  protected:
@@ -688,5 +689,6 @@ TEST_F(DataChangeTest, OwnTransactionCommitsAtIntervalsAndRollsBackTheRest) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

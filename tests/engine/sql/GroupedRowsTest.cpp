@@ -19,6 +19,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using TRow = std::vector<std::pair<std::string, TByteBuffer>>;
 
@@ -417,5 +418,6 @@ TEST_F(GroupedRowsTest, AStoppedRunKeepsItsGroupsUnfinished) {
   EXPECT_EQ(Execute(), Lines{});
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

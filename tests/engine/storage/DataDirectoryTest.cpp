@@ -19,6 +19,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::RunInChild;
 using belvane::testing::TempDir;
@@ -447,11 +448,13 @@ TEST_F(DataDirectoryTest, ARenameThatFailsPartWayIsUndone) {
   EXPECT_EQ(TestFiles(table).Data.Count, 1u);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using namespace tarn::testing;
 
@@ -477,5 +480,6 @@ TEST(DataDirectoryReadOnlyTest, AReadOnlyFolderRefusesChangesAndTransactions) {
   EXPECT_FALSE(table.InTransaction());
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn
