@@ -119,7 +119,7 @@ TEST_F(TableDefinitionBuilderTest, ColumnsBecomeNumberedFieldDescriptors) {
   TCreateField& notes = Field("Notes", dt::Blob);
   notes.SubType = st::Memo;
   notes.Compression = 5;
-  Field(std::string(70, 'L'), dt::Integer, 9);
+  Field(std::string(60, 'L'), dt::Integer, 9);
   TTableDefinitionBuilder(Root()).PrepareCreateTable();
 
   auto fields = Root().GetNewFieldDefs();
