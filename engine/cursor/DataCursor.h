@@ -1139,12 +1139,38 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // The visible positions: every record slot in natural order, else the
   // range's (CalcRangeBounds).
   void UpdateRangeBounds();
+  // Finds the record the cursor holds again after the table, the index,
+  // the range or the filters changed: on it, or in the gap where it was
+  // when it is gone or hidden now.
   void ResyncPosition();
-  void ResyncByKey();
   // Stands on the entry equal to key, or the nearest one after it, kept
   // inside the range.
   void SeekNearestKey(const std::uint8_t* key);
+  // The visible record at or after the record number, else the last before
+  // it.
   void ResyncNatural();
+  // Natural order: on record number, no crack, no gap.
+  void StandOnRecord(std::int32_t number);
+  // n steps forwards (backwards, n < 0) in the active order.
+  void MoveInOrder(std::int32_t n);
+  // The steps a move of n must take from where the cursor stands: from the
+  // gap before (after) its entry the first step forwards (backwards) is
+  // reaching that entry. The cursor leaves the gap.
+  std::int32_t StepsBeyondGap(std::int32_t n);
+  // Where the cursor stands against the place it sought: 0 there, above 0
+  // after it, below 0 before it. Index order compares the entry's key with
+  // key, natural order the record number with number.
+  int SideOfSought(const std::uint8_t* key, std::int32_t number) const;
+  // Puts the cursor, standing on a record instead of the place it sought
+  // (side as SideOfSought gives it), in the gap beside that record.
+  void EnterGap(int side);
+  // The number of the record in FCurrentRecord; 0 for none or a deleted
+  // image.
+  std::int32_t HeldRecordNumber() const;
+  // A fetch was refused because another process changed the table: the
+  // filter state and the position are found again, and a step under way in
+  // direction goes on from there.
+  void RefindAfterRefusedFetch(std::int32_t direction);
   // Loads the record the cursor stands on into FCurrentRecord (zeros
   // without one), retrying a fetch the cache refused until it is had.
   void FetchCurrentRecord(std::int32_t direction);
