@@ -351,7 +351,9 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
 
   // ---- Records --------------------------------------------------------------------------------
   // Copies the current record into buffer (the record size): 0, or 8709
-  // with no record, 8705 at BOF, 8706 at EOF with the buffer zeroed.
+  // with no record, 8705 at BOF, 8706 at EOF with the buffer zeroed. In the
+  // gap a record left (another cursor deleted it), the record beside the
+  // gap is the current one, and once read the cursor stands on it.
   // With lock an edit starts: the current record becomes the edit record,
   // and buffer (the record as the caller last read it) must carry its
   // RecordHash, else 8708. Under the pessimistic protocol the record is
@@ -360,7 +362,8 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // The record an edit started on.
   std::span<const std::uint8_t> EditRecord() const { return FEditRecord; }
   // The next (prior) visible record, into buffer when given: 0, or 8706
-  // (8705) with the buffer zeroed.
+  // (8705) with the buffer zeroed. From the gap a record left it is the
+  // record after (before) the gap.
   TEngineErrorCode GetNextRecord(std::uint8_t* buffer);
   TEngineErrorCode GetPriorRecord(std::uint8_t* buffer);
   // The current record as last fetched (the record size).
@@ -372,8 +375,10 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // Natural order: the record number (4 bytes); index order: the current
   // key over the key length, zeros without one.
   std::vector<std::uint8_t> GetBookmark() const;
-  // Goes to the bookmarked record, or the nearest visible one after it;
-  // true when acceptNearest or the record reached carries the bookmark.
+  // Goes to the bookmarked record; when it is gone or hidden, into the gap
+  // where it was, beside the nearest visible record after it (before it,
+  // when none follows). True when acceptNearest or the record reached
+  // carries the bookmark.
   bool SetToBookmark(std::span<const std::uint8_t> bookmark, bool acceptNearest);
   // -1, 0, 1: the order of a and b in the active index.
   int CompareBookmarks(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) const;

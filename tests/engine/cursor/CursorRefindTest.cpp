@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -307,6 +308,41 @@ TEST_F(CursorRefind, AnOwnDeleteStandsOnTheNextRecord) {
       }
       EXPECT_EQ(ReadOn(cursor, true), (std::vector<std::int32_t>{7, 8, 9, 10}));
     }
+  }
+}
+
+// A cursor in a gap that appends a record of its own stands on the new
+// record, not in the gap it was in: the next step leaves the new record.
+TEST_F(CursorRefind, AnOwnAppendFromAGapStandsOnTheNewRecord) {
+  struct TCase {
+    const TView& View;
+    bool Forwards;
+    std::vector<std::int32_t> Codes;
+  };
+  // In natural order the new record takes the slot record 5 left.
+  const std::vector<TCase> cases = {
+      {kViews[0], true, {}},
+      {kViews[0], false, {10, 9, 8, 7, 6, 4, 3, 2, 1}},
+      {kViews[4], true, {6, 7, 8, 9, 10}},
+      {kViews[4], false, {4, 3, 2, 1}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.View.Name + (c.Forwards ? ", forwards" : ", backwards"));
+    const TRefindTable table;
+    TViewShop shop(table.Path(), c.View);
+    TDataCursor cursor(*shop.folder);
+    OpenView(cursor, c.View);
+    StepTo(cursor, 5);
+    ApplyChange(*shop.folder, kChanges[0], 5);
+    TBytes image(cursor.GetRecordSize(), 0);
+    image[kCode] = 1;
+    WriteI32LE(image.data() + kCode + 1, 11);
+    cursor.AppendRecord(image.data());
+    // What the cursor holds, without a read (which would settle it on its
+    // record anyway).
+    const std::span<const std::uint8_t> held = cursor.GetCurrentRecordData();
+    ASSERT_EQ(CodeOf(TBytes(held.begin(), held.end())), 11);
+    EXPECT_EQ(ReadOn(cursor, c.Forwards), c.Codes);
   }
 }
 
