@@ -18,15 +18,15 @@ void FreeFilters(TDataSetFilters* filters) { delete filters; }
 
 // Moves the cursor to the next (prior) record that passes the filters in
 // force: from the first (last) record with restart, else from where the
-// cursor stands or, given a bookmark, from the record it names.
+// cursor stands or, given a bookmark, from the record it names. A record
+// that fails the filters (or is gone) leaves the cursor in the gap where it
+// would stand, from which the step gives the first record after it (the
+// last before it) that passes.
 TEngineErrorCode StepToMatch(TDataCursor& cursor, bool restart, bool goForward, std::span<const std::uint8_t> from) {
   if (restart) {
     if (goForward) cursor.SetToBegin(); else cursor.SetToEnd();
-  } else if (!from.empty() && !cursor.SetToBookmark(from, false) && goForward && !cursor.AtBOF() &&
-             !cursor.AtEOF()) {
-    // The record itself fails the filters: the cursor stands on the first
-    // one after it that passes, which is the one a forward search wants.
-    return ReadOK;
+  } else if (!from.empty()) {
+    cursor.SetToBookmark(from, false);
   }
   return goForward ? cursor.GetNextRecord(nullptr) : cursor.GetPriorRecord(nullptr);
 }

@@ -6,6 +6,12 @@
 // visible-records bitmap. The bitmap holds every slot of the data file:
 // deleted slots are hidden by IsRecordVisible, which looks at the record
 // itself, so a slot deleted after the bitmap was built never shows.
+//
+// Finding the current record again after the table changed leaves the
+// cursor in the gap where the record was when it is gone (or hidden now):
+// beside the record reached, which the next step towards it gives without
+// moving (TCursorPosition's gap). So a record deleted by another cursor or
+// process is never followed by a skipped one.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -54,12 +60,15 @@ void TDataCursor::SwitchIndex(std::uint8_t number) {
   // number, an index by its key in the record last fetched.
   const bool wasBOF = AtBOF();
   const bool wasEOF = AtEOF();
+  const TPositionGap gap = FPosition.GetGap();
+  const std::int32_t gapRecord = FPosition.GetGapRecord();
   const std::int32_t current = CurrentRecordNumber();
   // Filters built over the range's records are built again without it.
   if (FRange.IsActive()) FFilterSetsValid = false;
   LoadIndexDefinition(number);
   FPosition.SetAtBOF(wasBOF);
   FPosition.SetAtEOF(wasEOF);
+  FPosition.SetGap(gap, gapRecord);
   FRecordNumber = IsNaturalOrder() ? current : 0;
   RebuildFilterState();
   ResyncPosition();
@@ -287,9 +296,7 @@ void TDataCursor::MoveToFirst() {
       SetEmptyPosition();
       return;
     }
-    FRecordNumber = number;
-    FPosition.SetAtBOF(false);
-    FPosition.SetAtEOF(false);
+    StandOnRecord(number);
     return;
   }
   if (UsesFilterKeyList()) {
@@ -319,9 +326,7 @@ void TDataCursor::MoveToLast() {
       SetEmptyPosition();
       return;
     }
-    FRecordNumber = number;
-    FPosition.SetAtBOF(false);
-    FPosition.SetAtEOF(false);
+    StandOnRecord(number);
     return;
   }
   if (UsesFilterKeyList()) {
@@ -340,17 +345,37 @@ void TDataCursor::MoveToLast() {
   FPosition.SetAtEOF(false);
 }
 
+void TDataCursor::StandOnRecord(std::int32_t number) {
+  FRecordNumber = number;
+  FPosition.SetAtBOF(false);
+  FPosition.SetAtEOF(false);
+  FPosition.LeaveGap();
+}
+
+std::int32_t TDataCursor::StepsBeyondGap(std::int32_t n) {
+  const TPositionGap gap = FPosition.GetGap();
+  if (gap == TPositionGap::None) return n;
+  FPosition.LeaveGap();
+  if (n > 0 && gap == TPositionGap::BeforeEntry) return n - 1;
+  if (n < 0 && gap == TPositionGap::AfterEntry) return n + 1;
+  return n;
+}
+
+void TDataCursor::MoveInOrder(std::int32_t n) {
+  if (IsNaturalOrder()) MoveByNatural(n); else MoveByIndex(n);
+}
+
 void TDataCursor::MoveByNatural(std::int32_t n) {
   if (FVisibleCount <= 0) {
     SetEmptyPosition();
     return;
   }
+  n = StepsBeyondGap(n);
+  if (n == 0) return;
   std::int32_t number = FRecordNumber;
   const bool moved = n > 0 ? FVisibleRecords.StepForward(number, n) : FVisibleRecords.StepBackward(number, -n);
   if (moved) {
-    FRecordNumber = number;
-    FPosition.SetAtBOF(false);
-    FPosition.SetAtEOF(false);
+    StandOnRecord(number);
   } else {
     FPosition.SetAtBOF(n < 0);
     FPosition.SetAtEOF(n > 0);
@@ -363,6 +388,8 @@ void TDataCursor::MoveByIndex(std::int32_t n) {
       SetEmptyPosition();
       return;
     }
+    n = StepsBeyondGap(n);
+    if (n == 0) return;
     if (UsesFilterKeyList()) {
       MoveByFilterKeys(n);
       return;
@@ -396,16 +423,20 @@ void TDataCursor::MoveByIndex(std::int32_t n) {
       FPosition = work;
       return;
     }
-    // The index changed under the walk: find the current record again and
-    // walk once more from there.
-    ResyncByKey();
+    // The index changed under the walk: find the entry it started from
+    // again (the gap where it was, when it is gone) and walk once more from
+    // there.
+    TKeyBuffer key{};
+    std::memcpy(key.data(), FPosition.GetCurrentKey(), GetKeyLength());
+    SeekNearestKey(key.data());
+    if (FPosition.HasEntry()) EnterGap(SideOfSought(key.data(), 0));
   }
 }
 
 void TDataCursor::MoveBy(std::int32_t n) {
   if (n == 0) return;
   TReadBracket bracket(*this);
-  if (IsNaturalOrder()) MoveByNatural(n); else MoveByIndex(n);
+  MoveInOrder(n);
   const std::int32_t direction = n > 0 ? 1 : 2;
   FetchCurrentRecord(direction);
   SkipHiddenRecords(direction);
@@ -422,9 +453,7 @@ bool TDataCursor::SetToRecNo(std::int32_t recNo) {
     MoveToFirst();
     FetchCurrentRecord(1);
     SkipHiddenRecords(1);
-    if (recNo > 1 && !(AtBOF() && AtEOF())) {
-      if (IsNaturalOrder()) MoveByNatural(recNo - 1); else MoveByIndex(recNo - 1);
-    }
+    if (recNo > 1 && !(AtBOF() && AtEOF())) MoveInOrder(recNo - 1);
   } else if (UsesFilterKeyList()) {
     SeekFilterKey(static_cast<std::size_t>(recNo - 1));
   } else {
@@ -478,7 +507,7 @@ void TDataCursor::SkipHiddenRecords(std::int32_t direction) {
   while (!atEnd()) {
     if (CurrentRecordVisible()) return;
     hide();
-    if (IsNaturalOrder()) MoveByNatural(forwards ? 1 : -1); else MoveByIndex(forwards ? 1 : -1);
+    MoveInOrder(forwards ? 1 : -1);
     FetchCurrentRecord(forwards ? 1 : 2);
   }
   // Past the end in the direction of travel: turn back to the nearest
@@ -490,7 +519,7 @@ void TDataCursor::SkipHiddenRecords(std::int32_t direction) {
       return;
     }
     hide();
-    if (IsNaturalOrder()) MoveByNatural(forwards ? -1 : 1); else MoveByIndex(forwards ? -1 : 1);
+    MoveInOrder(forwards ? -1 : 1);
     FetchCurrentRecord(forwards ? 2 : 1);
     if (atStart() && CurrentRecordVisible()) {
       FPosition.SetAtBOF(!forwards);
@@ -509,7 +538,25 @@ void TDataCursor::SkipHiddenRecords(std::int32_t direction) {
 void TDataCursor::ResyncPosition() {
   const bool wasBOF = AtBOF();
   const bool wasEOF = AtEOF();
-  if (IsNaturalOrder()) ResyncNatural(); else ResyncByKey();
+  // The record the cursor holds is sought again: by its key in index order,
+  // by its number in natural order. A gap the cursor stood in stays with
+  // it while that record is still there. A record this cursor deleted
+  // itself (its buffer holds the deleted image) is no place to keep: the
+  // delete moves on to the record found.
+  const std::int32_t held = HeldRecordNumber();
+  const std::int32_t heldID = held > 0 ? ReadI32LE(FCurrentRecord.data() + RecordIDOffset) : 0;
+  const TPositionGap gap = FPosition.GapFor(held);
+  const std::int32_t number = FRecordNumber;
+  TKeyBuffer key{};
+  FPosition.LeaveGap();
+  if (IsNaturalOrder()) {
+    ResyncNatural();
+  } else if (GetRecordCount() == 0) {
+    SetEmptyPosition();
+  } else {
+    BuildKey(FCurrentRecord, key.data());
+    SeekNearestKey(key.data());
+  }
   FetchCurrentRecord(0);
   SkipHiddenRecords(0);
   if (AtBOF() && AtEOF()) return;
@@ -519,9 +566,37 @@ void TDataCursor::ResyncPosition() {
   if (wasBOF) {
     FPosition.SetAtBOF(true);
     FPosition.SetAtEOF(false);
-  } else if (wasEOF) {
-    FPosition.SetAtEOF(true);
+    return;
   }
+  if (wasEOF) {
+    FPosition.SetAtEOF(true);
+    return;
+  }
+  if (held <= 0 || AtBOF() || AtEOF()) return;
+  // Found again, even under a key another cursor changed, it keeps its
+  // place; gone or hidden, the cursor is in the gap where it was.
+  const int side = SideOfSought(key.data(), number);
+  if (side == 0 || (CurrentRecordNumber() == held && ReadI32LE(FCurrentRecord.data() + RecordIDOffset) == heldID)) {
+    FPosition.SetGap(gap, CurrentRecordNumber());
+  } else {
+    EnterGap(side);
+  }
+}
+
+std::int32_t TDataCursor::HeldRecordNumber() const {
+  if (FCurrentRecord.empty() || FCurrentRecord[RecordStateOffset] == RecordStateDeleted) return 0;
+  return ReadI32LE(FCurrentRecord.data() + 1);
+}
+
+int TDataCursor::SideOfSought(const std::uint8_t* key, std::int32_t number) const {
+  if (IsNaturalOrder()) return CompareIntegers(FRecordNumber, number);
+  if (!FPosition.HasEntry()) return 0;
+  return FKeys->Compare(FPosition.GetCurrentKey(), key);
+}
+
+void TDataCursor::EnterGap(int side) {
+  if (side == 0 || AtBOF() || AtEOF() || CurrentRecordNumber() <= 0) return;
+  FPosition.SetGap(side > 0 ? TPositionGap::BeforeEntry : TPositionGap::AfterEntry, CurrentRecordNumber());
 }
 
 void TDataCursor::ResyncNatural() {
@@ -534,26 +609,11 @@ void TDataCursor::ResyncNatural() {
   // by the caller. Left set, those flags would stop the walk over hidden
   // records at once, and a deleted record found here would then empty the
   // whole cursor.
-  auto standOn = [this](std::int32_t number) {
-    FRecordNumber = number;
-    FPosition.SetAtBOF(false);
-    FPosition.SetAtEOF(false);
-  };
   std::int32_t number = FRecordNumber > 0 ? FRecordNumber - 1 : 0;
-  if (FVisibleRecords.StepForward(number, 1)) return standOn(number);
+  if (FVisibleRecords.StepForward(number, 1)) return StandOnRecord(number);
   number = FRecordNumber + 1;
-  if (FVisibleRecords.StepBackward(number, 1)) return standOn(number);
+  if (FVisibleRecords.StepBackward(number, 1)) return StandOnRecord(number);
   SetEmptyPosition();
-}
-
-void TDataCursor::ResyncByKey() {
-  if (GetRecordCount() == 0) {
-    SetEmptyPosition();
-    return;
-  }
-  TKeyBuffer key;
-  BuildKey(FCurrentRecord, key.data());
-  SeekNearestKey(key.data());
 }
 
 void TDataCursor::SeekNearestKey(const std::uint8_t* key) {

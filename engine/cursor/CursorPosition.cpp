@@ -10,6 +10,8 @@ TCursorPosition& TCursorPosition::operator=(const TCursorPosition& other) {
     FPosition = other.FPosition;
     FAtBOF = other.FAtBOF;
     FAtEOF = other.FAtEOF;
+    FGap = other.FGap;
+    FGapRecord = other.FGapRecord;
   }
   return *this;
 }
@@ -21,6 +23,7 @@ void TCursorPosition::SetEmpty(std::uint32_t pageSize, const TPageKeyParams& par
   FPosition = 0;
   FAtBOF = true;
   FAtEOF = true;
+  FGap = TPositionGap::None;
 }
 
 void TCursorPosition::Commit(std::int32_t pageNumber, const TIndexPageData& leaf, std::uint32_t entry,
@@ -37,6 +40,7 @@ void TCursorPosition::MoveToEntry(std::uint32_t entry, std::int32_t position, bo
   FPosition = position;
   FAtBOF = atBOF;
   FAtEOF = atEOF;
+  FGap = TPositionGap::None;
 }
 
 }  // namespace tarn

@@ -37,26 +37,45 @@ void TDataCursor::FetchCurrentRecord(std::int32_t direction) {
     // cursor now holds the read lock to the end of the operation, so the
     // fetch after re-finding the position is not refused again. A record is
     // never used without its buffer.
-    // The position is found again by what it stands on now (the record
-    // last fetched may be the one a move left).
-    const bool atBOF = AtBOF();
-    const bool atEOF = AtEOF();
-    SaveChangeCounters();
-    RebuildFilterState();
-    if (IsNaturalOrder()) {
-      ResyncNatural();
-    } else if (GetRecordCount() == 0) {
-      SetEmptyPosition();
-    } else {
-      TKeyBuffer key{};
-      std::memcpy(key.data(), FPosition.GetCurrentKey(), GetKeyLength());
-      SeekNearestKey(key.data());
-    }
-    if (!(AtBOF() && AtEOF())) {
-      FPosition.SetAtBOF(atBOF && !atEOF);
-      FPosition.SetAtEOF(atEOF && !atBOF);
-    }
+    RefindAfterRefusedFetch(direction);
   }
+}
+
+void TDataCursor::RefindAfterRefusedFetch(std::int32_t direction) {
+  // The position is found again by what it stands on now (the record last
+  // fetched may be the one a move left): the entry's key, or the record
+  // number.
+  const bool atBOF = AtBOF();
+  const bool atEOF = AtEOF();
+  const TPositionGap gap = FPosition.GetGap();
+  const std::int32_t number = FRecordNumber;
+  TKeyBuffer key{};
+  if (!IsNaturalOrder() && FPosition.HasEntry()) std::memcpy(key.data(), FPosition.GetCurrentKey(), GetKeyLength());
+  SaveChangeCounters();
+  RebuildFilterState();
+  FPosition.LeaveGap();
+  if (IsNaturalOrder()) {
+    ResyncNatural();
+  } else if (GetRecordCount() == 0) {
+    SetEmptyPosition();
+  } else {
+    SeekNearestKey(key.data());
+  }
+  if (AtBOF() && AtEOF()) return;
+  FPosition.SetAtBOF(atBOF && !atEOF);
+  FPosition.SetAtEOF(atEOF && !atBOF);
+  if (AtBOF() || AtEOF()) return;
+  const int side = SideOfSought(key.data(), number);
+  if (side == 0) {
+    FPosition.SetGap(gap, CurrentRecordNumber());
+    return;
+  }
+  // The entry went away: the cursor is in the gap where it was, and a step
+  // under way goes on from there, onto the record after the gap going
+  // forwards, the one before it going backwards.
+  EnterGap(side);
+  if (direction == 1) MoveInOrder(1);
+  if (direction == 2) MoveInOrder(-1);
 }
 
 TEngineErrorCode TDataCursor::ReadResult(std::uint8_t* buffer) const {
@@ -88,7 +107,11 @@ TEngineErrorCode TDataCursor::GetCurrentRecord(std::uint8_t* buffer, bool lock) 
     FetchCurrentRecord(0);
     SkipHiddenRecords(0);
   }
-  return ReadResult(buffer);
+  const TEngineErrorCode code = ReadResult(buffer);
+  // The record beside a gap, once read, is the one the cursor stands on: the
+  // next step leaves it.
+  if (code == ReadOK) FPosition.LeaveGap();
+  return code;
 }
 
 void TDataCursor::StartEdit(const std::uint8_t* callerRecord) {
@@ -120,10 +143,10 @@ TEngineErrorCode TDataCursor::StepRecord(std::uint8_t* buffer, bool forwards) {
   TReadBracket bracket(*this);
   if (forwards ? AtBOF() : AtEOF()) {
     if (forwards) MoveToFirst(); else MoveToLast();
-  } else if (IsNaturalOrder()) {
-    MoveByNatural(forwards ? 1 : -1);
   } else {
-    MoveByIndex(forwards ? 1 : -1);
+    // From the gap a record left, the step towards the record beside it
+    // reaches that record.
+    MoveInOrder(forwards ? 1 : -1);
   }
   FetchCurrentRecord(forwards ? 1 : 2);
   SkipHiddenRecords(forwards ? 1 : 2);
@@ -218,10 +241,14 @@ bool TDataCursor::SetToBookmark(std::span<const std::uint8_t> bookmark, bool acc
   }
   FetchCurrentRecord(1);
   SkipHiddenRecords(1);
-  if (acceptNearest) return true;
-  if (AtBOF() && AtEOF()) return false;
+  if (AtBOF() && AtEOF()) return acceptNearest;
   const std::vector<std::uint8_t> reached = GetBookmark();
-  return std::equal(reached.begin(), reached.end(), bookmark.begin(), bookmark.end());
+  if (std::equal(reached.begin(), reached.end(), bookmark.begin(), bookmark.end())) return true;
+  // The bookmarked record is gone or hidden: the cursor is in the gap where
+  // it was, beside the record reached, so that stepping from there neither
+  // skips that record nor gives one twice.
+  EnterGap(SideOfSought(bookmark.data(), IsNaturalOrder() ? ReadI32LE(bookmark.data()) : 0));
+  return acceptNearest;
 }
 
 int TDataCursor::CompareBookmarks(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) const {

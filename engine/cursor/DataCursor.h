@@ -351,7 +351,9 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
 
   // ---- Records --------------------------------------------------------------------------------
   // Copies the current record into buffer (the record size): 0, or 8709
-  // with no record, 8705 at BOF, 8706 at EOF with the buffer zeroed.
+  // with no record, 8705 at BOF, 8706 at EOF with the buffer zeroed. In the
+  // gap a record left (another cursor deleted it), the record beside the
+  // gap is the current one, and once read the cursor stands on it.
   // With lock an edit starts: the current record becomes the edit record,
   // and buffer (the record as the caller last read it) must carry its
   // RecordHash, else 8708. Under the pessimistic protocol the record is
@@ -360,7 +362,8 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // The record an edit started on.
   std::span<const std::uint8_t> EditRecord() const { return FEditRecord; }
   // The next (prior) visible record, into buffer when given: 0, or 8706
-  // (8705) with the buffer zeroed.
+  // (8705) with the buffer zeroed. From the gap a record left it is the
+  // record after (before) the gap.
   TEngineErrorCode GetNextRecord(std::uint8_t* buffer);
   TEngineErrorCode GetPriorRecord(std::uint8_t* buffer);
   // The current record as last fetched (the record size).
@@ -372,8 +375,10 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // Natural order: the record number (4 bytes); index order: the current
   // key over the key length, zeros without one.
   std::vector<std::uint8_t> GetBookmark() const;
-  // Goes to the bookmarked record, or the nearest visible one after it;
-  // true when acceptNearest or the record reached carries the bookmark.
+  // Goes to the bookmarked record; when it is gone or hidden, into the gap
+  // where it was, beside the nearest visible record after it (before it,
+  // when none follows). True when acceptNearest or the record reached
+  // carries the bookmark.
   bool SetToBookmark(std::span<const std::uint8_t> bookmark, bool acceptNearest);
   // -1, 0, 1: the order of a and b in the active index.
   int CompareBookmarks(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) const;
@@ -1139,12 +1144,38 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // The visible positions: every record slot in natural order, else the
   // range's (CalcRangeBounds).
   void UpdateRangeBounds();
+  // Finds the record the cursor holds again after the table, the index,
+  // the range or the filters changed: on it, or in the gap where it was
+  // when it is gone or hidden now.
   void ResyncPosition();
-  void ResyncByKey();
   // Stands on the entry equal to key, or the nearest one after it, kept
   // inside the range.
   void SeekNearestKey(const std::uint8_t* key);
+  // The visible record at or after the record number, else the last before
+  // it.
   void ResyncNatural();
+  // Natural order: on record number, no crack, no gap.
+  void StandOnRecord(std::int32_t number);
+  // n steps forwards (backwards, n < 0) in the active order.
+  void MoveInOrder(std::int32_t n);
+  // The steps a move of n must take from where the cursor stands: from the
+  // gap before (after) its entry the first step forwards (backwards) is
+  // reaching that entry. The cursor leaves the gap.
+  std::int32_t StepsBeyondGap(std::int32_t n);
+  // Where the cursor stands against the place it sought: 0 there, above 0
+  // after it, below 0 before it. Index order compares the entry's key with
+  // key, natural order the record number with number.
+  int SideOfSought(const std::uint8_t* key, std::int32_t number) const;
+  // Puts the cursor, standing on a record instead of the place it sought
+  // (side as SideOfSought gives it), in the gap beside that record.
+  void EnterGap(int side);
+  // The number of the record in FCurrentRecord; 0 for none or a deleted
+  // image.
+  std::int32_t HeldRecordNumber() const;
+  // A fetch was refused because another process changed the table: the
+  // filter state and the position are found again, and a step under way in
+  // direction goes on from there.
+  void RefindAfterRefusedFetch(std::int32_t direction);
   // Loads the record the cursor stands on into FCurrentRecord (zeros
   // without one), retrying a fetch the cache refused until it is had.
   void FetchCurrentRecord(std::int32_t direction);
