@@ -12,6 +12,8 @@
 #include "dataset/DatabaseError.h"
 #include "dataset/Field.h"
 #include "engine/components/TarnDatabase.h"
+#include "engine/components/TarnEngine.h"
+#include "engine/components/TarnSession.h"
 #include "engine/components/TarnTable.h"
 #include "engine/cursor/DataCursor.h"
 #include "support/EngineErrorCode.h"
@@ -200,6 +202,79 @@ TEST_F(TableTest, ADatabaseThatClosesClosesItsTablesOnce) {
 
   Invoices.Open();
   EXPECT_EQ(Column(Invoices, "InvoiceID"), (std::vector<std::int32_t>{10, 11, 12, 13}));
+}
+
+// A detail holding a new record that cannot be posted (its key is taken):
+// the master asks it to post before anything of the master changes, so the
+// master's Close fails with the master still open on its cursor. Closing
+// the database, its session or the engine closes the master the same way:
+// each refuses with everything still open, and closes once the detail has
+// given its record up.
+TEST_F(TableTest, AMasterWhoseDetailCannotPostStaysOpenAndEverythingUnderIt) {
+  LinkInvoicesToCustomers();
+  const struct {
+    const char* Name;
+    std::function<void()> Close;
+  } ways[] = {
+      {"database", [this] { Customers.GetDatabase()->Close(); }},
+      {"session", [] { GetDefaultSession().SetActive(false); }},
+      {"engine", [] { GetEngineComponent().SetActive(false); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.Name);
+    // The master registers last with the database, which closes it first.
+    Invoices.Open();
+    Customers.Open();
+    Invoices.Append();
+    Invoices.FieldByName("InvoiceID")->SetAsInteger(12);  // Ann's 12 exists
+    TDataCursor* cursor = Customers.GetCursor();
+    ASSERT_NE(cursor, nullptr);
+
+    EXPECT_EQ(ErrorCodeOf([&] { Customers.Close(); }), err::DuplicateKey);
+    EXPECT_EQ(Customers.GetState(), dataset::TDataSetState::Browse);
+    EXPECT_EQ(Customers.GetCursor(), cursor);
+    EXPECT_EQ(Invoices.GetState(), dataset::TDataSetState::Insert);
+
+    TTarnDatabase* database = Customers.GetDatabase();
+    EXPECT_EQ(ErrorCodeOf(way.Close), err::DuplicateKey);
+    EXPECT_TRUE(GetEngineComponent().GetActive());
+    EXPECT_TRUE(GetDefaultSession().GetActive());
+    EXPECT_TRUE(database->GetConnected());
+    EXPECT_EQ(database->GetUserCount(), 2);
+    EXPECT_EQ(Customers.GetCursor(), cursor);
+    EXPECT_EQ(Customers.GetDatabase(), database);
+    EXPECT_EQ(Invoices.GetState(), dataset::TDataSetState::Insert);
+    EXPECT_EQ(cursor->GetRecordCount(), 2) << "the master's cursor is still its own";
+
+    Invoices.Cancel();
+    EXPECT_EQ(Column(Customers, "CustomerID"), (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(Column(Invoices, "InvoiceID"), (std::vector<std::int32_t>{11, 13})) << "following Bob";
+    way.Close();
+    EXPECT_FALSE(Customers.GetActive());
+    EXPECT_FALSE(Invoices.GetActive());
+    EXPECT_EQ(Customers.GetCursor(), nullptr);
+    EXPECT_EQ(Customers.GetDatabase(), nullptr);
+    EXPECT_EQ(Invoices.GetDatabase(), nullptr);
+  }
+}
+
+// A refused switch of index changes nothing: a detail keeps its master's
+// range and the index it had.
+TEST_F(TableTest, ARefusedIndexSwitchKeepsTheMasterRange) {
+  LinkInvoicesToCustomers();
+  Customers.Open();
+  Invoices.Open();
+  EXPECT_EQ(ErrorCodeOf([&] { Invoices.SetIndexName("Bogus"); }), err::InvalidIndexName);
+  EXPECT_EQ(DatabaseErrorOf([&] { Invoices.SetIndexFieldNames("Total"); }), "No index for fields 'Total'");
+  EXPECT_EQ(Invoices.GetIndexName(), "CustomerID");
+  EXPECT_EQ(Invoices.GetCursor()->GetIndexName(), "CustomerID");
+  EXPECT_EQ(Column(Invoices, "InvoiceID"), (std::vector<std::int32_t>{10, 12}));
+  EXPECT_EQ(Invoices.GetRecordCount(), 2);
+  Customers.Next();
+  EXPECT_EQ(Column(Invoices, "InvoiceID"), (std::vector<std::int32_t>{11, 13}));
+  // The same index named in other letters switches nothing and keeps it too.
+  Invoices.SetIndexName("customerid");
+  EXPECT_EQ(Column(Invoices, "InvoiceID"), (std::vector<std::int32_t>{11, 13}));
 }
 
 TEST_F(TableTest, ExistsAsksTheDatabaseFolder) {
