@@ -38,7 +38,7 @@ TTarnDatabase::TTarnDatabase(dataset::TComponent* owner) : dataset::TComponent(o
 TTarnDatabase::~TTarnDatabase() {
   Destroying();
   try {
-    CloseDiscarding();
+    Close();
   } catch (...) {
     dataset::HandleException(std::current_exception());
   }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,50 @@ TEST_F(TableTest, AMasterWhoseDetailCannotPostStaysOpenAndEverythingUnderIt) {
     EXPECT_EQ(Customers.GetDatabase(), nullptr);
     EXPECT_EQ(Invoices.GetDatabase(), nullptr);
   }
+}
+
+// A database or session that is freed cannot wait for a detail to post:
+// its tables close whatever they hold (the pending record is dropped), and
+// none is left on a cursor of a folder that went with it.
+TEST_F(TableTest, AFreedDatabaseOrSessionClosesItsTablesWhateverTheyHold) {
+  for (const bool freeSession : {false, true}) {
+    SCOPED_TRACE(freeSession ? "session" : "database");
+    auto* session = new TTarnSession(nullptr);
+    session->SetSessionName("Shop");
+    auto database = std::make_unique<TTarnDatabase>(nullptr);
+    database->SetSessionName("Shop");
+    database->SetDatabaseName("ShopDB");
+    database->SetDirectory(FolderPath());
+    for (TTarnTable* table : {&Customers, &Invoices}) {
+      table->SetSessionName("Shop");
+      table->SetDatabaseName("ShopDB");
+    }
+    LinkInvoicesToCustomers();
+    Invoices.Open();
+    Customers.Open();
+    Invoices.Append();
+    Invoices.FieldByName("InvoiceID")->SetAsInteger(12);
+    ASSERT_EQ(ErrorCodeOf([&] { database->Close(); }), err::DuplicateKey);
+
+    if (freeSession) {
+      delete session;
+    } else {
+      database.reset();
+    }
+    for (TTarnTable* table : {&Customers, &Invoices}) {
+      EXPECT_FALSE(table->GetActive());
+      EXPECT_EQ(table->GetCursor(), nullptr);
+      EXPECT_EQ(table->GetDatabase(), nullptr);
+    }
+    database.reset();
+    if (!freeSession) delete session;
+    for (TTarnTable* table : {&Customers, &Invoices}) {
+      table->SetSessionName("");
+      table->SetDatabaseName(FolderPath());
+    }
+  }
+  Invoices.Open();
+  EXPECT_EQ(Column(Invoices, "InvoiceID"), (std::vector<std::int32_t>{10, 12, 11, 13})) << "nothing was added";
 }
 
 // A refused switch of index changes nothing: a detail keeps its master's
