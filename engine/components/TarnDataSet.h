@@ -184,11 +184,12 @@ class TTarnDataSet : public TTarnBaseDataSet {
   void DoOnNewRecord() override;
   // The record as it was when an edit began, or the template of a new one.
   std::uint8_t* GetOldValuesBuffer() const { return FOldValuesBuffer.get(); }
-  // Gives back every BLOB value the active record holds open: the edit's
-  // own, written through streams or copied from another record. The edit
-  // owns them until it ends: a post writes them back, a cancel or a delete
-  // that went through gives them back here; a read stream gives back only
-  // what it opened itself.
+  // The BLOB values the active record holds open belong to its edit until
+  // the edit ends: a post writes them back; an edit that ends unwritten (a
+  // cancel, or a delete that went through, never one refused) gives them
+  // back here, the unchanged and copied ones, while the framework closes
+  // each changed one through its field (CloseBlob). A read stream gives
+  // back only what it opened itself.
   void ReleaseRecordBlobs();
 
   // ---- Filters (TarnDataSetFilters.cpp) ----

@@ -259,6 +259,30 @@ TEST_F(TableTest, AMasterWhoseDetailCannotPostStaysOpenAndEverythingUnderIt) {
   }
 }
 
+// A detail the database closes before its master drops its pending record
+// silently, as closing a dataset does: whoever holds typed values posts or
+// asks before the database closes (its BeforeDisconnect comes first).
+TEST_F(TableTest, ADatabaseClosingADetailFirstCancelsItsPendingRecord) {
+  LinkInvoicesToCustomers();
+  Customers.Open();
+  Invoices.Open();  // registered last: closed first
+  TTarnDatabase* database = Customers.GetDatabase();
+  std::vector<std::string> seen;
+  database->SetBeforeDisconnect([&](dataset::TComponent&) {
+    seen.push_back(Invoices.GetState() == dataset::TDataSetState::Insert ? "insert pending" : "nothing pending");
+  });
+  Invoices.Append();
+  Invoices.FieldByName("InvoiceID")->SetAsInteger(14);
+  database->Close();
+  database->SetBeforeDisconnect({});
+  EXPECT_EQ(seen, std::vector<std::string>{"insert pending"});
+  EXPECT_FALSE(Invoices.GetActive());
+  EXPECT_FALSE(Customers.GetActive());
+  EXPECT_FALSE(database->GetConnected());
+  Invoices.Open();
+  EXPECT_EQ(Column(Invoices, "InvoiceID"), (std::vector<std::int32_t>{10, 12, 11, 13}));
+}
+
 // A database or session that is freed cannot wait for a detail to post:
 // its tables close whatever they hold (the pending record is dropped), and
 // none is left on a cursor of a folder that went with it.
