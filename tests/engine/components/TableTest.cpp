@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,6 +12,7 @@
 
 #include "dataset/DataSource.h"
 #include "dataset/DatabaseError.h"
+#include "dataset/ExceptionHook.h"
 #include "dataset/Field.h"
 #include "engine/components/TarnDatabase.h"
 #include "engine/components/TarnEngine.h"
@@ -322,6 +324,37 @@ TEST_F(TableTest, AFreedDatabaseOrSessionClosesItsTablesWhateverTheyHold) {
       table->SetSessionName("");
       table->SetDatabaseName(FolderPath());
     }
+  }
+  Invoices.Open();
+  EXPECT_EQ(Column(Invoices, "InvoiceID"), (std::vector<std::int32_t>{10, 12, 11, 13})) << "nothing was added";
+}
+
+// Freeing the engine component (as the program does at its end) cannot
+// wait for a detail to post either: its sessions are freed with their
+// tables closed, the pending record dropped, and the engine object is left
+// stopped, as a fresh process has it.
+TEST_F(TableTest, AFreedEngineComponentClosesItsTablesAndStopsWhateverTheyHold) {
+  LinkInvoicesToCustomers();
+  Invoices.Open();
+  Customers.Open();
+  Invoices.Append();
+  Invoices.FieldByName("InvoiceID")->SetAsInteger(12);
+  ASSERT_EQ(ErrorCodeOf([&] { Customers.GetDatabase()->Close(); }), err::DuplicateKey);
+
+  std::vector<int> handled;
+  dataset::SetExceptionHandler([&handled](std::exception_ptr error) {
+    handled.push_back(ErrorCodeOf([&] { std::rethrow_exception(error); }));
+  });
+  EXPECT_NO_THROW(FreeEngineComponents());
+  dataset::SetExceptionHandler({});
+  ASSERT_FALSE(handled.empty());
+  EXPECT_EQ(handled.front(), err::DuplicateKey) << "the refusal is reported, not lost";
+  EXPECT_FALSE(GetDataEngine().Active());
+  EXPECT_EQ(GetDataEngine().SessionCount(), 0u);
+  for (TTarnTable* table : {&Customers, &Invoices}) {
+    EXPECT_FALSE(table->GetActive());
+    EXPECT_EQ(table->GetCursor(), nullptr);
+    EXPECT_EQ(table->GetDatabase(), nullptr);
   }
   Invoices.Open();
   EXPECT_EQ(Column(Invoices, "InvoiceID"), (std::vector<std::int32_t>{10, 12, 11, 13})) << "nothing was added";
