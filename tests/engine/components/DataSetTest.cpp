@@ -335,10 +335,7 @@ class TFailingReadFile : public TPhysicalFile {
   TArm& FArm;
 };
 
-// The framework's reads: a read asked to check raises the failure, one
-// that is not answers an error; the refill of the window around the cursor
-// (after every post, cancel, delete and refresh) raises a read failure and
-// keeps showing the records it had, never an empty list.
+// A dataset whose framework reads a test can make itself.
 class TReadProbe : public TTestDataSet {
  public:
   using TTestDataSet::TTestDataSet;
@@ -346,7 +343,11 @@ class TReadProbe : public TTestDataSet {
   using TTestDataSet::TempBuffer;
 };
 
-TEST_F(DataSetTest, ReadFailureRaisesOnlyWhenChecked) {
+// The framework's reads: a read asked to check raises the failure, one
+// that is not answers an error; the refill of the window around the cursor
+// (after every post, cancel, delete and refresh) raises a read failure and
+// keeps showing the records it had, never an empty list.
+TEST_F(DataSetTest, AReadFailureRaisesWhenCheckedAndFromEveryRefill) {
   CreateTable("customer", CustomerFields());
   std::vector<std::string> names;
   for (int i = 0; i < 40; ++i) names.push_back("C" + std::to_string(i));
