@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <exception>
 
 #include "dataset/DataSource.h"
 #include "dataset/DatabaseError.h"
@@ -41,16 +42,48 @@ void TDataSet::Open() {
   if (!IsEmpty()) DoAfterScroll();
 }
 
-// A dataset being freed fires none of its own events: their handlers may be
-// gone already. A pending edit then dies with the cursor.
+// The one way a dataset closes. The links are asked first, while nothing
+// has changed: a detail posts the record it holds, a window may post or
+// ask. One that cannot raises, and the dataset stays as it was: open, in
+// its state, on its cursor. Then a pending edit (or key edit) is dropped,
+// and once the dataset has gone inactive its cursor goes whatever the links
+// do with the news.
 void TDataSet::Close() {
   if (!GetActive()) return;
-  const bool destroying = IsDestroying();
-  if (!destroying && IsEditState(FState)) Cancel();
-  if (!destroying) DoBeforeClose();
-  SetState(TDataSetState::Inactive);
-  CloseCursor();
-  if (!destroying) DoAfterClose();
+  if (IsDestroying()) {
+    CloseDiscarding();
+    return;
+  }
+  DataEvent(TDataEvent::CheckBrowseMode);
+  if (IsEditState(FState)) Cancel();
+  DoBeforeClose();
+  GoInactive();
+  DoAfterClose();
+}
+
+// Asks nobody and fires none of the dataset's own events (a dataset being
+// freed: their handlers may be gone already). A pending edit dies with the
+// cursor.
+void TDataSet::CloseDiscarding() {
+  if (!GetActive()) return;
+  GoInactive();
+}
+
+// The links hear of the inactive state first; a failure of theirs is passed
+// on once the cursor is gone, and so is one of the release itself.
+void TDataSet::GoInactive() {
+  std::exception_ptr failure;
+  try {
+    SetState(TDataSetState::Inactive);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  try {
+    CloseCursor();
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TDataSet::SetActive(bool active) {

@@ -52,7 +52,8 @@
 //
 // A subclass closes the dataset in its own destructor (Destroying(), then
 // Close()): the base cannot reach the subclass's cursor once that part of
-// the object is gone. A dataset being freed fires no events of its own.
+// the object is gone. A dataset being freed asks no link and fires no
+// events of its own.
 #pragma once
 
 #include <cstddef>
@@ -86,6 +87,10 @@ class TDataSet : public TComponent {
 
   // Opening and state.
   void Open();
+  // Asks the links to end their edits first (a detail posts what it holds);
+  // one that cannot raises with the dataset left as it was. Then a pending
+  // edit is cancelled, and the cursor is released once the dataset is
+  // inactive, whatever happens.
   void Close();
   bool GetActive() const { return FState != TDataSetState::Inactive && FState != TDataSetState::Opening; }
   void SetActive(bool active);
@@ -116,7 +121,9 @@ class TDataSet : public TComponent {
   void Refresh();
   // Refills the record window around the cursor's record: Exact demands that
   // record ("Record not found" otherwise); Center puts it mid-window,
-  // otherwise it keeps the active record's place.
+  // otherwise it keeps the active record's place. A record that cannot be
+  // read raises, the window staying as it was: no records is shown only
+  // when there are none.
   void Resync(TResyncMode mode);
 
   // Bookmarks.
@@ -268,6 +275,10 @@ class TDataSet : public TComponent {
   };
 
   // Opening and closing.
+  // Closes asking nobody and firing none of the dataset's own events: a
+  // pending edit dies with the cursor. For a dataset being freed, or one
+  // whose database is.
+  void CloseDiscarding();
   virtual void OpenCursor(bool infoQuery);
   virtual void CloseCursor();
   virtual void InternalOpen() = 0;
@@ -375,6 +386,8 @@ class TDataSet : public TComponent {
   // Opening and closing.
   void DoInternalOpen();
   void CloseAfterFailedOpen();
+  // The inactive state, then the cursor released whatever the links do.
+  void GoInactive();
   // Fields.
   void AddField(TField* field);
   void RemoveField(TField* field);

@@ -78,8 +78,11 @@ void TDataSet::RelayoutRecordBuffers(const std::function<void()>& layout) {
     layout();
     AllocateBuffers(FBufferCount + 1);
   } catch (...) {
-    SetState(TDataSetState::Inactive);
-    CloseAfterFailedOpen();
+    try {
+      GoInactive();
+    } catch (...) {
+      // The failure of the layout is the one reported.
+    }
     throw;
   }
 }
@@ -277,18 +280,27 @@ int TDataSet::ScrollBackward(int count, int& shift) {
 }
 
 // Reads the cursor's record into Scratch: exactly that one, or else the
-// nearest; false when there is none.
+// nearest; false when there is none. The cursor's own record may have gone
+// (deleted, or out of the view now), which is no failure; its neighbours
+// are read with the check, so that records that cannot be read are
+// reported, never shown as none.
 bool TDataSet::FetchWindowFrom(TRecordBuffer scratch, TResyncMode mode) {
   if (mode.Contains(TResyncOption::Exact)) {
     CursorPosChanged();
     if (GetRecord(scratch, TGetMode::Current, true) != TGetResult::OK) DatabaseError(dsmsg::RecordNotFound, this);
     return true;
   }
-  return GetRecord(scratch, TGetMode::Current, false) == TGetResult::OK ||
-         GetRecord(scratch, TGetMode::Next, false) == TGetResult::OK ||
-         GetRecord(scratch, TGetMode::Prior, false) == TGetResult::OK;
+  if (GetRecord(scratch, TGetMode::Current, false) == TGetResult::OK) return true;
+  try {
+    return GetRecord(scratch, TGetMode::Next, true) == TGetResult::OK ||
+           GetRecord(scratch, TGetMode::Prior, true) == TGetResult::OK;
+  } catch (...) {
+    CursorPosChanged();
+    throw;
+  }
 }
 
+// A refill that cannot read leaves the window as it was.
 void TDataSet::Resync(TResyncMode mode) {
   if (FBuffers.empty()) return;
   if (!FetchWindowFrom(TempBuffer(), mode)) {
@@ -317,7 +329,11 @@ void TDataSet::Refresh() {
   try {
     InternalRefresh();
   } catch (...) {
-    Resync({});
+    try {
+      Resync({});
+    } catch (...) {
+      // The refresh's own failure is the one reported.
+    }
     throw;
   }
   Resync({});

@@ -53,13 +53,15 @@ void TTarnDBDataSet::SetSessionName(const std::string& name) {
 }
 
 void TTarnDBDataSet::Disconnect() {
-  const bool wasClosing = std::exchange(FDatabaseClosing, true);
-  struct TRestore {
-    bool& Flag;
-    bool Value;
-    ~TRestore() { Flag = Value; }
-  } restore{FDatabaseClosing, wasClosing};
-  Close();
+  const TDatabaseClosingScope closing(*this);
+  CloseForDatabase();
+}
+
+void TTarnDBDataSet::CloseForDatabase() {
+  if (FDatabase != nullptr && FDatabase->IsDiscarding())
+    CloseDiscarding();
+  else
+    Close();
 }
 
 bool TTarnDBDataSet::SetDBFlag(TUseReason reason, bool on) {

@@ -76,6 +76,10 @@ class TTarnDBDataSet : public TTarnDataSet {
   void RunOpenTransfer(TProgressOperation operation, bool addsRecords,
                        const std::function<void(TDataCursor& cursor)>& work);
 
+  // Closes as the database asks: a database that discards (one being
+  // freed) has the dataset close without asking its links.
+  void CloseForDatabase();
+
   // ---- A subclass's own Disconnect (the query also unprepares) ----
   // While it lives, the uses this dataset gives up are left to the closing
   // database to end, as they are for the Close that Disconnect runs.

@@ -96,15 +96,6 @@ void TTarnDataSet::InternalInitFieldDefs() {
 
 void TTarnDataSet::InternalHandleException() { TTarnBaseDataSet::InternalHandleException(); }
 
-void TTarnDataSet::DoBeforeClose() {
-  const dataset::TDataSetState state = GetState();
-  if (state == dataset::TDataSetState::Edit || state == dataset::TDataSetState::Insert ||
-      state == dataset::TDataSetState::SetKey) {
-    Cancel();
-  }
-  TTarnBaseDataSet::DoBeforeClose();
-}
-
 void TTarnDataSet::SetDisplayLabels() {
   if (!FAutoDisplayLabels || GetCursor() == nullptr) return;
   for (std::size_t i = 0; i < GetFieldCount(); ++i) {

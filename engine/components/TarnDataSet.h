@@ -148,7 +148,6 @@ class TTarnDataSet : public TTarnBaseDataSet {
   bool IsCursorOpen() const override;
   void InternalInitFieldDefs() override;
   void InternalHandleException() override;
-  void DoBeforeClose() override;
 
   const TRecordLayout& GetLayout() const { return FLayout; }
   void SetLayout(const TRecordLayout& layout) { FLayout = layout; }
@@ -185,6 +184,13 @@ class TTarnDataSet : public TTarnBaseDataSet {
   void DoOnNewRecord() override;
   // The record as it was when an edit began, or the template of a new one.
   std::uint8_t* GetOldValuesBuffer() const { return FOldValuesBuffer.get(); }
+  // The BLOB values the active record holds open belong to its edit until
+  // the edit ends: a post writes them back; an edit that ends unwritten (a
+  // cancel, or a delete that went through, never one refused) gives them
+  // back here, the unchanged and copied ones, while the framework closes
+  // each changed one through its field (CloseBlob). A read stream gives
+  // back only what it opened itself.
+  void ReleaseRecordBlobs();
 
   // ---- Filters (TarnDataSetFilters.cpp) ----
   // Puts the filters on the cursor (at open when Filtered, on setting
@@ -219,7 +225,8 @@ class TTarnDataSet : public TTarnBaseDataSet {
   // Takes the range off the cursor; whether there was one.
   bool ResetKeyRange();
   // Makes another index of the cursor active: range reset, buffers laid out
-  // again for its bookmarks, index fields reloaded.
+  // again for its bookmarks, index fields reloaded. An unknown name raises
+  // 10022 with nothing changed.
   void SwitchToIndex(const std::string& indexName);
 
   // ---- Filters, locate and keys: their own helpers ----

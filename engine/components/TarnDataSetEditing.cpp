@@ -42,14 +42,19 @@ void TTarnDataSet::InternalAddRecord(dataset::TRecordBuffer buffer, bool) {
 
 void TTarnDataSet::InternalCancel() {
   if (GetState() == dataset::TDataSetState::Edit) GetCursor()->CancelRecord();
-  GetCursor()->FreeRecordBlobs({ActiveBuffer(), FLayout.GetRecordSize()});
+  ReleaseRecordBlobs();
 }
 
+// The delete of an edited record uses the edit's record lock and ends the
+// edit only once it has gone through: a refused delete (a trigger, an
+// error handler's Abort) leaves the edit holding its record and what it
+// typed, BLOB values included, for a later post or cancel.
 void TTarnDataSet::InternalDelete() {
-  InternalCancel();
-  FreeFieldBuffers();
   GetCursor()->DeleteRecord(ActiveBuffer(), true);
+  ReleaseRecordBlobs();
 }
+
+void TTarnDataSet::ReleaseRecordBlobs() { GetCursor()->FreeRecordBlobs({ActiveBuffer(), FLayout.GetRecordSize()}); }
 
 void TTarnDataSet::InternalRefresh() { GetCursor()->Refresh(); }
 

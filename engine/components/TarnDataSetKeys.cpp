@@ -139,22 +139,29 @@ bool TTarnDataSet::ApplyKeyRange() {
   return true;
 }
 
+// The range in force is forgotten even when the cursor has dropped it
+// already (an index switch does), so that the next one is applied.
 bool TTarnDataSet::ResetKeyRange() {
   TDataCursor* cursor = GetCursor();
-  if (cursor == nullptr || !cursor->IsRangeActive()) return false;
-  cursor->ResetRange();
+  if (cursor == nullptr) return false;
+  const bool ranged = cursor->IsRangeActive();
+  if (ranged) cursor->ResetRange();
   KeyBuffers()[TKeyIndex::kiCurRangeStart].Clear();
   KeyBuffers()[TKeyIndex::kiCurRangeEnd].Clear();
-  return true;
+  return ranged;
 }
 
 // ---- Index switch ----
 
+// The cursor refuses a name the table has no index of before it changes
+// anything, and so nothing of the dataset changes before it either: a
+// refused switch keeps the index, its range and the records shown.
 void TTarnDataSet::SwitchToIndex(const std::string& indexName) {
-  ResetKeyRange();
   UpdateCursorPos();
   TDataCursor& cursor = *GetCursor();
   cursor.SetIndexName(indexName);
+  // A range is one of the old index's keys.
+  ResetKeyRange();
   ClearIndexFields();
   // Bookmarks are keys of the active index: every buffer gets room for
   // the new index's.

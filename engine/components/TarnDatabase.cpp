@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <utility>
 
 #include "dataset/DatabaseError.h"
 #include "dataset/ExceptionHook.h"
@@ -88,16 +89,7 @@ void TTarnDatabase::DoConnect() {
 
 void TTarnDatabase::DoDisconnect() {
   if (!GetConnected()) return;
-  std::exception_ptr failure;
-  // Closing a dataset unregisters it: walk a copy, last first.
-  std::vector<TTarnDBDataSet*> dataSets = FDataSets;
-  for (auto it = dataSets.rbegin(); it != dataSets.rend(); ++it) {
-    try {
-      (*it)->Disconnect();
-    } catch (...) {
-      if (!failure) failure = std::current_exception();
-    }
-  }
+  std::exception_ptr failure = CloseDataSets();
   TDataDirectory* directory = FDataDirectory;
   FDataDirectory = nullptr;
   FUserCount = 0;
@@ -111,6 +103,42 @@ void TTarnDatabase::DoDisconnect() {
     }
   }
   if (failure) std::rethrow_exception(failure);
+}
+
+// Closing a dataset unregisters it: a copy is walked, last first. A dataset
+// that cannot close (a detail of it cannot post) stops the disconnect with
+// the database connected, since its cursor stands on the folder; the uses
+// of those that closed are counted off. Discarding, every dataset closes
+// whatever it held, and the first failure is answered for the caller to
+// raise once the folder is released.
+std::exception_ptr TTarnDatabase::CloseDataSets() {
+  std::exception_ptr failure;
+  const std::vector<TTarnDBDataSet*> dataSets = FDataSets;
+  for (auto it = dataSets.rbegin(); it != dataSets.rend(); ++it) {
+    if (std::find(FDataSets.begin(), FDataSets.end(), *it) == FDataSets.end()) continue;
+    try {
+      (*it)->Disconnect();
+    } catch (...) {
+      if (IsDiscarding()) {
+        if (!failure) failure = std::current_exception();
+        continue;
+      }
+      const auto closed = static_cast<std::int32_t>(dataSets.size() - FDataSets.size());
+      FUserCount = std::max(0, FUserCount - closed);
+      throw;
+    }
+  }
+  return failure;
+}
+
+void TTarnDatabase::CloseDiscarding() {
+  const bool was = std::exchange(FDiscarding, true);
+  struct TRestore {
+    bool& Flag;
+    bool Value;
+    ~TRestore() { Flag = Value; }
+  } restore{FDiscarding, was};
+  Close();
 }
 
 void TTarnDatabase::AttachDirectory(TDataDirectory& directory) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,14 @@ class TTarnDatabase : public dataset::TComponent {
   // disconnect, AfterDisconnect. Nothing when the state is already so.
   void SetConnected(bool value);
   void Open() { SetConnected(true); }
+  // Closes every dataset of the database first, last registered first; one
+  // that cannot close raises with the database still connected.
   void Close() { SetConnected(false); }
+  // Closes whatever the datasets hold: each closes without asking its links,
+  // a pending edit dropped. For a database, or a session, being freed.
+  void CloseDiscarding();
+  // Whether the datasets closing now are closed without being asked.
+  bool IsDiscarding() const { return FDiscarding || IsDestroying(); }
   // Nil while disconnected.
   TDataDirectory* GetDataDirectory() const { return FDataDirectory; }
 
@@ -98,6 +106,9 @@ class TTarnDatabase : public dataset::TComponent {
 
   void DoConnect();
   void DoDisconnect();
+  // The datasets closed for a disconnect; discarding, the first failure
+  // for the caller to raise.
+  std::exception_ptr CloseDataSets();
   // Binds the session of SessionName (raising for an unknown name when it
   // must exist, and then activating it).
   void BindSession(bool mustExist);
@@ -114,6 +125,7 @@ class TTarnDatabase : public dataset::TComponent {
   std::int32_t FUserCount = 0;
   bool FTemporary = false;
   bool FAttached = false;
+  bool FDiscarding = false;
 
   std::string FDatabaseName;
   std::string FDirectory;

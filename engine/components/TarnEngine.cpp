@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "dataset/DatabaseError.h"
+#include "dataset/ExceptionHook.h"
 #include "engine/base/LocaleText.h"
 #include "engine/components/ComponentMessages.h"
 #include "engine/components/TarnSession.h"
@@ -68,7 +70,11 @@ class TEngineComponentHolder {
 
   // Stops the engine and frees the sessions while the component is still
   // reachable (each session unregisters on its way out), then puts the
-  // engine object back as a fresh process has it.
+  // engine object back as a fresh process has it. A stop refused because a
+  // table would not close (a detail that cannot post) cannot stand: the
+  // freed sessions close their tables whatever they hold, the refusal goes
+  // to the exception handler as a freed session's does, and the engine is
+  // stopped then.
   void Destroy() {
     TTarnEngine* engine = FInstance;
     std::exception_ptr failure;
@@ -78,6 +84,14 @@ class TEngineComponentHolder {
       failure = std::current_exception();
     }
     engine->FreeSessions();
+    if (failure && GetDataEngine().Active()) {
+      dataset::HandleException(std::exchange(failure, nullptr));
+      try {
+        engine->SetActive(false);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
     engine->FDefaultSession = nullptr;
     if (!GetDataEngine().Active()) {
       engine->SetDefaults();

@@ -166,7 +166,8 @@ void TTarnQuery::CloseAndUnprepare() {
 
 void TTarnQuery::Disconnect() {
   const TDatabaseClosingScope closing(*this);
-  CloseAndUnprepare();
+  CloseForDatabase();
+  Unprepare();
 }
 
 void TTarnQuery::SetDatabaseName(const std::string& name) {

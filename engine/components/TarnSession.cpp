@@ -124,6 +124,10 @@ void TTarnSession::ApplySettings() {
   FEngineSession->SetProgressSteps(FProgressSteps);
 }
 
+// Last first. A database whose datasets cannot close (a detail that cannot
+// post) stops the deactivation with the session still active, its engine
+// session and folders kept under the datasets' cursors. A session being
+// freed closes its databases whatever they hold.
 void TTarnSession::Deactivate() {
   std::exception_ptr failure;
   std::vector<TTarnDatabase*> databases = FDatabases;
@@ -131,14 +135,17 @@ void TTarnSession::Deactivate() {
     // Freeing one database may free another it owns: only those still
     // listed are handled.
     if (std::find(FDatabases.begin(), FDatabases.end(), *it) == FDatabases.end()) continue;
+    TTarnDatabase* database = *it;
     try {
-      if ((*it)->IsTemporary())
-        delete *it;
+      if (IsDestroying())
+        database->CloseDiscarding();
       else
-        (*it)->Close();
+        database->Close();
     } catch (...) {
+      if (!IsDestroying()) throw;
       if (!failure) failure = std::current_exception();
     }
+    if (database->IsTemporary()) delete database;
   }
   if (FAttached)
     FAttached = false;

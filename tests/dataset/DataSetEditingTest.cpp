@@ -189,6 +189,37 @@ TEST(DataSetEditingTest, CloseCancelsAPendingEdit) {
   EXPECT_EQ(StoredNames(*dataSet)[0], "row1");
 }
 
+// The links are asked before the close drops anything: a window's link may
+// post what was typed (or ask), and then nothing is cancelled.
+TEST(DataSetEditingTest, ALinkAskedAtCloseMayPostThePendingEdit) {
+  // Post asks the links too: the window posts once.
+  class TPostingLink : public TDataLink {
+   protected:
+    void CheckBrowseMode() override {
+      if (FPosting || GetDataSet()->GetState() != TDataSetState::Edit) return;
+      FPosting = true;
+      GetDataSet()->Post();
+      FPosting = false;
+    }
+
+   private:
+    bool FPosting = false;
+  };
+  auto dataSet = MakeNumbered(2);
+  TDataSource source;
+  source.SetDataSet(dataSet.get());
+  TPostingLink window;
+  window.SetDataSource(&source);
+  dataSet->Open();
+  dataSet->Edit();
+  dataSet->FieldByName("name")->SetAsString("kept");
+  TEventLog log;
+  log.Attach(*dataSet);
+  dataSet->Close();
+  EXPECT_EQ(log.Events(), (TEvents{"BeforePost", "AfterPost", "BeforeClose", "AfterClose"}));
+  EXPECT_EQ(StoredNames(*dataSet)[0], "kept");
+}
+
 TEST(DataSetEditingTest, PostFirstAsksTheLinksForTheirValues) {
   auto dataSet = std::make_unique<TMemoryDataSet>(nullptr, "tbl");
   dataSet->AddColumn("name", TFieldType::String, 20, true);

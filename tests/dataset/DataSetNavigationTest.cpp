@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DataSetTestSupport.h"
+#include "dataset/DatabaseError.h"
 
 namespace dataset::testing {
 namespace {
@@ -46,6 +47,34 @@ TEST(DataSetNavigationTest, NextAtTheEndOnlyAsksToScroll) {
   EXPECT_EQ(log.Events(), (TEvents{"BeforeScroll"}));
   dataSet->Prior();
   EXPECT_EQ(Name(*dataSet), "row1");
+}
+
+// The refill around the cursor (after a post, a cancel, a delete, a refresh)
+// reads the cursor's record unchecked, as it may have gone, but its
+// neighbours with the check: a record that cannot be read is a failure,
+// never an empty dataset, and the records shown before stay.
+TEST(DataSetNavigationTest, ARefillThatCannotReadRaisesAndKeepsTheRecordsShown) {
+  auto dataSet = MakeNumbered(3);
+  dataSet->Open();
+  dataSet->Next();
+  dataSet->FailFetch = 2;  // the cursor's record and the one after it
+  EXPECT_THROW(dataSet->Resync({}), EDatabaseError);
+  EXPECT_FALSE(dataSet->IsEmpty());
+  EXPECT_EQ(Name(*dataSet), "row2");
+  dataSet->FailFetch = 2;
+  EXPECT_THROW(dataSet->Refresh(), EDatabaseError);
+  EXPECT_EQ(Name(*dataSet), "row2");
+
+  // Only the cursor's record unreadable: the refill stands on its neighbour.
+  dataSet->FailFetch = 1;
+  dataSet->Resync({});
+  EXPECT_FALSE(dataSet->IsEmpty());
+
+  // A dataset whose records are all gone is empty without a failure.
+  dataSet->First();
+  while (!dataSet->IsEmpty()) dataSet->Delete();
+  dataSet->Resync({});
+  EXPECT_TRUE(dataSet->IsEmpty());
 }
 
 TEST(DataSetNavigationTest, MoveByStopsAtTheEdges) {

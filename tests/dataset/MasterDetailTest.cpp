@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "DataSetTestSupport.h"
+#include "dataset/DatabaseError.h"
 
 namespace dataset::testing {
 namespace {
 namespace BELVANE_UNITY_ID {
+
+using TEvents = std::vector<std::string>;
 
 // Customers 1-3 and their invoices: two of customer 1, one of 2, three of 3.
 struct TMasterDetail {
@@ -75,6 +78,50 @@ TEST(MasterDetailTest, ClosingTheMasterDisablesTheDetailRange) {
   m.Customers->Close();
   EXPECT_EQ(m.Invoices->GetMasterDisables(), 1);
   EXPECT_EQ(m.InvoiceNumbers(), (std::vector<int>{101, 102, 103, 104, 105, 106}));
+  m.Customers->Open();
+  EXPECT_EQ(m.InvoiceNumbers(), (std::vector<int>{101, 102}));
+}
+
+// Closing the master first asks its links to end their edits: the detail
+// posts what it holds. One that cannot post stops the close before anything
+// of the master changed.
+TEST(MasterDetailTest, AMasterClosesOnlyOnceItsDetailHasPosted) {
+  TMasterDetail m;
+  m.Invoices->Next();
+  m.Invoices->Edit();
+  m.Invoices->FieldByName("total")->SetAsInteger(999);
+  m.Invoices->PostHook = [] { throw EDatabaseError("refused"); };
+  TEventLog log;
+  log.Attach(*m.Customers);
+  const int buffers = m.Customers->GetLiveBuffers();
+
+  EXPECT_THROW(m.Customers->Close(), EDatabaseError);
+  EXPECT_EQ(m.Customers->GetState(), TDataSetState::Browse);
+  EXPECT_EQ(m.Customers->GetLiveBuffers(), buffers);
+  EXPECT_EQ(m.Customers->FieldByName("id")->GetAsInteger(), 1);
+  EXPECT_TRUE(log.Events().empty());
+  EXPECT_EQ(m.CustomerSource.GetState(), TDataSetState::Browse);
+  EXPECT_EQ(m.Invoices->GetState(), TDataSetState::Edit);
+  EXPECT_EQ(m.Invoices->GetMasterDisables(), 0);
+
+  m.Invoices->PostHook = nullptr;
+  m.Customers->Close();
+  EXPECT_EQ(log.Events(), (TEvents{"BeforeClose", "AfterClose"}));
+  EXPECT_EQ(m.Invoices->GetState(), TDataSetState::Browse);
+  EXPECT_EQ(m.Invoices->RowValue(1, "total").AsInteger(), 999) << "posted, not dropped";
+  EXPECT_EQ(m.Invoices->GetMasterDisables(), 1);
+}
+
+// Once the master has gone inactive its cursor goes, whatever the links do
+// with the news: a detail that fails to follow is reported, and the master
+// is closed all the same.
+TEST(MasterDetailTest, AMasterThatWentInactiveLetsItsCursorGoWhateverTheDetailDoes) {
+  TMasterDetail m;
+  m.Invoices->FailFetch = 1;  // the detail's refill without the range fails
+  EXPECT_THROW(m.Customers->Close(), EDatabaseError);
+  EXPECT_EQ(m.Customers->GetState(), TDataSetState::Inactive);
+  EXPECT_EQ(m.Customers->GetLiveBuffers(), 0);
+  EXPECT_EQ(m.Invoices->GetMasterDisables(), 1);
   m.Customers->Open();
   EXPECT_EQ(m.InvoiceNumbers(), (std::vector<int>{101, 102}));
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,7 @@
 #include "dataset/Field.h"
 #include "dataset/IntegerFields.h"
 #include "dataset/StringField.h"
+#include "engine/base/Abort.h"
 #include "engine/base/EngineError.h"
 #include "engine/base/LittleEndian.h"
 #include "engine/components/TarnEngine.h"
@@ -333,7 +335,19 @@ class TFailingReadFile : public TPhysicalFile {
   TArm& FArm;
 };
 
-TEST_F(DataSetTest, ReadFailureRaisesOnlyWhenChecked) {
+// A dataset whose framework reads a test can make itself.
+class TReadProbe : public TTestDataSet {
+ public:
+  using TTestDataSet::TTestDataSet;
+  using TTestDataSet::GetRecord;
+  using TTestDataSet::TempBuffer;
+};
+
+// The framework's reads: a read asked to check raises the failure, one
+// that is not answers an error; the refill of the window around the cursor
+// (after every post, cancel, delete and refresh) raises a read failure and
+// keeps showing the records it had, never an empty list.
+TEST_F(DataSetTest, AReadFailureRaisesWhenCheckedAndFromEveryRefill) {
   CreateTable("customer", CustomerFields());
   std::vector<std::string> names;
   for (int i = 0; i < 40; ++i) names.push_back("C" + std::to_string(i));
@@ -347,7 +361,8 @@ TEST_F(DataSetTest, ReadFailureRaisesOnlyWhenChecked) {
   });
   UseSmallDataCache();
   StartEngine();
-  TTestDataSet& customers = NewDataSet(OpenFolder(), "customer");
+  DataSets.push_back(std::make_unique<TReadProbe>(OpenFolder(), "customer"));
+  auto& customers = static_cast<TReadProbe&>(*DataSets.back());
   customers.Open();
 
   struct TCase {
@@ -358,12 +373,21 @@ TEST_F(DataSetTest, ReadFailureRaisesOnlyWhenChecked) {
     SCOPED_TRACE(c.Code);
     customers.First();
     arm = {true, c.Plain};
-    // The framework's check-requested read of the next record raises ...
     EXPECT_EQ(ErrorCodeOf([&] { customers.MoveBy(30); }), c.Code);
-    // ... its refill around the cursor reads without a check: no record.
-    EXPECT_NO_THROW(customers.Resync({}));
-    EXPECT_TRUE(customers.IsEmpty());
+    dataset::TGetResult unchecked = dataset::TGetResult::OK;
+    EXPECT_NO_THROW(unchecked = customers.GetRecord(customers.TempBuffer(), dataset::TGetMode::Next, false));
+    EXPECT_EQ(unchecked, dataset::TGetResult::Error);
+    EXPECT_EQ(ErrorCodeOf([&] { customers.GetRecord(customers.TempBuffer(), dataset::TGetMode::Next, true); }),
+              c.Code);
+
+    EXPECT_EQ(ErrorCodeOf([&] { customers.Resync({}); }), c.Code);
+    EXPECT_FALSE(customers.IsEmpty()) << "records that could not be read are not shown as none";
+    EXPECT_ANY_THROW(customers.Refresh());
+    EXPECT_FALSE(customers.IsEmpty());
     arm.Armed = false;
+    customers.Resync({});
+    EXPECT_FALSE(customers.IsEmpty());
+    EXPECT_EQ(Names(customers).size(), 40u);
   }
 }
 
@@ -542,6 +566,90 @@ TEST_F(DataSetTest, EditOfARecordAnotherProcessHoldsFails) {
   mine.First();
   EXPECT_NO_THROW(mine.Edit()) << "the lock went with the process";
   mine.Cancel();
+}
+
+// A delete that fails during an edit leaves the edit as it was: its record
+// stays locked against another session, and what it typed (a memo written
+// through a stream too) is what the later post stores. So when the
+// before-delete trigger refuses, when the engine's delete-error handler
+// answers Abort, and when the dataset's own handler does.
+TEST_F(DataSetTest, AFailedDeleteKeepsTheEditItsValuesAndItsLock) {
+  TDataDirectory& first = StartWith({"Ada", "Bo"});
+  TDataDirectory& second = OpenFolder();
+  TTestDataSet& a = NewDataSet(first, "customer");
+  TTestDataSet& b = NewDataSet(second, "customer");
+  a.Open();
+  b.Open();
+  TTarnEngine& engine = GetEngineComponent();
+  engine.SetBeforeDeleteTrigger([](dataset::TComponent&, TTarnSession&, TTarnDatabase&, const std::string&,
+                                   TTarnRecord&) { throw std::runtime_error("kept for the books"); });
+  const auto abort = [](dataset::TDataAction& action) { action = dataset::TDataAction::Abort; };
+  constexpr int kSilent = -1;
+  const struct {
+    const char* Name;
+    std::function<void()> Arm;
+    int Code;
+  } cases[] = {
+      {"trigger", [] {}, 11314},
+      {"engine handler aborts",
+       [&] {
+         engine.SetOnDeleteError([&](dataset::TComponent&, TTarnSession&, TTarnDatabase&, const std::string&,
+                                     TTarnRecord&, const std::exception&, dataset::TDataAction& action) {
+           abort(action);
+         });
+       },
+       kSilent},
+      {"dataset handler aborts",
+       [&] {
+         engine.SetOnDeleteError({});
+         a.SetOnDeleteError([&](dataset::TDataSet&, const std::exception&, dataset::TDataAction& action) {
+           abort(action);
+         });
+       },
+       kSilent},
+  };
+  int typed = 100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ++typed;
+    const std::string memo = "memo " + std::to_string(typed);
+    c.Arm();
+    a.First();
+    a.Edit();
+    a.FieldByName("Qty")->SetAsInteger(typed);
+    a.CreateBlobStream(a.FieldByName("Notes"), dataset::TBlobStreamMode::Write)->WriteText(memo);
+    if (c.Code == kSilent) {
+      EXPECT_THROW(a.Delete(), EAbort);
+    } else {
+      EXPECT_EQ(ErrorCodeOf([&] { a.Delete(); }), c.Code);
+    }
+    EXPECT_EQ(a.GetState(), dataset::TDataSetState::Edit);
+    EXPECT_EQ(a.FieldByName("Qty")->GetAsInteger(), typed);
+    EXPECT_EQ(a.FieldByName("Notes")->GetAsString(), memo);
+
+    b.First();
+    EXPECT_EQ(ErrorCodeOf([&] { b.Edit(); }), 10258) << "the edit still holds its record";
+    a.Post();
+    b.Refresh();
+    EXPECT_EQ(b.FieldByName("Qty")->GetAsInteger(), typed);
+    EXPECT_EQ(b.FieldByName("Notes")->GetAsString(), memo);
+  }
+
+  // Once the delete goes through, the edit ends with it, its memo given back.
+  engine.SetBeforeDeleteTrigger({});
+  a.SetOnDeleteError({});
+  const std::size_t open = a.GetCursor()->OpenBlobCount();
+  a.First();
+  a.Edit();
+  a.CreateBlobStream(a.FieldByName("Notes"), dataset::TBlobStreamMode::Write)->WriteText("doomed");
+  a.Delete();
+  EXPECT_EQ(a.GetState(), dataset::TDataSetState::Browse);
+  EXPECT_EQ(a.GetCursor()->OpenBlobCount(), open);
+  EXPECT_EQ(Names(a), (std::vector<std::string>{"Bo"}));
+  b.Refresh();
+  b.First();
+  EXPECT_NO_THROW(b.Edit());
+  b.Cancel();
 }
 
 // The largest record an engine table holds, with its info area and

@@ -2,16 +2,21 @@
 
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "dataset/DataSource.h"
 #include "dataset/DatabaseError.h"
+#include "dataset/ExceptionHook.h"
 #include "dataset/Field.h"
 #include "engine/components/TarnDatabase.h"
+#include "engine/components/TarnEngine.h"
+#include "engine/components/TarnSession.h"
 #include "engine/components/TarnTable.h"
 #include "engine/cursor/DataCursor.h"
 #include "support/EngineErrorCode.h"
@@ -200,6 +205,178 @@ TEST_F(TableTest, ADatabaseThatClosesClosesItsTablesOnce) {
 
   Invoices.Open();
   EXPECT_EQ(Column(Invoices, "InvoiceID"), (std::vector<std::int32_t>{10, 11, 12, 13}));
+}
+
+// A detail holding a new record that cannot be posted (its key is taken):
+// the master asks it to post before anything of the master changes, so the
+// master's Close fails with the master still open on its cursor. Closing
+// the database, its session or the engine closes the master the same way:
+// each refuses with everything still open, and closes once the detail has
+// given its record up.
+TEST_F(TableTest, AMasterWhoseDetailCannotPostStaysOpenAndEverythingUnderIt) {
+  LinkInvoicesToCustomers();
+  const struct {
+    const char* Name;
+    std::function<void()> Close;
+  } ways[] = {
+      {"database", [this] { Customers.GetDatabase()->Close(); }},
+      {"session", [] { GetDefaultSession().SetActive(false); }},
+      {"engine", [] { GetEngineComponent().SetActive(false); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.Name);
+    // The master registers last with the database, which closes it first.
+    Invoices.Open();
+    Customers.Open();
+    Invoices.Append();
+    Invoices.FieldByName("InvoiceID")->SetAsInteger(12);  // Ann's 12 exists
+    TDataCursor* cursor = Customers.GetCursor();
+    ASSERT_NE(cursor, nullptr);
+
+    EXPECT_EQ(ErrorCodeOf([&] { Customers.Close(); }), err::DuplicateKey);
+    EXPECT_EQ(Customers.GetState(), dataset::TDataSetState::Browse);
+    EXPECT_EQ(Customers.GetCursor(), cursor);
+    EXPECT_EQ(Invoices.GetState(), dataset::TDataSetState::Insert);
+
+    TTarnDatabase* database = Customers.GetDatabase();
+    EXPECT_EQ(ErrorCodeOf(way.Close), err::DuplicateKey);
+    EXPECT_TRUE(GetEngineComponent().GetActive());
+    EXPECT_TRUE(GetDefaultSession().GetActive());
+    EXPECT_TRUE(database->GetConnected());
+    EXPECT_EQ(database->GetUserCount(), 2);
+    EXPECT_EQ(Customers.GetCursor(), cursor);
+    EXPECT_EQ(Customers.GetDatabase(), database);
+    EXPECT_EQ(Invoices.GetState(), dataset::TDataSetState::Insert);
+    EXPECT_EQ(cursor->GetRecordCount(), 2) << "the master's cursor is still its own";
+
+    Invoices.Cancel();
+    EXPECT_EQ(Column(Customers, "CustomerID"), (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(Column(Invoices, "InvoiceID"), (std::vector<std::int32_t>{11, 13})) << "following Bob";
+    way.Close();
+    EXPECT_FALSE(Customers.GetActive());
+    EXPECT_FALSE(Invoices.GetActive());
+    EXPECT_EQ(Customers.GetCursor(), nullptr);
+    EXPECT_EQ(Customers.GetDatabase(), nullptr);
+    EXPECT_EQ(Invoices.GetDatabase(), nullptr);
+  }
+}
+
+// A detail the database closes before its master drops its pending record
+// silently, as closing a dataset does: whoever holds typed values posts or
+// asks before the database closes (its BeforeDisconnect comes first).
+TEST_F(TableTest, ADatabaseClosingADetailFirstCancelsItsPendingRecord) {
+  LinkInvoicesToCustomers();
+  Customers.Open();
+  Invoices.Open();  // registered last: closed first
+  TTarnDatabase* database = Customers.GetDatabase();
+  std::vector<std::string> seen;
+  database->SetBeforeDisconnect([&](dataset::TComponent&) {
+    seen.push_back(Invoices.GetState() == dataset::TDataSetState::Insert ? "insert pending" : "nothing pending");
+  });
+  Invoices.Append();
+  Invoices.FieldByName("InvoiceID")->SetAsInteger(14);
+  database->Close();
+  database->SetBeforeDisconnect({});
+  EXPECT_EQ(seen, std::vector<std::string>{"insert pending"});
+  EXPECT_FALSE(Invoices.GetActive());
+  EXPECT_FALSE(Customers.GetActive());
+  EXPECT_FALSE(database->GetConnected());
+  Invoices.Open();
+  EXPECT_EQ(Column(Invoices, "InvoiceID"), (std::vector<std::int32_t>{10, 12, 11, 13}));
+}
+
+// A database or session that is freed cannot wait for a detail to post:
+// its tables close whatever they hold (the pending record is dropped), and
+// none is left on a cursor of a folder that went with it.
+TEST_F(TableTest, AFreedDatabaseOrSessionClosesItsTablesWhateverTheyHold) {
+  for (const bool freeSession : {false, true}) {
+    SCOPED_TRACE(freeSession ? "session" : "database");
+    auto* session = new TTarnSession(nullptr);
+    session->SetSessionName("Shop");
+    auto database = std::make_unique<TTarnDatabase>(nullptr);
+    database->SetSessionName("Shop");
+    database->SetDatabaseName("ShopDB");
+    database->SetDirectory(FolderPath());
+    for (TTarnTable* table : {&Customers, &Invoices}) {
+      table->SetSessionName("Shop");
+      table->SetDatabaseName("ShopDB");
+    }
+    LinkInvoicesToCustomers();
+    Invoices.Open();
+    Customers.Open();
+    Invoices.Append();
+    Invoices.FieldByName("InvoiceID")->SetAsInteger(12);
+    ASSERT_EQ(ErrorCodeOf([&] { database->Close(); }), err::DuplicateKey);
+
+    if (freeSession) {
+      delete session;
+    } else {
+      database.reset();
+    }
+    for (TTarnTable* table : {&Customers, &Invoices}) {
+      EXPECT_FALSE(table->GetActive());
+      EXPECT_EQ(table->GetCursor(), nullptr);
+      EXPECT_EQ(table->GetDatabase(), nullptr);
+    }
+    database.reset();
+    if (!freeSession) delete session;
+    for (TTarnTable* table : {&Customers, &Invoices}) {
+      table->SetSessionName("");
+      table->SetDatabaseName(FolderPath());
+    }
+  }
+  Invoices.Open();
+  EXPECT_EQ(Column(Invoices, "InvoiceID"), (std::vector<std::int32_t>{10, 12, 11, 13})) << "nothing was added";
+}
+
+// Freeing the engine component (as the program does at its end) cannot
+// wait for a detail to post either: its sessions are freed with their
+// tables closed, the pending record dropped, and the engine object is left
+// stopped, as a fresh process has it.
+TEST_F(TableTest, AFreedEngineComponentClosesItsTablesAndStopsWhateverTheyHold) {
+  LinkInvoicesToCustomers();
+  Invoices.Open();
+  Customers.Open();
+  Invoices.Append();
+  Invoices.FieldByName("InvoiceID")->SetAsInteger(12);
+  ASSERT_EQ(ErrorCodeOf([&] { Customers.GetDatabase()->Close(); }), err::DuplicateKey);
+
+  std::vector<int> handled;
+  dataset::SetExceptionHandler([&handled](std::exception_ptr error) {
+    handled.push_back(ErrorCodeOf([&] { std::rethrow_exception(error); }));
+  });
+  EXPECT_NO_THROW(FreeEngineComponents());
+  dataset::SetExceptionHandler({});
+  ASSERT_FALSE(handled.empty());
+  EXPECT_EQ(handled.front(), err::DuplicateKey) << "the refusal is reported, not lost";
+  EXPECT_FALSE(GetDataEngine().Active());
+  EXPECT_EQ(GetDataEngine().SessionCount(), 0u);
+  for (TTarnTable* table : {&Customers, &Invoices}) {
+    EXPECT_FALSE(table->GetActive());
+    EXPECT_EQ(table->GetCursor(), nullptr);
+    EXPECT_EQ(table->GetDatabase(), nullptr);
+  }
+  Invoices.Open();
+  EXPECT_EQ(Column(Invoices, "InvoiceID"), (std::vector<std::int32_t>{10, 12, 11, 13})) << "nothing was added";
+}
+
+// A refused switch of index changes nothing: a detail keeps its master's
+// range and the index it had.
+TEST_F(TableTest, ARefusedIndexSwitchKeepsTheMasterRange) {
+  LinkInvoicesToCustomers();
+  Customers.Open();
+  Invoices.Open();
+  EXPECT_EQ(ErrorCodeOf([&] { Invoices.SetIndexName("Bogus"); }), err::InvalidIndexName);
+  EXPECT_EQ(DatabaseErrorOf([&] { Invoices.SetIndexFieldNames("Total"); }), "No index for fields 'Total'");
+  EXPECT_EQ(Invoices.GetIndexName(), "CustomerID");
+  EXPECT_EQ(Invoices.GetCursor()->GetIndexName(), "CustomerID");
+  EXPECT_EQ(Column(Invoices, "InvoiceID"), (std::vector<std::int32_t>{10, 12}));
+  EXPECT_EQ(Invoices.GetRecordCount(), 2);
+  Customers.Next();
+  EXPECT_EQ(Column(Invoices, "InvoiceID"), (std::vector<std::int32_t>{11, 13}));
+  // The same index named in other letters switches nothing and keeps it too.
+  Invoices.SetIndexName("customerid");
+  EXPECT_EQ(Column(Invoices, "InvoiceID"), (std::vector<std::int32_t>{11, 13}));
 }
 
 TEST_F(TableTest, ExistsAsksTheDatabaseFolder) {
