@@ -18,6 +18,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::MakeField;
 using testing::MakeIndex;
@@ -148,5 +149,6 @@ INSTANTIATE_TEST_SUITE_P(
         // Refresh shows the record after the gap; Next goes on from it.
         TRefindCase{"deleted, refreshed", {"N5"}, false, false, true, true, {"N7", "N8", "N9"}}));
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -23,6 +23,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::InEngineChild;
 using belvane::testing::TempDir;
@@ -409,5 +410,6 @@ TEST_F(CursorRefind, AStepThatMeetsAnotherProcessesDeleteGoesOnFromTheGap) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -31,6 +31,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using TIds = std::vector<std::int32_t>;
 
@@ -252,5 +253,6 @@ TEST_F(ChangeBesideTransactionTest, AnotherProcessSeesAllOrNothingOfTheStatement
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

@@ -13,6 +13,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 struct TScanCase {
   std::string Sql;
@@ -100,5 +101,6 @@ INSTANTIATE_TEST_SUITE_P(
                       TScanCase{"SELECT n FROM t WHERE n < 100", 500, true, {6, 7, 8, 9, 10}},
                       TScanCase{"SELECT n FROM t WHERE n < 100", 500, false, {4, 3, 2, 1}}));
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

@@ -15,6 +15,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 const std::string A(60, 'a');
 
@@ -115,5 +116,6 @@ TEST_F(NameLengthTest, SixtyCharacterNamesWorkAndALongFolderIsNoLongName) {
   EXPECT_FALSE(std::filesystem::exists(folder / "s.dat"));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing
