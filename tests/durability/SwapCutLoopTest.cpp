@@ -9,7 +9,8 @@
 // but the table's files and the old files a request keeps.
 //
 // BELVANE_SWAP_CUT_WRITES sets how many writes and file syncs of each
-// request are cut (a few by default; scripts/swapcut.sh asks for all).
+// request are cut (12 by default, 4 in the sanitizer build;
+// scripts/swapcut.sh asks for all).
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -58,6 +59,8 @@ constexpr std::int32_t kRecords = 24;
 // Codes of the records deleted before the request: optimise has slots to
 // drop, and the rest keep holes between them.
 const std::set<std::int32_t> kDeleted = {3, 10, 11, 19};
+// A request with no more writes (or syncs) than this is cut at each.
+constexpr std::int64_t kEveryWriteBelow = 16;
 
 constexpr std::array<TFileCall, 8> kCalls = {TFileCall::Create,     TFileCall::Rename, TFileCall::Remove,
                                              TFileCall::Truncate,   TFileCall::FolderSync, TFileCall::Write,
@@ -352,13 +355,14 @@ class SwapCutLoop : public ::testing::Test {
     });
   }
 
-  // The call numbers to cut at: every one of the few kinds, a spread of
-  // the many.
-  static std::vector<std::int64_t> CutPoints(TFileCall call, std::int64_t count, int spread) {
+  // The call numbers to cut at: every one of the few kinds, and of writes
+  // and syncs when they are not many more than the spread asked for; else
+  // the spread, first and last among them.
+  static std::vector<std::int64_t> CutPoints(TFileCall call, std::int64_t count, std::int64_t spread) {
     std::vector<std::int64_t> points;
     if (call == TFileCall::Lock) return points;
     const bool every = call != TFileCall::Write && call != TFileCall::Sync;
-    if (every || count <= spread) {
+    if (every || count <= std::max(spread, kEveryWriteBelow)) {
       for (std::int64_t n = 1; n <= count; ++n) points.push_back(n);
       return points;
     }
@@ -367,7 +371,7 @@ class SwapCutLoop : public ::testing::Test {
   }
 
   void RunLoop(const TRequest& request) {
-    const int spread = RunSize("BELVANE_SWAP_CUT_WRITES", 6, 3);
+    const int spread = RunSize("BELVANE_SWAP_CUT_WRITES", 12, 4);
     MakeTable(request.Legacy);
     const TChildResult counted = RunRequest(request, nullptr);
     ASSERT_EQ(counted.Status, 0) << "the request without a cut: " << counted.Output;

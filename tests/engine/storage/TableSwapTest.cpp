@@ -264,6 +264,34 @@ TEST_F(TableSwapTest, AMarkerAnotherProcessHoldsMakesTheOpenWaitThenRefuse) {
   EXPECT_EQ(FolderFiles(Dir.Path()), Old);
 }
 
+// The entry a restore uses: a complete set of files of a table in another
+// folder takes the table's place; the old files are kept as backups and
+// nothing else is left in either folder.
+TEST_F(TableSwapTest, ACompleteSetFromAnotherFolderTakesTheTablesPlace) {
+  for (const char* kind : {"12340.dat", "12340.idx", "12340.blb"}) fs::remove(PathOf(kind));
+  TempDir other;
+  {
+    TNotesShop shop(other.Path().string());
+    TDataTable& table = shop.folder->CreateTable("restored", MakeTableWriter(Notes()), false);
+    TNotesWriter writer(table);
+    for (int i = 0; i < 4; ++i) writer.Append(2);
+    table.FlushBuffers(false, true, true, true, true);
+    shop.folder->CloseTable(table, false, false, false, false);
+  }
+  const TFiles restored = FolderFiles(other.Path());
+  {
+    TNotesShop shop(Dir.Path().string());
+    TDataDirectory& from = shop.session->OpenDataDirectory("Other", other.Path().string(), false, false);
+    SwapInTableCopy(*shop.folder, "notes", from, "restored", {.KeepOld = true});
+  }
+  EXPECT_EQ(OpenedRecordCount(), 4);
+  EXPECT_EQ(FolderFiles(Dir.Path()),
+            (TFiles{{"notes.dat", restored.at("restored.dat")}, {"notes.idx", restored.at("restored.idx")},
+                    {"notes.blb", restored.at("restored.blb")}, {"notes.dbk", Old.at("notes.dat")},
+                    {"notes.ibk", Old.at("notes.idx")}, {"notes.bbk", Old.at("notes.blb")}}));
+  EXPECT_TRUE(FolderFiles(other.Path()).empty());
+}
+
 // ---- The marker's bytes ----------------------------------------------------------------
 
 TEST(TableSwapMarkerTest, APlanComesBackAsItWasWritten) {
