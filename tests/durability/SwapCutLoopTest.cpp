@@ -123,6 +123,19 @@ TChildResult RunChild(const std::function<int(std::string&)>& body) {
   return result;
 }
 
+// Each line two blanks in, as the loop's script picks out the findings.
+std::string Indented(const std::string& text) {
+  std::string indented;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    indented += "  " + text.substr(start, end == std::string::npos ? std::string::npos : end - start + 1);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return indented;
+}
+
 TDataCursor& ShopCursor(TDataDirectory& folder, std::unique_ptr<TDataCursor>& holder) {
   holder = std::make_unique<TDataCursor>(folder);
   holder->SetTableName(kShopTable);
@@ -385,14 +398,14 @@ class SwapCutLoop : public ::testing::Test {
         const testing::TFaultPlan plan{.Call = kCalls[i], .Nth = nth, .Exit = true};
         const TChildResult cut = RunRequest(request, &plan);
         if (cut.Status != TFaultFileSystem::kExitCode) {
-          ADD_FAILURE() << where << ": the request ended with " << cut.Status << " " << cut.Output;
+          ADD_FAILURE() << where << ": the request ended with " << cut.Status << "\n" << Indented(cut.Output);
           continue;
         }
         ++cuts;
         const TChildResult checked = RunChild([&](std::string& faults) {
           return CheckAfterCut(Dir.Path().string(), Before, request.Legacy, faults);
         });
-        EXPECT_EQ(checked.Status, 0) << where << ":\n" << checked.Output;
+        EXPECT_EQ(checked.Status, 0) << where << ":\n" << Indented(checked.Output);
         if (checked.Status != 0 && std::getenv("BELVANE_SWAP_CUT_KEEP") != nullptr) {
           std::string folder = std::string(request.Name) + " " + CallName(kCalls[i]) + " " + std::to_string(nth);
           std::replace(folder.begin(), folder.end(), ' ', '-');
