@@ -1,9 +1,9 @@
 // Puts a complete new set of a table's files (data, index and, when it has
 // one, BLOB file) in the place of the table's own, so that a process killed
 // at any moment never loses the table: an optimise, an alteration and a
-// format upgrade write the table anew and swap the copy in; a restore puts
-// the complete files of a backup in place the same way (SwapInTableCopy,
-// with the files in any folder).
+// format upgrade write the table anew and swap the copy in; a complete set
+// of files written elsewhere, in any folder, is put in place the same way
+// (SwapInTableCopy).
 //
 // A swap is journalled in a marker beside the table (TableSwapMarker.h)
 // that the swapping process holds for the whole request:

@@ -160,9 +160,21 @@ void TSwapMarker::RaiseOSError(std::uint16_t fallback) const {
 
 bool TSwapMarker::Create() {
   FHandle = CreateNewOSFile(FPath, false, false);
-  if (FHandle >= 0) return true;
-  if (errno == EEXIST) return false;
-  RaiseOSError(err::AccessDenied);
+  if (FHandle < 0) {
+    // Another process's open that took the new, empty marker before the
+    // hold did counts as a marker that is there.
+    const int error = errno;
+    if (error == EEXIST || ((error == EACCES || error == EAGAIN) && FileExistsOnDisk(FPath))) return false;
+    errno = error;
+    RaiseOSError(err::AccessDenied);
+  }
+  // Such an open may also have removed it again before the hold: a marker
+  // that is not the file of its name journals nothing.
+  if (!HoldsNamedFile()) {
+    Close();
+    return false;
+  }
+  return true;
 }
 
 TSwapMarker::TTake TSwapMarker::Take() {
@@ -174,14 +186,18 @@ TSwapMarker::TTake TSwapMarker::Take() {
   }
   // The swapper removes its marker once it let go of it: what was opened
   // must still be the file of that name, not one removed meanwhile.
-  struct stat held {};
-  struct stat named {};
-  if (::fstat(FHandle, &held) != 0 || ::stat(FPath.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
-      held.st_dev != named.st_dev) {
+  if (!HoldsNamedFile()) {
     Close();
     return TTake::Missing;
   }
   return TTake::Taken;
+}
+
+bool TSwapMarker::HoldsNamedFile() const {
+  struct stat held {};
+  struct stat named {};
+  return ::fstat(FHandle, &held) == 0 && ::stat(FPath.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+         held.st_dev == named.st_dev;
 }
 
 std::optional<TSwapPlan> TSwapMarker::Read() {

@@ -78,7 +78,8 @@ class TSwapMarker {
   TSwapMarker(const TSwapMarker&) = delete;
   TSwapMarker& operator=(const TSwapMarker&) = delete;
 
-  // Makes the marker, which must not exist; false when it does.
+  // Makes the marker, which must not exist, and holds it; false when it
+  // does, or when another process took it first.
   bool Create();
   enum class TTake { Taken, Missing, Held };
   // Opens the marker a swap left, without sharing.
@@ -98,6 +99,8 @@ class TSwapMarker {
 
  private:
   [[noreturn]] void RaiseOSError(std::uint16_t fallback) const;
+  // Whether the open handle is the file now under the marker's name.
+  bool HoldsNamedFile() const;
 
   TDataDirectory& FDirectory;
   std::string FPath;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/FileSystem.h"
 #include "engine/base/OSFiles.h"
 #include "engine/storage/TableSwap.h"
 #include "engine/storage/TableSwapMarker.h"
@@ -264,8 +265,70 @@ TEST_F(TableSwapTest, AMarkerAnotherProcessHoldsMakesTheOpenWaitThenRefuse) {
   EXPECT_EQ(FolderFiles(Dir.Path()), Old);
 }
 
-// The entry a restore uses: a complete set of files of a table in another
-// folder takes the table's place; the old files are kept as backups and
+// The real file system, except that the first marker made is taken and
+// removed by "another process" before the maker holds it, as an open that
+// found the new, empty marker would do.
+class TMarkerSnatcher : public TFileSystem {
+ public:
+  TOSHandle Open(const std::string& path, bool readOnly, bool exclusive) override {
+    return Real.Open(path, readOnly, exclusive);
+  }
+  TOSHandle Create(TOSHandle folder, const std::string& path, bool mustBeNew) override {
+    const TOSHandle handle = Real.Create(folder, path, mustBeNew);
+    if (handle >= 0 && !Snatched && path.ends_with(".swp")) {
+      Snatched = true;
+      fs::remove(path);
+    }
+    return handle;
+  }
+  TOSHandle OpenFolder(TOSHandle base, const std::string& path, bool create) override {
+    return Real.OpenFolder(base, path, create);
+  }
+  bool Close(TOSHandle handle) override { return Real.Close(handle); }
+  bool Remove(const std::string& path) override { return Real.Remove(path); }
+  bool Rename(const std::string& from, const std::string& to) override { return Real.Rename(from, to); }
+  bool SyncFolder(const std::string& folder) override { return Real.SyncFolder(folder); }
+  bool Lock(TOSHandle handle, std::int64_t offset, std::int64_t length) override {
+    return Real.Lock(handle, offset, length);
+  }
+  bool Unlock(TOSHandle handle, std::int64_t offset, std::int64_t length) override {
+    return Real.Unlock(handle, offset, length);
+  }
+  std::int64_t ReadAt(TOSHandle handle, std::int64_t offset, void* buffer, std::int64_t count) override {
+    return Real.ReadAt(handle, offset, buffer, count);
+  }
+  std::int64_t WriteAt(TOSHandle handle, std::int64_t offset, const void* buffer, std::int64_t count) override {
+    return Real.WriteAt(handle, offset, buffer, count);
+  }
+  bool TruncateAt(TOSHandle handle, std::int64_t size) override { return Real.TruncateAt(handle, size); }
+  bool Sync(TOSHandle handle) override { return Real.Sync(handle); }
+
+  TFileSystem& Real = RealFileSystem();
+  bool Snatched = false;
+};
+
+// A swap whose new marker another process removed before it was held makes
+// a marker again: a swap journalled in a removed file would leave nothing
+// for the next open to recover from.
+TEST_F(TableSwapTest, AMarkerRemovedBeforeItWasHeldIsMadeAgain) {
+  TNotesShop shop(Dir.Path().string());
+  TMarkerSnatcher files;
+  const TFileSystemGuard guard(files);
+  {
+    TTableSwap swap(*shop.folder, "notes");
+    EXPECT_TRUE(files.Snatched);
+    EXPECT_TRUE(fs::exists(PathOf("notes.swp")));
+    // Held: an open meanwhile waits and refuses.
+    TNotesShop other(Dir.Path().string());
+    other.session->SetLockRetryCount(1);
+    other.session->SetLockWaitTime(1);
+    EXPECT_EQ(ErrorCodeOf([&] { other.Open(); }), err::TableInUse);
+  }
+  EXPECT_FALSE(fs::exists(PathOf("notes.swp")));
+}
+
+// A complete set of files of a table written in another folder takes the
+// table's place; the old files are kept as backups and
 // nothing else is left in either folder.
 TEST_F(TableSwapTest, ACompleteSetFromAnotherFolderTakesTheTablesPlace) {
   for (const char* kind : {"12340.dat", "12340.idx", "12340.blb"}) fs::remove(PathOf(kind));
