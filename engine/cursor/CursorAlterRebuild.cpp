@@ -180,9 +180,9 @@ bool TDataCursor::RebuildAlteredTable(const TAlterTableArguments& arguments, con
   definition.TextSettings.SpaceChars = textParams.GetSpaceChars();
   definition.TextSettings.IncludeChars = textParams.GetIncludeChars();
 
-  const std::string copyName = FDirectory.GetTempTableName();
+  TTableSwap swap(FDirectory, FTableName);
   {
-    TCopyTarget copy(FDirectory, copyName, GetDisplayName(), definition);
+    TCopyTarget copy(FDirectory, swap.CopyName(), GetDisplayName(), definition);
     TDataCursor& target = copy.Cursor();
     TDataLostAsker asker = NewDataLostAsker();
     TAlteredRecordCopier copier(*this, target, arguments.Structure.Fields, asker);
@@ -199,17 +199,7 @@ bool TDataCursor::RebuildAlteredTable(const TAlterTableArguments& arguments, con
     copy.Keep();
   }
   Close();
-  try {
-    SwapInTableCopy(FDirectory, FTableName, FDirectory, copyName,
-                    {.KeepOld = !arguments.NoBackup && !FDirectory.IsInMemory()});
-  } catch (...) {
-    try {
-      FDirectory.DeleteTable(copyName);
-    } catch (...) {
-      // A file that cannot go stays under the copy's name.
-    }
-    throw;
-  }
+  swap.SwapIn({.KeepOld = !arguments.NoBackup && !FDirectory.IsInMemory()});
   return true;
 }
 

@@ -114,26 +114,21 @@ std::int32_t TDataCursor::OptimizeTable(const std::string& indexName, bool disca
     RequireWritable();
     SetIndexName(indexName);
     TTableCopyDefinition definition = DefineTableCopy(*this, true);
-    const std::string copyName = FDirectory.GetTempTableName();
-    TCopyTarget copy(FDirectory, copyName, GetDisplayName(), definition);
-    const std::int32_t expected = Table().GetRecordCount();
-    progress.emplace(callback, FProgressData, FDirectory.Session.GetProgressStep(), expected);
-    copied = CopyVisibleRecords(copy.Cursor(), *progress);
-    // Fewer records than the table counts: the index walked misses some,
-    // and the copy would lose them.
-    if (copied < expected) Raise(err::IndexBuffersCorrupt);
-    copy.Keep();
-    Close();
-    try {
-      SwapInTableCopy(FDirectory, FTableName, FDirectory, copyName, {.KeepOld = !discardOldFiles});
-    } catch (...) {
-      try {
-        FDirectory.DeleteTable(copyName);
-      } catch (...) {
-        // A file that cannot go stays under the copy's name.
-      }
-      throw;
+    // From here on a killed process leaves the table whole: the next open
+    // removes the copy, or finishes its swap.
+    TTableSwap swap(FDirectory, FTableName);
+    {
+      TCopyTarget copy(FDirectory, swap.CopyName(), GetDisplayName(), definition);
+      const std::int32_t expected = Table().GetRecordCount();
+      progress.emplace(callback, FProgressData, FDirectory.Session.GetProgressStep(), expected);
+      copied = CopyVisibleRecords(copy.Cursor(), *progress);
+      // Fewer records than the table counts: the index walked misses some,
+      // and the copy would lose them.
+      if (copied < expected) Raise(err::IndexBuffersCorrupt);
+      copy.Keep();
     }
+    Close();
+    swap.SwapIn({.KeepOld = !discardOldFiles});
   }
   progress->Finish();
   return copied;

@@ -13,6 +13,7 @@
 #include "engine/storage/DataTable.h"
 #include "engine/storage/EngineFile.h"
 #include "engine/storage/TableFileFormat.h"
+#include "engine/storage/TableSwap.h"
 
 namespace tarn {
 
@@ -49,6 +50,9 @@ TDataHeader TDataCursor::ReadTableHeader(std::string* password) {
 }
 
 TDataHeader TDataCursor::ReadClosedTableHeader(std::string* password) {
+  // As any open: a swap of the table's files that a killed process left is
+  // finished or undone first.
+  FinishInterruptedSwapOf(FDirectory, FTableName);
   const TEngineSettings& settings = FDirectory.Engine.Settings();
   TEngineFile file(FDirectory.Engine);
   const std::string name =

@@ -1,6 +1,7 @@
 #include "engine/cursor/TableUpgrade.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 #include "engine/base/Bcd.h"
@@ -88,8 +89,8 @@ void CloseQuietly(TEngineFile& file) noexcept {
 }  // namespace
 
 // The files of one upgrade: the old ones read, the new ones written as a
-// table under a free temporary name until the swap. A copy that was not
-// swapped in is removed when the files go.
+// table under the name the swap claims. Until the swap is made, the swap
+// removes the copy when the files go, after they are closed.
 struct TTableUpgrade::TFiles {
   explicit TFiles(TDataDirectory& directory)
       : Directory(directory),
@@ -101,12 +102,6 @@ struct TTableUpgrade::TFiles {
         NewBlob(directory.Engine) {}
   ~TFiles() {
     for (TEngineFile* file : {&OldData, &OldIndex, &OldBlob, &NewData, &NewIndex, &NewBlob}) CloseQuietly(*file);
-    if (CopyName.empty() || CopyKept) return;
-    try {
-      Directory.DeleteTable(CopyName);
-    } catch (...) {
-      // A file that cannot go stays under the copy's name.
-    }
   }
   TFiles(const TFiles&) = delete;
   TFiles& operator=(const TFiles&) = delete;
@@ -118,10 +113,10 @@ struct TTableUpgrade::TFiles {
   }
 
   TDataDirectory& Directory;
+  std::optional<TTableSwap> Swap;
   TEngineFile OldData, OldIndex, OldBlob;
   TEngineFile NewData, NewIndex, NewBlob;
   std::string CopyName;
-  bool CopyKept = false;
 };
 
 TDataHeader MakeHeaderFromLegacy(const TLegacyDataHeader& legacy, const TDataEngine& engine) {
@@ -179,6 +174,9 @@ void TTableUpgrade::Unscramble(std::uint8_t* bytes, std::size_t count) const {
 }
 
 bool TTableUpgrade::Run() {
+  // A swap a killed upgrade left is finished or undone before the table's
+  // version is looked at.
+  FinishInterruptedSwapOf(FDirectory, FCursor.GetTableName());
   if (!ReadOldHeader()) return false;
   FCursor.ReportLog("Upgrade of table " + FName + " to version " + CurrentVersionText() + " started at " +
                     TimeText());
@@ -331,7 +329,8 @@ void TTableUpgrade::ConvertFieldDefinitions() {
   // The new data file: its header is written again once the records are
   // counted.
   TEngineFile& data = FFiles->NewData;
-  FFiles->CopyName = FDirectory.GetTempTableName();
+  FFiles->Swap.emplace(FDirectory, FCursor.GetTableName());
+  FFiles->CopyName = FFiles->Swap->CopyName();
   data.FileName = FFiles->CopyFileName(FEngine.Settings().TableDataExtension);
   data.InMemory = FDirectory.IsInMemory();
   data.CreateNew();
@@ -726,9 +725,7 @@ void TTableUpgrade::SwapFiles() {
        {&files.NewData, &files.NewIndex, &files.NewBlob, &files.OldData, &files.OldIndex, &files.OldBlob}) {
     file->Close();
   }
-  SwapInTableCopy(FDirectory, FCursor.GetTableName(), FDirectory, files.CopyName,
-                  {.KeepOld = true, .KeepAs = TTableFileExtensions::Upgrade});
-  files.CopyKept = true;
+  files.Swap->SwapIn({.KeepOld = true, .KeepAs = TTableFileExtensions::Upgrade});
 }
 
 }  // namespace tarn

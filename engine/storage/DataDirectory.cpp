@@ -199,26 +199,32 @@ bool TDataDirectory::TableExists(const std::string& Name, bool OnlyOpen, bool Te
 }
 
 std::string TDataDirectory::GetTempTableName() {
+  return FindTempTableName([this](const std::string& Name, const std::string& File) {
+    if (IsInMemory()) return true;
+    // Claim the data file so that another process hunting at the same time
+    // takes another name; the table's creation then fills it.
+    const TOSHandle handle = CreateNewOSFile(File, false, false);
+    if (handle < 0) {
+      if (errno == EEXIST) return false;
+      Engine.SetPendingOSError();
+      Raise(err::AccessDenied, Name);
+    }
+    CloseOSFile(handle);
+    ClaimedTempFiles.push_back(File);
+    return true;
+  });
+}
+
+std::string TDataDirectory::FindTempTableName(
+    const std::function<bool(const std::string& Name, const std::string& File)>& Claim) {
   const TEngineSettings& settings = Engine.Settings();
   const std::string prefix = std::to_string(std::llabs(static_cast<long long>(GetThreadId()))).substr(0, 5);
   for (std::uint32_t counter = 0; counter <= 0xFFFF; ++counter) {
     const std::string name = prefix + std::to_string(counter) + settings.TableDataExtension;
     if (TableExists(name, false, true)) continue;
-    if (IsInMemory()) return name;
-    // Claim the data file so that another process hunting at the same time
-    // takes another name; the table's creation then fills it.
     const std::string file = ReplaceOrAppendFileExt(Path + name, settings.TableDataExtension,
                                                     settings.TableDataTempExtension);
-    const TOSHandle handle = CreateNewOSFile(file, false, false);
-    if (handle >= 0) {
-      CloseOSFile(handle);
-      ClaimedTempFiles.push_back(file);
-      return name;
-    }
-    if (errno != EEXIST) {
-      Engine.SetPendingOSError();
-      Raise(err::AccessDenied, name);
-    }
+    if (Claim(name, file)) return name;
   }
   Raise(err::AccessDenied, prefix);
 }
@@ -424,6 +430,11 @@ void TDataDirectory::DeleteTable(const std::string& Name) {
   }
   open->DeleteFiles();
   std::unique_ptr<TDataTable> freed = TakeTable(*open);
+}
+
+void TDataDirectory::ReleaseTable(const std::string& Name) {
+  TDataTable* open = PrepareTableChange(Name);
+  if (open != nullptr) TakeTable(*open);
 }
 
 void TDataDirectory::CloseIdleTables() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +75,10 @@ class TDataDirectory : public TSafeObject {
   // no other process takes it. Creating the table uses the claim; a claim
   // still unused and empty when the folder closes is removed.
   std::string GetTempTableName();
+  // The same hunt with the claim of each free name left to Claim, which is
+  // given the name and its data file: true when it took the name, false
+  // when another process has it (the hunt goes on); its failures pass.
+  std::string FindTempTableName(const std::function<bool(const std::string& Name, const std::string& File)>& Claim);
   void CheckWritable(const std::string& Name) const;
   // Raises 12036 "not valid" for a table whose BareName (the name without
   // folder and extension) is longer than MaxTableNameLength; Written is the
@@ -95,6 +100,10 @@ class TDataDirectory : public TSafeObject {
   void RenameTable(const std::string& Name, TDataDirectory& Target, TTableFileExtensions Set,
                    const std::string& NewName);
   void DeleteTable(const std::string& Name);
+  // Before a table's files are replaced under it: the open table of that
+  // name that no cursor uses has its files closed and is dropped, so that
+  // the next open reads the new files; 11013 when one is in use.
+  void ReleaseTable(const std::string& Name);
   void CloseIdleTables();
   // Rolls back the transaction, frees the cursors and statements and closes
   // every table (an exclusive one writes what it holds) and the lock file,

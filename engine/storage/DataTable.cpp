@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "engine/base/OSFiles.h"
 #include "engine/base/PathNames.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataDirectoryLocks.h"
@@ -13,12 +14,15 @@
 #include "engine/storage/FieldDescriptor.h"
 #include "engine/storage/IndexFile.h"
 #include "engine/storage/TableFileFormat.h"
+#include "engine/storage/TableSwap.h"
 
 namespace tarn {
 
 namespace {
 
 constexpr std::int32_t kInitialLockBitmapSize = 8192;
+// Swaps of the table that one open waits out, one after the other.
+constexpr int kMaxSwapWaits = 4;
 
 // Runs Action and swallows engine and library errors: used where a failure
 // is already on its way and the clean-up must go on.
@@ -133,8 +137,7 @@ void TDataTable::Open(bool Reopen, bool Verify, bool KeepIndexFile) {
     RepairOpen = !Verify;
     this->KeepIndexFile = KeepIndexFile;
     SetFileNames(false);
-    Files->BeforeOpen(TTableFileKind::Data);
-    File(TTableFileKind::Data).Open();
+    OpenDataFile();
     OpenIndexFile();
     if (HasBlobFields()) {
       Files->BeforeOpen(TTableFileKind::Blob);
@@ -166,6 +169,39 @@ void TDataTable::Open(bool Reopen, bool Verify, bool KeepIndexFile) {
     Quietly([this] { CloseFiles(); });
     ReadOnly = readOnlyFolder;
     throw;
+  }
+}
+
+void TDataTable::OpenDataFile() {
+  TBufferedFile& data = File(TTableFileKind::Data);
+  // A temporary table is never swapped, nor is a file of the in-memory
+  // database, which outlives no process.
+  const bool swappable = !Temporary && !Directory.IsInMemory();
+  for (int attempt = 0;; ++attempt) {
+    Files->BeforeOpen(TTableFileKind::Data);
+    std::exception_ptr missing;
+    try {
+      data.Open();
+    } catch (const ETarnEngineError& error) {
+      if (!swappable || error.ErrorCode != err::FileNotFound) throw;
+      missing = std::current_exception();
+    }
+    if (!swappable) return;
+    // Only once the data file is open is the marker looked for: a swap that
+    // began before has its marker by then, and one that begins after has to
+    // wait for the file. Without the data file the table may be half way
+    // through a swap.
+    const std::string marker = missing ? Directory.ResolveFileName(SwapMarkerName(Directory, data.FileName), false)
+                                       : SwapMarkerName(Directory, data.FileName);
+    const bool swapped = FileExistsOnDisk(marker);
+    if (!swapped || attempt == kMaxSwapWaits) {
+      if (missing) std::rethrow_exception(missing);
+      if (swapped) Raise(err::TableInUse);
+      return;
+    }
+    if (!missing) data.Close();
+    FinishInterruptedSwap(Directory, GetDisplayName(), marker);
+    SetFileNames(false);
   }
 }
 
@@ -307,6 +343,8 @@ const std::string& PickExtension(TTableFileExtensions set, const std::string& ta
   return table;
 }
 
+}  // namespace
+
 const std::string& TableFileExtension(const TEngineSettings& settings, TTableFileKind kind, TTableFileExtensions set) {
   switch (kind) {
     case TTableFileKind::Data:
@@ -321,8 +359,6 @@ const std::string& TableFileExtension(const TEngineSettings& settings, TTableFil
   return PickExtension(set, settings.TableBlobExtension, settings.TableBlobBackupExtension,
                        settings.TableBlobUpgradeExtension);
 }
-
-}  // namespace
 
 void TDataTable::RenameFiles(const std::string& TargetDirectory, const std::string& NewName, TTableFileExtensions Set) {
   const TEngineSettings& settings = Engine().Settings();

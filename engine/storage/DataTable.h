@@ -34,6 +34,9 @@ enum class TTableFileKind : std::uint8_t { Data = 0, Index = 1, Blob = 2 };
 enum class TTableFileExtensions : std::uint8_t { Table, Backup, Upgrade };
 constexpr std::array<TTableFileKind, 3> AllTableFileKinds = {TTableFileKind::Data, TTableFileKind::Index,
                                                              TTableFileKind::Blob};
+struct TEngineSettings;
+// The extension of a table's file of Kind in the extension set Set.
+const std::string& TableFileExtension(const TEngineSettings& settings, TTableFileKind kind, TTableFileExtensions set);
 
 class TDataTable;
 class TStandardTableFiles;
@@ -370,6 +373,9 @@ class TDataTable : public TTableFileOwner {
   bool IsFileOpen(TTableFileKind Kind);
   void SetFileNames(bool ForCreate);
   void OpenFiles();
+  // Opens the data file once no swap of the table's files is under way: one
+  // a killed process left is finished or undone first (TableSwap.h).
+  void OpenDataFile();
   void OpenIndexFile();
   void RecreateIndexFile();
   void CloseFiles();

@@ -8,6 +8,7 @@
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataTable.h"
+#include "engine/storage/TableSwap.h"
 
 namespace tarn {
 
@@ -45,18 +46,23 @@ class TStagingCopy : public TEngineFile {
   TEngineFile& Source;
 };
 
+// The staging copy of an index backup in the table's folder.
+constexpr const char* IndexBackupStagingExtension = ".tmp";
+
 void RaiseRegistryError(std::int32_t Result, const std::string& Name) {
   RaiseError(static_cast<TEngineErrorCode>(-Result), {.Table = Name});
 }
 
 }  // namespace
 
-void SaveFileCopy(TEngineFile& Source, const std::string& Destination) {
+void SaveFileCopy(TEngineFile& Source, const std::string& Destination, const std::string& Staging) {
   TDataEngine& engine = Source.Engine;
   TFileSectionGuard sourceGuard(Source);
-  std::string staging;
-  const std::int32_t unique = engine.MakeUniqueFileName(FolderOf(Destination), ".tmp", Source.InMemory, staging);
-  if (unique < 0) RaiseRegistryError(unique, Source.GetName());
+  std::string staging = Staging;
+  if (staging.empty()) {
+    const std::int32_t unique = engine.MakeUniqueFileName(FolderOf(Destination), ".tmp", Source.InMemory, staging);
+    if (unique < 0) RaiseRegistryError(unique, Source.GetName());
+  }
   TStagingCopy copy(Source);
   copy.FileName = staging;
   copy.InMemory = Source.InMemory;
@@ -114,7 +120,15 @@ std::string TDataTable::IndexBackupName(const std::string& Folder) const {
 
 void TDataTable::BackupIndexFile(const std::string& Folder) {
   FlushBuffers(false, false, false, false, false);
-  SaveFileCopy(File(TTableFileKind::Index), IndexBackupName(Folder));
+  const std::string own = EnsureTrailingBackslash(NormalizePathDelimiters(Directory.Path));
+  if (CompareShortText(EnsureTrailingBackslash(NormalizePathDelimiters(Folder)), own) != 0) {
+    SaveFileCopy(File(TTableFileKind::Index), IndexBackupName(Folder));
+    return;
+  }
+  // In the table's folder the copy is staged under a name the table's marker
+  // holds: a process killed while it copies leaves nothing behind.
+  const TTableScratchFile staging(Directory, Name, IndexBackupStagingExtension);
+  SaveFileCopy(File(TTableFileKind::Index), IndexBackupName(Folder), staging.Path());
 }
 
 void TDataTable::FinishIndexBackup(const std::string& Folder, bool Succeeded, bool DeleteBackup) {

@@ -13,10 +13,10 @@ namespace tarn {
 constexpr std::int64_t FileCopyChunkSize = 65528;
 
 // Copies the open file Source into a new file Destination (replacing one of
-// that name). The copy is written under a unique name in the same folder
-// and flushed, and only then given Destination's name, so no partial copy
-// ever carries that name.
-void SaveFileCopy(TEngineFile& Source, const std::string& Destination);
+// that name). The copy is written under Staging (replacing one of that
+// name), by default a unique name in the same folder, and flushed, and only
+// then given Destination's name, so no partial copy ever carries that name.
+void SaveFileCopy(TEngineFile& Source, const std::string& Destination, const std::string& Staging = {});
 
 // Overwrites the open file Target with the copy SourceName and cuts Target
 // to the copy's length: afterwards it holds exactly the copied bytes. The

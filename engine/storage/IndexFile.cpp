@@ -184,14 +184,21 @@ bool TIndexFile::WriteHeader(bool Force) {
   if (!Force && !Header.Changed) return false;
   Header.ChangeCount = NextSequenceNumber(Header.ChangeCount);
   Header.Changed = false;
-  std::uint8_t image[IndexHeaderSize];
-  WriteIndexHeader(Header, image);
-  if (Cipher != nullptr) Cipher->EncryptBuffer(image, IndexHeaderSize);
+  // Changed definitions go down in the same write as the header that counts
+  // them and names their roots: a process killed between the two would
+  // leave a header that counts an index without a definition (an index
+  // added) or a definition moved off the index it belongs to (one deleted),
+  // and the table would not open.
+  std::vector<std::uint8_t> image(DescriptorsChanged ? IndexFileHeaderSize : IndexHeaderSize, 0);
+  WriteIndexHeader(Header, image.data());
+  if (Cipher != nullptr) Cipher->EncryptBuffer(image.data(), IndexHeaderSize);
+  if (DescriptorsChanged) PutIndexDefs(image.data() + IndexHeaderSize);
   {
     TFileSectionGuard guard(*this);
     Seek(kSeekStart, 0);
-    Write(image, IndexHeaderSize);
+    Write(image.data(), static_cast<std::int64_t>(image.size()));
   }
+  DescriptorsChanged = false;
   if (Table != nullptr) Table->MarkFilesWritten();
   return true;
 }
@@ -400,14 +407,20 @@ void TIndexFile::ReadIndexDefs() {
   DescriptorsChanged = false;
 }
 
+void TIndexFile::PutIndexDefs(std::uint8_t* buffer) const {
+  for (std::size_t n = 0; n <= Header.SecondaryIndexCount && n <= MaxSecondaryIndexCount; ++n) {
+    WriteIndexDescriptor(Descriptors[n], buffer + IndexDescriptorSize * n);
+  }
+  WriteIndexDescriptor(Descriptors[TextIndexNumber], buffer + IndexDescriptorSize * TextIndexNumber);
+  if (Cipher != nullptr) Cipher->EncryptBuffer(buffer, IndexDescriptorsSize);
+}
+
 bool TIndexFile::WriteIndexDefs(bool Force) {
   if (!Force && !DescriptorsChanged) return false;
+  // A flush writes changed definitions with the header (WriteHeader).
+  if (!Force) return WriteHeader(true);
   std::vector<std::uint8_t> buffer(IndexDescriptorsSize, 0);
-  for (std::size_t n = 0; n <= Header.SecondaryIndexCount && n <= MaxSecondaryIndexCount; ++n) {
-    WriteIndexDescriptor(Descriptors[n], buffer.data() + IndexDescriptorSize * n);
-  }
-  WriteIndexDescriptor(Descriptors[TextIndexNumber], buffer.data() + IndexDescriptorSize * TextIndexNumber);
-  if (Cipher != nullptr) Cipher->EncryptBuffer(buffer.data(), buffer.size());
+  PutIndexDefs(buffer.data());
   {
     TFileSectionGuard guard(*this);
     Seek(kSeekStart, static_cast<std::int64_t>(IndexHeaderSize));

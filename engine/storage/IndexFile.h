@@ -171,6 +171,8 @@ class TIndexFile : public TBufferedFile {
   void DeleteIndex(std::uint8_t N, bool Remove);
   void ClearIndexDefs();
   void ReadIndexDefs();
+  // Force: the definitions alone, now; otherwise, when they changed, with
+  // the header in one write.
   bool WriteIndexDefs(bool Force);
   bool DescriptorsChanged = false;
 
@@ -178,6 +180,9 @@ class TIndexFile : public TBufferedFile {
   void LinkFreeUnit(std::uint32_t Number) override;
 
  private:
+  // The definitions as stored (enciphered) into Buffer, IndexDescriptorsSize
+  // bytes.
+  void PutIndexDefs(std::uint8_t* Buffer) const;
   void CheckKeyFieldsForBlobs(const TIndexDescriptor& Definition, TDataFile& Data);
   // The name length bytes of the 32 descriptors as stored.
   std::array<std::uint8_t, IndexSlotCount> ReadStoredNameLengths();

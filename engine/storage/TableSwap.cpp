@@ -1,5 +1,10 @@
 #include "engine/storage/TableSwap.h"
 
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
 #include "engine/base/OSFiles.h"
 #include "engine/base/PathNames.h"
 #include "engine/storage/DataDirectory.h"
@@ -10,59 +15,412 @@ namespace tarn {
 
 namespace {
 
-// The undo of one rename while another failure passes: its own failure
-// cannot be reported over the first one.
-template <typename TAction>
-void UndoQuietly(TAction&& action) noexcept {
-  try {
-    action();
-  } catch (...) {
+// Where the old files wait while they are not kept, and the stub that
+// claims the copy's name: named after the table, so that only the
+// process holding the table's marker ever uses them.
+constexpr std::array<const char*, 3> kAsideExtensions = {".dsw", ".isw", ".bsw"};
+constexpr const char* kStubExtension = ".swn";
+// Where an adopted copy's files wait.
+constexpr std::array<const char*, 3> kAdoptedExtensions = {".dnw", ".inw", ".bnw"};
+
+std::size_t Slot(TTableFileKind kind) { return static_cast<std::size_t>(kind); }
+
+std::string BareName(const std::string& path) {
+  const std::string name = NormalizePathDelimiters(path);
+  const auto slash = name.rfind('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// The moves of one swap inside the table's folder, through the engine's
+// file registry. Failures raise naming the table.
+class TSwapFiles {
+ public:
+  TSwapFiles(TDataDirectory& directory, std::string tableName)
+      : FDirectory(directory), FTableName(std::move(tableName)) {}
+
+  bool Exists(const std::string& name) const { return FileExistsOnDisk(FDirectory.Path + name); }
+
+  void Rename(const std::string& from, const std::string& to) const {
+    Check(FDirectory.Engine.RenameFile(FDirectory.Path + from, false, FDirectory.Path + to));
+  }
+
+  void RemoveIfThere(const std::string& name) const {
+    if (name.empty() || !Exists(name)) return;
+    Check(FDirectory.Engine.DeleteFile(FDirectory.Path + name, false));
+  }
+
+  // With the session's forced flush, the folder's names reach the disk.
+  void SyncFolder() const {
+    if (!FDirectory.Session.ForceBufferFlush || tarn::SyncFolder(FDirectory.Path)) return;
+    FDirectory.Engine.SetPendingOSError();
+    FDirectory.Engine.RaiseError(err::WriteError, {.Database = FDirectory.GetDisplayName(), .Table = FTableName});
+  }
+
+ private:
+  void Check(std::int32_t result) const {
+    if (result >= 0) return;
+    FDirectory.Engine.RaiseError(static_cast<TEngineErrorCode>(-result),
+                                 {.Database = FDirectory.GetDisplayName(), .Table = FTableName});
+  }
+
+  TDataDirectory& FDirectory;
+  std::string FTableName;
+};
+
+// Steps 1 to 3 undone: the old files back under the table's names, the
+// copy's files removed. Each move looks at what is there first, so that
+// it can be run again after a kill in the middle of it.
+void UndoSwap(const TSwapFiles& files, const TSwapPlan& plan) {
+  // A stub still there was never renamed to the copy's name: that name
+  // belongs to someone else.
+  if (plan.Step == TSwapStep::Claiming && !plan.Stub.empty() && files.Exists(plan.Stub)) {
+    files.RemoveIfThere(plan.Stub);
+    return;
+  }
+  for (const TSwapKindFiles& kind : plan.Kinds) {
+    if (plan.Step >= TSwapStep::Swapping && !kind.Table.empty()) {
+      // The new file took the table's name only once the copy's was gone
+      // and the old one stood aside.
+      const bool oldAside = !kind.Aside.empty() && files.Exists(kind.Aside);
+      const bool newIn = !kind.Copy.empty() && !files.Exists(kind.Copy) && (kind.Aside.empty() || oldAside);
+      if (newIn) files.RemoveIfThere(kind.Table);
+      if (oldAside && !files.Exists(kind.Table)) files.Rename(kind.Aside, kind.Table);
+    }
+    files.RemoveIfThere(kind.Copy);
+  }
+  files.RemoveIfThere(plan.Stub);
+}
+
+// Step 4 finished: the old files that are not kept removed.
+void FinishSwap(const TSwapFiles& files, const TSwapPlan& plan) {
+  for (const TSwapKindFiles& kind : plan.Kinds) {
+    // Only where a rename never reached the disk (a power cut without the
+    // forced flush) is a copy's file still there.
+    if (!kind.Copy.empty() && files.Exists(kind.Copy) && !files.Exists(kind.Table)) {
+      files.Rename(kind.Copy, kind.Table);
+    }
+    if (!plan.KeepAside) files.RemoveIfThere(kind.Aside);
+  }
+  files.RemoveIfThere(plan.Stub);
+}
+
+void Recover(const TSwapFiles& files, const TSwapPlan& plan) {
+  if (plan.Step == TSwapStep::Swapped) {
+    FinishSwap(files, plan);
+  } else {
+    UndoSwap(files, plan);
   }
 }
 
-// A table name no file of the folder uses. The temporary-name hunt claims
-// the data file on disk (an empty file it just made); the claim is given up
-// again here, because the rename onto the name must find it free. A rename
-// refuses an existing target, so another process that takes the name in
-// between is never overwritten.
-std::string FreeAsideName(TDataDirectory& directory) {
-  const std::string name = directory.GetTempTableName();
-  if (directory.IsInMemory()) return name;
-  const TEngineSettings& settings = directory.Engine.Settings();
-  if (settings.TableDataTempExtension == settings.TableDataExtension) {
-    const std::string claim = ReplaceOrAppendFileExt(directory.Path + name, settings.TableDataExtension,
-                                                     settings.TableDataTempExtension);
-    directory.Engine.DeleteFile(claim, false);
-  }
-  return name;
-}
-
-void SyncDirectory(TDataDirectory& directory, const std::string& tableName) {
-  if (directory.IsInMemory() || !directory.Session.ForceBufferFlush) return;
-  if (SyncFolder(directory.Path)) return;
-  directory.Engine.SetPendingOSError();
-  directory.Engine.RaiseError(err::WriteError, {.Database = directory.GetDisplayName(), .Table = tableName});
+std::string TableDataFileName(TDataDirectory& directory, const std::string& tableName, bool forCreate) {
+  const std::string& extension = directory.Engine.Settings().TableDataExtension;
+  return directory.ResolveFileName(directory.Path + ReplaceOrAppendFileExt(tableName, extension, extension),
+                                   forCreate);
 }
 
 }  // namespace
 
-void SwapInTableCopy(TDataDirectory& directory, const std::string& tableName, TDataDirectory& copyDirectory,
-                     const std::string& copyName, const TTableSwapOptions& options) {
-  const std::string aside = FreeAsideName(directory);
-  directory.RenameTable(tableName, directory, TTableFileExtensions::Table, aside);
-  bool movedIn = false;
+std::string SwapMarkerName(const TDataDirectory& directory, const std::string& dataFileName) {
+  return ReplaceOrAppendFileExt(dataFileName, directory.Engine.Settings().TableDataExtension, SwapMarkerExtension);
+}
+
+bool FinishInterruptedSwap(TDataDirectory& directory, const std::string& displayName, const std::string& markerPath) {
+  if (directory.IsInMemory() || !FileExistsOnDisk(markerPath)) return false;
+  TSwapMarker marker(directory, markerPath, displayName);
+  // A live swapper holds its marker: wait as for a locked table.
+  const TDataSession& session = directory.Session;
+  TSwapMarker::TTake taken = marker.Take();
+  for (std::uint32_t tries = 0; taken == TSwapMarker::TTake::Held && tries < session.LockRetryCount; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(session.LockWaitTime));
+    taken = marker.Take();
+  }
+  if (taken == TSwapMarker::TTake::Missing) return true;
+  if (taken == TSwapMarker::TTake::Held) {
+    directory.Engine.RaiseError(err::TableInUse, {.Database = directory.GetDisplayName(), .Table = displayName});
+  }
+  const TSwapFiles files(directory, displayName);
+  if (const std::optional<TSwapPlan> plan = marker.Read()) Recover(files, *plan);
+  files.SyncFolder();
+  if (!marker.Remove()) {
+    directory.Engine.SetPendingOSError();
+    directory.Engine.RaiseError(err::AccessDenied, {.Database = directory.GetDisplayName(), .Table = displayName});
+  }
+  return true;
+}
+
+bool FinishInterruptedSwapOf(TDataDirectory& directory, const std::string& tableName) {
+  if (directory.IsInMemory()) return false;
+  const std::string data = TableDataFileName(directory, tableName, false);
+  // Without its data file the table may be half way through a swap: the
+  // marker is looked for in any spelling.
+  const std::string marker =
+      FileExistsOnDisk(data) ? SwapMarkerName(directory, data)
+                             : directory.ResolveFileName(SwapMarkerName(directory, data), false);
+  return FinishInterruptedSwap(directory, tableName, marker);
+}
+
+// ---- The swap --------------------------------------------------------------------------
+
+TTableSwap::TTableSwap(TDataDirectory& directory, const std::string& tableName)
+    : FDirectory(directory), FTableName(tableName) {
+  if (FDirectory.IsInMemory()) return;
+  FinishInterruptedSwapOf(FDirectory, FTableName);
+  const std::string data = TableDataFileName(FDirectory, FTableName, true);
+  FBase = ExtractBareFileName(data, FDirectory.Engine.Settings().TableDataExtension);
+  FMarker = std::make_unique<TSwapMarker>(FDirectory, SwapMarkerName(FDirectory, data), FTableName);
+  // A marker made meanwhile is another process's swap, or one it left.
+  if (!FMarker->Create()) {
+    FinishInterruptedSwap(FDirectory, FTableName, FMarker->Path());
+    if (!FMarker->Create()) {
+      FDirectory.Engine.RaiseError(err::TableInUse, {.Database = FDirectory.GetDisplayName(), .Table = FTableName});
+    }
+  }
+  FPlan.Step = TSwapStep::Copying;
+}
+
+TTableSwap::~TTableSwap() {
+  if (FEnded) return;
+  if (!FMarker) {
+    if (FCopyName.empty()) return;
+    try {
+      if (FDirectory.TableExists(FCopyName, false, false)) FDirectory.DeleteTable(FCopyName);
+    } catch (...) {
+      // A file that cannot go stays under the copy's name.
+    }
+    return;
+  }
   try {
-    copyDirectory.RenameTable(copyName, directory, TTableFileExtensions::Table, tableName);
-    movedIn = true;
-    SyncDirectory(directory, tableName);
-    if (options.KeepOld) directory.RenameTable(aside, directory, options.KeepAs, tableName);
+    if (!FCopyName.empty()) FDirectory.ReleaseTable(FCopyName);
+    const TSwapFiles files(FDirectory, FTableName);
+    UndoSwap(files, FPlan);
+    files.SyncFolder();
+    FMarker->Remove();
   } catch (...) {
-    if (movedIn)
-      UndoQuietly([&] { directory.RenameTable(tableName, copyDirectory, TTableFileExtensions::Table, copyName); });
-    UndoQuietly([&] { directory.RenameTable(aside, directory, TTableFileExtensions::Table, tableName); });
+    // The marker stays, for the next open to finish what is left.
+    FMarker->Close();
+  }
+}
+
+std::string TTableSwap::PathOf(const std::string& name) const { return FDirectory.Path + name; }
+
+const std::string& TTableSwap::CopyName() {
+  if (FCopyName.empty()) ClaimCopyName();
+  return FCopyName;
+}
+
+void TTableSwap::ClaimCopyName() {
+  if (!FMarker) {
+    FCopyName = FDirectory.GetTempTableName();
+    return;
+  }
+  const TEngineSettings& settings = FDirectory.Engine.Settings();
+  // The marker names the stub before it is made, and each candidate before
+  // the stub is renamed to it: whatever a kill leaves, the next open knows
+  // what is ours to remove.
+  FPlan.Step = TSwapStep::Claiming;
+  FPlan.Stub = FBase + kStubExtension;
+  FMarker->Write(FPlan);
+  const TOSHandle stub = CreateNewOSFile(PathOf(FPlan.Stub), false, false);
+  if (stub < 0) {
+    FDirectory.Engine.SetPendingOSError();
+    FDirectory.Engine.RaiseError(err::AccessDenied, {.Database = FDirectory.GetDisplayName(), .Table = FTableName});
+  }
+  CloseOSFile(stub);
+  const TSwapFiles files(FDirectory, FTableName);
+  FCopyName = FDirectory.FindTempTableName([&](const std::string& name, const std::string&) {
+    for (TTableFileKind kind : AllTableFileKinds) {
+      FPlan.Kinds[Slot(kind)].Copy =
+          ReplaceOrAppendFileExt(name, settings.TableDataExtension,
+                                 TableFileExtension(settings, kind, TTableFileExtensions::Table));
+    }
+    FMarker->Write(FPlan);
+    const std::string& data = FPlan.Kinds[Slot(TTableFileKind::Data)].Copy;
+    // A rename refuses a name that is there: another process got it first.
+    if (files.Exists(data)) return false;
+    const std::int32_t renamed = FDirectory.Engine.RenameFile(PathOf(FPlan.Stub), false, PathOf(data));
+    if (renamed >= 0) return true;
+    if (files.Exists(data)) return false;
+    FDirectory.Engine.RaiseError(static_cast<TEngineErrorCode>(-renamed),
+                                 {.Database = FDirectory.GetDisplayName(), .Table = FTableName});
+  });
+  FPlan.Step = TSwapStep::Copying;
+  FPlan.Stub.clear();
+  FMarker->Write(FPlan);
+}
+
+void TTableSwap::AdoptCopy(TDataDirectory& copyDirectory, const std::string& copyName) {
+  if (!FMarker) {
+    FCopyName = FDirectory.GetTempTableName();
+    copyDirectory.RenameTable(copyName, FDirectory, TTableFileExtensions::Table, FCopyName);
+    return;
+  }
+  if (!FCopyName.empty()) {
+    FDirectory.Engine.RaiseError(err::InvalidHandle, {.Database = FDirectory.GetDisplayName(), .Table = FTableName});
+  }
+  const TEngineSettings& settings = FDirectory.Engine.Settings();
+  copyDirectory.ReleaseTable(copyName);
+  for (TTableFileKind kind : AllTableFileKinds) {
+    FPlan.Kinds[Slot(kind)].Copy = FBase + kAdoptedExtensions[Slot(kind)];
+  }
+  FMarker->Write(FPlan);
+  for (TTableFileKind kind : AllTableFileKinds) {
+    const std::string from = copyDirectory.ResolveFileName(
+        copyDirectory.Path +
+            ReplaceOrAppendFileExt(copyName, settings.TableDataExtension,
+                                   TableFileExtension(settings, kind, TTableFileExtensions::Table)),
+        false);
+    if (kind != TTableFileKind::Data && !FileExistsOnDisk(from)) continue;
+    const std::int32_t moved = FDirectory.Engine.RenameFile(from, false, PathOf(FPlan.Kinds[Slot(kind)].Copy));
+    if (moved < 0) {
+      FDirectory.Engine.RaiseError(static_cast<TEngineErrorCode>(-moved),
+                                   {.Database = copyDirectory.GetDisplayName(), .Table = copyName});
+    }
+  }
+}
+
+void TTableSwap::BuildSwapPlan(const TTableSwapOptions& options) {
+  const TEngineSettings& settings = FDirectory.Engine.Settings();
+  const TSwapFiles files(FDirectory, FTableName);
+  FPlan.KeepAside = options.KeepOld;
+  for (TTableFileKind kind : AllTableFileKinds) {
+    TSwapKindFiles& names = FPlan.Kinds[Slot(kind)];
+    const std::string& extension = TableFileExtension(settings, kind, TTableFileExtensions::Table);
+    const std::string old = FDirectory.ResolveFileName(
+        FDirectory.Path + ReplaceOrAppendFileExt(FTableName, settings.TableDataExtension, extension), false);
+    const bool hasOld = FileExistsOnDisk(old);
+    if (!names.Copy.empty() && !files.Exists(names.Copy)) names.Copy.clear();
+    names.Table = hasOld ? BareName(old) : names.Copy.empty() ? std::string() : FBase + extension;
+    names.Aside.clear();
+    if (!hasOld) continue;
+    names.Aside = options.KeepOld ? BareName(FDirectory.ResolveFileName(
+                                        FDirectory.Path + FBase + TableFileExtension(settings, kind, options.KeepAs),
+                                        true))
+                                  : FBase + kAsideExtensions[Slot(kind)];
+  }
+  const TSwapKindFiles& data = FPlan.Kinds[Slot(TTableFileKind::Data)];
+  if (data.Table.empty() || data.Copy.empty()) {
+    FDirectory.Engine.RaiseError(err::FileNotFound, {.Database = FDirectory.GetDisplayName(), .Table = FTableName});
+  }
+}
+
+void TTableSwap::SwapIn(const TTableSwapOptions& options) {
+  if (!FMarker) {
+    SwapInMemory(options);
+    return;
+  }
+  FDirectory.ReleaseTable(FTableName);
+  if (!FCopyName.empty()) FDirectory.ReleaseTable(FCopyName);
+  BuildSwapPlan(options);
+  const TSwapFiles files(FDirectory, FTableName);
+  // The copy's names reach the disk before anything points at them.
+  files.SyncFolder();
+  FPlan.Step = TSwapStep::Swapping;
+  FMarker->Write(FPlan);
+  try {
+    for (const TSwapKindFiles& kind : FPlan.Kinds) {
+      if (FPlan.KeepAside) files.RemoveIfThere(kind.Aside);
+    }
+    for (const TSwapKindFiles& kind : FPlan.Kinds) {
+      if (!kind.Aside.empty()) files.Rename(kind.Table, kind.Aside);
+    }
+    for (const TSwapKindFiles& kind : FPlan.Kinds) {
+      if (!kind.Copy.empty()) files.Rename(kind.Copy, kind.Table);
+    }
+    files.SyncFolder();
+    FPlan.Step = TSwapStep::Swapped;
+    FMarker->Write(FPlan);
+  } catch (...) {
+    FEnded = true;
+    try {
+      UndoSwap(files, FPlan);
+      files.SyncFolder();
+      FMarker->Remove();
+    } catch (...) {
+      // What is left the next open undoes.
+      FMarker->Close();
+    }
     throw;
   }
-  if (!options.KeepOld) UndoQuietly([&] { directory.DeleteTable(aside); });
+  FEnded = true;
+  // The table has its new files: a failure from here on only leaves the
+  // marker for the next open to finish.
+  try {
+    FinishSwap(files, FPlan);
+    files.SyncFolder();
+    FMarker->Remove();
+  } catch (...) {
+    FMarker->Close();
+  }
+}
+
+void TTableSwap::SwapInMemory(const TTableSwapOptions& options) {
+  const std::string aside = FDirectory.GetTempTableName();
+  FDirectory.RenameTable(FTableName, FDirectory, TTableFileExtensions::Table, aside);
+  try {
+    FDirectory.RenameTable(CopyName(), FDirectory, TTableFileExtensions::Table, FTableName);
+  } catch (...) {
+    try {
+      FDirectory.RenameTable(aside, FDirectory, TTableFileExtensions::Table, FTableName);
+    } catch (...) {
+    }
+    throw;
+  }
+  FEnded = true;
+  try {
+    if (options.KeepOld) {
+      FDirectory.RenameTable(aside, FDirectory, options.KeepAs, FTableName);
+    } else {
+      FDirectory.DeleteTable(aside);
+    }
+  } catch (...) {
+    // The table has its new files; the old ones stay under the aside name.
+  }
+}
+
+// ---- Scratch files ---------------------------------------------------------------------
+
+TTableScratchFile::TTableScratchFile(TDataDirectory& directory, const std::string& tableName,
+                                     const std::string& extension)
+    : FDirectory(directory), FTableName(tableName) {
+  if (FDirectory.IsInMemory()) return;
+  FinishInterruptedSwapOf(FDirectory, FTableName);
+  const std::string data = TableDataFileName(FDirectory, FTableName, true);
+  FName = ExtractBareFileName(data, FDirectory.Engine.Settings().TableDataExtension) + extension;
+  auto marker = std::make_unique<TSwapMarker>(FDirectory, SwapMarkerName(FDirectory, data), FTableName);
+  if (!marker->Create()) {
+    FDirectory.Engine.RaiseError(err::TableInUse, {.Database = FDirectory.GetDisplayName(), .Table = FTableName});
+  }
+  TSwapPlan plan;
+  plan.Step = TSwapStep::Copying;
+  plan.Stub = FName;
+  try {
+    marker->Write(plan);
+  } catch (...) {
+    marker->Remove();
+    throw;
+  }
+  FMarker = std::move(marker);
+  FPath = FDirectory.Path + FName;
+}
+
+TTableScratchFile::~TTableScratchFile() {
+  if (!FMarker) return;
+  try {
+    const TSwapFiles files(FDirectory, FTableName);
+    files.RemoveIfThere(FName);
+    files.SyncFolder();
+    FMarker->Remove();
+  } catch (...) {
+    // The marker stays, for the next open to remove the file.
+    FMarker->Close();
+  }
+}
+
+void SwapInTableCopy(TDataDirectory& directory, const std::string& tableName, TDataDirectory& copyDirectory,
+                     const std::string& copyName, const TTableSwapOptions& options) {
+  TTableSwap swap(directory, tableName);
+  swap.AdoptCopy(copyDirectory, copyName);
+  swap.SwapIn(options);
 }
 
 }  // namespace tarn

@@ -1,28 +1,44 @@
-// Puts a finished copy of a table in the place of the table (an optimise
-// writes the copy in index order; the same swap serves any rewrite of a
-// table into new files).
+// Puts a complete new set of a table's files (data, index and, when it has
+// one, BLOB file) in the place of the table's own, so that a process killed
+// at any moment never loses the table: an optimise, an alteration and a
+// format upgrade write the table anew and swap the copy in; a complete set
+// of files written elsewhere, in any folder, is put in place the same way
+// (SwapInTableCopy).
 //
-// The caller holds the table to itself (no cursor has it open) and has
-// written the copy's files completely and flushed them to disk. The swap
-// then renames, never deletes first:
+// A swap is journalled in a marker beside the table (TableSwapMarker.h)
+// that the swapping process holds for the whole request:
 //
-//   1. the table's files move aside under a free temporary name;
-//   2. the copy's files move to the table's name (a move to another file
-//      system copies and flushes first, see RenameOSFile);
-//   3. with the session's ForceBufferFlush the folder is flushed to disk;
-//   4. the old files move on to the kept extensions (the backup's, or the
-//      upgrade's; older files of those names are replaced) when kept, else
-//      they are deleted.
+//   1. the marker is made; the copy's name is claimed, named in the marker
+//      before the claim (a stub file is renamed to the copy's data file);
+//   2. the caller writes the copy's files under that name and flushes them;
+//   3. the marker says "swapping": the old files move to their aside names
+//      (the backup or upgrade extensions when they are kept, older files of
+//      those names replaced), the copy's files to the table's names; the
+//      folder is flushed;
+//   4. the marker says "swapped": aside files not kept are removed, then
+//      the marker.
 //
-// A failure in steps 1-4 renames back what moved, so the table keeps its
-// old files under its own name and the copy stays under its name; then the
-// failure passes on. Only a delete of step 4 that fails is not raised: the
-// table has its new files, and the old ones stay under the temporary name.
+// Until step 4 is on disk the old set is the table: whatever a killed
+// process left is undone (the copy's files removed, the old ones moved
+// back); from step 4 on the new set is, and what is left is finished. The
+// open, verify and repair of a table do that first (FinishInterruptedSwap),
+// holding the marker without sharing, so that only one process ever does
+// it; while a live process holds the marker, another one's open waits as
+// for a locked table and then gets 10031 "The table '%s' is already in
+// use". A failure in the swapping process itself undoes the swap before
+// it passes on. Every file is created, renamed and removed through the
+// engine's file registry and its file system; the folder is flushed
+// where a rename must last, with the session's ForceBufferFlush.
+//
+// Files of the in-memory database outlive no process: there the swap only
+// renames.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "engine/storage/DataTable.h"
+#include "engine/storage/TableSwapMarker.h"
 
 namespace tarn {
 
@@ -34,7 +50,94 @@ struct TTableSwapOptions {
   TTableFileExtensions KeepAs = TTableFileExtensions::Backup;
 };
 
+class TTableSwap {
+ public:
+  // Takes the marker of table tableName of directory (steps 1): a swap of
+  // the table that a killed process left is finished or undone first;
+  // 10031 while another process swaps it. Then claims CopyName.
+  TTableSwap(TDataDirectory& directory, const std::string& tableName);
+  // Unless swapped in: the copy's files are removed, then the marker (it
+  // stays, for the next open to finish, when they cannot be).
+  ~TTableSwap();
+  TTableSwap(const TTableSwap&) = delete;
+  TTableSwap& operator=(const TTableSwap&) = delete;
+
+  // A table name in the table's folder for the new files, claimed on the
+  // first call (step 1): an empty data file holds it, to be replaced by the
+  // copy's.
+  const std::string& CopyName();
+
+  // Takes the complete files of table copyName of copyDirectory as the
+  // copy: they move under CopyName (copied first when the folders lie on
+  // different file systems). Whatever later ends the swap unfinished
+  // removes them.
+  void AdoptCopy(TDataDirectory& copyDirectory, const std::string& copyName);
+
+  // Steps 3 and 4. The copy's files are complete, flushed and closed; no
+  // cursor of this process has the table open. A failure moves everything
+  // back, removes the copy and passes on.
+  void SwapIn(const TTableSwapOptions& options);
+
+ private:
+  void ClaimCopyName();
+  void SwapInMemory(const TTableSwapOptions& options);
+  void BuildSwapPlan(const TTableSwapOptions& options);
+  std::string PathOf(const std::string& name) const;
+
+  TDataDirectory& FDirectory;
+  std::string FTableName;
+  // The table's bare name as its data file is spelled.
+  std::string FBase;
+  std::string FCopyName;
+  std::unique_ptr<TSwapMarker> FMarker;
+  TSwapPlan FPlan;
+  bool FEnded = false;
+};
+
+// A scratch file of a table (the staging copy of its index backup) named
+// in the table's marker for as long as it may exist: whatever a killed
+// process leaves of it, the next open removes. The marker is held as a
+// swap's is, so another process's open waits meanwhile.
+class TTableScratchFile {
+ public:
+  // extension: the scratch file's, after the table's bare name.
+  TTableScratchFile(TDataDirectory& directory, const std::string& tableName, const std::string& extension);
+  // Removes the scratch file when it is there, then the marker.
+  ~TTableScratchFile();
+  TTableScratchFile(const TTableScratchFile&) = delete;
+  TTableScratchFile& operator=(const TTableScratchFile&) = delete;
+
+  // The scratch file's full name; empty in the in-memory database, where
+  // nothing outlives the process.
+  const std::string& Path() const { return FPath; }
+
+ private:
+  TDataDirectory& FDirectory;
+  std::string FTableName;
+  std::string FName;
+  std::string FPath;
+  std::unique_ptr<TSwapMarker> FMarker;
+};
+
+// Replaces the files of table tableName of directory by the complete set of
+// files of table copyName of copyDirectory (which may be another folder):
+// a TTableSwap that adopts the copy and swaps it in. The copy's files are
+// gone afterwards, also after a failure.
 void SwapInTableCopy(TDataDirectory& directory, const std::string& tableName, TDataDirectory& copyDirectory,
                      const std::string& copyName, const TTableSwapOptions& options);
+
+// The marker of the table whose data file is dataFileName (as spelled on
+// disk).
+std::string SwapMarkerName(const TDataDirectory& directory, const std::string& dataFileName);
+
+// Finishes or undoes the swap of the table that the marker at markerPath
+// journals, when there is one and no live process holds it; waits as for a
+// locked table while one does, then raises 10031 naming displayName. 12036
+// for a marker that is not one. True when a marker was there: the table's
+// files may have other names now.
+bool FinishInterruptedSwap(TDataDirectory& directory, const std::string& displayName, const std::string& markerPath);
+
+// The same for a table by name, whether its data file is there or not.
+bool FinishInterruptedSwapOf(TDataDirectory& directory, const std::string& tableName);
 
 }  // namespace tarn

@@ -3,6 +3,7 @@
 #include "support/FaultFileSystem.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -119,7 +120,10 @@ TEST_F(FaultFileSystemTest, SyncsTruncatesLocksAndFolderSyncsFailWithTheirError)
       case TFileCall::Truncate: done = TruncateOSFileAt(handle, 4); break;
       case TFileCall::Lock: done = LockFileRange(handle, 100, 10); break;
       case TFileCall::FolderSync: done = SyncFolder(Dir.Path().string()); break;
-      case TFileCall::Write: break;
+      case TFileCall::Write:
+      case TFileCall::Create:
+      case TFileCall::Rename:
+      case TFileCall::Remove: break;
     }
     EXPECT_FALSE(done);
     EXPECT_EQ(errno, c.Error);
@@ -131,6 +135,50 @@ TEST_F(FaultFileSystemTest, SyncsTruncatesLocksAndFolderSyncsFailWithTheirError)
     EXPECT_TRUE(LockFileRange(other, 100, 10));
     EXPECT_TRUE(CloseOSFile(other));
     EXPECT_TRUE(CloseOSFile(handle));
+  }
+}
+
+// A create, rename or remove that fails leaves the folder as it was; one
+// that ends the process ends it before the call reaches the disk.
+TEST_F(FaultFileSystemTest, CreatesRenamesAndRemovesFailOrEndTheProcessBeforeTheyHappen) {
+  PutFile(Path("a.dat"), "kept");
+  Files.Arm({.Call = TFileCall::Create, .Nth = 2, .Error = EACCES});
+  const TOSHandle first = CreateNewOSFile(Path("n1.dat"), false, false);
+  EXPECT_GE(first, 0);
+  EXPECT_TRUE(CloseOSFile(first));
+  errno = 0;
+  EXPECT_EQ(CreateOSFile(Path("n2.dat"), false, false), -1);
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_FALSE(fs::exists(Path("n2.dat")));
+  Files.Arm({.Call = TFileCall::Rename, .Nth = 1, .Error = EIO});
+  EXPECT_FALSE(RenameOSFile(Path("a.dat"), Path("b.dat")));
+  EXPECT_EQ(errno, EIO);
+  Files.Arm({.Call = TFileCall::Remove, .Nth = 1, .Error = EIO});
+  EXPECT_FALSE(RemoveFile(Path("a.dat")));
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(FileBytes(Path("a.dat")), "kept");
+  EXPECT_FALSE(fs::exists(Path("b.dat")));
+  EXPECT_EQ(Files.Calls(TFileCall::Create), 2);
+  EXPECT_EQ(Files.Calls(TFileCall::Rename), 1);
+  EXPECT_EQ(Files.Calls(TFileCall::Remove), 1);
+
+  for (const TFileCall call : {TFileCall::Create, TFileCall::Rename, TFileCall::Remove}) {
+    SCOPED_TRACE(static_cast<int>(call));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Files.Arm({.Call = call, .Nth = 1, .Exit = true});
+      if (call == TFileCall::Create) CreateNewOSFile(Path("n3.dat"), false, false);
+      if (call == TFileCall::Rename) RenameOSFile(Path("a.dat"), Path("b.dat"));
+      if (call == TFileCall::Remove) RemoveFile(Path("a.dat"));
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == TFaultFileSystem::kExitCode);
+    EXPECT_EQ(FileBytes(Path("a.dat")), "kept");
+    EXPECT_FALSE(fs::exists(Path("b.dat")));
+    EXPECT_FALSE(fs::exists(Path("n3.dat")));
   }
 }
 

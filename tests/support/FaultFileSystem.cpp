@@ -81,6 +81,7 @@ bool TFaultFileSystem::Fails(TFileCall call, const std::function<std::string()>&
   if (FPlan.Only && !FPlan.Only(path())) return false;
   const std::int64_t nth = ++FMatched;
   if (nth != FPlan.Nth && !(FPlan.Sticky && nth > FPlan.Nth)) return false;
+  if (FPlan.Exit) ::_exit(kExitCode);
   ++FFailures;
   return true;
 }
@@ -259,6 +260,10 @@ TOSHandle TFaultFileSystem::Open(const std::string& path, bool readOnly, bool ex
 
 TOSHandle TFaultFileSystem::Create(TOSHandle folder, const std::string& path, bool mustBeNew) {
   const std::string fullPath = PathIn(folder, NormalizePath(path));
+  if (Fails(TFileCall::Create, [&fullPath] { return fullPath; })) {
+    errno = FPlan.Error;
+    return -1;
+  }
   struct stat st {};
   const bool existed = ::lstat(fullPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   if (existed && !mustBeNew) {
@@ -306,6 +311,10 @@ bool TFaultFileSystem::Close(TOSHandle handle) {
 
 bool TFaultFileSystem::Remove(const std::string& path) {
   const std::string fullPath = NormalizePath(path);
+  if (Fails(TFileCall::Remove, [&fullPath] { return fullPath; })) {
+    errno = FPlan.Error;
+    return false;
+  }
   struct stat st {};
   const bool regular = ::stat(fullPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   const TFileKey key{st.st_dev, st.st_ino};
@@ -329,6 +338,10 @@ bool TFaultFileSystem::Remove(const std::string& path) {
 }
 
 bool TFaultFileSystem::Rename(const std::string& from, const std::string& to) {
+  if (Fails(TFileCall::Rename, [&from] { return NormalizePath(from); })) {
+    errno = FPlan.Error;
+    return false;
+  }
   if (!FInner.Rename(from, to)) return false;
   const std::string target = NormalizePath(to);
   struct stat st {};

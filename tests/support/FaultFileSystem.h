@@ -1,9 +1,10 @@
 // A file system for tests that stands in front of the real one (or any
 // other) and misbehaves on request, the way disks and kernels do:
 //
-// - It fails the Nth write, sync, truncate, lock or folder sync with the
-//   error asked for; a short write puts the first half of its bytes on disk
-//   before it fails.
+// - It fails the Nth write, sync, truncate, lock, folder sync, create,
+//   rename or remove with the error asked for; a short write puts the first
+//   half of its bytes on disk before it fails. Or it ends the process at
+//   that call, before the call reaches the disk, as a kill would.
 // - It remembers, per file, what was written since the file's last
 //   successful sync, and on a power cut throws all of it away, or a random
 //   subset cut at 512-byte sectors, putting back the synced bytes and
@@ -37,7 +38,7 @@
 
 namespace tarn::testing {
 
-enum class TFileCall { Write, Sync, Truncate, Lock, FolderSync };
+enum class TFileCall { Write, Sync, Truncate, Lock, FolderSync, Create, Rename, Remove };
 
 struct TFaultPlan {
   TFileCall Call = TFileCall::Write;
@@ -46,17 +47,23 @@ struct TFaultPlan {
   // When set, only calls on the files (or folders) whose path it accepts
   // are counted and failed.
   std::function<bool(const std::string& path)> Only;
-  // EIO or ENOSPC for writes, syncs and truncates; EAGAIN or ENOLCK for locks.
+  // EIO or ENOSPC for writes, syncs and truncates; EAGAIN or ENOLCK for locks;
+  // EACCES, EIO or ENOSPC for creates, renames and removes.
   int Error = EIO;
   // A failing write puts the first half of its bytes down first.
   bool ShortWrite = false;
   // Every later call of the kind fails too, as a full disk stays full.
   bool Sticky = false;
+  // The call ends the process (_exit with TFaultFileSystem::kExitCode)
+  // instead of failing.
+  bool Exit = false;
 };
 
 class TFaultFileSystem : public TFileSystem {
  public:
   static constexpr std::int64_t kSectorSize = 512;
+  // The exit status of a process a plan with Exit ended.
+  static constexpr int kExitCode = 86;
 
   // Wraps Inner, by default the file system in front now.
   explicit TFaultFileSystem(TFileSystem& inner = CurrentFileSystem());
@@ -162,7 +169,7 @@ class TFaultFileSystem : public TFileSystem {
   void Cut(TCut& cut, std::size_t folderChangesToUndo);
 
   TFileSystem& FInner;
-  std::array<std::int64_t, 5> FCalls{};
+  std::array<std::int64_t, 8> FCalls{};
   TFaultPlan FPlan;
   bool FArmed = false;
   std::int64_t FMatched = 0;

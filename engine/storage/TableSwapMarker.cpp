@@ -1,0 +1,234 @@
+#include "engine/storage/TableSwapMarker.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "engine/base/Digest.h"
+#include "engine/base/LittleEndian.h"
+#include "engine/storage/DataDirectory.h"
+#include "engine/storage/DataEngine.h"
+#include "engine/storage/DataSession.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr char kSignature[8] = {'T', 'a', 'r', 'n', 'S', 'w', 'a', 'p'};
+constexpr std::uint16_t kFormatVersion = 1;
+// Signature, version, step, keep-aside flag, entry count.
+constexpr std::size_t kHeaderSize = 13;
+// Role, kind, name length.
+constexpr std::size_t kEntryHeaderSize = 4;
+constexpr std::size_t kDigestSize = 16;
+constexpr std::size_t kMaxNameLength = 255;
+// Three names per kind and the stub.
+constexpr std::size_t kMaxEntries = 10;
+// Far more than the largest marker: anything longer is no marker.
+constexpr std::int64_t kMaxMarkerSize = 8192;
+
+enum class TRole : std::uint8_t { Table = 1, Copy = 2, Aside = 3, Stub = 4 };
+
+std::string* NameOf(TSwapPlan& plan, TRole role, std::size_t kind) {
+  switch (role) {
+    case TRole::Table:
+      return &plan.Kinds[kind].Table;
+    case TRole::Copy:
+      return &plan.Kinds[kind].Copy;
+    case TRole::Aside:
+      return &plan.Kinds[kind].Aside;
+    case TRole::Stub:
+      return kind == 0 ? &plan.Stub : nullptr;
+  }
+  return nullptr;
+}
+
+// A bare file name of the table's folder: no folder part, nothing that
+// leads out of the folder.
+bool IsBareFileName(const std::string& name) {
+  if (name.empty() || name.size() > kMaxNameLength || name == "." || name == "..") return false;
+  return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+TDigest DigestOf(const std::uint8_t* bytes, std::size_t count) {
+  TDigest digest{};
+  ComputeBufferDigest(bytes, static_cast<std::uint32_t>(count), digest);
+  return digest;
+}
+
+// Every step past the claim moves or removes files of the table: the plan
+// must name the table's data file and the copy's.
+bool IsConsistent(const TSwapPlan& plan) {
+  for (const TSwapKindFiles& files : plan.Kinds) {
+    if ((!files.Copy.empty() || !files.Aside.empty()) && files.Table.empty() && plan.Step >= TSwapStep::Swapping) {
+      return false;
+    }
+  }
+  if (plan.Step >= TSwapStep::Swapping) {
+    const TSwapKindFiles& data = plan.Kinds[static_cast<std::size_t>(0)];
+    if (data.Table.empty() || data.Copy.empty()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeSwapPlan(const TSwapPlan& plan) {
+  struct TEntry {
+    TRole Role;
+    std::uint8_t Kind;
+    const std::string* Name;
+  };
+  std::vector<TEntry> entries;
+  for (std::size_t kind = 0; kind < plan.Kinds.size(); ++kind) {
+    const TSwapKindFiles& files = plan.Kinds[kind];
+    const auto k = static_cast<std::uint8_t>(kind);
+    if (!files.Table.empty()) entries.push_back({TRole::Table, k, &files.Table});
+    if (!files.Copy.empty()) entries.push_back({TRole::Copy, k, &files.Copy});
+    if (!files.Aside.empty()) entries.push_back({TRole::Aside, k, &files.Aside});
+  }
+  if (!plan.Stub.empty()) entries.push_back({TRole::Stub, 0, &plan.Stub});
+  std::vector<std::uint8_t> bytes(kHeaderSize, 0);
+  std::memcpy(bytes.data(), kSignature, sizeof kSignature);
+  WriteU16LE(bytes.data() + 8, kFormatVersion);
+  bytes[10] = static_cast<std::uint8_t>(plan.Step);
+  bytes[11] = plan.KeepAside ? 1 : 0;
+  bytes[12] = static_cast<std::uint8_t>(entries.size());
+  for (const TEntry& entry : entries) {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + kEntryHeaderSize + entry.Name->size());
+    bytes[at] = static_cast<std::uint8_t>(entry.Role);
+    bytes[at + 1] = entry.Kind;
+    WriteU16LE(bytes.data() + at + 2, static_cast<std::uint16_t>(entry.Name->size()));
+    std::memcpy(bytes.data() + at + kEntryHeaderSize, entry.Name->data(), entry.Name->size());
+  }
+  const TDigest digest = DigestOf(bytes.data(), bytes.size());
+  bytes.insert(bytes.end(), digest.begin(), digest.end());
+  return bytes;
+}
+
+std::optional<TSwapPlan> DecodeSwapPlan(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.size() < kHeaderSize + kDigestSize) return std::nullopt;
+  if (std::memcmp(bytes.data(), kSignature, sizeof kSignature) != 0) return std::nullopt;
+  if (ReadU16LE(bytes.data() + 8) != kFormatVersion) return std::nullopt;
+  TSwapPlan plan;
+  const std::uint8_t step = bytes[10];
+  if (step < static_cast<std::uint8_t>(TSwapStep::Claiming) || step > static_cast<std::uint8_t>(TSwapStep::Swapped)) {
+    return std::nullopt;
+  }
+  plan.Step = static_cast<TSwapStep>(step);
+  if (bytes[11] > 1) return std::nullopt;
+  plan.KeepAside = bytes[11] == 1;
+  const std::size_t count = bytes[12];
+  if (count > kMaxEntries) return std::nullopt;
+  std::size_t at = kHeaderSize;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (bytes.size() - at < kEntryHeaderSize) return std::nullopt;
+    const std::uint8_t role = bytes[at];
+    const std::size_t kind = bytes[at + 1];
+    const std::size_t length = ReadU16LE(bytes.data() + at + 2);
+    at += kEntryHeaderSize;
+    if (role < static_cast<std::uint8_t>(TRole::Table) || role > static_cast<std::uint8_t>(TRole::Stub)) {
+      return std::nullopt;
+    }
+    if (kind >= plan.Kinds.size() || length > bytes.size() - at) return std::nullopt;
+    std::string* name = NameOf(plan, static_cast<TRole>(role), kind);
+    if (name == nullptr || !name->empty()) return std::nullopt;
+    name->assign(reinterpret_cast<const char*>(bytes.data() + at), length);
+    if (!IsBareFileName(*name)) return std::nullopt;
+    at += length;
+  }
+  if (bytes.size() - at < kDigestSize) return std::nullopt;
+  const TDigest digest = DigestOf(bytes.data(), at);
+  if (std::memcmp(digest.data(), bytes.data() + at, kDigestSize) != 0) return std::nullopt;
+  if (!IsConsistent(plan)) return std::nullopt;
+  return plan;
+}
+
+// ---- The marker file ------------------------------------------------------------------
+
+TSwapMarker::TSwapMarker(TDataDirectory& directory, std::string path, std::string tableName)
+    : FDirectory(directory), FPath(std::move(path)), FTableName(std::move(tableName)) {}
+
+TSwapMarker::~TSwapMarker() { Close(); }
+
+void TSwapMarker::RaiseOSError(std::uint16_t fallback) const {
+  FDirectory.Engine.SetPendingOSError();
+  FDirectory.Engine.RaiseError(fallback, {.Database = FDirectory.GetDisplayName(), .Table = FTableName});
+}
+
+bool TSwapMarker::Create() {
+  FHandle = CreateNewOSFile(FPath, false, false);
+  if (FHandle < 0) {
+    // Another process's open that took the new, empty marker before the
+    // hold did counts as a marker that is there.
+    const int error = errno;
+    if (error == EEXIST || ((error == EACCES || error == EAGAIN) && FileExistsOnDisk(FPath))) return false;
+    errno = error;
+    RaiseOSError(err::AccessDenied);
+  }
+  // Such an open may also have removed it again before the hold: a marker
+  // that is not the file of its name journals nothing.
+  if (!HoldsNamedFile()) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+TSwapMarker::TTake TSwapMarker::Take() {
+  FHandle = OpenOSFile(FPath, false, true, false, false);
+  if (FHandle < 0) {
+    if (errno == ENOENT) return TTake::Missing;
+    if (errno == EACCES || errno == EAGAIN) return TTake::Held;
+    RaiseOSError(err::AccessDenied);
+  }
+  // The swapper removes its marker once it let go of it: what was opened
+  // must still be the file of that name, not one removed meanwhile.
+  if (!HoldsNamedFile()) {
+    Close();
+    return TTake::Missing;
+  }
+  return TTake::Taken;
+}
+
+bool TSwapMarker::HoldsNamedFile() const {
+  struct stat held {};
+  struct stat named {};
+  return ::fstat(FHandle, &held) == 0 && ::stat(FPath.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+         held.st_dev == named.st_dev;
+}
+
+std::optional<TSwapPlan> TSwapMarker::Read() {
+  const std::int64_t size = GetOSFileSize(FHandle);
+  if (size < 0) RaiseOSError(err::ReadError);
+  const TErrorArgs invalid{.Database = FDirectory.GetDisplayName(), .Table = FPath};
+  if (size > kMaxMarkerSize) FDirectory.Engine.RaiseError(err::InvalidFile, invalid);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  if (size > 0 && ReadOSFileAt(FHandle, 0, bytes.data(), size) != size) RaiseOSError(err::ReadError);
+  if (bytes.empty()) return std::nullopt;
+  std::optional<TSwapPlan> plan = DecodeSwapPlan(bytes);
+  if (!plan) FDirectory.Engine.RaiseError(err::InvalidFile, invalid);
+  return plan;
+}
+
+void TSwapMarker::Write(const TSwapPlan& plan) {
+  const std::vector<std::uint8_t> bytes = EncodeSwapPlan(plan);
+  const auto size = static_cast<std::int64_t>(bytes.size());
+  if (WriteOSFileAt(FHandle, 0, bytes.data(), size) != size) RaiseOSError(err::WriteError);
+  if (FDirectory.Session.ForceBufferFlush && !FlushOSFile(FHandle)) RaiseOSError(err::WriteError);
+}
+
+bool TSwapMarker::Remove() {
+  Close();
+  return RemoveFile(FPath) || errno == ENOENT;
+}
+
+void TSwapMarker::Close() {
+  if (FHandle < 0) return;
+  CloseOSFile(FHandle);
+  FHandle = -1;
+}
+
+}  // namespace tarn

@@ -1,0 +1,111 @@
+// The marker of a swap of a table's files: a small file beside the table,
+// named after it with the extension ".swp", that says which step of the
+// swap is under way and names every file the swap moves or removes. The
+// process that swaps holds it open without sharing from the first step to
+// the last; a process that finds it and can take it knows the swapper died
+// and finishes or undoes the swap from what it names (TableSwap.h; the
+// layout and the steps are in TableFormat.md).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/base/OSFiles.h"
+
+namespace tarn {
+
+class TDataDirectory;
+
+inline constexpr const char* SwapMarkerExtension = ".swp";
+
+enum class TSwapStep : std::uint8_t {
+  // The name of the new files is being claimed: the stub is renamed to the
+  // copy's data file.
+  Claiming = 1,
+  // The new files are being written under the copy's names.
+  Copying = 2,
+  // The old files move aside, the new ones to the table's names.
+  Swapping = 3,
+  // Every new file holds its table name for good; the old ones wait to be
+  // kept or removed.
+  Swapped = 4,
+};
+
+// What a swap moves, by file kind (data, index, BLOB), as bare file names
+// of the table's folder. An empty name: no such file.
+struct TSwapKindFiles {
+  // The table's file of this kind: the old one until the swap, the new one
+  // after it.
+  std::string Table;
+  // The new file while it is written.
+  std::string Copy;
+  // Where the old file goes.
+  std::string Aside;
+
+  bool operator==(const TSwapKindFiles&) const = default;
+};
+
+struct TSwapPlan {
+  TSwapStep Step = TSwapStep::Claiming;
+  // The old files stay under their aside names (the backup or upgrade
+  // extensions); otherwise the aside names are removed at the end.
+  bool KeepAside = false;
+  std::array<TSwapKindFiles, 3> Kinds;
+  // The empty file that claims the copy's name, while it is claimed.
+  std::string Stub;
+
+  bool operator==(const TSwapPlan&) const = default;
+};
+
+// The marker's bytes for a plan.
+std::vector<std::uint8_t> EncodeSwapPlan(const TSwapPlan& plan);
+// The plan a marker holds, or nothing when the bytes are not a marker this
+// engine wrote: every field, length and name is checked, and the digest
+// over them. Bytes after the digest are no part of it (a marker written
+// over a longer one).
+std::optional<TSwapPlan> DecodeSwapPlan(const std::vector<std::uint8_t>& bytes);
+
+// The marker file of one table, held open without sharing. Failures raise
+// engine errors naming the table.
+class TSwapMarker {
+ public:
+  // path: the marker's full name; tableName names the table in errors.
+  TSwapMarker(TDataDirectory& directory, std::string path, std::string tableName);
+  ~TSwapMarker();
+  TSwapMarker(const TSwapMarker&) = delete;
+  TSwapMarker& operator=(const TSwapMarker&) = delete;
+
+  // Makes the marker, which must not exist, and holds it; false when it
+  // does, or when another process took it first.
+  bool Create();
+  enum class TTake { Taken, Missing, Held };
+  // Opens the marker a swap left, without sharing.
+  TTake Take();
+  // The plan the marker holds; nothing for an empty marker (made, never
+  // written: no swap step had begun). 12036 for one that is not a marker.
+  std::optional<TSwapPlan> Read();
+  // Writes the plan over the marker and, with the session's forced flush,
+  // flushes it to disk before it returns.
+  void Write(const TSwapPlan& plan);
+  // Closes the marker and removes it. False when it cannot be removed: it
+  // then stays for the next open to finish.
+  bool Remove();
+  void Close();
+
+  const std::string& Path() const { return FPath; }
+
+ private:
+  [[noreturn]] void RaiseOSError(std::uint16_t fallback) const;
+  // Whether the open handle is the file now under the marker's name.
+  bool HoldsNamedFile() const;
+
+  TDataDirectory& FDirectory;
+  std::string FPath;
+  std::string FTableName;
+  TOSHandle FHandle = -1;
+};
+
+}  // namespace tarn

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Runs the swap cut loop in full: optimise (keeping and discarding the old
+# files), an alteration adding a field, a forced index rebuild, an added
+# index and the format upgrade, each cut short before every create, rename,
+# remove, truncate, folder sync, write and file sync it makes, each cut
+# followed by a fresh process that opens, reads, verifies and (once)
+# repairs the table. Then the contention check: opens while the table is
+# optimised over and over never find it missing. CI runs a short form
+# (a few writes and syncs per request) as part of tarn_durability_tests.
+#
+# Uses the plain build (BUILD_DIR to choose another), building the test
+# program first. WRITES caps the writes and syncs cut per request (default:
+# every one). The output goes to swapcut.log in the build folder; printed
+# are the failures and the totals. A failing cut keeps its files in
+# $BELVANE_SWAP_CUT_KEEP (default: the build folder's swapcut-kept).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+build=${BUILD_DIR:-build/plain}
+
+. "$root/scripts/ensure-packages.sh"
+. "$root/scripts/ccache-env.sh"
+ensure_packages build-essential cmake ninja-build ccache pkg-config \
+  libgtest-dev libgmock-dev libicu-dev zlib1g-dev
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DBELVANE_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+cmake --build "$build" -j "${JOBS:-4}" --target tarn_durability_tests
+
+export BELVANE_SWAP_CUT_WRITES=${WRITES:-1000000}
+export BELVANE_SWAP_CONTENTION_MS=${CONTENTION_MS:-10000}
+export BELVANE_SWAP_CUT_KEEP=${BELVANE_SWAP_CUT_KEEP:-$root/$build/swapcut-kept}
+log="$build/swapcut.log"
+start=$(date +%s)
+status=0
+"$build/tests/durability/tarn_durability_tests" --gtest_filter='SwapCutLoop.*' >"$log" 2>&1 || status=1
+grep -E '^(swap cut loop:|swap contention:|.*cut before .*:$|  |\[  FAILED  \])' "$log" || true
+echo "swap cut loop took $(( $(date +%s) - start )) s; full output in $log"
+exit $status

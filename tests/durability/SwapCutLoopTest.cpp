@@ -1,0 +1,515 @@
+// Requests that write a table anew or rebuild its indexes (optimise keeping
+// or discarding the old files, an alteration that adds a field, a forced
+// index rebuild, an added index and the format upgrade) are cut short by a
+// file system that ends the process just before its Nth create, rename,
+// remove, truncate or folder sync, and before a spread of its writes and
+// file syncs. After each cut a fresh process opens the table: every record
+// is there with the values it was given (in the old layout or the new),
+// verify is clean after at most one repair, and the folder holds nothing
+// but the table's files and the old files a request keeps.
+//
+// BELVANE_SWAP_CUT_WRITES sets how many writes and file syncs of each
+// request are cut (12 by default, 4 in the sanitizer build;
+// scripts/swapcut.sh asks for all).
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/base/EngineError.h"
+#include "engine/base/FileSystem.h"
+#include "engine/cursor/DataCursor.h"
+#include "engine/cursor/TableAlter.h"
+#include "engine/cursor/TableCopy.h"
+#include "engine/storage/RecordImage.h"
+#include "engine/storage/TableFileFormat.h"
+#include "support/FaultFileSystem.h"
+#include "support/TempDir.h"
+#include "tests/durability/RunSize.h"
+#include "tests/durability/ShopWorkload.h"
+#include "tests/engine/cursor/LegacyTableFixture.h"
+#include "tests/engine/storage/FieldFixture.h"
+
+namespace tarn::durability {
+namespace {
+
+namespace fs = std::filesystem;
+using belvane::testing::TempDir;
+using testing::TFaultFileSystem;
+using testing::TFileCall;
+
+// The shop table's fields, in the order CreateShopTable gives them.
+constexpr std::int16_t kGenerationField = 3;
+constexpr std::uint8_t kNameSize = 20;
+constexpr std::int32_t kRecords = 24;
+// Codes of the records deleted before the request: optimise has slots to
+// drop, and the rest keep holes between them.
+const std::set<std::int32_t> kDeleted = {3, 10, 11, 19};
+// A request with no more writes (or syncs) than this is cut at each.
+constexpr std::int64_t kEveryWriteBelow = 16;
+
+constexpr std::array<TFileCall, 8> kCalls = {TFileCall::Create,     TFileCall::Rename, TFileCall::Remove,
+                                             TFileCall::Truncate,   TFileCall::FolderSync, TFileCall::Write,
+                                             TFileCall::Sync,       TFileCall::Lock};
+
+const char* CallName(TFileCall call) {
+  switch (call) {
+    case TFileCall::Create: return "create";
+    case TFileCall::Rename: return "rename";
+    case TFileCall::Remove: return "remove";
+    case TFileCall::Truncate: return "truncate";
+    case TFileCall::FolderSync: return "folder sync";
+    case TFileCall::Write: return "write";
+    case TFileCall::Sync: return "sync";
+    case TFileCall::Lock: return "lock";
+  }
+  return "?";
+}
+
+// What a child process reports: its exit status and what it wrote.
+struct TChildResult {
+  int Status = -1;
+  std::string Output;
+};
+
+// Runs body in a process of its own, whose engine starts after the fork;
+// body writes its findings to the string and returns the exit status.
+TChildResult RunChild(const std::function<int(std::string&)>& body) {
+  int ends[2];
+  if (::pipe(ends) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid < 0) return {};
+  if (pid == 0) {
+    ::close(ends[0]);
+    std::string output;
+    int status = 2;
+    try {
+      status = body(output);
+    } catch (const std::exception& error) {
+      output += std::string("raised: ") + error.what() + "\n";
+    }
+    for (std::size_t done = 0; done < output.size();) {
+      const ssize_t n = ::write(ends[1], output.data() + done, output.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::_exit(status);
+  }
+  ::close(ends[1]);
+  TChildResult result;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(ends[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    result.Output.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(ends[0]);
+  int status = 0;
+  if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.Status = WEXITSTATUS(status);
+  return result;
+}
+
+// Each line two blanks in, as the loop's script picks out the findings.
+std::string Indented(const std::string& text) {
+  std::string indented;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    indented += "  " + text.substr(start, end == std::string::npos ? std::string::npos : end - start + 1);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return indented;
+}
+
+TDataCursor& ShopCursor(TDataDirectory& folder, std::unique_ptr<TDataCursor>& holder) {
+  holder = std::make_unique<TDataCursor>(folder);
+  holder->SetTableName(kShopTable);
+  return *holder;
+}
+
+// ---- The tables ---------------------------------------------------------------------------
+
+void FillShopTable(TDataDirectory& folder) {
+  CreateShopTable(folder);
+  TShopWriter writer(folder, true);
+  for (std::int32_t code = 1; code <= kRecords; ++code) writer.Append(code, 1);
+  for (const std::int32_t code : kDeleted) writer.Delete(code);
+}
+
+// The shop table as the format of version 5 stored it, with the same
+// fields and values.
+void WriteLegacyShopTable(const fs::path& folder) {
+  using testing::LegacyBytes;
+  using testing::LegacyI32;
+  using testing::LegacyText;
+  testing::TLegacyTableFixture table(5);
+  table.Fields = {{"Name", dt::String, st::None, kNameSize}, {"Code", dt::Integer},   {"Generation", dt::Integer},
+                  {"Serial", dt::Integer, st::AutoInc},     {"Notes", dt::Blob, st::Memo}, {"Picture", dt::Blob}};
+  table.Indexes = {{"", {}, true}, {"ByCode", {2}, true}, {"ByName", {1}}};
+  table.RecordIDPrimary = true;
+  table.BlobBlockSize = 128;
+  table.LastAutoIncValue = kRecords;
+  table.BlobVersion = 2 * kRecords;
+  for (std::int32_t code = 1; code <= kRecords; ++code) {
+    const auto blob = [](const std::string& value) -> testing::TLegacyValue {
+      if (value.empty()) return std::nullopt;
+      return LegacyBytes(value);
+    };
+    table.Records.push_back({false,
+                             0,
+                             code,
+                             {LegacyText(ShopName(code, 1), kNameSize), LegacyI32(code), LegacyI32(1), LegacyI32(code),
+                              blob(ShopNotes(code, 1)), blob(ShopPicture(code, 1))},
+                             {2 * code - 1, 2 * code}});
+  }
+  table.Write(folder, kShopTable);
+}
+
+// ---- The requests -------------------------------------------------------------------------
+
+struct TRequest {
+  const char* Name;
+  bool Legacy = false;
+  std::function<void(TDataDirectory&)> Run;
+};
+
+void AddAField(TDataDirectory& folder) {
+  std::unique_ptr<TDataCursor> holder;
+  TDataCursor& cursor = ShopCursor(folder, holder);
+  cursor.Open({.Exclusive = true});
+  TTableCopyDefinition definition = DefineTableCopy(cursor, true);
+  cursor.Close();
+  TAlterTableArguments arguments;
+  arguments.LocaleID = definition.Properties.LocaleID;
+  arguments.IndexPageSize = definition.Properties.IndexPageSize;
+  arguments.BlobBlockSize = definition.Properties.BlobBlockSize;
+  arguments.Structure = definition.Structure;
+  arguments.Structure.Fields.push_back(testing::MakeField(7, "Extra", dt::Integer, 0, 0));
+  if (!cursor.AlterTable(arguments)) throw std::runtime_error("the alteration stopped");
+}
+
+void AddAnIndex(TDataDirectory& folder) {
+  std::unique_ptr<TDataCursor> holder;
+  TDataCursor& cursor = ShopCursor(folder, holder);
+  cursor.Open({.Exclusive = true});
+  cursor.AddSecondaryIndex(testing::MakeIndex("ByGeneration", {kGenerationField}, false), false);
+}
+
+const std::vector<TRequest>& Requests() {
+  static const std::vector<TRequest> requests = {
+      {"optimise keeping the old files", false,
+       [](TDataDirectory& folder) {
+         std::unique_ptr<TDataCursor> holder;
+         ShopCursor(folder, holder).OptimizeTable("ByName", false);
+       }},
+      {"optimise discarding the old files", false,
+       [](TDataDirectory& folder) {
+         std::unique_ptr<TDataCursor> holder;
+         ShopCursor(folder, holder).OptimizeTable("", true);
+       }},
+      {"alteration adding a field", false, AddAField},
+      {"forced index rebuild", false,
+       [](TDataDirectory& folder) {
+         std::unique_ptr<TDataCursor> holder;
+         ShopCursor(folder, holder).RepairTable(false, true);
+       }},
+      {"added index", false, AddAnIndex},
+      {"format upgrade", true,
+       [](TDataDirectory& folder) {
+         std::unique_ptr<TDataCursor> holder;
+         ShopCursor(folder, holder).UpgradeTable(false, false);
+       }},
+  };
+  return requests;
+}
+
+// ---- The check after a cut ----------------------------------------------------------------
+
+// Every file of the folder, by name.
+std::map<std::string, std::string> FolderFiles(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+// The codes that are not there: the older table holds every record.
+const std::set<std::int32_t>& Deleted(bool legacy) {
+  static const std::set<std::int32_t> none;
+  return legacy ? none : kDeleted;
+}
+
+void CompareRows(const std::vector<TShopRow>& rows, const std::set<std::int32_t>& deleted, const char* when,
+                 std::string& faults) {
+  std::set<std::int32_t> seen;
+  for (const TShopRow& row : rows) {
+    if (!seen.insert(row.Code).second) faults += std::string(when) + ": record " + std::to_string(row.Code) + " twice\n";
+    if (row.Generation != 1 || !row.HoldsItsValues()) {
+      faults += std::string(when) + ": record " + std::to_string(row.Code) + " does not hold its values\n";
+    }
+  }
+  for (std::int32_t code = 1; code <= kRecords; ++code) {
+    if (deleted.count(code) == 0 && seen.count(code) == 0) {
+      faults += std::string(when) + ": record " + std::to_string(code) + " is lost\n";
+    }
+  }
+  if (seen.size() != static_cast<std::size_t>(kRecords) - deleted.size()) {
+    faults += std::string(when) + ": " + std::to_string(seen.size()) + " records\n";
+  }
+}
+
+// The fresh process after a cut: opens the table, reads every record,
+// verifies, repairs once when verify found something, and looks at what
+// the folder holds. Returns the number of faults.
+int CheckAfterCut(const std::string& path, const std::map<std::string, std::string>& before, bool legacy,
+                  std::string& faults) {
+  TShop shop(path, true);
+  if (legacy) {
+    // The header read finishes or undoes what the cut left. An older table
+    // is exactly as it was, and is read only through the upgrade.
+    std::unique_ptr<TDataCursor> holder;
+    TDataCursor& cursor = ShopCursor(*shop.folder, holder);
+    if (cursor.ReadTableHeader().Version < TableFormatVersion) {
+      const auto now = FolderFiles(path);
+      for (const char* name : {"shop.dat", "shop.idx", "shop.blb"}) {
+        if (now.count(name) == 0 || now.at(name) != before.at(name)) faults += std::string(name) + " changed\n";
+      }
+      cursor.UpgradeTable(false, false);
+    }
+  }
+  CompareRows(ReadShopRows(*shop.folder), Deleted(legacy), "at the open", faults);
+  std::vector<std::string> lines;
+  if (!VerifyShopTable(*shop.folder, &lines)) {
+    RepairShopTable(*shop.folder);
+    lines.clear();
+    if (!VerifyShopTable(*shop.folder, &lines)) {
+      faults += "verify after one repair:\n";
+      for (const std::string& line : lines) faults += "  " + line + "\n";
+    }
+    CompareRows(ReadShopRows(*shop.folder), Deleted(legacy), "after the repair", faults);
+  }
+  const std::set<std::string> allowed = {"tarn.lck", "shop.dat", "shop.idx", "shop.blb", "shop.dbk",
+                                         "shop.ibk", "shop.bbk", "shop.dup", "shop.iup", "shop.bup"};
+  for (const auto& entry : fs::directory_iterator(path)) {
+    const std::string name = entry.path().filename().string();
+    if (allowed.count(name) == 0) faults += "left in the folder: " + name + "\n";
+  }
+  return faults.empty() ? 0 : 1;
+}
+
+// ---- The loop -----------------------------------------------------------------------------
+
+struct TCallCounts {
+  std::array<std::int64_t, 8> Calls{};
+};
+
+class SwapCutLoop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    void* shared = ::mmap(nullptr, sizeof(TCallCounts), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    Counts = new (shared) TCallCounts();
+  }
+  void TearDown() override { ::munmap(Counts, sizeof(TCallCounts)); }
+
+  // The table before the request, made in a process of its own.
+  void MakeTable(bool legacy) {
+    for (const auto& entry : fs::directory_iterator(Dir.Path())) fs::remove_all(entry.path());
+    if (legacy) {
+      WriteLegacyShopTable(Dir.Path());
+    } else {
+      const TChildResult made = RunChild([&](std::string&) {
+        TShop shop(Dir.Path().string(), true);
+        FillShopTable(*shop.folder);
+        return 0;
+      });
+      ASSERT_EQ(made.Status, 0) << made.Output;
+    }
+    Before = FolderFiles(Dir.Path());
+  }
+
+  void RestoreTable() {
+    for (const auto& entry : fs::directory_iterator(Dir.Path())) fs::remove_all(entry.path());
+    for (const auto& [name, bytes] : Before) {
+      std::ofstream out(Dir.Path() / name, std::ios::binary);
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+  }
+
+  // Runs the request with the file system in front: armed with plan, or
+  // counting its calls when plan is null. The child's status.
+  TChildResult RunRequest(const TRequest& request, const testing::TFaultPlan* plan) {
+    return RunChild([&](std::string&) {
+      TShop shop(Dir.Path().string(), true);
+      TFaultFileSystem files;
+      files.SetRealSync(false);
+      const TFileSystemGuard guard(files);
+      if (plan != nullptr) files.Arm(*plan);
+      request.Run(*shop.folder);
+      for (std::size_t i = 0; i < kCalls.size(); ++i) Counts->Calls[i] = files.Calls(kCalls[i]);
+      return 0;
+    });
+  }
+
+  // The call numbers to cut at: every one of the few kinds, and of writes
+  // and syncs when they are not many more than the spread asked for; else
+  // the spread, first and last among them.
+  static std::vector<std::int64_t> CutPoints(TFileCall call, std::int64_t count, std::int64_t spread) {
+    std::vector<std::int64_t> points;
+    if (call == TFileCall::Lock) return points;
+    const bool every = call != TFileCall::Write && call != TFileCall::Sync;
+    if (every || count <= std::max(spread, kEveryWriteBelow)) {
+      for (std::int64_t n = 1; n <= count; ++n) points.push_back(n);
+      return points;
+    }
+    for (int i = 0; i < spread; ++i) points.push_back(1 + (count - 1) * i / (spread - 1));
+    return points;
+  }
+
+  void RunLoop(const TRequest& request) {
+    const int spread = RunSize("BELVANE_SWAP_CUT_WRITES", 12, 4);
+    MakeTable(request.Legacy);
+    const TChildResult counted = RunRequest(request, nullptr);
+    ASSERT_EQ(counted.Status, 0) << "the request without a cut: " << counted.Output;
+    const TCallCounts counts = *Counts;
+    int cuts = 0;
+    for (std::size_t i = 0; i < kCalls.size(); ++i) {
+      for (const std::int64_t nth : CutPoints(kCalls[i], counts.Calls[i], spread)) {
+        RestoreTable();
+        const std::string where = std::string(request.Name) + ", cut before " + CallName(kCalls[i]) + " " +
+                                  std::to_string(nth) + " of " + std::to_string(counts.Calls[i]);
+        const testing::TFaultPlan plan{.Call = kCalls[i], .Nth = nth, .Exit = true};
+        const TChildResult cut = RunRequest(request, &plan);
+        if (cut.Status != TFaultFileSystem::kExitCode) {
+          ADD_FAILURE() << where << ": the request ended with " << cut.Status << "\n" << Indented(cut.Output);
+          continue;
+        }
+        ++cuts;
+        const TChildResult checked = RunChild([&](std::string& faults) {
+          return CheckAfterCut(Dir.Path().string(), Before, request.Legacy, faults);
+        });
+        EXPECT_EQ(checked.Status, 0) << where << ":\n" << Indented(checked.Output);
+        if (checked.Status != 0 && std::getenv("BELVANE_SWAP_CUT_KEEP") != nullptr) {
+          std::string folder = std::string(request.Name) + " " + CallName(kCalls[i]) + " " + std::to_string(nth);
+          std::replace(folder.begin(), folder.end(), ' ', '-');
+          const fs::path kept = fs::path(std::getenv("BELVANE_SWAP_CUT_KEEP")) / folder;
+          fs::create_directories(kept);
+          for (const auto& entry : fs::directory_iterator(Dir.Path())) fs::copy(entry.path(), kept / entry.path().filename());
+        }
+      }
+    }
+    std::printf("swap cut loop: %s, %d cuts\n", request.Name, cuts);
+    EXPECT_GT(cuts, 0);
+  }
+
+  TempDir Dir;
+  TCallCounts* Counts = nullptr;
+  std::map<std::string, std::string> Before;
+};
+
+TEST_F(SwapCutLoop, OptimiseKeepingTheOldFiles) { RunLoop(Requests()[0]); }
+TEST_F(SwapCutLoop, OptimiseDiscardingTheOldFiles) { RunLoop(Requests()[1]); }
+TEST_F(SwapCutLoop, AlterationAddingAField) { RunLoop(Requests()[2]); }
+TEST_F(SwapCutLoop, ForcedIndexRebuild) { RunLoop(Requests()[3]); }
+TEST_F(SwapCutLoop, AddedIndex) { RunLoop(Requests()[4]); }
+TEST_F(SwapCutLoop, FormatUpgrade) { RunLoop(Requests()[5]); }
+
+// ---- Another process opening the table meanwhile ----------------------------------------
+
+struct TContention {
+  std::atomic<bool> Stop{false};
+  std::atomic<std::int32_t> Optimised{0};
+  std::atomic<std::int32_t> Opened{0};
+  std::atomic<std::int32_t> Refused{0};
+  std::atomic<std::int32_t> Missing{0};
+};
+
+// One process optimises the table over and over while another opens it
+// and reads every record: the reader is refused while the table is held
+// (11013, 10031) or sees the whole table, never "does not exist".
+TEST_F(SwapCutLoop, AnOpenWhileTheTableIsSwappedNeverFindsItMissing) {
+  MakeTable(false);
+  void* shared = ::mmap(nullptr, sizeof(TContention), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  auto* state = new (shared) TContention();
+  const std::string path = Dir.Path().string();
+  const auto refused = [](int code) { return code == err::AccessDenied || code == err::TableInUse; };
+  const pid_t optimiser = ::fork();
+  ASSERT_GE(optimiser, 0);
+  if (optimiser == 0) {
+    TShop shop(path, true);
+    shop.session->SetLockRetryCount(1);
+    for (int round = 0; !state->Stop; ++round) {
+      try {
+        std::unique_ptr<TDataCursor> holder;
+        ShopCursor(*shop.folder, holder).OptimizeTable(round % 2 == 0 ? "ByName" : "", round % 3 == 0);
+        ++state->Optimised;
+      } catch (const ETarnEngineError& error) {
+        if (!refused(error.ErrorCode)) {
+          std::fprintf(stderr, "optimise: %s\n", error.what());
+          ::_exit(1);
+        }
+      }
+    }
+    ::_exit(0);
+  }
+  std::string faults;
+  const TChildResult reader = RunChild([&](std::string& found) {
+    TShop shop(path, true);
+    shop.session->SetLockWaitTime(5);
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(RunSize("BELVANE_SWAP_CONTENTION_MS", 1500, 1500));
+    while (std::chrono::steady_clock::now() < until || state->Optimised < 3) {
+      try {
+        CompareRows(ReadShopRows(*shop.folder), kDeleted, "an open meanwhile", found);
+        ++state->Opened;
+      } catch (const ETarnEngineError& error) {
+        if (error.ErrorCode == err::FileNotFound) ++state->Missing;
+        if (!refused(error.ErrorCode)) found += std::string(error.what()) + "\n";
+        if (refused(error.ErrorCode)) ++state->Refused;
+      }
+      if (!found.empty() || std::chrono::steady_clock::now() > until + std::chrono::seconds(30)) break;
+      // Room for the optimiser to take the table alone.
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return found.empty() ? 0 : 1;
+  });
+  state->Stop = true;
+  int status = 0;
+  ::waitpid(optimiser, &status, 0);
+  EXPECT_EQ(reader.Status, 0) << reader.Output;
+  EXPECT_EQ(state->Missing, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_GE(state->Optimised, 3);
+  EXPECT_GT(state->Opened, 0);
+  std::printf("swap contention: %d optimised, %d opened, %d refused\n", state->Optimised.load(),
+              state->Opened.load(), state->Refused.load());
+  const TChildResult checked = RunChild([&](std::string& found) {
+    TShop shop(path, true);
+    CompareRows(ReadShopRows(*shop.folder), kDeleted, "at the end", found);
+    if (!VerifyShopTable(*shop.folder)) found += "verify found damage\n";
+    return found.empty() ? 0 : 1;
+  });
+  EXPECT_EQ(checked.Status, 0) << checked.Output;
+  ::munmap(shared, sizeof(TContention));
+}
+
+}  // namespace
+}  // namespace tarn::durability
