@@ -26,6 +26,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using belvane::testing::TempDir;
@@ -410,5 +411,6 @@ TEST(TableSwapMarkerTest, NamesThatLeadOutOfTheFolderAndPlansWithoutTheirTableAr
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn
