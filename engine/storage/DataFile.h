@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -97,6 +98,12 @@ class TDataFile : public TBufferedFile {
   // (record size, next record number, BLOB field count) are not
   // bounds-checked at open; the repair examines them before any use.
   void SetRepairOpen(bool Value) { RepairOpen = Value; }
+  // What the stored values of a BLOB field show of their compression
+  // (true: compressed; nothing: no value reads whole), asked by the header
+  // repair of a compression level out of bounds. Set by the table for its
+  // header repair.
+  using TStoredCompressionProbe = std::function<std::optional<bool>(const TFieldDescriptor&)>;
+  void SetStoredCompressionProbe(TStoredCompressionProbe Probe) { StoredCompressionProbe = std::move(Probe); }
 
   // ---- Header values ------------------------------------------------------
   const TDataHeader& GetHeader() const { return Header; }
@@ -214,6 +221,7 @@ class TDataFile : public TBufferedFile {
   TTableEncryption* Encryption;
   TTableCipher* Cipher = nullptr;
   bool RepairOpen = false;
+  TStoredCompressionProbe StoredCompressionProbe;
   // The field count the header holds when a repair open took another one
   // from the file's length; the header repair reports and writes it.
   std::optional<std::uint16_t> DamagedFieldCount;

@@ -1,6 +1,7 @@
 // The verify and repair of the data file's header and field descriptors.
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -88,6 +89,11 @@ void RepairFieldSubType(THeaderRepairReport& report, TFieldDescriptor& field, st
   SetFieldPhysicalSize(field);
 }
 
+// The level a field whose values were stored compressed takes when its
+// own is lost: any level reads them; this one writes as the compression
+// library does by default.
+constexpr std::uint8_t kRecoveredCompressionLevel = 6;
+
 // The longest declared size of a String, Bytes or VarBytes field.
 constexpr std::uint16_t kLongestSizedField = 512;
 
@@ -160,15 +166,17 @@ void RepairDeclaredSize(THeaderRepairReport& report, TFieldDescriptor& field, st
 // The checks of field I's type, size, value texts, scale, offset and number.
 // Running is the offset its null-flag byte must have.
 void RepairFieldDefinition(THeaderRepairReport& report, TFieldDescriptor& field, std::size_t i,
-                           std::uint64_t running) {
+                           std::uint64_t running, const TDataFile::TStoredCompressionProbe& probe) {
   const std::string& name = field.FieldName;
   if (!IsTableFieldType(field.DataType)) {
     report.CannotFix("Invalid field data type (Unknown) for field ", name, kInHeader);
   }
-  // Whether the stored values were compressed at all cannot be told from
-  // the header: reading them the other way would garble every one.
+  // Whether the stored values were compressed at all is not in the header:
+  // the values tell, read either way. The level only shapes later writes.
   if (field.DataType == dt::Blob && field.CompressionLevel > 9) {
-    report.CannotFix("Invalid compression level for field ", name, kInHeader);
+    report.Fixed("Invalid compression level for field ", name, kInHeader);
+    const std::optional<bool> compressed = probe ? probe(field) : std::nullopt;
+    field.CompressionLevel = compressed.value_or(false) ? kRecoveredCompressionLevel : 0;
   }
   if (IsSizedType(field.DataType)) {
     const std::uint16_t limit = field.SubType == st::WideString ? 256 : 512;
@@ -267,7 +275,7 @@ THeaderRepairResult TDataFile::RepairHeader(TRepairLog& Log, THeaderRepairMode M
     RepairFieldSubType(report, fields[i], storedSize);
     RepairDeclaredSize(report, fields[i], storedSize, confirmed);
     const TFieldDescriptor declared = fields[i];
-    RepairFieldDefinition(report, fields[i], i, running);
+    RepairFieldDefinition(report, fields[i], i, running, StoredCompressionProbe);
     // The stored size is derived from the type and the declared size. When
     // those hold, a stored size that differs is a damage of its own: taken
     // as it stands it reads every value at the wrong width, so verify walks
@@ -325,7 +333,8 @@ THeaderRepairResult TDataFile::RepairHeader(TRepairLog& Log, THeaderRepairMode M
   // Verify leaves the header as it is: a record size or record count out of
   // bounds cannot size the walk over the records, nor can descriptors that
   // size or type a value otherwise than their mended form.
-  if (!report.Repairing() && (!IsDataHeaderInBounds(Header) || LayoutChanged(Descriptors, fields))) {
+  if (!report.Repairing() && (!IsDataHeaderInBounds(Header) || LayoutChanged(Descriptors, fields) ||
+                              recordSize != Header.RecordSize)) {
     report.MarkUnusable();
   }
   if (report.Verifying()) {
