@@ -1,8 +1,12 @@
 // TDataCursor: checking a closed table for damage and, when asked, mending
 // it. One run walks the headers, every physical record (its RecordID, its
 // digest, its keys, its BLOB chains, its full-text words), the trees of the
-// indexes and the header counters; every finding is one log line. A verify
-// run writes nothing: whatever it changes in the cache is dropped at close.
+// indexes and the header counters; every finding is one log line. Past the
+// headers a run reads first (SurveyRecords), decides (DecideRecordRepairs:
+// which value keeps a shared block, the free chains) and logs, and only a
+// repair then writes (ApplyRecordRepairs), so verify's lines say what
+// repair will do. A verify run writes nothing: whatever it changes in the
+// cache is dropped at close.
 #include <algorithm>
 #include <limits>
 #include <optional>

@@ -88,10 +88,11 @@ class TDataFile : public TBufferedFile {
   // Examines the header and the field descriptors and writes each fault to
   // Log. When repairing, fixes them in memory (the next flush writes the
   // header and the descriptors) and cuts a partial record off the file's
-  // end. A record size is taken from the fields only when the file's length
-  // and the next record number agree with it. Fixes are worked out on
+  // end. The record size is the fields' size; a descriptor byte is judged
+  // by what the neighbouring descriptor confirms. Fixes are worked out on
   // copies: only a repair that can fix everything changes anything, and
-  // verify finds what repair would fix, line for line.
+  // verify finds what repair would fix, line for line (taking the file's
+  // slot count in memory only, for its walk).
   THeaderRepairResult RepairHeader(TRepairLog& Log, THeaderRepairMode Mode);
   // Set before Open: the table is opened for the repair of its headers, so
   // the values the repair rebuilds from the fields and the file's length

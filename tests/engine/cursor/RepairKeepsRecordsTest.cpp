@@ -28,6 +28,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using belvane::testing::FileBytes;
@@ -94,6 +95,8 @@ struct TTableShape {
   // a unique index ByCode.
   bool PrimaryOnCode = false;
   bool WithMemo = true;
+  // The memo's compression level.
+  std::uint8_t Compression = 0;
 };
 
 struct TRun {
@@ -116,7 +119,10 @@ class RepairKeepsRecordsTest : public ::testing::Test {
     Shape = shape;
     TTableStructure structure;
     structure.Fields = {MakeField(kName, "Name", dt::String, 20, 0), MakeField(kCode, "Code", dt::Integer, 0, 0)};
-    if (shape.WithMemo) structure.Fields.push_back(MakeField(kMemo, "Memo", dt::Blob, 0, 0, st::Memo));
+    if (shape.WithMemo) {
+      structure.Fields.push_back(MakeField(kMemo, "Memo", dt::Blob, 0, 0, st::Memo));
+      structure.Fields.back().CompressionLevel = shape.Compression;
+    }
     if (shape.PrimaryOnCode) {
       structure.Indexes = {MakeIndex("", {kCode})};
     } else {
@@ -314,6 +320,27 @@ TEST_F(RepairKeepsRecordsTest, AWrongRecordSizeInAFileOfNoWholeRecordsIsTakenFro
   EXPECT_EQ(fs::file_size(DataFile()), static_cast<std::uintmax_t>(RecordAt(11)));
 }
 
+// A memo's compression level lost from its descriptor: the stored values
+// tell whether they were compressed, and read back either way.
+TEST_F(RepairKeepsRecordsTest, ALostCompressionLevelIsToldByTheStoredValues) {
+  for (const std::uint8_t level : {std::uint8_t{0}, std::uint8_t{6}}) {
+    SCOPED_TRACE(static_cast<int>(level));
+    for (const char* file : {"t.dat", "t.idx", "t.blb"}) fs::remove_all(Dir.Path() / file);
+    Create({.BlockSize = 64, .Compression = level});
+    Fill(5, 300);
+    // Byte 479 of the memo's descriptor (the third).
+    PatchFile(DataFile(), 512 + 768 * 2 + 479, {200});
+    const std::vector<std::string> lines = RepairOnce();
+    EXPECT_THAT(lines, Contains("Invalid compression level for field Memo in table header, error fixed"));
+    std::vector<TRow> expected;
+    for (std::int32_t n = 1; n <= 5; ++n) expected.push_back(Written(n));
+    EXPECT_EQ(Rows(), expected);
+    auto cursor = NewCursor();
+    cursor->Open();
+    EXPECT_EQ(cursor->GetFieldDesc(kMemo).CompressionLevel == 0, level == 0);
+  }
+}
+
 // One changed byte in a record's key: the record stays under a new digest
 // and its index entries are built again, with or without a memo. Only a
 // key that now collides with another record's unique key loses its record.
@@ -470,5 +497,6 @@ TEST_F(RepairKeepsRecordsTest, VerifyReportsACutChainAsRepairDoes) {
   EXPECT_EQ(Rows(), expected);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn
