@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <random>
@@ -333,6 +334,39 @@ TEST(CrashLoop, EveryChangeWhosePostReturnedSurvivesAKillAtARandomMoment) {
   EXPECT_EQ(unrepairable, 0);
   EXPECT_EQ(failed, 0);
   EXPECT_GT(inFlight, 0) << "no kill met a change under way: the kill delays miss the writes";
+}
+
+// The walk the rounds check verify against: a sound table walks clean; a
+// record whose code was changed on disk stands out of ByCode's order, and
+// verify reports the indexes, so the round would not fail on it.
+TEST(CrashLoopIndexWalk, ARecordOutOfItsIndexOrderIsFoundAndVerifyReportsIt) {
+  TempDir dir;
+  std::int64_t codeAt = 0;
+  {
+    TShop shop(dir.Path().string());
+    CreateShopTable(*shop.folder);
+    TShopWriter writer(*shop.folder);
+    for (std::int32_t code = 10; code <= 50; code += 10) writer.Append(code, 1);
+    const TDataCursor& cursor = writer.Cursor();
+    // Record 2's code: 20 becomes 99, past record 3's 30.
+    codeAt = 512 + 768 * 6 + cursor.GetRecordSize() + cursor.GetFieldDesc(2).Offset + 1;
+  }
+  {
+    TShop shop(dir.Path().string());
+    EXPECT_EQ(WalkIndexes(*shop.folder), std::vector<std::string>{});
+  }
+  {
+    std::fstream data(dir.Path() / "shop.dat", std::ios::binary | std::ios::in | std::ios::out);
+    std::uint8_t value[4];
+    WriteI32LE(value, 99);
+    data.seekp(codeAt);
+    data.write(reinterpret_cast<const char*>(value), 4);
+  }
+  TShop shop(dir.Path().string());
+  EXPECT_EQ(WalkIndexes(*shop.folder), std::vector<std::string>{"index ByCode has record 3 out of order"});
+  std::vector<std::string> lines;
+  EXPECT_FALSE(VerifyShopTable(*shop.folder, &lines));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Indexes do not match record data and are invalid"), lines.end());
 }
 
 }  // namespace BELVANE_UNITY_ID
