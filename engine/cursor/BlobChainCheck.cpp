@@ -7,153 +7,128 @@ namespace tarn {
 
 namespace {
 
-// One walk of a chain: the lines it writes and what it may change.
-class TChainWalk {
- public:
-  explicit TChainWalk(const TBlobChainCheck& check) : FCheck(check), FBlockSize(check.Store.GetBlockSize()) {}
+constexpr const char* kOffsetLine = "Invalid BLOB offset in BLOB file for physical record # ";
+constexpr const char* kSizeLine = "BLOB size mismatch in BLOB file for physical record # ";
+constexpr const char* kBlockSizeLine = "Invalid block size in BLOB file for physical record # ";
+constexpr const char* kPointerLine = "Invalid intra-block pointer in BLOB file for physical record # ";
+constexpr const char* kLoopLine = "Recursive intra-block pointer in BLOB file for physical record # ";
 
-  bool Run(std::int32_t& first) {
-    TBlockData head(FBlockSize);
-    if (!Read(first, head)) {
-      Report("Invalid BLOB offset in BLOB file for physical record # ");
-      if (!FCheck.VerifyOnly) first = 0;
-      return false;
-    }
-    if (head.GetBlobVersion() != FCheck.Stamp) {
-      if (FCheck.Upgrading) {
-        head.SetBlobVersion(FCheck.Stamp);
-        FCheck.Store.WriteBlock(first, head);
-      } else {
-        Report("Invalid BLOB offset in BLOB file for physical record # ");
-        if (!FCheck.VerifyOnly) first = 0;
-        return false;
-      }
-    }
-    bool linksBack = head.GetPriorBlock() == 0;
-    if (!FCheck.VerifyOnly && !linksBack) {
-      head.SetPriorBlock(0);
-      FCheck.Store.WriteBlock(first, head);
-    }
-    const std::int64_t size = head.GetBlobSize();
-    if (size <= 0) {
-      Report("BLOB size mismatch in BLOB file for physical record # ");
-      if (!FCheck.VerifyOnly) first = 0;
-      return false;
-    }
-    Keep(first);
-    const std::int64_t usable = head.GetUsableSize();
-    std::int64_t done = 0;
-    std::unordered_set<std::int32_t> held{first};
-    std::int32_t number = first;
-    TBlockData block(FBlockSize);
-    block.CopyFrom(head);
-    bool sound = true;
-    while (block.GetNextBlock() != 0) {
-      if (block.GetDataSize() != std::min(usable, size - done)) {
-        Report("Invalid block size in BLOB file for physical record # ");
-        Cut(number, block);
-        sound = false;
-        break;
-      }
-      const std::int32_t next = block.GetNextBlock();
-      if (next < 1 || next > FCheck.Store.GetBlockCount()) {
-        Report("Invalid intra-block pointer in BLOB file for physical record # ");
-        Cut(number, block);
-        sound = false;
-        break;
-      }
-      if (!held.insert(next).second) {
-        Report("Recursive intra-block pointer in BLOB file for physical record # ");
-        Cut(number, block);
-        sound = false;
-        break;
-      }
-      TBlockData following(FBlockSize);
-      if (!Read(next, following)) {
-        Report("Invalid intra-block pointer in BLOB file for physical record # ");
-        Cut(number, block);
-        sound = false;
-        break;
-      }
-      if (following.GetBlobVersion() != FCheck.Stamp) {
-        if (FCheck.Upgrading) {
-          following.SetBlobVersion(FCheck.Stamp);
-          FCheck.Store.WriteBlock(next, following);
-        } else {
-          Report("Invalid intra-block pointer in BLOB file for physical record # ");
-          Cut(number, block);
-          sound = false;
-          break;
-        }
-      }
-      Keep(next);
-      done += block.GetDataSize();
-      linksBack = linksBack && following.GetPriorBlock() == number;
-      if (!FCheck.VerifyOnly && following.GetPriorBlock() != number) {
-        following.SetPriorBlock(number);
-        FCheck.Store.WriteBlock(next, following);
-      }
-      number = next;
-      block.CopyFrom(following);
-    }
-    // Each block names the one before it: the links a value is walked
-    // backwards with.
-    if (sound && !linksBack) {
-      Report("Invalid intra-block pointer in BLOB file for physical record # ");
-      sound = false;
-    }
-    done += block.GetDataSize();
-    if (done != size) {
-      // A chain cut short above has been reported already.
-      if (sound) Report("BLOB size mismatch in BLOB file for physical record # ");
-      if (!FCheck.VerifyOnly) {
-        TBlockData first_block(FBlockSize);
-        FCheck.Store.ReadBlock(first, first_block);
-        first_block.SetBlobSize(static_cast<std::int32_t>(done));
-        FCheck.Store.WriteBlock(first, first_block);
-      }
-      sound = false;
-    }
-    return sound;
+// False for a block whose header the cache cannot take (a used count past
+// the block).
+bool ReadChainBlock(TBlobBlockStore& store, std::int32_t number, TBlockData& block) {
+  try {
+    store.ReadBlock(number, block);
+    return true;
+  } catch (const ETarnEngineError& error) {
+    if (error.ErrorCode != err::BlobBuffersCorrupt) throw;
+    return false;
   }
-
- private:
-  void Report(const std::string& text) const {
-    if (FCheck.Log) FCheck.Log(text + std::to_string(FCheck.RecordNumber));
-  }
-
-  // False for a block whose header the cache cannot take (a used count
-  // past the block).
-  bool Read(std::int32_t number, TBlockData& block) const {
-    try {
-      FCheck.Store.ReadBlock(number, block);
-      return true;
-    } catch (const ETarnEngineError& error) {
-      if (error.ErrorCode != err::BlobBuffersCorrupt) throw;
-      return false;
-    }
-  }
-
-  void Keep(std::int32_t number) const {
-    if (FCheck.Blocks != nullptr) FCheck.Blocks->push_back(number);
-  }
-
-  // The chain ends at block number.
-  void Cut(std::int32_t number, TBlockData& block) const {
-    if (FCheck.VerifyOnly) return;
-    block.SetNextBlock(0);
-    FCheck.Store.WriteBlock(number, block);
-  }
-
-  const TBlobChainCheck& FCheck;
-  std::uint32_t FBlockSize;
-};
+}
 
 }  // namespace
 
-bool CheckBlobChain(const TBlobChainCheck& check, std::int32_t& first) {
-  if (first == 0) return true;
-  return TChainWalk(check).Run(first);
+bool TBlobChainSurvey::NeedsMending() const {
+  if (Empties || Blocks.empty()) return false;
+  return Cut || SizeDiffers || !Restamp.empty() ||
+         std::find(LinkedBack.begin(), LinkedBack.end(), false) != LinkedBack.end();
+}
+
+TBlobChainSurvey SurveyBlobChain(const TBlobChainWalk& walk, std::int32_t first) {
+  TBlobChainSurvey survey;
+  if (first == 0) return survey;
+  const auto emptied = [&survey](const char* line) {
+    survey.Fault = line;
+    survey.Empties = true;
+    return survey;
+  };
+  const std::uint32_t blockSize = walk.Store.GetBlockSize();
+  TBlockData block(blockSize);
+  if (first < 1 || first > walk.BlockBound || !ReadChainBlock(walk.Store, first, block)) return emptied(kOffsetLine);
+  if (block.GetBlobVersion() != walk.Stamp) {
+    if (!walk.Upgrading) return emptied(kOffsetLine);
+    survey.Restamp.push_back(first);
+  }
+  const std::int64_t size = block.GetBlobSize();
+  if (size <= 0) return emptied(kSizeLine);
+  survey.Blocks.push_back(first);
+  survey.LinkedBack.push_back(block.GetPriorBlock() == 0);
+
+  const std::int64_t usable = block.GetUsableSize();
+  std::int64_t done = 0;
+  std::unordered_set<std::int32_t> held{first};
+  std::int32_t number = first;
+  TBlockData following(blockSize);
+  while (block.GetNextBlock() != 0) {
+    const std::int32_t next = block.GetNextBlock();
+    const char* fault = nullptr;
+    if (block.GetDataSize() != std::min(usable, size - done)) {
+      fault = kBlockSizeLine;
+    } else if (next < 1 || next > walk.BlockBound) {
+      fault = kPointerLine;
+    } else if (!held.insert(next).second) {
+      fault = kLoopLine;
+    } else if (!ReadChainBlock(walk.Store, next, following)) {
+      fault = kPointerLine;
+    } else if (following.GetBlobVersion() != walk.Stamp) {
+      if (walk.Upgrading) {
+        survey.Restamp.push_back(next);
+      } else {
+        fault = kPointerLine;
+      }
+    }
+    if (fault != nullptr) {
+      survey.Fault = fault;
+      survey.Cut = true;
+      break;
+    }
+    done += block.GetDataSize();
+    survey.Blocks.push_back(next);
+    survey.LinkedBack.push_back(following.GetPriorBlock() == number);
+    number = next;
+    block.CopyFrom(following);
+  }
+  // Each block names the one before it: the links a value is walked
+  // backwards with.
+  if (survey.Sound() && std::find(survey.LinkedBack.begin(), survey.LinkedBack.end(), false) != survey.LinkedBack.end()) {
+    survey.Fault = kPointerLine;
+  }
+  done += block.GetDataSize();
+  if (done != size) {
+    // A chain cut short above has been reported already.
+    if (survey.Sound()) survey.Fault = kSizeLine;
+    survey.SizeDiffers = true;
+    survey.Counted = static_cast<std::int32_t>(done);
+  }
+  return survey;
+}
+
+void MendBlobChain(TBlobBlockStore& store, const TBlobChainSurvey& survey, std::int32_t stamp) {
+  if (!survey.NeedsMending()) return;
+  TBlockData block(store.GetBlockSize());
+  for (std::size_t i = 0; i < survey.Blocks.size(); ++i) {
+    const std::int32_t number = survey.Blocks[i];
+    store.ReadBlock(number, block);
+    bool changed = false;
+    const std::int32_t prior = i == 0 ? 0 : survey.Blocks[i - 1];
+    if (block.GetPriorBlock() != prior) {
+      block.SetPriorBlock(prior);
+      changed = true;
+    }
+    if (block.GetBlobVersion() != stamp &&
+        std::find(survey.Restamp.begin(), survey.Restamp.end(), number) != survey.Restamp.end()) {
+      block.SetBlobVersion(stamp);
+      changed = true;
+    }
+    if (i + 1 == survey.Blocks.size() && survey.Cut && block.GetNextBlock() != 0) {
+      block.SetNextBlock(0);
+      changed = true;
+    }
+    if (i == 0 && survey.SizeDiffers && block.GetBlobSize() != survey.Counted) {
+      block.SetBlobSize(survey.Counted);
+      changed = true;
+    }
+    if (changed) store.WriteBlock(number, block);
+  }
 }
 
 }  // namespace tarn

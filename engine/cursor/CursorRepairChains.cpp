@@ -4,7 +4,7 @@
 // and no chain lists (left by a crash) is space lost for good; a block that
 // two values hold makes a change of one overwrite the other. Verify reports
 // each; repair relinks the chains from the free units and keeps a block
-// shared by two values for one of them.
+// shared by two values for one of them, decided before any chain is mended.
 #include <algorithm>
 #include <map>
 #include <set>
@@ -126,41 +126,38 @@ void TDataCursor::CheckIndexPageOwners(TRepairRun& run, const std::map<std::int3
   }
 }
 
-void TDataCursor::CheckBlobBlockOwners(TRepairRun& run) {
-  if (!Table().HasBlobFields()) return;
+void TDataCursor::DecideBlobBlockOwners(TRepairRun& run) {
+  std::vector<TBlobClaim> claims;
+  claims.reserve(run.Values.size());
+  for (const auto& [owner, value] : run.Values) {
+    claims.push_back({.Owner = owner,
+                      .DigestHeld = run.ChecksumHeld[static_cast<std::size_t>(owner.Record)],
+                      .Chain = &value.Chain});
+  }
+  run.LostValues = DecideBlobOwners(std::move(claims));
+  for (const TLostBlobValue& lost : run.LostValues) {
+    const TBlobValueSurvey& value = run.Values.at(lost.Owner);
+    TSlotRepair& repair = run.Slots[lost.Owner.Record];
+    repair.RecordID = value.RecordID;
+    repair.EmptyFields.insert(value.Field);
+    // The emptied value's words leave the full-text index with the rebuild.
+    run.IndexesValid = false;
+  }
+  for (const TLostBlobValue& lost : run.LostValues) run.Values.erase(lost.Owner);
+  for (const auto& [owner, value] : run.Values) {
+    run.OwnedBlocks.insert(value.Chain.Blocks.begin(), value.Chain.Blocks.end());
+  }
+}
+
+void TDataCursor::CheckFreeBlobBlocks(TRepairRun& run) {
   TBlobFileStore store(Table().Standard().Blob, this);
   const std::int32_t count = run.WalkableBlocks;
-
-  // A block two values hold stays with one: the value of the record whose
-  // digest held, else of the lower record number. The others are emptied.
-  std::map<std::int32_t, std::vector<TBlobValueOwner>> holders;
-  for (const auto& [owner, blocks] : run.ValueBlocks) {
-    for (const std::int32_t block : blocks) holders[block].push_back(owner);
-  }
-  std::set<TBlobValueOwner> losers;
-  for (const auto& [block, owners] : holders) {
-    if (owners.size() < 2) continue;
-    const auto keeper = std::min_element(owners.begin(), owners.end(), [&](const auto& a, const auto& b) {
-      const bool heldA = run.ChecksumHeld[static_cast<std::size_t>(a.Record)];
-      const bool heldB = run.ChecksumHeld[static_cast<std::size_t>(b.Record)];
-      if (heldA != heldB) return heldA;
-      return a < b;
-    });
-    for (const TBlobValueOwner& owner : owners) {
-      if (owner != *keeper && losers.insert(owner).second) EmptySharedBlobValue(run, owner, block);
-    }
-  }
-  std::set<std::int32_t> owned;
-  for (const auto& [owner, blocks] : run.ValueBlocks) {
-    if (losers.count(owner) == 0) owned.insert(blocks.begin(), blocks.end());
-  }
-
   // The free chain lists free blocks only, each once, inside the file.
   std::set<std::int32_t> chain;
   bool damaged = false;
   TBlockData block(store.GetBlockSize());
   for (std::int32_t n = Table().GetBlobHeader().FreeBlockHead; n != 0 && n != store.GetBlockCount() + 1;) {
-    if (n < 1 || n > count || !chain.insert(n).second || owned.count(n) != 0) {
+    if (n < 1 || n > count || !chain.insert(n).second || run.OwnedBlocks.count(n) != 0) {
       damaged = true;
       break;
     }
@@ -174,39 +171,16 @@ void TDataCursor::CheckBlobBlockOwners(TRepairRun& run) {
     }
     n = block.GetNextBlock();
   }
-  bool relink = damaged || !losers.empty();
+  run.RelinkFreeBlocks = damaged || !run.LostValues.empty();
   if (damaged) {
     run.Finding(*this, "Invalid free BLOB block pointer in header");
-  } else {
-    for (std::int32_t n = 1; n <= count; ++n) {
-      if (owned.count(n) != 0 || chain.count(n) != 0) continue;
-      run.Finding(*this, "Unused BLOB block # " + std::to_string(n) + " is not in the chain of free blocks");
-      relink = true;
-    }
+    return;
   }
-  if (run.VerifyOnly || !relink) return;
-  // The chain runs from the lowest free block up.
-  store.SetFreeBlockNumber(0);
-  for (std::int32_t n = count; n >= 1; --n) {
-    if (owned.count(n) == 0) FreeBlock(store, n);
+  for (std::int32_t n = 1; n <= count; ++n) {
+    if (run.OwnedBlocks.count(n) != 0 || chain.count(n) != 0) continue;
+    run.Finding(*this, "Unused BLOB block # " + std::to_string(n) + " is not in the chain of free blocks");
+    run.RelinkFreeBlocks = true;
   }
-}
-
-void TDataCursor::EmptySharedBlobValue(TRepairRun& run, const TBlobValueOwner& owner, std::int32_t block) {
-  TRecordPin pin(Table());
-  while (!Table().GetRecordBuffer(this, static_cast<std::uint32_t>(owner.Record), false, 0, pin.Record)) {
-  }
-  if (pin.Record == nullptr) Raise(err::DataBuffersCorrupt);
-  run.Finding(*this, "BLOB block # " + std::to_string(block) + " of physical record # " +
-                         std::to_string(owner.Record) + " (logical record ID of " +
-                         std::to_string(pin.Record->GetRecordID()) + ") is also held by another value");
-  if (run.VerifyOnly) return;
-  const TFieldDescriptor* field = Table().GetFieldDefByNumber(owner.Field);
-  if (field == nullptr) Raise(err::DataBuffersCorrupt);
-  ClearBlobReference(*field, std::span<std::uint8_t>(pin.Record->Bytes(), pin.Record->Size));
-  pin.Record->Dirty = true;
-  // The emptied value's words leave the full-text index with the rebuild.
-  run.IndexesValid = false;
 }
 
 }  // namespace tarn

@@ -1,8 +1,12 @@
 // TDataCursor: checking a closed table for damage and, when asked, mending
 // it. One run walks the headers, every physical record (its RecordID, its
 // digest, its keys, its BLOB chains, its full-text words), the trees of the
-// indexes and the header counters; every finding is one log line. A verify
-// run writes nothing: whatever it changes in the cache is dropped at close.
+// indexes and the header counters; every finding is one log line. Past the
+// headers a run reads first (SurveyRecords), decides (DecideRecordRepairs:
+// which value keeps a shared block, the free chains) and logs, and only a
+// repair then writes (ApplyRecordRepairs), so verify's lines say what
+// repair will do. A verify run writes nothing: whatever it changes in the
+// cache is dropped at close.
 #include <algorithm>
 #include <limits>
 #include <optional>
@@ -144,14 +148,19 @@ bool TDataCursor::RunTableRepair(bool verifyOnly, bool upgrading, bool forceInde
       run.Result = false;
       run.IndexesValid = false;
     }
+    // What the header said before the header step mends it.
     run.FreeRecordHeadAtStart = static_cast<std::int32_t>(Table().GetDataHeader().FreeRecordHead);
+    run.PhysicalRecordsAtStart = static_cast<std::int64_t>(Table().GetDataHeader().NextRecordNumber) - 1;
+    run.LastRecordIDAtStart = Table().GetLastRecordID();
     const bool usable = RepairTableHeaders(run);
     if (usable) {
+      // Read and decide; a repair then writes.
       GatherRecordIDs(run);
       CheckDeletedRecordChain(run);
       CheckFreeIndexPageChain(run);
-      RepairRecords(run);
-      CheckBlobBlockOwners(run);
+      SurveyRecords(run);
+      DecideRecordRepairs(run);
+      if (!run.VerifyOnly) ApplyRecordRepairs(run);
       if (run.IndexesValid) VerifyIndexTrees(run);
       if (run.ForceRebuild || !run.IndexesValid) RebuildIndexes(run);
       RepairHeaderCounters(run);
@@ -269,10 +278,9 @@ void TDataCursor::GatherRecordIDs(TRepairRun& run) {
   run.Carried.erase(0);
 }
 
-void TDataCursor::RepairRecords(TRepairRun& run) {
+void TDataCursor::SurveyRecords(TRepairRun& run) {
   const std::uint32_t count = WalkableRecordCount();
-  run.ExpectedLastRecordID = Table().GetLastRecordID();
-  run.LastRecordIDAtStart = run.ExpectedLastRecordID;
+  run.ExpectedLastRecordID = run.LastRecordIDAtStart;
   run.ChecksumHeld.assign(count + 1, true);
   run.IndexesReadable = run.IndexesValid && !run.ForceRebuild;
   TProgressReporter progress = NewStepReporter(
@@ -291,130 +299,113 @@ void TDataCursor::RepairRecords(TRepairRun& run) {
   for (std::uint32_t r = 1; r <= count; ++r) {
     const auto number = static_cast<std::int32_t>(r);
     std::int32_t recordID = 0;
+    TSlotRepair repair;
     try {
-      TRecordPin pin(Table());
-      while (!Table().GetRecordBuffer(this, r, run.ReadAhead, run.ReadAhead ? 1 : 0, pin.Record)) {
+      {
+        TRecordPin pin(Table());
+        while (!Table().GetRecordBuffer(this, r, run.ReadAhead, run.ReadAhead ? 1 : 0, pin.Record)) {
+        }
+        if (pin.Record == nullptr) Raise(err::DataBuffersCorrupt);
+        record.assign(FRecordSize, 0);
+        std::copy_n(pin.Record->Bytes(), std::min<std::size_t>(pin.Record->Size, record.size()), record.begin());
       }
-      if (pin.Record == nullptr) Raise(err::DataBuffersCorrupt);
-      record.assign(FRecordSize, 0);
-      std::copy_n(pin.Record->Bytes(), std::min<std::size_t>(pin.Record->Size, record.size()), record.begin());
       recordID = ReadI32LE(record.data() + RecordIDOffset);
-      CheckRecordID(run, *pin.Record, record, number, recordID);
-      if (record[RecordStateOffset] == RecordStateDeleted ||
-          !SettleRecordState(run, *pin.Record, record, number, recordID)) {
-        CheckDeletedRecordBlobs(run, *pin.Record, record, number, recordID);
-        if (!run.VerifyOnly) Table().FreeRecordSlot(*pin.Record);
+      SurveyRecordID(run, record, number, recordID, repair);
+      const std::uint8_t state = record[RecordStateOffset];
+      if (state == RecordStateDeleted) {
+        SurveyDeletedRecordBlobs(run, record, number, recordID, repair);
+        // Repair emptied the chain with the header: every deleted slot goes
+        // back on it, the last one first.
+        repair.Free = true;
       } else {
-        CheckLiveRecord(run, *pin.Record, record, number, recordID, indexes ? &*indexes : nullptr);
+        if (state != 0) {
+          run.Note(run.Fixed("Invalid record state " + std::to_string(state) + " for physical record # " +
+                             RecordText(number, recordID)));
+          repair.MakeLive = true;
+        }
+        SurveyLiveRecord(run, record, number, recordID, indexes ? &*indexes : nullptr, repair);
       }
     } catch (const ETarnEngineError& error) {
-      ReportLog("Unexpected error '" + std::string(error.what()) + "'" +
-                (run.VerifyOnly ? " during verification for physical record # " : " during repair for physical record # ") +
-                std::to_string(number) + " (logical record ID of " + std::to_string(recordID) + "), " +
-                (run.VerifyOnly ? "continuing with verification" : "continuing with repair"));
-      run.Result = false;
+      run.Note("Unexpected error '" + std::string(error.what()) + "'" +
+               (run.VerifyOnly ? " during verification for physical record # " : " during repair for physical record # ") +
+               std::to_string(number) + " (logical record ID of " + std::to_string(recordID) + "), " +
+               (run.VerifyOnly ? "continuing with verification" : "continuing with repair"));
+    }
+    const bool changes = repair.NewRecordID != 0 || repair.MakeLive || repair.Digest || !repair.EmptyFields.empty() ||
+                         repair.Free;
+    if (changes) {
+      repair.RecordID = recordID;
+      run.Slots[number] = std::move(repair);
     }
     progress.Advance(r);
   }
   progress.Finish();
 }
 
-void TDataCursor::CheckRecordID(TRepairRun& run, TRecord& slot, std::span<std::uint8_t> record, std::int32_t number,
-                                std::int32_t& recordID) {
+void TDataCursor::SurveyRecordID(TRepairRun& run, std::span<std::uint8_t> record, std::int32_t number,
+                                 std::int32_t& recordID, TSlotRepair& repair) {
   if (recordID == 0 || run.Seen.count(recordID) != 0) {
-    ReportLog(run.Fixed("Record ID " + std::to_string(recordID) + " for physical record # " + std::to_string(number) +
-                        " is invalid"));
-    run.Result = false;
-    if (run.VerifyOnly) {
-      recordID = ReplacementRecordID(run, run.ExpectedLastRecordID);
-      run.ExpectedLastRecordID = recordID;
-    } else {
-      recordID = ReplacementRecordID(run, Table().GetLastRecordID());
-      Table().SetLastRecordID(recordID);
-      slot.SetRecordID(recordID);
-    }
+    run.Note(run.Fixed("Record ID " + std::to_string(recordID) + " for physical record # " + std::to_string(number) +
+                       " is invalid"));
+    recordID = ReplacementRecordID(run, run.ExpectedLastRecordID);
+    run.ExpectedLastRecordID = recordID;
+    repair.NewRecordID = recordID;
     WriteI32LE(record.data() + RecordIDOffset, recordID);
   }
   run.Seen.insert(recordID);
   run.HighestRecordID = std::max(run.HighestRecordID, recordID);
 }
 
-bool TDataCursor::SettleRecordState(TRepairRun& run, TRecord& slot, std::span<std::uint8_t> record,
-                                    std::int32_t number, std::int32_t recordID) {
-  const std::uint8_t state = record[RecordStateOffset];
-  if (state == 0) return true;
-  // Only a record written whole carries a digest that holds over its fields.
-  const TDigest computed = ComputeRecordHash(*FFields, record, FRecordSize, ErrorArgs());
-  const bool held = std::equal(computed.begin(), computed.end(), record.data() + RecordHashOffset);
-  run.Finding(*this, "Invalid record state " + std::to_string(state) + " for physical record # " +
-                         RecordText(number, recordID));
-  if (held) {
-    record[RecordStateOffset] = 0;
-    if (!run.VerifyOnly) {
-      slot.Bytes()[RecordStateOffset] = 0;
-      slot.Dirty = true;
-    }
-    return true;
-  }
-  // Given up: its keys leave the indexes with the rebuild, its BLOB blocks
-  // go back to the free chain as blocks no value holds.
-  run.ChecksumHeld[static_cast<std::size_t>(number)] = false;
-  run.IndexesValid = false;
-  if (Table().HasBlobFields()) {
-    ClearBlobReferences(record);
-    if (!run.VerifyOnly) {
-      ClearBlobReferences(std::span<std::uint8_t>(slot.Bytes(), slot.Size));
-      slot.Dirty = true;
-    }
-  }
-  return false;
-}
-
-void TDataCursor::CheckDeletedRecordBlobs(TRepairRun& run, TRecord& slot, std::span<std::uint8_t> record,
-                                          std::int32_t number, std::int32_t recordID) {
+void TDataCursor::SurveyDeletedRecordBlobs(TRepairRun& run, std::span<const std::uint8_t> record, std::int32_t number,
+                                           std::int32_t recordID, TSlotRepair& repair) {
   if (!Table().HasBlobFields()) return;
-  for (const TFieldDescriptor& field : FFieldDescs) {
+  for (std::size_t i = 0; i < FFieldDescs.size(); ++i) {
+    const TFieldDescriptor& field = FFieldDescs[i];
     if (field.DataType != dt::Blob) continue;
     const TBlobReference reference = ReadBlobReference(field, record);
     if (reference.FirstBlock == 0 && !reference.HasValue) continue;
-    ReportLog(run.Fixed("Invalid BLOB offset into BLOB file for physical record # " + RecordText(number, recordID)));
-    run.Result = false;
-    if (!run.VerifyOnly) {
-      ClearBlobReference(field, record);
-      ClearBlobReference(field, std::span<std::uint8_t>(slot.Bytes(), slot.Size));
-      slot.Dirty = true;
-    }
+    run.Note(run.Fixed("Invalid BLOB offset into BLOB file for physical record # " + RecordText(number, recordID)));
+    repair.EmptyFields.insert(i);
   }
 }
 
-void TDataCursor::CheckLiveRecord(TRepairRun& run, TRecord& slot, std::span<std::uint8_t> record,
-                                  std::int32_t number, std::int32_t recordID, const TRecordIndexes* indexes) {
+bool TDataCursor::IsHalfWrittenAppend(const TRepairRun& run, std::span<const std::uint8_t> record,
+                                      std::int32_t number, std::int32_t recordID, const TRecordIndexes* indexes) {
+  if (number > run.PhysicalRecordsAtStart || recordID > run.LastRecordIDAtStart) return true;
+  // The newest record's slot, taken from the deleted ones, goes out after
+  // the header that counts it and before its keys: cut short, it holds the
+  // new record's first bytes over the deleted one's and no key of it.
+  return recordID == run.LastRecordIDAtStart && run.IndexesReadable && indexes != nullptr &&
+         !IsRecordIndexed(record, number, *indexes);
+}
+
+void TDataCursor::SurveyLiveRecord(TRepairRun& run, std::span<const std::uint8_t> record, std::int32_t number,
+                                   std::int32_t recordID, const TRecordIndexes* indexes, TSlotRepair& repair) {
   const TDigest computed = ComputeRecordHash(*FFields, record, FRecordSize, ErrorArgs());
   TDigest stored{};
   std::copy_n(record.data() + RecordHashOffset, stored.size(), stored.begin());
   if (!SameDigest(computed, stored)) {
     const std::string finding = std::string("Checksum for physical record # ") + std::to_string(number) +
-                                " (logical record ID of " + std::to_string(recordID) + ") is invalid and ";
-    run.Result = false;
-    // A slot written in part as a new record (a kill while it went out)
-    // that no index knows was never posted: restamping it would make a
-    // record of bytes that never belonged together. Its BLOB references
-    // may name another record's blocks, so they are cleared, not freed;
-    // the indexes are built anew, so that no word or key is left at the
-    // slot.
-    if (!run.VerifyOnly && run.IndexesReadable && indexes != nullptr && !IsRecordIndexed(record, number, *indexes)) {
-      ReportLog(finding + "the data is most likely corrupted, error fixed but physical record deleted");
-      if (Table().HasBlobFields()) ClearBlobReferences(std::span<std::uint8_t>(slot.Bytes(), slot.Size));
-      Table().FreeRecordSlot(slot);
+                                " (logical record ID of " + std::to_string(recordID) + ") is invalid and " +
+                                "the data is most likely corrupted";
+    run.ChecksumHeld[static_cast<std::size_t>(number)] = false;
+    // A record changed on disk keeps its data under a new digest. Only an
+    // append cut short goes: its bytes never belonged together. Its BLOB
+    // references may name another record's blocks, so they are cleared,
+    // not freed; the indexes are built anew, so that no word or key is
+    // left at the slot.
+    if (IsHalfWrittenAppend(run, record, number, recordID, indexes)) {
+      run.Note(finding + (run.VerifyOnly ? ", physical record will be deleted" : ", error fixed but physical record deleted"));
+      for (std::size_t i = 0; i < FFieldDescs.size(); ++i) {
+        if (FFieldDescs[i].DataType == dt::Blob) repair.EmptyFields.insert(i);
+      }
+      repair.MakeLive = false;
+      repair.Free = true;
       run.IndexesValid = false;
       return;
     }
-    ReportLog(finding + run.Fixed("the data is most likely corrupted"));
-    run.ChecksumHeld[static_cast<std::size_t>(number)] = false;
-    if (!run.VerifyOnly) {
-      slot.SetRecordHash(computed);
-      std::copy(computed.begin(), computed.end(), record.data() + RecordHashOffset);
-    }
+    run.Note(run.Fixed(finding));
+    repair.Digest = computed;
   }
   ++run.LiveRecords;
   if (!run.ForceRebuild && run.IndexesValid && indexes != nullptr) CheckRecordKeys(run, record, number, *indexes);
@@ -428,7 +419,7 @@ void TDataCursor::CheckLiveRecord(TRepairRun& run, TRecord& slot, std::span<std:
       run.HighestAutoInc = std::max(run.HighestAutoInc, ReadI32LE(value));
     }
   }
-  if (Table().HasBlobFields()) CheckRecordBlobs(run, slot, record, number, recordID);
+  if (Table().HasBlobFields()) SurveyRecordBlobs(run, record, number, recordID, repair);
   if (!run.ForceRebuild && run.IndexesValid && HasTextIndex()) {
     try {
       if (!CheckRecordWords(record, number)) run.IndexesValid = false;
@@ -477,53 +468,95 @@ bool TDataCursor::IsRecordIndexed(std::span<const std::uint8_t> record, std::int
   return false;
 }
 
-void TDataCursor::CheckRecordBlobs(TRepairRun& run, TRecord& slot, std::span<std::uint8_t> record,
-                                   std::int32_t number, std::int32_t recordID) {
+void TDataCursor::SurveyRecordBlobs(TRepairRun& run, std::span<const std::uint8_t> record, std::int32_t number,
+                                    std::int32_t recordID, TSlotRepair& repair) {
   TBlobFileStore store(Table().Standard().Blob, this);
-  const std::int32_t blockCount = run.WalkableBlocks;
+  // A value repair empties or cuts holds other words than the text index.
   bool changed = false;
-  for (const TFieldDescriptor& field : FFieldDescs) {
+  for (std::size_t i = 0; i < FFieldDescs.size(); ++i) {
+    const TFieldDescriptor& field = FFieldDescs[i];
     if (field.DataType != dt::Blob) continue;
     const TBlobReference reference = ReadBlobReference(field, record);
     if (reference.FirstBlock == 0 && !reference.HasValue) continue;
-    const bool outside = reference.FirstBlock < 0 || reference.FirstBlock > blockCount;
+    const bool outside = reference.FirstBlock < 0 || reference.FirstBlock > run.WalkableBlocks;
     if (!reference.HasValue || outside || reference.FirstBlock == 0) {
-      ReportLog(run.Fixed("Invalid BLOB offset into BLOB file for physical record # " + RecordText(number, recordID)));
-      run.Result = false;
-      if (!run.VerifyOnly) {
-        ClearBlobReference(field, record);
-        changed = true;
-      }
+      // The value empties: a null that points nowhere, stamp cleared too,
+      // so that the next run finds nothing to report.
+      run.Note(run.Fixed("Invalid BLOB offset into BLOB file for physical record # " + RecordText(number, recordID)));
+      repair.EmptyFields.insert(i);
+      changed = true;
       continue;
     }
-    std::int32_t first = reference.FirstBlock;
-    const TBlobChainCheck check{.Store = store,
-                                .VerifyOnly = run.VerifyOnly,
-                                .Upgrading = run.Upgrading,
-                                .Stamp = reference.Stamp,
-                                .Log = [&](const std::string& line) {
-                                  ReportLog(run.VerifyOnly ? line + " (logical record ID of " +
-                                                                 std::to_string(recordID) + ")"
-                                                           : line + " (logical record ID of " +
-                                                                 std::to_string(recordID) + "), error fixed");
-                                },
-                                .RecordNumber = number,
-                                .Blocks = &run.ValueBlocks[{number, field.FieldNumber}]};
-    if (!CheckBlobChain(check, first)) {
-      run.Result = false;
-      // Repair cuts a chain or, when its first block is not the value's,
-      // empties the value: a null that points nowhere, stamp cleared too,
-      // so that the next run finds nothing to report.
-      if (!run.VerifyOnly && first != reference.FirstBlock) {
-        ClearBlobReference(field, record);
-        run.ValueBlocks.erase({number, field.FieldNumber});
-        changed = true;
+    const TBlobValueOwner owner{number, field.FieldNumber};
+    TBlobChainSurvey chain = SurveyBlobChain(
+        {.Store = store, .BlockBound = run.WalkableBlocks, .Upgrading = run.Upgrading, .Stamp = reference.Stamp},
+        reference.FirstBlock);
+    if (!chain.Sound()) {
+      run.Note(chain.Fault + std::to_string(number) + " (logical record ID of " + std::to_string(recordID) +
+                   (run.VerifyOnly ? ")" : "), error fixed"),
+               owner);
+    }
+    changed = changed || chain.Empties || chain.Cut || chain.SizeDiffers;
+    if (chain.Empties) {
+      repair.EmptyFields.insert(i);
+      continue;
+    }
+    run.Values[owner] = {.Field = i, .RecordID = recordID, .Stamp = reference.Stamp, .Chain = std::move(chain)};
+  }
+  if (changed && HasTextIndex()) run.IndexesValid = false;
+}
+
+void TDataCursor::DecideRecordRepairs(TRepairRun& run) {
+  if (Table().HasBlobFields()) DecideBlobBlockOwners(run);
+  std::set<TBlobValueOwner> lost;
+  for (const TLostBlobValue& value : run.LostValues) lost.insert(value.Owner);
+  for (const TPendingLine& line : run.Pending) {
+    if (!line.Value || lost.count(*line.Value) == 0) ReportLog(line.Text);
+  }
+  run.Pending.clear();
+  for (const TLostBlobValue& value : run.LostValues) {
+    const std::int32_t recordID = run.Slots.at(value.Owner.Record).RecordID;
+    run.Finding(*this, "BLOB block # " + std::to_string(value.Block) + " of physical record # " +
+                           std::to_string(value.Owner.Record) + " (logical record ID of " + std::to_string(recordID) +
+                           ") is also held by another value");
+  }
+  if (Table().HasBlobFields()) CheckFreeBlobBlocks(run);
+}
+
+void TDataCursor::ApplyRecordRepairs(TRepairRun& run) {
+  for (auto& [number, repair] : run.Slots) {
+    try {
+      TRecordPin pin(Table());
+      while (!Table().GetRecordBuffer(this, static_cast<std::uint32_t>(number), false, 0, pin.Record)) {
       }
+      if (pin.Record == nullptr) Raise(err::DataBuffersCorrupt);
+      TRecord& slot = *pin.Record;
+      const std::span<std::uint8_t> bytes(slot.Bytes(), slot.Size);
+      if (repair.NewRecordID != 0) slot.SetRecordID(repair.NewRecordID);
+      if (repair.MakeLive) {
+        bytes[RecordStateOffset] = 0;
+        slot.Dirty = true;
+      }
+      for (const std::size_t field : repair.EmptyFields) ClearBlobReference(FFieldDescs[field], bytes);
+      if (!repair.EmptyFields.empty()) slot.Dirty = true;
+      if (repair.Digest) slot.SetRecordHash(*repair.Digest);
+      if (repair.Free) Table().FreeRecordSlot(slot);
+    } catch (const ETarnEngineError& error) {
+      ReportLog("Unexpected error '" + std::string(error.what()) + "' during repair for physical record # " +
+                std::to_string(number) + " (logical record ID of " + std::to_string(repair.RecordID) +
+                "), continuing with repair");
+      run.Result = false;
     }
   }
-  if (changed) {
-    std::copy_n(record.data(), std::min<std::size_t>(slot.Size, record.size()), slot.Bytes());
-    slot.Dirty = true;
+  if (run.ExpectedLastRecordID != run.LastRecordIDAtStart) Table().SetLastRecordID(run.ExpectedLastRecordID);
+  if (!Table().HasBlobFields()) return;
+  TBlobFileStore store(Table().Standard().Blob, this);
+  for (const auto& [owner, value] : run.Values) MendBlobChain(store, value.Chain, value.Stamp);
+  if (!run.RelinkFreeBlocks) return;
+  // The chain runs from the lowest free block up.
+  store.SetFreeBlockNumber(0);
+  for (std::int32_t n = run.WalkableBlocks; n >= 1; --n) {
+    if (run.OwnedBlocks.count(n) == 0) FreeBlock(store, n);
   }
 }
 

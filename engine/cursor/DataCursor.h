@@ -72,7 +72,7 @@
 namespace tarn {
 
 class TBlobBuffer;
-struct TBlobValueOwner;
+struct TSlotRepair;
 class TRecord;
 class TRecordIndexes;
 class TEngineFile;
@@ -1540,18 +1540,22 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // ReadPhysicalRecord, without reading ahead when the run must not.
   bool ReadRunRecord(const TRepairRun& run, std::uint32_t number, std::vector<std::uint8_t>& record);
   void GatherRecordIDs(TRepairRun& run);
-  void RepairRecords(TRepairRun& run);
-  void CheckRecordID(TRepairRun& run, TRecord& slot, std::span<std::uint8_t> record, std::int32_t number,
-                     std::int32_t& recordID);
-  // A state byte neither live nor deleted: the record stays live when its
-  // digest holds, else it is given up as deleted. True when it stays live.
-  bool SettleRecordState(TRepairRun& run, TRecord& slot, std::span<std::uint8_t> record, std::int32_t number,
-                         std::int32_t recordID);
-  void CheckDeletedRecordBlobs(TRepairRun& run, TRecord& slot, std::span<std::uint8_t> record, std::int32_t number,
-                               std::int32_t recordID);
+  // The survey: every physical record read, nothing written; what repair
+  // is to change goes into the run (RepairRun.h).
+  void SurveyRecords(TRepairRun& run);
+  void SurveyRecordID(TRepairRun& run, std::span<std::uint8_t> record, std::int32_t number, std::int32_t& recordID,
+                      TSlotRepair& repair);
+  void SurveyDeletedRecordBlobs(TRepairRun& run, std::span<const std::uint8_t> record, std::int32_t number,
+                                std::int32_t recordID, TSlotRepair& repair);
   // Indexes: the key builders, none when the indexes are invalid already.
-  void CheckLiveRecord(TRepairRun& run, TRecord& slot, std::span<std::uint8_t> record, std::int32_t number,
-                       std::int32_t recordID, const TRecordIndexes* indexes);
+  void SurveyLiveRecord(TRepairRun& run, std::span<const std::uint8_t> record, std::int32_t number,
+                        std::int32_t recordID, const TRecordIndexes* indexes, TSlotRepair& repair);
+  // A live record whose digest failed was an append cut short: its slot
+  // lies past the ones the header counted, it carries a RecordID past the
+  // last one handed out, or it carries the last one and no index holds a
+  // key of it.
+  bool IsHalfWrittenAppend(const TRepairRun& run, std::span<const std::uint8_t> record, std::int32_t number,
+                           std::int32_t recordID, const TRecordIndexes* indexes);
   // Whether the index holds the record's key at its number.
   bool IndexHoldsRecord(std::uint8_t index, std::span<const std::uint8_t> record, std::int32_t number,
                         const TRecordIndexes& indexes);
@@ -1560,8 +1564,13 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // True when some index holds a key of the record at its number, or when
   // that cannot be told (no index, an index that cannot be searched).
   bool IsRecordIndexed(std::span<const std::uint8_t> record, std::int32_t number, const TRecordIndexes& indexes);
-  void CheckRecordBlobs(TRepairRun& run, TRecord& slot, std::span<std::uint8_t> record, std::int32_t number,
-                        std::int32_t recordID);
+  void SurveyRecordBlobs(TRepairRun& run, std::span<const std::uint8_t> record, std::int32_t number,
+                         std::int32_t recordID, TSlotRepair& repair);
+  // The decision on shared BLOB blocks and the free-block chain, then the
+  // survey's lines.
+  void DecideRecordRepairs(TRepairRun& run);
+  // Repair only: writes what the survey and the decision settled.
+  void ApplyRecordRepairs(TRepairRun& run);
   void VerifyIndexTrees(TRepairRun& run);
   void RebuildIndexes(TRepairRun& run);
   void RebuildRecordKeys(TRepairRun& run, std::uint32_t r, TRecordIndexes& indexes);
@@ -1575,8 +1584,10 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // With every tree sound: each index page belongs to exactly one tree,
   // parameter chain or the free chain.
   void CheckIndexPageOwners(TRepairRun& run, const std::map<std::int32_t, int>& owners);
-  void CheckBlobBlockOwners(TRepairRun& run);
-  void EmptySharedBlobValue(TRepairRun& run, const TBlobValueOwner& owner, std::int32_t block);
+  // Which value keeps a block several chains hold; the losers are emptied.
+  void DecideBlobBlockOwners(TRepairRun& run);
+  // The free-block chain against the blocks the kept values own.
+  void CheckFreeBlobBlocks(TRepairRun& run);
   // Every BLOB field of record (a slot's bytes) names no block and no
   // stamp: what a deleted slot holds once its chains were given back.
   void ClearBlobReferences(std::span<std::uint8_t> record) const;

@@ -64,11 +64,10 @@ void TBlobFile::Open() {
   CheckVersionAndSignature(Engine, Header.Version, Header.Signature.data(), where);
   // The header repair counts the blocks from the file's length.
   if (!RepairOpen && Header.NextBlockNumber < 1) RaiseError(err::HeaderCorrupt, where);
-  if (!IsValidBlobBlockSize(BlockSize)) {
-    // Only a size out of bounds gives way: a valid one that does not fit
-    // may be a file grown or cut by a crash, which the header repair
-    // examines as it stands.
-    BlockSize = FittingBlockSize(GetSize() - static_cast<std::int64_t>(BlobHeaderSize), Header.NextBlockNumber);
+  if (RepairOpen) {
+    // The data header's size may be damaged: the blocks tell the size they
+    // were written with. A file grown or cut by a crash keeps its size.
+    BlockSize = BlockSizeFromBlocks(BlockSize);
     // No size tells the blocks apart: nothing in the file can be read.
     if (BlockSize == 0) RaiseError(err::InvalidFile, where);
   }

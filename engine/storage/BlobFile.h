@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/base/EngineError.h"
 #include "engine/storage/BlobBlock.h"
@@ -46,13 +47,20 @@ class TBlobFile : public TBufferedFile {
     DeclaredBlockSize = Value;
   }
   // Opened for a verify or repair: a file too short for its header is
-  // refused as invalid (12036) rather than failing to read, and a block
-  // size out of bounds gives way to the one size that divides the file into
-  // exactly the blocks its header counts (the header repair reports it).
+  // refused as invalid (12036) rather than failing to read, and the block
+  // size is the one the file's blocks were written with (BlockSizeFromBlocks;
+  // the header repair reports a change).
   void SetRepairOpen(bool Value) { RepairOpen = Value; }
   // The only valid block size that divides Length bytes into exactly
   // Next - 1 blocks; 0 when none or several do.
   static std::int32_t FittingBlockSize(std::int64_t Length, std::int32_t Next);
+  // The block size the blocks at the file's start bear out: every block
+  // header reads as one (a used count inside the block, links near the
+  // file), and the most blocks are full, as every block of a chain but its
+  // last is. Declared (the data header's size) wins a tie; with no size
+  // borne out, the one size that fits the header's count, else Declared
+  // when valid, else 0.
+  std::int32_t BlockSizeFromBlocks(std::int32_t Declared);
   std::int32_t GetBlockSize() const { return BlockSize; }
   void SetCipher(TTableCipher* Value) { Cipher = Value; }
   TTableCipher* GetCipher() const { return Cipher; }
@@ -83,9 +91,9 @@ class TBlobFile : public TBufferedFile {
   void VerifyHeader();
   // Examines the header against the file's length and writes each fault to
   // Log. When repairing, fixes the counts in memory (the next flush writes
-  // them) and cuts a partial block off the file's end. When another block
-  // size fits the file's length and block count exactly, the block size
-  // itself is in doubt: that fault cannot be fixed.
+  // them) and cuts a partial block off the file's end. Verifying, it takes
+  // the count of the blocks the file holds in memory only, for the walk of
+  // the values (the verify's close drops it).
   THeaderRepairResult RepairHeader(TRepairLog& Log, THeaderRepairMode Mode);
 
   const TBlobHeader& GetHeader() const { return Header; }
@@ -104,6 +112,12 @@ class TBlobFile : public TBufferedFile {
   void LinkFreeUnit(std::uint32_t Number) override;
 
  private:
+  // Of the blocks in Start (the file's first bytes after its header, of
+  // Length in all) read at Size: -1 when one cannot be a block, else how
+  // many are full.
+  std::int64_t BlockSizeEvidence(const std::vector<std::uint8_t>& Start, std::int64_t Length,
+                                 std::int32_t Size) const;
+
   TBlobHeader Header;
   std::int32_t BlockSize = 0;
   // The block size the data file's header gives.

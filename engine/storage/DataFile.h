@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -87,16 +88,23 @@ class TDataFile : public TBufferedFile {
   // Examines the header and the field descriptors and writes each fault to
   // Log. When repairing, fixes them in memory (the next flush writes the
   // header and the descriptors) and cuts a partial record off the file's
-  // end. A record size is taken from the fields only when the file's length
-  // and the next record number agree with it. Fixes are worked out on
+  // end. The record size is the fields' size; a descriptor byte is judged
+  // by what the neighbouring descriptor confirms. Fixes are worked out on
   // copies: only a repair that can fix everything changes anything, and
-  // verify finds what repair would fix, line for line.
+  // verify finds what repair would fix, line for line (taking the file's
+  // slot count in memory only, for its walk).
   THeaderRepairResult RepairHeader(TRepairLog& Log, THeaderRepairMode Mode);
   // Set before Open: the table is opened for the repair of its headers, so
   // the values the repair rebuilds from the fields and the file's length
   // (record size, next record number, BLOB field count) are not
   // bounds-checked at open; the repair examines them before any use.
   void SetRepairOpen(bool Value) { RepairOpen = Value; }
+  // What the stored values of a BLOB field show of their compression
+  // (true: compressed; nothing: no value reads whole), asked by the header
+  // repair of a compression level out of bounds. Set by the table for its
+  // header repair.
+  using TStoredCompressionProbe = std::function<std::optional<bool>(const TFieldDescriptor&)>;
+  void SetStoredCompressionProbe(TStoredCompressionProbe Probe) { StoredCompressionProbe = std::move(Probe); }
 
   // ---- Header values ------------------------------------------------------
   const TDataHeader& GetHeader() const { return Header; }
@@ -214,6 +222,7 @@ class TDataFile : public TBufferedFile {
   TTableEncryption* Encryption;
   TTableCipher* Cipher = nullptr;
   bool RepairOpen = false;
+  TStoredCompressionProbe StoredCompressionProbe;
   // The field count the header holds when a repair open took another one
   // from the file's length; the header repair reports and writes it.
   std::optional<std::uint16_t> DamagedFieldCount;

@@ -1,5 +1,7 @@
 // The verify and repair of the data file's header and field descriptors.
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -87,18 +89,94 @@ void RepairFieldSubType(THeaderRepairReport& report, TFieldDescriptor& field, st
   SetFieldPhysicalSize(field);
 }
 
+// The level a field whose values were stored compressed takes when its
+// own is lost: any level reads them; this one writes as the compression
+// library does by default.
+constexpr std::uint8_t kRecoveredCompressionLevel = 6;
+
+// The longest declared size of a String, Bytes or VarBytes field.
+constexpr std::uint16_t kLongestSizedField = 512;
+
+constexpr TEngineDataType kTableFieldTypes[] = {dt::String, dt::Date,  dt::Blob,     dt::Boolean, dt::SmallInt,
+                                                dt::Integer, dt::Float, dt::BCD,      dt::Bytes,   dt::Time,
+                                                dt::Timestamp, dt::Word, dt::VarBytes, dt::LargeInt};
+
+// A field whose type byte names no type: the type every other byte of its
+// descriptor agrees with (stored size, declared size, subtype, scale, value
+// texts) when only one does. When several do (an Integer, a Date and a
+// Time all store 4 bytes), the values cannot be told apart; they stay
+// byte for byte in a Bytes field of their stored size, which reads and can
+// be redefined, when the neighbouring descriptor confirms that size.
+void RepairFieldType(THeaderRepairReport& report, TFieldDescriptor& field, std::uint16_t storedSize,
+                     bool sizeConfirmed) {
+  if (IsTableFieldType(field.DataType)) return;
+  std::vector<TEngineDataType> candidates;
+  for (const TEngineDataType type : kTableFieldTypes) {
+    TFieldDescriptor probe = field;
+    probe.DataType = type;
+    SetFieldPhysicalSize(probe);
+    if (probe.PhysicalSize != storedSize || !IsSubTypeOfType(type, field.SubType)) continue;
+    if (IsSizedType(type) != (field.Size != 0) || (type != dt::BCD && field.Scale != 0)) continue;
+    if (!IsValidDefaultValue(field.DefaultValue, type) || !IsValidDefaultValue(field.MinValue, type) ||
+        !IsValidDefaultValue(field.MaxValue, type)) {
+      continue;
+    }
+    candidates.push_back(type);
+  }
+  if (candidates.size() == 1) {
+    report.Fixed("Invalid field data type (Unknown) for field ", field.FieldName, kInHeader);
+    field.DataType = candidates.front();
+    return;
+  }
+  if (!sizeConfirmed || storedSize == 0 || storedSize > kLongestSizedField) {
+    report.CannotFix("Invalid field data type (Unknown) for field ", field.FieldName, kInHeader);
+    return;
+  }
+  report.CannotFixKeepingValues("Invalid field data type (Unknown) for field ", field.FieldName, kInHeader);
+  field.DataType = dt::Bytes;
+  field.SubType = st::None;
+  field.Size = storedSize;
+  field.Scale = 0;
+}
+
+// A declared size that disagrees with the stored size, where the
+// neighbouring descriptor confirms the stored one and not the declared
+// one: the declared size is the damaged byte, and the stored size gives
+// it back.
+void RepairDeclaredSize(THeaderRepairReport& report, TFieldDescriptor& field, std::uint16_t storedSize,
+                        const std::function<bool(std::uint32_t)>& confirmed) {
+  if (!IsSizedType(field.DataType) || field.PhysicalSize == storedSize || !confirmed(storedSize) ||
+      confirmed(field.PhysicalSize)) {
+    return;
+  }
+  const bool wide = field.DataType == dt::String && field.SubType == st::WideString;
+  std::uint32_t size = storedSize;
+  if (field.DataType == dt::String) size = wide ? (storedSize - 1u) / 2u : storedSize - 1u;
+  TFieldDescriptor probe = field;
+  probe.Size = static_cast<std::uint16_t>(size);
+  SetFieldPhysicalSize(probe);
+  const std::uint32_t limit = wide ? 256 : 512;
+  if (size == 0 || size > limit || probe.PhysicalSize != storedSize) return;
+  report.Fixed("Invalid field length for field ", field.FieldName,
+               " in table header (" + std::to_string(field.Size) + ")");
+  field.Size = probe.Size;
+  field.PhysicalSize = probe.PhysicalSize;
+}
+
 // The checks of field I's type, size, value texts, scale, offset and number.
 // Running is the offset its null-flag byte must have.
 void RepairFieldDefinition(THeaderRepairReport& report, TFieldDescriptor& field, std::size_t i,
-                           std::uint64_t running) {
+                           std::uint64_t running, const TDataFile::TStoredCompressionProbe& probe) {
   const std::string& name = field.FieldName;
   if (!IsTableFieldType(field.DataType)) {
     report.CannotFix("Invalid field data type (Unknown) for field ", name, kInHeader);
   }
-  // Whether the stored values were compressed at all cannot be told from
-  // the header: reading them the other way would garble every one.
+  // Whether the stored values were compressed at all is not in the header:
+  // the values tell, read either way. The level only shapes later writes.
   if (field.DataType == dt::Blob && field.CompressionLevel > 9) {
-    report.CannotFix("Invalid compression level for field ", name, kInHeader);
+    report.Fixed("Invalid compression level for field ", name, kInHeader);
+    const std::optional<bool> compressed = probe ? probe(field) : std::nullopt;
+    field.CompressionLevel = compressed.value_or(false) ? kRecoveredCompressionLevel : 0;
   }
   if (IsSizedType(field.DataType)) {
     const std::uint16_t limit = field.SubType == st::WideString ? 256 : 512;
@@ -156,12 +234,6 @@ bool LayoutChanged(const std::vector<TFieldDescriptor>& stored, const std::vecto
   return false;
 }
 
-// Whether Length bytes of records hold exactly Next - 1 records of Size.
-bool RecordsFit(std::int64_t length, std::uint64_t size, std::int32_t next) {
-  const auto unit = static_cast<std::int64_t>(size);
-  return length >= 0 && length % unit == 0 && length / unit + 1 == next;
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> TDataFile::ReadStoredNameLengths() {
@@ -182,15 +254,28 @@ THeaderRepairResult TDataFile::RepairHeader(TRepairLog& Log, THeaderRepairMode M
   // so verify finds what repair would fix, line for line, and changes nothing.
   std::vector<TFieldDescriptor> fields = Descriptors;
   const std::vector<std::uint8_t> nameLengths = ReadStoredNameLengths();
+  // A field's stored size is confirmed when the next field's null-flag
+  // byte, as stored, follows its value (for the last field, when the
+  // header's record size ends the record there).
+  const auto confirmedBy = [this](std::size_t i) {
+    return [this, i](std::uint32_t size) {
+      const std::uint64_t end = static_cast<std::uint64_t>(Descriptors[i].Offset) + size + 1;
+      if (i + 1 < Descriptors.size()) return Descriptors[i + 1].Offset == end;
+      return ((end + 7) & ~std::uint64_t{7}) == Header.RecordSize;
+    };
+  };
   std::uint64_t running = RecordFieldsOffset;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const std::uint16_t storedSize = fields[i].PhysicalSize;
+    const auto confirmed = confirmedBy(i);
+    RepairFieldType(report, fields[i], storedSize, confirmed(storedSize));
     SetFieldPhysicalSize(fields[i]);
     SetFieldPhysicalScale(fields[i]);
     RepairFieldName(report, fields, i, nameLengths[i]);
     RepairFieldSubType(report, fields[i], storedSize);
+    RepairDeclaredSize(report, fields[i], storedSize, confirmed);
     const TFieldDescriptor declared = fields[i];
-    RepairFieldDefinition(report, fields[i], i, running);
+    RepairFieldDefinition(report, fields[i], i, running, StoredCompressionProbe);
     // The stored size is derived from the type and the declared size. When
     // those hold, a stored size that differs is a damage of its own: taken
     // as it stands it reads every value at the wrong width, so verify walks
@@ -211,9 +296,9 @@ THeaderRepairResult TDataFile::RepairHeader(TRepairLog& Log, THeaderRepairMode M
   std::uint64_t recordSize = Header.RecordSize;
   bool sizeKnown = true;
   if (Header.RecordSize != fieldsRecordSize) {
-    // The fields' size replaces the header's only when the records on disk
-    // were written with it: a damaged descriptor must not re-cut every record.
-    if (fieldsRecordSize <= MaxRecordSize && RecordsFit(records, fieldsRecordSize, Header.NextRecordNumber)) {
+    // The record is the fields, each descriptor checked above against the
+    // others; the file's length says nothing about which size is right.
+    if (fieldsRecordSize <= MaxRecordSize) {
       report.Fixed("Invalid physical record length in table header");
       recordSize = fieldsRecordSize;
     } else {
@@ -248,8 +333,18 @@ THeaderRepairResult TDataFile::RepairHeader(TRepairLog& Log, THeaderRepairMode M
   // Verify leaves the header as it is: a record size or record count out of
   // bounds cannot size the walk over the records, nor can descriptors that
   // size or type a value otherwise than their mended form.
-  if (!report.Repairing() && (!IsDataHeaderInBounds(Header) || LayoutChanged(Descriptors, fields))) {
+  if (!report.Repairing() && (!IsDataHeaderInBounds(Header) || LayoutChanged(Descriptors, fields) ||
+                              recordSize != Header.RecordSize)) {
     report.MarkUnusable();
+  }
+  if (report.Verifying()) {
+    // Verify walks the slots the file holds, as repair counts them; its
+    // close drops this with every other change.
+    if (report.Outcome().Usable && sizeKnown && recordSize == Header.RecordSize &&
+        slots < std::numeric_limits<std::int32_t>::max()) {
+      Header.NextRecordNumber = static_cast<std::int32_t>(slots + 1);
+    }
+    return report.Outcome();
   }
   if (!report.MayApply()) return report.Outcome();
 

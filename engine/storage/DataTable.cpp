@@ -435,6 +435,13 @@ TFileHeaderResults TDataTable::RepairFileHeaders(TRepairLog& Log, bool VerifyOnl
   }
   std::vector<TTableFileKind> kinds = {TTableFileKind::Data, TTableFileKind::Index};
   if (IsFileOpen(TTableFileKind::Blob) && (HasBlobFields() || blobDescriptors)) kinds.push_back(TTableFileKind::Blob);
+  // A compression level lost from a descriptor is told by the values.
+  Standard().Data.SetStoredCompressionProbe(
+      [this](const TFieldDescriptor& field) { return StoredValuesCompressed(field); });
+  struct TProbeReset {
+    TDataFile& Data;
+    ~TProbeReset() { Data.SetStoredCompressionProbe({}); }
+  } probeReset{Standard().Data};
   THeaderRepairMode mode = VerifyOnly ? THeaderRepairMode::VerifyOnly : THeaderRepairMode::Repair;
   if (!VerifyOnly) {
     // A fault that cannot be fixed in any of the files leaves all three as

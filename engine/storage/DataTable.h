@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,10 @@ class TDataTable : public TTableFileOwner {
   // When any file has a fault that cannot be fixed, nothing is fixed in any
   // of them and nothing written.
   TFileHeaderResults RepairFileHeaders(TRepairLog& Log, bool VerifyOnly);
+  // Whether the stored values of BLOB field Field were compressed, as the
+  // first of them that reads whole shows; nothing when none reads
+  // (StoredCompression.cpp).
+  std::optional<bool> StoredValuesCompressed(const TFieldDescriptor& Field);
   // Change detection after a lock was newly taken: true (and every cache
   // dropped, every header re-read) when another process wrote the table.
   bool RereadHeaders();

@@ -34,4 +34,9 @@ void THeaderRepairReport::CannotFix(std::string_view Before, std::string_view Na
   Result.Usable = false;
 }
 
+void THeaderRepairReport::CannotFixKeepingValues(std::string_view Before, std::string_view Name,
+                                                 std::string_view After) {
+  Write(Before, Name, After, Mode == THeaderRepairMode::VerifyOnly ? "" : ", error cannot be fixed");
+}
+
 }  // namespace tarn

@@ -63,11 +63,16 @@ class THeaderRepairReport {
 
   // True when the fixes are being made.
   bool Repairing() const { return Mode == THeaderRepairMode::Repair; }
+  // True for a verify, which reports and changes nothing on disk.
+  bool Verifying() const { return Mode == THeaderRepairMode::VerifyOnly; }
   // A fault repair fixes (Suffix names how).
   void Fixed(std::string_view Before, std::string_view Name = {}, std::string_view After = {},
              std::string_view Suffix = ", error fixed");
   // A fault nothing can fix: the file is left as it is.
   void CannotFix(std::string_view Before, std::string_view Name = {}, std::string_view After = {});
+  // A fault nothing can fix, whose values the repair keeps readable in
+  // another form: the other fixes go ahead.
+  void CannotFixKeepingValues(std::string_view Before, std::string_view Name = {}, std::string_view After = {});
   // A value the caller cannot walk the table with while it stays unfixed.
   void MarkUnusable() { Result.Usable = false; }
 

@@ -1,10 +1,12 @@
 // A writer in a process of its own appends, edits and deletes records of
 // the shop table with forced flush on, and says over a pipe which change
 // it starts and which post returned; it is killed with SIGKILL at a random
-// moment. Then the table is opened and verified (repaired when verify
-// finds damage): every change whose post returned is there, the one under
-// way is there whole or not at all, no unit has two owners and nothing
-// else changed. The table carries over from round to round.
+// moment. Then every index is walked against natural order (a difference
+// verify does not report fails the round), and the table is verified
+// (repaired when verify finds damage): every change whose post returned is
+// there, the one under way is there whole or not at all, no unit has two
+// owners and nothing else changed. The table carries over from round to
+// round.
 //
 // BELVANE_CRASH_ROUNDS sets the number of rounds, BELVANE_CRASH_SEED the
 // seed the rounds' seeds come from. A failing round keeps the files as the
@@ -16,12 +18,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <random>
@@ -29,9 +33,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/LittleEndian.h"
+#include "engine/cursor/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataSession.h"
+#include "engine/storage/RecordImage.h"
 #include "support/TempDir.h"
 #include "tests/durability/ChangeNotes.h"
 #include "tests/durability/RunSize.h"
@@ -73,6 +80,57 @@ int RunWriter(const std::string& path, unsigned seed, std::int32_t nextCode, int
     if (note.Op == TOp::Delete) live.erase(live.begin() + static_cast<std::ptrdiff_t>(chosen));
   }
   return 0;
+}
+
+// The physical records an index reaches, in its order (index number 255:
+// natural order).
+std::vector<std::int32_t> RecordsInOrder(TDataDirectory& folder, std::uint8_t index) {
+  TDataCursor cursor(folder);
+  cursor.SetTableName(kShopTable);
+  cursor.Open({.NaturalOrderOnOpen = index == 255});
+  if (index != 255) cursor.SetIndexNumber(index);
+  std::vector<std::int32_t> numbers;
+  std::vector<std::uint8_t> record(cursor.GetRecordSize(), 0);
+  cursor.SetToBegin();
+  while (cursor.GetNextRecord(record.data()) == ReadOK) numbers.push_back(cursor.GetRecordNumber());
+  return numbers;
+}
+
+// Walks every index of the shop table as the kill left it and compares it
+// with natural order: the same records, each once, the primary index in
+// RecordID order and ByCode in code order. One line per difference.
+std::vector<std::string> WalkIndexes(TDataDirectory& folder) {
+  std::vector<std::string> differences;
+  try {
+    std::map<std::int32_t, TShopRow> rows;
+    for (const TShopRow& row : ReadShopRows(folder)) rows[row.RecordNumber] = row;
+    std::vector<std::int32_t> natural = RecordsInOrder(folder, 255);
+    std::sort(natural.begin(), natural.end());
+    const std::vector<std::pair<std::uint8_t, const char*>> indexes = {{0, "primary"}, {1, "ByCode"}, {2, "ByName"}};
+    for (const auto& [number, name] : indexes) {
+      const std::vector<std::int32_t> walked = RecordsInOrder(folder, number);
+      std::vector<std::int32_t> sorted = walked;
+      std::sort(sorted.begin(), sorted.end());
+      if (sorted != natural) {
+        differences.push_back(std::string("index ") + name + " reaches " + std::to_string(walked.size()) +
+                              " records, natural order " + std::to_string(natural.size()) + " (or others)");
+        continue;
+      }
+      for (std::size_t i = 1; i < walked.size() && number != 2; ++i) {
+        const TShopRow& before = rows[walked[i - 1]];
+        const TShopRow& after = rows[walked[i]];
+        const bool ordered = number == 0 ? before.RecordID < after.RecordID : before.Code < after.Code;
+        if (!ordered) {
+          differences.push_back(std::string("index ") + name + " has record " + std::to_string(walked[i]) +
+                                " out of order");
+          break;
+        }
+      }
+    }
+  } catch (const ETarnEngineError& error) {
+    differences.push_back(std::string("the walk raised ") + error.what());
+  }
+  return differences;
 }
 
 struct TRoundResult {
@@ -176,8 +234,20 @@ class TCrashLoop {
     std::vector<TShopRow> rows;
     try {
       TShop shop(FPath);
+      const std::vector<std::string> walked = WalkIndexes(*shop.folder);
       std::vector<std::string> lines;
-      if (!VerifyShopTable(*shop.folder, &lines)) {
+      const bool sound = VerifyShopTable(*shop.folder, &lines);
+      if (!walked.empty()) {
+        const bool reported =
+            std::find(lines.begin(), lines.end(), "Indexes do not match record data and are invalid") != lines.end();
+        // A table the walk could not open at all must have been found
+        // damaged some other way.
+        const bool raised = walked.front().rfind("the walk raised ", 0) == 0;
+        if (sound || (!reported && !raised)) {
+          for (const std::string& line : walked) result.Faults.push_back("verify did not report: " + line);
+        }
+      }
+      if (!sound) {
         result.Repaired = true;
         // The start and end lines say nothing about the table.
         if (lines.size() >= 2) result.Findings.assign(lines.begin() + 1, lines.end() - 1);
@@ -264,6 +334,39 @@ TEST(CrashLoop, EveryChangeWhosePostReturnedSurvivesAKillAtARandomMoment) {
   EXPECT_EQ(unrepairable, 0);
   EXPECT_EQ(failed, 0);
   EXPECT_GT(inFlight, 0) << "no kill met a change under way: the kill delays miss the writes";
+}
+
+// The walk the rounds check verify against: a sound table walks clean; a
+// record whose code was changed on disk stands out of ByCode's order, and
+// verify reports the indexes, so the round would not fail on it.
+TEST(CrashLoopIndexWalk, ARecordOutOfItsIndexOrderIsFoundAndVerifyReportsIt) {
+  TempDir dir;
+  std::int64_t codeAt = 0;
+  {
+    TShop shop(dir.Path().string());
+    CreateShopTable(*shop.folder);
+    TShopWriter writer(*shop.folder);
+    for (std::int32_t code = 10; code <= 50; code += 10) writer.Append(code, 1);
+    const TDataCursor& cursor = writer.Cursor();
+    // Record 2's code: 20 becomes 99, past record 3's 30.
+    codeAt = 512 + 768 * 6 + cursor.GetRecordSize() + cursor.GetFieldDesc(2).Offset + 1;
+  }
+  {
+    TShop shop(dir.Path().string());
+    EXPECT_EQ(WalkIndexes(*shop.folder), std::vector<std::string>{});
+  }
+  {
+    std::fstream data(dir.Path() / "shop.dat", std::ios::binary | std::ios::in | std::ios::out);
+    std::uint8_t value[4];
+    WriteI32LE(value, 99);
+    data.seekp(codeAt);
+    data.write(reinterpret_cast<const char*>(value), 4);
+  }
+  TShop shop(dir.Path().string());
+  EXPECT_EQ(WalkIndexes(*shop.folder), std::vector<std::string>{"index ByCode has record 3 out of order"});
+  std::vector<std::string> lines;
+  EXPECT_FALSE(VerifyShopTable(*shop.folder, &lines));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Indexes do not match record data and are invalid"), lines.end());
 }
 
 }  // namespace BELVANE_UNITY_ID

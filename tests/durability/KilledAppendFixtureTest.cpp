@@ -5,8 +5,9 @@
 // first 32 bytes (RecordID 842, the header's last, and the start of its
 // name) over the rest of the record deleted there before (Code 861,
 // Generation 2), so its digest fails. No index holds a key of it: those
-// bytes were never a record, and repair must drop the slot rather than
-// restamp the digest and revive a record with values it never held.
+// bytes are the newest append, cut short, and never a record; verify says
+// the slot will go, and repair drops it rather than restamp the digest and
+// revive a record with values it never held.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,7 +34,7 @@ TEST(KilledAppendFixture, RepairDropsTheHalfWrittenRecordTheKillLeftInsteadOfRes
       "Checksum for physical record # 39 (logical record ID of 842) is invalid and the data is most likely corrupted";
   std::vector<std::string> lines;
   EXPECT_FALSE(VerifyShopTable(*shop.folder, &lines));
-  EXPECT_NE(std::find(lines.begin(), lines.end(), finding), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), finding + ", physical record will be deleted"), lines.end());
   const std::size_t before = ReadShopRows(*shop.folder).size();
 
   lines.clear();

@@ -2,9 +2,13 @@
 // of the file headers, of the descriptors, of a few records, of a branch and
 // a leaf page, of BLOB block headers and of every free chain is changed in
 // turn, and the files are cut at and inside their unit boundaries. Each time
-// verify reports the damage without writing a byte, repair mends it (or
-// says it cannot, writing nothing), a second verify finds the table sound,
-// and every value whose own bytes were untouched reads back unchanged.
+// verify reports the damage without writing a byte, one repair mends it, a
+// second verify finds the table sound, and the table opens and reads: every
+// record the damage did not reach holds the values the test wrote (known
+// to the test, not read back before the damage), and a record whose bytes
+// changed is still there. A repair may say "cannot be fixed" only of a
+// field type or length nothing in the file gives back, and even then the
+// table opens and its records read.
 //
 // Bytes that carry nothing a verify can check are listed as uncovered, each
 // range with its reason; every other byte must be reported. The damages the
@@ -92,6 +96,35 @@ struct TRow {
   std::string Memo;
   bool operator==(const TRow& other) const = default;
 };
+
+std::ostream& operator<<(std::ostream& out, const TRow& row) {
+  return out << "{#" << row.RecordNumber << " id " << row.RecordID << " " << row.Name << " " << row.Code << " "
+             << row.Serial << " memo " << row.Memo.size() << "}";
+}
+
+// The live records as written: code c in slot c + 1 with RecordID and
+// Serial c + 1, a memo on every third.
+std::vector<TRow> WrittenRows() {
+  std::vector<TRow> rows;
+  for (int code = 0; code < kRecords; ++code) {
+    if (IsDeleted(code)) continue;
+    rows.push_back({.RecordNumber = code + 1,
+                    .RecordID = code + 1,
+                    .Name = NameOf(code),
+                    .Code = code,
+                    .Serial = code + 1,
+                    .Memo = code % 3 == 0 ? MemoOf(code) : ""});
+  }
+  return rows;
+}
+
+// The lines by which a repair may say it cannot fix a fault: a field type
+// or a field length that nothing in the file gives back.
+bool MayNotBeFixed(const std::string& line) {
+  return line.rfind("Invalid field data type (Unknown) for field ", 0) == 0 ||
+         (line.rfind("Invalid field length for field ", 0) == 0 &&
+          line.find(" in table header (0), error cannot be fixed") != std::string::npos);
+}
 
 using TFiles = std::map<std::string, std::string>;
 
@@ -314,8 +347,12 @@ class CorruptionSetTest : public ::testing::Test {
   // that a flag turns off rather than to another true value.
   static std::uint8_t Changed(std::uint8_t byte) { return byte == 1 ? 0 : static_cast<std::uint8_t>(~byte); }
 
-  // One damage in full; returns what went wrong, empty when all held.
-  std::string Check(const std::set<std::int32_t>& touched, const TRefused* refused) {
+  // One damage in full; returns what went wrong, empty when all held. The
+  // records in touched may hold other values afterwards; unless mayLose
+  // (the damage cut them off the file), they are still there, and with
+  // blobOnly (the damage is to the BLOB file) only their memo may differ.
+  std::string Check(const std::set<std::int32_t>& touched, const TRefused* refused, bool mayLose = false,
+                    bool blobOnly = false) {
     std::ostringstream fault;
     const TFiles damaged = Files();
     const TRun verify = Run(true);
@@ -331,13 +368,11 @@ class CorruptionSetTest : public ::testing::Test {
     const TRun repair = Run(false);
     if (repair.Error != 0) return "repair raised " + std::to_string(repair.Error) + Lines(repair);
     if (repair.Result) return "repair returned true";
-    const bool cannot = std::any_of(repair.Lines.begin(), repair.Lines.end(), [](const std::string& line) {
+    for (const std::string& line : repair.Lines) {
       const std::string suffix = ", error cannot be fixed";
-      return line.size() >= suffix.size() && line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0;
-    });
-    if (cannot) {
-      if (Files() != damaged) return "repair wrote although an error cannot be fixed";
-      return {};
+      const bool cannot =
+          line.size() >= suffix.size() && line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0;
+      if (cannot && !MayNotBeFixed(line)) return "repair could not fix: " + line + Lines(repair);
     }
     const TRun again = Run(true);
     if (again.Error != 0 || !again.Result) {
@@ -345,12 +380,37 @@ class CorruptionSetTest : public ::testing::Test {
     }
     std::vector<TRow> after;
     if (const int error = ErrorCodeOf([&] { after = Rows(); }); error != 0) return "read raised " + std::to_string(error);
-    for (const TRow& row : PristineRows) {
-      if (touched.count(row.RecordNumber) != 0) continue;
+    const std::vector<TRow> written = WrittenRows();
+    for (const TRow& row : written) {
       const auto found = std::find_if(after.begin(), after.end(),
                                       [&](const TRow& a) { return a.RecordNumber == row.RecordNumber; });
+      if (touched.count(row.RecordNumber) != 0) {
+        if (found == after.end() && !mayLose) {
+          fault << "record " << row.RecordNumber << " whose bytes changed was dropped" << Lines(repair);
+          return fault.str();
+        }
+        if (found != after.end() && blobOnly) {
+          TRow fields = *found;
+          fields.Memo = row.Memo;
+          if (!(fields == row)) {
+            fault << "record " << row.RecordNumber << " lost a field other than its memo: " << *found << Lines(repair);
+            return fault.str();
+          }
+        }
+        continue;
+      }
       if (found == after.end() || !(*found == row)) {
-        fault << "record " << row.RecordNumber << " changed or lost" << Lines(repair);
+        fault << "record " << row.RecordNumber << " changed or lost";
+        if (found != after.end()) fault << ": " << *found;
+        fault << Lines(repair);
+        return fault.str();
+      }
+    }
+    for (const TRow& row : after) {
+      const bool known = std::any_of(written.begin(), written.end(),
+                                     [&](const TRow& w) { return w.RecordNumber == row.RecordNumber; });
+      if (!known) {
+        fault << "record " << row.RecordNumber << " came back: " << row << Lines(repair);
         return fault.str();
       }
     }
@@ -383,7 +443,8 @@ class CorruptionSetTest : public ::testing::Test {
         const auto refusal = std::find_if(refused.begin(), refused.end(), [&](const TRefused& r) {
           return r.File == range.File && offset >= r.From && offset < r.To;
         });
-        const std::string fault = Check(range.Touched, refusal == refused.end() ? nullptr : &*refusal);
+        const std::string fault =
+            Check(range.Touched, refusal == refused.end() ? nullptr : &*refusal, false, range.File == "t.blb");
         if (fault.empty()) continue;
         // Neighbouring bytes that fail alike make one line.
         const std::string kind = range.What + ": " + fault.substr(0, std::min<std::size_t>(fault.size(), 60));
@@ -402,7 +463,8 @@ class CorruptionSetTest : public ::testing::Test {
       Restore();
       fs::resize_file(Dir.Path() / cut.File, static_cast<std::uintmax_t>(cut.Length));
       const TRefused refusal{.File = cut.File, .Codes = cut.RefusedWith};
-      const std::string fault = Check(cut.Touched, cut.RefusedWith.empty() ? nullptr : &refusal);
+      const bool blob = cut.File == "t.blb";
+      const std::string fault = Check(cut.Touched, cut.RefusedWith.empty() ? nullptr : &refusal, !blob, blob);
       if (!fault.empty()) faults.push_back(cut.What + " " + cut.File + " cut to " + std::to_string(cut.Length) + ": " + fault);
     }
     return faults;
@@ -430,6 +492,7 @@ class CorruptionSetTest : public ::testing::Test {
 };
 
 TEST_F(CorruptionSetTest, TheFixtureHasEveryKindOfUnitTheSweepDamages) {
+  EXPECT_EQ(PristineRows, WrittenRows());
   EXPECT_GE(DeletedChain.size(), 2u);
   EXPECT_GE(FreePages.size(), 1u);
   EXPECT_GE(FreeBlocks.size(), 2u);

@@ -378,7 +378,10 @@ TEST_F(CursorVerifyRepairTest, AChangedFieldByteIsReportedAndItsDigestStored) {
   EXPECT_THAT(CodesByIndex("ByCode"), Contains(1003));
 }
 
-TEST_F(CursorVerifyRepairTest, ARecordStateNeitherLiveNorDeletedIsSettledByItsDigest) {
+// A state byte neither live nor deleted leaves the record live with its
+// data, also when a field byte changed with it: only a half-written append
+// is dropped.
+TEST_F(CursorVerifyRepairTest, ARecordStateNeitherLiveNorDeletedKeepsTheRecordLive) {
   // Record 4 (code 3) holds a memo of several blocks; record 3 none.
   const std::map<std::string, std::string> pristine = FolderFiles(Dir.Path());
   const std::vector<TRow> rows = Rows();
@@ -386,27 +389,32 @@ TEST_F(CursorVerifyRepairTest, ARecordStateNeitherLiveNorDeletedIsSettledByItsDi
     const char* Name;
     std::int32_t Record;
     bool FieldChanged;  // so that the digest fails
-    bool StaysLive;
   };
-  for (const TCase& c : {TCase{"digest holds", 4, false, true}, TCase{"digest fails", 4, true, false},
-                         TCase{"digest fails, no memo", 3, true, false}}) {
+  for (const TCase& c : {TCase{"digest holds", 4, false}, TCase{"digest fails", 4, true},
+                         TCase{"digest fails, no memo", 3, true}}) {
     SCOPED_TRACE(c.Name);
     for (const auto& [name, bytes] : pristine) std::ofstream(Dir.Path() / name, std::ios::binary) << bytes;
     PatchFile(DataFile(), RecordAt(c.Record) + RecordStateOffset, {7});
     if (c.FieldChanged) PatchFile(DataFile(), RecordAt(c.Record) + CodeOffset + 1, I32(900));
     const std::string line = "Invalid record state 7 for physical record # " + std::to_string(c.Record) +
                              " (logical record ID of " + std::to_string(c.Record) + ")";
-    ExpectMended({line}, {line + ", error fixed"});
-    const std::vector<TRow> after = Rows();
-    for (const TRow& row : rows) {
-      if (row.RecordNumber == c.Record && !c.StaysLive) {
-        EXPECT_EQ(RowAt(after, row.RecordNumber).RecordNumber, 0) << "record given up still reads";
-      } else {
-        EXPECT_EQ(RowAt(after, row.RecordNumber), row) << "record " << row.RecordNumber;
-      }
+    const std::string checksum = "Checksum for physical record # " + std::to_string(c.Record) +
+                                 " (logical record ID of " + std::to_string(c.Record) +
+                                 ") is invalid and the data is most likely corrupted";
+    if (c.FieldChanged) {
+      ExpectMended({line, checksum}, {line + ", error fixed", checksum + ", error fixed"});
+    } else {
+      ExpectMended({line}, {line + ", error fixed"});
     }
-    EXPECT_EQ(after.size(), rows.size() - (c.StaysLive ? 0 : 1));
-    // A given-up slot and its blocks serve the next appends.
+    const std::vector<TRow> after = Rows();
+    ASSERT_EQ(after.size(), rows.size());
+    for (TRow row : rows) {
+      if (row.RecordNumber == c.Record && c.FieldChanged) row.Code = 900;
+      EXPECT_EQ(RowAt(after, row.RecordNumber), row) << "record " << row.RecordNumber;
+    }
+    if (c.FieldChanged) {
+      EXPECT_THAT(CodesByIndex("ByCode"), Contains(900));
+    }
     Append(100, 2);
     EXPECT_TRUE(Run(true).Result);
   }
@@ -474,10 +482,11 @@ TEST_F(CursorVerifyRepairTest, AnIndexPageSizeOutOfBoundsTakesTheSizeThePagesHav
   }
 }
 
-// A slot whose digest fails and that no index holds a key of at its
-// number (a new record's first bytes over a deleted one, as a kill can
-// leave them) was never a record: repair deletes it instead of storing its
-// digest, and nothing else is lost.
+// A slot whose digest fails, that carries the last RecordID handed out and
+// that no index holds a key of at its number (a new record's first bytes
+// over a deleted one, as a kill can leave them) was never a record: repair
+// deletes it instead of storing its digest, verify says it will, and
+// nothing else is lost.
 TEST_F(CursorVerifyRepairTest, ALiveSlotWithAFailingDigestThatNoIndexKnowsIsDeletedNotRestamped) {
   std::vector<TRow> rows = Rows();
   PatchFile(DataFile(), RecordAt(3) + RecordIDOffset, I32(kRecords + 1));
@@ -486,7 +495,7 @@ TEST_F(CursorVerifyRepairTest, ALiveSlotWithAFailingDigestThatNoIndexKnowsIsDele
   PatchFile(DataFile(), RecordAt(3) + NameOffset + 1, {'Z', 'Z'});
   const std::string line = "Checksum for physical record # 3 (logical record ID of 41) is invalid and the data is "
                            "most likely corrupted";
-  ExpectMended({line}, {line + ", error fixed but physical record deleted",
+  ExpectMended({line + ", physical record will be deleted"}, {line + ", error fixed but physical record deleted",
                         "Invalid total record count of " + std::to_string(rows.size()) + ", error fixed"});
   std::erase_if(rows, [](const TRow& row) { return row.RecordNumber == 3; });
   EXPECT_EQ(Rows(), rows);

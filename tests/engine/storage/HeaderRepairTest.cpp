@@ -2,6 +2,7 @@
 // sound table made through the storage layer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -278,16 +279,64 @@ const std::vector<TDamageCase>& FixableCases() {
          EXPECT_EQ(code.Offset, 37);
          EXPECT_EQ(code.FieldNumber, 2);
        }},
+      // The stored size, which Code's offset confirms, gives the declared
+      // size back; cutting it to 512 would re-cut every record.
       {"String longer than 512",
        [](TTableBytes& b) { WriteU16LE(&b.Data[Field(1) + 166], 600); },
-       // Repair sets 512 and the record no longer fits the file.
-       {{"Invalid field length for field Name in table header (600)", kFixed},
-        {"Invalid field offset for field Code in table header", kFixed},
-        {"Invalid field offset for field Notes in table header", kFixed},
-        {"Invalid field offset for field Remarks in table header", kFixed},
-        {"Invalid field offset for field Amount in table header", kFixed},
-        {"Invalid physical record length in table header", kCannotFix}},
-       false},
+       {{"Invalid field length for field Name in table header (600)", kFixed}},
+       true,
+       [](TDataTable& t, const TTableBytes&) {
+         EXPECT_EQ(t.GetFieldDef(1)->Size, 10);
+         EXPECT_EQ(t.GetFieldDef(2)->Offset, 37);
+       }},
+      {"String of another size within bounds",
+       [](TTableBytes& b) { WriteU16LE(&b.Data[Field(4) + 166], 200); },
+       {{"Invalid field length for field Remarks in table header (200)", kFixed}},
+       true,
+       [](TDataTable& t, const TTableBytes&) { EXPECT_EQ(t.GetFieldDef(4)->Size, 498); }},
+      // The other bytes of the descriptor name one type only.
+      {"type byte of a String and of a memo",
+       [](TTableBytes& b) {
+         b.Data[Field(1) + 164] = 0;
+         b.Data[Field(3) + 164] = 99;
+       },
+       {{"Invalid field data type (Unknown) for field Name in table header", kFixed},
+        {"Invalid field data type (Unknown) for field Notes in table header", kFixed}},
+       false,
+       [](TDataTable& t, const TTableBytes&) {
+         EXPECT_EQ(t.GetFieldDef(1)->DataType, dt::String);
+         EXPECT_EQ(t.GetFieldDef(3)->DataType, dt::Blob);
+       }},
+      // The memo's values read as they are stored: they were not compressed.
+      {"compression level past 9",
+       [](TTableBytes& b) { b.Data[Field(3) + 479] = 200; },
+       {{"Invalid compression level for field Notes in table header", kFixed}},
+       true,
+       [](TDataTable& t, const TTableBytes&) { EXPECT_EQ(t.GetFieldDef(3)->CompressionLevel, 0); }},
+      // The blocks the file holds are 128 bytes: the data header's size
+      // gives way to theirs, whatever the file's length.
+      {"block size 256",
+       [](TTableBytes& b) { WriteI32LE(&b.Data[kBlockSize], 256); },
+       {{"Invalid BLOB block size in table header", kFixed}},
+       true,
+       [](TDataTable& t, const TTableBytes& r) { EXPECT_EQ(ReadI32LE(r.Data.data() + kBlockSize), 128); }},
+      {"block size 136",
+       [](TTableBytes& b) { WriteI32LE(&b.Data[kBlockSize], 136); },
+       {{"Invalid BLOB block size in table header", kFixed}},
+       true,
+       [](TDataTable& t, const TTableBytes& r) { EXPECT_EQ(ReadI32LE(r.Data.data() + kBlockSize), 128); }},
+      // The record is what the fields make it, whatever the file's length.
+      {"record size and count",
+       [](TTableBytes& b) {
+         WriteU16LE(&b.Data[kRecordSize], static_cast<std::uint16_t>(ReadU16LE(&b.Data[kRecordSize]) + 8));
+         WriteI32LE(&b.Data[kNextRecord], 9);
+       },
+       {{"Invalid physical record length in table header", kFixed}, {"Physical record count not correct", kFixed}},
+       false,
+       [](TDataTable& t, const TTableBytes&) {
+         EXPECT_EQ(t.GetRecordSize(), 560);
+         EXPECT_EQ(t.GetPhysicalRecordCount(), 3u);
+       }},
       {"record size out of bounds",
        [](TTableBytes& b) { WriteU16LE(&b.Data[kRecordSize], 41); },
        {{"Invalid physical record length in table header", kFixed}},
@@ -521,53 +570,38 @@ TEST_F(HeaderRepairTest, EachDamagedHeaderIsReportedAndRepaired) {
   }
 }
 
-TEST_F(HeaderRepairTest, ABlockSizeOrRecordSizeThatDisagreesWithTheFileIsNotFixed) {
-  const std::vector<TDamageCase> cases = {
-      // The BLOB file's 768 bytes are 6 blocks of 128: with a block size of
-      // 256 (or 136) the header's count (or the length) does not fit, and
-      // 128 fits both exactly.
-      {"block size 256",
-       [](TTableBytes& b) { WriteI32LE(&b.Data[kBlockSize], 256); },
-       {{"Physical BLOB block count not correct", kCannotFix}}},
-      {"block size 136",
-       [](TTableBytes& b) { WriteI32LE(&b.Data[kBlockSize], 136); },
-       {{"BLOB blocks not aligned on even block size boundaries", kCannotFix}}},
-      // Whether the memo's values were stored compressed cannot be told.
-      {"compression level past 9",
-       [](TTableBytes& b) { b.Data[Field(3) + 479] = 200; },
-       {{"Invalid compression level for field Notes in table header", kCannotFix}}},
-      // A field of no known type takes no room: the record the fields give
-      // is shorter than the records on disk.
-      {"type 0",
-       [](TTableBytes& b) { b.Data[Field(5) + 164] = 0; },
-       {{"Invalid field data type (Unknown) for field Amount in table header", kCannotFix},
-        {"Invalid physical record length in table header", kCannotFix}}},
-      {"type 99",
-       [](TTableBytes& b) { b.Data[Field(5) + 164] = 99; },
-       {{"Invalid field data type (Unknown) for field Amount in table header", kCannotFix},
-        {"Invalid physical record length in table header", kCannotFix}}},
-      // Neither the header's record size nor the fields' size fits the
-      // header's record count.
-      {"record size and count",
-       [](TTableBytes& b) {
-         WriteU16LE(&b.Data[kRecordSize], static_cast<std::uint16_t>(ReadU16LE(&b.Data[kRecordSize]) + 8));
-         WriteI32LE(&b.Data[kNextRecord], 9);
-       },
-       {{"Invalid physical record length in table header", kCannotFix}}},
-  };
-  for (const TDamageCase& c : cases) {
-    SCOPED_TRACE(c.What);
+// An Integer's type byte lost: an Integer, a Date and a Time all store 4
+// bytes, so nothing gives the type back. The values stay, byte for byte,
+// in a Bytes field that opens and reads; the other fixes go ahead.
+TEST_F(HeaderRepairTest, AFieldTypeNothingGivesBackKeepsItsValuesAsBytes) {
+  for (const std::uint8_t type : {std::uint8_t{0}, std::uint8_t{99}}) {
+    SCOPED_TRACE(static_cast<int>(type));
     TTableBytes damaged = Sound;
-    c.Damage(damaged);
+    damaged.Data[Field(5) + 164] = type;
+    SetName(damaged.Data, Field(1) + 2, "");
     Store(damaged);
-    for (const bool verifyOnly : {true, false}) {
-      std::vector<std::string> lines;
-      const TFileHeaderResults results = Check(verifyOnly, lines);
-      EXPECT_EQ(lines, Joined(c, !verifyOnly));
-      EXPECT_FALSE(results.Usable);
-      EXPECT_FALSE(results.Data && results.Blob);
-      EXPECT_TRUE(Files() == damaged) << "written with verify only " << verifyOnly;
-    }
+    const std::string line = "Invalid field data type (Unknown) for field Amount in table header";
+    const std::string blank = "Invalid field name (blank) for field # 1 in table header";
+    std::vector<std::string> lines;
+    // Verify reads no record with a descriptor of no type.
+    EXPECT_FALSE(Check(true, lines).Usable);
+    EXPECT_EQ(lines, (std::vector<std::string>{blank, line}));
+    EXPECT_TRUE(Files() == damaged);
+    EXPECT_TRUE(Check(false, lines).Usable);
+    EXPECT_EQ(lines, (std::vector<std::string>{blank + ", error fixed", line + ", error cannot be fixed"}));
+    const TTableBytes after = Files();
+    EXPECT_TRUE(Check(true, lines).Usable);
+    EXPECT_TRUE(lines.empty()) << lines.front();
+    TShop shop(Path());
+    TDataTable* table = nullptr;
+    ASSERT_EQ(ErrorCodeOf([&] { table = &shop.OpenVerified(); }), 0);
+    EXPECT_EQ(table->GetFieldDef(5)->DataType, dt::Bytes);
+    EXPECT_EQ(table->GetFieldDef(5)->Size, 4);
+    EXPECT_EQ(table->GetFieldDef(1)->FieldName, "Repaired_Fld1");
+    // Every record's bytes are as they were.
+    const std::size_t records = 512 + 768 * 5;
+    EXPECT_TRUE(std::equal(after.Data.begin() + records, after.Data.end(), Sound.Data.begin() + records));
+    shop.Close(*table);
   }
 }
 
