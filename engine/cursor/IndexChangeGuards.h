@@ -61,6 +61,16 @@ class TIndexFileBackup {
     FTable.FinishIndexBackup(FFolder, true, true);
   }
 
+  // Drops the change while it is only in the cache: the buffers go, the
+  // headers and index definitions are read again from the files, which are
+  // as the copy has them; the copy is deleted. No file is written.
+  // REQUIRES: nothing of the change was flushed.
+  void Discard() {
+    FCommitted = true;
+    FTable.DiscardBuffers(false, true, true);
+    FTable.FinishIndexBackup(FFolder, true, true);
+  }
+
  private:
   TDataTable& FTable;
   std::string FFolder;
