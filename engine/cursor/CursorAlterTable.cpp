@@ -9,8 +9,10 @@
 // An index rebuild works under the index file's backup and the table write
 // lock: the records whose keys cannot go in are only noted while the walk
 // runs, put to the data-lost routine once each index is built in the cache,
-// and deleted once every index is built; a stop drops the cached changes,
-// which never reached the disk, so every file stays as it was.
+// and deleted once every index is built. A build writes none of its new
+// pages before its flush, so a stop drops the cached changes and every file
+// stays as it was (should a page have gone out, the index file comes back
+// from its backup).
 #include <algorithm>
 #include <string>
 #include <utility>

@@ -1045,10 +1045,10 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // extensions unless NoBackup). The table is opened exclusively for the
   // whole request (11013 while anyone else uses it) and the cursor is closed
   // afterwards; 10031 when it is open. The new structure is validated before
-  // anything changes. A value or record that cannot be carried over is put
-  // to the data-lost routine (the index name for a key taken, the field name
-  // otherwise); without a routine it is left out and the alteration
-  // completes. False when the routine said stop: the table is as it was.
+  // anything changes. A record or value that cannot be carried over (or a
+  // text cut by more than blanks) goes to the data-lost routine (the index
+  // name for a key taken, the field name otherwise); without a routine it is
+  // left out (the text cut). False when the routine said stop: no file changed.
   bool AlterTable(TAlterTableArguments arguments);
   // Zero-fills record (the record size) and stores every field's default.
   void InitRecord(std::span<std::uint8_t> record) const;

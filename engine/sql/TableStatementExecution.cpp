@@ -76,7 +76,8 @@ class TAlterLossRefusal {
         return "a record would be lost: its value of the field " + name +
                " fails the field's required, minimum or maximum value";
       case TDataLossCause::dlFieldConversion:
-        return "a value of the field " + name + " would be lost: it does not convert whole to the field's new type";
+        return "a value of the field " + name +
+               " would be lost: it does not convert whole to the field's new type or size";
       default:
         return "a record would be lost: it cannot be stored in the new structure";
     }

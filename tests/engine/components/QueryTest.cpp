@@ -418,7 +418,7 @@ TEST_F(QueryTest, AnAlterationThatWouldLoseValuesAsksOnDataLostOrChangesNothing)
   const auto before = folder();
   EXPECT_EQ(EngineErrorOf(11950, [&] { Exec(alter); }),
             "Tarn Engine Error # 11950 SQL execution error - ALTER TABLE changed nothing: a value of the field "
-            "'CustomerID' would be lost: it does not convert whole to the field's new type");
+            "'CustomerID' would be lost: it does not convert whole to the field's new type or size");
   EXPECT_TRUE(folder() == before) << "a file changed";
   EXPECT_EQ(ids(), (std::vector<std::int32_t>{-70000, 1, 40000}));
 

@@ -276,7 +276,7 @@ TCutModel ModelCut(const std::vector<TModelRow>& rows, char field, std::size_t s
 TEST_F(AlterTableDataLossTest, WithoutARoutineAnAlterationThatWouldLoseDataChangesNothing) {
   const auto any = [&](auto predicate) { return std::any_of(Rows.begin(), Rows.end(), predicate); };
   const auto cutLoses = [&](char field, std::size_t size) { return ModelCut(Rows, field, size).Lost > 0; };
-  const std::string conversion = "' would be lost: it does not convert whole to the field's new type";
+  const std::string conversion = "' would be lost: it does not convert whole to the field's new type or size";
   struct TCase {
     std::string Statement;
     bool Loses;  // by the model
@@ -319,6 +319,53 @@ TEST_F(AlterTableDataLossTest, WithoutARoutineAnAlterationThatWouldLoseDataChang
   cursor.Open();
   EXPECT_FALSE(cursor.HasField("m"));
   EXPECT_EQ(cursor.GetRecordCount(), kRows);
+}
+
+// An index the alteration builds may outgrow the index cache, which then
+// writes pages while the build runs. A stop after that (no routine, or a
+// routine that says stop) still leaves every file as it was, and the old
+// primary index still finds every record.
+TEST_F(AlterTableDataLossTest, AStoppedKeyAlterationWhoseIndexOutgrowsTheCacheChangesNothing) {
+  // 30,000 more keys than the fixture's, well beyond the index cache.
+  constexpr std::int32_t kMore = 30000;
+  {
+    TDataCursor cursor(*Db.Directory);
+    cursor.SetTableName("t");
+    cursor.Open({.Exclusive = true});
+    std::vector<std::uint8_t> image(cursor.GetRecordSize());
+    for (std::int32_t i = kRows + 1; i <= kRows + kMore; ++i) {
+      cursor.InitRecord(image);
+      Put(cursor, image, "id", i);
+      Put(cursor, image, "k", i / 2);
+      cursor.AppendRecord(image.data(), {.Reposition = false});
+    }
+  }
+  const std::string statement = "ALTER TABLE t DROP PRIMARY KEY, ADD PRIMARY KEY (k)";
+  const TFolderBytes before = ReadFolder(Db.Folder.Path());
+  EXPECT_EQ(MessageOf([&] { Run(statement); }),
+            ExecutionError("a record would be lost: its key is already in the unique index 'Primary'"));
+  EXPECT_TRUE(ReadFolder(Db.Folder.Path()) == before) << "a file changed";
+  TAnswers stop{.Continue = false};
+  Run(statement, &stop);
+  const TQuestion question{TDataLossCause::dlKeyViolation, "Primary"};
+  EXPECT_EQ(stop.Asked, std::vector<TQuestion>{question});
+  EXPECT_TRUE(ReadFolder(Db.Folder.Path()) == before) << "a file changed";
+
+  TDataCursor cursor(*Db.Directory);
+  cursor.SetTableName("t");
+  EXPECT_TRUE(cursor.RepairTable(true, false));
+  cursor.Open();
+  cursor.SetIndexName("");
+  const std::int32_t id = cursor.GetFieldDescByName("id").FieldNumber;
+  std::vector<std::uint8_t> record(cursor.GetRecordSize());
+  std::int32_t expected = 0;
+  cursor.SetToBegin();
+  while (cursor.GetNextRecord(record.data()) == ReadOK) {
+    std::uint8_t key[8] = {};
+    cursor.GetFieldValue(id, record, key);
+    EXPECT_EQ(ReadI32LE(key), ++expected);
+  }
+  EXPECT_EQ(expected, kRows + kMore);
 }
 
 // A text cut shorter, and a number, float or date written as a text too
