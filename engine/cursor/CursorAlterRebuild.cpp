@@ -3,16 +3,19 @@
 // RecordID; then the new table's files take the old ones' place.
 //
 // A value is matched to the new field of the same field number and
-// converted to its type, size and scale. A value with no field to go to, or
-// one that does not convert, and a record the new table refuses (a key
-// taken, a check failed), are put to the data-lost routine: continue leaves
-// the value (the record) out, stop ends the rebuild and removes the new
-// table, leaving the old one as it was.
+// converted to its type, size and scale. A value with no field to go to,
+// one that does not convert, a text the new size cuts, and a record the new
+// table refuses (a key taken, a check failed), are put to the data-lost
+// routine: continue leaves the value (the record) out, or keeps the cut
+// text, stop ends the rebuild and removes the new table, leaving the old
+// one as it was.
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/base/LittleEndian.h"
+#include "engine/base/WideText.h"
 #include "engine/cursor/DataCursor.h"
 #include "engine/cursor/TableAlter.h"
 #include "engine/cursor/TableCopy.h"
@@ -28,6 +31,42 @@ namespace {
 
 TValueFormat StoredFormat(const TFieldDescriptor& field) {
   return {.DataType = field.DataType, .Size = field.PhysicalSize, .Scale = field.PhysicalScale};
+}
+
+// The format a value is converted into before the new field cuts it: a
+// text or a byte string whole, at least as long as the source's, so that
+// what the cut drops can be looked at; any other type as stored.
+TValueFormat WholeFormat(const TFieldDescriptor& from, const TFieldDescriptor& to) {
+  TValueFormat format = StoredFormat(to);
+  if (to.DataType == dt::String || to.DataType == dt::Bytes || to.DataType == dt::VarBytes) {
+    format.Size = std::max(to.PhysicalSize, from.PhysicalSize);
+  }
+  return format;
+}
+
+// Whether storing value (converted by WholeFormat, sourceSize bytes) in
+// field to cuts off anything but trailing blanks: text beyond the field's
+// size, or bytes beyond it that are not zero. The field cuts the value
+// itself when it is stored.
+bool CutDropsData(const TFieldDescriptor& to, std::span<const std::uint8_t> value, std::size_t sourceSize) {
+  if (to.PhysicalSize == 0) return false;
+  if (to.DataType == dt::String) {
+    const bool wide = to.SubType == st::WideString;
+    const std::size_t unit = wide ? WideUnitSize : 1;
+    const std::size_t length = wide ? WideTextLength(value.data(), value.size() / unit)
+                                    : static_cast<std::size_t>(std::find(value.begin(), value.end(), 0) - value.begin());
+    for (std::size_t at = (to.PhysicalSize - 1u) / unit; at < length; ++at) {
+      const std::uint16_t character = wide ? ReadU16LE(value.data() + at * unit) : value[at];
+      if (character != ' ') return true;
+    }
+    return false;
+  }
+  if (to.DataType == dt::Bytes || to.DataType == dt::VarBytes) {
+    const auto end = value.begin() + static_cast<std::ptrdiff_t>(std::min(sourceSize, value.size()));
+    const auto cut = value.begin() + std::min<std::ptrdiff_t>(to.PhysicalSize, end - value.begin());
+    return std::any_of(cut, end, [](std::uint8_t byte) { return byte != 0; });
+  }
+  return false;
 }
 
 // The alteration's stop, answered by the data-lost routine: not an error,
@@ -87,13 +126,16 @@ class TAlteredRecordCopier {
       return;
     }
     // A number the narrower type cannot hold whole is lost, not cut to its low bits.
-    if (!ConvertFieldValueInRange(StoredFormat(from), StoredFormat(to), FValue)) {
+    const TValueFormat whole = WholeFormat(from, to);
+    if (!ConvertFieldValueInRange(StoredFormat(from), whole, FValue)) {
       FTarget.SetFieldValue(q, FImage, true, true, nullptr);
       Lose(TDataLossCause::dlFieldConversion, to.FieldName);
       return;
     }
-    // Text longer than the new size is cut there.
-    if (to.DataType == dt::String && to.PhysicalSize > 0) FValue[to.PhysicalSize - 1u] = 0;
+    // A text or byte string longer than the new size is cut there, which
+    // is a question unless only blanks (zero bytes) go: '2147483647' cut
+    // to '214' reads as another number. Continue keeps the cut value.
+    if (CutDropsData(to, FValue, whole.Size)) Lose(TDataLossCause::dlFieldConversion, to.FieldName);
     FTarget.SetFieldValue(q, FImage, false, true, FValue.data());
   }
 

@@ -8,8 +8,11 @@
 //
 // An index rebuild works under the index file's backup and the table write
 // lock: the records whose keys cannot go in are only noted while the walk
-// runs and deleted once every index is built, so a stop puts the index file
-// back with every record in place.
+// runs, put to the data-lost routine once each index is built in the cache,
+// and deleted once every index is built. A build writes none of its new
+// pages before its flush, so a stop drops the cached changes and every file
+// stays as it was (should a page have gone out, the index file comes back
+// from its backup).
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -65,6 +68,12 @@ std::vector<std::string> WordsOf(const TLocaleStringList& list) {
   for (int i = 0; i < list.Count(); ++i) words.push_back(list.Strings(i));
   return words;
 }
+
+// A record an index build could not take, as the build would ask about it.
+struct TNotedLoss {
+  TDataLossCause Cause;
+  std::string Context;
+};
 
 const TFieldDescriptor* FieldWithNumber(const std::vector<TFieldDescriptor>& fields, std::int16_t number) {
   for (const TFieldDescriptor& field : fields) {
@@ -230,16 +239,27 @@ bool TDataCursor::RebuildAlteredIndexes(const TAlterTableArguments& arguments, c
     FTextParams.Reset();
   }
 
+  // The indexes are built in the cache with every refused record only
+  // noted; the routine is asked about them afterwards, in the same order,
+  // so that its stop drops the cached changes before any reached the disk.
+  std::vector<TNotedLoss> noted;
+  const TDataLostCallback note = [&noted](void*, TDataLossCause cause, const std::string& context, bool&, bool&) {
+    noted.push_back({cause, context});
+  };
+  TDataLostAsker noting(note, nullptr);
   TDataLostAsker asker = NewDataLostAsker();
   // Each record left out, with the index it was left out of.
   std::vector<std::pair<std::int32_t, std::uint8_t>> lost;
   for (const std::uint8_t n : built) {
     std::vector<std::int32_t> lostHere;
-    try {
-      BuildIndexKeys(n, asker, lostHere);
-    } catch (const ETarnEngineError&) {
-      if (asker.GoesOn()) throw;
-      return false;
+    noted.clear();
+    BuildIndexKeys(n, noting, lostHere);
+    for (const TNotedLoss& loss : noted) {
+      if (!asker.Ask(loss.Cause, loss.Context)) {
+        backup.Discard();
+        FTextParams.Reset();
+        return false;
+      }
     }
     for (const std::int32_t number : lostHere) {
       // A record left out of two indexes has keys in neither, which no

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/cursor/DataCursor.h"
@@ -34,6 +35,13 @@ constexpr const char* kInvalidNullByte = "Invalid NULL byte in stream data";
 constexpr const char* kInvalidDataValue = "Invalid data value in stream data";
 constexpr const char* kInvalidBlobSize = "Invalid BLOB field size in stream data";
 constexpr const char* kInvalidBlobData = "Invalid BLOB data value in stream data";
+
+// 11312 naming the cursor's table, with detail.
+[[noreturn]] void RaiseStreamError(const TDataCursor& cursor, const std::string& detail) {
+  TErrorArgs args = cursor.ErrorArgs();
+  args.Message = detail;
+  RaiseError(err::LoadStreamError, args);
+}
 
 // A field name's length travels in one byte.
 constexpr std::size_t kMaxStreamNameLength = 255;
@@ -174,6 +182,41 @@ class TRecordBlobsRelease {
   TDataCursor& FCursor;
 };
 
+// The RecordIDs a record-keeping load must not store again: those the
+// table holds and those the stream gave before. The table's are read at
+// the first record and again whenever the table changed since this load's
+// last append (another cursor or process wrote), all under the write lock
+// the append holds.
+class TStreamRecordIDs final : public IKeptRecordIDCheck {
+ public:
+  void Admit(TDataCursor& cursor, std::int32_t recordID) override {
+    if (FLoaded.contains(recordID)) {
+      RaiseStreamError(cursor, "Duplicate RecordID " + std::to_string(recordID) + " in stream data");
+    }
+    const std::int32_t count = cursor.GetTable().GetDataChangeCount();
+    if (!FTableRead || count != FChangeCount) {
+      FInTable = cursor.ReadRecordIDs();
+      FTableRead = true;
+      FChangeCount = count;
+    }
+    if (FInTable.contains(recordID)) {
+      RaiseStreamError(cursor, "RecordID " + std::to_string(recordID) + " in stream data is already in the table");
+    }
+  }
+
+  void Stored(TDataCursor& cursor, std::int32_t recordID) override {
+    FLoaded.insert(recordID);
+    FInTable.insert(recordID);
+    FChangeCount = cursor.GetTable().GetDataChangeCount();
+  }
+
+ private:
+  std::unordered_set<std::int32_t> FLoaded;
+  std::unordered_set<std::int32_t> FInTable;
+  bool FTableRead = false;
+  std::int32_t FChangeCount = 0;
+};
+
 class TTableStreamLoader {
  public:
   TTableStreamLoader(TDataCursor& cursor, const TDataEngine& engine, std::span<const std::uint8_t> block,
@@ -190,7 +233,6 @@ class TTableStreamLoader {
     // No definitions: whatever follows holds no value for any field.
     if (count == 0) return;
     ReadDefinitions(count);
-    FKeepStreamHash = FKeeping && FVersion >= StreamVersionRecordHash && FieldsAreTheTables();
     FProgress.Advance(static_cast<std::int64_t>(FReader.Offset()));
     while (!FReader.AtEnd()) {
       LoadRecord();
@@ -199,11 +241,7 @@ class TTableStreamLoader {
   }
 
  private:
-  [[noreturn]] void Fail(const char* detail) const {
-    TErrorArgs args = FCursor.ErrorArgs();
-    args.Message = detail;
-    RaiseError(err::LoadStreamError, args);
-  }
+  [[noreturn]] void Fail(const char* detail) const { RaiseStreamError(FCursor, detail); }
 
   // The field count.
   std::int16_t ReadHeader() {
@@ -252,30 +290,15 @@ class TTableStreamLoader {
     RaiseError(err::InvalidFieldName, args);
   }
 
-  // The stream's definitions are the table's fields, in order, with their
-  // types, stored sizes and scales: a record's digest then fits the values
-  // as loaded. Any other stream has its values matched by name, converted
-  // or completed with defaults, and the digest must be computed anew.
-  bool FieldsAreTheTables() const {
-    if (static_cast<std::int32_t>(FFields.size()) != FCursor.GetFieldCount()) return false;
-    for (std::size_t i = 0; i < FFields.size(); ++i) {
-      const TStreamField& field = FFields[i];
-      if (field.Position != static_cast<std::int32_t>(i + 1) || field.DataType != field.Field->DataType ||
-          field.StoredSize != field.Field->PhysicalSize || field.StoredScale != field.Field->PhysicalScale) {
-        return false;
-      }
-    }
-    return true;
-  }
-
   void LoadRecord() {
     std::int32_t number = 0;
     std::int32_t recordID = 0;
-    std::span<const std::uint8_t> hash;
+    // The stream's digest is read past: the stored one is computed (below).
+    std::span<const std::uint8_t> streamHash;
     std::uint8_t state = 0;
     if (FKeeping) {
       const bool read = FReader.ReadI32(number) && FReader.ReadI32(recordID) &&
-                        (FVersion < StreamVersionRecordHash || FReader.ReadBytes(RecordHashSize, hash)) &&
+                        (FVersion < StreamVersionRecordHash || FReader.ReadBytes(RecordHashSize, streamHash)) &&
                         FReader.ReadU8(state);
       if (!read) Fail(kInvalidDataValue);
     }
@@ -291,11 +314,13 @@ class TTableStreamLoader {
     }
     WriteI32LE(FImage.data() + RecordLinkOffset, number);
     WriteI32LE(FImage.data() + RecordIDOffset, recordID);
-    if (FKeepStreamHash) std::memcpy(FImage.data() + RecordHashOffset, hash.data(), RecordHashSize);
+    // The stream's digest is kept only where it is the digest of the record
+    // as stored, which is the digest computed: a value converted, cut,
+    // cased, trimmed or filled in by the table changes the bytes it covers.
     FCursor.AppendRecord(FImage.data(), {.Reposition = false,
                                          .KeepRecordNumber = true,
                                          .KeepRecordID = true,
-                                         .ComputeHash = !FKeepStreamHash});
+                                         .RecordIDCheck = &FRecordIDs});
   }
 
   void ReadEntry(const TStreamField& field, bool store) {
@@ -352,7 +377,7 @@ class TTableStreamLoader {
   TProgressReporter& FProgress;
   std::int64_t FVersion = 0;
   std::vector<TStreamField> FFields;
-  bool FKeepStreamHash = false;
+  TStreamRecordIDs FRecordIDs;
   std::vector<std::uint8_t> FImage;
   std::vector<std::uint8_t> FValue;
 };

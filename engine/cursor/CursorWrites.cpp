@@ -118,7 +118,15 @@ void TDataCursor::AppendRecordBody(std::uint8_t* image, const TAppendOptions& op
   TAssignedSystemValues assigned;
   if (!options.SkipAutoInc && FHasAutoInc) counters.AssignAutoIncValues(*FFields, work, *FAccess, assigned);
   if (FHasValidation) CheckFieldConstraints(*FFields, work, *FAccess);
-  if (!options.KeepRecordID && !FKeepCallerRecordIDs) counters.AssignRecordID(work, assigned);
+  const bool keptRecordID = options.KeepRecordID || FKeepCallerRecordIDs;
+  const std::int32_t callerRecordID = ReadI32LE(work.data() + RecordIDOffset);
+  if (!keptRecordID) {
+    counters.AssignRecordID(work, assigned);
+  } else if (options.RecordIDCheck != nullptr) {
+    // Two records sharing a RecordID share the keys of every index that
+    // ends its keys with it: removing one would take the other's.
+    options.RecordIDCheck->Admit(*this, callerRecordID);
+  }
   if (options.ComputeHash) {
     const TDigest hash = ComputeRecordHash(*FFields, work, FRecordSize, ErrorArgs());
     std::memcpy(work.data() + RecordHashOffset, hash.data(), RecordHashSize);
@@ -171,6 +179,7 @@ void TDataCursor::AppendRecordBody(std::uint8_t* image, const TAppendOptions& op
   pin.Record = nullptr;
   Table().ReleaseRecordBuffer(&record);
   FlushBuffers({.DataHeaderChanged = true, .IndexHeaderChanged = true, .BlobHeaderChanged = blobsChanged});
+  if (keptRecordID && options.RecordIDCheck != nullptr) options.RecordIDCheck->Stored(*this, callerRecordID);
   RecordWritten(number, FCurrentRecord);
   if (options.Reposition) {
     FRecordNumber = number;
@@ -182,6 +191,15 @@ void TDataCursor::AppendRecordBody(std::uint8_t* image, const TAppendOptions& op
       FPosition.SetAtEOF(false);
     }
   }
+}
+
+std::unordered_set<std::int32_t> TDataCursor::ReadRecordIDs() {
+  std::unordered_set<std::int32_t> ids;
+  std::vector<std::uint8_t> record;
+  for (std::uint32_t number = 1; number <= Table().GetPhysicalRecordCount(); ++number) {
+    if (ReadPhysicalRecord(number, record)) ids.insert(ReadI32LE(record.data() + RecordIDOffset));
+  }
+  return ids;
 }
 
 void TDataCursor::ModifyRecordBody(const std::uint8_t* image, const TModifyOptions& options) {

@@ -39,6 +39,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/base/EngineError.h"
@@ -156,6 +157,20 @@ struct TBlobOpenOptions {
 // Results of the record reads: engine error codes returned as values.
 constexpr TEngineErrorCode ReadOK = 0;
 
+class TDataCursor;
+
+// Asked by an append that keeps its caller's RecordID, with the table write
+// lock held: Admit before anything is stored (it raises to refuse the
+// RecordID), Stored once the record is.
+class IKeptRecordIDCheck {
+ public:
+  virtual void Admit(TDataCursor& cursor, std::int32_t recordID) = 0;
+  virtual void Stored(TDataCursor& cursor, std::int32_t recordID) = 0;
+
+ protected:
+  ~IKeptRecordIDCheck() = default;
+};
+
 // How AppendRecord stores a new record.
 struct TAppendOptions {
   // Stand the cursor on the new record.
@@ -170,6 +185,9 @@ struct TAppendOptions {
   // The caller guarantees that no unique index gets a duplicate.
   bool SkipUniqueChecks = false;
   bool ComputeHash = true;
+  // Asked about a RecordID kept from the image (KeepRecordID or the
+  // cursor's keep-caller-RecordIDs); none: the caller vouches for it.
+  IKeptRecordIDCheck* RecordIDCheck = nullptr;
 };
 
 // How ModifyRecord stores the edited record.
@@ -487,6 +505,9 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // on return bytes 1-4 of image hold its record number. 9729 naming the
   // index when a unique key is taken, before anything changes.
   void AppendRecord(std::uint8_t* image, const TAppendOptions& options = {});
+  // The RecordIDs of the table's records, read slot by slot: for a caller
+  // that holds the write lock (an IKeptRecordIDCheck) or the table alone.
+  std::unordered_set<std::int32_t> ReadRecordIDs();
   // Replaces the record of the current edit (GetCurrentRecord with lock)
   // by image. Under the optimistic protocol 8708 when the record changed
   // since the edit started. On failure the edit goes on: its record stays,
@@ -988,10 +1009,10 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   std::vector<std::uint8_t> SaveToStream(TStreamMode mode);
   // Appends the records of block, each value going to the field of its
   // name (9985 for a name the cursor lacks) converted to that field's type.
-  // A record-keeping load keeps each record's RecordID and, when the
-  // stream's fields are the table's own, its RecordHash; otherwise the
-  // digest is computed. Format faults raise 11312 with their detail; the
-  // records appended before one stay. Errors of the appends pass on
+  // A record-keeping load keeps each record's RecordID, refusing with 11312
+  // one the table holds or the stream gave before, and stores the digest
+  // of each record as stored. Format faults raise 11312 with their detail;
+  // the records appended before one stay. Errors of the appends pass on
   // unchanged. Progress goes by bytes consumed. A plain load resynchronises
   // the cursor afterwards, also after a fault; a record-keeping load (the
   // refresh of an attached copy) leaves it as it was.
@@ -1029,10 +1050,10 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // extensions unless NoBackup). The table is opened exclusively for the
   // whole request (11013 while anyone else uses it) and the cursor is closed
   // afterwards; 10031 when it is open. The new structure is validated before
-  // anything changes. A value or record that cannot be carried over is put
-  // to the data-lost routine (the index name for a key taken, the field name
-  // otherwise); without a routine it is left out and the alteration
-  // completes. False when the routine said stop: the table is as it was.
+  // anything changes. A record or value that cannot be carried over (or a
+  // text cut by more than blanks) goes to the data-lost routine (the index
+  // name for a key taken, the field name otherwise); without a routine it is
+  // left out (the text cut). False when the routine said stop: no file changed.
   bool AlterTable(TAlterTableArguments arguments);
   // Zero-fills record (the record size) and stores every field's default.
   void InitRecord(std::span<std::uint8_t> record) const;

@@ -61,6 +61,19 @@ class TIndexFileBackup {
     FTable.FinishIndexBackup(FFolder, true, true);
   }
 
+  // Drops the change. While no file of the table was written since it was
+  // opened (a build's new pages stay cached until its flush), the buffers
+  // go, the headers and index definitions are read again from the files,
+  // which are as the copy has them, and the copy is deleted: no byte
+  // changes. Otherwise the index file is put back from the copy as when
+  // the change fails.
+  void Discard() {
+    if (FTable.HasWrittenFiles()) return;
+    FCommitted = true;
+    FTable.DiscardBuffers(false, true, true);
+    FTable.FinishIndexBackup(FFolder, true, true);
+  }
+
  private:
   TDataTable& FTable;
   std::string FFolder;

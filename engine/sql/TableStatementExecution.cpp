@@ -53,6 +53,54 @@ TTableStructure PreparedStructure(const TDataQuery& query) {
 
 bool IsPrimaryIndexName(const std::string& name) { return CompareShortText(name, "PRIMARY") == 0; }
 
+// The data-lost routine of an ALTER TABLE whose statement has none. Nobody
+// can agree to give data up, so the first record or value the alteration
+// would lose stops it, which leaves the table as it was; a field the
+// statement drops loses its values as it asked. Set on the target cursor
+// for the alteration and cleared however it ends.
+class TAlterLossRefusal {
+ public:
+  explicit TAlterLossRefusal(TDataCursor& cursor) : FCursor(cursor) { FCursor.SetDataLostCallback(this, Answer); }
+  ~TAlterLossRefusal() { FCursor.SetDataLostCallback(nullptr, nullptr); }
+  TAlterLossRefusal(const TAlterLossRefusal&) = delete;
+  TAlterLossRefusal& operator=(const TAlterLossRefusal&) = delete;
+
+  bool Refused() const { return FRefused; }
+  // What the alteration would have lost, naming the field or index.
+  std::string Reason() const {
+    const std::string name = "'" + FContext + "'";
+    switch (FCause) {
+      case TDataLossCause::dlKeyViolation:
+        return "a record would be lost: its key is already in the unique index " + name;
+      case TDataLossCause::dlValidityCheckFail:
+        return "a record would be lost: its value of the field " + name +
+               " fails the field's required, minimum or maximum value";
+      case TDataLossCause::dlFieldConversion:
+        return "a value of the field " + name +
+               " would be lost: it does not convert whole to the field's new type or size";
+      default:
+        return "a record would be lost: it cannot be stored in the new structure";
+    }
+  }
+
+ private:
+  static void Answer(void* data, TDataLossCause cause, const std::string& context, bool& stopAsking,
+                     bool& continueOperation) {
+    if (cause == TDataLossCause::dlFieldDeletion) return;
+    auto& refusal = *static_cast<TAlterLossRefusal*>(data);
+    refusal.FRefused = true;
+    refusal.FCause = cause;
+    refusal.FContext = context;
+    continueOperation = false;
+    stopAsking = true;
+  }
+
+  TDataCursor& FCursor;
+  bool FRefused = false;
+  TDataLossCause FCause = TDataLossCause::dlUnknown;
+  std::string FContext;
+};
+
 }  // namespace
 
 TTableStatementExecution::TTableStatementExecution(TDataQuery& query) : FQuery(query) {}
@@ -127,8 +175,16 @@ void TTableStatementExecution::ExecuteAlterTable() {
   arguments.TextSettings = GivenTextSettings(FQuery);
   arguments.NoBackup = FQuery.NoBackup;
   AttachProgress();
-  AttachDataLost();
-  Target().AlterTable(std::move(arguments));
+  if (FQuery.GetStatement().GetCallbacks().DataLost.IsSet()) {
+    // The statement's routine answers; its stop leaves the table as it was.
+    AttachDataLost();
+    Target().AlterTable(std::move(arguments));
+    return;
+  }
+  const TAlterLossRefusal refusal(Target());
+  if (!Target().AlterTable(std::move(arguments)) && refusal.Refused()) {
+    FQuery.RaiseExecutionError("ALTER TABLE changed nothing: " + refusal.Reason());
+  }
 }
 
 void TTableStatementExecution::ExecuteEmptyTable() {

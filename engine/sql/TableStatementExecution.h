@@ -31,7 +31,10 @@ class TTableStatementExecution {
   void Execute();
 
   void ExecuteCreateTable();
-  // Nothing when preparation found nothing to change.
+  // Nothing when preparation found nothing to change. Without a data-lost
+  // routine of the statement's, an alteration that would lose a record or
+  // a value (beyond the fields it drops) changes nothing and is an
+  // execution error naming the field or index and the cause.
   void ExecuteAlterTable();
   // RowsAffected: the records the table held before.
   void ExecuteEmptyTable();

@@ -6,6 +6,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -387,6 +391,52 @@ TEST_F(QueryTest, EachStatementKindReportsToItsOwnEvent) {
   query.ExecuteSQL();
   // Two rows, and two records to index.
   EXPECT_EQ(reports, (std::vector<std::string>{"rows 50", "rows 100", "index 50", "index 100"}));
+}
+
+// An ALTER TABLE that would lose values asks the query's OnDataLost; a
+// query without one is refused the loss: the statement raises the
+// execution error naming the field and leaves every file as it was.
+TEST_F(QueryTest, AnAlterationThatWouldLoseValuesAsksOnDataLostOrChangesNothing) {
+  Exec(Insert(1) + "; " + Insert(40000) + "; " + Insert(-70000));
+  const auto folder = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(FolderPath())) {
+      if (entry.path().filename() == "tarn.lck") continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      files[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+  };
+  // Read through a query freed at once: the alteration needs the table alone.
+  const auto ids = [&] {
+    TTarnQuery query;
+    query.SetDatabaseName("Shop");
+    query.SetSQL("SELECT CustomerID FROM customer WHERE CustomerID IS NOT NULL ORDER BY CustomerID");
+    query.Open();
+    return Column(query, "CustomerID");
+  };
+  const std::string alter = "ALTER TABLE customer REDEFINE CustomerID CustomerID SMALLINT NOBACKUP";
+  const auto before = folder();
+  EXPECT_EQ(EngineErrorOf(11950, [&] { Exec(alter); }),
+            "Tarn Engine Error # 11950 SQL execution error - ALTER TABLE changed nothing: a value of the field "
+            "'CustomerID' would be lost: it does not convert whole to the field's new type or size");
+  EXPECT_TRUE(folder() == before) << "a file changed";
+  EXPECT_EQ(ids(), (std::vector<std::int32_t>{-70000, 1, 40000}));
+
+  std::vector<std::string> asked;
+  {
+    TTarnQuery query;
+    query.SetDatabaseName("Shop");
+    query.SetSQL(alter);
+    query.GetProgressEvents().SetOnDataLost([&](dataset::TComponent& sender, TDataLossCause cause,
+                                                const std::string& context, bool&, bool&) {
+      EXPECT_EQ(&sender, &query);
+      asked.push_back(std::to_string(static_cast<int>(cause)) + " " + context);
+    });
+    query.ExecuteSQL();
+  }
+  EXPECT_EQ(asked, (std::vector<std::string>{"4 CustomerID", "4 CustomerID"}));
+  EXPECT_EQ(ids(), (std::vector<std::int32_t>{1}));
 }
 
 TEST_F(QueryTest, PlanIsTheLastStatementsAndOnlyWhenAskedFor) {

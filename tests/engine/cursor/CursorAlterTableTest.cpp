@@ -557,6 +557,115 @@ TEST_F(CursorAlterTableTest, FieldsAreNumberedByPositionAfterARebuild) {
   ExpectTableSound();
 }
 
+// A field made shorter cuts its values there. A cut that drops more than
+// trailing blanks (a wide text's blank units; a byte string's zero bytes)
+// is a question of cause 4 naming the field: stop leaves every file as it
+// was, continue keeps the cut value.
+TEST_F(CursorAlterTableTest, ACutThatLosesMoreThanBlanksIsAskedAbout) {
+  // Fixed CHAR(10), Wide WIDECHAR(6), Raw BYTES(6), Plain VARCHAR(8), each
+  // made shorter: CHAR(4), WIDECHAR(2), BYTES(3), VARCHAR(4).
+  TTableStructure structure;
+  structure.Fields = {MakeField(1, "Fixed", dt::String, 10, 0, st::FixedChar),
+                      MakeField(2, "Wide", dt::String, 6, 0, st::WideString), MakeField(3, "Raw", dt::Bytes, 6, 0),
+                      MakeField(4, "Plain", dt::String, 8, 0)};
+  structure.Indexes = {MakeRecordIDPrimaryIndex()};
+  CreateTableFiles(*Folder, "Cuts", {.IndexPageSize = 1024}, structure, {}, {});
+  const auto wide = [](const std::string& text) {
+    std::vector<std::uint8_t> units;
+    for (const char c : text) units.insert(units.end(), {static_cast<std::uint8_t>(c), 0});
+    return units;
+  };
+  const auto text = [](const std::string& value) { return std::vector<std::uint8_t>(value.begin(), value.end()); };
+  using TBytes = std::vector<std::uint8_t>;
+  // Per record: Fixed, Wide, Raw, Plain as stored.
+  const std::vector<std::vector<TBytes>> records = {
+      {text("ab        "), wide("abc"), TBytes{1, 2, 3, 0, 0, 0}, text("abcd")},
+      {text("abcdef"), wide("ab"), TBytes{1, 2, 3, 4, 0, 0}, text("abcdefgh")},
+  };
+  TDataCursor cuts(*Folder);
+  cuts.SetTableName("Cuts");
+  const auto values = [&] {
+    cuts.Open({.Exclusive = true});
+    std::vector<std::vector<TBytes>> read;
+    std::vector<std::uint8_t> record(cuts.GetRecordSize());
+    cuts.SetToBegin();
+    while (cuts.GetNextRecord(record.data()) == ReadOK) {
+      std::vector<TBytes> row;
+      for (std::int32_t p = 1; p <= 4; ++p) {
+        const TFieldDescriptor& field = cuts.GetFieldDesc(p);
+        TBytes value(600, 0);
+        cuts.GetFieldValue(p, record, value.data());
+        // Up to the value's end: a text's zero (a wide text's zero unit),
+        // a byte string's size.
+        std::size_t length = field.DataType == dt::Bytes ? field.PhysicalSize : 0;
+        const std::size_t unit = field.SubType == st::WideString ? 2 : 1;
+        if (field.DataType == dt::String) {
+          while (length + unit <= value.size() && !std::all_of(value.begin() + length, value.begin() + length + unit,
+                                                               [](std::uint8_t b) { return b == 0; })) {
+            length += unit;
+          }
+        }
+        row.emplace_back(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(length));
+      }
+      read.push_back(row);
+    }
+    cuts.Close();
+    return read;
+  };
+  cuts.Open({.Exclusive = true});
+  for (const std::vector<TBytes>& values : records) {
+    std::vector<std::uint8_t> image(cuts.GetRecordSize(), 0);
+    cuts.InitRecord(image);
+    for (std::int32_t p = 1; p <= 4; ++p) {
+      TBytes value = values[static_cast<std::size_t>(p - 1)];
+      value.resize(32, 0);
+      cuts.SetFieldValue(p, image, false, true, value.data());
+    }
+    cuts.AppendRecord(image.data(), {.Reposition = false});
+  }
+  cuts.Close();
+  ASSERT_EQ(values(), records);
+
+  TTableStructure shorter = structure;
+  shorter.Fields = {MakeField(1, "Fixed", dt::String, 4, 0, st::FixedChar),
+                    MakeField(2, "Wide", dt::String, 2, 0, st::WideString), MakeField(3, "Raw", dt::Bytes, 3, 0),
+                    MakeField(4, "Plain", dt::String, 4, 0)};
+  TAlterTableArguments arguments;
+  arguments.IndexPageSize = 1024;
+  arguments.Structure = shorter;
+  arguments.NoBackup = true;
+  const auto question = [](const char* field) { return TQuestion{TDataLossCause::dlFieldConversion, field}; };
+  // Record 1 loses only Wide's "c"; record 2 Fixed's "ef", Raw's 4 and
+  // Plain's "efgh". Fixed's blanks and Raw's zeros go unasked.
+  const std::vector<TQuestion> asked = {question("Wide"), question("Fixed"), question("Raw"), question("Plain")};
+  const auto alter = [&](TLossScript& script) {
+    cuts.SetDataLostCallback(&script, [](void* data, TDataLossCause cause, const std::string& context, bool&,
+                                         bool& continueOperation) {
+      auto& s = *static_cast<TLossScript*>(data);
+      s.Asked.push_back({cause, context});
+      continueOperation = s.Continue;
+    });
+    return cuts.AlterTable(arguments);
+  };
+
+  Cursor->Close();
+  std::map<std::string, std::string> before;
+  for (const std::string& name : Files()) before[name] = FileBytes(PathOf(name));
+  TLossScript stop{.Continue = false};
+  EXPECT_FALSE(alter(stop));
+  EXPECT_EQ(stop.Asked, std::vector<TQuestion>{asked[0]});
+  std::map<std::string, std::string> after;
+  for (const std::string& name : Files()) after[name] = FileBytes(PathOf(name));
+  EXPECT_TRUE(after == before) << "a file changed";
+
+  TLossScript go;
+  EXPECT_TRUE(alter(go));
+  EXPECT_EQ(go.Asked, asked);
+  EXPECT_EQ(values(), (std::vector<std::vector<TBytes>>{{text("ab  "), wide("ab"), TBytes{1, 2, 3}, text("abcd")},
+                                                        {text("abcd"), wide("ab"), TBytes{1, 2, 3}, text("abcd")}}));
+  Open();
+}
+
 // A full rebuild whose swap fails at a rename leaves the table's files as
 // they were and nothing of the new table.
 TEST_F(CursorAlterTableTest, AFailedSwapLeavesTheTableWhole) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <utility>
@@ -490,6 +491,181 @@ TEST_F(CursorTableStreamTest, ARecordKeepingLoadIntoOtherFieldsConvertsAndComput
     }
     EXPECT_TRUE(Verify(c.Table));
   }
+}
+
+// Each stored digest, computed here over the record's field area (no BLOB
+// field in these tables), as found in the records the cursor sees.
+std::vector<std::pair<TBytes, TBytes>> StoredAndComputedDigests(TDataCursor& cursor) {
+  std::vector<std::pair<TBytes, TBytes>> digests;
+  TBytes record(cursor.GetRecordSize(), 0);
+  cursor.SetIndexNumber(NaturalOrderIndex);
+  cursor.SetToBegin();
+  while (cursor.GetNextRecord(record.data()) == ReadOK) {
+    TDigest digest{};
+    ComputeBufferDigest(record.data() + RecordFieldsOffset,
+                        static_cast<std::uint32_t>(record.size() - RecordFieldsOffset), digest);
+    digests.emplace_back(TBytes(record.begin() + RecordHashOffset, record.begin() + RecordFieldsOffset),
+                         TBytes(digest.begin(), digest.end()));
+  }
+  return digests;
+}
+
+// Fields of the same type, stored size and scale still store other bytes
+// when the table treats the value otherwise: a CHAR value's blanks trimmed
+// by a VARCHAR field, a text upper-cased, a null auto-increment field
+// numbered. The record keeps its RecordID; its digest is that of its
+// bytes as stored, and verify finds nothing.
+TEST_F(CursorTableStreamTest, ARecordKeepingLoadStoresTheDigestOfTheRecordAsStored) {
+  TFieldDescriptor fixed = MakeField(1, "X", dt::String, 20, 0, st::FixedChar);
+  TFieldDescriptor upper = MakeField(1, "X", dt::String, 20, 0);
+  upper.CharCase = TFieldCharCase::fcUpperCase;
+  struct Case {
+    std::string Name;
+    TFieldDescriptor From;
+    TFieldDescriptor To;
+    TValue Value;
+    TValue Stored;
+  };
+  const std::vector<Case> cases = {
+      {"CharIntoVarchar", fixed, MakeField(1, "X", dt::String, 20, 0), Text("ab   ", 1), Text("ab", 21)},
+      {"PlainIntoUpper", MakeField(1, "X", dt::String, 20, 0), upper, Text("abc", 1), Text("ABC", 21)},
+      {"NullIntoAutoInc", MakeField(1, "X", dt::Integer, 0, 0), MakeField(1, "X", dt::Integer, 0, 0, st::AutoInc),
+       std::nullopt, Int(1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBytes stream;
+    TBytes sourceHash;
+    {
+      auto source = Create(c.Name + "From", {c.From});
+      Append(*source, {{"X", c.Value}});
+      sourceHash = Rows(*source).at(0).Hash;
+      stream = source->SaveToStream(TStreamMode::RecordKeeping);
+    }
+    {
+      auto target = Create(c.Name + "To", {c.To});
+      target->LoadFromStream(stream, TStreamMode::RecordKeeping);
+      target->Resync();
+      const std::vector<TRow> rows = Rows(*target);
+      ASSERT_EQ(rows.size(), 1u);
+      EXPECT_EQ(rows[0].RecordID, 1);
+      EXPECT_EQ(rows[0].Values, std::vector<TValue>{c.Stored});
+      const auto digests = StoredAndComputedDigests(*target);
+      ASSERT_EQ(digests.size(), 1u);
+      EXPECT_EQ(digests[0].first, digests[0].second);
+      EXPECT_NE(digests[0].first, sourceHash);
+    }
+    EXPECT_TRUE(Verify(c.Name + "To"));
+  }
+}
+
+// Two records must never share a RecordID: non-unique indexes end their
+// keys with it, so deleting one record would take the other's keys. A
+// record-keeping load refuses, before it is appended, a RecordID the
+// table holds or the stream gave before; the records appended before it
+// stay and the table verifies clean.
+TEST_F(CursorTableStreamTest, ARecordKeepingLoadRefusesARecordIDTakenAlready) {
+  TIndexDescriptor byName;
+  byName.Name = "ByName";
+  byName.KeyFields[0] = 2;
+  const auto table = [&](const std::string& name, const std::vector<std::int32_t>& ids) {
+    TIndexDescriptor primary;
+    primary.KeyFields[0] = 1;
+    primary.Unique = true;
+    TTableStructure structure;
+    structure.Fields = PeopleFields();
+    structure.Indexes = {primary, byName};
+    CreateTableFiles(*Folder, name, {.IndexPageSize = 1024}, structure, {}, {});
+    auto cursor = Open(name);
+    for (const std::int32_t id : ids) AppendPerson(*cursor, id, "Ann");
+    return cursor;
+  };
+  // A stream of records (ID, RecordID) written byte by byte.
+  const auto stream = [&](const std::vector<std::pair<std::int32_t, std::int32_t>>& records) {
+    TStreamBuilder built = StreamHead(Signature(), 42400, kPeopleDefs);
+    for (const auto& [id, recordID] : records) {
+      built.I32(recordID).I32(recordID).Raw(TBytes(16, 0)).U8(0);
+      PersonEntries(built, id, "Ann");
+    }
+    return built.Bytes;
+  };
+  struct Case {
+    std::string Name;
+    std::vector<std::int32_t> TableIDs;  // appended first: RecordIDs 1, 2, ...
+    std::vector<std::pair<std::int32_t, std::int32_t>> Stream;
+    std::string Detail;
+    std::vector<std::int32_t> Kept;  // IDs in the table afterwards
+  };
+  const std::vector<Case> cases = {
+      {"taken in the table", {10, 11}, {{1, 1}, {2, 2}}, "RecordID 1 in stream data is already in the table",
+       {10, 11}},
+      {"taken further on", {10, 11}, {{3, 3}, {4, 2}, {5, 5}}, "RecordID 2 in stream data is already in the table",
+       {3, 10, 11}},
+      {"twice in the stream", {}, {{1, 7}, {2, 8}, {3, 7}}, "Duplicate RecordID 7 in stream data", {1, 2}},
+      {"all new", {10}, {{1, 2}, {2, 3}}, "", {1, 2, 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string name = "T" + std::to_string(&c - cases.data());
+    {
+      auto target = table(name, c.TableIDs);
+      EXPECT_EQ(MessageOf([&] { target->LoadFromStream(stream(c.Stream), TStreamMode::RecordKeeping); }),
+                c.Detail.empty() ? "" : StreamError(name, c.Detail));
+      target->Resync();
+      std::vector<std::int32_t> ids;
+      std::set<std::int32_t> recordIDs;
+      for (const TRow& row : Rows(*target)) {
+        ids.push_back(ReadI32LE(row.Values.at(0)->data()));
+        recordIDs.insert(row.RecordID);
+      }
+      EXPECT_EQ(ids, c.Kept);
+      EXPECT_EQ(recordIDs.size(), ids.size()) << "RecordIDs unique";
+      // Deleting every record leaves the non-unique index empty.
+      target->SetIndexNumber(NaturalOrderIndex);
+      TBytes image(target->GetRecordSize(), 0);
+      while ((target->SetToBegin(), target->GetNextRecord(image.data())) == ReadOK) target->DeleteRecord(image.data());
+      EXPECT_EQ(target->GetTableRecordCount(), 0);
+    }
+    EXPECT_TRUE(Verify(name));
+  }
+}
+
+// A RecordID another cursor takes while a load runs is refused too: the
+// table's RecordIDs are read again once someone else wrote to it.
+TEST_F(CursorTableStreamTest, ARecordIDTakenWhileALoadRunsIsRefused) {
+  Session->SetProgressSteps(100);
+  auto target = Create("Target", PeopleFields());
+  AppendPerson(*target, 1, "Ann");
+  AppendPerson(*target, 2, "Bo");
+  auto other = Open("Target");
+  // RecordIDs 3 and 4: new when the load starts. Once the first is in,
+  // the other cursor appends and takes 4, the table's next one.
+  TStreamBuilder stream = StreamHead(Signature(), 42400, kPeopleDefs);
+  for (const std::int32_t recordID : {3, 4}) {
+    stream.I32(recordID).I32(recordID).Raw(TBytes(16, 0)).U8(0);
+    PersonEntries(stream, 10 + recordID, "Cy");
+  }
+  struct TInterleave {
+    TDataCursor* Other;
+    bool Done = false;
+  } interleave{other.get()};
+  target->SetProgressCallback(&interleave, [](void* data, std::uint16_t) {
+    auto& i = *static_cast<TInterleave*>(data);
+    if (i.Done || i.Other->GetTableRecordCount() != 3) return;
+    i.Done = true;
+    AppendPerson(*i.Other, 99, "Dee");
+  });
+  EXPECT_EQ(MessageOf([&] { target->LoadFromStream(stream.Bytes, TStreamMode::RecordKeeping); }),
+            StreamError("Target", "RecordID 4 in stream data is already in the table"));
+  EXPECT_TRUE(interleave.Done);
+  target->SetProgressCallback(nullptr, nullptr);
+  target->Resync();
+  std::vector<std::pair<std::int32_t, std::int32_t>> rows;  // ID, RecordID
+  for (const TRow& row : Rows(*target)) rows.emplace_back(ReadI32LE(row.Values.at(0)->data()), row.RecordID);
+  EXPECT_EQ(rows, (std::vector<std::pair<std::int32_t, std::int32_t>>{{1, 1}, {2, 2}, {13, 3}, {99, 4}}));
+  target.reset();
+  other.reset();
+  EXPECT_TRUE(Verify("Target"));
 }
 
 TEST_F(CursorTableStreamTest, ADeletedRecordOfTheStreamIsReadPastAndNotStored) {
