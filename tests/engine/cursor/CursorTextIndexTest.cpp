@@ -205,7 +205,7 @@ TEST_F(CursorTextIndexTest, AWordOf70CharactersKeysByItsFirst60) {
   Append(2, "", "short " + word.substr(0, 59));
   std::string expected(60, 'Q');
   expected[59] = 'Z';
-  EXPECT_EQ(TextKeys(), (TKeys{"2:" + expected + "/1@1", "2:" + expected.substr(0, 59) + "/2@2", "2:SHORT/1@1",
+  EXPECT_EQ(TextKeys(), (TKeys{"2:" + expected.substr(0, 59) + "/2@2", "2:" + expected + "/1@1", "2:SHORT/1@1",
                                "2:SHORT/2@2"}));
   // The value and the search are cut alike: the whole word, its first 60
   // characters or any longer part of it find the value; 59 do not.

@@ -1058,7 +1058,8 @@ TEST_F(CursorTextTransferTest, ExportRefusesLinesTheImportCannotRead) {
   std::vector<const TFieldDescriptor*> fields = AllFields(*source);
   const TRaised raised = RaisedBy([&] { source->ExportTable(File(), {.Headers = true}, fields); });
   EXPECT_EQ(raised.Code, err::ExportError);
-  EXPECT_EQ(raised.Message, std::string(kExportError) + "Line longer than 65528 bytes with its line end");
+  EXPECT_EQ(raised.Message, "Tarn Engine Error # 11310 An error occurred during the export from the table 'q' - "
+                            "Line longer than 65528 bytes with its line end");
   EXPECT_EQ(raised.Line, 3);
   // The lines before it were written and import whole.
   auto target = Open("r");
@@ -1097,7 +1098,8 @@ TEST_F(CursorTextTransferTest, ExportRefusesCharactersTheCodePageLacks) {
   append(2, u"\u65E5\u672C x\u20AC");
   const TRaised raised = RaisedBy([&] { source->ExportTable(File(), {.Headers = true}, AllFields(*source)); });
   EXPECT_EQ(raised.Code, err::ExportError);
-  EXPECT_EQ(raised.Message, std::string(kExportError) + "Error exporting data value");
+  EXPECT_EQ(raised.Message, "Tarn Engine Error # 11310 An error occurred during the export from the table 'w' - "
+                            "Error exporting data value");
   EXPECT_EQ(raised.Field, "Wide");
   EXPECT_EQ(raised.Line, 3);
   EXPECT_EQ(FileBytes(File()), "ID,Wide\r\n1,\"caf\xE9 \x80\"\r\n");

@@ -45,7 +45,7 @@ using belvane::testing::TempDir;
 using testing::MakeField;
 
 constexpr std::uint32_t kSeed = 38;
-constexpr int kDefaultRecords = 120;
+constexpr int kDefaultRecords = 400;
 
 // One value as the model holds it, and as a stored value is read back into
 // the same form: the stored bytes of fixed-size types (floats bit for bit),
@@ -251,13 +251,18 @@ class TRecordDraw {
       }
       case dt::Boolean: return Fixed(static_cast<std::uint8_t>(Chance(50)));
       case dt::String: {
+        // A text other than a fixed-size one is stored without the blanks
+        // that end it: its last character is none.
         if (column.SubType == st::WideString) {
-          const std::vector<char16_t> units = Characters(FWide, FNextWide, column.Size);
+          std::vector<char16_t> units = Characters(FWide, FNextWide, column.Size);
+          if (units.back() == u' ') units.back() = u'~';
           TValue v{.Null = false, .Bytes = std::vector<std::uint8_t>(units.size() * 2)};
           for (std::size_t i = 0; i < units.size(); ++i) WriteU16LE(v.Bytes.data() + 2 * i, units[i]);
           return v;
         }
-        return {.Null = false, .Bytes = Characters(FText, FNextText, column.Size)};
+        std::vector<std::uint8_t> text = Characters(FText, FNextText, column.Size);
+        if (column.SubType != st::FixedChar && text.back() == ' ') text.back() = '~';
+        return {.Null = false, .Bytes = text};
       }
       case dt::Bytes:
       case dt::VarBytes: {
@@ -347,7 +352,7 @@ class TextTransferProperty : public ::testing::Test {
           std::copy(value.Bytes.begin(), value.Bytes.end(), stored.begin());
         }
       }
-      cursor.SetFieldValue(field, image, value.Null, false, stored.data());
+      cursor.SetFieldValue(field, image, value.Null, false, value.Null ? nullptr : stored.data());
     }
     cursor.AppendRecord(image.data());
   }
@@ -443,6 +448,8 @@ class TextTransferProperty : public ::testing::Test {
     const std::vector<std::uint8_t> block = source.SaveToStream(mode);
     auto target = Create("s");
     target->LoadFromStream(block, mode);
+    // A record-keeping load leaves the cursor as it was.
+    target->Resync();
     return Read(*target);
   }
 

@@ -335,7 +335,7 @@ TEST_F(UpdateColumnsTest, StatementsAsWritten) {
        error("Duplicate Paid column not allowed", 34, "UPDATE")},
       {"UPDATE customer c SET c.City = 'a', Name = 'b', city = 'c'",
        {},
-       error("Duplicate City column not allowed", 50, "UPDATE")},
+       error("Duplicate City column not allowed", 49, "UPDATE")},
       // A refusal leaves every column in the block, the earlier ones bound.
       {"UPDATE customer SET Name = 'x', Nope = 1",
        {"update column customer.Name field 2 VARCHAR(30)", "update column Nope"},
