@@ -2,8 +2,9 @@
 // values at preparation. Each column is bound to a field of the table the
 // statement changes (the block's first source table), "*" becomes every
 // visible field of that table, no column may be given twice, the numbers of
-// columns and values must agree, and each value must suit its column's type. The values of INSERT
-// ... SELECT are made here from the feeding SELECT's result columns.
+// columns and values must agree, and each value must suit its column's
+// type. The values of INSERT ... SELECT are made here from the feeding
+// SELECT's result columns.
 //
 // Refusals are parsing errors (11949) raised by the statement's type
 // checker at the offending column or value.
