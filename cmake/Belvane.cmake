@@ -13,6 +13,44 @@ function(belvane_library name)
   endif()
 endfunction()
 
+# How a test program's own sources are compiled. They are a third of the code
+# but were two thirds of the build time: each test file parsed GoogleTest, the
+# standard library and the engine's headers again, and optimised assertions
+# no test is faster for. So:
+# - The test files (*Test.cpp) of a program are compiled eight to a unit (a
+#   unity build). Each keeps its helpers apart from the other files' inside
+#   `namespace { namespace BELVANE_UNITY_ID {`, a name unique per file that
+#   this function defines (empty when the unity build is switched off, which
+#   leaves a plain anonymous namespace). Other sources of a test program
+#   (servers, models, dumps used by several files) are compiled alone.
+# - They are optimised with -O1 whatever the build type: what they test, the
+#   libraries, is compiled as the build type says.
+option(BELVANE_UNITY_TESTS "Compile the test files of each test program in batches" ON)
+function(belvane_test_compile_settings name sources)
+  target_compile_options(${name} PRIVATE -O1)
+  if(NOT BELVANE_UNITY_TESTS)
+    target_compile_definitions(${name} PRIVATE BELVANE_UNITY_ID=)
+    return()
+  endif()
+  # Explicit groups: a source added to the program later, or one not named
+  # *Test.cpp, belongs to none and is compiled alone.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP
+                                           UNITY_BUILD_UNIQUE_ID BELVANE_UNITY_ID)
+  # A file's group comes from a hash of its name, so adding a file moves no
+  # other file to another group (and out of the compiler cache) until the
+  # number of groups grows.
+  list(FILTER sources INCLUDE REGEX "Test\\.cpp$")
+  list(LENGTH sources count)
+  math(EXPR groups "(${count} + 7) / 8")
+  foreach(source ${sources})
+    get_filename_component(file ${source} NAME)
+    string(MD5 hash "${file}")
+    string(SUBSTRING "${hash}" 0 6 hash)
+    math(EXPR group "0x${hash} % ${groups}")
+    set_property(SOURCE ${source} TARGET_DIRECTORY ${name} PROPERTY UNITY_GROUP "batch${group}")
+  endforeach()
+endfunction()
+
 # One test program per test folder, each GoogleTest case a CTest test.
 function(belvane_test name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -22,6 +60,7 @@ function(belvane_test name)
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main Threads::Threads)
+  belvane_test_compile_settings(${name} "${sources}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        PROPERTIES ENVIRONMENT "BELVANE_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/tmp")
 endfunction()
@@ -38,6 +77,7 @@ function(belvane_app_test name)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARGN} belvane_app_test_support GTest::gtest Qt6::Test Threads::Threads)
+  belvane_test_compile_settings(${name} "${sources}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        PROPERTIES ENVIRONMENT "BELVANE_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/tmp")
 endfunction()

@@ -8,7 +8,7 @@ cd "$root"
 
 . "$root/scripts/ensure-packages.sh"
 . "$root/scripts/ccache-env.sh"
-ensure_packages build-essential cmake ninja-build ccache pkg-config \
+ensure_packages build-essential cmake ninja-build ccache mold pkg-config \
   libgtest-dev libgmock-dev libicu-dev zlib1g-dev libsqlite3-dev clang libclang-rt-14-dev
 # The program's windows: Qt 6 Widgets and PrintSupport, the offscreen platform
 # the headless window tests run on, and the Tahoma and Arial faces it draws with.
@@ -25,6 +25,46 @@ ensure_packages libcurl4-openssl-dev libssl-dev python3-aiosmtpd openssl libhuns
 
 jobs=$(nproc)
 start=$(date +%s)
+status=0
+mkdir -p build/logs
+
+# ccache's hits and misses during this run, from its counters before and after.
+ccache_counts() {
+  ccache --print-stats 2>/dev/null | awk -F'\t' '$1=="direct_cache_hit"||$1=="preprocessed_cache_hit"{h+=$2}
+    $1=="cache_miss"{m=$2} END{print h+0, m+0}'
+}
+read -r hits_before misses_before < <(ccache_counts)
+ccache_hits() {
+  local hits misses
+  read -r hits misses < <(ccache_counts)
+  hits=$((hits - hits_before)) misses=$((misses - misses_before))
+  [ $((hits + misses)) -gt 0 ] || return 0
+  echo "ccache: $hits hits, $misses misses ($(( 100 * hits / (hits + misses) ))% hits)"
+}
+
+# Each step's time, printed at the end.
+timings=()
+note_time() { timings+=("$(printf '%-34s %5d s' "$1" "$(( $(date +%s) - $2 ))")"); }
+
+# A step that runs in the background beside the next build: the tests wait
+# on files, locks and child processes much of their time, and a build fills
+# those gaps. Its output goes to a log, printed whole when it is waited for.
+background_pid=
+run_beside() {
+  local name=$1 log=$2; shift 2
+  ( t=$(date +%s); rc=0; "$@" >"$log" 2>&1 || rc=$?
+    echo "== $name took $(( $(date +%s) - t )) s" >>"$log"; exit $rc ) &
+  background_pid=$!
+}
+wait_beside() {
+  local name=$1 log=$2 rc=0
+  wait "$background_pid" || rc=$?
+  echo "== $name"
+  cat "$log"
+  timings+=("$(printf '%-34s %5d s' "$name" "$(sed -n 's/^== .* took \([0-9]*\) s$/\1/p' "$log" | tail -n 1)")")
+  return $rc
+}
+trap '[ -z "$background_pid" ] || kill "$background_pid" 2>/dev/null || true' EXIT
 
 configure_and_build() {
   local dir=$1; shift
@@ -32,20 +72,37 @@ configure_and_build() {
   cmake --build "$dir" -j "$jobs"
 }
 
-configure_and_build build/plain -DCMAKE_BUILD_TYPE=RelWithDebInfo
-configure_and_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DBELVANE_SANITIZE=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+# Line tables are what a failing test's stack trace and the sanitizers'
+# reports need; full debug information made both builds a third slower.
+t=$(date +%s)
+configure_and_build build/plain -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+note_time "Build: plain" "$t"
 
-status=0
-echo "== Tests: plain build"
-(cd build/plain && ctest --output-on-failure -j "$jobs" --timeout 600) || status=1
-echo "== Tests: sanitizer build"
+run_beside "Tests: plain build" build/logs/plain-tests.log \
+  bash -c 'cd build/plain && ctest --output-on-failure -j "$0" --timeout 600' "$jobs"
+
+t=$(date +%s)
+configure_and_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DBELVANE_SANITIZE=ON \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
+note_time "Build: sanitizer (beside tests)" "$t"
+wait_beside "Tests: plain build" build/logs/plain-tests.log || status=1
+
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-(cd build/sanitize && ctest --output-on-failure -j "$jobs" --timeout 900) || status=1
+run_beside "Tests: sanitizer build" build/logs/sanitize-tests.log \
+  bash -c 'cd build/sanitize && ctest --output-on-failure -j "$0" --timeout 900' "$jobs"
+
+t=$(date +%s)
+fuzz_built=0
+scripts/fuzz.sh --build && fuzz_built=1
+note_time "Build: fuzz programs (beside tests)" "$t"
+wait_beside "Tests: sanitizer build" build/logs/sanitize-tests.log || status=1
+background_pid=
 
 echo "== Fuzzing: every target for 20 s from its corpus, side by side"
-if scripts/fuzz.sh --build; then
+t=$(date +%s)
+if [ $fuzz_built = 1 ]; then
   mkdir -p build/fuzz/logs
   pids=()
   targets=()
@@ -71,6 +128,10 @@ if scripts/fuzz.sh --build; then
 else
   status=1
 fi
+note_time "Fuzzing" "$t"
 
+echo "== Steps"
+printf '%s\n' "${timings[@]}"
+ccache_hits
 echo "Test run took $(( $(date +%s) - start )) s"
 exit $status

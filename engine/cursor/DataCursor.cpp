@@ -13,13 +13,10 @@ namespace tarn {
 
 namespace {
 
-constexpr std::size_t MaxTableNameLength = 60;
-
 std::string BareTableName(const std::string& name) {
   std::string bare = ExtractBareFileName(name);
   const std::size_t dot = bare.rfind('.');
   if (dot != std::string::npos && dot > 0) bare.resize(dot);
-  if (bare.size() > MaxTableNameLength) bare.resize(MaxTableNameLength);
   return bare;
 }
 
@@ -39,10 +36,15 @@ TDataCursor::~TDataCursor() {
 
 void TDataCursor::SetTableName(const std::string& name) {
   if (IsOpen()) RaiseError(err::TableInUse, {.Database = GetDatabaseName(), .Table = GetDisplayName()});
-  FTableName = BareTableName(name);
+  const std::string bare = BareTableName(name);
+  FDirectory.CheckTableNameLength(bare, name);
+  FTableName = bare;
 }
 
-void TDataCursor::SetDisplayName(const std::string& name) { FDisplayName = BareTableName(name); }
+// Only messages show it: a long one is cut.
+void TDataCursor::SetDisplayName(const std::string& name) {
+  FDisplayName = BareTableName(name).substr(0, MaxTableNameLength);
+}
 
 TDataTable& TDataCursor::GetTable() const {
   if (FTable == nullptr) RaiseError(err::InvalidHandle, ErrorArgs());

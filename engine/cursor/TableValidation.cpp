@@ -34,7 +34,9 @@ bool HasDeclaredSize(TEngineDataType type) {
   return type == dt::String || type == dt::Bytes || type == dt::VarBytes;
 }
 
-std::string CleanName(const std::string& name) { return TrimText(name).substr(0, MaxFieldNameLength); }
+// A field or index name longer than the descriptor keeps is refused, not
+// cut: cut, it could be named by no statement, or by another name.
+bool IsTooLong(const std::string& name, std::size_t limit) { return TrimText(name).size() > limit; }
 
 const TFieldDescriptor* FindField(const std::vector<TFieldDescriptor>& fields, std::int16_t number) {
   for (const TFieldDescriptor& field : fields) {
@@ -50,7 +52,7 @@ void CheckFieldName(const std::vector<TFieldDescriptor>& fields, std::size_t i, 
     Raise(err::DuplicateFieldName, where, name);
   }
   for (std::size_t j = 0; j < fields.size(); ++j) {
-    if (j != i && CompareShortText(CleanName(fields[j].FieldName), name) == 0) {
+    if (j != i && CompareShortText(TrimText(fields[j].FieldName), name) == 0) {
       Raise(err::DuplicateFieldName, where, name);
     }
   }
@@ -142,7 +144,8 @@ void CompletePrimaryIndex(TTableStructure& structure) {
 
 void CheckSecondaryName(TTableStructure& structure, std::size_t n, const TErrorArgs& where) {
   TIndexDescriptor& index = structure.Indexes[n];
-  index.Name = TrimText(index.Name).substr(0, MaxIndexNameLength);
+  if (IsTooLong(index.Name, MaxIndexNameLength)) Raise(err::InvalidIndexName, where, {}, index.Name);
+  index.Name = TrimText(index.Name);
   if (index.Name.empty() || !IsNameStartChar(index.Name[0])) Raise(err::InvalidIndexName, where, {}, index.Name);
   for (std::size_t m = 1; m < n; ++m) {
     if (CompareShortText(structure.Indexes[m].Name, index.Name) == 0) Raise(err::IndexExists, where, {}, index.Name);
@@ -172,6 +175,7 @@ void CompleteTextIndex(TTableStructure& structure, const TErrorArgs& where) {
 
 void CompleteIndexKey(TIndexDescriptor& index, const std::vector<TFieldDescriptor>& fields,
                       const std::string& indexName, std::int32_t indexPageSize, const TErrorArgs& where) {
+  if (IsTooLong(index.Name, MaxIndexNameLength)) Raise(err::InvalidIndexName, where, {}, index.Name);
   CompleteKeyIndex(index, fields, indexName, indexPageSize, where);
 }
 
@@ -202,7 +206,8 @@ void ValidateFieldDefinitions(const TFieldValidationOptions& options, std::vecto
   std::uint32_t offset = FirstFieldOffset;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     TFieldDescriptor& field = fields[i];
-    field.FieldName = CleanName(field.FieldName);
+    if (IsTooLong(field.FieldName, MaxFieldNameLength)) Raise(err::DuplicateFieldName, where, field.FieldName);
+    field.FieldName = TrimText(field.FieldName);
     CheckFieldName(fields, i, where);
     CheckFieldNumber(fields, i, where);
     CheckFieldType(field, where);

@@ -70,19 +70,20 @@ void ValidateTableDefinition(const TTableLimits& limits, const TFieldValidationO
                              TTableStructure& structure, const TErrorArgs& where);
 
 // Checks and completes every field: trimmed names of at most 60
-// characters, sizes, defaults and constraints, stored size and scale, and
+// characters (a longer one is refused with 10038, not cut), sizes, defaults and constraints, stored size and scale, and
 // (with AssignOffsets) record offsets.
 void ValidateFieldDefinitions(const TFieldValidationOptions& options, std::vector<TFieldDescriptor>& fields,
                               const TErrorArgs& where);
 
 // Checks and completes the primary, secondary and text indexes against the
-// (already validated) fields: names, key fields, key length and key-field
+// (already validated) fields: names (a secondary index's longer than 60
+// characters refused with 10022, not cut), key fields, key length and key-field
 // count. A non-unique index's key length includes its 4-byte suffix.
 void ValidateIndexDefinitions(std::int32_t indexPageSize, TTableStructure& structure, const TErrorArgs& where);
 
 // Completes one index's key-field count and key length from the table's
 // (validated) fields, as the table checks do, naming the index indexName in
-// errors: 10023 for a key field no field carries, 12292 for a BLOB key
+// errors: 10022 for an index name longer than 60 characters, 10023 for a key field no field carries, 12292 for a BLOB key
 // field, 10026 for a key without fields or longer than 4106 bytes or a
 // third of the usable page. A non-unique index's key length includes its
 // 4-byte suffix.

@@ -7,6 +7,7 @@
 #include "engine/sql/DataQuery.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataEngine.h"
+#include "engine/storage/DataTable.h"
 
 namespace tarn {
 
@@ -21,6 +22,16 @@ TOwnTransaction::TOwnTransaction(TDataQuery& query, TSourceTable& target)
   const std::int32_t written = std::max<std::int32_t>(1, FQuery.CommitInterval);
   if (FDirectory.InTransaction()) {
     FInterval = FQuery.CommitIntervalGiven ? written : 0;
+    // A transaction over all tables holds the target already; a restricted
+    // one only the tables it names.
+    TDataTable& table = FTarget.Cursor->GetTable();
+    if (!FDirectory.IsRestricted() || table.InTransaction()) return;
+    table.StartTransaction();
+    // A table that cannot be changed starts none; its writes are refused.
+    if (!table.InTransaction()) return;
+    FJoined = &table;
+    FOwned = true;
+    FOpen = true;
     return;
   }
   if (FQuery.CommitIntervalGiven) {
@@ -41,7 +52,7 @@ TOwnTransaction::TOwnTransaction(TDataQuery& query, TSourceTable& target)
 TOwnTransaction::~TOwnTransaction() {
   if (!FOpen) return;
   try {
-    FDirectory.RollbackTransaction();
+    Rollback();
   } catch (const std::exception&) {
     // The error that ended the statement is the one its caller must see.
   }
@@ -56,7 +67,7 @@ void TOwnTransaction::RowChanged(std::int32_t changedRows) {
 
 void TOwnTransaction::Finish(std::int32_t changedRows) {
   if (FOpen) {
-    FDirectory.CommitTransaction(FQuery.CommitFlush, true);
+    Commit(true);
     FOpen = false;
   }
   FQuery.RowsAffected = changedRows;
@@ -65,14 +76,32 @@ void TOwnTransaction::Finish(std::int32_t changedRows) {
 void TOwnTransaction::Abort() {
   if (!FOpen) return;
   FOpen = false;
-  FDirectory.RollbackTransaction();
+  Rollback();
 }
 
 void TOwnTransaction::CommitInterim() {
-  FDirectory.CommitTransaction(FQuery.CommitFlush, false);
+  Commit(false);
   // The target's own writes are now in the table for good; the cursor must
   // not take them for another's change.
   FTarget.Cursor->SaveChangeCounters();
+}
+
+// A joined target commits or rolls back alone: the caller's tables keep
+// their pending changes and stay in the caller's transaction.
+void TOwnTransaction::Commit(bool endTransaction) {
+  if (FJoined != nullptr) {
+    FJoined->CommitTransaction(FQuery.CommitFlush, endTransaction);
+  } else {
+    FDirectory.CommitTransaction(FQuery.CommitFlush, endTransaction);
+  }
+}
+
+void TOwnTransaction::Rollback() {
+  if (FJoined != nullptr) {
+    FJoined->RollbackTransaction();
+  } else {
+    FDirectory.RollbackTransaction();
+  }
 }
 
 }  // namespace tarn

@@ -12,9 +12,17 @@
 // COMMIT INTERVAL 0 or a record larger than twice the buffer commits every
 // row rather than dividing by zero.
 //
-// An own transaction that is neither committed by Finish nor rolled back by
-// Abort when the object goes (an error escaped) is rolled back; rows
-// committed at intervals stay either way.
+// A caller's transaction restricted to other tables does not cover the
+// target: the target joins it for the statement alone, so that a statement
+// that fails leaves the target as it was while the caller's tables keep
+// their pending changes. Like the caller's transaction it commits at
+// intervals only when the statement says COMMIT INTERVAL (all or nothing
+// otherwise); at the end the target alone is committed, or rolled back,
+// and leaves the transaction; the caller's tables are not touched.
+//
+// A transaction of the statement (own or joined) that is neither committed
+// by Finish nor rolled back by Abort when the object goes (an error
+// escaped) is rolled back; rows committed at intervals stay either way.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +31,7 @@ namespace tarn {
 
 class TDataDirectory;
 class TDataQuery;
+class TDataTable;
 class TSourceTable;
 
 class TOwnTransaction {
@@ -38,6 +47,8 @@ class TOwnTransaction {
   static std::int32_t DefaultCommitInterval(std::int32_t recordSize, std::int32_t bufferSize,
                                             std::int32_t bufferCount);
 
+  // The statement decides what becomes of its rows: an own transaction, or
+  // the target joined to the caller's transaction over other tables.
   bool OwnsTransaction() const { return FOwned; }
   // n; 0 inside the caller's transaction without COMMIT INTERVAL (no
   // intermediate commits).
@@ -57,11 +68,15 @@ class TOwnTransaction {
 
  private:
   void CommitInterim();
+  void Commit(bool endTransaction);
+  void Rollback();
 
   TDataQuery& FQuery;
   TSourceTable& FTarget;
   TDataDirectory& FDirectory;
   bool FOwned = false;
+  // The target's table joined the caller's transaction for this statement.
+  TDataTable* FJoined = nullptr;
   // The own transaction is still open: nothing ended it yet.
   bool FOpen = false;
   std::int32_t FInterval = 0;

@@ -78,7 +78,8 @@ void TTableDefinitionBuilder::PrepareCreateTable() {
 TFieldDescriptor TTableDefinitionBuilder::MakeFieldDef(const TCreateField& field, std::int16_t number) {
   TFieldDescriptor def;
   def.FieldNumber = number;
-  def.FieldName = Cut(field.ColumnName, MaxFieldNameLength);
+  // A name longer than a field keeps is refused by the table checks.
+  def.FieldName = field.ColumnName;
   def.Description = Cut(field.Description, MaxFieldDescriptionLength);
   SetFieldType(def, field);
   def.CharCase = static_cast<TFieldCharCase>(field.CharCase);
@@ -104,7 +105,7 @@ void TTableDefinitionBuilder::SetFieldType(TFieldDescriptor& target, const TCrea
 TIndexDescriptor TTableDefinitionBuilder::MakeIndexDef(const TCreateIndex& index,
                                                        const TFieldNumberOf& fieldNumberOf) const {
   TIndexDescriptor def;
-  def.Name = Cut(index.IndexName, MaxIndexNameLength);
+  def.Name = index.IndexName;
   def.Unique = index.Unique || index.IsPrimaryKey;
   def.CaseInsensitive = index.NoCase;
   def.Compression = index.Compression;
@@ -266,7 +267,7 @@ void TTableDefinitionBuilder::RedefineField(const TCreateField& field) {
     changed = true;
   }
   if (!field.NewName.empty()) {
-    def.FieldName = Cut(field.NewName, MaxFieldNameLength);
+    def.FieldName = field.NewName;
     changed = true;
   }
   if (field.DescriptionGiven) {

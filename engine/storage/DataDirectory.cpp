@@ -236,6 +236,10 @@ void TDataDirectory::CheckWritable(const std::string& Name) const {
   if (ReadOnly) Raise(err::AccessDenied, Name);
 }
 
+void TDataDirectory::CheckTableNameLength(const std::string& BareName, const std::string& Written) const {
+  if (BareName.size() > MaxTableNameLength) Raise(err::InvalidFile, Written);
+}
+
 std::string TDataDirectory::ResolveFileName(const std::string& FileName, bool ForCreate) const {
   const std::string name = NormalizePathDelimiters(FileName);
   const auto slash = name.rfind('/');
@@ -265,6 +269,9 @@ std::string TDataDirectory::ResolveFileName(const std::string& FileName, bool Fo
 // ---- Tables ---------------------------------------------------------------------
 
 std::unique_ptr<TDataTable> TDataDirectory::NewTable(const std::string& Name) {
+  // Every table object of the folder is made here: no longer name reaches
+  // the files, the lock file or the list of open tables.
+  CheckTableNameLength(ExtractBareFileName(Name, Engine.Settings().TableDataExtension), Name);
   auto table = std::make_unique<TDataTable>(*this, Name);
   table->ReadOnly = ReadOnly;
   return table;
@@ -393,6 +400,8 @@ TDataTable* TDataDirectory::PrepareTableChange(const std::string& Name) {
 
 void TDataDirectory::RenameTable(const std::string& Name, TDataDirectory& Target, TTableFileExtensions Set,
                                  const std::string& NewName) {
+  const std::string newBare = ExtractBareFileName(NewName, Engine.Settings().TableDataExtension);
+  CheckTableNameLength(newBare, NewName);
   TDataTable* open = PrepareTableChange(Name);
   if (open == nullptr) {
     std::unique_ptr<TDataTable> table = NewTable(Name);
@@ -402,7 +411,7 @@ void TDataDirectory::RenameTable(const std::string& Name, TDataDirectory& Target
   open->RenameFiles(Target.Path, NewName, Set);
   std::unique_ptr<TDataTable> moved = TakeTable(*open);
   if (&Target != this || Set != TTableFileExtensions::Table) return;
-  moved->Name = ExtractBareFileName(NewName, Engine.Settings().TableDataExtension).substr(0, 60);
+  moved->Name = newBare;
   InsertTable(std::move(moved));
 }
 
@@ -440,16 +449,18 @@ void TDataDirectory::RollbackTables(const std::vector<TDataTable*>& List) {
 void TDataDirectory::StartTransaction(const std::vector<std::string>& Names) {
   if (ReadOnly || TransactionActive) return;
   if (!Names.empty()) {
+    const std::string& extension = Engine.Settings().TableDataExtension;
+    // Every name is checked before any listed table is opened.
+    for (const std::string& name : Names) CheckTableNameLength(ExtractBareFileName(name, extension), name);
     Restricted = true;
     TransTables.clear();
     try {
       for (const std::string& name : Names) {
         if (!TableExists(name, true, false)) OpenTable(name, name, true, true, false, false, false, false);
       }
-      const std::string& extension = Engine.Settings().TableDataExtension;
       for (const auto& table : Tables) {
         for (const std::string& name : Names) {
-          const std::string bare = ExtractBareFileName(name, extension).substr(0, 60);
+          const std::string bare = ExtractBareFileName(name, extension);
           if (CompareTableNames(table->Name, bare) == 0) TransTables.push_back(table.get());
         }
       }

@@ -18,6 +18,10 @@ namespace tarn {
 class TDataSession;
 class TDataDirectoryLocks;
 
+// The longest table name, without folder and extension. A longer name is
+// refused, never cut: cut, it would name another table.
+constexpr std::size_t MaxTableNameLength = 60;
+
 // Cursors and statements registered with a folder: the folder frees those
 // still registered when it goes, and each removes itself when freed.
 class TDirectoryMember {
@@ -71,6 +75,10 @@ class TDataDirectory : public TSafeObject {
   // still unused and empty when the folder closes is removed.
   std::string GetTempTableName();
   void CheckWritable(const std::string& Name) const;
+  // Raises 12036 "not valid" for a table whose BareName (the name without
+  // folder and extension) is longer than MaxTableNameLength; Written is the
+  // name as given, for the message.
+  void CheckTableNameLength(const std::string& BareName, const std::string& Written) const;
   // The spelling on disk of a file in this folder (names compare without
   // case); for a new file, the name in lower case.
   std::string ResolveFileName(const std::string& FileName, bool ForCreate) const;

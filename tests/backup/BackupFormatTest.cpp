@@ -12,6 +12,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::ArchiveFields;
 using testing::Int32At;
@@ -230,5 +231,6 @@ TEST(BackupFormatTest, AFailedWriteOrSyncOfTheArchiveFailsTheBackup) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

@@ -10,6 +10,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::ArchiveFields;
 using testing::FolderContents;
@@ -194,5 +195,6 @@ TEST_F(CorruptArchiveTest, VolumeSwitchOutOfOrder) {
   ExpectCleanFailure(bytes, "four digits", {5});
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

@@ -10,6 +10,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TEST(DiskInfoTest, SerialNumberTextIsHighWordFirstWithDash) {
   const std::pair<std::uint32_t, const char*> cases[] = {
@@ -77,5 +78,6 @@ TEST(DiskInfoTest, DriveTypeCodesKeepTheirOrder) {
   EXPECT_EQ(dtRAM, 6);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

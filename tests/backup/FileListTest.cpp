@@ -11,6 +11,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::EntryNames;
 using testing::Int32At;
@@ -161,5 +162,6 @@ TEST(FileListTest, UnreadableListedFileFailsBeforeTheArchiveIsCreated) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

@@ -11,6 +11,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::EntryNames;
 using testing::ReadBytes;
@@ -49,5 +50,6 @@ TEST(IncrementalTest, OnlyChangedFilesAreArchivedAgain) {
   EXPECT_TRUE(HasArchiveAttribute(dir.File("src/a.dat")));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

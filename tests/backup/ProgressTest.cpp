@@ -10,6 +10,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::ReadBytes;
 using testing::TempDir;
@@ -123,5 +124,6 @@ TEST(ProgressTest, OperationStartedFromAnEventIsRefused) {
   EXPECT_FALSE(testing::Exists(dir.File("y.001")));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

@@ -8,6 +8,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TEST(RestorePathTest, TargetsAndRefusals) {
   struct TCase {
@@ -43,5 +44,6 @@ TEST(RestorePathTest, TargetsAndRefusals) {
   EXPECT_EQ(RestoreTarget(std::string("/a/b\0c", 6), "/r/", false), refused);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

@@ -14,6 +14,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::Exists;
 using testing::FolderContents;
@@ -413,5 +414,6 @@ TEST(RestoreTest, DamagedArchiveIsReportedOnceThroughTheErrorBox) {
   EXPECT_FALSE(restore.Busy());
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

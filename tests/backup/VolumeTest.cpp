@@ -7,6 +7,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::ArchiveFields;
 using testing::Exists;
@@ -179,5 +180,6 @@ TEST_F(VolumeTest, SeveralFilesAcrossVolumesRestoreIntact) {
   EXPECT_EQ(restore.FilesProcessed(), 3);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

@@ -8,6 +8,7 @@
 
 namespace dataset::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 std::unique_ptr<TMemoryDataSet> Notes() {
   auto dataSet = std::make_unique<TMemoryDataSet>(nullptr, "tbl");
@@ -77,5 +78,6 @@ TEST(BlobFieldTest, WritingWhileBrowsingIsRefused) {
   EXPECT_EQ(note->GetAsString(), "first note");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace dataset::testing

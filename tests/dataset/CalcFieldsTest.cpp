@@ -11,6 +11,7 @@
 
 namespace dataset::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -119,5 +120,6 @@ TEST(CalcFieldsTest, AnyBufferCanBeCalculated) {
   EXPECT_FALSE(c.WrongState);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace dataset::testing

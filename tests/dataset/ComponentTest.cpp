@@ -12,6 +12,7 @@
 
 namespace dataset {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 std::vector<std::string> gFreed;
 
@@ -123,5 +124,6 @@ TEST(DatabaseErrorTest, NamedComponentPrefixesItsName) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace dataset

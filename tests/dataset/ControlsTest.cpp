@@ -12,6 +12,7 @@
 
 namespace dataset::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 struct TWatchedDataSet {
   std::unique_ptr<TMemoryDataSet> DataSet = MakeNumbered(5);
@@ -137,5 +138,6 @@ TEST(ControlsTest, TheGuardEnablesOnEveryPathAndHandsAFailingControlToTheHandler
   EXPECT_FALSE(w.DataSet->ControlsDisabled());
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace dataset::testing

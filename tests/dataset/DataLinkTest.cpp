@@ -9,6 +9,7 @@
 
 namespace dataset::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 template <typename TAction>
 std::string ErrorOf(TAction action) {
@@ -218,5 +219,6 @@ TEST(DataLinkTest, CirclesOfLinksAreRefused) {
   EXPECT_EQ(loose.GetDataSet(), nullptr);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace dataset::testing

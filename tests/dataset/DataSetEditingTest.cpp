@@ -10,6 +10,7 @@
 
 namespace dataset::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using TEvents = std::vector<std::string>;
 
@@ -345,5 +346,6 @@ TEST(DataSetEditingTest, FieldsRefuseWritesOutsideEditing) {
   EXPECT_EQ(ErrorOf([&] { dataSet->FieldByName("name")->SetAsString("x"); }), "tbl: Field 'name' cannot be modified");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace dataset::testing

@@ -6,6 +6,7 @@
 
 namespace dataset::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using TEvents = std::vector<std::string>;
 
@@ -173,5 +174,6 @@ TEST(DataSetNavigationTest, SecondLinkAskingMoreWidensTheWindow) {
   EXPECT_EQ(dataSet->GetLiveBuffers(), 7);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace dataset::testing

@@ -16,6 +16,7 @@
 
 namespace dataset::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using tarn::EConvertError;
 
@@ -277,5 +278,6 @@ TEST(FieldTypesTest, OnValidateSeesTheNewValueAndCanRefuseIt) {
   EXPECT_EQ(seen, (std::vector<std::string>{"good", "bad"}));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace dataset::testing

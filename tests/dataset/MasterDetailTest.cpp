@@ -5,6 +5,7 @@
 
 namespace dataset::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 // Customers 1-3 and their invoices: two of customer 1, one of 2, three of 3.
 struct TMasterDetail {
@@ -118,5 +119,6 @@ TEST(MasterDetailTest, DetailReopenedWhileDisabledShowsItsSourceOneChange) {
   EXPECT_EQ(m.InvoiceNumbers(), (std::vector<int>{103}));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace dataset::testing

@@ -5,6 +5,7 @@
 
 namespace dataset::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using O = TLocateOption;
 
@@ -66,5 +67,6 @@ TEST(MemoryLocateTest, OnlyAFoundRowScrolls) {
   EXPECT_EQ(dataSet->FieldByName("id")->GetAsInteger(), 3);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace dataset::testing

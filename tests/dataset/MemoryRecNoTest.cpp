@@ -6,6 +6,7 @@
 
 namespace dataset::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using TEvents = std::vector<std::string>;
 
@@ -88,5 +89,6 @@ TEST(MemoryRecNoTest, EmptyAndUnsequenced) {
   EXPECT_FALSE(dataSet->IsSequenced());
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace dataset::testing

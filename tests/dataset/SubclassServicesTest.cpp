@@ -9,6 +9,7 @@
 
 namespace dataset::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 template <typename TAction>
 std::string ErrorOf(TAction action) {
@@ -135,5 +136,6 @@ TEST(SubclassServicesTest, OldValueReadsTheRecordAsItWasBeforeTheEdit) {
   EXPECT_TRUE(dataSet->GetModified());
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace dataset::testing

@@ -8,6 +8,7 @@
 
 namespace dataset {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using tarn::EConvertError;
 
@@ -103,5 +104,6 @@ TEST(VariantTest, ComparesTypeAndValue) {
             TVariant(std::vector<TVariant>{TVariant("a"), TVariant(2)}));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace dataset

@@ -28,6 +28,7 @@
 
 namespace tarn::durability {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 
@@ -318,5 +319,6 @@ TEST(Contention, FourProcessesLoseAndDoubleNothingAndLeaveTheTableSound) {
   EXPECT_GT(transactions, 0);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::durability

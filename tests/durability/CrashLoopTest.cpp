@@ -41,6 +41,7 @@
 
 namespace tarn::durability {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using belvane::testing::TempDir;
@@ -265,5 +266,6 @@ TEST(CrashLoop, EveryChangeWhosePostReturnedSurvivesAKillAtARandomMoment) {
   EXPECT_GT(inFlight, 0) << "no kill met a change under way: the kill delays miss the writes";
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::durability

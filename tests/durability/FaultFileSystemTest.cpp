@@ -20,6 +20,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using belvane::testing::FileBytes;
@@ -248,5 +249,6 @@ TEST_F(FaultFileSystemTest, APartialPowerCutUndoesTheNewestFolderChanges) {
   EXPECT_GT(survivors.size(), 1u);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

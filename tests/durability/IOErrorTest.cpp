@@ -38,6 +38,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 
@@ -527,5 +528,6 @@ TEST_F(IOErrorTest, ABlobBlockPastTheCountIsCountedByRepair) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

@@ -19,6 +19,7 @@
 
 namespace tarn::durability {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -52,5 +53,6 @@ TEST(KilledAppendFixture, RepairDropsTheHalfWrittenRecordTheKillLeftInsteadOfRes
   EXPECT_TRUE(VerifyShopTable(*shop.folder, &lines)) << (lines.empty() ? "" : lines.front());
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::durability

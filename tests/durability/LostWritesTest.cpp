@@ -44,6 +44,7 @@
 
 namespace tarn::durability {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using belvane::testing::TempDir;
@@ -515,5 +516,6 @@ TEST(LostWrites, ADeleteTakesASlotAcrossTwoSectorsOutOfUseOnDiskBeforeItDropsIts
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::durability

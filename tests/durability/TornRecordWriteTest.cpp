@@ -23,6 +23,7 @@
 
 namespace tarn::durability {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using belvane::testing::RunInChild;
@@ -143,5 +144,6 @@ TEST(TornRecordWrite, AKillThatCutsAnyWriteOfAnAppendLeavesTheSlotUnusedOrTheWho
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::durability

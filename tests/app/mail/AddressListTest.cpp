@@ -9,6 +9,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 struct TSplitCase {
   std::string Text;
@@ -54,5 +55,6 @@ TEST(AddressListTest, MailboxThatWouldBreakAnSmtpCommandIsRefused) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

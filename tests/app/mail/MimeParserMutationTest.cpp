@@ -11,6 +11,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr std::size_t kStride = 9;
@@ -77,5 +78,6 @@ TEST(MimeParserMutationTest, AnyLineDropped) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

@@ -9,6 +9,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 // A message as another mail program might write it: LF line ends, folded
 // headers, encoded words in other charsets, a nested alternative, a text in
@@ -214,5 +215,6 @@ TEST(MimeParserTest, DeepNestingStopsInsteadOfOverflowing) {
   EXPECT_EQ(message.Text, "");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

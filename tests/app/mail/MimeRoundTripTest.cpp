@@ -10,6 +10,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 const std::string kCremeBrulee = "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e";
 
@@ -111,5 +112,6 @@ TEST(MimeRoundTripTest, NonAsciiAndLongAttachmentNames) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

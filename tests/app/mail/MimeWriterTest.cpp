@@ -11,6 +11,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TMailMessage BasicMessage() {
   TMailMessage message;
@@ -216,5 +217,6 @@ TEST(MimeWriterTest, ContentTypeFromTheExtension) {
   for (const auto& [name, type] : cases) EXPECT_EQ(ContentTypeForFileName(name), type) << name;
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

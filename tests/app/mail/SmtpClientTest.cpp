@@ -14,6 +14,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TMailMessage MessageToSend() {
   TMailMessage message;
@@ -183,5 +184,6 @@ TEST(SmtpClientTest, AMissingTransportLibraryRaisesNamingIt) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

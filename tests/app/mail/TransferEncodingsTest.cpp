@@ -6,6 +6,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 std::string AllBytes() {
   std::string bytes;
@@ -50,5 +51,6 @@ TEST(TransferEncodingsTest, QuotedPrintableDecoderToleratesDamage) {
   EXPECT_EQ(DecodeQuotedPrintable("soft=  \r\nbreak"), "softbreak");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

@@ -22,6 +22,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using dataset::TFieldType;
 using dataset::TIndexOption;
@@ -323,5 +324,6 @@ TEST(AppDataFolder, HoldsTheProgramsTablesAndTakesRows) {
   EXPECT_EQ(std::filesystem::exists(folder.Path() / "report.dat"), true);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

@@ -22,6 +22,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 std::string Repeated(const std::string& text, int times) {
   std::string result;
@@ -203,5 +204,6 @@ TEST(MakeDataProgram, ExitsOneWithTheReasonForABadArgumentAndZeroOnceTheFolderIs
   EXPECT_TRUE(std::filesystem::exists(folder.Path() / "data" / "user.dat"));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

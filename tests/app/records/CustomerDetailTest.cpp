@@ -28,6 +28,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using TDetailAction = std::function<int(TfrmCustomerDetail&)>;
 
@@ -243,5 +244,6 @@ TEST_F(CustomerDetailTest, Screenshots) {
   dialog.hide();
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

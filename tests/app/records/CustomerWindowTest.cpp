@@ -27,6 +27,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 class CustomerWindowTest : public RecordsFixture {
  protected:
@@ -321,5 +322,6 @@ TEST_F(CustomerWindowTest, ProductsButtonOpensTheProductsWindow) {
   Prompts.VerifyDone();
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

@@ -20,6 +20,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 class DatabaseTransactionTest : public RecordsFixture {
  protected:
@@ -135,5 +136,6 @@ TEST_F(DatabaseTransactionTest, AFailingRollbackIsShownNotRaised) {
   EXPECT_FALSE(database.InTransaction());
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

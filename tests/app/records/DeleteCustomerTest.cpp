@@ -27,6 +27,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 const QString kQuestion =
     "Are you sure you want to permanently delete this Customer?\r\n"
@@ -225,5 +226,6 @@ TEST_F(DeleteCustomerTest, WhileAMaintenanceCommandRunsItDoesNothing) {
   EXPECT_EQ(Host.Created, 1);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

@@ -32,6 +32,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 constexpr char kNumberMissing[] = "Please enter an Invoice No and try again";
 constexpr char kNumberUsed[] = "Invoice No has been used before.  Enter a new Invoice No.";
@@ -478,5 +479,6 @@ TEST_F(InvoiceWindowTest, Screenshot) {
   window->tblInvoice->Cancel();
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

@@ -10,6 +10,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TEST(ItemMathTest, TheTotalIsQuantityTimesPriceLessTheDiscount) {
   struct TCase {
@@ -64,5 +65,6 @@ TEST(ItemMathTest, ADiscountBecomesItsPercentageAndZeroWhenTheLineIsWorthNothing
   EXPECT_EQ(FormatNumber2(PercentOfDiscount(1.00, 3, 9.99)), "3.34");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

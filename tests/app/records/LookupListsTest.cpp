@@ -24,6 +24,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 // One list's rows in the shared data: the entry the seller's row names, the
 // one a customer names, the unused one, and the first entry in name order
@@ -309,5 +310,6 @@ TEST_F(LookupListWindowTest, Screenshots) {
   detail->hide();
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

@@ -12,6 +12,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 // The United States formats with negative amounts as "-$1.00", what the
 // program takes from the C locale.
@@ -113,5 +114,6 @@ TEST_F(MoneyTest, FieldsNullSkippedOrKept) {
   amounts.Cancel();
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

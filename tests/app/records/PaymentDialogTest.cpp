@@ -23,6 +23,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 // The payment dialog as the invoice window opens it, on O'Brien's invoice 7
 // (one payment of 2.00).
@@ -140,5 +141,6 @@ TEST_F(PaymentDialogTest, Screenshot) {
   dialog.tblPayment->Cancel();
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

@@ -16,6 +16,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using PrivateDataTest = RecordsFixture;
 
@@ -144,5 +145,6 @@ TEST_F(PrivateDataTest, TableFieldsAreDeclaredFromTheProgramsTables) {
   EXPECT_THROW(DeclareTableFields(*other, "payments"), std::logic_error);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

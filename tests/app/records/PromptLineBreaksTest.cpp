@@ -12,6 +12,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TEST(PromptLineBreaks, CarriageReturnsShowAsOneLineBreakEach) {
   struct TCase {
@@ -45,5 +46,6 @@ TEST(PromptLineBreaks, CarriageReturnsShowAsOneLineBreakEach) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

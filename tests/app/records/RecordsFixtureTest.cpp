@@ -11,6 +11,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using RecordsFixtureTest = RecordsFixture;
 
@@ -66,5 +67,6 @@ TEST_F(RecordsFixtureWithPassword, TheSellerHasTheirPassword) {
   EXPECT_EQ(Value("user", "UserID", rows::kSeller, "Password"), rows::kSellerPassword);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

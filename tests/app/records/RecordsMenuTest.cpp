@@ -24,6 +24,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 const QString kQuestion =
     "Are you sure you want to permanently delete this Customer?\r\n"
@@ -111,5 +112,6 @@ TEST_F(RecordsMenuTest, UserInformationTakesTheNewTaxRateForTheNextInvoiceAtOnce
   EXPECT_EQ(Context->UserTaxRate(), 8.25);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

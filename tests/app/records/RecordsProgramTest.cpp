@@ -17,6 +17,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 class RecordsProgramTest : public MainWindowFixture {
  protected:
@@ -88,5 +89,6 @@ TEST_F(RecordsProgramTest, TheChildIsTheCustomerWindowOnTheMainWindowsDatabase) 
   EXPECT_EQ(records.Context()->Windows.Customer(), nullptr);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

@@ -4,6 +4,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TEST(SqlLiteral, QuotesAndDoublesInnerQuotes) {
   struct TCase {
@@ -28,5 +29,6 @@ TEST(SqlLiteral, EqualsQuotesTheValue) {
   EXPECT_EQ(SqlEquals("ProductID", ""), "ProductID = ''");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

@@ -10,6 +10,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using StockChangesTest = RecordsFixture;
 
@@ -38,5 +39,6 @@ TEST_F(StockChangesTest, AStockBeyondTheFieldIsRefusedAndLeftAsItWas) {
   EXPECT_EQ(Value("product", "ProductID", rows::kProductB2, "ProductOnHand"), "5");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

@@ -5,6 +5,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TEST(StockPlanTest, EachWayALineChangesMovesTheStockOrIsRefused) {
   struct TCase {
@@ -38,5 +39,6 @@ TEST(StockPlanTest, EachWayALineChangesMovesTheStockOrIsRefused) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

@@ -12,6 +12,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 // Every sortable column of the four lists: two clicks sort descending,
 // then ascending, and the title images follow.
@@ -110,5 +111,6 @@ TEST_F(TitleSortQueryTest, AnEmptyListOrAnotherColumnChangesNothing) {
   EXPECT_EQ(LastSqlLine(products->GetSQL()), "ORDER BY P.Product ASC NOCASE");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

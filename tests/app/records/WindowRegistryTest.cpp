@@ -21,6 +21,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using WindowRegistryTest = RecordsFixture;
 
@@ -103,5 +104,6 @@ TEST_F(WindowRegistryTest, TheRefusalNamesTheKindWithItsArticle) {
   EXPECT_EQ(RefusalOf<TfrmProduct>(Records()), "A products window is open already");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

@@ -24,6 +24,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 class frmCustomerFrameTest : public RecordsFixture {
  protected:
@@ -200,5 +201,6 @@ TEST_F(frmCustomerFrameTest, Screenshot) {
   EXPECT_EQ(image.size(), QSize(780, 480));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

@@ -31,6 +31,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 const QString kNoProduct = "You must select a Product or click Cancel to continue.";
 const QString kNoPrice = "You must enter a Price or click Cancel to continue.";
@@ -345,5 +346,6 @@ TEST_F(TfrmItemTest, Screenshot) {
   item->tblItem->Cancel();
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

@@ -34,6 +34,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using namespace rows;
 
@@ -408,5 +409,6 @@ TEST_F(ProductWindowTest, Screenshots) {
   EXPECT_EQ(category.edtCategory->text(), "Skin");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

@@ -22,6 +22,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 class SearchTest : public RecordsFixture {
  protected:
@@ -181,5 +182,6 @@ TEST_F(SearchTest, Screenshot) {
   EXPECT_EQ(image.size(), Dialog->size());
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

@@ -28,6 +28,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 std::string StoredPassword() {
   auto user = PrivateTable("user");
@@ -270,5 +271,6 @@ TEST_F(UserTest, OnAnEmptyTableTheNewPasswordMakesTheRow) {
   EXPECT_EQ(user->FieldByName("UserID")->GetAsString().size(), 8u);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

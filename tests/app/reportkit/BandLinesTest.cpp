@@ -6,6 +6,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TTextCommand Text(const char* text, TUnit left, TUnit top, int instance, int line) {
   TTextCommand command;
@@ -52,5 +53,6 @@ TEST(BandLinesTest, APageWithoutTextsHasNoLines) {
   EXPECT_TRUE(CollectBandLines(page).empty());
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

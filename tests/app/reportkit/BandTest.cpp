@@ -6,6 +6,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 class TFixedText : public TTextualItem {
  public:
@@ -79,5 +80,6 @@ TEST(BandTest, ItemsTurnOnlyByQuarterTurns) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

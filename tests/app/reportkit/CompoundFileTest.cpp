@@ -6,6 +6,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::kEnd;
 using testing::TContainer;
@@ -79,5 +80,6 @@ TEST(CompoundFileTest, PastOneHundredAndNineFatSectorsTheRestAreListedInChainedD
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

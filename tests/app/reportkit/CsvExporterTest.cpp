@@ -11,6 +11,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TTextCommand Text(const QString& text, TUnit left, int instance, int line = 0) {
   TTextCommand command;
@@ -93,5 +94,6 @@ TEST(CsvExporterTest, FieldsThatWouldEndAFieldOrARecordAreQuoted) {
   EXPECT_EQ(testing::CsvRecords(fileName), (QJsonArray{fields, QJsonArray{""}, QJsonArray{"last"}}));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

@@ -18,6 +18,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::kNastyText;
 
@@ -281,5 +282,6 @@ TEST(ExcelExporterTest, RowsPastWhatASheetHoldsContinueOnTheNextSheet) {
   EXPECT_EQ(cells[65537], "Report 2|1|0|65537");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

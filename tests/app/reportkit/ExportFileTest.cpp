@@ -20,6 +20,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::Contents;
 using testing::WriteFile;
@@ -130,5 +131,6 @@ TEST(ExportFileTest, AFolderThatDoesNotExistRaisesWithTheName) {
             "Cannot create file \"" + target.toStdString() + "\": No such file or directory");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

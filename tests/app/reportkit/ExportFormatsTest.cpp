@@ -4,6 +4,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TEST(ExportFormatsTest, EachFilterNamesItsFormatInTheDialogsOrder) {
   struct TCase {
@@ -35,5 +36,6 @@ TEST(ExportFormatsTest, AFilterOutsideTheListNamesNoFormat) {
   EXPECT_EQ(ExportFormatOfFilter(8), std::nullopt);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

@@ -18,6 +18,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::FileBytes;
 using testing::TempDir;
@@ -136,5 +137,6 @@ TEST_F(ExportTargetTest, ADiskThatFillsHalfwayRaisesWithTheNameAndKeepsTheOldFil
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

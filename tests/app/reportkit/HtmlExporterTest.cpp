@@ -13,6 +13,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 struct TExport {
   QString FileName;
@@ -114,5 +115,6 @@ TEST(HtmlExporterTest, MarkupInTextsAndTheTitleIsEscapedAndReadsBackAsTyped) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

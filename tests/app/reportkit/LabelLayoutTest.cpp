@@ -11,6 +11,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using namespace belvane::testing;
 
@@ -142,5 +143,6 @@ TEST(LabelLayoutTest, ColumnsWithoutRoomOrLabelsWithoutHeightAreRefused) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

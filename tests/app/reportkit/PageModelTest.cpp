@@ -4,6 +4,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TEST(PageModelTest, InchesBecomeWholeUnitsRoundedToTheNearest) {
   struct TCase {
@@ -53,5 +54,6 @@ TEST(PageModelTest, BandLinesOrderByInstanceThenLine) {
   EXPECT_NE(firstRow, firstRowSecondLine);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

@@ -11,6 +11,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::kImageLeft;
 using testing::kImageRight;
@@ -180,5 +181,6 @@ TEST_F(PagePainterTest, OnADeviceThePageTakesTheDevicesResolution) {
   EXPECT_EQ(image.pixel(Pixel(46800, 5400, dpi)), kImageLeft);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

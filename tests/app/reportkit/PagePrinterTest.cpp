@@ -10,6 +10,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TEST(PrintSequenceTest, CopiesAreSetsWhenCollatedAndRunsOfAPageOtherwise) {
   struct TCase {
@@ -141,5 +142,6 @@ TEST_F(PagePrinterTest, NothingOfTheLastPrintCarriesOverAndEachReportPrintsOnIts
   EXPECT_TRUE(testing::PdfText(File).contains("Mary Jones"));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

@@ -7,6 +7,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TEST(PageSetupTest, PaperSizesInUnitsTurnedByTheOrientation) {
   struct TCase {
@@ -77,5 +78,6 @@ TEST(PageSetupTest, MarginsOrSpacesThatLeaveNoRoomAreRefused) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

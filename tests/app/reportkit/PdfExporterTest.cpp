@@ -17,6 +17,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::Contents;
 using testing::WriteFile;
@@ -97,5 +98,6 @@ TEST_F(PdfExporterTest, ADiskThatFillsMidwayRaisesAndKeepsTheOldFile) {
   EXPECT_EQ(Contents(file), kOldReport);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

@@ -11,6 +11,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 QString WriteFile(const TempDir& dir, const std::string& name, const QByteArray& bytes) {
   const QString path = QString::fromStdString(dir.File(name));
@@ -74,5 +75,6 @@ TEST(ReaderToolsTest, Win1252BytesAreTheCodePagesWithQuestionMarksForTheRest) {
   EXPECT_EQ(Win1252Bytes(QString::fromUtf8("Ω")), QByteArray("?"));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

@@ -10,6 +10,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 struct TFaceCase {
   TFontStyle Style;
@@ -66,5 +67,6 @@ TEST_F(ReportFontsTest, FamilyNamesAreMatchedWithoutRegardToCase) {
   EXPECT_EQ(TReportFonts::FaceOf("ARIAL"), "Liberation Sans");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

@@ -16,6 +16,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using namespace belvane::testing;
 
@@ -237,5 +238,6 @@ TEST_F(ReportItemsTest, ADisabledInstanceTakesNoRoomAndIsNotCounted) {
   EXPECT_EQ(query.Find("Customer 002")->Box().Top, kRow);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

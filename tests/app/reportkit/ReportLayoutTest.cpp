@@ -14,6 +14,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using namespace belvane::testing;
 
@@ -355,5 +356,6 @@ TEST_F(ReportLayoutTest, ColumnsThatDoNotFitTheBodyAreRefused) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

@@ -18,6 +18,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::Contents;
 
@@ -136,5 +137,6 @@ TEST_F(RtfExporterTest, EachPageIsASectionOfItsSizeAndEachTextAFrameAtItsPlace) 
   for (const auto& c : cases) EXPECT_TRUE(FrameOf(rtf, c.Text).contains(c.Controls)) << c.Text;
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

@@ -9,6 +9,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 std::string Exported(const TReportPages& pages) {
   testing::TempDir dir;
@@ -105,5 +106,6 @@ TEST(TextExporterTest, TextsKeepTheirCellsOrMoveRightAndNothingIsLost) {
                               "Page two\n"));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

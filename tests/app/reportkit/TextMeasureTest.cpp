@@ -7,6 +7,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 class TextMeasureTest : public ::testing::Test {
  protected:
@@ -61,5 +62,6 @@ TEST_F(TextMeasureTest, WidthsDoNotDependOnTheDeviceThePageIsPaintedOn) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

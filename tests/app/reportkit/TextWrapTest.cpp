@@ -6,6 +6,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using TLines = std::vector<QString>;
 
@@ -70,5 +71,6 @@ TEST_F(WrapTextTest, ALineTooNarrowForOneCharacterStillTakesOne) {
   EXPECT_EQ(WrapText(Measure, Font, "xy", 0), (TLines{"x", "y"}));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

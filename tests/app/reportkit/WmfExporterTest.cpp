@@ -29,6 +29,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::Contents;
 using testing::WriteFile;
@@ -422,5 +423,6 @@ TEST_F(WmfExporterTest, APageThatCannotBeWrittenLeavesEveryOldPageFile) {
             (QStringList{"list-2.wmf", "list.wmf"}));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

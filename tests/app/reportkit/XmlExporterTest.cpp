@@ -11,6 +11,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::XmlXPath;
 
@@ -122,5 +123,6 @@ TEST(XmlExporterTest, TextsAndAttributesReadBackAsWrittenOrWithTheReplacementCha
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

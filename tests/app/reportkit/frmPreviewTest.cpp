@@ -19,6 +19,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 // Answers the preview's requests from the test and records them.
 class TFakeHost : public TPreviewHost {
@@ -303,5 +304,6 @@ TEST_F(frmPreviewTest, ClosingSavesThePlacementAndFreesTheWindow) {
   EXPECT_TRUE(Window.isNull());
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

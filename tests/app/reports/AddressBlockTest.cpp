@@ -7,6 +7,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TEST(AddressBlockTest, BlankNameAndAddressAreLeftOutAndTheCityLineAlwaysPrints) {
   struct TCase {
@@ -40,5 +41,6 @@ TEST(PageNumberHookTest, OnlyTheFirstPagesNumberIsBlanked) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

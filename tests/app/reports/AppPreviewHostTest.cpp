@@ -14,6 +14,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 class AppPreviewHostTest : public testing::ReportsTest {
  protected:
@@ -114,5 +115,6 @@ TEST_F(AppPreviewHostTest, PrintsTheChosenPagesOnTheProgramsOnePrinterAndResetsI
   EXPECT_EQ(printer.toPage(), 1);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

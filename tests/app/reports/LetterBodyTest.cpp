@@ -22,6 +22,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 class LetterBodyTest : public ReportFixture {
  protected:
@@ -129,5 +130,6 @@ TEST_F(LetterBodyTest, APendingBodyIsPostedBeforeANewLetter) {
   EXPECT_EQ(Value("letter", "LetterID", rows::kLetterThankYou, "LetterMemo")->substr(0, 5), "P.S. ");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

@@ -15,6 +15,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 class ListReportCommandsTest : public ListReportTest {};
 
@@ -56,5 +57,6 @@ TEST_F(ListReportCommandsTest, EachNameRunsItsReport) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

@@ -27,6 +27,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 // Four columns of 16 x 48 pixels (wide enough for JPEG's blocks to keep
 // their colour): red, green, blue, and one transparent where the format
@@ -263,5 +264,6 @@ TEST_F(LogoTest, AFileThatIsNoPictureChangesNothing) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

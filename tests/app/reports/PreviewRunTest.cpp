@@ -9,6 +9,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::OpenPreviews;
 using testing::WhenWaiting;
@@ -82,5 +83,6 @@ TEST_F(PreviewRunTest, ClosingEveryPreviewEndsTheWaitBeforeTheDataGoes) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

@@ -33,6 +33,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using namespace rows;
 
@@ -178,5 +179,6 @@ TEST_F(PrintSelectedInvoiceTest, InvoicePreviewScreenshot) {
   preview.close();
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

@@ -21,6 +21,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 class ProgramReportsTest : public AddressReportsFixture {
  protected:
@@ -133,5 +134,6 @@ TEST_F(ProgramReportsTest, PrintSelectedInvoiceShowsTheInvoice) {
   EXPECT_EQ(pages->Title, "Invoice");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

@@ -21,6 +21,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 class ReportDialogsScreenshotTest : public ReportFixture {
  protected:
@@ -78,5 +79,6 @@ TEST_F(ReportDialogsScreenshotTest, LetterDescription) {
   description.hide();
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

@@ -20,6 +20,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 const std::vector<std::string> kReportNames = {
     "Customer List Summary",  "Invoice List Summary", "Customer Labels", "Personal Envelope",
@@ -104,5 +105,6 @@ TEST_F(ReportDispatcherTest, TheCustomerWindowsReportsButtonRunsTheDispatcher) {
   EXPECT_EQ(Ran, std::vector<std::string>{"Customer Letter"});
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

@@ -26,6 +26,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using K = TReportOptionsKind;
 
@@ -267,5 +268,6 @@ TEST_F(ReportOptionsTest, HiddenDatesAreNotChecked) {
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

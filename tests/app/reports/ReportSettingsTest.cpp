@@ -17,6 +17,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 class ReportSettingsTest : public ::testing::Test {
  protected:
@@ -108,5 +109,6 @@ TEST_F(ReportSettingsTest, StoredDatesReadAfterTheDateFormatChanged) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

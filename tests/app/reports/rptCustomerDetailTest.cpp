@@ -10,6 +10,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 class CustomerDetailTest : public AddressReportsFixture {
  protected:
@@ -103,5 +104,6 @@ TEST_F(CustomerDetailTest, AnEmptyCustomerListPreviewsNoPage) {
   EXPECT_TRUE(pages->Pages.empty());
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

@@ -13,6 +13,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 class CustomerLabelsTest : public AddressReportsFixture {
  protected:
@@ -185,5 +186,6 @@ TEST_F(CustomerLabelsTest, NoCustomersShowNoRecordsInsteadOfAPreview) {
   EXPECT_FALSE(Previewed([&] { RunCustomerLabels(*Window); }));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

@@ -17,6 +17,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 class CustomerLetterTest : public AddressReportsFixture {
  protected:
@@ -140,5 +141,6 @@ TEST_F(CustomerLetterTest, NoLettersShowNoRecords) {
   EXPECT_FALSE(Previewed([&] { RunCustomerLetter(*Window); }));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

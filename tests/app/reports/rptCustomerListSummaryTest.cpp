@@ -12,6 +12,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 // Where the columns lie on a Letter page with half-inch margins.
 constexpr TUnit kNameLeft = 3600;
@@ -158,5 +159,6 @@ TEST_F(CustomerListTest, NoCustomersShowsNoRecordsInsteadOfAPreview) {
   EXPECT_FALSE(RunFromWindow(RunCustomerListSummary, ""));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

@@ -8,6 +8,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 // Where the columns lie on a Letter page with half-inch margins.
 constexpr TUnit kNameLeft = 3600;
@@ -79,5 +80,6 @@ TEST_F(CustomerTotalsTest, TheCommandSortsAsChosenAndNoInvoicesShowNoRecords) {
   EXPECT_FALSE(RunFromWindow(RunCustomerTotal));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

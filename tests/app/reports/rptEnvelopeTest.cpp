@@ -13,6 +13,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 class EnvelopeTest : public AddressReportsFixture {
  protected:
@@ -141,5 +142,6 @@ TEST_F(EnvelopeTest, WithoutACurrentCustomerNothingRuns) {
   EXPECT_TRUE(Prompts.Seen().empty());
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

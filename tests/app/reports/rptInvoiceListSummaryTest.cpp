@@ -12,6 +12,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 // Where the invoice number column lies on a Letter page with half-inch
 // margins.
@@ -123,5 +124,6 @@ TEST_F(InvoiceListTest, NothingToListShowsNoRecords) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

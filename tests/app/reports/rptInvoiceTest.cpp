@@ -27,6 +27,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using namespace rows;
 
@@ -340,5 +341,6 @@ TEST_F(InvoiceReportTest, EveryExportOfTheInvoiceReadsBackWithTheNameIntact) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

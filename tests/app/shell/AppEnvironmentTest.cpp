@@ -9,6 +9,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TEST(AppEnvironment, GivesEachTestItsOwnFoldersAndPutsEverythingBack) {
   const std::string homeBefore = std::getenv("BELVANE_HOME");
@@ -38,5 +39,6 @@ TEST(AppEnvironment, GivesEachTestItsOwnFoldersAndPutsEverythingBack) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Disk full\n");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

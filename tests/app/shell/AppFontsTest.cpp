@@ -12,6 +12,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 // Puts the application's font back, so other tests see Qt's default.
 class TFontRestorer {
@@ -53,5 +54,6 @@ TEST(AppIcon, IsDrawnAtTheSizesWindowsAskFor) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

@@ -13,6 +13,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::Day;
 using testing::TempDir;
@@ -43,11 +44,13 @@ TEST(ProposeBackupFileName, OffersOnlyTheFolderWhenEveryNumberIsTaken) {
   EXPECT_EQ(ProposeBackupFileName(folder, Day(2024, 1, 5)), folder);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::TMaintenanceTest;
 using testing::TPreviewStandIn;
@@ -127,5 +130,6 @@ TEST_F(BackupCommand, ClosesTheOpenPreviewsBeforeTheArchiveIsWritten) {
   EXPECT_FALSE(preview.isVisible());
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

@@ -9,6 +9,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 tarn::TDateTime FromQt(const QDateTime& moment) {
   const QDate date = moment.date();
@@ -35,5 +36,6 @@ TEST(SystemClock, ReadsTheLocalDateAndTimeToTheMillisecond) {
   EXPECT_LT(later - now, 1.0 / 86400);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

@@ -7,6 +7,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TEST(CommandGuard, DisablesTheRegisteredActionsWhileACommandRunsAndGivesBackTheirStates) {
   QAction repair("Repair"), backup("Backup"), remove("Delete");
@@ -61,5 +62,6 @@ TEST(CommandGuard, ActionsDestroyedDuringACommandAreForgotten) {
   EXPECT_FALSE(kept.isEnabled());
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

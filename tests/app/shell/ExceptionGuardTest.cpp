@@ -11,6 +11,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::TScriptedPrompts;
 
@@ -74,5 +75,6 @@ TEST(ExceptionGuard, LeavingAnInnerGuardPutsTheOuterOneBack) {
   EXPECT_EQ(outerPrompts.Seen()[0].Text, "Outer.");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

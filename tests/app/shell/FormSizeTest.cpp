@@ -19,6 +19,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 class FormSizeTest : public ::testing::Test {
  protected:
@@ -285,5 +286,6 @@ TEST_F(FormSizeTest, AFailedSaveOnCloseIsReportedNotThrownIntoQt) {
   EXPECT_FALSE(placed.Placement->GetSaveSize());
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

@@ -11,6 +11,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 // Puts the engine's format settings back after a test changed them.
 class TFormatsRestorer {
@@ -103,5 +104,6 @@ TEST(LocaleFormats, OtherLocalesKeepTheirOwnFormats) {
   for (const TCase& c : cases) ExpectShown(Show(FormatsFromLocale(c.Locale)), c.Expected, c.Name);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

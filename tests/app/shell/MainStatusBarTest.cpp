@@ -7,6 +7,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::TManualClock;
 
@@ -55,5 +56,6 @@ TEST(MainStatusBar, ShowsTheHintAfterTwoBlanksAndTheRecordPosition) {
   EXPECT_EQ(status.Panel(1).text(), "3 of 12");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

@@ -12,6 +12,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::TCountingMaintenance;
 using testing::TMaintenanceCall;
@@ -122,5 +123,6 @@ TEST_F(MaintenanceMenu, WithoutThePromptClosingAsksNothingAndStoresTheChoice) {
   EXPECT_EQ(Context.Settings().ReadString("General", "Prompt", ""), "0");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

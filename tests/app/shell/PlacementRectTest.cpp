@@ -11,6 +11,7 @@ std::ostream& operator<<(std::ostream& out, const TPlacementRect& r) {
 }
 
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TEST(PlacementRect, FitPlacementMovesTheRectangleOntoTheScreenKeepingItsSize) {
   struct TCase {
@@ -46,5 +47,6 @@ TEST(PlacementRect, HasAreaOnlyWithPositiveWidthAndHeight) {
   EXPECT_FALSE(HasArea({0, 0, 0, 0}));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

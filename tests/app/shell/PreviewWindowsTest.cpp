@@ -8,6 +8,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 // A preview stand-in that counts its closes and may refuse them.
 class TFakePreview : public QWidget {
@@ -59,5 +60,6 @@ TEST(PreviewWindows, SkipsPreviewsAlreadyFreedAndKeepsThoseThatStayOpen) {
   EXPECT_EQ(stubborn.Closes, 2);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

@@ -16,6 +16,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 // The VmFlags line of the mapping of this process that holds address.
 std::string FlagsOfMappingHolding(std::uintptr_t address) {
@@ -57,5 +58,6 @@ TEST(ProcessHeapTest, LargeBlocksComeFromAHeapMarkedForHugePages) {
   EXPECT_EQ(outcome, 0);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

@@ -13,6 +13,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TAppEnvironment;
 using belvane::testing::TempDir;
@@ -138,5 +139,6 @@ TEST(GeneralSettings, ReadsEachKeyAgainAndWritesItsOwn) {
   EXPECT_EQ(content, "[General]\nData=/srv/two\nPrompt=0\nBackup=/media/usb/\n");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

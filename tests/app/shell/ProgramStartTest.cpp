@@ -18,6 +18,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 // Another copy of the program, as far as the lock goes: a process that
 // takes the lock file's lock and keeps it until it is released. Forked from
@@ -210,5 +211,6 @@ TEST_F(ProgramStartTest, APasswordPromptNotEndedWithOKEndsTheProgramWithNoWindow
   EXPECT_EQ(Counts.Created, 0);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

@@ -6,6 +6,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::TScriptedPrompts;
 
@@ -30,5 +31,6 @@ TEST(PromptBackupDialogs, ShowsErrorsAsGivenAndPassesMessagesOn) {
   EXPECT_EQ(calls, 1);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

@@ -13,6 +13,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 // Acts on the next modal window as soon as its event loop runs, the way a
 // user would answer it.
@@ -99,5 +100,6 @@ TEST(QtPrompts, ShowModalReturnsTheDialogsResult) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

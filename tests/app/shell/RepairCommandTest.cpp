@@ -17,6 +17,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::TCountingMaintenance;
 using testing::TMaintenanceTest;
@@ -231,5 +232,6 @@ TEST_F(RepairCommand, ClosesTheOpenPreviewsBeforeTakingTheTables) {
   EXPECT_FALSE(preview.isVisible());
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

@@ -14,6 +14,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::TMaintenanceTest;
 using testing::TPreviewStandIn;
@@ -125,5 +126,6 @@ TEST_F(RestoreCommand, AnUnreadableArchiveIsReportedAndTheCustomerWindowComesBac
   EXPECT_NE(Host.Child(), nullptr);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

@@ -13,6 +13,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TEST(AppTestEnvironment, RunsHeadlessInItsOwnFolders) {
   EXPECT_EQ(QGuiApplication::platformName(), "offscreen");
@@ -148,5 +149,6 @@ TEST(ScriptedPrompts, ProcessEventsHandlesPendingEventsThenCallsTheTest) {
   EXPECT_TRUE(queuedRanFirst);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

@@ -12,6 +12,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TAppEnvironment;
 
@@ -120,5 +121,6 @@ TEST(SingleInstance, ALockFileThatCannotBeOpenedLetsTheProgramRun) {
   EXPECT_FALSE(std::filesystem::exists(target));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

@@ -8,6 +8,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 bool Frameless(const QWidget& window) { return window.windowFlags().testFlag(Qt::FramelessWindowHint); }
 
@@ -60,5 +61,6 @@ TEST(TitleBar, APlainControlHasNoCaptionToHide) {
   EXPECT_FALSE(control->isWindow());
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

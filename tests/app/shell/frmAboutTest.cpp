@@ -12,6 +12,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TEST(About, ShowsTheProgramsPictureNameVersionAndWebAddress) {
   TfrmAbout about;
@@ -51,5 +52,6 @@ TEST(About, Screenshot) {
   EXPECT_EQ(QImage(QString::fromStdString(file.string())).size(), about.size() * about.devicePixelRatio());
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

@@ -23,6 +23,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 class frmMainTest : public MainWindowFixture {
  protected:
@@ -222,5 +223,6 @@ TEST_F(frmMainTest, Screenshot) {
   EXPECT_EQ(picture.size(), QSize(800, 575));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

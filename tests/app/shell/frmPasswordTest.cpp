@@ -16,6 +16,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 // The seller's password held in memory, counting the checks.
 class TFixedPassword : public TPasswordCheck {
@@ -161,5 +162,6 @@ TEST_F(UserTablePasswordTest, ThePromptRefusesAPasswordInAnotherLetterCase) {
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

@@ -13,6 +13,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TEST(Progress, StartsEmptyBorderlessAboveOtherWindowsAndCentred) {
   TfrmProgress progress;
@@ -49,5 +50,6 @@ TEST(Progress, Screenshot) {
   EXPECT_EQ(QImage(QString::fromStdString(file.string())).size(), progress.size() * progress.devicePixelRatio());
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

@@ -14,6 +14,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using dataset::TDataSetState;
 using dataset::TFieldType;
@@ -255,5 +256,6 @@ TEST_F(BoundEditTest, WithoutADataSourceTheEditIsAPlainEdit) {
   EXPECT_TRUE(Errors.empty());
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

@@ -10,6 +10,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using dataset::TDataSetState;
 using dataset::TFieldType;
@@ -108,5 +109,6 @@ TEST_F(DBDateEditTest, WithoutADataSourceItReadsTheDateTyped) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

@@ -27,6 +27,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using dataset::TDataSource;
 using dataset::TFieldType;
@@ -540,5 +541,6 @@ TEST_F(DBGridExpandTest, AClickElsewhereInTheRowDoesNotOpenIt) {
   EXPECT_THROW(Grid->SetExpandButton("missing", &ItemSource), std::exception);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

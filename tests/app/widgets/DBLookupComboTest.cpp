@@ -15,6 +15,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using dataset::TDataSetState;
 using dataset::TFieldType;
@@ -233,5 +234,6 @@ TEST_F(DBLookupComboTest, ALookupDatasetFreedFirstIsForgotten) {
   EXPECT_TRUE(Errors.empty());
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

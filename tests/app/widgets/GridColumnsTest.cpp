@@ -13,6 +13,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 struct TShown {
   std::string FieldName;
@@ -161,5 +162,6 @@ TEST_F(GridColumnsTest, AFailedSaveRaisesWithTheFileName) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

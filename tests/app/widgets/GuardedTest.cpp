@@ -14,6 +14,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 struct THandler {
   int Clicks = 0;
@@ -64,5 +65,6 @@ TEST_F(GuardedTest, AFailingHookStillKeepsTheExceptionOutOfQt) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "No display\n");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

@@ -6,6 +6,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using dataset::TFieldType;
 using dataset::TVariant;
@@ -84,5 +85,6 @@ TEST_F(IncrementalSearchTest, TextNoRowCanHoldOrAClosedListFindsNothing) {
   EXPECT_TRUE(Errors.empty());
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

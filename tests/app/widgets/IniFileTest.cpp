@@ -13,6 +13,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 
@@ -303,5 +304,6 @@ TEST(IniFile, RefusesWhatWouldBreakTheFilesLines) {
   EXPECT_FALSE(std::filesystem::exists(name));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

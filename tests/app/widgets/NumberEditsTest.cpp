@@ -11,6 +11,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using dataset::TDataSetState;
 using dataset::TFieldType;
@@ -158,5 +159,6 @@ TEST_F(NumberEditsTest, TheNumericBoxTakesOnlyNumbersItsLimitsAllow) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

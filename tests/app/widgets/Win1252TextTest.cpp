@@ -9,6 +9,7 @@
 
 namespace belvane {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TEST(Win1252Text, EveryByteHasItsOwnCharacterAndComesBack) {
   std::string all;
@@ -56,5 +57,6 @@ TEST(Win1252Text, RefusesWhatTheCodePageCannotHoldNamingTheCharacter) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

@@ -9,6 +9,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TEST(Bcd, RecordLayoutIsByteExact) {
   TStoredBCD bcd;
@@ -118,5 +119,6 @@ TEST(Bcd, WritingRefusesWhatThe32DigitsCannotHold) {
   EXPECT_THROW(CurrToStoredBCD(30, bcd, 1000000), EConvertError);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -9,6 +9,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TDateTime Time(int h, int n, int s, int ms) {
   TDateTime value = 0;
@@ -148,5 +149,6 @@ TEST(CanonicalText, ValidityTests) {
   EXPECT_FALSE(IsValidSQLFloatText("1.5.3"));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

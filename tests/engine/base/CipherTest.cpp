@@ -11,6 +11,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 std::vector<std::uint8_t> FromHex(const std::string& hex) {
   std::vector<std::uint8_t> bytes;
@@ -146,5 +147,6 @@ TEST(Cipher, XorBytesCombinesByteByByte) {
   EXPECT_EQ(ToHex(b, 5), "FF00FFFF00");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

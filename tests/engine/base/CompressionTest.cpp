@@ -11,6 +11,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 constexpr std::size_t NoCap = std::numeric_limits<std::size_t>::max();
 
@@ -161,5 +162,6 @@ TEST(CompressionTest, StreamAskingForADictionaryIsRefused) {
   EXPECT_TRUE(out.empty());
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -4,6 +4,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TDateTime At(int y, int m, int d, int h, int n, int s, int ms) {
   TDateTime date = 0, time = 0;
@@ -58,5 +59,6 @@ TEST(DateTimeFormat, SelfNamingFormatsStop) {
   EXPECT_EQ(FormatDateTimeText("ddddd t", At(2026, 1, 5, 1, 0, 0, 0), looping), " ");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -7,6 +7,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TDateTime Date(int y, int m, int d) {
   TDateTime value = 0;
@@ -156,5 +157,6 @@ TEST_F(DateTimeMasks, ValidityTestsUseTheSystemFormats) {
   GetFormatSettings() = saved;
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -7,6 +7,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TDateTime Date(int y, int m, int d) {
   TDateTime value = 0;
@@ -126,5 +127,6 @@ TEST(DateTime, ClockIsInjectable) {
   EXPECT_GE(GetCurrentYear(), 2024);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

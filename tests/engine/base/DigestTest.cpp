@@ -8,6 +8,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 std::string Hex(const TDigest& d) {
   std::string s;
@@ -92,5 +93,6 @@ TEST(Digest, SameDigestSeesADifferenceInAnyByte) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

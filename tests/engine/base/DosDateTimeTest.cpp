@@ -6,6 +6,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 std::time_t Local(int year, int month, int day, int hour, int minute, int second) {
   std::tm local{};
@@ -41,5 +42,6 @@ TEST(DosDateTimeTest, UnpacksValidStampsOnly) {
   EXPECT_FALSE(DosDateTimeToUnix(0xFFFFFFFFu).has_value());
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -13,6 +13,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 ETarnEngineError Raised(TEngineErrorCode code, const TErrorArgs& args = {}) {
   try {
@@ -122,5 +123,6 @@ TEST(EngineError, OSErrorMap) {
   for (const Case& c : cases) EXPECT_EQ(OSErrorToEngineCode(c.error), c.code) << c.error;
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

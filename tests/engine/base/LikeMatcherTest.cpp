@@ -6,6 +6,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 constexpr TLocaleId kEnglishUS = 0x0409;
 
@@ -95,5 +96,6 @@ TEST(WildcardName, ManyStarsStayFast) {
   EXPECT_FALSE(MatchWildcardName(name, mask));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

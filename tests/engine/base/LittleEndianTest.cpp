@@ -4,6 +4,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TEST(LittleEndian, WritesLowByteFirstAndReadsBack) {
   std::uint8_t b[8] = {};
@@ -25,5 +26,6 @@ TEST(LittleEndian, WritesLowByteFirstAndReadsBack) {
   EXPECT_EQ(ReadF64LE(b), 1.0);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

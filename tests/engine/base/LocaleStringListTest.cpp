@@ -4,6 +4,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TLocaleStringList SortedList(std::initializer_list<const char*> items,
                              TDuplicates duplicates = TDuplicates::dupIgnore) {
@@ -124,5 +125,6 @@ TEST(LocaleStringList, ObjectsTravelWithTheirItems) {
   EXPECT_EQ(list.Objects(0), &two);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

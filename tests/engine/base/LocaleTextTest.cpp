@@ -11,6 +11,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 constexpr TLocaleId kEnglishUS = 0x0409;
 constexpr TLocaleId kGerman = 0x0407;
@@ -233,5 +234,6 @@ TEST(CompareLocaleText, SameLocaleFromManyThreads) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -9,6 +9,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TEST(MemoryHelpers, ResizeZeroedBufferKeepsSizeTruthful) {
   void* buffer = nullptr;
@@ -95,5 +96,6 @@ TEST(MemoryHelpers, GuidTextShape) {
   EXPECT_EQ(seen.size(), 50u);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -12,6 +12,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TEST(NumberHelpers, SequenceNumbersWrapToOne) {
   EXPECT_EQ(NextSequenceNumber(2147483647), 1);
@@ -104,5 +105,6 @@ TEST(CharClasses, NamesAndWordSeparators) {
   EXPECT_EQ(CompareCharsByLocale(0, 'a', 'b'), -1);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -12,6 +12,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 // Puts the process-wide settings back after a test that changes them.
 class NumberTextTest : public ::testing::Test {
@@ -196,5 +197,6 @@ TEST(NumberText, LegacyNumbersCarryTheirDecimalsInTheLastDigit) {
   EXPECT_EQ(LegacyNumberToCurr(9223372036854775800), 0);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

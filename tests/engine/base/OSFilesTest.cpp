@@ -25,6 +25,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::RunInChild;
 using belvane::testing::TempDir;
@@ -536,5 +537,6 @@ TEST(OSFiles, FoldersAndDelimiters) {
   EXPECT_EQ(GetExtensionSeparator(), ".");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -8,6 +8,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TEST(OSTime, ElapsedTicksAcrossTheWrap) {
   EXPECT_EQ(ElapsedTicks(0xFFFFFFF0u, 0x10u), 0x20u);
@@ -57,5 +58,6 @@ TEST(CriticalSection, ReentrantForItsOwnerExclusiveForOthers) {
   DisposeCriticalSection(section);  // nothing to free
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

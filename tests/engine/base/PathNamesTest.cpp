@@ -4,6 +4,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TEST(PathNames, Extensions) {
   EXPECT_EQ(RemoveFileExtension("customer.dat"), "customer");
@@ -45,5 +46,6 @@ TEST(PathNames, NamesAndPaths) {
   EXPECT_EQ(ExtractBareFileName("C:customer.idx", ".dat"), "customer.idx");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -8,6 +8,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 std::vector<std::int32_t> Members(const TRecordsBitmap& b) {
   std::vector<std::int32_t> out;
@@ -242,5 +243,6 @@ TEST(RecordsBitmap, LargeSetsAreCountedAndWalked) {
   EXPECT_EQ(rec, 400001);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

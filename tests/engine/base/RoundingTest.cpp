@@ -8,6 +8,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TEST(Rounding, RoundToDecimalsTakesHalvesAwayFromZero) {
   struct Case {
@@ -82,5 +83,6 @@ TEST(Rounding, FloatPowerMultipliesRepeatedly) {
   EXPECT_EQ(FloatPower(0.1L, 2), 0.1L * 0.1L);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

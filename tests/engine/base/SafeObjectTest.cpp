@@ -10,6 +10,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 class TFakeCursor : public TSafeObject {
  public:
@@ -65,5 +66,6 @@ TEST(SafeObject, ObjectsMadeAndFreedInManyThreads) {
   EXPECT_EQ(failures.load(), 0);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

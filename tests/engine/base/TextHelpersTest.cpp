@@ -8,6 +8,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TEST(TextHelpers, CutAndSplit) {
   std::string text = "a;b;c";
@@ -130,5 +131,6 @@ TEST(TextHelpers, SameStringLists) {
   EXPECT_TRUE(SameStringLists(0, nullptr, nullptr));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

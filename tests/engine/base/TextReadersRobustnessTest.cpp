@@ -16,6 +16,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 std::string RandomText(std::mt19937& random) {
   static const std::string kAlphabet = "0123456789-:. /%_\\*aApPmMeE+,;x\x80\xE9\xFF";
@@ -82,5 +83,6 @@ TEST(TextReadersRobustness, RandomBcdRecordsReadOrRaise) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

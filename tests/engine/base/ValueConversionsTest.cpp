@@ -10,6 +10,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 struct Buffer {
   alignas(8) char Bytes[256] = {};
@@ -146,5 +147,6 @@ TEST_F(ValueConversions, BadNumbersStoreZero) {
   EXPECT_STREQ(garbage.Bytes, "");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -10,6 +10,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 std::vector<std::uint8_t> Units(const std::u16string& text) {
   std::vector<std::uint8_t> bytes(text.size() * WideUnitSize);
@@ -45,5 +46,6 @@ TEST(WideText, ACharacterTheCodePageLacksBecomesOneSubstitute) {
   EXPECT_NE(static_cast<std::uint8_t>(bytes[1]), 0xC6);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -17,6 +17,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::Message;
 using dataset::TBlobStreamMode;
@@ -182,5 +183,6 @@ TEST_F(BlobStreamTest, SeekMovesWithinTheValueOnly) {
   EXPECT_EQ(Notes(album).GetAsString(), std::string("0123\0", 5));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

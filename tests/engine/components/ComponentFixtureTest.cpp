@@ -8,6 +8,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using ComponentFixtureTest = ComponentFixture;
 
@@ -27,5 +28,6 @@ TEST_F(ComponentFixtureTest, RecordsWhatReachesTheExceptionHandler) {
   EXPECT_EQ(HandledMessages[0], "Missing table name");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

@@ -6,6 +6,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TEST(ComponentPathsTest, DirectoryIsTrimmedWithoutTrailingDelimitersButTheRootStays) {
   const struct {
@@ -65,5 +66,6 @@ TEST(ComponentPathsTest, PlainTableNameIsNoPath) {
   EXPECT_EQ(parts.TableName, "kept");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -25,6 +25,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::ErrorCodeOf;
 using testing::MakeField;
@@ -579,5 +580,6 @@ TEST_F(DataSetTest, LargestRecordOpensReadsAndPosts) {
   EXPECT_EQ(wide.FieldByName("Last")->GetAsString(), "end of third");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -25,6 +25,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::ComponentFixture;
 using testing::DatabaseErrorOf;
@@ -229,5 +230,6 @@ TEST_F(DatabaseTest, TransactionsOfTheFolder) {
   EXPECT_EQ(RecordCount(*database, "stock"), 1);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -15,6 +15,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::DatabaseErrorOf;
 using dataset::TFieldType;
@@ -298,5 +299,6 @@ TEST_F(TableDefinitionsTest, ReadingDefinitionsNeedsATableName) {
   EXPECT_EQ(Table.GetDatabase(), nullptr);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

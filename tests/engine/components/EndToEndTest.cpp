@@ -27,6 +27,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 // A process forked at once that waits for Go, then runs Work and hands its
 // answer back. Forked before this process starts its engine, it starts its
@@ -246,5 +247,6 @@ TEST_F(EndToEndTest, TableFollowsACustomerQueryAsARange) {
   EXPECT_EQ(Column(table, "InvoiceID").size(), 3u);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

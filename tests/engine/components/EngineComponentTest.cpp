@@ -22,6 +22,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::ComponentFixture;
 using testing::DatabaseErrorOf;
@@ -310,5 +311,6 @@ TEST_F(EngineComponentTest, ARecordLockFailureReachesTheHostAsTheEngineError) {
   cursors.clear();
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -24,6 +24,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using dataset::TFieldType;
 using TBytes = std::vector<std::uint8_t>;
@@ -374,5 +375,6 @@ TEST_F(EngineValuesTest, ABcdArgumentThatIsNoNumberRaises) {
   EXPECT_THROW(args.LoadFromEngineRecord(1, descriptors, record.data(), {}), EConvertError);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

@@ -7,6 +7,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using dataset::TFieldType;
 
@@ -205,5 +206,6 @@ TEST(FieldTypeMappingTest, DefinitionCarriesTheDescriptorsAttributes) {
   EXPECT_EQ(info.Compression, 6);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

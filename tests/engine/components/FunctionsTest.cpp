@@ -25,6 +25,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using dataset::TFieldType;
 using dataset::TVariant;
@@ -312,5 +313,6 @@ TEST_F(FunctionCallsTest, WithoutAnEventEveryCallIsNull) {
   EXPECT_EQ(Stored("I"), std::nullopt);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

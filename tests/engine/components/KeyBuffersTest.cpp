@@ -11,6 +11,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 constexpr std::size_t kRecordSize = 40;
 
@@ -41,5 +42,6 @@ TEST(KeyBuffersTest, EveryPartOfABufferTakesPartInTheComparison) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

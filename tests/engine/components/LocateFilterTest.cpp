@@ -24,6 +24,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::ErrorCodeOf;
 using testing::Message;
@@ -466,5 +467,6 @@ TEST_F(LocateFilterTest, LookupComputesTheCalculatedFieldsOfTheRecordFound) {
   EXPECT_EQ(name->GetAsString(), "Jones");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -25,6 +25,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using dataset::TFieldType;
 using dataset::TVariant;
@@ -560,5 +561,6 @@ TEST(ParamsTest, ABcdThatIsNoNumberRaisesAndKeepsTheValue) {
   EXPECT_EQ(param.GetAsBCD(), 50000);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

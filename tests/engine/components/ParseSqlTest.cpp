@@ -11,6 +11,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using TNames = std::vector<std::string>;
 
@@ -173,5 +174,6 @@ TEST(ParseSqlTest, CreatingRebuildsTheParametersAndNamesShareAValue) {
   EXPECT_TRUE(params.GetRawItem(1).GetIsNull());
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

@@ -13,6 +13,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 // What the events received, one text per call.
 class ProgressEventsTest : public ::testing::Test {
@@ -206,5 +207,6 @@ TEST_F(ProgressEventsTest, StatementKindsConnectTheirOperationsEvents) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

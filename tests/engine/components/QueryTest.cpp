@@ -25,6 +25,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 class QueryTest : public ComponentFixture {
  protected:
@@ -529,5 +530,6 @@ TEST_F(QueryTest, AResultOpenedAgainShowsARowAddedAfterEveryRowWasDeleted) {
   EXPECT_EQ(Column(query, "CustomerID"), std::vector<std::int32_t>{4});
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

@@ -19,6 +19,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::MakeField;
 using testing::MakeIndex;
@@ -243,5 +244,6 @@ TEST_F(RangesTest, LinkRangesFollowTheMastersFields) {
   EXPECT_EQ(Message([&] { invoices.SetLinkRanges({link[0], link[0]}); }), "Field index out of range");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -8,6 +8,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using dataset::TBookmarkFlag;
 
@@ -68,5 +69,6 @@ TEST(RecordLayoutTest, AnotherIndexChangesOnlyTheBookmarkPart) {
   EXPECT_EQ(indexed.GetBufferSize(), kLargestRecord + 8 + 200);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -25,6 +25,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::ComponentFixture;
 using testing::DatabaseErrorOf;
@@ -276,5 +277,6 @@ TEST_F(SessionTest, FreeingASessionLeavesItsDatabaseClosedOnTheDefaultSession) {
   EXPECT_EQ(database->GetDataDirectory()->Path, FolderPath() + "/");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -20,6 +20,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::ComponentFixture;
 using testing::DatabaseErrorOf;
@@ -369,5 +370,6 @@ TEST_F(TableTest, MaintenanceRunsOnAClosedTable) {
   EXPECT_EQ(Column(Invoices, "InvoiceID"), (std::vector<std::int32_t>{10, 11, 12, 13}));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

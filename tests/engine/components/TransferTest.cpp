@@ -16,6 +16,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 // A stream over a string, for the stream transfers.
 class TStringStream : public dataset::TStream {
@@ -166,5 +167,6 @@ TEST_F(TransferTest, SaveReplacesTheStreamAndLoadReadsItFromTheStart) {
   EXPECT_EQ(NamesAndCities(*copy), (std::vector<std::string>{"Gus/Metz", "Hal/Graz"}));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

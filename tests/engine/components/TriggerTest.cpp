@@ -27,6 +27,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::ComponentFixture;
 using testing::MakeField;
@@ -381,5 +382,6 @@ TEST_F(TriggerTest, AnUpdateTriggerReadsTheRecordsMemo) {
   EXPECT_EQ(storedCode, 2);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

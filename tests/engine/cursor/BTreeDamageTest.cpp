@@ -14,6 +14,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::ErrorCodeOf;
 using testing::TTestIndex;
@@ -269,5 +270,6 @@ TEST(BTreeDamage, DamagedFieldsNeverHangOrReadOutsideAPage) {
   EXPECT_GT(raised, 0);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

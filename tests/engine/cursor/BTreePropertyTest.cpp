@@ -16,6 +16,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::TEntry;
 using testing::TTestIndex;
@@ -152,5 +153,6 @@ TEST_P(BTreeProperty, RandomInsertsAndDeletesMatchAMultiset) {
 INSTANTIATE_TEST_SUITE_P(Pages1024, BTreeProperty, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<TPropertyCase>& info) { return std::string(info.param.Name); });
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -12,6 +12,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::TMemoryPageStore;
 using testing::TTestIndex;
@@ -324,5 +325,6 @@ TEST(TextIndexTree, WordsKeepTheirOrderWithoutCounts) {
   EXPECT_FALSE(search.KeyExists(words[0].data()).Found);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -10,6 +10,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::ErrorCodeOf;
 using testing::TEntry;
@@ -91,11 +92,13 @@ TEST(BTreeUpdate, AKeyBelowAllRenewsTheFirstKeyOnEveryLevel) {
   EXPECT_TRUE(index.Sound(id));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::TTestIndex;
 
@@ -220,11 +223,13 @@ TEST(BTreeBigKeys, GrowAndShrinkWithEveryStepSound) {
   EXPECT_EQ(index.Store.Root, 0);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::ErrorCodeOf;
 using testing::TTestIndex;
@@ -262,5 +267,6 @@ TEST(BTreeReplace, MovesTheEntryOrLeavesItWhereItWas) {
   EXPECT_TRUE(index.Sound(82));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -37,6 +37,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using belvane::testing::FileBytes;
@@ -607,5 +608,6 @@ TEST_F(CorruptionSetTest, BlobFile) {
   EXPECT_TRUE(faults.empty()) << Report(faults);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

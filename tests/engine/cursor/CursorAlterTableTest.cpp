@@ -38,6 +38,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::FileBytes;
 using belvane::testing::FolderFiles;
@@ -719,5 +720,6 @@ TEST_F(CursorAlterTableTest, ProgressEndsAtAHundred) {
   EXPECT_EQ(reports, (std::vector<std::uint16_t>{25, 50, 75, 100}));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

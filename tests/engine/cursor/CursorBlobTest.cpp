@@ -24,6 +24,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 using testing::CheckTableFiles;
@@ -674,5 +675,6 @@ TEST_F(CursorBlobTest, BlocksForBytesRoundsUp) {
   for (const auto& [bytes, blocks] : cases) EXPECT_EQ(Cursor->BlocksForBytes(bytes), blocks) << bytes;
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

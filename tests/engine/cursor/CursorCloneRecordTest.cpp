@@ -18,6 +18,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 using testing::MakeField;
@@ -129,5 +130,6 @@ TEST_F(CursorCloneRecordTest, NoCurrentRecordLeavesBufferAlone) {
   EXPECT_EQ(Cursor->CloneCurrentRecord(nullptr), 0);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -21,6 +21,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::FileBytes;
 using belvane::testing::TempDir;
@@ -105,5 +106,6 @@ TEST_F(DefaultIndexesTest, AReadOnlyCursorOfAWritableTableRebuildsToo) {
   EXPECT_EQ(cursor.GetRecordCount(), 4);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -21,6 +21,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::InEngineChild;
 using belvane::testing::TempDir;
@@ -672,5 +673,6 @@ TEST(CursorFilterProcesses, ARestartedKeyRangeWalkStartsFromACleanBitmap) {
   EXPECT_EQ(first, 21);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -23,6 +23,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 using testing::ErrorCodeOf;
@@ -390,5 +391,6 @@ TEST_P(CursorFilterTextTest, TextSearchesRunOnEachRecord) {
 INSTANTIATE_TEST_SUITE_P(TextIndex, CursorFilterTextTest, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "WithTextIndex" : "WithoutTextIndex"; });
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

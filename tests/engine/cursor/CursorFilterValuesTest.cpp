@@ -17,6 +17,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 using testing::MakeField;
@@ -120,5 +121,6 @@ TEST_F(CursorFilterValuesTest, WideStringsAreIndexedByTheirWords) {
   EXPECT_FALSE(Cursor->CheckWords(kWideField, "Wide", 1, 1, "c"));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -13,6 +13,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 using testing::ErrorCodeOf;
@@ -377,5 +378,6 @@ TEST(CursorFindTwoFieldsTest, LocateWholeThenPartialField) {
   EXPECT_TRUE(cursor.AtEOF()) << "Sz under 30 is past the last key";
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

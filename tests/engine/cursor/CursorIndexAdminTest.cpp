@@ -34,6 +34,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::FileBytes;
 using belvane::testing::TempDir;
@@ -373,6 +374,10 @@ TEST_F(CursorIndexAdminTest, RefusedDefinitionsChangeNothing) {
   const std::string indexBytes = FileBytes(IndexFile());
   TIndexDescriptor noFields;
   noFields.Name = "Nothing";
+  // Cut to 60 characters it would be a name no statement gave.
+  const std::string longName(61, 'L');
+  const std::string longRefused =
+      "Tarn Engine Error # 10022 Invalid secondary index name '" + longName + "' specified for the table 'T'";
   struct TCase {
     const char* Name;
     bool Primary;
@@ -388,6 +393,7 @@ TEST_F(CursorIndexAdminTest, RefusedDefinitionsChangeNothing) {
                  "Tarn Engine Error # 10010 The secondary index name is missing or not specified for the table 'T'"},
            TCase{"a name taken in other letters", false, IndexOn("BYNAME", kCode, false),
                  "Tarn Engine Error # 10027 The secondary index 'BYNAME' already exists for the table 'T'"},
+           TCase{"a 61-character name", false, IndexOn(longName, kCode, false), longRefused.c_str()},
            TCase{"a memo key field", false, IndexOn("ByMemo", kMemo, false),
                  "Tarn Engine Error # 12292 Invalid field 'Memo' specified for the index 'ByMemo' in the table 'T'"},
        }) {
@@ -554,5 +560,6 @@ TEST_F(CursorIndexAdminTest, AnotherErrorIsAskedAboutAndStopsTheBuild) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

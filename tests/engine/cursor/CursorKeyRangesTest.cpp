@@ -16,6 +16,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 using namespace tarn::testing;
@@ -232,5 +233,6 @@ TEST_F(CursorKeyRangesTest, AnIndexIsChosenByItsFirstFieldAndItsLetterCase) {
   EXPECT_EQ(cursor.GetIndexName(), "ByName") << "the active index stays when none fits";
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

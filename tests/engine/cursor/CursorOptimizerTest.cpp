@@ -16,6 +16,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 using namespace tarn::testing;
@@ -343,5 +344,6 @@ TEST_F(CursorOptimizerTest, ALongOrChainOfServedComparisonsIsServedWhole) {
   EXPECT_EQ(reads, 0);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

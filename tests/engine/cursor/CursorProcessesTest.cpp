@@ -25,6 +25,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::InEngineChild;
 using belvane::testing::TempDir;
@@ -288,11 +289,13 @@ TEST_F(CursorProcesses, ConcurrentAppendsAndDeletesLoseNothingAndShareNoRecordID
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 // ---- Keeping the read lock across reads ----
 
@@ -346,5 +349,6 @@ TEST_F(CursorProcesses, AReadLockHoldKeepsTheOthersWriteOutUntilItEnds) {
   EXPECT_FALSE(cursor.GetTable().HoldsReadLock());
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

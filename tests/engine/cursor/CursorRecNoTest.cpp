@@ -14,6 +14,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 using testing::kCode;
@@ -150,5 +151,6 @@ TEST_P(CursorRecNoTest, EmptyViewHasNoNumbers) {
 
 INSTANTIATE_TEST_SUITE_P(KeyList, CursorRecNoTest, ::testing::Values(0, 100));
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

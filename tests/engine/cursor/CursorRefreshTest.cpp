@@ -10,6 +10,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 using testing::TCursorTableWriter;
@@ -37,5 +38,6 @@ TEST(CursorRefreshTest, ShowsAnotherSessionsWrites) {
   other.CloseTable(otherTable, false, false, false, false);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -24,6 +24,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 using testing::ErrorCodeOf;
@@ -610,5 +611,6 @@ TEST_F(CursorResultFieldsTest, OriginsNameTheTableFieldBehindAColumn) {
   EXPECT_EQ(ErrorCodeOf([&] { Cursor->GetOriginFieldDesc("Amount"); }), err::InvalidFieldName);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

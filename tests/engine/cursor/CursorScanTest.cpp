@@ -17,6 +17,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 using testing::TCursorTableWriter;
@@ -198,11 +199,13 @@ TEST_F(CursorScanTest, TheScanGivesUpTheReadLockEveryHundredthOfItsRecords) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 // A miss reads on over the run of records the scan visits next, but never
 // past the next release of the read lock: what the pass brings in is read
@@ -241,11 +244,13 @@ TEST_F(CursorScanTest, AMissReadsAheadOverTheRecordsTheScanVisitsNext) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 // Activating a filter after another writer changed the table brings the
 // cursor up to date first, which builds every active filter's records,
@@ -274,5 +279,6 @@ TEST_F(CursorScanTest, AFilterActivatedAfterAChangeElsewhereTestsEachRecordOnce)
   EXPECT_EQ(again, std::vector<std::int32_t>{});
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

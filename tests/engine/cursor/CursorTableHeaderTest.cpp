@@ -15,6 +15,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 using testing::ErrorCodeOf;
@@ -103,5 +104,6 @@ TEST_F(TableHeaderTest, AFileShorterThanAHeaderIsRefused) {
   EXPECT_EQ(ErrorCodeOf([&] { cursor.ReadTableHeader(); }), err::InvalidFile);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

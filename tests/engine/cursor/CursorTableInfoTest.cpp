@@ -20,6 +20,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 using testing::TCursorShop;
@@ -341,5 +342,6 @@ TEST(CursorTableHeaderInfoTest, AClosedTableAnswersAsTheOpenOneWithoutOpening) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

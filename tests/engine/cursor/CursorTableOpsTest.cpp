@@ -33,6 +33,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using belvane::testing::FileBytes;
@@ -637,5 +638,6 @@ TEST_F(CursorTableOpsTest, AMoveToAnotherFileSystemCopiesEveryFileWhole) {
   fs::remove_all(target);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

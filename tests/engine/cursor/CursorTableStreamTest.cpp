@@ -34,6 +34,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::FileBytes;
 using belvane::testing::TempDir;
@@ -869,5 +870,6 @@ TEST_F(CursorTableStreamTest, DamagedStreamsEndInRecordsOrAnEngineError) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -30,6 +30,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 using testing::ErrorCodeOf;
@@ -628,5 +629,6 @@ TEST_F(CursorTextIndexParamsTest, ParametersOverAChainOfPagesAreReadBackWhole) {
   EXPECT_EQ(TextKeys(), (TKeys{"1:GO/1@1", "1:STOP1000/2@2"}));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -31,6 +31,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::FileBytes;
 using belvane::testing::TempDir;
@@ -1105,5 +1106,6 @@ TEST_F(CursorTextTransferTest, ExportRefusesCharactersTheCodePageLacks) {
   EXPECT_EQ(FileBytes(File()), "ID,Wide\r\n1,\"caf\xE9 \x80\"\r\n");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -14,6 +14,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 using testing::kCode;
@@ -180,5 +181,6 @@ INSTANTIATE_TEST_SUITE_P(CommitAndRollback, CursorTransactionRead,
                            return info.param == TEnd::Commit ? "Commit" : "Rollback";
                          });
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

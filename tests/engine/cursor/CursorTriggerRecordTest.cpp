@@ -13,6 +13,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 using testing::TCursorShop;
@@ -43,5 +44,6 @@ TEST(CursorTriggerRecord, TheWrapperIsFreedFirstWhenTheCursorGoes) {
   EXPECT_TRUE(*openAtEnd);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -34,6 +34,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using belvane::testing::FileBytes;
@@ -903,5 +904,6 @@ TEST_F(CursorVerifyRepairTest, GuardsRaiseBeforeTheTableIsOpened) {
   EXPECT_EQ(ErrorCodeOf([&] { other->RepairTable(true, false); }), err::AccessDenied);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

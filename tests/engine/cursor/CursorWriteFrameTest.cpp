@@ -22,6 +22,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 using testing::ErrorCodeOf;
@@ -364,5 +365,6 @@ TEST_F(WriteFrameTest, FailedPostKeepsTheEditForTheRetry) {
   EXPECT_FALSE(Locked(first)) << "the lock Post took is given back";
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

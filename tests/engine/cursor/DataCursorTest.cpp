@@ -18,6 +18,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 using testing::ErrorCodeOf;
@@ -137,7 +138,12 @@ TEST_F(DataCursorTest, TableNamesAreBareFileNamesAndFixedWhileOpen) {
   TDataCursor cursor(*Shop.folder);
   cursor.SetTableName("/some/folder/Customer.dat");
   EXPECT_EQ(cursor.GetTableName(), "Customer");
-  cursor.SetTableName(std::string(70, 'a'));
+  // A name is refused, not cut, when it is longer than 60 characters
+  // without folder and extension: cut, it would name another table.
+  EXPECT_EQ(MessageOf([&] { cursor.SetTableName("/f/" + std::string(61, 'a') + ".dat"); }),
+            "Tarn Engine Error # 12036 The table or backup file '/f/" + std::string(61, 'a') + ".dat' is not valid");
+  EXPECT_EQ(cursor.GetTableName(), "Customer");
+  cursor.SetTableName("/" + std::string(70, 'f') + "/" + std::string(60, 'a') + ".dat");
   EXPECT_EQ(cursor.GetTableName(), std::string(60, 'a'));
   cursor.SetTableName("T");
   cursor.Open();
@@ -540,5 +546,6 @@ TEST_P(RefusedFetches, AreRetriedAfterTheCursorFoundItsPlaceAgain) {
 
 INSTANTIATE_TEST_SUITE_P(NaturalAndIndexOrder, RefusedFetches, ::testing::Bool());
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

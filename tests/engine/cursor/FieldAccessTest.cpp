@@ -15,6 +15,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -417,5 +418,6 @@ TEST(FieldAccess, DescriptorReachingPastTheRecordRaisesBuffersCorrupt) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -11,6 +11,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TFieldDescriptor Named(std::int16_t number, const std::string& name, std::int16_t origin = 0) {
   TFieldDescriptor f;
@@ -125,5 +126,6 @@ TEST_F(FieldLookupTest, OriginFieldOfACursorField) {
   EXPECT_EQ(ErrorText([&] { GetOriginFieldDesc(CursorFields, TableFields, "Name"); }), InvalidField("Name"));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

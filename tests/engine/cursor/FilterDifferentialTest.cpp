@@ -18,6 +18,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 using namespace tarn::testing;
@@ -264,5 +265,6 @@ TEST_P(FilterDifferentialTest, IndexesNoIndexesAndEvaluationSelectTheSameRecords
 
 INSTANTIATE_TEST_SUITE_P(Locales, FilterDifferentialTest, ::testing::Values(TLocaleId{0}, TLocaleId{0x10407}));
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

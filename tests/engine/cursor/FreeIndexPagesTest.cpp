@@ -13,6 +13,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::ErrorCodeOf;
 using testing::TTestIndex;
@@ -88,5 +89,6 @@ TEST(FreeIndexPages, ADescentPastTheDepthLimitFreesNothing) {
   EXPECT_EQ(index.Store.FreeHead, 0);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -9,6 +9,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 struct Token {
   int type;
@@ -285,5 +286,6 @@ TEST(ImportParser, ParserBeforeAnyTextReadsNothing) {
   EXPECT_EQ(parser.Line(), 0);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

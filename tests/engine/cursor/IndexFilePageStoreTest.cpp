@@ -18,6 +18,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 using testing::ErrorCodeOf;
@@ -203,5 +204,6 @@ TEST_F(IndexFilePageStoreTest, PagesOutsideTheTreeAreRefused) {
   page.Release();
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -14,6 +14,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::ErrorCodeOf;
 
@@ -216,5 +217,6 @@ TEST(CompareIntegers, AnswersTheSign) {
   EXPECT_EQ(CompareIntegers(INT64_MAX, INT64_MIN), 1);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

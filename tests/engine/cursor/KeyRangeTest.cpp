@@ -7,6 +7,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 // Two fields of 3 and 2 bytes (null flags included), the second descending,
 // and a RecordID suffix: 9-byte keys.
@@ -82,5 +83,6 @@ TEST(KeyRange, BytesOfALongerKeyDoNotOutliveIt) {
   EXPECT_EQ(Bytes(range.EndKey(), KeyBufferSize), expected);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

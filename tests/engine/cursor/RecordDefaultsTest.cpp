@@ -16,6 +16,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -262,5 +263,6 @@ TEST(RecordDefaults, ARecordOfDefaultsMeetsTheFieldConstraints) {
   EXPECT_EQ(violation(), "");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -21,6 +21,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 using testing::ErrorCodeOf;
@@ -298,5 +299,6 @@ TEST_F(RecordHashTest, ARecordOrSlotThatDoesNotFitIsCorrupt) {
   EXPECT_EQ(ErrorCodeOf([&] { Hash(); }), err::DataBuffersCorrupt);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

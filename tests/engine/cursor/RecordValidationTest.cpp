@@ -14,6 +14,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -226,5 +227,6 @@ TEST(RecordValidation, ABoundThatIsNoValueRaisesTheConversionError) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

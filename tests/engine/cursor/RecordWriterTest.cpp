@@ -24,6 +24,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 using testing::ErrorCodeOf;
@@ -378,5 +379,6 @@ TEST_F(RecordWriterTest, ReadOnlyCursorIsRefused) {
   EXPECT_EQ(Cursor->GetTableRecordCount(), 0);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

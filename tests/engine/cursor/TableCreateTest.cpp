@@ -22,6 +22,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 using tarn::testing::MakeField;
@@ -333,5 +334,6 @@ TEST_F(TableCreateTest, AFailureOnceTheFilesExistLeavesNoFile) {
   EXPECT_FALSE(folder->TableExists("T", true, false));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

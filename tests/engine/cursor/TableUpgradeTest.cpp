@@ -21,6 +21,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 using testing::ErrorCodeOf;
@@ -662,5 +663,6 @@ TEST_F(DamagedOlderTableTest, NoChangedByteLeadsOutsideABuffer) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -13,6 +13,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using tarn::testing::MakeField;
 using tarn::testing::MakeIndex;
@@ -137,6 +138,16 @@ TEST(TableValidationTest, EveryRuleRaisesItsErrorWithItsMessage) {
       {"RecordHash trimmed", [](auto& s, auto&) { s.Fields[1].FieldName = " RecordHash "; }, badName("RecordHash")},
       {"digit first", [](auto& s, auto&) { s.Fields[1].FieldName = "1st"; }, badName("1st")},
       {"name twice", [](auto& s, auto&) { s.Fields[1].FieldName = "NAME "; }, badName("Name")},
+      // Cut to the 60 characters a descriptor keeps, it would be another
+      // name, or the one of another field.
+      {"61-character field name", [](auto& s, auto&) { s.Fields[1].FieldName = std::string(61, 'F'); },
+       badName(std::string(61, 'F'))},
+      {"61 characters, the first 60 another field's",
+       [](auto& s, auto&) {
+         s.Fields[0].FieldName = std::string(60, 'F');
+         s.Fields[1].FieldName = std::string(60, 'F') + "G";
+       },
+       badName(std::string(60, 'F') + "G")},
       {"number twice", [](auto& s, auto&) { s.Fields[1].FieldNumber = 1; }, badField("Name")},
       {"type 0", [](auto& s, auto&) { s.Fields[1].DataType = dt::Unknown; }, badField("Code")},
       {"unknown type", [](auto& s, auto&) { s.Fields[1].DataType = 13; }, badField("Code")},
@@ -164,6 +175,9 @@ TEST(TableValidationTest, EveryRuleRaisesItsErrorWithItsMessage) {
        "Tarn Engine Error # 10022 Invalid secondary index name '' specified for the table 'T'"},
       {"index name with a digit first", [](auto& s, auto&) { s.Indexes[1].Name = "2nd"; },
        "Tarn Engine Error # 10022 Invalid secondary index name '2nd' specified for the table 'T'"},
+      {"61-character index name", [](auto& s, auto&) { s.Indexes[1].Name = std::string(61, 'x'); },
+       "Tarn Engine Error # 10022 Invalid secondary index name '" + std::string(61, 'x') +
+           "' specified for the table 'T'"},
       {"index names differing in case", [](auto& s, auto&) { s.Indexes.push_back(MakeIndex(" x", {2})); },
        "Tarn Engine Error # 10027 The secondary index 'x' already exists for the table 'T'"},
       {"key field no field has", [](auto& s, auto&) { s.Indexes[1].KeyFields[1] = 99; },
@@ -194,14 +208,15 @@ TEST(TableValidationTest, EveryRuleRaisesItsErrorWithItsMessage) {
 
 TEST(TableValidationTest, AcceptedDefinitionsAreCompletedInPlace) {
   TTableStructure structure = Sample();
-  structure.Fields[0].FieldName = "  " + std::string(61, 'N') + " ";
+  // Exactly 60 characters once trimmed.
+  structure.Fields[0].FieldName = "  " + std::string(60, 'N') + " ";
   structure.Fields[0].Offset = 999;
   structure.Fields[1].Scale = 3;   // only a BCD keeps its scale
   structure.Fields[1].Size = 77;   // only strings and bytes keep a size
   structure.Fields.push_back(MakeField(5, "Plain", dt::String, 300, 0));
   structure.Fields.push_back(MakeField(6, "Wide", dt::String, 256, 0, st::WideString));
   structure.Indexes[0] = MakeIndex("Named", {}, false);
-  structure.Indexes[1].Name = "  " + std::string(70, 'x');
+  structure.Indexes[1].Name = "  " + std::string(60, 'x') + "  ";
   structure.TextIndex.KeyFields = {1, 3};
   structure.TextIndex.Name = "Mine";
   structure.TextIndex.KeyLength = 5;
@@ -340,5 +355,6 @@ TEST(TableValidationTest, RenumberingGivesFieldPositionsAndKeepsTheSystemFields)
   EXPECT_EQ(index.KeyFields[4], 0);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -16,6 +16,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 constexpr std::uint32_t kPageSize = 1024;  // the smallest index page size
 constexpr std::uint32_t kUsable = kPageSize - 13;
@@ -581,7 +582,7 @@ TEST(TextIndexParams, EveryBadLengthFieldRaisesTheCorruptionError) {
         break;
     }
     for (std::int32_t value : bad) {
-      SCOPED_TRACE(testing::Message() << "page " << field.Page << " offset " << field.Offset << " value " << value);
+      SCOPED_TRACE(::testing::Message() << "page " << field.Page << " offset " << field.Offset << " value " << value);
       auto pages = written.Pages.Reopened();
       WriteI32LE(pages->Area(field.Page) + field.Offset, value);
       ExpectCorrupt(*pages);
@@ -761,5 +762,6 @@ TEST_F(TextIndexSplitTest, ParametersMustBeLoadedFirst) {
   EXPECT_THROW(unloaded.SplitWords(Hooks, "t", "f", {}, "some text", words), std::logic_error);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -40,6 +40,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 using testing::MakeField;
@@ -552,5 +553,6 @@ TEST_F(TextTransferProperty, ValuesWithoutATextAreRefusedNeverChanged) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -12,6 +12,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 struct TSchemaColumn {
   const char* Name;
@@ -167,5 +168,6 @@ TEST(CheckedFilters, ConditionalFunctionsTestTheWholeValue) {
   EXPECT_TRUE(ceiling.Accepts(WithAmount(3)));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

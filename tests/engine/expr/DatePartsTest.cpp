@@ -9,6 +9,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TDateTime Date(int year, int month, int day) {
   TDateTime value = 0;
@@ -110,5 +111,6 @@ TEST(SQLNames, DataTypeNames) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

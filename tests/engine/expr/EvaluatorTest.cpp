@@ -11,6 +11,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TEST(Evaluator, AndDecidesOnTheRightOperandFirst) {
   TTestRecord record;
@@ -177,5 +178,6 @@ TEST(Evaluator, ComparesTextsUnderTheCompareLengthOfACompareOperator) {
   EXPECT_FALSE(EvalBool(*prefix));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

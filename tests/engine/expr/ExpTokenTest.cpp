@@ -8,6 +8,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TExpTokenPtr Column(const std::string& name) {
   auto token = std::make_unique<TExpToken>();
@@ -229,5 +230,6 @@ TEST(ExprTree, AggregateNames) {
   EXPECT_EQ(AggregateOpcode("TOTAL"), op::None);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

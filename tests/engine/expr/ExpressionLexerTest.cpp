@@ -8,6 +8,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::Capture;
 using testing::SetUpFilterParser;
@@ -155,5 +156,6 @@ TEST(ExpressionLexer, TextEndsAtAZeroByte) {
   EXPECT_EQ(Lex(std::string("a\0b", 3)), (Tokens{{tt::Identifier, "a"}}));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

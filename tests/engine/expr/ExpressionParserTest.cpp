@@ -12,6 +12,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::Capture;
 using testing::Dump;
@@ -702,5 +703,6 @@ TEST(ExpressionParser, RandomBytesNeverEscapeAsAnythingButParseErrors) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -10,6 +10,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 std::string TextOfParsed(const std::string& source) {
   TExpTokenPtr tree = ParseFilter(source);
@@ -113,5 +114,6 @@ TEST(ExpressionToText, WritesConstantsMadeByTheEngineAsLiterals) {
   EXPECT_EQ(ExpressionToText(Compare(op::Equal, Col("x", dt::Integer), NullC(dt::Integer, 4)).get()), "x = NULL");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

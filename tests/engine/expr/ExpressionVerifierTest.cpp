@@ -14,6 +14,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::Capture;
 using testing::Dump;
@@ -747,11 +748,13 @@ TEST(ExpressionVerifier, ParentsFollowEveryRewrite) {
             "AND(AND(NOT(=(Paid,TRUE)),OR(=(Qty,TRUE),=(TEXTSEARCH('a',Notes),TRUE))),IN(Name,'a','b'))");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TEST(ExpressionVerifier, RandomTextsEndInEngineErrorsOrTypedTrees) {
   static const char* const kWords[] = {
@@ -794,5 +797,6 @@ TEST(ExpressionVerifier, RandomTextsEndInEngineErrorsOrTypedTrees) {
   EXPECT_GT(typed, 100) << "the vocabulary builds valid expressions too";
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -11,6 +11,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TExpTokenPtr Prepared(const TExpToken& tree, TPrepareOptions options = {}) {
   TRecordReader reader;
@@ -457,5 +458,6 @@ TEST(TreeTests, SearchTheRightParts) {
   EXPECT_FALSE(ContainsFieldReference(nullptr));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

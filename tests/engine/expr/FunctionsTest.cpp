@@ -13,6 +13,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 // Parses a function call; a root type left open by the parser is set to
 // ResultType (what the type checker would give).
@@ -543,5 +544,6 @@ TEST(CustomFunctions, ReceiveTheArgumentRecordAndReturnTheResult) {
   EXPECT_NO_THROW(Eval(*call, &record, &services));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

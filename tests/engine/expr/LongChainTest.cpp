@@ -21,6 +21,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 // Far below the 8 MiB of the main thread: a walk that recursed once per
 // link of a 25,000-link chain would overflow it, sanitizer build or not.
@@ -226,5 +227,6 @@ TEST(LongChains, ConditionsJoinedOneByOneFormALeftDeepChain) {
   });
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

@@ -11,6 +11,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 bool Compared(TOpcode opcode, const TExpToken& left, const TExpToken& right) {
   TExpToken result;
@@ -287,5 +288,6 @@ TEST(PartialTextComparison, ComparesTheLeadingCharacters) {
   EXPECT_EQ(ReadTokenWord(result), 1);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

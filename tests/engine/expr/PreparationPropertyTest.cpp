@@ -12,6 +12,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 struct TColumnInfo {
   const char* Name;
@@ -196,5 +197,6 @@ TEST(PreparationProperty, PreparedTreesAnswerAsTheTreesTheyCameFrom) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

@@ -18,6 +18,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 constexpr std::uint8_t kConditionFlags = 60;  // predicates, parameters, sub-queries, qualified names
 
@@ -298,5 +299,6 @@ TEST(ServiceFunctionTexts, InSubQueriesCountTheRecordsOfTheirOwnSubQuery) {
                                                                 {first, op::InSubQuery}}));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

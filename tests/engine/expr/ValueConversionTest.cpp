@@ -21,6 +21,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using Buffer = std::array<std::uint8_t, MaxValueBufferSize>;
 
@@ -675,7 +676,7 @@ std::unique_ptr<TExpToken> Token(TEngineDataType type, std::int32_t size, std::u
   return token;
 }
 
-std::string TokenText(const TExpToken& token) { return token.GetStringValue(); }
+std::string StringValueOf(const TExpToken& token) { return token.GetStringValue(); }
 
 std::int32_t ReadI32(const TExpToken& token) { return ReadI32LE(token.Value()); }
 
@@ -719,17 +720,17 @@ TEST(CastTokenValue, ConvertsIntoTheTargetTypeAndSize) {
   source->SetInt32Value(-12345);
   CastTokenValue(*target, *source);
   EXPECT_FALSE(target->IsNull);
-  EXPECT_EQ(TokenText(*target), "-1");
+  EXPECT_EQ(StringValueOf(*target), "-1");
 
   // A text longer than any value buffer is cut to 512 characters first.
   target = Token(dt::String, 11);
   source = Token(dt::String, 1);
   source->SetStringValue(std::string(700, 'k'));
   CastTokenValue(*target, *source);
-  EXPECT_EQ(TokenText(*target), std::string(10, 'k'));
+  EXPECT_EQ(StringValueOf(*target), std::string(10, 'k'));
   target = Token(dt::String, 513);
   CastTokenValue(*target, *source);
-  EXPECT_EQ(TokenText(*target), std::string(512, 'k'));
+  EXPECT_EQ(StringValueOf(*target), std::string(512, 'k'));
 }
 
 TEST(CastTokenValue, BooleanTargetsLeaveAsZeroOrOne) {
@@ -757,14 +758,14 @@ TEST(CastTokenValue, BlobSourcesAndTargetsCopyBytes) {
   auto target = Token(dt::String, 4);
   auto source = Token(dt::Blob, 8, 'z');
   CastTokenValue(*target, *source);
-  EXPECT_EQ(TokenText(*target), "zzz");
+  EXPECT_EQ(StringValueOf(*target), "zzz");
 
   target = Token(dt::Blob, 2);
   source = Token(dt::String, 6);
   source->SetStringValue("hello");
   CastTokenValue(*target, *source);
   EXPECT_EQ(target->Size(), 6);
-  EXPECT_EQ(TokenText(*target), "hello");
+  EXPECT_EQ(StringValueOf(*target), "hello");
 
   target = Token(dt::Integer, 4);
   source = Token(dt::Blob, 12, 1);
@@ -926,5 +927,6 @@ TEST(ValueConversion, NumericReadersAndNormalisers) {
   EXPECT_EQ(NormalizeCompareResult(42), 1);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -20,6 +20,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using TBytes = std::array<std::uint8_t, MaxValueBufferSize>;
 
@@ -360,5 +361,6 @@ TEST(AggregateArithmeticTest, ABcdSumBeyondTheCurrencyRangeIsRefused) {
                EExprMathError);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

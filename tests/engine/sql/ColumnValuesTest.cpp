@@ -17,6 +17,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 // A value as the cases below write it: NULL, a quoted text, TRUE or FALSE,
 // a number, or bytes in hex.
@@ -227,5 +228,6 @@ TEST_F(ColumnValuesTest, AResultColumnIsReadFromTheGivenResultRow) {
   EXPECT_TRUE(total->IsNull);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

@@ -9,6 +9,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 class ConditionTablesTest : public ::testing::Test {
  protected:
@@ -134,5 +135,6 @@ TEST_F(ConditionTablesTest, CrossTableComparisonsAreFoundThroughNotAndOr) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

@@ -22,6 +22,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 class DataChangeTest : public ::testing::Test {
  protected:
@@ -653,12 +654,16 @@ TEST(OwnTransactionInterval, IsTwiceTheBufferPerRecordAtLeastOne) {
 // The transaction decided at the start of a statement over a table of 250
 // new records, each counted as it is written: what its end leaves in the
 // table once any transaction of the caller is rolled back, and the rows
-// affected it records.
+// affected it records. A caller's transaction restricted to another table
+// does not hold the target: the target joins it for the statement alone,
+// all or nothing unless COMMIT INTERVAL says otherwise, and leaves it at
+// the statement's end.
 TEST_F(DataChangeTest, OwnTransactionCommitsAtIntervalsAndRollsBackTheRest) {
   enum class TEnd { Finish, Abort, Error };
+  enum class TCallers { None, AllTables, OtherTable };
   struct TCase {
     const char* Name;
-    bool CallersTransaction;
+    TCallers Callers;
     const char* Clause;
     TEnd End;
     std::size_t RowsKept;
@@ -666,15 +671,20 @@ TEST_F(DataChangeTest, OwnTransactionCommitsAtIntervalsAndRollsBackTheRest) {
   };
   const TCase cases[] = {
       // 2 x 32768 div the small record is far more than 250 rows.
-      {"own, default interval, aborted", false, "", TEnd::Abort, 0, 0},
-      {"own, every 100, aborted", false, " COMMIT INTERVAL 100", TEnd::Abort, 200, 200},
-      {"own, every 100, failed", false, " COMMIT INTERVAL 100", TEnd::Error, 200, 200},
-      {"own, every 100, finished", false, " COMMIT INTERVAL 100 FLUSH", TEnd::Finish, 250, 250},
-      {"own, interval 0 commits every row", false, " COMMIT INTERVAL 0", TEnd::Abort, 250, 250},
-      {"caller's, no interval", true, "", TEnd::Finish, 0, 250},
-      {"caller's, every 100", true, " COMMIT INTERVAL 100", TEnd::Finish, 200, 250},
-      {"caller's, every 100, aborted", true, " COMMIT INTERVAL 100", TEnd::Abort, 200, 250},
+      {"own, default interval, aborted", TCallers::None, "", TEnd::Abort, 0, 0},
+      {"own, every 100, aborted", TCallers::None, " COMMIT INTERVAL 100", TEnd::Abort, 200, 200},
+      {"own, every 100, failed", TCallers::None, " COMMIT INTERVAL 100", TEnd::Error, 200, 200},
+      {"own, every 100, finished", TCallers::None, " COMMIT INTERVAL 100 FLUSH", TEnd::Finish, 250, 250},
+      {"own, interval 0 commits every row", TCallers::None, " COMMIT INTERVAL 0", TEnd::Abort, 250, 250},
+      {"caller's, no interval", TCallers::AllTables, "", TEnd::Finish, 0, 250},
+      {"caller's, every 100", TCallers::AllTables, " COMMIT INTERVAL 100", TEnd::Finish, 200, 250},
+      {"caller's, every 100, aborted", TCallers::AllTables, " COMMIT INTERVAL 100", TEnd::Abort, 200, 250},
+      {"joined, finished", TCallers::OtherTable, "", TEnd::Finish, 250, 250},
+      {"joined, failed", TCallers::OtherTable, "", TEnd::Error, 0, 0},
+      {"joined, aborted", TCallers::OtherTable, "", TEnd::Abort, 0, 0},
+      {"joined, every 100, failed", TCallers::OtherTable, " COMMIT INTERVAL 100", TEnd::Error, 200, 200},
   };
+  Db.CreateTable("other", {MakeField(0, "n", dt::Integer, 0, 0)});
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     if (Db.Directory->TableExists("numbers", false, false)) Db.Directory->DeleteTable("numbers");
@@ -682,11 +692,13 @@ TEST_F(DataChangeTest, OwnTransactionCommitsAtIntervalsAndRollsBackTheRest) {
     auto statement = Prepared(std::string("DELETE FROM numbers") + c.Clause);
     TDataQuery& block = *statement->RootQuery;
     TSourceTable& target = *block.GetFirstSourceTable();
-    if (c.CallersTransaction) Db.Directory->StartTransaction();
+    if (c.Callers == TCallers::AllTables) Db.Directory->StartTransaction();
+    if (c.Callers == TCallers::OtherTable) Db.Directory->StartTransaction({"other"});
     try {
       TOwnTransaction transaction(block, target);
-      EXPECT_EQ(transaction.OwnsTransaction(), !c.CallersTransaction);
-      if (!c.CallersTransaction) {
+      EXPECT_EQ(transaction.OwnsTransaction(), c.Callers != TCallers::AllTables);
+      EXPECT_TRUE(target.Cursor->GetTable().InTransaction());
+      if (c.Callers == TCallers::None) {
         // Restricted to the target alone.
         EXPECT_TRUE(Db.Directory->IsRestricted());
         ASSERT_EQ(Db.Directory->TransactionTables().size(), 1u);
@@ -704,13 +716,20 @@ TEST_F(DataChangeTest, OwnTransactionCommitsAtIntervalsAndRollsBackTheRest) {
       if (c.End == TEnd::Finish) transaction.Finish(250);
     } catch (const std::runtime_error&) {
     }
-    // The caller's transaction is never ended by the statement.
-    EXPECT_EQ(Db.Directory->InTransaction(), c.CallersTransaction);
-    if (c.CallersTransaction) Db.Directory->RollbackTransaction();
+    // The caller's transaction is never ended by the statement, and keeps
+    // its own tables only.
+    EXPECT_EQ(Db.Directory->InTransaction(), c.Callers != TCallers::None);
+    if (c.Callers == TCallers::OtherTable) {
+      EXPECT_FALSE(target.Cursor->GetTable().InTransaction());
+      ASSERT_EQ(Db.Directory->TransactionTables().size(), 1u);
+      EXPECT_EQ(Db.Directory->TransactionTables()[0]->Name, "other");
+    }
+    if (c.Callers != TCallers::None) Db.Directory->RollbackTransaction();
     EXPECT_EQ(block.RowsAffected, c.RowsAffected);
     EXPECT_EQ(Rows("numbers").size(), c.RowsKept);
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

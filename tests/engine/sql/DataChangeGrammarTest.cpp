@@ -12,6 +12,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 // The first lines of a data-change statement's dump: it always asks for
 // its table live and has no row limit.
@@ -238,5 +239,6 @@ TEST_F(DataChangeGrammar, CommitClause) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

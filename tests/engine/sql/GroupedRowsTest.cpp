@@ -20,6 +20,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using TRow = std::vector<std::pair<std::string, TByteBuffer>>;
 
@@ -439,5 +440,6 @@ TEST_F(GroupedRowsTest, AStoppedRunKeepsItsGroupsUnfinished) {
   EXPECT_EQ(Execute(), Lines{});
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

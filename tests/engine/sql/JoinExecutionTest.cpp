@@ -20,6 +20,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using TRows = std::vector<std::string>;
 
@@ -450,5 +451,6 @@ TEST_F(JoinExecutionTest, DataChangesKeepTheirTableAsDriver) {
   EXPECT_TRUE(PlanHas("The joins are already in optimal order and cannot be optimized any further"));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

@@ -23,6 +23,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 // A table of the FROM list; with a join type, the table of a JOIN clause
 // with its ON condition.
@@ -461,5 +462,6 @@ TEST_F(JoinPlacementTest, ACartesianJoinIsDescribedAsOne) {
             "CARTESIAN JOIN");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

@@ -12,6 +12,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 class LiveResultTest : public TResultFixture {
  protected:
@@ -178,5 +179,6 @@ TEST_F(LiveResultTest, InSubQueriesAndSetMembersReadInRecordOrder) {
   EXPECT_EQ(Root().GetResultCursor()->GetIndexNumber(), PrimaryIndexNumber);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

@@ -20,6 +20,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr std::size_t kStride = 3;  // the sanitizer build tries every third mutation of each kind
@@ -182,5 +183,6 @@ TEST_F(MutatedStatementTest, EveryMutationPreparesOrRaisesAnEngineError) {
   EXPECT_GT(tried, prepared);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

@@ -10,6 +10,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 struct TMatchCase {
   std::string Name;
@@ -87,5 +88,6 @@ TEST_F(OrderByIndexTest, AnInSubQuerysOwnOrderTakesAnIndexInEitherDirection) {
   EXPECT_TRUE(sub.ResultIsLive);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

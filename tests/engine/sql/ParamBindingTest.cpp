@@ -17,6 +17,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 std::string TokenBytes(const TExpToken& token) {
   return std::string(reinterpret_cast<const char*>(token.Value()), static_cast<std::size_t>(token.Size()));
@@ -187,5 +188,6 @@ TEST_F(ParamBindingTest, AStatementWhosePreparationFailedBindsNothing) {
   EXPECT_EQ(MessageOf([&] { TParamBinder(*statement).BindParams({}); }), refusal);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

@@ -15,6 +15,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 const std::string kCrLf = "\r\n";
 const std::string kEquals(80, '=');
@@ -192,5 +193,6 @@ TEST(PlanTextWrapTest, LinesWrapAtEightyColumns) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

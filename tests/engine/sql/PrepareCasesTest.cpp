@@ -22,6 +22,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 std::string ParseError(const std::string& message, const std::string& statement, int line, int column) {
   return "Tarn Engine Error # 11949 SQL parsing error - " + message + " in " + statement + " SQL statement at line " +
@@ -353,5 +354,6 @@ TEST_F(PrepareCasesTest, ARefusedSelectIntoMakesNoTable) {
   EXPECT_TRUE(Db.Directory->TableExists("made", false, false));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

@@ -21,6 +21,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 const std::string kEquals(80, '=');
 
@@ -256,5 +257,6 @@ TEST_F(QueryExecutionTest, EveryValueCountBindsTheMarkers) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

@@ -15,6 +15,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 class QueryModelTest : public ::testing::Test {
  protected:
@@ -358,5 +359,6 @@ TEST(SourceAliasStringListTest, ComparesNamesAsSetsIgnoringCase) {
   EXPECT_TRUE(c.Find(std::string(255, 'A') + "y", index));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

@@ -18,6 +18,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 class QueryServicesTest : public ::testing::Test {
  protected:
@@ -223,5 +224,6 @@ TEST_F(LiveResultServicesTest, ALiveResultsComputedColumnsAskTheQuery) {
   EXPECT_EQ(rows, (std::vector<std::string>{"1 2 TRUE", "2 4 FALSE"}));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

@@ -11,6 +11,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TEST(QueryStatementTest, AStatementIsRegisteredWithItsDirectoryUntilFreed) {
   TSqlTestDatabase db;
@@ -259,5 +260,6 @@ TEST(SourceTableTest, AFunctionTableNameLosesItsQuotes) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

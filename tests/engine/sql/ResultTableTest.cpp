@@ -16,6 +16,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 class ResultTableTest : public TResultFixture {
  protected:
@@ -217,5 +218,6 @@ TEST_F(ResultTableTest, AnEncryptedResultHoldsItsPasswordOnlyWhileItIsMade) {
   EXPECT_TRUE(Db.Session->PasswordExists("secret"));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

@@ -10,6 +10,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 struct TStatement {
   std::int32_t Line;
@@ -54,5 +55,6 @@ TEST(ScriptReaderTest, StatementsEndWithASemicolonThatEndsALine) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -16,6 +16,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 const std::string kEquals(80, '=');
 const std::string kDashes(80, '-');
@@ -366,5 +367,6 @@ TEST_F(SelectExecutionTest, TheProgressCallbackCanStopTheRun) {
   EXPECT_EQ(rows.front(), "1");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

@@ -12,6 +12,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 // The first lines of a root SELECT's dump.
 std::string SelectHead(int top = -1) {
@@ -365,5 +366,6 @@ TEST_F(SelectGrammar, TheImpliedOrderIsTheFirstColumnAscending) {
   EXPECT_EQ(item.Expression->GetIntegerValue(), 1);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

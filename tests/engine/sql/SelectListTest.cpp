@@ -21,6 +21,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 std::string ParseError(const std::string& message, int line, int column) {
   return "Tarn Engine Error # 11949 SQL parsing error - " + message + " in SELECT SQL statement at line " +
@@ -813,5 +814,6 @@ TEST_F(ColumnBinderTest, TheSubQueryPlaceholderReadsTheSubQuerysFirstColumn) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

@@ -17,6 +17,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 class SetOperationTest : public TSelectRunFixture {
  protected:
@@ -204,5 +205,6 @@ TEST_F(SetOperationTest, TheRowDigestLeavesHiddenColumnsOut) {
   EXPECT_NE(ComputeResultRowDigest(*Result, row), stored);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

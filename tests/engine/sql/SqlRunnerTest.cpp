@@ -15,6 +15,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -232,5 +233,6 @@ TEST_F(TarnSqlProgram, CreatesNoFolderAndNoTableOfItsOwn) {
   EXPECT_TRUE(TableFiles(Folder.Path()).empty());
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

@@ -34,6 +34,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using TRow = std::vector<std::string>;
 using TRows = std::vector<TRow>;
@@ -444,5 +445,6 @@ TEST(SqliteDifferentialComparison, TellsRowsApart) {
   EXPECT_FALSE(SameRows({{"\\N"}}, {{"0"}}, false));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

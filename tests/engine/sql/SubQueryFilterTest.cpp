@@ -13,6 +13,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using TRows = std::vector<std::string>;
 
@@ -98,5 +99,6 @@ TEST_F(SubQueryFilterTest, TheFilterIsReportedOnce) {
   EXPECT_EQ(plan[at + 7], WrapPlanText("is OPTIMIZED and is estimated to cost 0 bytes per candidate row"));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

@@ -18,6 +18,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 std::string ParseErrorText(const std::string& message, int line, int column, const std::string& context) {
   return "Tarn Engine Error # 11949 SQL parsing error - " + message + " in " + context + " SQL statement at line " +
@@ -118,7 +119,7 @@ TEST_F(TableDefinitionBuilderTest, ColumnsBecomeNumberedFieldDescriptors) {
   TCreateField& notes = Field("Notes", dt::Blob);
   notes.SubType = st::Memo;
   notes.Compression = 5;
-  Field(std::string(70, 'L'), dt::Integer, 9);
+  Field(std::string(60, 'L'), dt::Integer, 9);
   TTableDefinitionBuilder(Root()).PrepareCreateTable();
 
   auto fields = Root().GetNewFieldDefs();
@@ -680,5 +681,6 @@ TEST_F(AlterTableTest, StatementsAsWritten) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

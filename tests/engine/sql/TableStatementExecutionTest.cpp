@@ -26,6 +26,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 // Every file of a folder with the size and a digest of its bytes; the
 // engine's lock file, which registers sessions, is no table's.
@@ -431,5 +432,6 @@ TEST_F(TableStatementExecutionTest, StartTransactionWithTablesRestrictsIt) {
   Run("ROLLBACK");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

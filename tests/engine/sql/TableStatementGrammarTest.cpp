@@ -17,6 +17,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 struct TGrammarCase {
   const char* Sql;
@@ -490,5 +491,6 @@ TEST_F(TableStatementGrammar, KeysRememberWhereTheyStart) {
   EXPECT_EQ(block.CreateIndexes[1]->Column, 3);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

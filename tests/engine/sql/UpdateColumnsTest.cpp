@@ -20,6 +20,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 std::string ParseErrorText(const std::string& message, int line, int column, const std::string& context) {
   return "Tarn Engine Error # 11949 SQL parsing error - " + message + " in " + context + " SQL statement at line " +
@@ -436,5 +437,6 @@ TEST_F(UpdateColumnsTest, ValuesAreVerifiedAgainOverBoundParameters) {
   EXPECT_EQ(ErrorCodeOf([&] { columns.VerifyUpdateValues(); }), err::SqlParseError);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

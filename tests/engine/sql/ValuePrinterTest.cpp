@@ -14,6 +14,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using TBytes = std::vector<std::uint8_t>;
 
@@ -174,5 +175,6 @@ TEST(ValuePrinterTest, AShortValueIsRefusedRatherThanOverread) {
   EXPECT_THROW(printer.FormatValue(Field(dt::BCD, st::None, 2), false, I64(1)), std::length_error);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

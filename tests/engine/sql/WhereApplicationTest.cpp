@@ -19,6 +19,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 class WhereApplicationTest : public TResultFixture {
  protected:
@@ -274,5 +275,6 @@ TEST_F(WhereApplicationTest, PlanNotesANotOperator) {
   EXPECT_EQ(plan[14].rfind("is PARTIALLY-OPTIMIZED, covers ", 0), 0u) << plan[14];
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing

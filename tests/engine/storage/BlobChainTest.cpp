@@ -14,6 +14,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 int ErrorCodeOf(const std::function<void()>& action) {
   try {
@@ -546,5 +547,6 @@ TEST(BlobBuffer, SizeChangesMarkTheValueModified) {
   EXPECT_EQ(buffer.OpenCount, 0);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -12,6 +12,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 using testing::ErrorCodeOf;
@@ -246,5 +247,6 @@ TEST_F(BlobFileTest, EncryptedBlobFileEnciphersHeaderAndBlocks) {
   EXPECT_EQ(read, value);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -20,6 +20,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using testing::TFaultFileSystem;
 using testing::TFileCall;
@@ -758,5 +759,6 @@ TEST_F(EngineFileTest, FailuresRaiseErrorsNamingTheFile) {
   EXPECT_FALSE(f.Exists());
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

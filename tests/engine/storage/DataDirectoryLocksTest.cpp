@@ -22,6 +22,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 using belvane::testing::THoldingChild;
@@ -704,5 +705,6 @@ TEST(DataFileLocks, RecordTableAndSemaphoreBytes) {
   engine.CloseFile(file, false, handle);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 
@@ -19,6 +20,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::RunInChild;
 using belvane::testing::TempDir;
@@ -117,6 +119,62 @@ TEST_F(DataDirectoryTest, RenameAndDeleteThroughTheFolder) {
   shop.folder->DeleteTable("ORDERS");
   EXPECT_FALSE(Exists("orders.dat") || Exists("orders.idx"));
   EXPECT_EQ(ErrorCodeOf([&] { shop.folder->DeleteTable("orders"); }), err::FileNotFound);
+}
+
+// A table name is at most 60 characters without folder and extension.
+// The folder refuses a longer one wherever it takes a name: cut to 60, it
+// would be the name of another table, which would be opened, renamed,
+// deleted or locked in its place.
+TEST_F(DataDirectoryTest, ATableNameLongerThanSixtyIsRefusedNotCut) {
+  TShop shop(Path());
+  const std::string sixty(60, 't');
+  shop.Create(sixty, 2);
+  const std::string longer = sixty + "X";
+  std::set<std::string> files;
+  for (const auto& entry : fs::directory_iterator(dir.Path())) files.insert(entry.path().filename().string());
+
+  struct TCase {
+    const char* Name;
+    std::function<void()> Action;
+    // The name as the message gives it.
+    std::string Written;
+  };
+  const TCase cases[] = {
+      {"open", [&] { shop.Open(longer); }, longer},
+      {"open with the data extension", [&] { shop.Open(longer + ".dat"); }, longer + ".dat"},
+      {"create", [&] { shop.Create(longer, 1); }, longer},
+      {"delete", [&] { shop.folder->DeleteTable(longer); }, longer},
+      {"rename from", [&] { shop.folder->RenameTable(longer, *shop.folder, TTableFileExtensions::Table, "x"); },
+       longer},
+      {"rename to", [&] { shop.folder->RenameTable(sixty, *shop.folder, TTableFileExtensions::Table, longer); },
+       longer},
+      {"transaction", [&] { shop.folder->StartTransaction({"other", longer}); }, longer},
+  };
+  shop.Create("other");
+  files.insert({"other.dat", "other.idx"});
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(MessageOf(c.Action), "Tarn Engine Error # 12036 The table or backup file '" + c.Written + "' is not valid");
+    std::set<std::string> now;
+    for (const auto& entry : fs::directory_iterator(dir.Path())) now.insert(entry.path().filename().string());
+    EXPECT_EQ(now, files);
+    EXPECT_FALSE(shop.folder->InTransaction());
+    EXPECT_EQ(shop.folder->OpenTableCount(), 0u);
+  }
+  EXPECT_FALSE(shop.folder->TableExists(longer, false, false));
+
+  // Exactly 60 characters, with or without the extension, open the table.
+  TDataTable& table = shop.Open(sixty + ".dat");
+  EXPECT_EQ(TestFiles(table).Data.Count, 2u);
+  shop.Close(table);
+  // A long folder is no long name.
+  const fs::path deep = dir.Path() / std::string(70, 'f');
+  fs::create_directory(deep);
+  TShop far(deep.string());
+  far.Create("s", 1);
+  EXPECT_TRUE(fs::exists(deep / "s.dat"));
+  far.folder->RenameTable("s", *far.folder, TTableFileExtensions::Table, (deep / sixty).string());
+  EXPECT_TRUE(fs::exists(deep / (sixty + ".dat")));
 }
 
 TEST_F(DataDirectoryTest, ATableKeptOpenWithoutCursorsCanBeRenamedButNotOpenedExclusively) {
@@ -447,11 +505,13 @@ TEST_F(DataDirectoryTest, ARenameThatFailsPartWayIsUndone) {
   EXPECT_EQ(TestFiles(table).Data.Count, 1u);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using namespace tarn::testing;
 
@@ -477,5 +537,6 @@ TEST(DataDirectoryReadOnlyTest, AReadOnlyFolderRefusesChangesAndTransactions) {
   EXPECT_FALSE(table.InTransaction());
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -13,6 +13,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TEST(DataEngine, FreshEngineHasTheDefaults) {
   TDataEngine engine;
@@ -323,5 +324,6 @@ TEST(DataEngine, TextSettingsAreCutTo255Characters) {
 
 TEST(DataEngine, GetDataEngineIsOneObject) { EXPECT_EQ(&GetDataEngine(), &GetDataEngine()); }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

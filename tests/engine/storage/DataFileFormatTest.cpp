@@ -13,6 +13,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 int ErrorCodeOf(const std::function<void()>& action) {
   try {
@@ -304,5 +305,6 @@ TEST(TableFileVersion, DefaultSignatureIsAcceptedBesidesTheCurrentOne) {
   EXPECT_FALSE(IsEngineSignature(engine, other.data()));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

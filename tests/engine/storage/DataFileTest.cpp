@@ -18,6 +18,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::RunInChild;
 using belvane::testing::TempDir;
@@ -577,5 +578,6 @@ TEST_F(DataFileTest, RereadHeaderSeesAnotherWriter) {
   EXPECT_EQ(other.GetRecordCount(), 1);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -9,6 +9,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 class DataLocaleTest : public ::testing::Test {
  protected:
@@ -262,5 +263,6 @@ TEST(LocaleSettingsTest, SwitchingTheProcessSettingsAndBack) {
   EXPECT_EQ(GetFormatSettings(), saved);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

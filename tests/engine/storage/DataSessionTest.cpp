@@ -16,6 +16,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 using namespace tarn::testing;
@@ -204,5 +205,6 @@ TEST_F(DataSessionTest, FreeingASessionClosesItsTablesBeforeItsPasswords) {
   EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + kTestHeaderSize, bytes.end()), expected);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

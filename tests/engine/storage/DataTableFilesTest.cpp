@@ -14,6 +14,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::RunInChild;
 using belvane::testing::TempDir;
@@ -246,5 +247,6 @@ TEST(DataTableEncryptionTest, AnEncryptedTableNeedsItsPassword) {
   EXPECT_EQ(std::search(raw.begin(), raw.end(), std::begin(plain), std::end(plain)), raw.end());
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

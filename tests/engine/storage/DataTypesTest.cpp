@@ -6,6 +6,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TFieldDescriptor Field(TEngineDataType type, TEngineSubType subType = st::None, std::uint16_t size = 0,
                        std::uint8_t scale = 0) {
@@ -190,5 +191,6 @@ TEST(DataTypes, SortedListRulesAnswerMinusOneZeroOrOne) {
   EXPECT_EQ(CompareLocaleNames("German", "German"), 0);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -15,6 +15,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 // A sorted word list in plain byte order, as the splitter's callers keep one.
 class TTestWordList : public TIndexWordList {
@@ -636,5 +637,6 @@ TEST_F(RecordErrorTest, AHookThatRaisesPassesItsErrorOnAfterRestoringLocalMode) 
   EXPECT_FALSE(Session.LocalMode);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -18,6 +18,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TFieldDescriptor Field(TEngineDataType type, TEngineSubType subType = st::None, std::uint16_t size = 0) {
   TFieldDescriptor f;
@@ -329,5 +330,6 @@ TEST(FieldKey, BcdValueTheKeyCannotHoldExactlyRaises) {
   EXPECT_EQ(KeyError(f, Bcd("9223372036854775808", 4)), err::AboveMaximum);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

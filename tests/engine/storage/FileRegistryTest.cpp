@@ -22,6 +22,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::RunInChild;
 using belvane::testing::TempDir;
@@ -488,5 +489,6 @@ TEST_F(MemoryFileTest, LockRanges) {
   EXPECT_TRUE(file->LockRange(100, 10));
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

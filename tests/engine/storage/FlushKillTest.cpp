@@ -21,6 +21,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 using testing::CheckTableFiles;
@@ -162,5 +163,6 @@ TEST(FlushKillTest, WritersKilledDuringForcedFlushesNeverCrossLinkOrLoseValues) 
   EXPECT_GT(killedInFlight, 0) << "some writer died with a change under way";
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

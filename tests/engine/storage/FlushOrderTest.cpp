@@ -18,6 +18,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::RunInChild;
 using belvane::testing::TempDir;
@@ -468,5 +469,6 @@ TEST_F(FlushOrderTest, AForcedFlushSyncsEachFileBeforeTheNextIsWritten) {
             "blb units, blb header, blb sync");
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -9,6 +9,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 using testing::ErrorCodeOf;
@@ -119,5 +120,6 @@ TEST_F(FreeChainsTest, APageFreedAndLinkedIsTakenBackAndLeavesTheChainEmpty) {
   EXPECT_EQ(table->GetIndexPageCount(), 1u);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -20,6 +20,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 using testing::ReadWholeFile;
@@ -130,5 +131,6 @@ TEST_F(HeaderCountersTest, AnUnverifiedOpenKeepsARecordCountTheFileCannotHoldWit
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -19,6 +19,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 using tarn::testing::ErrorCodeOf;
@@ -641,5 +642,6 @@ TEST(HeaderRepairLines, ANameIsCutWhereTheLineWouldPass255Characters) {
   EXPECT_EQ(MakeRepairLine(before, "Code", after), before + "Code" + after);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -15,6 +15,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 
@@ -77,5 +78,6 @@ TEST_F(HookWrapperTest, AFolderWrapperGoesWithItsLastCloseAndWithTheEngineStop) 
   EXPECT_NE(session.ComponentWrapper, nullptr);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -10,6 +10,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 using namespace tarn::testing;
@@ -176,5 +177,6 @@ TEST_F(TableIndexBackupTest, ABackupKeptInAnotherFolderMovesToTheTablesFolder) {
   EXPECT_NE(FileBytes(dir.File("customer.idx")), saved);  // the change stays
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -14,6 +14,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 using testing::ErrorCodeOf;
@@ -483,5 +484,6 @@ TEST_F(IndexFileTest, EncryptedIndexFileEnciphersHeaderDescriptorsAndPages) {
   EXPECT_EQ(ErrorCodeOf([&] { Reopen(refused, &wrong); }), err::InvalidFile) << "a wrong key reads garbage";
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -11,6 +11,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TPageKeyParams Params(std::uint16_t keyLength, bool unique, std::uint8_t compression, bool noKeyCounts = false) {
   return {keyLength, unique, noKeyCounts, compression};
@@ -342,5 +343,6 @@ TEST(IndexPage, InsertAndDeletePositions) {
   EXPECT_EQ(*page.GetEntryKey(1), 'b');
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

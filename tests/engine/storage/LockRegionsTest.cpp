@@ -6,6 +6,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TEST(LockRegions, LayoutWithoutLargeFiles) {
   const TLockLayout layout = MakeLockLayout(false);
@@ -62,5 +63,6 @@ TEST(LockRegions, NoLockByteFallsInsideDataOrOnTheShareSentinel) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

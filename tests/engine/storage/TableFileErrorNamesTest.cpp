@@ -21,6 +21,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 using testing::ReadWholeFile;
@@ -213,5 +214,6 @@ TEST_F(TableFileErrorNamesTest, ABlankDisplayNameLeavesTheTableName) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

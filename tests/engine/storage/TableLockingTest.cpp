@@ -11,6 +11,7 @@
 
 namespace tarn {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 using belvane::testing::RunInChild;
 using belvane::testing::TempDir;
@@ -569,5 +570,6 @@ TEST_F(TableLockingTest, ClosingInsideATransactionKeepsTheTableOpen) {
   EXPECT_EQ(shop.folder->OpenTableCount(), 0u);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

@@ -12,6 +12,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 TEST(AddressHistoryTest, NewestFirstWithoutRepeatsAndAtMostTwenty) {
   TempDir home;
@@ -70,5 +71,6 @@ TEST(AddressHistoryBoxTest, RememberedTextIsFirstInANewBoxAndClearingAsksFirst) 
   prompts.VerifyDone();
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

@@ -27,6 +27,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 // The customer whose identifier is O'Brien's in lower case.
 constexpr char kLowerOBrien[] = "o'brien1";
@@ -141,5 +142,6 @@ TEST_F(EmailPrintTest, WithoutACurrentCustomerThereAreNoRecords) {
   Prompts.VerifyDone();
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

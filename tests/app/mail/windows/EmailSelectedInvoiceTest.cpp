@@ -39,6 +39,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using namespace rows;
@@ -269,5 +270,6 @@ TEST_F(EmailSelectedInvoiceTest, AFailedExportShowsItsErrorAttachesNothingAndLea
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

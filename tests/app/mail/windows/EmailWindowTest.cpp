@@ -46,6 +46,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 constexpr char kSender[] = "ann@shop.test";
 // "Crème brûlée" in UTF-8 and as the log stores it (Windows-1252).
@@ -676,5 +677,6 @@ TEST_F(EmailWindowTest, Screenshots) {
   Prompts.VerifyDone();
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

@@ -19,6 +19,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 std::string Home(const TempDir& folder) { return folder.Path().string() + "/"; }
 
@@ -74,5 +75,6 @@ TEST(FileReplaceTest, AFailedWriteLeavesTheOldFileWhole) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.Path()), {}), 1);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

@@ -22,6 +22,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 class SpellCheckTest : public ::testing::Test {
  protected:
@@ -117,5 +118,6 @@ TEST(SpellCheckerTest, AMissingDictionaryIsRefused) {
   EXPECT_THROW(TSpellChecker(home.File("none.aff"), home.File("none.dic"), home.File("userdct.txt")), EMailError);
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

@@ -23,6 +23,7 @@
 
 namespace belvane::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 class ProgramCommandsTest : public RecordsFixture {
  protected:
@@ -73,5 +74,6 @@ TEST_F(ProgramCommandsTest, EveryCommandButtonReachesItsCommand) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing
