@@ -48,12 +48,14 @@ void AddSlotLetter(TMaskLayout& layout, char letter, int maxSlots) {
 
 // Cuts the next part off Rest: up to the separator; for times, when no
 // separator is left, up to a "." (milliseconds follow seconds after it).
-std::string NextPart(std::string& rest, const std::optional<char>& separator, bool stopAtDot) {
+// Cut tells whether a separator or "." ended the part.
+std::string NextPart(std::string& rest, const std::optional<char>& separator, bool stopAtDot, bool& cut) {
   std::size_t pos = std::string::npos;
   if (separator) pos = rest.find(*separator);
   if (pos == std::string::npos && stopAtDot) pos = rest.find('.');
   std::string part;
-  if (pos == std::string::npos) {
+  cut = pos != std::string::npos;
+  if (!cut) {
     part = rest;
     rest.clear();
   } else {
@@ -79,8 +81,9 @@ bool TryReadDate(const std::string& text, const std::string& dateFormat, TDateTi
   std::int32_t day = 0, month = 0, year = 0;
   std::size_t yearLength = 0;
   std::string rest = text;
+  bool cut = false;
   for (int slot = 0; slot < layout.Count; ++slot) {
-    const std::string part = NextPart(rest, layout.Separator, false);
+    const std::string part = NextPart(rest, layout.Separator, false, cut);
     std::int32_t number = 0;
     if (!TryTextToInt32(part, number)) return false;
     switch (layout.Letters[slot]) {
@@ -92,6 +95,9 @@ bool TryReadDate(const std::string& text, const std::string& dateFormat, TDateTi
         break;
     }
   }
+  // Text the mask leaves unread (a separator after the last part too) is
+  // not a date of that mask: it is refused, never dropped.
+  if (cut || !rest.empty()) return false;
   if (yearLength > 0 && yearLength <= 2) {
     const int window = windowStart.value_or(GetCurrentYear() - 50);
     year += window / 100 * 100;
@@ -111,19 +117,23 @@ bool TryReadTime(const std::string& text, const std::string& timeFormat, TDateTi
       ++i;  // that M is not the minutes
     } else if (upper == 'H' || upper == 'M' || upper == 'S' || upper == 'Z') {
       AddSlotLetter(layout, upper, 4);
+    } else if (upper == 'N') {
+      // "nn" is the minutes, as the time formatter writes them.
+      AddSlotLetter(layout, 'M', 4);
     } else if (!layout.Separator) {
       layout.Separator = c;
     }
   }
   std::int32_t hour = 0, minute = 0, second = 0, msec = 0;
   bool pm = false;
+  const auto takeMarker = [&](std::string& part) {
+    if (layout.TwelveHour && !RemoveMarker(part, "AM") && RemoveMarker(part, "PM")) pm = true;
+  };
   std::string rest = text;
-  for (int slot = 0; slot < 4; ++slot) {
-    std::string part = NextPart(rest, layout.Separator, true);
-    if (layout.TwelveHour) {
-      if (!RemoveMarker(part, "AM") && RemoveMarker(part, "PM")) pm = true;
-    }
-    if (slot >= layout.Count) continue;
+  bool cut = false;
+  for (int slot = 0; slot < layout.Count; ++slot) {
+    std::string part = NextPart(rest, layout.Separator, true, cut);
+    takeMarker(part);
     std::int32_t number = 0;
     if (!part.empty() && !TryTextToInt32(part, number)) return false;
     switch (layout.Letters[slot]) {
@@ -133,6 +143,11 @@ bool TryReadTime(const std::string& text, const std::string& timeFormat, TDateTi
       default: msec = number; break;
     }
   }
+  // The marker may follow the last part; any other text the mask leaves
+  // unread (seconds after "hh:nn", a separator after the last part) is
+  // refused, never dropped.
+  takeMarker(rest);
+  if (cut || !rest.empty()) return false;
   if (layout.TwelveHour) {
     if (hour == 12) {
       if (!pm) hour = 0;

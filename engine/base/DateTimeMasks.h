@@ -3,9 +3,12 @@
 //
 // A date mask gives the order of day, month and year and the separator (its
 // first character that is neither a blank nor a part letter); a time mask
-// gives the order of hours, minutes, seconds and milliseconds, its separator,
-// and twelve-hour reading when it holds "AM" or "PM". Two-digit years fall in
-// the window of 50 years either side of the current year.
+// gives the order of hours, minutes ("mm" or "nn"), seconds and
+// milliseconds, its separator, and twelve-hour reading when it holds "AM" or
+// "PM". Parts the text lacks are 0; text the mask leaves unread (seconds
+// read with "hh:nn", a separator after the last part) makes the text
+// invalid, never dropped. Two-digit years fall in the window of 50 years
+// either side of the current year.
 #pragma once
 
 #include <string>

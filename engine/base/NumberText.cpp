@@ -248,7 +248,8 @@ TCurrency TextToCurr(const std::string& text, char decimalSeparator) {
 std::string FloatToGeneralText(double value, char decimalSeparator, int precision) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
-  if (value == 0) return "0";
+  // Negative zero keeps its sign where the text is to read back the same.
+  if (value == 0) return precision <= 0 && std::signbit(value) ? "-0" : "0";
   if (precision > 17) precision = 17;
   char buffer[64];
   const auto result = precision <= 0
@@ -332,7 +333,7 @@ TCurrency FormattedTextToCurr(const std::string& text, char separatorChar) {
 
 std::string FloatToFormattedText(char separatorChar, double value) {
   const char system = GetFormatSettings().DecimalSeparator;
-  return CutShort(ReplaceChar(FloatToGeneralText(value, system, 15), system, separatorChar));
+  return CutShort(ReplaceChar(FloatToGeneralText(value, system, 0), system, separatorChar));
 }
 
 std::string CurrToFormattedText(char separatorChar, TCurrency value) {

@@ -41,7 +41,8 @@ TCurrency TextToCurr(const std::string& text, char decimalSeparator);
 // General float text: at most Precision significant digits (0: the fewest
 // digits that read back to the same value), no trailing zeros, plain
 // notation for decimal exponents -4 to 14 and otherwise the exponent form
-// "1.5E-7"; "NAN", "INF" and "-INF" for the special values.
+// "1.5E-7"; "NAN", "INF" and "-INF" for the special values. With the fewest
+// digits a negative zero is "-0".
 std::string FloatToGeneralText(double value, char decimalSeparator, int precision = 15);
 // General currency text: up to four decimals, no trailing zeros.
 std::string CurrToGeneralText(TCurrency value, char decimalSeparator);
@@ -50,8 +51,10 @@ std::string CurrToGeneralText(TCurrency value, char decimalSeparator);
 // text is read; failures raise the conversion error.
 double FormattedTextToFloat(const std::string& text, char separatorChar);
 TCurrency FormattedTextToCurr(const std::string& text, char separatorChar);
-// The general text (15 significant digits for floats) with every system
-// decimal separator replaced by SeparatorChar; cut to 255 characters.
+// The general text with every system decimal separator replaced by
+// SeparatorChar; cut to 255 characters. A float is written with the fewest
+// digits that read back to the same value (at most 17), so that a file
+// written with it gives every value back.
 std::string FloatToFormattedText(char separatorChar, double value);
 std::string CurrToFormattedText(char separatorChar, TCurrency value);
 

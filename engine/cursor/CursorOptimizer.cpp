@@ -18,13 +18,14 @@
 #include "engine/expr/TokenValues.h"
 #include "engine/storage/DataTable.h"
 #include "engine/storage/DataTypes.h"
+#include "engine/storage/EngineHooks.h"
 
 namespace tarn {
 
 namespace {
 
 constexpr std::uint32_t kTextWordOffset = 3;
-constexpr std::uint32_t kTextWordSize = 61;
+constexpr std::uint32_t kTextWordSize = 61;  // at most 60 characters and their zero
 constexpr std::uint32_t kTextRecordIDOffset = kTextWordOffset + kTextWordSize;
 
 std::int32_t SaturatedSum(std::int64_t a, std::int64_t b) {
@@ -219,7 +220,7 @@ std::int32_t TDataCursor::TextWordEntries(std::int16_t field, const std::string&
   const bool prefix = !word.empty() && word.back() == '*';
   std::string searched = word;
   while (!searched.empty() && searched.back() == '*') searched.pop_back();
-  const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(searched.size(), kTextWordSize));
+  const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(searched.size(), MaxIndexWordLength));
   TKeyBuffer low{};
   TTextIndexKeys::BuildWordKey(FLocale, field, searched, 0, low.data());
   TKeyBuffer high = low;

@@ -5,14 +5,19 @@
 // a string is always enclosed in double quotes, every double quote in it
 // doubled; any other value is enclosed the same way when the reader would
 // take it apart unquoted (its text holds the delimiter or a quote, or
-// starts with a blank, which the reader skips). A text holding CR or LF
-// cannot be read back at all, quoted or not, and neither can a header name
-// holding the delimiter: the export refuses them before the line is written.
+// starts with a blank, which the reader skips). A value whose text the
+// import would not read back to the same value (a text holding CR or LF, a
+// character the code page lacks, a text longer than the import takes, a
+// date, time or float the formats cannot hold), a header name holding the
+// delimiter and a line longer than the import's buffer cannot be read back
+// at all: the export refuses them before the line is written, naming the
+// line of the file the record would have had.
 #include <string>
 #include <vector>
 
 #include "engine/cursor/DataCursor.h"
 #include "engine/cursor/ImportParser.h"
+#include "engine/cursor/TextChunkReader.h"
 #include "engine/cursor/TextLineWriter.h"
 #include "engine/cursor/TextTransferValues.h"
 #include "engine/storage/EngineFile.h"
@@ -22,6 +27,10 @@ namespace tarn {
 namespace {
 
 bool HoldsLineEnd(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
+
+// The import reads a line with its CR LF in one buffer.
+constexpr std::size_t kMaxLineLength = TTextChunkReader::BufferSize - 2;
+static_assert(TTextLineWriter::BufferSize == TTextChunkReader::BufferSize);
 
 void AppendQuoted(std::string& line, const std::string& text) {
   line += '"';
@@ -56,7 +65,8 @@ class TTextTableExport {
     CheckDelimiter();
   }
 
-  // The header line, refused when a name would not be read back.
+  // The header line (line 1 of the file), refused when a name would not be
+  // read back.
   std::string HeaderLine() const {
     std::string line;
     for (std::size_t i = 0; i < FFields.size(); ++i) {
@@ -64,29 +74,35 @@ class TTextTableExport {
       const TFieldDescriptor* field = FFields[i];
       if (field == nullptr) continue;
       const std::string& name = field->FieldName;
-      if (name.empty() || HoldsLineEnd(name) || NeedsQuotes(name, FOptions.Delimiter)) RaiseValueError(*field);
+      if (name.empty() || HoldsLineEnd(name) || NeedsQuotes(name, FOptions.Delimiter)) RaiseValueError(*field, 1);
       line += name;
     }
+    CheckLength(line, 1);
     return line;
   }
 
-  // The line of record; raises before anything of it is written.
-  std::string RecordLine(std::span<const std::uint8_t> record) {
+  // The line of record, line lineNumber of the file; raises before
+  // anything of it is written.
+  std::string RecordLine(std::span<const std::uint8_t> record, std::int32_t lineNumber) {
     std::string line;
     for (std::size_t i = 0; i < FFields.size(); ++i) {
       if (i > 0) line += FOptions.Delimiter;
-      if (FFields[i] != nullptr) AppendValue(line, *FFields[i], record);
+      if (FFields[i] != nullptr) AppendValue(line, *FFields[i], record, lineNumber);
     }
+    CheckLength(line, lineNumber);
     return line;
   }
 
  private:
-  void AppendValue(std::string& line, const TFieldDescriptor& field, std::span<const std::uint8_t> record) {
+  void AppendValue(std::string& line, const TFieldDescriptor& field, std::span<const std::uint8_t> record,
+                   std::int32_t lineNumber) {
     if (field.DataType == dt::Blob) return;
     FValue.assign(FieldValueSize(field), 0);
     if (FCursor.FieldAccess().ReadFieldValue(field, record, FValue.data())) return;
     std::string text;
-    if (!FValues.ToText(field, FValue.data(), text) || HoldsLineEnd(text)) RaiseValueError(field);
+    if (!FValues.ToText(field, FValue.data(), text) || HoldsLineEnd(text) ||
+        !FValues.ReadsBack(field, FValue.data(), text))
+      RaiseValueError(field, lineNumber);
     if (field.DataType == dt::String || NeedsQuotes(text, FOptions.Delimiter)) {
       AppendQuoted(line, text);
     } else {
@@ -105,16 +121,25 @@ class TTextTableExport {
     parser.SetDelimiter(FOptions.Delimiter);
   }
 
-  [[noreturn]] void Raise(const std::string& detail) const {
+  void CheckLength(const std::string& line, std::int32_t lineNumber) const {
+    if (line.size() > kMaxLineLength) {
+      Raise("Line longer than " + std::to_string(TTextChunkReader::BufferSize) + " bytes with its line end",
+            lineNumber);
+    }
+  }
+
+  [[noreturn]] void Raise(const std::string& detail, std::int32_t lineNumber = 0) const {
     TErrorArgs args = FCursor.ErrorArgs();
     args.Message = detail;
+    args.Line = lineNumber;
     RaiseError(err::ExportError, args);
   }
 
-  [[noreturn]] void RaiseValueError(const TFieldDescriptor& field) const {
+  [[noreturn]] void RaiseValueError(const TFieldDescriptor& field, std::int32_t lineNumber) const {
     TErrorArgs args = FCursor.ErrorArgs();
     args.Field = field.FieldName;
     args.Message = "Error exporting data value";
+    args.Line = lineNumber;
     RaiseError(err::ExportError, args);
   }
 
@@ -145,7 +170,8 @@ std::int32_t TDataCursor::ExportTable(const std::string& fileName, const TTextTr
       const TEngineErrorCode result = GetNextRecord(record.data());
       if (result == err::EndOfTable) break;
       if (result != ReadOK) RaiseReadResult(result);
-      writer.WriteLine(exporter.RecordLine(record));
+      const std::int32_t lineNumber = written + (options.Headers ? 2 : 1);
+      writer.WriteLine(exporter.RecordLine(record, lineNumber));
       ++written;
       progress.Advance(written);
     }

@@ -6,6 +6,7 @@
 // line and column in the file. A zero byte anywhere before the end of the
 // file is an invalid value, not the end of the data: the lines after it are
 // never silently dropped. Records appended before an error stay.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,10 @@ class TTextTableImport {
       // A descriptor names its field by number; the cursor's own copy says
       // how the value is stored.
       for (const TFieldDescriptor* entry : FCallerFields) {
-        FFields.push_back(entry == nullptr ? nullptr : &cursor.GetFieldDesc(entry->FieldNumber));
+        const TFieldDescriptor* field = entry == nullptr ? nullptr : &cursor.GetFieldDesc(entry->FieldNumber);
+        // A field listed twice would take the later of its two values.
+        if (IsListed(field)) RaiseDuplicate(*field);
+        FFields.push_back(field);
       }
       FHasField = AnyField();
     }
@@ -112,6 +116,19 @@ class TTextTableImport {
     return false;
   }
 
+  bool IsListed(const TFieldDescriptor* field) const {
+    return field != nullptr && std::find(FFields.begin(), FFields.end(), field) != FFields.end();
+  }
+
+  // A field list given by the caller names field twice: refused before
+  // anything is read, at no line of the file.
+  [[noreturn]] void RaiseDuplicate(const TFieldDescriptor& field) const {
+    RaiseError(err::ImportError, {.Database = FCursor.GetDatabaseName(),
+                                  .Table = FCursor.GetDisplayName(),
+                                  .Field = field.FieldName,
+                                  .Message = "Duplicate " + field.FieldName + " column not allowed in import data"});
+  }
+
   void ReadValue() {
     // Two values with no delimiter between them ("a"b) would put the second
     // into the first one's field.
@@ -123,7 +140,10 @@ class TTextTableImport {
       // Positions follow the columns: an empty header column skips its
       // column in the lines below.
       if (FFields.size() <= FColumn) FFields.resize(FColumn + 1, nullptr);
-      FFields[FColumn] = &FCursor.GetFieldDescByName(text);
+      const TFieldDescriptor& field = FCursor.GetFieldDescByName(text);
+      // A field named twice would take the later of its two values.
+      if (IsListed(&field)) FParser.RaiseError("Duplicate " + field.FieldName + " column not allowed");
+      FFields[FColumn] = &field;
       return;
     }
     if (FColumn >= FFields.size()) FParser.RaiseError("Invalid number of fields");

@@ -6,7 +6,8 @@
 // bytes (GetFieldKeySize of them); an index that is not unique appends the
 // record's RecordID as a 4-byte integer key, so that all its keys differ.
 // A key of the text index is 68 bytes: a 3-byte prefix (non-null flag and
-// the field number), a 61-byte word and the 4-byte RecordID.
+// the field number), a 61-byte word slot (at most 60 characters and a
+// terminating zero) and the 4-byte RecordID.
 #pragma once
 
 #include <array>

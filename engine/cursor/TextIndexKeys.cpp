@@ -16,11 +16,11 @@ namespace {
 constexpr std::size_t kNullFlagOffset = 0;
 constexpr std::size_t kFieldOffset = 1;
 constexpr std::size_t kWordOffset = 3;
-constexpr std::size_t kWordSize = 61;
+constexpr std::size_t kWordSize = 61;  // the word and its terminating zero
 constexpr std::size_t kRecordIDOffset = kWordOffset + kWordSize;  // 64
 
 static_assert(kRecordIDOffset + 4 == TextIndexKeyLength);
-static_assert(kWordSize == MaxIndexWordLength, "the splitter keeps as much of a word as a key holds");
+static_assert(kWordSize == MaxIndexWordLength + 1, "the splitter keeps as much of a word as a key holds");
 
 }  // namespace
 
@@ -36,11 +36,9 @@ void TTextIndexKeys::BuildWordKey(TLocaleId locale, std::int16_t field, const st
   std::memset(key, 0, TextIndexKeyLength);
   key[kNullFlagOffset] = 1;
   EncodeWordKey(static_cast<std::uint16_t>(field), key + kFieldOffset);
-  // Upper-cased in a copy of its own: 61 characters leave no zero in the
-  // key before the RecordID, which case mapping would run on into.
-  std::string upper = word.substr(0, kWordSize);
-  LocaleStrUpper(locale, upper.data());
-  std::memcpy(key + kWordOffset, upper.data(), std::min(upper.size(), kWordSize));
+  // The slot's last byte stays zero: case mapping ends there.
+  std::memcpy(key + kWordOffset, word.data(), std::min(word.size(), MaxIndexWordLength));
+  LocaleStrUpper(locale, reinterpret_cast<char*>(key + kWordOffset));
   EncodeIntegerKey(recordID, key + kRecordIDOffset);
 }
 

@@ -2,8 +2,9 @@
 // them: one key per distinct word of a field value of a record.
 //
 // A key is 68 bytes: byte 0 the null flag (always 1), bytes 1-2 the field
-// number in key form, bytes 3-63 the word upper-cased under the table's
-// locale and zero-filled, bytes 64-67 the record's RecordID in key form.
+// number in key form, bytes 3-63 the word (at most 60 characters)
+// upper-cased under the table's locale and zero-filled, bytes 64-67 the
+// record's RecordID in key form.
 // The entry's reference is the record's physical record number.
 //
 // The changes are all or nothing: unless Keep is called, the destructor
@@ -33,7 +34,7 @@ class TTextIndexKeys {
   TTextIndexKeys(const TTextIndexKeys&) = delete;
   TTextIndexKeys& operator=(const TTextIndexKeys&) = delete;
 
-  // The key of word (at most its first 61 characters) in field for the
+  // The key of word (at most its first 60 characters) in field for the
   // record with recordID, into key (a key buffer).
   void BuildKey(std::int16_t field, const std::string& word, std::int32_t recordID, std::uint8_t* key) const {
     BuildWordKey(FLocale, field, word, recordID, key);

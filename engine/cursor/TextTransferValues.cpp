@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/base/Bcd.h"
 #include "engine/base/LittleEndian.h"
 #include "engine/base/ValueConversions.h"
 #include "engine/base/WideText.h"
@@ -24,6 +25,35 @@ bool IsWideString(const TFieldDescriptor& field) {
 
 TValueFormat StoredFormat(const TFieldDescriptor& field) {
   return {.DataType = field.DataType, .Size = field.PhysicalSize, .Scale = field.PhysicalScale};
+}
+
+bool SameAmount(const std::uint8_t* a, const std::uint8_t* b) {
+  TStoredBCD first;
+  TStoredBCD second;
+  first.LoadFrom(a);
+  second.LoadFrom(b);
+  TCurrency x = 0;
+  TCurrency y = 0;
+  return TryStoredBCDToCurr(first, x) && TryStoredBCDToCurr(second, y) && x == y;
+}
+
+// Two stored values of field hold the same value.
+bool SameValue(const TFieldDescriptor& field, const std::uint8_t* a, const std::uint8_t* b) {
+  switch (field.DataType) {
+    case dt::String: {
+      if (IsWideString(field)) {
+        const std::size_t units = WideTextLength(a, field.Size);
+        return units == WideTextLength(b, field.Size) && std::memcmp(a, b, units * WideUnitSize) == 0;
+      }
+      const auto* x = reinterpret_cast<const char*>(a);
+      const auto* y = reinterpret_cast<const char*>(b);
+      const std::size_t length = strnlen(x, field.PhysicalSize);
+      return length == strnlen(y, field.PhysicalSize) && std::memcmp(x, y, length) == 0;
+    }
+    case dt::Boolean: return (ReadU16LE(a) != 0) == (ReadU16LE(b) != 0);
+    case dt::BCD: return SameAmount(a, b);
+    default: return std::memcmp(a, b, FieldValueSize(field)) == 0;
+  }
 }
 
 }  // namespace
@@ -110,6 +140,11 @@ bool TTextValueConverter::FromText(const TFieldDescriptor& field, const std::str
       return ConvertFieldValueInRange({.DataType = dt::String, .Size = static_cast<std::uint16_t>(length + 1)},
                                       StoredFormat(field), FBuffer);
   }
+}
+
+bool TTextValueConverter::ReadsBack(const TFieldDescriptor& field, const std::uint8_t* value,
+                                    const std::string& text) {
+  return FromText(field, text) && SameValue(field, value, FBuffer.data());
 }
 
 }  // namespace tarn

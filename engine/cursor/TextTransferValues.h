@@ -48,6 +48,14 @@ class TTextValueConverter {
   bool FromText(const TFieldDescriptor& field, const std::string& text);
   const std::uint8_t* Value() const { return FBuffer.data(); }
 
+  // Whether text, as the import reads it into the field, gives value (the
+  // field's stored bytes) back: the same bits of a float, the same
+  // characters of a text, the same amount of a BCD value, the same truth of
+  // a boolean, the same bytes of anything else. A text the import would cut
+  // or a character the code page lacks does not. Replaces the result of
+  // FromText.
+  bool ReadsBack(const TFieldDescriptor& field, const std::uint8_t* value, const std::string& text);
+
  private:
   // Zeroes the work buffer, large enough for the field's value and for every
   // conversion's text.

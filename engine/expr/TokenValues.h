@@ -27,6 +27,7 @@ namespace exprmsg {
 inline constexpr const char* InvalidFloatOperation = "Invalid floating point operation";
 inline constexpr const char* FloatDivisionByZero = "Floating point division by zero";
 inline constexpr const char* CurrencyOverflow = "Decimal value out of range";
+inline constexpr const char* IntegerOverflow = "Integer overflow";
 }  // namespace exprmsg
 
 // Longest text the string functions build: a result that would be longer is

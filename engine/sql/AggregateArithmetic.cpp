@@ -28,14 +28,13 @@ void WriteCurrency(std::uint8_t* value, TCurrency amount, std::uint8_t scale) {
   bcd.StoreTo(value);
 }
 
-// 32- and 64-bit sums wrap round as the machine adds, without the undefined
-// overflow of signed arithmetic.
-std::int32_t WrappingAdd(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-
-std::int64_t WrappingAdd(std::int64_t a, std::int64_t b) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+// 32- and 64-bit sums: a sum beyond the type's range is refused with the
+// expression engine's math error, never wrapped round into a wrong value.
+template <typename TInteger>
+TInteger CheckedAdd(TInteger a, TInteger b) {
+  TInteger sum = 0;
+  if (__builtin_add_overflow(a, b, &sum)) throw EExprMathError(exprmsg::IntegerOverflow);
+  return sum;
 }
 
 // Currency divided by a positive count, rounded to the nearest unit with
@@ -63,14 +62,14 @@ void AddValue(TEngineDataType type, std::uint8_t* accumulated, bool accumulatedI
     case dt::Date:
     case dt::Integer:
     case dt::Time:
-      WriteI32LE(accumulated, WrappingAdd(accumulatedIsNull ? 0 : ReadI32LE(accumulated), ReadI32LE(value)));
+      WriteI32LE(accumulated, CheckedAdd(accumulatedIsNull ? 0 : ReadI32LE(accumulated), ReadI32LE(value)));
       return;
     case dt::Float:
     case dt::Timestamp:
       WriteF64LE(accumulated, (accumulatedIsNull ? 0.0 : ReadF64LE(accumulated)) + ReadF64LE(value));
       return;
     case dt::LargeInt:
-      WriteI64LE(accumulated, WrappingAdd(accumulatedIsNull ? 0 : ReadI64LE(accumulated), ReadI64LE(value)));
+      WriteI64LE(accumulated, CheckedAdd(accumulatedIsNull ? 0 : ReadI64LE(accumulated), ReadI64LE(value)));
       return;
     case dt::BCD: {
       TCurrency sum = 0;
@@ -128,7 +127,7 @@ void TAggregateArithmetic::AccumulateValue(std::uint8_t kind, TEngineDataType ty
                                            std::uint8_t* accumulated, const std::uint8_t* value,
                                            std::uint8_t scale) const {
   if (kind == agg::Count) {
-    WriteI32LE(accumulated, WrappingAdd(accumulatedIsNull ? 0 : ReadI32LE(accumulated), ReadI32LE(value)));
+    WriteI32LE(accumulated, CheckedAdd(accumulatedIsNull ? 0 : ReadI32LE(accumulated), ReadI32LE(value)));
   } else if (IsSum(kind)) {
     AddValue(type, accumulated, accumulatedIsNull, value, scale);
   } else if (kind == agg::Min || kind == agg::Max) {

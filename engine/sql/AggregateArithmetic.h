@@ -46,17 +46,18 @@ class TAggregateArithmetic {
 
   // Combines a fresh row's seeded Value into Accumulated, a value of the
   // column's Type (Scale: a BCD column's decimals):
-  // - SUM, RUNSUM, AVG, STDDEV add: dates, integers and times in 32 bits
-  //   wrapping round, floats and timestamps as doubles, BCD as currency
-  //   (four decimals) stored back with the column's scale, large integers in
-  //   64 bits; small integers, words and text stay unchanged;
+  // - SUM, RUNSUM, AVG, STDDEV add: dates, integers and times in 32 bits,
+  //   floats and timestamps as doubles, BCD as currency (four decimals)
+  //   stored back with the column's scale, large integers in 64 bits; small
+  //   integers, words and text stay unchanged;
   // - COUNT adds the fresh row's count in 32 bits;
   // - MIN and MAX keep the smaller or larger value: signed for integers,
   //   dates and times, unsigned for words, currency for BCD, text by the
   //   locale with case counting.
   // A null Accumulated counts as 0 for the sums and the count and is
-  // replaced by Value for MIN and MAX. A BCD sum beyond the currency range
-  // raises the expression engine's math error.
+  // replaced by Value for MIN and MAX. A sum or count beyond its type's range
+  // (32 or 64 bits, the currency range of BCD) raises the expression
+  // engine's math error: a sum is never wrapped round.
   void AccumulateValue(std::uint8_t kind, TEngineDataType type, bool accumulatedIsNull, std::uint8_t* accumulated,
                        const std::uint8_t* value, std::uint8_t scale) const;
 

@@ -63,6 +63,7 @@ void TUpdateColumns::ResolveUpdateColumns(bool isInsert) {
     }
     FQuery.UpdateFields = std::move(resolved);
   }
+  CheckDistinctColumns();
   CheckValueCount();
   for (const auto& column : FQuery.UpdateFields)
     if (column->DataType == dt::Blob) FQuery.HasBlobColumns = true;
@@ -100,6 +101,17 @@ void TUpdateColumns::AddUpdateColumnsOfTable(TSourceTable& table, std::int32_t l
     column->TableCorrelationName = table.CorrelationName;
     ResolveNamedColumn(*column, table);
     columns.push_back(std::move(column));
+  }
+}
+
+void TUpdateColumns::CheckDistinctColumns() const {
+  const auto& columns = FQuery.UpdateFields;
+  for (auto later = columns.begin(); later != columns.end(); ++later) {
+    const std::int16_t number = (*later)->FieldNumber;
+    const bool given = std::any_of(columns.begin(), later, [&](const auto& c) { return c->FieldNumber == number; });
+    if (given) {
+      FVerifier.RaiseErrorAtToken(ColumnNode(**later), "Duplicate " + (*later)->ColumnName + " column not allowed");
+    }
   }
 }
 

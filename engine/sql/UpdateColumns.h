@@ -1,9 +1,10 @@
 // TUpdateColumns: pairs the target columns of INSERT and UPDATE with their
 // values at preparation. Each column is bound to a field of the table the
 // statement changes (the block's first source table), "*" becomes every
-// visible field of that table, the numbers of columns and values must
-// agree, and each value must suit its column's type. The values of INSERT
-// ... SELECT are made here from the feeding SELECT's result columns.
+// visible field of that table, no column may be given twice, the numbers of
+// columns and values must agree, and each value must suit its column's
+// type. The values of INSERT ... SELECT are made here from the feeding
+// SELECT's result columns.
 //
 // Refusals are parsing errors (11949) raised by the statement's type
 // checker at the offending column or value.
@@ -51,6 +52,9 @@ class TUpdateColumns {
   void AddUpdateColumnsOfTable(TSourceTable& table, std::int32_t line, std::int32_t place,
                                std::vector<std::unique_ptr<TUpdateField>>& columns);
   void ResolveNamedColumn(TUpdateField& column, TSourceTable& target);
+  // A column given twice (by name or through "*") would take the later of
+  // its two values: refused at its second place.
+  void CheckDistinctColumns() const;
   void CheckValueCount() const;
   // The column's node, required of every target column.
   TExpToken& ColumnNode(const TUpdateField& column) const;

@@ -99,8 +99,10 @@ constexpr std::uint16_t MaxCustomFunctions = 1023;
 
 // Full-text index defaults.
 constexpr std::size_t DefaultStopWordCount = 22;
-// A text-index key holds 61 bytes of word (bytes 3-63 of its 68).
-constexpr std::size_t MaxIndexWordLength = 61;
+// Characters of a text-index word: a key's 61-byte word slot (bytes 3-63
+// of its 68) holds them and their terminating zero, as every string key
+// does. A longer word is indexed and searched by its first 60.
+constexpr std::size_t MaxIndexWordLength = 60;
 constexpr std::uint32_t MaxIndexWordCount = 65535;
 
 // The list the word splitter fills: the caller's sorted list, searched by its

@@ -7,6 +7,7 @@
 #include "engine/base/EngineError.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/sql/SqlConstants.h"
+#include "engine/sql/tools/InputText.h"
 #include "engine/sql/tools/ResultRowReader.h"
 #include "engine/sql/tools/ScriptReader.h"
 #include "engine/storage/DataSession.h"
@@ -22,6 +23,10 @@ void CheckFolder(const std::string& folder) {
   if (!std::filesystem::is_directory(folder, error))
     RaiseError(err::FileNotFound, {.Database = folder, .Table = folder});
 }
+
+// The code page statements are written in: that of locale 0, which tables
+// created without a locale keep their text in.
+constexpr TLocaleId kStatementLocale = 0;
 
 bool IsDataChange(std::uint8_t kind) { return kind == sk::Insert || kind == sk::Update || kind == sk::Delete; }
 
@@ -60,7 +65,7 @@ void TSqlRunner::Close() {
 void TSqlRunner::RunStatement(const std::string& text, std::int32_t line) {
   TQueryStatement statement(*FDirectory);
   statement.SetMaxRowCount(-1);
-  statement.Prepare(text, line, 1);
+  statement.Prepare(Utf8ToCodePage(text, kStatementLocale, line), line, 1);
   const TQueryStatement::TExecutionOutcome outcome = statement.Execute({}, FOptions.Plan);
   if (outcome.ResultCursor != nullptr) {
     WriteRows(*outcome.ResultCursor);

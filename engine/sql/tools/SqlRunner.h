@@ -1,7 +1,9 @@
 // TSqlRunner: what the tarn-sql program does with a database folder. It
 // opens the folder as a database (creating nothing in it), runs statements
 // one at a time through a prepared TQueryStatement and writes what each
-// gave to the output:
+// gave to the output. Statements are UTF-8 text, written in the code page
+// of locale 0 (Windows-1252) before they are parsed; a character that code
+// page lacks is refused by name. What each statement gave is:
 // - a SELECT: a line of column names separated by tabs, one line per row
 //   with its values' text (TResultRowReader) separated by tabs, then
 //   "(N rows)";

@@ -81,7 +81,10 @@ TEST_F(DateTimeMasks, BadDatesRaiseTheDateError) {
   };
   const Case cases[] = {{"2026-02-30", "yyyy-mm-dd"}, {"20260105", "yyyymmdd"}, {"12/31", "mm/dd/yy"},
                         {"a/b/c", "m/d/y"},           {"", "m/d/y"},            {"1/2/26", ""},
-                        {"13/1/26", "m/d/yy"},        {"1//26", "m/d/yy"}};
+                        {"13/1/26", "m/d/yy"},        {"1//26", "m/d/yy"},
+                        // Text the mask leaves unread is refused, not dropped.
+                        {"2026-01-05-07", "yyyy-mm-dd"}, {"2026-01-05-", "yyyy-mm-dd"},
+                        {"2026-01", "yyyy-mm"}};
   for (const Case& c : cases) {
     EXPECT_EQ(ErrorOf([&] { FormattedTextToDate(c.Text, c.Mask); }),
               std::string("'") + c.Text + "' is not a valid date")
@@ -98,13 +101,26 @@ TEST_F(DateTimeMasks, TimesWithTwelveHourMarkers) {
   EXPECT_EQ(FormattedTextToTime("7", "h:mm"), Time(7, 0, 0, 0));  // missing parts are 0
 }
 
+// "nn" is the minutes, as the time formatter writes them.
+TEST_F(DateTimeMasks, NnReadsTheMinutes) {
+  EXPECT_EQ(FormattedTextToTime("10:11", "hh:nn"), Time(10, 11, 0, 0));
+  EXPECT_EQ(FormattedTextToTime("23:59", "hh:nn"), Time(23, 59, 0, 0));
+  EXPECT_EQ(FormattedTextToTime("10:11", "hh:nn:ss"), Time(10, 11, 0, 0));
+  EXPECT_EQ(FormattedTextToTime("10:11:12.345 PM", "hh:nn:ss.zzz ampm"), Time(22, 11, 12, 345));
+  EXPECT_EQ(FormattedTextToDateTime("2020-01-02 23:59", "yyyy-mm-dd", "hh:nn"),
+            Date(2020, 1, 2) + Time(23, 59, 0, 0));
+}
+
 TEST_F(DateTimeMasks, BadTimesRaiseTheTimeError) {
   struct Case {
     const char* Text;
     const char* Mask;
   };
   const Case cases[] = {{"12:15 PM", "hh:mm"}, {"25:00", "hh:mm"}, {"1:xx", "h:mm"}, {"13:00 PM", "h:mm AMPM"},
-                        {"1:02:03.1000", "h:mm:ss.zzz"}};
+                        {"1:02:03.1000", "h:mm:ss.zzz"},
+                        // Text the mask leaves unread is refused, not dropped.
+                        {"10:11:12", "hh:mm"}, {"10:11:12", "hh:nn"}, {"10:11:", "hh:nn"},
+                        {"1:02:03.45", "h:mm:ss"}, {"10:11:12 PM", "hh:nn AMPM"}, {"10", ""}};
   for (const Case& c : cases) {
     EXPECT_EQ(ErrorOf([&] { FormattedTextToTime(c.Text, c.Mask); }),
               std::string("'") + c.Text + "' is not a valid time")

@@ -1,6 +1,7 @@
 #include "engine/base/NumberText.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -126,6 +127,8 @@ TEST(NumberText, GeneralFloatText) {
                         {0.1 + 0.2, 0, "0.30000000000000004"},
                         {1.0 / 3, 15, "0.333333333333333"},
                         {0, 15, "0"},
+                        {-0.0, 15, "0"},
+                        {-0.0, 0, "-0"},
                         {std::numeric_limits<double>::infinity(), 15, "INF"},
                         {-std::numeric_limits<double>::infinity(), 15, "-INF"},
                         {std::numeric_limits<double>::quiet_NaN(), 15, "NAN"}};
@@ -155,6 +158,23 @@ TEST_F(NumberTextTest, FormattedNumbersSwapTheSeparator) {
   EXPECT_EQ(FormattedTextToCurr("2;25", ';'), 22500);
   EXPECT_EQ(FloatToFormattedText(';', 1.5), "1;5");
   EXPECT_EQ(CurrToFormattedText('.', 22500), "2.25");
+  // Floats in the fewest digits that read back the same value: a file
+  // written with them gives every value back.
+  struct TCase {
+    double Value;
+    const char* Text;
+  };
+  const TCase exact[] = {{0.1 + 0.2, "0;30000000000000004"},
+                         {123456789.123456789, "123456789;12345679"},
+                         {9007199254740993.0, "9;007199254740992E15"},
+                         {9007199254740995.0, "9;007199254740996E15"},
+                         {-0.0, "-0"},
+                         {4.9406564584124654e-324, "5E-324"}};
+  for (const TCase& c : exact) {
+    EXPECT_EQ(FloatToFormattedText(';', c.Value), c.Text);
+    const double back = FormattedTextToFloat(c.Text, ';');
+    EXPECT_EQ(std::memcmp(&back, &c.Value, sizeof back), 0) << c.Text;
+  }
   try {
     FormattedTextToFloat("x;5", ';');
     FAIL();

@@ -17,6 +17,7 @@
 #include "engine/cursor/DataCursor.h"
 #include "engine/cursor/IndexFilePageStore.h"
 #include "engine/cursor/TableCreate.h"
+#include "engine/cursor/TextIndexKeys.h"
 #include "engine/cursor/TextParamsFileStore.h"
 #include "engine/storage/BlobBuffer.h"
 #include "engine/storage/BlobChain.h"
@@ -196,18 +197,106 @@ TEST_F(CursorTextIndexTest, EachDistinctWordOfEachFieldGetsOneKey) {
                                "2:RAKE/2@2", "2:TOOLS/1@1"}));
 }
 
-TEST_F(CursorTextIndexTest, AWordOf70CharactersKeysByItsFirst61) {
+TEST_F(CursorTextIndexTest, AWordOf70CharactersKeysByItsFirst60) {
   std::string word(70, 'q');
-  word[60] = 'z';  // the last character a key holds
-  word[61] = 'y';
-  Append(1, "", "short " + word);
-  std::string expected(61, 'Q');
-  expected[60] = 'Z';
-  EXPECT_EQ(TextKeys(), (TKeys{"2:" + expected + "/1@1", "2:SHORT/1@1"}));
-  // The whole word, or its first 61 characters, finds the value; 60 do not.
-  EXPECT_TRUE(Cursor->TextSearch(kNotes, "Notes", "short " + word, word));
-  EXPECT_TRUE(Cursor->TextSearch(kNotes, "Notes", "short " + word, word.substr(0, 61)));
-  EXPECT_FALSE(Cursor->TextSearch(kNotes, "Notes", "short " + word, word.substr(0, 60)));
+  word[59] = 'z';  // the last character a key holds
+  word[60] = 'y';
+  const std::string value = "short " + word;
+  Append(1, "", value);
+  Append(2, "", "short " + word.substr(0, 59));
+  std::string expected(60, 'Q');
+  expected[59] = 'Z';
+  EXPECT_EQ(TextKeys(), (TKeys{"2:" + expected.substr(0, 59) + "/2@2", "2:" + expected + "/1@1", "2:SHORT/1@1",
+                               "2:SHORT/2@2"}));
+  // The value and the search are cut alike: the whole word, its first 60
+  // characters or any longer part of it find the value; 59 do not.
+  for (const std::string& search : {word, word.substr(0, 60), word.substr(0, 65)}) {
+    SCOPED_TRACE(search.size());
+    EXPECT_TRUE(Cursor->TextSearch(kNotes, "Notes", value, search));
+    EXPECT_EQ(Cursor->TextOccurs(kNotes, "Notes", value + " " + word, search), 2);
+  }
+  EXPECT_FALSE(Cursor->TextSearch(kNotes, "Notes", value, word.substr(0, 59)));
+  EXPECT_EQ(Cursor->TextOccurs(kNotes, "Notes", value, word.substr(0, 59)), 0);
+  EXPECT_EQ(Cursor->TextOccurs(kNotes, "Notes", value, word.substr(0, 59) + "*"), 1);
+
+  // Through the index, as a filter finds its records.
+  const auto found = [&](const std::string& search) {
+    TFilter& filter = Cursor->AddFilter({.FilterText = "TEXTSEARCH('" + search + "' IN Notes)"});
+    Cursor->ActivateFilter(&filter);
+    std::vector<std::int32_t> numbers;
+    Cursor->SetToBegin();
+    while (Cursor->GetNextRecord(Record.data()) == ReadOK) numbers.push_back(Cursor->GetRecordNumber());
+    Cursor->DropFilter(&filter);
+    return numbers;
+  };
+  EXPECT_EQ(found(word), std::vector<std::int32_t>{1});
+  EXPECT_EQ(found(word.substr(0, 60)), std::vector<std::int32_t>{1});
+  EXPECT_EQ(found(word.substr(0, 59)), std::vector<std::int32_t>{2});
+  EXPECT_EQ(found(word.substr(0, 59) + "*"), (std::vector<std::int32_t>{1, 2}));
+}
+
+// An earlier version of the engine kept 61 characters of a word in its
+// key, with no terminating zero. Verify finds such keys do not match the
+// records' words; repair writes them anew; nothing else changes.
+TEST_F(CursorTextIndexTest, KeysOfWordsCutAt61CharactersAreReportedAndRewrittenByRepair) {
+  std::string word(70, 'w');
+  word[60] = 'x';
+  Append(1, "long words", word + " and " + word.substr(0, 61));
+  Append(2, "short", "plain words");
+  const TKeys sound = TextKeys();
+  // The first record's long word as the earlier version keyed it.
+  Table->AcquireWriteLock();
+  {
+    TTextIndexKeys keys(Table->Standard().Index, nullptr, 0);
+    TKeyBuffer key;
+    keys.BuildKey(kNotes, word, 1, key.data());
+    ASSERT_TRUE(keys.DeleteIfPresent(key.data()));
+    std::string upper(61, 'W');
+    upper[60] = 'X';
+    std::memcpy(key.data() + 3, upper.data(), 61);
+    keys.Insert(key.data(), 1);
+    keys.Keep();
+  }
+  Table->FlushBuffers(false, false, true, false, false);
+  Table->ReleaseWriteLock();
+  EXPECT_NE(TextKeys(), sound);
+  Cursor->Close();
+  Shop.folder->CloseTable(*Table, false, false, false, false);
+  TableHeld = false;
+
+  const auto run = [&](bool verifyOnly) {
+    TDataCursor repair(*Shop.folder);
+    repair.SetTableName("T");
+    std::vector<std::string> lines;
+    repair.SetLogCallback(&lines, [](void* data, const std::string& line) {
+      static_cast<std::vector<std::string>*>(data)->push_back(line);
+    });
+    const bool sound = repair.RepairTable(verifyOnly, false);
+    // The start and end lines aside.
+    return std::make_pair(sound, std::vector<std::string>(lines.begin() + 1, lines.end() - 1));
+  };
+  const auto verify = run(true);
+  EXPECT_FALSE(verify.first);
+  EXPECT_EQ(verify.second, std::vector<std::string>{"Indexes do not match record data and are invalid"});
+  const auto repair = run(false);
+  EXPECT_FALSE(repair.first);
+  EXPECT_EQ(repair.second, (std::vector<std::string>{
+                               "Indexes do not match record data and are invalid, starting to fix indexes",
+                               "Invalid indexes fixed"}));
+  const auto again = run(true);
+  EXPECT_TRUE(again.first);
+  EXPECT_EQ(again.second, std::vector<std::string>{});
+
+  Cursor->Open({.NaturalOrderOnOpen = true});
+  Table = &Cursor->GetTable();
+  EXPECT_EQ(TextKeys(), sound);
+  EXPECT_EQ(Cursor->GetTableRecordCount(), 2);
+  std::vector<std::string> notes;
+  Cursor->SetToBegin();
+  while (Cursor->GetNextRecord(Record.data()) == ReadOK) {
+    notes.emplace_back(reinterpret_cast<const char*>(Record.data() + Field(kNotes).Offset + 1));
+  }
+  EXPECT_EQ(notes, (std::vector<std::string>{word + " and " + word.substr(0, 61), "plain words"}));
 }
 
 TEST_F(CursorTextIndexTest, StopWordsGetNoKeysAndAreSkippedInSearches) {

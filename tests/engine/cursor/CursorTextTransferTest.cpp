@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -451,6 +452,11 @@ TEST_F(CursorTextTransferTest, ImportErrorsNameTheLineAndKeepTheRecordsBefore) {
        std::string(kImportError) + "Expected , but instead found c in import data", 2, 6, 1},
       {"an open quote", ok + "2,\"b\r\n", false, {kID, kName}, err::ImportError,
        std::string(kImportError) + "Expected \" but instead found \"b in import data", 2, 3, 1},
+      // A field named twice would take the later of its values.
+      {"a header names a field twice", "ID,Name,id\r\n1,a,2\r\n", true, {}, err::ImportError,
+       std::string(kImportError) + "Duplicate ID column not allowed in import data", 1, 9, 0},
+      {"a field listed twice", "1,a,2\r\n", false, {kID, kName, kID}, err::ImportError,
+       std::string(kImportError) + "Duplicate ID column not allowed in import data", 0, 0, 0},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -603,14 +609,21 @@ TEST_F(CursorTextTransferTest, ExportRefusesValuesThatCannotBeReadBack) {
     const char* FieldName;
   };
   std::vector<std::uint8_t> day(4), time(4), bcd(34, 0xEE), carriage = {'a', '\r', 'b', 0}, feed = {'\n', 0};
+  std::vector<std::uint8_t> notANumber(8), infinite(8), between(8);
   WriteI32LE(day.data(), 0x7FFFFFF0);
   WriteI32LE(time.data(), -1);
+  WriteF64LE(notANumber.data(), std::numeric_limits<double>::quiet_NaN());
+  WriteF64LE(infinite.data(), -std::numeric_limits<double>::infinity());
+  WriteF64LE(between.data(), StampOf(DayOf(2026, 1, 2), 5) + 0.5);
   const std::vector<TCase> cases = {
       {"a date outside the calendar", kDay, day, "Day"},
       {"a time outside the day", kAt, time, "At"},
       {"a damaged BCD value", kAmount, bcd, "Amount"},
       {"a string holding CR", kName, carriage, "Name"},
       {"a string holding LF", kRemark, feed, "Remark"},
+      {"a float that is not a number", kPrice, notANumber, "Price"},
+      {"an infinite float", kPrice, infinite, "Price"},
+      {"a timestamp between two milliseconds", kStamp, between, "Stamp"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -622,6 +635,7 @@ TEST_F(CursorTextTransferTest, ExportRefusesValuesThatCannotBeReadBack) {
     const TRaised raised = RaisedBy([&] { source->ExportTable(File(), {}, Fields(*source, {kID, c.Field})); });
     EXPECT_EQ(raised.Message, std::string(kExportError) + "Error exporting data value");
     EXPECT_EQ(raised.Field, c.FieldName);
+    EXPECT_EQ(raised.Line, 2);
     // The line before stays, nothing of the refused one is written.
     const std::string text = FileBytes(File());
     EXPECT_EQ(text.substr(0, 2), "1,");
@@ -936,6 +950,160 @@ TEST_F(CursorTextTransferTest, WideStringsAreWrittenInTheTableCodePage) {
   std::vector<std::uint8_t> value(FieldValueSize(target->GetFieldDesc(2)), 0xFF);
   EXPECT_FALSE(target->GetFieldValue(2, record, value.data()));
   EXPECT_EQ(std::vector<std::uint8_t>(value.begin(), value.begin() + 8), units);
+}
+
+// Floats are written in the fewest digits that read back to the same
+// value, so an export and an import give each one back bit for bit.
+TEST_F(CursorTextTransferTest, FloatsComeBackBitForBit) {
+  const double values[] = {0.1 + 0.2, 123456789.123456789, 9007199254740993.0, -0.0, 4.9406564584124654e-324,
+                           1.7976931348623157e308, -2.2250738585072014e-308, 1.0 / 3};
+  auto source = Open("t");
+  std::int32_t id = 0;
+  for (const double value : values) {
+    TRow row;
+    row.ID = ++id;
+    row.Price = value;
+    Append(*source, row);
+  }
+  for (const char separator : {'.', ','}) {
+    SCOPED_TRACE(separator);
+    const TTextTransferOptions options{.Delimiter = ';', .DecimalSeparator = separator};
+    ASSERT_EQ(source->ExportTable(File(), options, Fields(*source, {kID, kPrice})), id);
+    const std::string text = FileBytes(File());
+    EXPECT_NE(text.find(separator == '.' ? "0.30000000000000004" : "0,30000000000000004"), std::string::npos) << text;
+    Create(*Folder, "u");
+    auto target = Open("u");
+    std::vector<const TFieldDescriptor*> fields = Fields(*target, {kID, kPrice});
+    ASSERT_EQ(target->ImportTable(File(), options, fields), id);
+    const std::vector<TRow> rows = Rows(*target);
+    ASSERT_EQ(rows.size(), std::size(values));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      ASSERT_TRUE(rows[i].Price.has_value());
+      EXPECT_EQ(std::memcmp(&*rows[i].Price, &values[i], sizeof(double)), 0) << values[i] << " came back as "
+                                                                            << *rows[i].Price;
+    }
+  }
+}
+
+// "nn" is the minutes in a time format, as the export writes them; text
+// the format leaves unread is an invalid value, never dropped.
+TEST_F(CursorTextTransferTest, TimeFormatsReadMinutesFromNnAndRefuseTextTheyLeaveUnread) {
+  const TTextTransferOptions minutes{.TimeFormat = "hh:nn"};
+  auto target = Open("u");
+  ASSERT_EQ(ImportText(*target, "1,10:11,2020-01-02 23:59\r\n", minutes, {kID, kAt, kStamp}), 1);
+  ASSERT_EQ(Rows(*target).size(), 1u);
+  EXPECT_EQ(Rows(*target)[0].At, MsOf(10, 11, 0, 0));
+  EXPECT_EQ(Rows(*target)[0].Stamp, StampOf(DayOf(2020, 1, 2), MsOf(23, 59, 0, 0)));
+  struct TCase {
+    const char* Text;
+    const char* Format;
+    const char* Value;
+  };
+  const TCase cases[] = {{"2,10:11:12\r\n", "hh:nn", "10:11:12"},
+                         {"2,10:11:12\r\n", "hh:mm", "10:11:12"},
+                         {"2,10:11:12.345\r\n", "hh:nn:ss", "10:11:12.345"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Format);
+    const TRaised raised = RaisedBy([&] { ImportText(*target, c.Text, {.TimeFormat = c.Format}, {kID, kAt}); });
+    EXPECT_EQ(raised.Message, std::string(kImportError) + "Invalid expression " + c.Value + " found  in import data");
+    EXPECT_EQ(raised.Line, 1);
+    EXPECT_EQ(raised.Column, 3);
+    EXPECT_EQ(Rows(*target).size(), 1u);
+  }
+
+  // Exported with "hh:nn", times of whole minutes come back; a time with
+  // seconds is refused by the export rather than written without them.
+  auto source = Open("t");
+  TRow row;
+  row.ID = 1;
+  row.At = MsOf(10, 11, 0, 0);
+  Append(*source, row);
+  ASSERT_EQ(source->ExportTable(File(), minutes, Fields(*source, {kID, kAt})), 1);
+  EXPECT_EQ(FileBytes(File()), "1,10:11\r\n");
+  target.reset();
+  Create(*Folder, "u");
+  target = Open("u");
+  std::vector<const TFieldDescriptor*> fields = Fields(*target, {kID, kAt});
+  ASSERT_EQ(target->ImportTable(File(), minutes, fields), 1);
+  ASSERT_EQ(Rows(*target).size(), 1u);
+  EXPECT_EQ(Rows(*target)[0].At, row.At);
+  row.ID = 2;
+  row.At = MsOf(10, 11, 12, 0);
+  Append(*source, row);
+  const TRaised raised = RaisedBy([&] { source->ExportTable(File(), minutes, Fields(*source, {kID, kAt})); });
+  EXPECT_EQ(raised.Message, std::string(kExportError) + "Error exporting data value");
+  EXPECT_EQ(raised.Field, "At");
+  EXPECT_EQ(raised.Line, 2);
+}
+
+// A line the import could not read (longer than its buffer with CR LF) is
+// refused by the export before it is written: every exported file imports.
+TEST_F(CursorTextTransferTest, ExportRefusesLinesTheImportCannotRead) {
+  TTableStructure structure;
+  for (std::int16_t n = 1; n <= 70; ++n) {
+    structure.Fields.push_back(MakeField(n, "Q" + std::to_string(n), dt::String, 512, 0));
+  }
+  CreateTableFiles(*Folder, "q", {}, structure, {}, {});
+  CreateTableFiles(*Folder, "r", {}, structure, {}, {});
+  auto source = Open("q");
+  const auto append = [&](std::size_t quotes) {
+    std::vector<std::uint8_t> image(source->GetRecordSize(), 0);
+    const std::string text(quotes, '"');
+    for (std::int16_t n = 1; n <= 70; ++n) Put(*source, image, n, text.c_str());
+    source->AppendRecord(image.data());
+  };
+  // 70 values of 466 quotes: 70 * (2 * 466 + 2) + 69 delimiters = 65,449
+  // bytes, which fit with CR LF; 512 quotes make 71,889.
+  append(466);
+  append(512);
+  std::vector<const TFieldDescriptor*> fields = AllFields(*source);
+  const TRaised raised = RaisedBy([&] { source->ExportTable(File(), {.Headers = true}, fields); });
+  EXPECT_EQ(raised.Code, err::ExportError);
+  EXPECT_EQ(raised.Message, "Tarn Engine Error # 11310 An error occurred during the export from the table 'q' - "
+                            "Line longer than 65528 bytes with its line end");
+  EXPECT_EQ(raised.Line, 3);
+  // The lines before it were written and import whole.
+  auto target = Open("r");
+  std::vector<const TFieldDescriptor*> read;
+  ASSERT_EQ(target->ImportTable(File(), {.Headers = true}, read), 1);
+  std::vector<std::uint8_t> record(target->GetRecordSize(), 0);
+  std::vector<std::uint8_t> value(513, 0);
+  target->SetToBegin();
+  ASSERT_EQ(target->GetNextRecord(record.data()), ReadOK);
+  for (std::int16_t n = 1; n <= 70; ++n) {
+    ASSERT_FALSE(target->GetFieldValue(n, record, value.data()));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(value.data())), std::string(466, '"')) << n;
+  }
+}
+
+// A wide character the table's code page lacks has no text in the file:
+// the export refuses it, naming the field and the line, instead of
+// writing the code page's substitute.
+TEST_F(CursorTextTransferTest, ExportRefusesCharactersTheCodePageLacks) {
+  TTableStructure structure;
+  structure.Fields = {MakeField(1, "ID", dt::Integer, 0, 0), MakeField(2, "Wide", dt::String, 10, 0, st::WideString)};
+  structure.Indexes = {TIndexDescriptor()};
+  CreateTableFiles(*Folder, "w", {}, structure, {}, {});
+  auto source = Open("w");
+  const auto append = [&](std::int32_t id, const std::u16string& text) {
+    std::vector<std::uint8_t> image(source->GetRecordSize(), 0);
+    std::vector<std::uint8_t> units(2 * text.size() + 2, 0);
+    for (std::size_t i = 0; i < text.size(); ++i) WriteU16LE(units.data() + 2 * i, text[i]);
+    std::uint8_t key[4];
+    WriteI32LE(key, id);
+    Put(*source, image, 1, key);
+    Put(*source, image, 2, units.data());
+    source->AppendRecord(image.data());
+  };
+  append(1, u"caf\u00E9 \u20AC");
+  append(2, u"\u65E5\u672C x\u20AC");
+  const TRaised raised = RaisedBy([&] { source->ExportTable(File(), {.Headers = true}, AllFields(*source)); });
+  EXPECT_EQ(raised.Code, err::ExportError);
+  EXPECT_EQ(raised.Message, "Tarn Engine Error # 11310 An error occurred during the export from the table 'w' - "
+                            "Error exporting data value");
+  EXPECT_EQ(raised.Field, "Wide");
+  EXPECT_EQ(raised.Line, 3);
+  EXPECT_EQ(FileBytes(File()), "ID,Wide\r\n1,\"caf\xE9 \x80\"\r\n");
 }
 
 }  // namespace BELVANE_UNITY_ID

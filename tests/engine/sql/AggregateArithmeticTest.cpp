@@ -182,7 +182,9 @@ TEST(AggregateArithmeticTest, SumsWidenSmallTypesAndAddByTheColumnsType) {
       {"integers into a large integer", agg::Sum, dt::Integer, dt::LargeInt, 0,
        {Int32(2147483647), Int32(1), Int32(-3)}, "2147483645"},
       {"large integers", agg::Sum, dt::LargeInt, dt::LargeInt, 0, {Int64(1LL << 40), Int64(5)}, "1099511627781"},
-      {"32-bit sums wrap round", agg::Sum, dt::Date, dt::Date, 0, {Int32(2147483647), Int32(1)}, "-2147483648"},
+      {"32-bit sums reach the top", agg::Sum, dt::Date, dt::Date, 0, {Int32(2147483646), Int32(1)}, "2147483647"},
+      {"64-bit sums reach the bottom", agg::Sum, dt::LargeInt, dt::LargeInt, 0,
+       {Int64(INT64_MIN + 1), Int64(-1)}, "-9223372036854775808"},
       {"floats", agg::Sum, dt::Float, dt::Float, 0, {Float(0.5), Float(0.25), Null()}, "0.75"},
       {"BCD keeps the column's scale", agg::Sum, dt::BCD, dt::BCD, 2, {Bcd("1.25", 2), Bcd("-2.5", 2)},
        "-1.25 (scale 2)"},
@@ -315,6 +317,40 @@ TEST(AggregateArithmeticTest, FinishingWithoutValuesGivesZero) {
   TAggregateArithmetic::FinishAverage(dt::Float, value.data(), 0, 0);
   EXPECT_EQ(ReadF64LE(value.data()), 0.0);
   EXPECT_EQ(TAggregateArithmetic::FinishStdDev(0, 0, 0), 0.0);
+}
+
+// A sum beyond its type is refused, never wrapped round; so is an average,
+// whose sum is kept in the column's type.
+TEST(AggregateArithmeticTest, IntegerSumsBeyondTheirTypeAreRefused) {
+  struct TOverflow {
+    const char* What;
+    std::uint8_t Kind;
+    TEngineDataType SourceType;
+    TEngineDataType ColumnType;
+    std::vector<TSource> Values;
+  };
+  const std::vector<TOverflow> cases = {
+      {"large integers", agg::Sum, dt::LargeInt, dt::LargeInt, {Int64(INT64_MAX), Int64(1)}},
+      {"their average", agg::Avg, dt::LargeInt, dt::LargeInt, {Int64(INT64_MAX), Int64(1)}},
+      {"below the bottom", agg::Sum, dt::LargeInt, dt::LargeInt, {Int64(INT64_MIN), Null(), Int64(-1)}},
+      {"running sums", agg::RunSum, dt::LargeInt, dt::LargeInt, {Int64(INT64_MAX - 1), Int64(1), Int64(1)}},
+      {"32-bit columns", agg::Sum, dt::Date, dt::Date, {Int32(2147483647), Int32(1)}},
+      {"times", agg::Avg, dt::Time, dt::Time, {Int32(INT32_MIN), Int32(-1)}},
+  };
+  for (const TOverflow& c : cases) {
+    SCOPED_TRACE(c.What);
+    TGroupColumn column(c.Kind, c.SourceType, c.ColumnType, 0);
+    try {
+      for (const TSource& value : c.Values) column.Add(value);
+      FAIL() << column.Finish();
+    } catch (const EExprMathError& error) {
+      EXPECT_STREQ(error.what(), "Integer overflow");
+    }
+  }
+  // Integers are summed in 64 bits: their 32-bit range is no limit.
+  TGroupColumn integers(agg::Sum, dt::Integer, dt::LargeInt, 0);
+  for (int i = 0; i < 3; ++i) integers.Add(Int32(2147483647));
+  EXPECT_EQ(integers.Finish(), "6442450941");
 }
 
 TEST(AggregateArithmeticTest, ABcdSumBeyondTheCurrencyRangeIsRefused) {

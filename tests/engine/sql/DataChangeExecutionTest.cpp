@@ -154,6 +154,30 @@ TEST_F(DataChangeTest, AValueItsColumnCannotHoldIsRefused) {
   }
 }
 
+// A column given twice is refused while the statement is prepared, before
+// any row changes, naming the column: neither of its values is taken.
+TEST_F(DataChangeTest, AColumnGivenTwiceIsRefusedBeforeAnyRowChanges) {
+  FillPeople({1, 2});
+  struct TCase {
+    const char* Text;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {"INSERT INTO people (Code, code) VALUES (50, 51)",
+       "Duplicate Code column not allowed in INSERT SQL statement at line 1, column 27"},
+      {"UPDATE people SET Small = 1, Name = 'x', Small = 2",
+       "Duplicate Small column not allowed in UPDATE SQL statement at line 1, column 42"},
+  };
+  const std::vector<std::string> before = Rows("people");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    const auto run = [&] { Run(c.Text); };
+    EXPECT_EQ(ErrorCodeOf(run), err::SqlParseError);
+    EXPECT_EQ(MessageOf(run), std::string("Tarn Engine Error # 11949 SQL parsing error - ") + c.Message);
+    EXPECT_EQ(Rows("people"), before);
+  }
+}
+
 // Integer columns narrower than 64 bits take only the values they hold
 // whole: a number that would keep just its low bits is refused like a value
 // that does not convert, by INSERT ... VALUES, INSERT ... SELECT and UPDATE;

@@ -15,6 +15,7 @@
 #include "engine/base/Bcd.h"
 #include "engine/base/NumberText.h"
 #include "engine/cursor/DataCursor.h"
+#include "engine/expr/TokenValues.h"
 #include "tests/engine/sql/SelectRunFixture.h"
 
 namespace tarn::testing {
@@ -253,6 +254,27 @@ TEST_F(GroupedRowsTest, RunningSumsFollowTheResultOrder) {
     SCOPED_TRACE(c.Sql);
     EXPECT_EQ(Rows(c.Sql), c.Rows);
   }
+}
+
+// A sum beyond the 64 bits of a large integer is refused with the
+// expression engine's math error, never wrapped round; so is an average
+// and a running sum, which add the same way. Up to the limit they count.
+TEST_F(GroupedRowsTest, LargeIntegerSumsBeyondTheirRangeAreRefused) {
+  Db.CreateTable("big", {MakeField(0, "g", dt::LargeInt, 0, 0), MakeField(0, "k", dt::Integer, 0, 0)});
+  Append("big", {{{"g", ValueBytes(std::int64_t{9223372036854775807})}, {"k", Int(1)}},
+                 {{"g", ValueBytes(std::int64_t{1})}, {"k", Int(2)}},
+                 {{"g", ValueBytes(std::int64_t{-1})}, {"k", Int(3)}}});
+  for (const std::string sql : {"SELECT SUM(g) FROM big", "SELECT AVG(g) FROM big", "SELECT SUM(g), AVG(g) FROM big",
+                                "SELECT k, RUNSUM(g) AS R FROM big GROUP BY k"}) {
+    SCOPED_TRACE(sql);
+    try {
+      const Lines rows = Rows(sql);
+      ADD_FAILURE() << ::testing::PrintToString(rows);
+    } catch (const EExprMathError& error) {
+      EXPECT_STREQ(error.what(), "Integer overflow");
+    }
+  }
+  EXPECT_EQ(Rows("SELECT SUM(g), AVG(g) FROM big WHERE k <> 2"), Lines{"9223372036854775806,4611686018427387903"});
 }
 
 // Finishing rewrites values that the result's order may be keyed on: an

@@ -99,12 +99,12 @@ TEST_F(TarnSqlProgram, DataChangesPrintTheRowsTheyAffected) {
 }
 
 TEST_F(TarnSqlProgram, PrintsRowsAsText) {
-  // Tab, CR and LF come from character constants; 0xE9 is "e" with an
-  // acute accent in the table's code page.
+  // Tab, CR and LF come from character constants; the statement is UTF-8,
+  // "e" with an acute accent stored as 0xE9 in the table's code page.
   const std::string script =
       "CREATE TABLE t (a INTEGER, b VARCHAR(20), f FLOAT, p BOOLEAN, m MEMO);\n"
       "INSERT INTO t VALUES (1, 'tab' + #9 + 'here\\back', 0.1, TRUE, 'line1' + #13 + #10 + 'line2');\n"
-      "INSERT INTO t VALUES (2, 'caf\xE9', 10000000000000000, FALSE, NULL);\n"
+      "INSERT INTO t VALUES (2, 'caf\xC3\xA9', 10000000000000000, FALSE, NULL);\n"
       "INSERT INTO t (a) VALUES (3);\n";
   const TTarnSqlOutcome inserted = RunTarnSql({FolderText()}, script);
   ASSERT_EQ(inserted.ExitCode, 0) << inserted.Errors;
@@ -123,6 +123,44 @@ TEST_F(TarnSqlProgram, PrintsRowsAsText) {
   const TTarnSqlOutcome none = RunTarnSql({FolderText(), "-e", "SELECT a AS Number FROM t WHERE a > 5"});
   EXPECT_EQ(none.ExitCode, 0) << none.Errors;
   EXPECT_EQ(none.Output, "Number\n(0 rows)\n");
+}
+
+// Statements are read as UTF-8 and written in the code page the table keeps
+// its text in, as the rows are written back: a text comes back as it was
+// given. A character the code page lacks is refused by name and place, and
+// nothing is stored.
+TEST_F(TarnSqlProgram, TextGoesInAsItComesOut) {
+  const std::string script =
+      "CREATE TABLE a (txt VARCHAR(20));\n"
+      "INSERT INTO a (txt) VALUES ('caf\xC3\xA9 \xE2\x82\xAC \xC5\x93');\n"
+      "SELECT txt, txt = 'caf\xC3\xA9 \xE2\x82\xAC \xC5\x93' AS same FROM a;\n";
+  const TTarnSqlOutcome outcome = RunTarnSql({FolderText()}, script);
+  EXPECT_EQ(outcome.ExitCode, 0) << outcome.Errors;
+  EXPECT_EQ(outcome.Output, "ok\nrows affected: 1\ntxt\tsame\ncaf\xC3\xA9 \xE2\x82\xAC \xC5\x93\tTRUE\n(1 rows)\n");
+  // The text is stored in the code page: e acute 0xE9, the euro 0x80, oe 0x9C.
+  const std::string table = ReadWholeFile(Folder.File("a.dat"));
+  EXPECT_NE(table.find("caf\xE9 \x80 \x9C"), std::string::npos);
+
+  struct TCase {
+    std::string Statement;
+    std::string Error;
+  };
+  const std::vector<TCase> cases = {
+      {"INSERT INTO a (txt) VALUES ('\xE6\x97\xA5\xE6\x9C\xAC')",
+       "The character '\xE6\x97\xA5' (U+65E5) at line 1, column 30 is not in code page 1252\n"},
+      {"INSERT INTO a (txt)\nVALUES ('x\xC4\x80')",
+       "The character '\xC4\x80' (U+0100) at line 2, column 11 is not in code page 1252\n"},
+      {"INSERT INTO a (txt) VALUES ('caf\xE9')", "The byte 0xE9 at line 1, column 33 is not UTF-8\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Statement);
+    const TTarnSqlOutcome refused = RunTarnSql({FolderText(), "-e", c.Statement});
+    EXPECT_EQ(refused.ExitCode, 1);
+    EXPECT_EQ(refused.Output, "");
+    EXPECT_EQ(refused.Errors, c.Error);
+  }
+  const TTarnSqlOutcome count = RunTarnSql({FolderText(), "-e", "SELECT COUNT(*) AS n FROM a"});
+  EXPECT_EQ(count.Output, "n\n1\n(1 rows)\n");
 }
 
 TEST_F(TarnSqlProgram, UpdatesAndDeletesPrintTheRowsTheyAffected) {

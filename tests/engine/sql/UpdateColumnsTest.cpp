@@ -327,6 +327,16 @@ TEST_F(UpdateColumnsTest, StatementsAsWritten) {
        {},
        error("Only columns from the table being updated can be assigned a value", 21, "UPDATE")},
       {"UPDATE customer SET Nope = 1", {}, error("Expected column name but instead found Nope", 21, "UPDATE")},
+      // A column given twice would take the later value.
+      {"INSERT INTO customer (CustomerID, CustomerID) VALUES (50, 51)",
+       {},
+       error("Duplicate CustomerID column not allowed", 35, "INSERT")},
+      {"UPDATE customer SET Paid = TRUE, paid = FALSE",
+       {},
+       error("Duplicate Paid column not allowed", 34, "UPDATE")},
+      {"UPDATE customer c SET c.City = 'a', Name = 'b', city = 'c'",
+       {},
+       error("Duplicate City column not allowed", 49, "UPDATE")},
       // A refusal leaves every column in the block, the earlier ones bound.
       {"UPDATE customer SET Name = 'x', Nope = 1",
        {"update column customer.Name field 2 VARCHAR(30)", "update column Nope"},

@@ -322,12 +322,16 @@ TEST_F(SplitWordsTest, CharactersOutsideBothSetsAreDroppedInsideAWord) {
   EXPECT_EQ(Split("THE the"), (std::vector<std::string>{"THE", "the"}));
 }
 
-TEST_F(SplitWordsTest, LongWordsAreCutTo61Characters) {
-  // The 61st character is the last a text-index key has room for.
+TEST_F(SplitWordsTest, LongWordsAreCutTo60Characters) {
+  // The 60th character is the last a text-index key has room for before
+  // its terminating zero.
   std::string word(70, 'q');
-  word[60] = 'z';
-  word[61] = 'y';
-  EXPECT_EQ(Split("ab " + word + " cd"), (std::vector<std::string>{"ab", word.substr(0, 61), "cd"}));
+  word[59] = 'z';
+  word[60] = 'y';
+  EXPECT_EQ(Split("ab " + word + " cd"), (std::vector<std::string>{"ab", word.substr(0, 60), "cd"}));
+  // A search word that fills the 60 characters keeps no '*' after them.
+  EXPECT_EQ(Split(word + "*", true), (std::vector<std::string>{word.substr(0, 60)}));
+  EXPECT_EQ(Split(word.substr(0, 59) + "*", true), (std::vector<std::string>{word.substr(0, 59) + "*"}));
 }
 
 TEST_F(SplitWordsTest, WildcardsStayOnlyWhenAllowed) {
