@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/shell/UserPrompts.h"
+#include "app/shell/frmPassword.h"
 #include "app/widgets/Win1252Text.h"
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
@@ -19,8 +20,18 @@ bool Editing(const dataset::TDataSet& dataSet) {
 void Refuse(TUserPrompts& prompts, const QString& text) { prompts.Box(text, TBoxIcon::Error, TBoxButtons::Ok); }
 
 // The entry as the field stores it; nothing, after telling the seller, when
-// the field could not hold all of it.
+// the field could not hold all of it. The field drops trailing blanks, so a
+// password ending in one would be stored as another text, and a blank one
+// as none at all (no password asked at the next start).
 std::optional<std::string> StorableText(TUserPrompts& prompts, const QString& entry) {
+  if (PasswordAsStored(entry).isEmpty()) {
+    Refuse(prompts, "The password cannot be blank.");
+    return std::nullopt;
+  }
+  if (PasswordAsStored(entry) != entry) {
+    Refuse(prompts, "The password cannot end with a blank.");
+    return std::nullopt;
+  }
   std::string text;
   try {
     text = ToEngineText(entry);
@@ -42,12 +53,13 @@ void ChangePassword(TUserPrompts& prompts, dataset::TDataSet& user) {
 
   dataset::TField& password = *user.FieldByName("Password");
   // An empty password is none: the start-up prompt lets an empty entry in.
+  // The existing one is checked as the start-up prompt checks it.
   if (!password.GetIsNull() && !password.GetAsString().empty()) {
     const std::optional<QString> existing = prompts.Input("Existing Password", "Type existing password.", "");
     if (!existing) return;
     // Table text maps to QString one to one, so this is the exact,
     // case-sensitive comparison of what is stored.
-    if (*existing != ToQString(password.GetAsString())) {
+    if (PasswordAsStored(*existing) != ToQString(password.GetAsString())) {
       Refuse(prompts, "Password Incorrect.");
       return;
     }

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/records/DialogClose.h"
 #include "app/records/DialogParts.h"
 #include "app/records/PrivateData.h"
 #include "app/records/RecordsContext.h"
@@ -53,6 +54,12 @@ void TfrmCategoryDetail::tblCategoryNewRecord(dataset::TDataSet& dataSet) {
 
 void TfrmCategoryDetail::btnOKClick() { accept(); }
 
-void TfrmCategoryDetail::btnCancelClick() { reject(); }
+void TfrmCategoryDetail::btnCancelClick() { QDialog::reject(); }
+
+void TfrmCategoryDetail::reject() {
+  RunGuarded([&] {
+    CloseAsking(FContext.App.Prompts(), *tblCategory, [&] { btnOKClick(); }, [&] { QDialog::reject(); });
+  });
+}
 
 }  // namespace belvane

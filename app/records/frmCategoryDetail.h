@@ -26,6 +26,10 @@ class TfrmCategoryDetail : public QDialog {
   Q_OBJECT
 
  public:
+  // Closing by the title bar or Escape: what was typed is saved or
+  // dropped as the consultant answers, never dropped unasked.
+  void reject() override;
+
   // Builds the dialog and opens tblCategory.
   explicit TfrmCategoryDetail(TRecordsContext& context, QWidget* parent = nullptr);
   ~TfrmCategoryDetail() override;

@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/records/DialogClose.h"
 #include "app/records/DialogParts.h"
 #include "app/records/LookupFamilies.h"
 #include "app/records/LookupListEditing.h"
@@ -160,7 +161,13 @@ void TfrmCustomerDetail::btnOKClick() {
 }
 
 // The customer window cancels the row it inserted or put in edit mode.
-void TfrmCustomerDetail::btnCancelClick() { reject(); }
+void TfrmCustomerDetail::btnCancelClick() { QDialog::reject(); }
+
+void TfrmCustomerDetail::reject() {
+  RunGuarded([&] {
+    CloseAsking(FContext.App.Prompts(), *tblCustomer, [&] { btnOKClick(); }, [&] { QDialog::reject(); });
+  });
+}
 
 void TfrmCustomerDetail::btnEditCityClick() {
   EditLookupList(FContext, TLookupKind::City, *cboCity, *tblCity, CustomerField("CityID"), this);

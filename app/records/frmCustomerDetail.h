@@ -33,6 +33,10 @@ class TfrmCustomerDetail : public QDialog {
   Q_OBJECT
 
  public:
+  // Closing by the title bar or Escape: what was typed is saved or
+  // dropped as the consultant answers, never dropped unasked.
+  void reject() override;
+
   // Builds the dialog and opens tblCustomer, tblCity, tblState and tblZip.
   explicit TfrmCustomerDetail(TRecordsContext& context, QWidget* parent = nullptr);
   ~TfrmCustomerDetail() override;

@@ -255,7 +255,10 @@ void TfrmInvoice::tblInvoiceNewRecord(dataset::TDataSet& dataSet) {
   dataSet.FieldByName("InvoiceDate")->SetAsDateTime(Today(FContext.App.Clock()));
   if (TfrmCustomer* customer = FContext.Windows.Customer())
     dataSet.FieldByName("CustomerID")->SetAsString(customer->CurrentCustomerId());
-  dataSet.FieldByName("InvoiceNo")->SetAsInteger(NextInvoiceNo(invoiceId));
+  if (const std::optional<int> number = NextInvoiceNo(invoiceId))
+    dataSet.FieldByName("InvoiceNo")->SetAsInteger(*number);
+  else
+    FContext.App.Prompts().Box(kNoNextInvoiceNo, TBoxIcon::Information, TBoxButtons::Ok);
 }
 
 void TfrmInvoice::UpdateItemTotals() {

@@ -1,6 +1,5 @@
 #include "app/records/frmItem.h"
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,8 +7,10 @@
 #include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <initializer_list>
 
 #include "app/records/DatabaseTransaction.h"
+#include "app/records/DialogClose.h"
 #include "app/records/DialogParts.h"
 #include "app/records/ItemMath.h"
 #include "app/records/Money.h"
@@ -46,10 +47,6 @@ bool IsBlank(const dataset::TField& field) { return field.GetIsNull() || field.G
 
 std::int64_t QuantityOf(const dataset::TField& field) { return field.GetIsNull() ? 0 : field.GetAsLargeInt(); }
 
-bool Within(const QWidget* widget, const QWidget* control) {
-  return widget != nullptr && (widget == control || control->isAncestorOf(widget));
-}
-
 }  // namespace
 
 TfrmItem::TfrmItem(TRecordsContext& context, QWidget* parent)
@@ -67,8 +64,10 @@ TfrmItem::TfrmItem(TRecordsContext& context, QWidget* parent)
 }
 
 TfrmItem::~TfrmItem() {
-  // A focus change while the controls go must not reach the handlers.
-  disconnect(qApp, nullptr, this, nullptr);
+  // A box losing its focus while the controls go must not reach the
+  // handlers: the datasets they read are gone by then.
+  for (QWidget* box : std::initializer_list<QWidget*>{cboProduct, edtPrice, edtQuantity, edtDiscount, edtPercent})
+    disconnect(box, nullptr, this, nullptr);
 }
 
 // ---- Building ----
@@ -129,6 +128,14 @@ void TfrmItem::BuildControls() {
   FProductCaption = new QLabel("Product", this);
   form->addWidget(FProductCaption, row, 0);
   form->addWidget(txtProduct, row++, 1);
+  // Shown only once the line has a product, but its row is always there:
+  // a field that moved as a product was chosen would take a click aimed
+  // at the one above it.
+  for (QWidget* part : {static_cast<QWidget*>(FProductCaption), static_cast<QWidget*>(txtProduct)}) {
+    QSizePolicy policy = part->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    part->setSizePolicy(policy);
+  }
 
   auto* price = new TDBNumericEdit(this);
   price->SetDecimals(4);
@@ -198,25 +205,16 @@ void TfrmItem::ConnectHandlers() {
   // time the category moves or the list is reopened.
   qryProduct->SetAfterOpen([this](dataset::TDataSet&) { cboProduct->RefreshLookup(); });
   connect(edtQuantity, &QSpinBox::valueChanged, this, Guarded(this, &TfrmItem::edtQuantityChange));
-  connect(qApp, &QApplication::focusChanged, this,
-          [this](QWidget* old, QWidget*) { RunGuarded([&] { ControlExited(old); }); });
+  // Each box's own end of editing: leaving it, or Return (which then goes
+  // on to OK, the default button). Focus changes would miss Return.
+  connect(cboProduct, &QComboBox::activated, this, Guarded(this, &TfrmItem::cboProductExit));
+  connect(edtPrice, &QLineEdit::editingFinished, this, Guarded(this, &TfrmItem::edtPriceExit));
+  connect(edtQuantity, &QSpinBox::editingFinished, this, Guarded(this, &TfrmItem::edtQuantityExit));
+  connect(edtDiscount, &QLineEdit::editingFinished, this, Guarded(this, &TfrmItem::edtDiscountExit));
+  connect(edtPercent, &QLineEdit::editingFinished, this, Guarded(this, &TfrmItem::edtPercentExit));
   connect(btnProduct, &QToolButton::clicked, this, Guarded(this, &TfrmItem::btnProductClick));
   connect(btnOK, &QPushButton::clicked, this, Guarded(this, &TfrmItem::btnOKClick));
   connect(btnCancel, &QPushButton::clicked, this, Guarded(this, &TfrmItem::btnCancelClick));
-}
-
-void TfrmItem::ControlExited(QWidget* old) {
-  if (old == nullptr || !isAncestorOf(old)) return;
-  if (Within(old, cboProduct))
-    cboProductExit();
-  else if (Within(old, edtPrice))
-    edtPriceExit();
-  else if (Within(old, edtQuantity))
-    edtQuantityExit();
-  else if (Within(old, edtDiscount))
-    edtDiscountExit();
-  else if (Within(old, edtPercent))
-    edtPercentExit();
 }
 
 void TfrmItem::showEvent(QShowEvent* event) {
@@ -274,9 +272,21 @@ void TfrmItem::cboProductCloseUp() {
     price.Clear();
 }
 
-void TfrmItem::cboProductExit() { UpdateTotalLabel(); }
+// A bound box writes its text into its field only after it reports the
+// end of editing; every handler takes what is pending first.
+void TfrmItem::TakePendingEntries() {
+  if (tblItem->GetActive() && dataset::IsEditState(tblItem->GetState())) tblItem->UpdateRecord();
+}
 
-void TfrmItem::edtPriceExit() { UpdateTotalLabel(); }
+void TfrmItem::cboProductExit() {
+  TakePendingEntries();
+  UpdateTotalLabel();
+}
+
+void TfrmItem::edtPriceExit() {
+  TakePendingEntries();
+  UpdateTotalLabel();
+}
 
 void TfrmItem::edtQuantityChange() {
   // The box writes its field only when it is left; the label follows the
@@ -284,9 +294,13 @@ void TfrmItem::edtQuantityChange() {
   UpdateTotalLabel(edtQuantity->IsEmpty() ? std::optional<int>(0) : std::optional<int>(edtQuantity->value()));
 }
 
-void TfrmItem::edtQuantityExit() { UpdateTotalLabel(); }
+void TfrmItem::edtQuantityExit() {
+  TakePendingEntries();
+  UpdateTotalLabel();
+}
 
 void TfrmItem::edtDiscountExit() {
+  TakePendingEntries();
   const double percent =
       PercentOfDiscount(tblItem->FieldByName("ItemDiscount")->GetAsFloat(),
                         QuantityOf(*tblItem->FieldByName("ItemQuantity")), tblItem->FieldByName("ItemPrice")->GetAsFloat());
@@ -295,17 +309,21 @@ void TfrmItem::edtDiscountExit() {
 }
 
 void TfrmItem::edtPercentExit() {
+  TakePendingEntries();
+  ApplyTypedPercent();
+  UpdateTotalLabel();
+}
+
+void TfrmItem::ApplyTypedPercent() {
   // Only a percentage the user typed sets the discount: the shown one is
   // rounded to two places, and passing through the box must not turn a
   // discount of 1.00 into 1.001.
-  if (edtPercent->isModified()) {
-    const double percent = edtPercent->GetValue().value_or(0.0);
-    edtPercent->setModified(false);
-    dataset::TField& discount = *tblItem->FieldByName("ItemDiscount");
-    discount.SetAsFloat(DiscountFromPercent(percent, QuantityOf(*tblItem->FieldByName("ItemQuantity")),
-                                            tblItem->FieldByName("ItemPrice")->GetAsFloat()));
-  }
-  UpdateTotalLabel();
+  if (!edtPercent->isModified() || !dataset::IsEditState(tblItem->GetState())) return;
+  const double percent = edtPercent->GetValue().value_or(0.0);
+  edtPercent->setModified(false);
+  dataset::TField& discount = *tblItem->FieldByName("ItemDiscount");
+  discount.SetAsFloat(DiscountFromPercent(percent, QuantityOf(*tblItem->FieldByName("ItemQuantity")),
+                                          tblItem->FieldByName("ItemPrice")->GetAsFloat()));
 }
 
 void TfrmItem::btnProductClick() {
@@ -322,8 +340,10 @@ void TfrmItem::btnProductClick() {
 }
 
 void TfrmItem::btnOKClick() {
-  // The control with the focus may not have written its text yet.
+  // The control with the focus may not have written its text yet, and a
+  // percentage confirmed with Return is the discount.
   tblItem->UpdateRecord();
+  ApplyTypedPercent();
   dataset::TField& quantity = *tblItem->FieldByName("ItemQuantity");
   if (quantity.GetIsNull() || quantity.GetAsLargeInt() <= 0) quantity.SetAsInteger(1);
   const dataset::TField& product = *tblItem->FieldByName("ProductID");
@@ -359,7 +379,13 @@ void TfrmItem::btnOKClick() {
   accept();
 }
 
-void TfrmItem::btnCancelClick() { reject(); }
+void TfrmItem::btnCancelClick() { QDialog::reject(); }
+
+void TfrmItem::reject() {
+  RunGuarded([&] {
+    CloseAsking(FContext.App.Prompts(), *tblItem, [&] { btnOKClick(); }, [&] { QDialog::reject(); });
+  });
+}
 
 // ---- Steps ----
 

@@ -42,6 +42,10 @@ class TfrmItem : public QDialog {
   Q_OBJECT
 
  public:
+  // Closing by the title bar or Escape: what was typed is saved or
+  // dropped as the consultant answers, never dropped unasked.
+  void reject() override;
+
   // Builds the dialog and opens tblItem, tblCategory and qryProduct. A new
   // line belongs to the open invoice window's invoice (none when no invoice
   // window is open); a second live item dialog raises.
@@ -105,9 +109,10 @@ class TfrmItem : public QDialog {
   void BuildDatasets();
   void BuildControls();
   void ConnectHandlers();
-  // The exit handler of the control Old belongs to, if any: run once the
-  // control has written its text into its field.
-  void ControlExited(QWidget* old);
+  // Writes what the bound boxes hold into the line (while it is edited).
+  void TakePendingEntries();
+  // A percentage typed into the percent box becomes the line's discount.
+  void ApplyTypedPercent();
   // Q x P - D of the line as it stands (Quantity: the box's value while it
   // is being changed) in the total label.
   void UpdateTotalLabel(std::optional<int> quantity = std::nullopt);

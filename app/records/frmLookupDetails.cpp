@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "app/records/DialogClose.h"
 #include "app/records/DialogParts.h"
 #include "app/records/LookupFamilies.h"
 #include "app/records/PrivateData.h"
@@ -78,7 +79,13 @@ void TfrmLookupDetail::tblEntryNewRecord(dataset::TDataSet& dataSet) {
 // ending, so the dialog only says how it ended.
 void TfrmLookupDetail::btnOKClick() { accept(); }
 
-void TfrmLookupDetail::btnCancelClick() { reject(); }
+void TfrmLookupDetail::btnCancelClick() { QDialog::reject(); }
+
+void TfrmLookupDetail::reject() {
+  RunGuarded([&] {
+    CloseAsking(FContext.App.Prompts(), *tblEntry, [&] { btnOKClick(); }, [&] { QDialog::reject(); });
+  });
+}
 
 TfrmCityDetail::TfrmCityDetail(TRecordsContext& context, QWidget* parent)
     : TfrmLookupDetail(context, TLookupKind::City, parent) {}

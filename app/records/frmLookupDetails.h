@@ -30,6 +30,10 @@ class TfrmLookupDetail : public QDialog {
   Q_OBJECT
 
  public:
+  // Closing by the title bar or Escape: what was typed is saved or
+  // dropped as the consultant answers, never dropped unasked.
+  void reject() override;
+
   ~TfrmLookupDetail() override;
 
   // The dialog of Kind's list: a TfrmCityDetail, TfrmStateDetail or

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app/records/DialogClose.h"
 #include "app/records/DialogParts.h"
 #include "app/records/PrivateData.h"
 #include "app/records/RecordsContext.h"
@@ -78,6 +79,12 @@ void TfrmPayment::btnOKClick() {
   accept();
 }
 
-void TfrmPayment::btnCancelClick() { reject(); }
+void TfrmPayment::btnCancelClick() { QDialog::reject(); }
+
+void TfrmPayment::reject() {
+  RunGuarded([&] {
+    CloseAsking(FContext.App.Prompts(), *tblPayment, [&] { btnOKClick(); }, [&] { QDialog::reject(); });
+  });
+}
 
 }  // namespace belvane

@@ -30,6 +30,10 @@ class TfrmPayment : public QDialog {
   Q_OBJECT
 
  public:
+  // Closing by the title bar or Escape: what was typed is saved or
+  // dropped as the consultant answers, never dropped unasked.
+  void reject() override;
+
   // Builds the dialog and opens tblPayment. A second live payment dialog
   // raises.
   explicit TfrmPayment(TRecordsContext& context, QWidget* parent = nullptr);

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <limits>
 
+#include "app/records/DialogClose.h"
 #include "app/records/DialogParts.h"
 #include "app/records/PrivateData.h"
 #include "app/records/RecordsContext.h"
@@ -108,7 +109,13 @@ void TfrmProductDetail::btnOKClick() {
   accept();
 }
 
-void TfrmProductDetail::btnCancelClick() { reject(); }
+void TfrmProductDetail::btnCancelClick() { QDialog::reject(); }
+
+void TfrmProductDetail::reject() {
+  RunGuarded([&] {
+    CloseAsking(FContext.App.Prompts(), *tblProduct, [&] { btnOKClick(); }, [&] { QDialog::reject(); });
+  });
+}
 
 // The category is stored at once, so it stays even when the product is
 // then cancelled.

@@ -29,6 +29,10 @@ class TfrmProductDetail : public QDialog {
   Q_OBJECT
 
  public:
+  // Closing by the title bar or Escape: what was typed is saved or
+  // dropped as the consultant answers, never dropped unasked.
+  void reject() override;
+
   // Builds the dialog and opens tblProduct and tblCategory.
   explicit TfrmProductDetail(TRecordsContext& context, QWidget* parent = nullptr);
   ~TfrmProductDetail() override;

@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/records/DialogClose.h"
 #include "app/records/DialogParts.h"
 #include "app/records/LookupFamilies.h"
 #include "app/records/PasswordChange.h"
@@ -86,8 +87,19 @@ TfrmUser::TfrmUser(TRecordsContext& context, QWidget* parent)
     return box;
   };
 
-  txtName = NewBound<TDBText>(this, "txtName", dsUser.get(), "Name");
-  addRow("Name", txtName);
+  // The seller's name is entered once: while none is stored the box takes
+  // it (posted with the row); a stored one is only shown.
+  auto* nameRow = new QWidget(this);
+  auto* nameLine = new QHBoxLayout(nameRow);
+  nameLine->setContentsMargins(0, 0, 0, 0);
+  txtName = NewBound<TDBText>(nameRow, "txtName", dsUser.get(), "Name");
+  edtName = NewBound<TDBEdit>(nameRow, "edtName", dsUser.get(), "Name");
+  nameLine->addWidget(txtName);
+  nameLine->addWidget(edtName);
+  const bool named = !tblUser->IsEmpty() && !tblUser->FieldByName("Name")->GetAsString().empty();
+  txtName->setVisible(named);
+  edtName->setVisible(!named);
+  addRow("Name", nameRow);
   addRow("Address", newEdit(edtAddress, "edtAddress", "Address"));
   // The hints are the program's own wording, kept as users know them.
   addRow("City", newBox(cboCity, "cboCity", "CityID", *tblCity, "City"),
@@ -148,7 +160,13 @@ void TfrmUser::btnOKClick() {
   accept();
 }
 
-void TfrmUser::btnCancelClick() { reject(); }
+void TfrmUser::btnCancelClick() { QDialog::reject(); }
+
+void TfrmUser::reject() {
+  RunGuarded([&] {
+    CloseAsking(FContext.App.Prompts(), *tblUser, [&] { btnOKClick(); }, [&] { QDialog::reject(); });
+  });
+}
 
 void TfrmUser::btnCitiesClick() { EditList<TfrmCities>(FContext, this, *tblUser, "CityID", *tblCity, *cboCity); }
 

@@ -30,6 +30,10 @@ class TfrmUser : public QDialog {
   Q_OBJECT
 
  public:
+  // Closing by the title bar or Escape: what was typed is saved or
+  // dropped as the consultant answers, never dropped unasked.
+  void reject() override;
+
   // Builds the dialog and opens tblUser, tblCity, tblState and tblZip.
   explicit TfrmUser(TRecordsContext& context, QWidget* parent = nullptr);
   ~TfrmUser() override;
@@ -49,7 +53,10 @@ class TfrmUser : public QDialog {
   QPushButton* btnOK = nullptr;
   QPushButton* btnCancel = nullptr;
   QPushButton* btnPassword = nullptr;
+  // The stored name, shown; or, while none is stored, the box it is typed
+  // into. Only one of the two is visible.
   TDBText* txtName = nullptr;
+  TDBEdit* edtName = nullptr;
   TDBEdit* edtAddress = nullptr;
   TDBLookupCombo* cboCity = nullptr;
   TDBLookupCombo* cboState = nullptr;

@@ -48,8 +48,13 @@ std::vector<std::string> Statement(const TInvoiceListChoice& choice) {
       "WHERE (I.InvoiceDate >= " + SqlDate(choice.BeginDate) + " AND I.InvoiceDate <= " +
           SqlDate(choice.EndDate) + ")",
   };
-  if (choice.Status == TInvoiceStatus::Open) lines.push_back("AND I.InvoiceBalance <> 0");
-  if (choice.Status == TInvoiceStatus::Paid) lines.push_back("AND I.InvoiceBalance <= 0");
+  // The balance is stored to 1/10,000 while the consultant is paid in
+  // cents: an invoice is classed by its balance rounded to whole cents,
+  // halves away from zero. A balance of 0.0042 or -0.0003 is no money owed
+  // (shown as $0.00), so it is paid, and not open.
+  if (choice.Status == TInvoiceStatus::Open)
+    lines.push_back("AND (I.InvoiceBalance >= 0.005 OR I.InvoiceBalance <= -0.005)");
+  if (choice.Status == TInvoiceStatus::Paid) lines.push_back("AND I.InvoiceBalance < 0.005");
   lines.push_back("ORDER BY I.InvoiceDate");
   return lines;
 }

@@ -7,6 +7,9 @@
 // points SaveName at another file calls LoadPlacement() again, so a value
 // missing from the second file keeps the one read from the first.
 //
+// A window with no stored position, placed before its first show, is
+// centred on the main window's screen.
+//
 // INI layout: section SaveKey [+ "-" + user name] [+ "-" + machine name];
 // keys Left, Top, Right, Bottom (the window's normal, not maximised, bounds
 // in screen pixels; Right and Bottom just past the window) and Maximized
@@ -108,6 +111,9 @@ class TFormSize : public QObject {
   std::string FSaveKey;
   std::function<QSize()> FScreenSize;
   std::function<TMachineIdentity()> FIdentity;
+  // Once a position was read from the file or the window was shown, a
+  // read without a stored position keeps where the window is.
+  bool FPlaced = false;
 };
 
 }  // namespace belvane

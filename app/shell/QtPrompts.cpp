@@ -28,6 +28,7 @@ QMessageBox::StandardButtons MessageButtons(TBoxButtons buttons) {
     case TBoxButtons::Ok: return QMessageBox::Ok;
     case TBoxButtons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
     case TBoxButtons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+    case TBoxButtons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
   }
   return QMessageBox::Ok;
 }

@@ -15,7 +15,7 @@ class QPrinter;
 namespace belvane {
 
 enum class TBoxIcon { None, Information, Warning, Error, Question };
-enum class TBoxButtons { Ok, OkCancel, YesNo };
+enum class TBoxButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class TBoxAnswer { Ok, Cancel, Yes, No };
 
 struct TFileDialogOptions {

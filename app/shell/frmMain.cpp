@@ -1,6 +1,7 @@
 #include "app/shell/frmMain.h"
 
 #include <QCloseEvent>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -178,6 +179,15 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   // its tables freed under it: the window stays until the command ends.
   if (FCommands.Running()) {
     event->ignore();
+    return;
+  }
+  // A record dialog still open holds the consultant's entry, and lives on
+  // the stack of the customer window it belongs to: closing that window
+  // under it would drop the entry and free the dialog twice. It is
+  // finished first, with its own OK, Cancel or close (which asks).
+  if (QWidget* dialog = QApplication::activeModalWidget()) {
+    event->ignore();
+    dialog->activateWindow();
     return;
   }
   FormClose();

@@ -31,10 +31,16 @@ class TMiddleDotStyle : public QProxyStyle {
 
 }  // namespace
 
+QString PasswordAsStored(const QString& typed) {
+  qsizetype end = typed.size();
+  while (end > 0 && typed[end - 1] == u' ') --end;
+  return typed.left(end);
+}
+
 bool TUserTablePassword::Matches(const QString& typed) {
   std::string text;
   try {
-    text = ToEngineText(typed);
+    text = ToEngineText(PasswordAsStored(typed));
   } catch (const tarn::EConvertError&) {
     // A character the table's code page cannot hold is in no stored password.
     return false;

@@ -14,11 +14,16 @@ class QPushButton;
 
 namespace belvane {
 
+// A typed password as the Password field keeps it: the table drops
+// trailing blanks, so "abc " is stored as "abc" and must open with "abc ".
+QString PasswordAsStored(const QString& typed);
+
 // Whether a typed text is the seller's password.
 class TPasswordCheck {
  public:
   virtual ~TPasswordCheck() = default;
-  // True when Typed equals the stored password exactly.
+  // True when Typed, without its trailing blanks, equals the stored
+  // password exactly (letter case too).
   virtual bool Matches(const QString& typed) = 0;
 };
 

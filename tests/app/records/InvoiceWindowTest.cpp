@@ -18,6 +18,7 @@
 #include "app/records/frmCustomer.h"
 #include "app/records/frmInvoice.h"
 #include "app/records/frmItem.h"
+#include "app/shell/SqlLiteral.h"
 #include "app/support/FailingWrites.h"
 #include "app/support/RecordsFixture.h"
 #include "app/support/Screenshot.h"
@@ -150,6 +151,26 @@ TEST_F(InvoiceWindowTest, NewInvoiceNumberFollowsTheLargestOfAllCustomers) {
     EXPECT_EQ(window->tblInvoice->FieldByName("InvoiceDate")->GetAsDateTime(), std::trunc(Clock.Now())) << c.Name;
     window->tblInvoice->Cancel();
   }
+}
+
+TEST_F(InvoiceWindowTest, NoNumberFollowsTheLargestTheFieldHolds) {
+  SelectCustomer(rows::kCustomerNoInvoices);
+  const std::string seven = SqlQuoted(rows::kInvoiceOBrien7);
+  DB().Execute("UPDATE INVOICE SET InvoiceNo = 2147483646 WHERE InvoiceID = " + seven);
+  {
+    auto window = NewInvoice();
+    EXPECT_EQ(window->tblInvoice->FieldByName("InvoiceNo")->GetAsInteger(), 2147483647);
+    window->tblInvoice->Cancel();
+  }
+  Prompts.VerifyDone();
+  // One more would wrap round to -2,147,483,648 in 32 bits.
+  DB().Execute("UPDATE INVOICE SET InvoiceNo = 2147483647 WHERE InvoiceID = " + seven);
+  Prompts.ExpectBox(kNoNextInvoiceNo, TBoxIcon::Information, TBoxButtons::Ok, TBoxAnswer::Ok);
+  auto window = NewInvoice();
+  Prompts.VerifyDone();
+  EXPECT_TRUE(window->tblInvoice->FieldByName("InvoiceNo")->GetIsNull());
+  EXPECT_EQ(window->tblInvoice->GetState(), dataset::TDataSetState::Insert);
+  window->tblInvoice->Cancel();
 }
 
 TEST_F(InvoiceWindowTest, MissingOrUsedNumberKeepsTheWindowOpenWithNothingPosted) {

@@ -283,6 +283,28 @@ TEST_F(TfrmItemTest, APercentageSetsTheDiscountUnroundedAndTheTotalFollows) {
   EXPECT_EQ(TIniFile(IniFileName()).ReadString("Category", "CategoryID", ""), rows::kCategorySkin);
 }
 
+TEST_F(TfrmItemTest, APercentageConfirmedWithReturnIsTheDiscountOfTheStoredLine) {
+  auto item = NewLine();
+  const std::string itemId = Field(*item, "ItemID").GetAsString();
+  emit item->cboCategory->activated(item->cboCategory->GetListModel().FindText("Skin", false));
+  Field(*item, "ProductID").SetAsString(rows::kProductA1);
+  item->edtQuantity->setFocus(Qt::TabFocusReason);
+  item->edtQuantity->selectAll();
+  QTest::keyClicks(item->edtQuantity, "3");
+  TypeInto(*item->edtPercent, "10");
+  // Return goes on to OK with the focus still in the box.
+  QTest::keyClick(item->edtPercent, Qt::Key_Return);
+
+  ASSERT_EQ(item->result(), QDialog::Accepted);
+  EXPECT_EQ(Value("item", "ItemID", itemId, "ItemDiscount"), "2.997");
+  EXPECT_EQ(Value("item", "ItemID", itemId, "ItemTotal"), "26.973");
+  EXPECT_EQ(OnHand(rows::kProductA1), "0");
+  // Nothing is written into the posted line as the dialog goes.
+  item->hide();
+  item.reset();
+  EXPECT_TRUE(Prompts.Seen().empty());
+}
+
 TEST_F(TfrmItemTest, PassingThroughThePercentBoxKeepsTheDiscount) {
   AddLine("TST1", rows::kProductA1, 3, 9.99, 1.00);
   auto item = EditLine("TST1");
@@ -332,6 +354,29 @@ TEST_F(TfrmItemTest, TheProductsWindowOpensOnTheLinesProductAndWhatItAddsIsListe
   EXPECT_DOUBLE_EQ(Field(*item, "ItemPrice").GetAsFloat(), 10.00);
   EXPECT_EQ(item->txtProduct->text(), "Toner");
   EXPECT_EQ(item->cboProduct->currentText(), "B2");
+  item->tblItem->Cancel();
+}
+
+TEST_F(TfrmItemTest, ChoosingAProductMovesNoField) {
+  auto item = NewLine();
+  item->resize(item->sizeHint());
+  QApplication::processEvents();
+  const auto placed = [&] {
+    std::map<std::string, QRect> places;
+    for (QWidget* box : std::initializer_list<QWidget*>{item->edtPrice, item->edtQuantity, item->edtDiscount,
+                                                         item->edtPercent, item->lblTotal, item->btnOK})
+      places[box->objectName().toStdString()] = QRect(box->mapTo(item.get(), QPoint(0, 0)), box->size());
+    return places;
+  };
+  const auto before = placed();
+  EXPECT_FALSE(item->txtProduct->isVisibleTo(item.get()));
+  emit item->cboCategory->activated(item->cboCategory->GetListModel().FindText("Skin", false));
+  Field(*item, "ProductID").SetAsString(rows::kProductA1);
+  QApplication::processEvents();
+  EXPECT_TRUE(item->txtProduct->isVisibleTo(item.get()));
+  EXPECT_EQ(placed(), before);
+  const std::filesystem::path file = SaveScreenshot(*item, "TfrmItemWithProduct", Env.Home());
+  EXPECT_FALSE(file.empty());
   item->tblItem->Cancel();
 }
 

@@ -8,11 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QPixmap>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest/QTest>
+#include <filesystem>
 #include <limits>
 
 #include "app/records/PrivateData.h"
@@ -93,6 +97,27 @@ class ProductWindowTest : public RecordsFixture {
     return Value("product", "ProductID", id, field).value_or("<gone>");
   }
 };
+
+// With no placement stored, the window is centred on the main window's
+// screen before it first shows, not left in the screen's corner.
+TEST_F(ProductWindowTest, WithNoPlacementStoredTheWindowOpensCentred) {
+  QWidget main;
+  main.setWindowTitle("Belvane");
+  main.setGeometry(0, 0, 640, 480);
+  main.show();
+  TfrmProduct products(Records(), &main);
+  const QRect screen = main.screen()->availableGeometry();
+  const QRect placed = products.geometry();
+  EXPECT_NEAR(placed.center().x(), screen.center().x(), 1);
+  EXPECT_NEAR(placed.center().y(), screen.center().y(), 1);
+  products.show();
+  EXPECT_EQ(products.geometry().topLeft(), placed.topLeft());
+  // The screen as a person sees it: the window over the main window.
+  QApplication::processEvents();
+  const QPixmap shot = main.screen()->grabWindow(0);
+  const std::filesystem::path folder = SaveScreenshot(main, "frmProductCentredMain", Env.Home()).parent_path();
+  EXPECT_TRUE(shot.save(QString::fromStdString((folder / "frmProductCentred.png").string()), "PNG"));
+}
 
 TEST_F(ProductWindowTest, TheRecordCountFollowsTheSelectedCategory) {
   auto window = OpenWindow();

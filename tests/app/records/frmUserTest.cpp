@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/records/DialogClose.h"
 #include "app/records/PrivateData.h"
 #include "app/records/frmLookupLists.h"
 #include "app/shell/SqlLiteral.h"
@@ -68,6 +69,9 @@ TEST_F(UserTest, ShowsTheSellersRowAndOKStoresItWithTheTaxRateForNewInvoices) {
   dialog.show();
   EXPECT_EQ(dialog.windowTitle(), "User Information");
   EXPECT_EQ(dialog.txtName->text(), "Ann Seller");
+  // A stored name is shown only.
+  EXPECT_TRUE(dialog.txtName->isVisibleTo(&dialog));
+  EXPECT_FALSE(dialog.edtName->isVisibleTo(&dialog));
   EXPECT_EQ(dialog.edtAddress->text(), "1 Main St");
   EXPECT_EQ(dialog.cboCity->currentText(), "Springfield");
   EXPECT_EQ(dialog.cboState->currentText(), "IL");
@@ -86,6 +90,38 @@ TEST_F(UserTest, ShowsTheSellersRowAndOKStoresItWithTheTaxRateForNewInvoices) {
   EXPECT_EQ(Count("user"), 1);
 }
 
+// Without a name nothing she prints carries one: while none is stored the
+// dialog takes it, with the row, and shows it only from then on.
+TEST_F(UserTest, WithNoNameStoredTheNameIsEnteredHereOnce) {
+  for (const bool emptyTable : {false, true}) {
+    SCOPED_TRACE(emptyTable ? "no user row" : "a row without a name");
+    if (emptyTable) {
+      DeleteSellerRow();
+    } else {
+      auto user = PrivateTable("user");
+      user->Edit();
+      user->FieldByName("Name")->Clear();
+      user->Post();
+    }
+    {
+      TfrmUser dialog(Records());
+      dialog.show();
+      ASSERT_TRUE(dialog.edtName->isVisibleTo(&dialog));
+      EXPECT_FALSE(dialog.txtName->isVisibleTo(&dialog));
+      ReplaceText(*dialog.edtName, "Ann Seller");
+      OK(dialog);
+      EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    ASSERT_EQ(Count("user"), 1);
+    EXPECT_EQ(PrivateTable("user")->FieldByName("Name")->GetAsString(), "Ann Seller");
+    TfrmUser again(Records());
+    again.show();
+    EXPECT_TRUE(again.txtName->isVisibleTo(&again));
+    EXPECT_FALSE(again.edtName->isVisibleTo(&again));
+    EXPECT_EQ(again.txtName->text(), "Ann Seller");
+  }
+}
+
 TEST_F(UserTest, AClearedTaxRateCountsAsNone) {
   TfrmUser dialog(Records());
   dialog.show();
@@ -102,10 +138,14 @@ TEST_F(UserTest, CancelAndEscapeDropWhatWasTyped) {
       dialog.show();
       ReplaceText(*dialog.edtAddress, "Elsewhere");
       ReplaceText(*dialog.edtTaxRate, "3");
-      if (escape)
+      // Escape asks first (DialogCloseTest); answered No, it drops.
+      if (escape) {
+        Prompts.ExpectBox(kSaveChangesQuestion, TBoxIcon::Question, TBoxButtons::YesNoCancel, TBoxAnswer::No);
         QTest::keyClick(&dialog, Qt::Key_Escape);
-      else
+      } else {
         QTest::mouseClick(dialog.btnCancel, Qt::LeftButton);
+      }
+      Prompts.VerifyDone();
       EXPECT_EQ(dialog.result(), QDialog::Rejected);
     }
     EXPECT_EQ(Stored("Address"), "1 Main St") << escape;
@@ -233,11 +273,35 @@ TEST_F(UserPasswordTest, WithAPasswordTheOldOneIsAskedFirstAndEveryRefusalKeepsI
        "Secret"},
       {"as long as the field", {{kExisting, "Secret"}, {kNew, twenty}, {kAgain, twenty}}, "", twenty},
       {"accented", {{kExisting, "Secret"}, {kNew, "Zo\u00EB"}, {kAgain, "Zo\u00EB"}}, "", "Zo\u00EB"},
+      // The field drops trailing blanks: "abc " would be stored as "abc"
+      // and "   " as no password at all.
+      {"ends in a blank",
+       {{kExisting, "Secret"}, {kNew, "abc "}},
+       "The password cannot end with a blank.",
+       "Secret"},
+      {"only blanks", {{kExisting, "Secret"}, {kNew, "   "}}, "The password cannot be blank.", "Secret"},
+      {"empty", {{kExisting, "Secret"}, {kNew, ""}}, "The password cannot be blank.", "Secret"},
+      {"inner blank", {{kExisting, "Secret"}, {kNew, "a b"}, {kAgain, "a b"}}, "", "a b"},
+      // The existing one is checked as the start-up prompt checks it.
+      {"existing typed with a trailing blank",
+       {{kExisting, "Secret  "}, {kNew, "Alpha"}, {kAgain, "Alpha"}},
+       "",
+       "Alpha"},
   };
   for (const TPasswordCase& c : cases) {
     SetStoredPassword("Secret");
     RunPasswordCase(Prompts, Records(), c);
   }
+}
+
+TEST_F(UserPasswordTest, StartUpTakesTheTypedPasswordWithoutTrailingBlanks) {
+  // "abc " stored before blanks were refused reads back as "abc".
+  SetStoredPassword("abc ");
+  TUserTablePassword startUp;
+  EXPECT_TRUE(startUp.Matches("abc "));
+  EXPECT_TRUE(startUp.Matches("abc"));
+  EXPECT_FALSE(startUp.Matches(" abc"));
+  EXPECT_FALSE(startUp.Matches("ab"));
 }
 
 TEST_F(UserPasswordTest, PendingEditsArePostedBeforeTheQuestions) {

@@ -7,7 +7,14 @@
 #include <QGroupBox>
 #include <QRadioButton>
 
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
 #include "ListReportTesting.h"
+#include "app/records/InvoiceMath.h"
+#include "app/records/Money.h"
+#include "engine/components/TarnDatabase.h"
 #include "support/CalendarDay.h"
 
 namespace belvane::testing {
@@ -94,6 +101,94 @@ TEST_F(InvoiceListTest, TitleLinesColumnsAndSumsAsPrinted) {
   ASSERT_TRUE(query.Find("Balance") && query.Find("$106.89"));
   EXPECT_EQ(query.Find("Balance")->Command->Align, TAlign::Right);
   EXPECT_NEAR(query.Find("Balance")->Box().Right(), query.Find("$106.89")->Box().Right(), 1);
+}
+
+// ---- Classed at whole cents ----
+
+// An invoice worked out in integers apart from the program's money code:
+// items and payment in cents, the discount and the tax in 1/10,000.
+struct TCentsCase {
+  const char* Name;
+  std::int64_t ItemsCents;     // quantity x price
+  std::int64_t DiscountUnits;  // in 1/10,000
+  std::int64_t RateBasisPoints;
+  bool TaxIncludesDiscount;
+  std::int64_t PaidCents;
+};
+
+// Division rounding halves to the even neighbour, and away from zero.
+std::int64_t DivideHalfEven(std::int64_t value, std::int64_t by) {
+  std::int64_t quotient = value / by, remainder = value % by;
+  const std::int64_t twice = 2 * (remainder < 0 ? -remainder : remainder);
+  if (twice > by || (twice == by && quotient % 2 != 0)) quotient += value < 0 ? -1 : 1;
+  return quotient;
+}
+std::int64_t DivideHalfAway(std::int64_t value, std::int64_t by) {
+  const std::int64_t magnitude = ((value < 0 ? -value : value) + by / 2) / by;
+  return value < 0 ? -magnitude : magnitude;
+}
+
+// The stored total and balance, in 1/10,000.
+std::pair<std::int64_t, std::int64_t> ReferenceTotalAndBalance(const TCentsCase& c) {
+  const std::int64_t items = c.ItemsCents * 100 - c.DiscountUnits;
+  const std::int64_t taxed = c.TaxIncludesDiscount ? items : items + c.DiscountUnits;
+  const std::int64_t total = items + DivideHalfEven(taxed * c.RateBasisPoints, 10000);
+  return {total, total - c.PaidCents * 100};
+}
+
+TEST_F(InvoiceListTest, OpenAndPaidAreDecidedByTheBalanceInWholeCents) {
+  const TCentsCase cases[] = {
+      {"9.99 at 8.25% paid 10.81 leaves 0.0042", 999, 0, 825, true, 1081},
+      {"33.33 at 8.25% paid 36.08 leaves -0.0003", 3333, 0, 825, true, 3608},
+      {"9.99 at 8.25% paid 10.80 leaves a cent", 999, 0, 825, true, 1080},
+      {"half a cent owed rounds to a cent", 10, 0, 500, true, 10},
+      {"half a cent over rounds to a cent over", 10, 0, 500, true, 11},
+      {"3 x 9.99 less 10% taxed after it, paid 29.20", 2997, 2997, 825, true, 2920},
+      {"3 x 9.99 less 10% taxed before it, paid 29.45", 2997, 2997, 825, false, 2945},
+      {"paid exactly", 2000, 0, 1000, true, 2200},
+      {"nothing paid", 2000, 0, 1000, true, 0},
+      {"paid two dollars over", 2000, 0, 1000, true, 2400},
+  };
+  DB().Execute("DELETE FROM INVOICE");
+  std::vector<QString> open, paid;
+  int number = 100;
+  for (const TCentsCase& c : cases) {
+    ++number;
+    // The program's own sums, stored as the invoice window stores them.
+    const TItemSums sums{c.ItemsCents * 100 - c.DiscountUnits, c.DiscountUnits};
+    const tarn::TCurrency total = InvoiceTotal(sums, c.RateBasisPoints / 100.0, c.TaxIncludesDiscount);
+    const auto [referenceTotal, referenceBalance] = ReferenceTotalAndBalance(c);
+    EXPECT_EQ(total, referenceTotal) << c.Name;
+    auto invoice = PrivateTable("invoice");
+    invoice->Append();
+    invoice->FieldByName("InvoiceID")->SetAsString("CNT" + std::to_string(number));
+    invoice->FieldByName("CustomerID")->SetAsString(rows::kCustomerSmith);
+    invoice->FieldByName("InvoiceNo")->SetAsInteger(number);
+    invoice->FieldByName("InvoiceDate")->SetAsDateTime(Day(2024, 1, 15));
+    MoneyToField(*invoice->FieldByName("InvoiceTotal"), total);
+    MoneyToField(*invoice->FieldByName("InvoicePayments"), c.PaidCents * 100);
+    MoneyToField(*invoice->FieldByName("InvoiceBalance"), total - c.PaidCents * 100);
+    invoice->Post();
+    const std::int64_t owedCents = DivideHalfAway(referenceBalance, 100);
+    if (owedCents != 0) open.push_back(QString::number(number));
+    if (owedCents <= 0) paid.push_back(QString::number(number));
+  }
+  const auto listed = [&](TInvoiceStatus status) {
+    std::vector<QString> numbers = Numbers(Layout({Day(2024, 1, 1), Day(2024, 1, 31), status, std::nullopt}));
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+  };
+  std::sort(open.begin(), open.end());
+  std::sort(paid.begin(), paid.end());
+  EXPECT_EQ(listed(TInvoiceStatus::Open), open);
+  EXPECT_EQ(listed(TInvoiceStatus::Paid), paid);
+  // The first two by name: paid, and never open.
+  EXPECT_EQ(std::count(paid.begin(), paid.end(), "101") + std::count(paid.begin(), paid.end(), "102"), 2);
+  EXPECT_EQ(std::count(open.begin(), open.end(), "101") + std::count(open.begin(), open.end(), "102"), 0);
+  // A balance under half a cent either way prints as no money, unsigned.
+  const QString text = PdfOf(Layout({Day(2024, 1, 1), Day(2024, 1, 31), TInvoiceStatus::Both, std::nullopt}));
+  EXPECT_TRUE(text.contains("$0.00")) << text.toStdString();
+  EXPECT_FALSE(text.contains("-$0.00")) << text.toStdString();
 }
 
 TEST_F(InvoiceListTest, CurrentCustomerOnlyListsTheWindowsCustomer) {

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <filesystem>
 #include <fstream>
@@ -126,7 +128,6 @@ TEST_F(FormSizeTest, LoadedTakesTheStoredPlacementFittedToTheScreen) {
   // The window starts at (10, 20) sized 300 x 200.
   for (const TCase& c : {
            TCase{"all keys", "Left=40\nTop=50\nRight=440\nBottom=350\nMaximized=0\n", QRect(40, 50, 400, 300), false},
-           TCase{"no section", "", QRect(10, 20, 300, 200), false},
            TCase{"wider than the screen", "Left=0\nTop=0\nRight=1600\nBottom=600\n", QRect(-320, 0, 1600, 600), false},
            TCase{"top above the screen", "Left=100\nTop=-300\nRight=500\nBottom=100\n", QRect(100, 0, 400, 400),
                  false},
@@ -146,6 +147,30 @@ TEST_F(FormSizeTest, LoadedTakesTheStoredPlacementFittedToTheScreen) {
     if (placed.Window->isMaximized()) placed.Window->setWindowState(Qt::WindowNoState);
     EXPECT_EQ(placed.Window->geometry(), c.Bounds) << c.What;
   }
+}
+
+// Left where it was built, a window would open in the screen's corner over
+// the main window.
+TEST_F(FormSizeTest, WithNoStoredPositionTheWindowIsCentredBeforeItsFirstShow) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const QPoint centred(screen.x() + (screen.width() - 300) / 2, screen.y() + (screen.height() - 200) / 2);
+  for (const char* stored : {"", "[City Form]\n", "[City Form]\nRight=330\nBottom=220\n", "[City Form]\nLeft=5\n"}) {
+    WriteFile(FormIni(), stored);
+    TPlaced placed = Place("City Form", QRect(0, 0, 300, 200));
+    placed.Placement->Loaded();
+    EXPECT_EQ(placed.Window->geometry(), QRect(centred, QSize(300, 200))) << stored;
+  }
+  // Once shown (or placed from the file), a read with nothing stored
+  // leaves the window where it is.
+  WriteFile(FormIni(), "");
+  TPlaced placed = Place("City Form", QRect(0, 0, 300, 200));
+  placed.Placement->Loaded();
+  placed.Window->show();
+  placed.Window->move(40, 50);
+  const QRect moved = placed.Window->geometry();
+  placed.Placement->SetSaveName(SettingsIni());
+  placed.Placement->LoadPlacement();
+  EXPECT_EQ(placed.Window->geometry(), moved);
 }
 
 TEST_F(FormSizeTest, OnlyThePartsAskedForAreReadAndWritten) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
+#include <QTimer>
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -200,6 +202,29 @@ TEST_F(frmMainTest, ThePlacementComesFromTheSettingsFileAndGoesBackThere) {
   EXPECT_EQ(settings.ReadInteger("Main Form", "Top", -1), 60);
   EXPECT_EQ(settings.ReadInteger("Main Form", "Right", -1), 750);
   EXPECT_EQ(settings.ReadInteger("Main Form", "Bottom", -1), 560);
+}
+
+TEST_F(frmMainTest, ClosingWaitsForAnOpenDialogAndKeepsTheChild) {
+  auto window = NewWindow();
+  window->show();
+  QDialog dialog(window.get());
+  bool closed = true;
+  int destroyedMeanwhile = -1;
+  // The close arrives while the dialog runs, as the desktop's own close
+  // of every window does.
+  QTimer::singleShot(0, &dialog, [&] {
+    closed = window->close();
+    destroyedMeanwhile = Counts.Destroyed;
+    dialog.reject();
+  });
+  dialog.exec();
+  EXPECT_FALSE(closed);
+  EXPECT_EQ(destroyedMeanwhile, 0);
+  EXPECT_TRUE(window->isVisible());
+  ASSERT_NE(window->Child(), nullptr);
+  // Once the dialog is done, the window closes as always.
+  EXPECT_TRUE(window->close());
+  EXPECT_EQ(Counts.Destroyed, Counts.Created);
 }
 
 TEST_F(frmMainTest, ExitClosesTheWindow) {

@@ -120,6 +120,8 @@ class UserTablePasswordTest : public ::testing::Test {
   TUserTablePassword Password;
 };
 
+// Exactly but for the typed text's trailing blanks, which the table never
+// stores.
 TEST_F(UserTablePasswordTest, MatchesTheFirstRowsPasswordExactly) {
   Database.Execute("INSERT INTO \"user\" VALUES ('A0000001', 'Ann', 'Secret')");
   Database.Execute("INSERT INTO \"user\" VALUES ('B0000002', 'Bea', 'Other')");
@@ -128,7 +130,8 @@ TEST_F(UserTablePasswordTest, MatchesTheFirstRowsPasswordExactly) {
     bool Matches;
   };
   for (const TCase& c : {TCase{"Secret", true}, TCase{"secret", false}, TCase{"SECRET", false},
-                         TCase{"Secret ", false}, TCase{"", false}, TCase{"Other", false},
+                         TCase{"Secret ", true}, TCase{"Secret  ", true}, TCase{" Secret", false},
+                         TCase{"Secre", false}, TCase{"", false}, TCase{"Other", false},
                          TCase{QString::fromUtf16(u"Secret\u2615"), false}}) {
     EXPECT_EQ(Password.Matches(c.Typed), c.Matches) << c.Typed.toStdString();
   }

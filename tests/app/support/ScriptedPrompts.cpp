@@ -152,6 +152,7 @@ TBoxAnswer TScriptedPrompts::Box(const QString& text, TBoxIcon icon, TBoxButtons
     case TBoxButtons::Ok: return TBoxAnswer::Ok;
     case TBoxButtons::OkCancel: return TBoxAnswer::Cancel;
     case TBoxButtons::YesNo: return TBoxAnswer::No;
+    case TBoxButtons::YesNoCancel: return TBoxAnswer::Cancel;
   }
   return TBoxAnswer::Cancel;
 }

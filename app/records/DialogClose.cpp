@@ -1,0 +1,26 @@
+#include "app/records/DialogClose.h"
+
+#include "app/shell/UserPrompts.h"
+#include "dataset/DataSet.h"
+
+namespace belvane {
+
+const QString kSaveChangesQuestion = "Do you want to save your changes?";
+
+bool HasTypedEntry(dataset::TDataSet& row) {
+  if (!row.GetActive() || !dataset::IsEditState(row.GetState())) return false;
+  row.UpdateRecord();
+  return row.GetModified();
+}
+
+void CloseAsking(TUserPrompts& prompts, dataset::TDataSet& row, const std::function<void()>& save,
+                 const std::function<void()>& discard) {
+  if (!HasTypedEntry(row)) return discard();
+  switch (prompts.Box(kSaveChangesQuestion, TBoxIcon::Question, TBoxButtons::YesNoCancel)) {
+    case TBoxAnswer::Yes: return save();
+    case TBoxAnswer::No: return discard();
+    default: return;
+  }
+}
+
+}  // namespace belvane

@@ -1,0 +1,32 @@
+// What a record dialog does with the entry typed into it when it is closed
+// other than by its own buttons: by its title bar, by Escape, or by the
+// program asking it to close. A row in edit or insert mode with something
+// typed is never cancelled unasked: the consultant is asked whether to save
+// it. Yes runs the OK button (its checks and its post), No ends the dialog
+// as Cancel does, and Cancel keeps the dialog open with the entry.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace dataset {
+class TDataSet;
+}
+
+namespace belvane {
+
+class TUserPrompts;
+
+extern const QString kSaveChangesQuestion;
+
+// True when Row is in edit or insert mode and holds something typed, the
+// text still in the box with the focus included (it is taken into the row
+// first, so a value that does not fit raises here).
+bool HasTypedEntry(dataset::TDataSet& row);
+
+// Closes a dialog over Row as described above: Save runs the OK button,
+// Discard the Cancel button.
+void CloseAsking(TUserPrompts& prompts, dataset::TDataSet& row, const std::function<void()>& save,
+                 const std::function<void()>& discard);
+
+}  // namespace belvane
