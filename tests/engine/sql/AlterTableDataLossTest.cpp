@@ -31,6 +31,7 @@
 
 namespace tarn::testing {
 namespace {
+namespace BELVANE_UNITY_ID {
 
 constexpr int kRows = 1200;
 
@@ -399,5 +400,6 @@ TEST_F(AlterTableDataLossTest, ACutThatLosesMoreThanBlanksIsAskedAbout) {
   }
 }
 
+}  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn::testing
