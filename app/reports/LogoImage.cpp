@@ -48,14 +48,28 @@ QString LogoFileFilter() {
   return QStringLiteral("Common Graphic Files (") + patterns.join(u' ') + QStringLiteral(");;") + entries.join(";;");
 }
 
+QSize LogoStoredSize(QSize picture) {
+  if (picture.width() <= kLogoMaxWidth && picture.height() <= kLogoMaxHeight) return picture;
+  QSize scaled = picture.scaled(kLogoMaxWidth, kLogoMaxHeight, Qt::KeepAspectRatio);
+  // A sliver of a picture keeps at least one pixel across.
+  return scaled.expandedTo(QSize(1, 1));
+}
+
 std::string LogoBitmapBytes(const QImage& picture) {
   // A bitmap of 24 bits has no alpha: transparent parts go onto white, as
-  // they show on a printed page, not onto black.
-  QImage opaque(picture.size(), QImage::Format_RGB888);
+  // they show on a printed page, not onto black. A large photo is scaled
+  // down first: the logo is read for every invoice, e-mail and letter.
+  const QSize size = LogoStoredSize(picture.size());
+  QImage opaque(size, QImage::Format_RGB888);
   opaque.fill(Qt::white);
   {
     QPainter painter(&opaque);
-    painter.drawImage(0, 0, picture);
+    if (size == picture.size()) {
+      painter.drawImage(0, 0, picture);
+    } else {
+      painter.drawImage(QRect(QPoint(0, 0), size),
+                        picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
   }
   QByteArray bytes;
   QBuffer buffer(&bytes);
