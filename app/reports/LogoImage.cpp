@@ -50,9 +50,12 @@ QString LogoFileFilter() {
 
 QSize LogoStoredSize(QSize picture) {
   if (picture.width() <= kLogoMaxWidth && picture.height() <= kLogoMaxHeight) return picture;
-  QSize scaled = picture.scaled(kLogoMaxWidth, kLogoMaxHeight, Qt::KeepAspectRatio);
-  // A sliver of a picture keeps at least one pixel across.
-  return scaled.expandedTo(QSize(1, 1));
+  const double scale = std::min(static_cast<double>(kLogoMaxWidth) / picture.width(),
+                                static_cast<double>(kLogoMaxHeight) / picture.height());
+  // Rounded, not cut (1,261 x 100 becomes 1,260 x 100); a sliver of a
+  // picture keeps at least one pixel across.
+  const auto side = [&](int length, int most) { return std::clamp(qRound(length * scale), 1, most); };
+  return {side(picture.width(), kLogoMaxWidth), side(picture.height(), kLogoMaxHeight)};
 }
 
 std::string LogoBitmapBytes(const QImage& picture) {
