@@ -28,6 +28,8 @@
 #include "app/widgets/Guarded.h"
 #include "dataset/DataSource.h"
 #include "dataset/Field.h"
+#include "engine/base/DateTimeFormat.h"
+#include "engine/base/FormatSettings.h"
 #include "engine/components/TarnQuery.h"
 #include "engine/components/TarnTable.h"
 
@@ -35,6 +37,15 @@ namespace belvane {
 namespace {
 
 using ft = dataset::TFieldType;
+
+// Wide enough for the widest time the log shows (two-digit hours, and the
+// PM mark where the time format has one) with the cell's margins.
+int EmailTimeWidth(const QWidget& grid) {
+  const tarn::TFormatSettings& settings = tarn::GetFormatSettings();
+  const tarn::TDateTime lastSecond = (23 * 3600 + 59 * 60 + 59) / 86400.0;
+  const QString widest = QString::fromStdString(tarn::FormatDateTimeText(settings.LongTimeFormat, lastSecond, settings));
+  return std::max(70, grid.fontMetrics().horizontalAdvance(widest) + 16);
+}
 
 }  // namespace
 
@@ -269,6 +280,7 @@ QWidget* TfrmCustomer::BuildEmailLogTab() {
                                 {"Subject", "Subject", 200},
                                 {"CC", "CC", 100},
                                 {"BCC", "BCC", 100}});
+  gridEmailLog->Columns().SetWidth(1, EmailTimeWidth(*gridEmailLog));
   gridEmailLog->SetLayoutFile(FContext.App.IniFileName(), "gridEmailLog");
   gridEmailLog->LoadLayout();
   column->addWidget(gridEmailLog, 1);

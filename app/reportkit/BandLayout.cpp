@@ -104,6 +104,9 @@ class TBandLayout::TItemPlacer : public TReportItemVisitor {
     const bool memo = item.WordWrap();
     for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
       if (memo && lines[i].isEmpty()) continue;
+      // A text that does not wrap is cut at its item's right edge (the next
+      // column's left), so it never prints over the column beside it.
+      if (!memo && item.Rotation() == 0) lines[i] = CutToWidth(font, lines[i], LineLength(item));
       const TUnit length = FMeasure.Width(font, lines[i]);
       TTextCommand text;
       text.Box = LineBox(item.Box(), item.Rotation(), item.Align(), i, length, lineHeight, spacing);
@@ -119,6 +122,20 @@ class TBandLayout::TItemPlacer : public TReportItemVisitor {
       const TUnit height = text.Box.Bottom() - top;
       Add(std::move(text), top, height, true);
     }
+  }
+
+  // The longest beginning of Text no wider than Width.
+  QString CutToWidth(const TFontStyle& font, const QString& text, TUnit width) const {
+    if (FMeasure.Width(font, text) <= width) return text;
+    qsizetype fits = 0;
+    qsizetype over = text.size();
+    while (over - fits > 1) {
+      const qsizetype middle = fits + (over - fits) / 2;
+      (FMeasure.Width(font, text.left(middle)) <= width ? fits : over) = middle;
+    }
+    // Never split a surrogate pair.
+    if (fits > 0 && text.at(fits - 1).isHighSurrogate()) --fits;
+    return text.left(fits);
   }
 
   void Visit(TRuleItem& item) override {

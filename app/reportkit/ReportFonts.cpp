@@ -39,7 +39,11 @@ QFont MakeQFont(const TFontStyle& style) {
   font.setBold(style.Bold);
   font.setKerning(false);
   font.setHintingPreference(QFont::PreferNoHinting);
-  font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferOutline | QFont::NoSubpixelAntialias));
+  // No shaping: Latin text needs none, and shaping joins "fi", "fl", "ff"
+  // into ligature glyphs that a PDF's text search and pdftotext no longer
+  // read as the letters typed.
+  font.setStyleStrategy(
+      QFont::StyleStrategy(QFont::PreferOutline | QFont::NoSubpixelAntialias | QFont::PreferNoShaping));
   return font;
 }
 

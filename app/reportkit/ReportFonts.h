@@ -29,8 +29,9 @@ class TReportFonts {
 
 // The font a text command is measured and painted with: SizeTenths * 10
 // pixels, i.e. the size in units, so metrics taken at that size are units.
-// No hinting, no kerning, outlines only: the metrics are the design metrics
-// and do not depend on the device a page is later painted on.
+// No hinting, no kerning, no ligatures, outlines only: the metrics are the
+// design metrics and do not depend on the device a page is later painted
+// on, and every letter is its own glyph, so exported text reads as typed.
 QFont MakeQFont(const TFontStyle& style);
 
 }  // namespace belvane

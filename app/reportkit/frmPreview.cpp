@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
 #include <QStatusBar>
@@ -103,6 +104,14 @@ void TfrmPreview::ConnectHandlers() {
 }
 
 // ---- Pages and zoom ----
+
+void TfrmPreview::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
 
 void TfrmPreview::btnFirstClick() {
   if (QRPreview->PageNumber() <= QRPreview->PageCount()) QRPreview->SetPageNumber(1);

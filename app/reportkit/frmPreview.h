@@ -33,6 +33,8 @@ class TfrmPreview : public QWidget {
   bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // Escape closes the window, from whichever control has the focus.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void BuildControls();

@@ -48,14 +48,31 @@ QString LogoFileFilter() {
   return QStringLiteral("Common Graphic Files (") + patterns.join(u' ') + QStringLiteral(");;") + entries.join(";;");
 }
 
+QSize LogoStoredSize(QSize picture) {
+  if (picture.width() <= kLogoMaxWidth && picture.height() <= kLogoMaxHeight) return picture;
+  const double scale = std::min(static_cast<double>(kLogoMaxWidth) / picture.width(),
+                                static_cast<double>(kLogoMaxHeight) / picture.height());
+  // Rounded, not cut (1,261 x 100 becomes 1,260 x 100); a sliver of a
+  // picture keeps at least one pixel across.
+  const auto side = [&](int length, int most) { return std::clamp(qRound(length * scale), 1, most); };
+  return {side(picture.width(), kLogoMaxWidth), side(picture.height(), kLogoMaxHeight)};
+}
+
 std::string LogoBitmapBytes(const QImage& picture) {
   // A bitmap of 24 bits has no alpha: transparent parts go onto white, as
-  // they show on a printed page, not onto black.
-  QImage opaque(picture.size(), QImage::Format_RGB888);
+  // they show on a printed page, not onto black. A large photo is scaled
+  // down first: the logo is read for every invoice, e-mail and letter.
+  const QSize size = LogoStoredSize(picture.size());
+  QImage opaque(size, QImage::Format_RGB888);
   opaque.fill(Qt::white);
   {
     QPainter painter(&opaque);
-    painter.drawImage(0, 0, picture);
+    if (size == picture.size()) {
+      painter.drawImage(0, 0, picture);
+    } else {
+      painter.drawImage(QRect(QPoint(0, 0), size),
+                        picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
   }
   QByteArray bytes;
   QBuffer buffer(&bytes);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <string>
@@ -18,7 +19,15 @@ QStringList LogoFileExtensions();
 // entry per extension.
 QString LogoFileFilter();
 
-// Picture as a 24-bit bitmap file (transparent parts on white).
+// The largest logo stored: 300 dpi of the largest box a logo prints in (the
+// invoice's, 4.2 by 1.6 in).
+constexpr int kLogoMaxWidth = 1260;
+constexpr int kLogoMaxHeight = 480;
+// Picture's size once stored: scaled down in proportion to fit within
+// kLogoMaxWidth by kLogoMaxHeight; a picture that fits keeps its size.
+QSize LogoStoredSize(QSize picture);
+// Picture as a 24-bit bitmap file (transparent parts on white), scaled to
+// LogoStoredSize.
 std::string LogoBitmapBytes(const QImage& picture);
 // The file at Path read as a picture (by its content, not its name) and
 // made into the bitmap bytes; raises ELogoError naming the file when it

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTableView>
 
 #include "app/widgets/Guarded.h"
@@ -86,7 +87,12 @@ void TDBLookupCombo::RefreshLookup() {
   else
     FModel->Clear();
   setModelColumn(0);
-  if (auto* table = qobject_cast<QTableView*>(view())) table->resizeColumnsToContents();
+  if (auto* table = qobject_cast<QTableView*>(view())) {
+    // Titles tell several columns apart; over one they only repeat the
+    // field's name.
+    table->horizontalHeader()->setVisible(FModel->columnCount() > 1);
+    table->resizeColumnsToContents();
+  }
   ShowField();
 }
 
@@ -119,7 +125,7 @@ void TDBLookupCombo::RowActivated(int row) {
   if (row >= 0 && row < FModel->rowCount()) Choose(row);
 }
 
-void TDBLookupCombo::CommitText() {
+void TDBLookupCombo::CommitText(TTypedText typed) {
   if (!FTyped) return;
   FTyped = false;
   const QString text = currentText();
@@ -127,7 +133,8 @@ void TDBLookupCombo::CommitText() {
     ClearValue();
     return;
   }
-  const int row = FModel->FindText(text, false);
+  int row = FModel->FindText(text, false);
+  if (row < 0 && typed == TTypedText::StartOfEntry) row = FModel->FindText(text, true);
   if (row >= 0) {
     Choose(row);
     return;
@@ -178,7 +185,8 @@ void TDBLookupCombo::keyPressEvent(QKeyEvent* event) {
       handled = true;
     } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
       // Taken here; the key still reaches the dialog's default button.
-      CommitText();
+      // Return confirms what the list offers for the beginning typed.
+      CommitText(TTypedText::StartOfEntry);
       event->ignore();
       handled = true;
     }
@@ -186,10 +194,20 @@ void TDBLookupCombo::keyPressEvent(QKeyEvent* event) {
   if (!handled) QComboBox::keyPressEvent(event);
 }
 
+void TDBLookupCombo::showPopup() {
+  if (auto* table = qobject_cast<QTableView*>(view())) {
+    table->resizeColumnsToContents();
+    int width = 2 * table->frameWidth() + table->verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < FModel->columnCount(); ++column) width += table->columnWidth(column);
+    table->setMinimumWidth(width);
+  }
+  QComboBox::showPopup();
+}
+
 void TDBLookupCombo::focusOutEvent(QFocusEvent* event) {
   QComboBox::focusOutEvent(event);
   if (event->reason() == Qt::PopupFocusReason) return;
-  RunGuarded([this] { CommitText(); });
+  RunGuarded([this] { CommitText(TTypedText::WholeEntry); });
 }
 
 }  // namespace belvane

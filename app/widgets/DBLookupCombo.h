@@ -60,6 +60,9 @@ class TDBLookupCombo : public QComboBox {
   // Reads the lookup list again and shows the field's text again.
   void RefreshLookup();
   TLookupListModel& GetListModel() const { return *FModel; }
+  // The list opens at least as wide as its columns, so every text in it
+  // shows whole even when the box itself is narrow.
+  void showPopup() override;
 
  signals:
   // The user's text matches no row of the list.
@@ -73,7 +76,10 @@ class TDBLookupCombo : public QComboBox {
   void ShowField();
   void UserEdited(const QString& text);
   void RowActivated(int row);
-  void CommitText();
+  // How typed text names an entry: whole (leaving the box), or as the
+  // beginning of the first entry that starts with it (Return).
+  enum class TTypedText { WholeEntry, StartOfEntry };
+  void CommitText(TTypedText typed);
   void Choose(int row);
   void ClearValue();
   dataset::TVariant ShownKey() const;

@@ -58,6 +58,7 @@ QString TSpellCheck::Run(QString text) {
       if (const auto change = FChangeAll.find(word); change != FChangeAll.end()) {
         text.replace(position, length, change->second);
         length = static_cast<int>(change->second.size());
+        if (FOnChange) FOnChange(text);
       } else if (!AskAbout(text, position, length)) {
         return text;
       }
@@ -83,6 +84,7 @@ bool TSpellCheck::AskAbout(QString& text, int start, int& length) {
       case TSpellAction::Change:
         text.replace(start, length, dialog.ChangeTo());
         length = static_cast<int>(dialog.ChangeTo().size());
+        if (FOnChange) FOnChange(text);
         return true;
       case TSpellAction::Add:
         if (FPrompts.Box("Add \"" + word + "\" to the user dictionary?", TBoxIcon::Question, TBoxButtons::YesNo) ==

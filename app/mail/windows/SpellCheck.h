@@ -5,7 +5,9 @@
 
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <map>
+#include <utility>
 
 namespace belvane {
 
@@ -21,6 +23,10 @@ class TSpellCheck {
   // far, without it. Add asks before the word goes into the user's list.
   QString Run(QString text);
 
+  // Called with the whole text after each change, as it is made, so the
+  // message shows every correction before the check goes on.
+  void SetOnChange(std::function<void(const QString&)> onChange) { FOnChange = std::move(onChange); }
+
  private:
   // Handles the unknown word at Start of Text; false when cancelled.
   bool AskAbout(QString& text, int start, int& length);
@@ -29,6 +35,7 @@ class TSpellCheck {
   TUserPrompts& FPrompts;
   QSet<QString> FIgnored;
   std::map<QString, QString> FChangeAll;
+  std::function<void(const QString&)> FOnChange;
 };
 
 }  // namespace belvane

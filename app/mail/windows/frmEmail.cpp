@@ -396,8 +396,10 @@ void TfrmEmail::SaveAttachment1Click() {
 void TfrmEmail::btnSpellClick() {
   const auto checker = TSpellChecker::ForHome(FContext.App.AppDir());
   const QString before = Memo1->toPlainText();
-  const QString after = TSpellCheck(*checker, FContext.App.Prompts()).Run(before);
-  if (after != before) Memo1->setPlainText(after);
+  TSpellCheck check(*checker, FContext.App.Prompts());
+  check.SetOnChange([this](const QString& corrected) { Memo1->setPlainText(corrected); });
+  const QString after = check.Run(before);
+  if (after != Memo1->toPlainText()) Memo1->setPlainText(after);
 }
 
 void TfrmEmail::btnSignatureClick() {

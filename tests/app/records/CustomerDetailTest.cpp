@@ -230,6 +230,39 @@ TEST_F(CustomerDetailTest, ACityRenamedOrAddedInTheListShowsAtOnce) {
   EXPECT_EQ(Value("city", "CityID", *chosen, "City"), "North Haverbrook");
 }
 
+TEST_F(CustomerDetailTest, TheStartOfAnEntryAndReturnChooseTheFirstMatch) {
+  // The customer has Shelbyville, OH, 44101; each box gets the beginning of
+  // another entry, in any case, and Return.
+  struct TCase {
+    const char* Box;
+    const char* Typed;
+    const char* Field;
+    const char* Chosen;
+  };
+  for (const TCase& c : {
+           TCase{"cboCity", "Spr", "CityID", rows::kCitySeller},
+           TCase{"cboCity", "og", "CityID", rows::kCityUnused},
+           TCase{"cboZip", "627", "ZipID", rows::kZipSeller},
+           TCase{"cboState", "t", "StateID", rows::kStateUnused},
+           TCase{"cboState", "IL", "StateID", rows::kStateSeller},
+       }) {
+    SCOPED_TRACE(std::string(c.Box) + " " + c.Typed);
+    std::string chosen;
+    const int result = ShowDetail(rows::kCustomerSmith, [&](TfrmCustomerDetail& d) {
+      auto* box = d.findChild<TDBLookupCombo*>(c.Box);
+      box->setFocus();
+      box->lineEdit()->selectAll();
+      QTest::keyClicks(box, c.Typed);
+      QTest::keyClick(box, Qt::Key_Return);
+      chosen = d.tblCustomer->FieldByName(c.Field)->GetAsString();
+      EXPECT_EQ(box->currentText(), box->GetListModel().Row(box->GetListModel().FindText(c.Typed, true)).Texts.value(0));
+      return QDialog::Rejected;
+    });
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(chosen, c.Chosen);
+  }
+}
+
 TEST_F(CustomerDetailTest, Screenshots) {
   const std::filesystem::path fallback = Env.Home() / "screenshots";
   TfrmCustomerDetail dialog(Records());

@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTableView>
 #include <QToolButton>
 
 #include "app/records/CustomerTotals.h"
@@ -63,6 +64,30 @@ TEST(WorkPhExtTextTest, NumberAndExtension) {
            TCase{"", "12", " Ext. 12"},
        })
     EXPECT_EQ(WorkPhExtText(c.Work, c.Extension), c.Shown) << "'" << c.Work << "' '" << c.Extension << "'";
+}
+
+TEST_F(CustomerWindowTest, TheEmailLogsTimeColumnShowsTheWholeTime) {
+  {
+    auto log = PrivateTable("emaillog");
+    ASSERT_TRUE(LocateId(*log, "EmailLogID", rows::kEmailOBrienFirst));
+    log->Edit();
+    log->FieldByName("EmailTime")->SetAsString("11:59:59 PM");
+    log->Post();
+  }
+  TfrmCustomer window(Records());
+  ASSERT_TRUE(LocateId(*window.qryCustomer, "CustomerID", rows::kCustomerOBrien));
+  auto* view = window.gridEmailLog->findChild<QTableView*>();
+  ASSERT_NE(view, nullptr);
+  const int column = window.gridEmailLog->Columns().IndexOf("EmailTime");
+  ASSERT_GE(column, 0);
+  QStringList shown;
+  for (int row = 0; row < view->model()->rowCount(); ++row) {
+    const QString text = view->model()->data(view->model()->index(row, column)).toString();
+    shown << text;
+    // The text and a few pixels of the cell's margins on each side.
+    EXPECT_GE(view->columnWidth(column), view->fontMetrics().horizontalAdvance(text) + 8) << text.toStdString();
+  }
+  EXPECT_TRUE(shown.contains("11:59:59 PM")) << shown.join(", ").toStdString();
 }
 
 TEST_F(CustomerWindowTest, ShowsTheWorkPhoneAndACityLineOnlyForAKnownCity) {

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
@@ -388,6 +389,29 @@ TEST_F(TfrmItemTest, Screenshot) {
   const std::filesystem::path file = SaveScreenshot(*item, "TfrmItem", Env.Home());
   ASSERT_FALSE(file.empty());
   EXPECT_GT(std::filesystem::file_size(file), 0u);
+  item->tblItem->Cancel();
+}
+
+TEST_F(TfrmItemTest, TheProductListShowsEveryNameWhole) {
+  auto item = NewLine();
+  item->show();
+  item->cboProduct->showPopup();
+  auto* list = qobject_cast<QTableView*>(item->cboProduct->view());
+  ASSERT_NE(list, nullptr);
+  const QAbstractItemModel& model = *list->model();
+  ASSERT_GT(model.rowCount(), 0);
+  int columns = 0;
+  for (int column = 0; column < model.columnCount(); ++column) {
+    columns += list->columnWidth(column);
+    for (int row = 0; row < model.rowCount(); ++row) {
+      const QString text = model.index(row, column).data().toString();
+      EXPECT_GE(list->columnWidth(column), list->fontMetrics().horizontalAdvance(text)) << text.toStdString();
+    }
+  }
+  EXPECT_GE(list->viewport()->width(), columns);
+  const std::filesystem::path file = SaveScreenshot(*list->window(), "TfrmItem-ProductList", Env.Home());
+  EXPECT_FALSE(file.empty());
+  item->cboProduct->hidePopup();
   item->tblItem->Cancel();
 }
 

@@ -98,6 +98,33 @@ TEST_F(PdfExporterTest, ADiskThatFillsMidwayRaisesAndKeepsTheOldFile) {
   EXPECT_EQ(Contents(file), kOldReport);
 }
 
+TEST_F(PdfExporterTest, WordsWithLetterPairsAFontJoinsReadBackAsTyped) {
+  // Liberation Sans and Tahoma hold ligatures for fi, fl, ff, ffi and ffl; a
+  // PDF that draws one glyph for the pair cannot be searched for the word.
+  const QStringList words = {"Springfield", "Fluffy Office", "Waffle shuffle", "affix fjord"};
+  TReportPages pages;
+  pages.Title = "Ligatures";
+  TPage page{testing::kLetterWidth, testing::kLetterHeight, {}};
+  int row = 0;
+  for (const TFontStyle& font : {TFontStyle{"Tahoma", 100, false}, TFontStyle{"Tahoma", 100, true},
+                                 TFontStyle{"Arial", 100, false}, TFontStyle{"Arial", 140, true}})
+    for (const QString& word : words) {
+      page.Add(testing::PlaceText(Measure, word, font, {3600, 3600 + row * 1800}, {row, 0, TBandKind::Detail}));
+      ++row;
+    }
+  pages.Pages.push_back(std::move(page));
+  const QString file = InFolder(Dir, "ligatures.pdf");
+  TPdfExporter().Export(pages, file);
+
+  QStringList lines = testing::PdfText(file).split('\n');
+  for (QString& line : lines) line = line.trimmed();
+  lines.removeAll(QString());
+  lines.removeAll(QString("\f"));
+  QStringList expected;
+  for (int i = 0; i < 4; ++i) expected << words;
+  EXPECT_EQ(lines, expected);
+}
+
 }  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

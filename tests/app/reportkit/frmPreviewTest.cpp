@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPrinter>
+#include <QTest>
 #include <QToolButton>
 #include <vector>
 
@@ -302,6 +303,19 @@ TEST_F(frmPreviewTest, ClosingSavesThePlacementAndFreesTheWindow) {
   EXPECT_EQ(Host.Saved, 1);
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(Window.isNull());
+}
+
+TEST_F(frmPreviewTest, EscapeClosesThePreviewFromThePageAndFromAButton) {
+  for (const char* focus : {"QRPreview", "btnNext"}) {
+    SCOPED_TRACE(focus);
+    TfrmPreview& window = Open(testing::ThreeLetterPages(Measure));
+    window.show();
+    QTest::keyClick(window.findChild<QWidget*>(focus), Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Window.isNull());
+  }
+  EXPECT_EQ(Host.Saved, 2);
 }
 
 }  // namespace BELVANE_UNITY_ID

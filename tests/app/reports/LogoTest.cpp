@@ -264,6 +264,46 @@ TEST_F(LogoTest, AFileThatIsNoPictureChangesNothing) {
   }
 }
 
+TEST_F(LogoTest, ALargePictureIsScaledInProportionBeforeItIsStored) {
+  // At most 1,260 x 480 pixels (300 dpi of the invoice's 4.2 x 1.6 in box).
+  struct TCase {
+    QSize Picture;
+    QSize Stored;
+  };
+  for (const TCase& c : {
+           TCase{{6000, 4000}, {720, 480}},    // a camera's photo: the height binds
+           TCase{{4000, 1000}, {1260, 315}},   // a banner: the width binds
+           TCase{{1260, 480}, {1260, 480}},    // exactly the box: kept
+           TCase{{1261, 100}, {1260, 100}},    // one pixel too wide
+           TCase{{300, 200}, {300, 200}},      // smaller: stored as it is
+           TCase{{2, 5000}, {1, 480}},         // a sliver keeps a pixel across
+       }) {
+    SCOPED_TRACE(std::to_string(c.Picture.width()) + "x" + std::to_string(c.Picture.height()));
+    EXPECT_EQ(LogoStoredSize(c.Picture), c.Stored);
+  }
+
+  // Chosen through the dialog: four columns of 630 x 960 pixels become
+  // 315 x 480 each, every colour where it was.
+  QImage picture(2520, 960, QImage::Format_RGB32);
+  const QRgb colours[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 0)};
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, colours[x / 630]);
+  const std::filesystem::path file = PictureFile("photo.png");
+  ASSERT_TRUE(picture.save(QString::fromStdString(file.string()), "PNG"));
+  const auto dialog = LogoDialog();
+  ChooseLogo(*dialog, file);
+  const std::string bytes = StoredLogo();
+  ASSERT_GE(bytes.size(), 54u);
+  EXPECT_EQ(U32At(bytes, 18), 1260u);
+  EXPECT_EQ(U32At(bytes, 22), 480u);
+  EXPECT_EQ(U16At(bytes, 28), 24);
+  EXPECT_EQ(U32At(bytes, 2), bytes.size());
+  QImage read;
+  ASSERT_TRUE(read.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()), "BMP"));
+  for (int column = 0; column < 4; ++column)
+    EXPECT_EQ(read.pixel(column * 315 + 157, 240), colours[column]) << "column " << column;
+}
+
 }  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane::testing

@@ -3,8 +3,10 @@
 // description dialog.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QImage>
 #include <QTabWidget>
+#include <QTableView>
 #include <filesystem>
 
 #include "app/reports/LogoImage.h"
@@ -16,6 +18,7 @@
 #include "app/support/ReportFixture.h"
 #include "app/support/Screenshot.h"
 #include "app/widgets/DBEdit.h"
+#include "app/widgets/DBLookupCombo.h"
 #include "dataset/Field.h"
 #include "engine/components/TarnTable.h"
 
@@ -77,6 +80,23 @@ TEST_F(ReportDialogsScreenshotTest, LetterDescription) {
   EXPECT_EQ(description.edtDescription->text(), "Thank You");
   Save(description, "TfrmLtrDesc");
   description.hide();
+}
+
+TEST_F(ReportDialogsScreenshotTest, LetterListWithoutAColumnTitle) {
+  TfrmReportOptions dialog(Records());
+  SetUpOptions(dialog, TReportOptionsKind::CustomerLetter);
+  dialog.PageControl1->setCurrentIndex(3);
+  dialog.show();
+  dialog.cboLetter->showPopup();
+  auto* list = qobject_cast<QTableView*>(dialog.cboLetter->view());
+  ASSERT_NE(list, nullptr);
+  // One column of descriptions: no "LetterDescriptio" title over it.
+  EXPECT_TRUE(list->horizontalHeader()->isHidden());
+  ASSERT_GT(list->model()->rowCount(), 0);
+  EXPECT_EQ(list->model()->index(0, 0).data().toString(), "Thank You");
+  Save(*list->window(), "TfrmReportOptions-LetterList");
+  dialog.cboLetter->hidePopup();
+  dialog.hide();
 }
 
 }  // namespace BELVANE_UNITY_ID

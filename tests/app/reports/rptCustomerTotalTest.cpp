@@ -3,6 +3,8 @@
 #include "app/reports/rptCustomerTotal.h"
 
 #include <QComboBox>
+#include <algorithm>
+#include <iterator>
 
 #include "ListReportTesting.h"
 
@@ -48,6 +50,54 @@ TEST_F(CustomerTotalsTest, EachCustomerWithInvoicesAndItsSums) {
   const TPageQuery query(pages);
   ASSERT_TRUE(query.Find("$118.89"));
   EXPECT_GE(query.Find("$118.89")->Box().Left, kBalanceLeft);
+}
+
+TEST_F(CustomerTotalsTest, ALongNameAndAddressAreCutAtTheirColumnsAndEveryAmountReadsWhole) {
+  {
+    auto customer = PrivateTable("customer");
+    ASSERT_TRUE(LocateId(*customer, "CustomerID", rows::kCustomerSmith));
+    customer->Edit();
+    customer->FieldByName("FirstName")->SetAsString("Dagny-Margareta");
+    customer->FieldByName("LastName")->SetAsString("Holmqvist-Fredriksson");
+    customer->FieldByName("Address")->SetAsString("Apartment 4711, Sunnyside Residential Tower, 12345");
+    customer->Post();
+  }
+  const TReportPages pages = Layout();
+  // Every detail text ends before the next column begins.
+  const TUnit columns[] = {kNameLeft, kAddressLeft, kItemLeft, kPaymentLeft, kBalanceLeft, kBodyRight};
+  int detailTexts = 0;
+  for (const TPage& page : pages.Pages)
+    for (const TPageCommand& command : page.Commands) {
+      const auto* text = std::get_if<TTextCommand>(&command);
+      if (text == nullptr || text->Line.Kind != TBandKind::Detail) continue;
+      ++detailTexts;
+      const TUnit* right = std::upper_bound(std::begin(columns), std::end(columns), text->Box.Left);
+      ASSERT_NE(right, std::end(columns)) << text->Text.toStdString();
+      EXPECT_LE(text->Box.Left + text->Box.Width, *right) << text->Text.toStdString();
+    }
+  EXPECT_EQ(detailTexts, 5 * 5);
+  // Her name and address are cut, each keeping its beginning.
+  const std::vector<QString> names = Column(pages, kNameLeft, kAddressLeft);
+  const std::vector<QString> addresses = Column(pages, kAddressLeft, kItemLeft);
+  const auto at = std::find_if(names.begin(), names.end(), [](const QString& n) { return n.startsWith("Holmqvist"); });
+  ASSERT_NE(at, names.end());
+  const QString address = addresses[static_cast<std::size_t>(at - names.begin())];
+  EXPECT_TRUE(QString("Holmqvist-Fredriksson, Dagny-Margareta").startsWith(*at)) << at->toStdString();
+  EXPECT_LT(at->size(), 38);
+  EXPECT_TRUE(QString("Apartment 4711, Sunnyside Residential Tower, 12345").startsWith(address))
+      << address.toStdString();
+  EXPECT_LT(address.size(), 50);
+  EXPECT_GT(address.size(), 10);
+
+  // Read back from the PDF, her line holds her three amounts whole, apart
+  // from the cut address.
+  const QStringList lines = PdfOf(pages).split('\n');
+  const auto line = std::find_if(lines.begin(), lines.end(), [](const QString& l) { return l.contains("Holmqvist"); });
+  ASSERT_NE(line, lines.end());
+  const QStringList words = line->split(' ', Qt::SkipEmptyParts);
+  for (const char* amount : {"$20.90", "$5.00", "$15.90"})
+    EXPECT_TRUE(words.contains(amount)) << amount << " in\n" << line->toStdString();
+  EXPECT_TRUE(line->contains(address.trimmed())) << line->toStdString();
 }
 
 TEST_F(CustomerTotalsTest, RowsComeInTheOrderChosen) {

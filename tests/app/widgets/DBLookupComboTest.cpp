@@ -6,8 +6,10 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QtTest/QTest>
 
 #include "BoundControlFixture.h"
@@ -82,6 +84,39 @@ TEST_F(DBLookupComboTest, TheListHasTheDisplayColumnsAndTheDropDownRowCount) {
   EXPECT_EQ(list.data(list.index(1, 1)).toString(), "c2");
   EXPECT_EQ(Combo.maxVisibleItems(), 15);
   EXPECT_EQ(Categories.FieldByName("CategoryID")->GetAsString(), "c1");  // reading the list moved nothing
+}
+
+TEST_F(DBLookupComboTest, TheListShowsColumnTitlesOnlyOverSeveralColumns) {
+  OpenProducts();
+  auto* list = qobject_cast<QTableView*>(Combo.view());
+  ASSERT_NE(list, nullptr);
+  // One column: no title repeating the field's name over it.
+  Combo.SetLookup(&Categories, "CategoryID", "Category");
+  EXPECT_TRUE(list->horizontalHeader()->isHidden());
+  Combo.SetLookup(&Categories, "CategoryID", "Category;CategoryID");
+  EXPECT_FALSE(list->horizontalHeader()->isHidden());
+  Combo.SetLookup(&Categories, "CategoryID", "Category");
+  EXPECT_TRUE(list->horizontalHeader()->isHidden());
+}
+
+TEST_F(DBLookupComboTest, TheListOpensWideEnoughForItsColumnsInANarrowBox) {
+  OpenProducts();
+  Combo.SetLookup(&Categories, "CategoryID", "Category;CategoryID");
+  Combo.resize(40, Combo.sizeHint().height());
+  Combo.show();
+  Combo.showPopup();
+  auto* list = qobject_cast<QTableView*>(Combo.view());
+  ASSERT_NE(list, nullptr);
+  int columns = 0;
+  for (int column = 0; column < 2; ++column) {
+    columns += list->columnWidth(column);
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+      const QString text = list->model()->index(row, column).data().toString();
+      EXPECT_GE(list->columnWidth(column), list->fontMetrics().horizontalAdvance(text)) << text.toStdString();
+    }
+  }
+  EXPECT_GE(list->viewport()->width(), columns);
+  Combo.hidePopup();
 }
 
 TEST_F(DBLookupComboTest, TypingANameWritesItsKeyIgnoringCase) {

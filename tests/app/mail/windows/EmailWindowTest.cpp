@@ -663,6 +663,26 @@ TEST_F(EmailWindowTest, SpellCheckChangesTheMessageText) {
   EXPECT_EQ(window.Memo1->toPlainText(), "The cat");
 }
 
+TEST_F(EmailWindowTest, SpellCheckShowsEachCorrectionAsItIsMade) {
+  TfrmEmail window(Records());
+  window.Memo1->setPlainText("Teh cat sat. Teh end");
+  QStringList shownAtEachDialog;
+  for (const char* changeTo : {"The", "That"}) {
+    Prompts.ExpectModal<TfrmSpellCheck>([&, changeTo](TfrmSpellCheck& dialog) {
+      shownAtEachDialog << window.Memo1->toPlainText();
+      dialog.edtChangeTo->setText(changeTo);
+      dialog.btnChange->click();
+      return dialog.result();
+    });
+  }
+  Prompts.ExpectBox("The spelling check is complete.", TBoxIcon::Information, TBoxButtons::Ok, TBoxAnswer::Ok);
+  window.btnSpell->click();
+  Prompts.VerifyDone();
+  // The second word is asked about with the first already corrected.
+  EXPECT_EQ(shownAtEachDialog, QStringList({"Teh cat sat. Teh end", "The cat sat. Teh end"}));
+  EXPECT_EQ(window.Memo1->toPlainText(), "The cat sat. That end");
+}
+
 TEST_F(EmailWindowTest, Screenshots) {
   auto customer = OpenCustomerWindow(rows::kCustomerOBrien);
   TfrmEmail window(Records());
