@@ -7,8 +7,10 @@
 # information nor __FILE__ names the folder either. A fresh clone in another
 # folder (as CI makes) then hits the cache of the last run.
 #
-# The cache holds the plain, the sanitizer and the fuzz build at once
-# (about 2.5 GB compressed); 8 GB leaves room for a few generations of each.
+# The test command's three builds together fill about 0.2 GB of cache (line
+# tables only, compressed), but a developer's full-debug builds in a few
+# checkouts fill gigabytes beside them; 8 GB keeps the test command's last
+# run from being pushed out by a day of those.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
