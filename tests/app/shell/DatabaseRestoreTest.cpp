@@ -206,6 +206,10 @@ TEST_F(DatabaseRestore, ACorruptBlockLeavesTheFolderAsItWas) {
 TEST_F(DatabaseRestore, AProcessKilledAtAnyFileStepLeavesEveryTableWhole) {
   const std::string archive = ArchiveOldThenChange(0);
   Host.CloseChild();
+  // Hundreds of restores: the disk's flushes would only slow them down.
+  TFaultFileSystem quiet;
+  quiet.SetRealSync(false);
+  const tarn::TFileSystemGuard quietGuard(quiet);
   const fs::path saved = Context.AppDir() + "saved";
   fs::create_directories(saved);
   for (const auto& entry : fs::directory_iterator(Data.Path()))
@@ -232,6 +236,8 @@ TEST_F(DatabaseRestore, AProcessKilledAtAnyFileStepLeavesEveryTableWhole) {
         bool restored = false;
         {
           TFaultFileSystem faults;
+          // What matters is the order of the calls, not the disk's pace.
+          faults.SetRealSync(false);
           const tarn::TFileSystemGuard guard(faults);
           TFaultPlan plan;
           plan.Call = call;
