@@ -78,6 +78,8 @@ TRestoreFolder::TOpenResult TRestoreFolder::Open(const std::string& destination,
   const std::size_t slash = relative.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : relative.substr(0, slash);
   fileName_ = relative.substr(slash == std::string::npos ? 0 : slash + 1);
+  path_ = destination + (folder.empty() ? std::string() : folder + "/");
+  if (path_.empty()) path_ = "./";
   tarn::TOSHandle base = tarn::kCurrentFolder;
   if (!destination.empty()) {
     if (create) {
@@ -110,16 +112,25 @@ int TRestoreFolder::CreateTemporary() {
 }
 
 bool TRestoreFolder::ReplaceTarget() {
-  if (renameat(folder_, temporary_.c_str(), folder_, fileName_.c_str()) != 0) return false;
+  struct stat info {};
+  if (!StatTarget(info)) {
+    // A new name goes through the engine's file system, as every file of a
+    // restore into an empty folder does.
+    if (!tarn::RenameOSFile(path_ + temporary_, path_ + fileName_)) return false;
+  } else if (renameat(folder_, temporary_.c_str(), folder_, fileName_.c_str()) != 0) {
+    // An existing target is replaced in one step, never missing meanwhile
+    // (the engine's rename refuses an existing name).
+    return false;
+  }
   temporary_.clear();
   // The new name is durable only once the folder's entries reach the disk;
   // until then a power cut may bring the old file back.
-  return tarn::FlushOSFile(folder_);
+  return tarn::SyncFolder(path_);
 }
 
 void TRestoreFolder::RemoveTemporary() {
   if (temporary_.empty()) return;
-  unlinkat(folder_, temporary_.c_str(), 0);
+  tarn::RemoveFile(path_ + temporary_);
   temporary_.clear();
 }
 

@@ -53,6 +53,8 @@ class TRestoreFolder {
 
  private:
   int folder_ = -1;
+  // The folder as a path from the destination, ending with "/".
+  std::string path_;
   std::string fileName_;
   std::string temporary_;
 };

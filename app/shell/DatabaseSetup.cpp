@@ -1,5 +1,6 @@
 #include "app/shell/DatabaseSetup.h"
 
+#include "app/shell/DatabaseRestore.h"
 #include "engine/components/TarnDatabase.h"
 #include "engine/components/TarnEngine.h"
 #include "engine/components/TarnSession.h"
@@ -22,6 +23,9 @@ void OpenBelvaneDatabase(tarn::TTarnDatabase& database, const std::string& dataD
   database.SetDirectory(dataDir);
 
   engine.SetLargeFileSupport(true);
+  // A restore that ended before it could clean up left its staging folder;
+  // its tables finish or undo their own swaps when they are opened.
+  TDatabaseRestore::RemoveStaging(dataDir);
   database.Open();
   engine.SetActive(true);
 }

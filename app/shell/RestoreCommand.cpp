@@ -5,9 +5,11 @@
 #include "app/shell/AppContext.h"
 #include "app/shell/BackupCommand.h"
 #include "app/shell/CommandGuard.h"
+#include "app/shell/DatabaseRestore.h"
 #include "app/shell/MaintenanceHost.h"
 #include "app/shell/PromptBackupDialogs.h"
 #include "app/shell/StartupUser.h"
+#include "engine/components/TarnDatabase.h"
 
 namespace belvane {
 namespace {
@@ -24,6 +26,8 @@ TFileDialogOptions OpenDialogOptions() {
 }
 
 }  // namespace
+
+const char* const kRestoreLeftDataText = "The database was not restored; your data were left as they were.";
 
 void TRestoreCommand::Run() {
   const TCommandRun run(FHost.Commands());
@@ -43,8 +47,16 @@ void TRestoreCommand::Run() {
   TPromptBackupDialogs dialogs(prompts);
   TBackupFile backup(&dialogs);
   ConfigureBackupFile(backup);
-  // A failed restore reports itself in its own error box.
-  if (backup.Restore(chosen->toStdString(), context.DataDir())) ReadUserTaxRate(context);
+  tarn::TTarnDatabase& database = FHost.DB();
+  database.Open();
+  // A failed read of the archive reports itself in its own error box; the
+  // consultant is told that her data were kept either way.
+  TDatabaseRestore restore(*database.GetDataDirectory());
+  if (!restore.Run(backup, chosen->toStdString())) {
+    prompts.Box(kRestoreLeftDataText, TBoxIcon::Information, TBoxButtons::Ok);
+    return;
+  }
+  ReadUserTaxRate(context);
 }
 
 }  // namespace belvane

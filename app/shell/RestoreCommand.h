@@ -6,13 +6,18 @@ namespace belvane {
 
 class TMaintenanceHost;
 
+// Shown when a restore stops before the tables are put in place.
+extern const char* const kRestoreLeftDataText;
+
 class TRestoreCommand {
  public:
   explicit TRestoreCommand(TMaintenanceHost& host) : FHost(host) {}
 
   // Refused (nothing happens) while another command runs. Closes every
   // preview, asks, then asks for the archive; only once one is chosen is the
-  // customer window closed and the files restored into the data folder.
+  // customer window closed and the archive restored into the data folder,
+  // every table whole or not at all (TDatabaseRestore); a restore that
+  // stops before the tables are put in place says the data were kept.
   // The customer window is made again afterwards, also after a failure;
   // after a completed restore the seller's tax rate is read again from the
   // restored database.

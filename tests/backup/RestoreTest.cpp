@@ -340,8 +340,8 @@ TEST(RestoreTest, ARestoreFailsWhenTheFolderCannotBeFlushed) {
   tarn::testing::TFaultFileSystem files;
   files.SetRealSync(false);
   tarn::TFileSystemGuard guard(files);
-  // The first flush is the restored file's, the second its folder's.
-  files.Arm({.Call = TFileCall::Sync, .Nth = 2, .Error = EIO});
+  // The restored file's new name lasts only once its folder is flushed.
+  files.Arm({.Call = TFileCall::FolderSync, .Nth = 1, .Error = EIO});
   TBackupFile restore;
   EXPECT_FALSE(restore.Restore(dir.File("x.001"), out));
   EXPECT_EQ(restore.ErrorCode(), backup_error::CannotReadFile);

@@ -118,6 +118,7 @@ TEST_F(RestoreCommand, AnUnreadableArchiveIsReportedAndTheCustomerWindowComesBac
   Prompts.ExpectBox(kQuestion, TBoxIcon::Question, TBoxButtons::YesNo, TBoxAnswer::Yes);
   Prompts.ExpectOpenFile(QString::fromStdString(archive));
   Prompts.ExpectBox("Cannot read archive", TBoxIcon::Error, TBoxButtons::Ok, TBoxAnswer::Ok);
+  Prompts.ExpectBox(kRestoreLeftDataText, TBoxIcon::Information, TBoxButtons::Ok, TBoxAnswer::Ok);
   TRestoreCommand(Host).Run();
   EXPECT_EQ(LastNames(), (std::vector<std::string>{"Smith"}));
   EXPECT_EQ(Context.UserTaxRate(), 3);

@@ -1,0 +1,275 @@
+#include "app/shell/DatabaseRestore.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "MaintenanceTestHost.h"
+#include "app/shell/BackupCommand.h"
+#include "app/shell/RestoreCommand.h"
+#include "backup/BackupFile.h"
+#include "dataset/Field.h"
+#include "engine/components/TarnTable.h"
+#include "support/FaultFileSystem.h"
+
+namespace belvane {
+namespace {
+namespace BELVANE_UNITY_ID {
+
+namespace fs = std::filesystem;
+using tarn::testing::TFaultFileSystem;
+using tarn::testing::TFaultPlan;
+using tarn::testing::TFileCall;
+
+const QString kRestoreQuestion = "Restoring will overwrite your entire database with your backup Database.  Continue?";
+
+// The rows the test writes, as "id|name|note" in primary-key order: what a
+// table must hold afterwards, read back without the engine's help.
+using TRows = std::vector<std::string>;
+
+TRows WrittenRows(const std::string& prefix, int count) {
+  TRows rows;
+  for (int i = 1; i <= count; ++i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "%s%07d", prefix == "old" ? "A" : "B", i);
+    rows.push_back(std::string(id) + "|" + prefix + "name" + std::to_string(i) + "|" + prefix + " note " +
+                   std::string(static_cast<std::size_t>(200 + i * 37), static_cast<char>('a' + i % 26)));
+  }
+  return rows;
+}
+
+struct TRestoreTable {
+  const char* Name;
+  const char* Id;
+  const char* Text;
+  const char* Memo;
+};
+constexpr TRestoreTable kRestoreTables[] = {{"customer", "CustomerID", "LastName", "Note"},
+                                            {"letter", "LetterID", "LetterDescription", "LetterMemo"}};
+
+class DatabaseRestore : public testing::TMaintenanceTest {
+ protected:
+  void AddGeneration(const std::string& prefix, int count) {
+    for (const TRestoreTable& table : kRestoreTables) {
+      for (const std::string& row : WrittenRows(prefix, count)) {
+        const std::size_t bar = row.find('|');
+        const std::size_t bar2 = row.find('|', bar + 1);
+        Data.AddRow(table.Name,
+                    {{table.Id, row.substr(0, bar)}, {table.Text, row.substr(bar + 1, bar2 - bar - 1)},
+                     {table.Memo, row.substr(bar2 + 1)}});
+      }
+    }
+  }
+
+  static void EmptyGeneration(const TRestoreTable& table) {
+    tarn::TTarnTable t;
+    t.SetDatabaseName(kDatabaseName);
+    t.SetTableName(table.Name);
+    t.Open();
+    while (!t.IsEmpty()) t.Delete();
+  }
+
+  static TRows StoredRows(const TRestoreTable& table) {
+    tarn::TTarnTable t;
+    t.SetDatabaseName(kDatabaseName);
+    t.SetTableName(table.Name);
+    t.Open();
+    TRows rows;
+    for (t.First(); !t.GetEof(); t.Next()) {
+      rows.push_back(t.FieldByName(table.Id)->GetAsString() + "|" + t.FieldByName(table.Text)->GetAsString() +
+                     "|" + t.FieldByName(table.Memo)->GetAsString());
+    }
+    return rows;
+  }
+
+  // Every table of the folder opens and a repair finds nothing to mend;
+  // each written table holds one generation whole.
+  void ExpectWholeTables(const std::string& when) {
+    // The customer window holds its table open.
+    Host.CloseChild();
+    for (const std::string& name : TableNames) {
+      tarn::TTarnTable t;
+      t.SetDatabaseName(kDatabaseName);
+      t.SetTableName(name);
+      EXPECT_TRUE(t.RepairTable(false)) << when << ": " << name;
+    }
+    for (const TRestoreTable& table : kRestoreTables) {
+      const TRows rows = StoredRows(table);
+      EXPECT_TRUE(rows == OldRows || rows == NewRows) << when << ": " << table.Name << " holds " << rows.size();
+    }
+  }
+
+  // An archive of the folder as it is now; maxSize 0: one volume.
+  std::string MakeArchive(std::int64_t maxSize) {
+    const std::string archive = Context.AppDir() + "restore.001";
+    TBackupFile backup;
+    ConfigureBackupFile(backup);
+    backup.SetMaxSize(maxSize);
+    backup.OnNeedDisk = [](TBackupFile&, std::uint16_t, bool& go) { go = true; };
+    const std::string dir = Data.Directory();
+    EXPECT_TRUE(backup.Backup({dir + "*.dat", dir + "*.idx", dir + "*.blb"}, archive));
+    return archive;
+  }
+
+  // The archive holds the "old" rows, the folder then the "new" ones.
+  std::string ArchiveOldThenChange(std::int64_t maxSize) {
+    AddGeneration("old", 12);
+    for (const auto& entry : fs::directory_iterator(Data.Path()))
+      if (entry.path().extension() == ".dat") TableNames.push_back(entry.path().stem().string());
+    EXPECT_EQ(TableNames.size(), 13u);
+    const std::string archive = MakeArchive(maxSize);
+    for (const TRestoreTable& table : kRestoreTables) EmptyGeneration(table);
+    AddGeneration("new", 9);
+    return archive;
+  }
+
+  // The folder's files, byte for byte.
+  std::map<std::string, std::string> FolderBytes() const {
+    std::map<std::string, std::string> bytes;
+    for (const auto& entry : fs::directory_iterator(Data.Path())) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      bytes[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return bytes;
+  }
+
+  void RunCommandExpectingKept(const std::string& archive, const std::vector<std::pair<QString, TBoxButtons>>& boxes) {
+    const auto before = FolderBytes();
+    Prompts.ExpectBox(kRestoreQuestion, TBoxIcon::Question, TBoxButtons::YesNo, TBoxAnswer::Yes);
+    Prompts.ExpectOpenFile(QString::fromStdString(archive));
+    for (const auto& [text, buttons] : boxes) {
+      Prompts.ExpectBox(text, buttons == TBoxButtons::OkCancel ? TBoxIcon::Information : TBoxIcon::Error, buttons,
+                        buttons == TBoxButtons::OkCancel ? TBoxAnswer::Cancel : TBoxAnswer::Ok);
+    }
+    Prompts.ExpectBox(kRestoreLeftDataText, TBoxIcon::Information, TBoxButtons::Ok, TBoxAnswer::Ok);
+    TRestoreCommand(Host).Run();
+    Prompts.VerifyDone();
+    EXPECT_EQ(FolderBytes(), before);
+    EXPECT_FALSE(fs::exists(TDatabaseRestore::StagingFolder(Data.Directory())));
+    for (const TRestoreTable& table : kRestoreTables) EXPECT_EQ(StoredRows(table), NewRows) << table.Name;
+    EXPECT_NE(Host.Child(), nullptr);
+  }
+
+  std::vector<std::string> TableNames;
+  const TRows OldRows = WrittenRows("old", 12);
+  const TRows NewRows = WrittenRows("new", 9);
+};
+
+TEST_F(DatabaseRestore, ACompleteArchiveReplacesEveryTableWhole) {
+  const std::string archive = ArchiveOldThenChange(0);
+  Prompts.ExpectBox(kRestoreQuestion, TBoxIcon::Question, TBoxButtons::YesNo, TBoxAnswer::Yes);
+  Prompts.ExpectOpenFile(QString::fromStdString(archive));
+  TRestoreCommand(Host).Run();
+  Prompts.VerifyDone();
+  for (const TRestoreTable& table : kRestoreTables) EXPECT_EQ(StoredRows(table), OldRows) << table.Name;
+  ExpectWholeTables("after the restore");
+  EXPECT_FALSE(fs::exists(TDatabaseRestore::StagingFolder(Data.Directory())));
+}
+
+TEST_F(DatabaseRestore, CancelAtTheSecondVolumeLeavesTheFolderAsItWas) {
+  const std::string archive = ArchiveOldThenChange(17000);
+  ASSERT_TRUE(fs::exists(Context.AppDir() + "restore.002"));
+  RunCommandExpectingKept(archive, {{"Please insert disk 2 and click OK to continue.", TBoxButtons::OkCancel}});
+}
+
+TEST_F(DatabaseRestore, ATruncatedArchiveLeavesTheFolderAsItWas) {
+  const std::string archive = ArchiveOldThenChange(0);
+  // Cut at the end marker, and in the middle of the last data.
+  for (const std::uintmax_t cut : {std::uintmax_t{4}, fs::file_size(archive) / 2}) {
+    const std::string copy = Context.AppDir() + "cut.001";
+    fs::copy_file(archive, copy, fs::copy_options::overwrite_existing);
+    fs::resize_file(copy, fs::file_size(archive) - (cut == 4 ? 4 : cut));
+    RunCommandExpectingKept(copy, {{"Invalid archive type", TBoxButtons::Ok}});
+  }
+}
+
+TEST_F(DatabaseRestore, ACorruptBlockLeavesTheFolderAsItWas) {
+  const std::string archive = ArchiveOldThenChange(0);
+  std::fstream file(archive, std::ios::in | std::ios::out | std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(file)), {});
+  // Inside the compressed bytes of the last file's data.
+  const std::size_t at = bytes.size() - 40;
+  for (std::size_t i = at; i < at + 8; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
+  file.seekp(0);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  file.close();
+  RunCommandExpectingKept(archive, {{"Compression error", TBoxButtons::Ok}});
+}
+
+// The restore is ended by a kill at each create, rename and remove in
+// turn; the next open finds every table whole, old or new.
+TEST_F(DatabaseRestore, AProcessKilledAtAnyFileStepLeavesEveryTableWhole) {
+  const std::string archive = ArchiveOldThenChange(0);
+  Host.CloseChild();
+  // Hundreds of restores: the disk's flushes would only slow them down.
+  TFaultFileSystem quiet;
+  quiet.SetRealSync(false);
+  const tarn::TFileSystemGuard quietGuard(quiet);
+  const fs::path saved = Context.AppDir() + "saved";
+  fs::create_directories(saved);
+  for (const auto& entry : fs::directory_iterator(Data.Path()))
+    fs::copy_file(entry.path(), saved / entry.path().filename());
+
+  int killed = 0;
+  for (const TFileCall call : {TFileCall::Create, TFileCall::Rename, TFileCall::Remove}) {
+    bool finished = false;
+    for (std::int64_t nth = 1; nth < 1000 && !finished; ++nth) {
+      // The folder as the change left it, with nothing of an earlier run.
+      Host.DB().Close();
+      for (const auto& entry : fs::directory_iterator(Data.Path())) {
+        if (!fs::exists(saved / entry.path().filename())) fs::remove(entry.path());
+      }
+      for (const auto& entry : fs::directory_iterator(saved)) {
+        const std::string extension = entry.path().extension().string();
+        if (extension == ".dat" || extension == ".idx" || extension == ".blb")
+          fs::copy_file(entry.path(), Data.Path() / entry.path().filename(), fs::copy_options::overwrite_existing);
+      }
+      Host.DB().Open();
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        bool restored = false;
+        {
+          TFaultFileSystem faults;
+          // What matters is the order of the calls, not the disk's pace.
+          faults.SetRealSync(false);
+          const tarn::TFileSystemGuard guard(faults);
+          TFaultPlan plan;
+          plan.Call = call;
+          plan.Nth = nth;
+          plan.Exit = true;
+          faults.Arm(plan);
+          TBackupFile backup;
+          ConfigureBackupFile(backup);
+          TDatabaseRestore restore(*Host.DB().GetDataDirectory());
+          restored = restore.Run(backup, archive);
+        }
+        _exit(restored ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status));
+      const int code = WEXITSTATUS(status);
+      ASSERT_TRUE(code == 0 || code == TFaultFileSystem::kExitCode) << code;
+      finished = code == 0;
+      if (!finished) ++killed;
+      ExpectWholeTables("killed at call " + std::to_string(nth) + " of kind " + std::to_string(static_cast<int>(call)));
+      if (finished) {
+        for (const TRestoreTable& table : kRestoreTables) EXPECT_EQ(StoredRows(table), OldRows) << table.Name;
+      }
+      if (HasFailure()) return;
+    }
+    EXPECT_TRUE(finished);
+  }
+  // Every table's swap was cut at each of its steps.
+  EXPECT_GT(killed, 13 * 6);
+}
+
+}  // namespace BELVANE_UNITY_ID
+}  // namespace
+}  // namespace belvane
