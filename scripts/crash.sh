@@ -9,20 +9,8 @@
 # folder's crash-kept). Exits non-zero when a round failed.
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
 rounds=${1:-50}
-build=${BUILD_DIR:-build/plain}
-
-. "$root/scripts/ensure-packages.sh"
-. "$root/scripts/ccache-env.sh"
-ensure_packages build-essential cmake ninja-build ccache pkg-config \
-  libgtest-dev libgmock-dev libicu-dev zlib1g-dev
-
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DBELVANE_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-fi
-cmake --build "$build" -j "${JOBS:-4}" --target tarn_durability_tests
+. "$(dirname "$0")/durability-build.sh"
 
 export BELVANE_CRASH_ROUNDS=$rounds
 export BELVANE_CRASH_KEEP=${BELVANE_CRASH_KEEP:-$root/$build/crash-kept}

@@ -15,19 +15,7 @@
 # $BELVANE_SWAP_CUT_KEEP (default: the build folder's swapcut-kept).
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
-build=${BUILD_DIR:-build/plain}
-
-. "$root/scripts/ensure-packages.sh"
-. "$root/scripts/ccache-env.sh"
-ensure_packages build-essential cmake ninja-build ccache pkg-config \
-  libgtest-dev libgmock-dev libicu-dev zlib1g-dev
-
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DBELVANE_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-fi
-cmake --build "$build" -j "${JOBS:-4}" --target tarn_durability_tests
+. "$(dirname "$0")/durability-build.sh"
 
 export BELVANE_SWAP_CUT_WRITES=${WRITES:-1000000}
 export BELVANE_SWAP_CONTENTION_MS=${CONTENTION_MS:-10000}
