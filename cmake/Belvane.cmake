@@ -23,11 +23,13 @@ endfunction()
 #   this function defines (empty when the unity build is switched off, which
 #   leaves a plain anonymous namespace). Other sources of a test program
 #   (servers, models, dumps used by several files) are compiled alone.
-# - They are optimised with -O1 whatever the build type: what they test, the
-#   libraries, is compiled as the build type says.
+# - They are compiled for quick compiling whatever the build type: what they
+#   test, the libraries, is compiled as the build type says. GCC's -Og
+#   compiles a test batch in two thirds of -O1's time; clang's -Og is its
+#   -O1, which keeps the sanitizer build's test code fast enough to run.
 option(BELVANE_UNITY_TESTS "Compile the test files of each test program in batches" ON)
 function(belvane_test_compile_settings name sources)
-  target_compile_options(${name} PRIVATE -O1)
+  target_compile_options(${name} PRIVATE -Og)
   if(NOT BELVANE_UNITY_TESTS)
     target_compile_definitions(${name} PRIVATE BELVANE_UNITY_ID=)
     return()

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Runs one fuzz program of fuzz/ with clang's libFuzzer:
+# Runs the fuzz programs of fuzz/ with clang's libFuzzer:
 #   scripts/fuzz.sh TARGET SECONDS [libFuzzer options...]
+#   scripts/fuzz.sh --all [SECONDS]  builds every fuzz program and runs each
+#                                    for SECONDS (20) from its corpus, side by
+#                                    side; fails when any of them finds a fault
 #   scripts/fuzz.sh --build          builds every fuzz program and stops
 # TARGET is a source name of fuzz/ (TableFiles, FilterText, ...). The clang
 # tree build/fuzz is configured and built when needed (BELVANE_FUZZ_PREBUILT=1
@@ -16,7 +19,7 @@ cd "$root"
 tree=build/fuzz
 
 usage() {
-  echo "usage: scripts/fuzz.sh TARGET SECONDS [libFuzzer options...] | --build" >&2
+  echo "usage: scripts/fuzz.sh TARGET SECONDS [libFuzzer options...] | --all [SECONDS] | --build" >&2
   echo "targets: $(cd fuzz && ls ./*.cpp | sed 's|^\./||; s|\.cpp$||' | tr '\n' ' ')" >&2
   exit 2
 }
@@ -32,10 +35,44 @@ build() {
   cmake --build "$tree" --target "$1" -j "${FUZZ_BUILD_JOBS:-$(nproc)}"
 }
 
+# Every program for the same time, side by side, each from a fresh work
+# corpus so the start stays short; a summary line per program.
+run_all() {
+  local seconds=$1 status=0 i source
+  local pids=() targets=()
+  build fuzzers
+  mkdir -p "$tree/logs"
+  for source in fuzz/*.cpp; do
+    local target
+    target=$(basename "$source" .cpp)
+    rm -rf "$tree/all-work/$target"
+    BELVANE_FUZZ_PREBUILT=1 FUZZ_WORK_DIR="$tree/all-work/$target" bash "$root/scripts/fuzz.sh" "$target" "$seconds" \
+      >"$tree/logs/all-$target.log" 2>&1 &
+    pids+=($!)
+    targets+=("$target")
+  done
+  for i in "${!pids[@]}"; do
+    if wait "${pids[$i]}"; then
+      echo "fuzz ${targets[$i]}: $(grep -m1 -o 'stat::number_of_executed_units: [0-9]*' \
+        "$tree/logs/all-${targets[$i]}.log" || true)"
+    else
+      echo "fuzz ${targets[$i]} FAILED:"
+      tail -n 60 "$tree/logs/all-${targets[$i]}.log"
+      status=1
+    fi
+  done
+  return $status
+}
+
 [ $# -ge 1 ] || usage
 if [ "$1" = "--build" ]; then
   build fuzzers
   exit 0
+fi
+if [ "$1" = "--all" ]; then
+  [ $# -le 2 ] || usage
+  run_all "${2:-20}"
+  exit $?
 fi
 [ $# -ge 2 ] || usage
 target=$1

@@ -82,53 +82,26 @@ note_time "Build: plain" "$t"
 run_beside "Tests: plain build" build/logs/plain-tests.log \
   bash -c 'cd build/plain && ctest --output-on-failure -j "$0" --timeout 600' "$jobs"
 
+# The sanitizer build is clang's: with the address and undefined-behaviour
+# sanitizers it compiles in half of GCC's time (GCC's instrumented test files
+# took twice as long), and a second compiler's warnings catch what the
+# first lets pass. Naming the compiler makes CMake start afresh in a build
+# folder that an older run configured with GCC.
 t=$(date +%s)
-configure_and_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DBELVANE_SANITIZE=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
+configure_and_build build/sanitize -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=Debug -DBELVANE_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
 note_time "Build: sanitizer (beside tests)" "$t"
 wait_beside "Tests: plain build" build/logs/plain-tests.log || status=1
 
+# The last step has nothing to run beside: its log is printed the same way.
+# The fuzz programs, a third build of the engine, run in scripts/fuzz.sh
+# --all: on two cores they would take this run past its time.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_beside "Tests: sanitizer build" build/logs/sanitize-tests.log \
   bash -c 'cd build/sanitize && ctest --output-on-failure -j "$0" --timeout 900' "$jobs"
-
-t=$(date +%s)
-fuzz_built=0
-scripts/fuzz.sh --build && fuzz_built=1
-note_time "Build: fuzz programs (beside tests)" "$t"
 wait_beside "Tests: sanitizer build" build/logs/sanitize-tests.log || status=1
 background_pid=
-
-echo "== Fuzzing: every target for 20 s from its corpus, side by side"
-t=$(date +%s)
-if [ $fuzz_built = 1 ]; then
-  mkdir -p build/fuzz/logs
-  pids=()
-  targets=()
-  for source in fuzz/*.cpp; do
-    target=$(basename "$source" .cpp)
-    # A fresh work corpus each run, so the start-up stays short.
-    rm -rf "build/fuzz/ci-work/$target"
-    BELVANE_FUZZ_PREBUILT=1 FUZZ_WORK_DIR="build/fuzz/ci-work/$target" scripts/fuzz.sh "$target" 20 \
-      >"build/fuzz/logs/ci-$target.log" 2>&1 &
-    pids+=($!)
-    targets+=("$target")
-  done
-  for i in "${!pids[@]}"; do
-    if wait "${pids[$i]}"; then
-      echo "fuzz ${targets[$i]}: $(grep -m1 -o 'stat::number_of_executed_units: [0-9]*' \
-        "build/fuzz/logs/ci-${targets[$i]}.log" || true)"
-    else
-      echo "fuzz ${targets[$i]} FAILED:"
-      tail -n 60 "build/fuzz/logs/ci-${targets[$i]}.log"
-      status=1
-    fi
-  done
-else
-  status=1
-fi
-note_time "Fuzzing" "$t"
 
 echo "== Steps"
 printf '%s\n' "${timings[@]}"

@@ -299,7 +299,7 @@ void TfrmCustomer::BindCommandButtons() {
   for (const auto& [button, command] : bindings) {
     button->setEnabled(static_cast<bool>(*command));
     if (!*command) continue;
-    connect(button, &QToolButton::clicked, this, [this, command] { RunGuarded([&] { (*command)(*this); }); });
+    connect(button, &QToolButton::clicked, this, [this, command = command] { RunGuarded([&] { (*command)(*this); }); });
   }
   if (commands.OpenEmail)
     connect(gridEmailLog, &TDBGrid::doubleClicked, this,

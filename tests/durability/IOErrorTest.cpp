@@ -347,7 +347,7 @@ std::string CheckRows(const TRows& found, int completed) {
   for (const auto& [code, row] : after) codes[code] = true;
   for (const auto& [code, row] : found) codes[code] = true;
   for (const auto& [code, unused] : codes) {
-    auto state = [code](const TRows& rows) -> std::optional<TRow> {
+    auto state = [code = code](const TRows& rows) -> std::optional<TRow> {
       const auto it = rows.find(code);
       return it == rows.end() ? std::nullopt : std::optional<TRow>(it->second);
     };

@@ -81,7 +81,8 @@ TEST_F(DatabaseTest, ADatabaseNameIsAPlainName) {
       {"a\\b", "Database name 'a/b' is not valid"},
       {"c:shop", "Database name 'c:shop' is not valid"},
   };
-  for (const auto& [name, message] : refused) EXPECT_EQ(DatabaseErrorOf([&] { database->SetDatabaseName(name); }), message);
+  for (const auto& [name, message] : refused)
+    EXPECT_EQ(DatabaseErrorOf([&, name = name] { database->SetDatabaseName(name); }), message);
   EXPECT_EQ(database->GetDatabaseName(), "");
   database->SetDatabaseName("Shop");
   EXPECT_EQ(database->GetDatabaseName(), "Shop");

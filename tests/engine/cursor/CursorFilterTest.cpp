@@ -491,7 +491,7 @@ TEST_P(CursorFilterTest, KeyRangesCountAndCollectTheirEntries) {
   for (const auto& [from, to] : ranges) {
     SCOPED_TRACE(std::to_string(from) + ".." + std::to_string(to));
     const auto expected =
-        Expected("", [from, to](std::int32_t, std::int32_t code) { return code >= from && code <= to; });
+        Expected("", [from = from, to = to](std::int32_t, std::int32_t code) { return code >= from && code <= to; });
     const TKeyBuffer low = key(from, false);
     const TKeyBuffer high = key(to, true);
     EXPECT_EQ(cursor.CountKeyRange(low.data(), high.data()), static_cast<std::int32_t>(expected.size()));

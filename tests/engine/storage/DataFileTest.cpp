@@ -385,7 +385,9 @@ TEST_F(DataFileTest, GrowthStopsAtTheRecordRegionAndTheFileSizeLimit) {
   const std::vector<std::uint8_t> sound = ReadWholeFile(Name());
   // The header claims the slots; appending one more is what is refused.
   const std::pair<std::int32_t, std::uint16_t> limits[] = {{200000001, 40}, {61100, 65528}};
-  for (auto [next, recordSize] : limits) {
+  for (auto [limitNext, recordSize] : limits) {
+    // A copy: lambdas cannot capture a structured binding in every compiler.
+    const std::int32_t next = limitNext;
     std::vector<std::uint8_t> bytes = sound;
     WriteI32LE(&bytes[29], next);
     WriteU16LE(&bytes[45], recordSize);
