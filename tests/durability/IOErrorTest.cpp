@@ -33,6 +33,7 @@
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataSession.h"
 #include "support/FaultFileSystem.h"
+#include "support/Sanitizer.h"
 #include "support/TempDir.h"
 #include "tests/engine/storage/FieldFixture.h"
 
@@ -364,7 +365,7 @@ std::string CheckRows(const TRows& found, int completed) {
 // every point there too.
 std::int64_t PointStride() {
   if (std::getenv("BELVANE_DURABILITY_FULL") != nullptr) return 1;
-#if defined(__SANITIZE_ADDRESS__)
+#if BELVANE_ADDRESS_SANITIZER
   return 7;
 #else
   return 1;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/Sanitizer.h"
+
 namespace tarn::durability {
 
 inline int RunSize(const char* variable, int plain, int sanitized) {
@@ -13,7 +15,7 @@ inline int RunSize(const char* variable, int plain, int sanitized) {
     const int asked = std::atoi(text);
     if (asked > 0) return asked;
   }
-#if defined(__SANITIZE_ADDRESS__)
+#if BELVANE_ADDRESS_SANITIZER
   (void)plain;
   return sanitized;
 #else

@@ -8,12 +8,13 @@
 
 #include "ParsedMessageChecks.h"
 #include "app/mail/MimeWriter.h"
+#include "support/Sanitizer.h"
 
 namespace belvane {
 namespace {
 namespace BELVANE_UNITY_ID {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if BELVANE_ADDRESS_SANITIZER
 constexpr std::size_t kStride = 9;
 #else
 constexpr std::size_t kStride = 1;

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/Sanitizer.h"
 #include "tests/engine/base/ChildProcess.h"
 
 namespace belvane {
@@ -38,7 +39,7 @@ std::string FlagsOfMappingHolding(std::uintptr_t address) {
 }
 
 TEST(ProcessHeapTest, LargeBlocksComeFromAHeapMarkedForHugePages) {
-#if defined(__SANITIZE_ADDRESS__)
+#if BELVANE_ADDRESS_SANITIZER
   GTEST_SKIP() << "the sanitizer's allocator keeps no heap of this kind";
 #endif
   const int outcome = testing::RunInChild([] {

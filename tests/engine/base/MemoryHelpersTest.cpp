@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Sanitizer.h"
+
 namespace tarn {
 namespace {
 namespace BELVANE_UNITY_ID {
@@ -37,7 +39,7 @@ TEST(MemoryHelpers, ResizeZeroedBufferKeepsSizeTruthful) {
 }
 
 TEST(MemoryHelpers, ResizeFailureLeavesTheBufferAlone) {
-#if defined(__SANITIZE_ADDRESS__)
+#if BELVANE_ADDRESS_SANITIZER
   GTEST_SKIP() << "the address sanitizer aborts on impossible allocations instead of failing them";
 #endif
   void* buffer = nullptr;

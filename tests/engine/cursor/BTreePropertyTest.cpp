@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Sanitizer.h"
 #include "tests/engine/cursor/BTreeTestIndex.h"
 
 namespace tarn {
@@ -21,7 +22,7 @@ namespace BELVANE_UNITY_ID {
 using testing::TEntry;
 using testing::TTestIndex;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if BELVANE_ADDRESS_SANITIZER
 constexpr int kScale = 3;  // the sanitizer build runs the same walks, shorter
 #else
 constexpr int kScale = 1;

@@ -36,6 +36,7 @@
 #include "engine/storage/RecordImage.h"
 #include "support/EngineErrorCode.h"
 #include "support/FileBytes.h"
+#include "support/Sanitizer.h"
 #include "support/TempDir.h"
 #include "tests/engine/storage/FieldFixture.h"
 
@@ -52,7 +53,7 @@ using testing::MakeIndex;
 
 // The sanitizer build walks every k-th byte of each swept range, with k
 // prime to every unit size so that the sample falls at ever other places.
-#if defined(__SANITIZE_ADDRESS__)
+#if BELVANE_ADDRESS_SANITIZER
 constexpr std::int64_t kStep = 3;
 #else
 constexpr std::int64_t kStep = 1;

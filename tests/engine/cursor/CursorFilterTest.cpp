@@ -16,6 +16,7 @@
 #include "engine/expr/TokenValues.h"
 #include "engine/storage/RecordImage.h"
 #include "support/EngineErrorCode.h"
+#include "support/Sanitizer.h"
 #include "support/TempDir.h"
 #include "tests/engine/cursor/CursorTestTable.h"
 
@@ -34,7 +35,7 @@ using testing::TCursorTableWriter;
 constexpr std::int16_t kNameField = 1;
 constexpr std::int16_t kCodeField = 2;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if BELVANE_ADDRESS_SANITIZER
 constexpr int kRecords = 120;  // the sanitizer build walks a shorter table
 #else
 constexpr int kRecords = 400;

@@ -11,6 +11,7 @@
 
 #include "engine/base/CharSet.h"
 #include "engine/expr/TokenValues.h"
+#include "support/Sanitizer.h"
 #include "support/TempDir.h"
 #include "tests/engine/cursor/FilterTableSupport.h"
 
@@ -328,7 +329,7 @@ TEST_F(CursorOptimizerTest, TextSearchThroughTheIndexFindsWhatEvaluationFinds) {
   EXPECT_EQ(reads, 0);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if BELVANE_ADDRESS_SANITIZER
 constexpr int kChainTerms = 300;
 #else
 constexpr int kChainTerms = 2000;

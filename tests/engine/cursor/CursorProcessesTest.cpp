@@ -20,6 +20,7 @@
 #include "engine/storage/DataTableFiles.h"
 #include "engine/storage/RecordImage.h"
 #include "support/EngineErrorCode.h"
+#include "support/Sanitizer.h"
 #include "support/TempDir.h"
 #include "tests/engine/cursor/CursorTestTable.h"
 
@@ -36,7 +37,7 @@ using testing::TCursorShop;
 
 using TBytes = std::vector<std::uint8_t>;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if BELVANE_ADDRESS_SANITIZER
 constexpr int kAppendsPerChild = 40;  // the sanitizer build appends fewer
 #else
 constexpr int kAppendsPerChild = 200;

@@ -26,6 +26,7 @@
 #include "engine/storage/RecordImage.h"
 #include "support/EngineErrorCode.h"
 #include "support/FileBytes.h"
+#include "support/Sanitizer.h"
 #include "support/TempDir.h"
 #include "tests/engine/base/ChildProcess.h"
 #include "tests/engine/cursor/FailingRenameFile.h"
@@ -50,7 +51,7 @@ constexpr std::int16_t kCode = 2;
 constexpr std::int16_t kSerial = 3;
 constexpr std::int16_t kMemo = 4;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if BELVANE_ADDRESS_SANITIZER
 constexpr int kRecords = 250;  // the sanitizer build optimises a shorter table
 #else
 constexpr int kRecords = 1000;

@@ -26,6 +26,7 @@
 #include "engine/storage/EngineFile.h"
 #include "support/EngineErrorCode.h"
 #include "support/FileBytes.h"
+#include "support/Sanitizer.h"
 #include "support/TempDir.h"
 #include "tests/engine/storage/FieldFixture.h"
 
@@ -49,7 +50,7 @@ constexpr std::int16_t kPaid = 9;
 constexpr std::int16_t kNotes = 10;
 constexpr std::int16_t kRemark = 11;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if BELVANE_ADDRESS_SANITIZER
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;

@@ -29,6 +29,7 @@
 #include "engine/base/ChildProcess.h"
 #include "support/EngineErrorCode.h"
 #include "support/FileBytes.h"
+#include "support/Sanitizer.h"
 #include "support/TempDir.h"
 #include "tests/engine/storage/FieldFixture.h"
 
@@ -328,7 +329,7 @@ TEST_F(CursorVerifyRepairTest, AFieldCountPastTheFileIsTakenFromTheFilesLength) 
 // Each run is a child whose address space has no room for a bitmap or a
 // list of that many records.
 TEST_F(CursorVerifyRepairTest, ANextRecordNumberFarPastTheFileSizesNothing) {
-#if defined(__SANITIZE_ADDRESS__)
+#if BELVANE_ADDRESS_SANITIZER
   GTEST_SKIP() << "the sanitizer reserves its own address space";
 #else
   const std::vector<TRow> rows = Rows();

@@ -13,6 +13,7 @@
 
 #include "engine/base/ChildProcess.h"
 #include "support/EngineErrorCode.h"
+#include "support/Sanitizer.h"
 #include "support/TempDir.h"
 #include "tests/engine/cursor/CursorTestTable.h"
 
@@ -28,7 +29,7 @@ using testing::TCursorShop;
 using testing::TCursorTableWriter;
 using testing::MessageOf;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if BELVANE_ADDRESS_SANITIZER
 constexpr int kRecords = 150;  // the sanitizer build walks a shorter table
 #else
 constexpr int kRecords = 400;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Sanitizer.h"
 #include "support/TempDir.h"
 #include "tests/engine/cursor/FilterTableSupport.h"
 
@@ -23,7 +24,7 @@ namespace BELVANE_UNITY_ID {
 using belvane::testing::TempDir;
 using namespace tarn::testing;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if BELVANE_ADDRESS_SANITIZER
 constexpr int kRecords = 60;
 constexpr int kConditions = 60;
 #else

@@ -19,6 +19,7 @@
 #include "engine/storage/DataTableFiles.h"
 #include "engine/storage/RecordImage.h"
 #include "support/EngineErrorCode.h"
+#include "support/Sanitizer.h"
 #include "support/TempDir.h"
 #include "tests/engine/cursor/CursorTestTable.h"
 
@@ -35,7 +36,7 @@ constexpr std::size_t kName = 25;  // String(20)
 constexpr std::size_t kCode = 47;  // Integer
 constexpr std::size_t kSeq = 52;   // auto-increment Integer
 
-#if defined(__SANITIZE_ADDRESS__)
+#if BELVANE_ADDRESS_SANITIZER
 constexpr int kSteps = 120;  // the sanitizer build runs a shorter sequence
 #else
 constexpr int kSteps = 600;

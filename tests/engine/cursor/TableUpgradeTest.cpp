@@ -15,6 +15,7 @@
 #include "engine/storage/DataHeader.h"
 #include "engine/storage/TableFileFormat.h"
 #include "support/EngineErrorCode.h"
+#include "support/Sanitizer.h"
 #include "support/TempDir.h"
 #include "tests/engine/cursor/CursorTestTable.h"
 #include "tests/engine/cursor/LegacyTableFixture.h"
@@ -531,7 +532,7 @@ class DamagedOlderTableTest : public TableUpgradeTest {
  protected:
   // Steps prime to every unit size, so that the cuts and changes fall at
   // ever other places within the headers, descriptors, records and blocks.
-#if defined(__SANITIZE_ADDRESS__)
+#if BELVANE_ADDRESS_SANITIZER
   static constexpr std::size_t kCutStep = 331;
   static constexpr std::size_t kFlipStep = 389;
 #else

@@ -19,6 +19,7 @@
 #include "engine/sql/StatementParser.h"
 #include "engine/sql/WhereSplitter.h"
 #include "support/EngineErrorCode.h"
+#include "support/Sanitizer.h"
 #include "tests/engine/sql/SqlTestDatabase.h"
 
 namespace tarn::testing {
@@ -341,7 +342,7 @@ TEST_F(JoinPlacementTest, DescribeJoinsWritesTheTreeAsPlanText) {
 }
 
 TEST_F(JoinPlacementTest, LongChainsAreSplitWithoutRecursion) {
-#if defined(__SANITIZE_ADDRESS__)
+#if BELVANE_ADDRESS_SANITIZER
   constexpr int kConditions = 2000;
 #else
   constexpr int kConditions = 10000;

@@ -15,6 +15,7 @@
 #include "engine/base/EngineError.h"
 #include "engine/cursor/TableCreate.h"
 #include "engine/sql/QueryStatement.h"
+#include "support/Sanitizer.h"
 #include "support/TempDir.h"
 #include "tests/engine/sql/SqlTestDatabase.h"
 
@@ -22,7 +23,7 @@ namespace tarn::testing {
 namespace {
 namespace BELVANE_UNITY_ID {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if BELVANE_ADDRESS_SANITIZER
 constexpr std::size_t kStride = 3;  // the sanitizer build tries every third mutation of each kind
 #else
 constexpr std::size_t kStride = 1;

@@ -15,6 +15,7 @@
 #include <random>
 #include <thread>
 
+#include "support/Sanitizer.h"
 #include "support/TempDir.h"
 #include "tests/engine/storage/NotesTable.h"
 #include "tests/engine/storage/TableFileCheck.h"
@@ -32,7 +33,7 @@ using testing::TNotesWriter;
 using testing::TTableFileCheck;
 using testing::Value;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if BELVANE_ADDRESS_SANITIZER
 constexpr int kRounds = 30;
 #else
 constexpr int kRounds = 200;
