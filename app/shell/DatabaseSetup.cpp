@@ -3,6 +3,7 @@
 #include "engine/components/TarnDatabase.h"
 #include "engine/components/TarnEngine.h"
 #include "engine/components/TarnSession.h"
+#include "engine/storage/StaleTempTables.h"
 
 namespace belvane {
 
@@ -22,6 +23,13 @@ void OpenBelvaneDatabase(tarn::TTarnDatabase& database, const std::string& dataD
   database.SetDirectory(dataDir);
 
   engine.SetLargeFileSupport(true);
+  // Result tables of a run that was killed stay on disk for good unless
+  // they are removed here, before this run makes its own.
+  tarn::TEngineSettings names;
+  names.TableDataTempExtension = engine.GetTableDataTempExtension();
+  names.TableIndexTempExtension = engine.GetTableIndexTempExtension();
+  names.TableBlobTempExtension = engine.GetTableBlobTempExtension();
+  tarn::RemoveStaleTempTables(privateDir, names);
   database.Open();
   engine.SetActive(true);
 }
