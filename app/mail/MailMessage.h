@@ -12,6 +12,8 @@ struct TMailAttachment {
   std::string FileName;     // a bare name, never a path
   std::string ContentType;  // "type/subtype"
   std::string Bytes;
+
+  bool operator==(const TMailAttachment&) const = default;
 };
 
 // X-Priority values: 1 is the most urgent.

@@ -15,7 +15,12 @@ bool HasTypedEntry(dataset::TDataSet& row) {
 
 void CloseAsking(TUserPrompts& prompts, dataset::TDataSet& row, const std::function<void()>& save,
                  const std::function<void()>& discard) {
-  if (!HasTypedEntry(row)) return discard();
+  CloseAsking(prompts, HasTypedEntry(row), save, discard);
+}
+
+void CloseAsking(TUserPrompts& prompts, bool typed, const std::function<void()>& save,
+                 const std::function<void()>& discard) {
+  if (!typed) return discard();
   switch (prompts.Box(kSaveChangesQuestion, TBoxIcon::Question, TBoxButtons::YesNoCancel)) {
     case TBoxAnswer::Yes: return save();
     case TBoxAnswer::No: return discard();

@@ -1,9 +1,10 @@
-// What a record dialog does with the entry typed into it when it is closed
-// other than by its own buttons: by its title bar, by Escape, or by the
-// program asking it to close. A row in edit or insert mode with something
-// typed is never cancelled unasked: the consultant is asked whether to save
-// it. Yes runs the OK button (its checks and its post), No ends the dialog
-// as Cancel does, and Cancel keeps the dialog open with the entry.
+// What a dialog does with the entry typed into it when it is closed other
+// than by its own buttons: by its title bar, by Escape, or by the program
+// asking it to close. A row in edit or insert mode (or a message, or a
+// text) with something typed is never dropped unasked: the consultant is
+// asked whether to save it. Yes runs the OK button (its checks and its
+// post, or its send, or its save), No ends the dialog as Cancel does, and
+// Cancel keeps the dialog open with the entry.
 #pragma once
 
 #include <QString>
@@ -27,6 +28,10 @@ bool HasTypedEntry(dataset::TDataSet& row);
 // Closes a dialog over Row as described above: Save runs the OK button,
 // Discard the Cancel button.
 void CloseAsking(TUserPrompts& prompts, dataset::TDataSet& row, const std::function<void()>& save,
+                 const std::function<void()>& discard);
+// The same for a window whose entry is no row (a message, a text file):
+// Typed tells whether it holds something typed since it was given.
+void CloseAsking(TUserPrompts& prompts, bool typed, const std::function<void()>& save,
                  const std::function<void()>& discard);
 
 }  // namespace belvane

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/records/DialogClose.h"
 #include "app/records/DialogParts.h"
 #include "app/records/PrivateData.h"
 #include "app/records/RecordsContext.h"
@@ -56,6 +57,12 @@ void TfrmLtrDesc::tblLetterNewRecord(dataset::TDataSet& dataSet) {
 
 void TfrmLtrDesc::btnOKClick() { accept(); }
 
-void TfrmLtrDesc::btnCancelClick() { reject(); }
+void TfrmLtrDesc::btnCancelClick() { QDialog::reject(); }
+
+void TfrmLtrDesc::reject() {
+  RunGuarded([&] {
+    CloseAsking(FContext.App.Prompts(), *tblLetter, [&] { btnOKClick(); }, [&] { QDialog::reject(); });
+  });
+}
 
 }  // namespace belvane

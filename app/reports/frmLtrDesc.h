@@ -33,6 +33,11 @@ class TfrmLtrDesc : public QDialog {
 
   void OpenTable();
 
+  // Closing by the title bar or Escape with a description typed asks
+  // whether to keep it: Yes ends as OK does (the caller posts), No as
+  // Cancel, and Cancel keeps the dialog open.
+  void reject() override;
+
   // ---- Datasets (database "BelvaneDB") ----
   std::unique_ptr<tarn::TTarnTable> tblLetter;
   std::unique_ptr<dataset::TDataSource> dsLetter;

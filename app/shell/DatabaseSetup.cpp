@@ -4,6 +4,7 @@
 #include "engine/components/TarnDatabase.h"
 #include "engine/components/TarnEngine.h"
 #include "engine/components/TarnSession.h"
+#include "engine/storage/StaleTempTables.h"
 
 namespace belvane {
 
@@ -26,6 +27,13 @@ void OpenBelvaneDatabase(tarn::TTarnDatabase& database, const std::string& dataD
   // A restore that ended before it could clean up left its staging folder;
   // its tables finish or undo their own swaps when they are opened.
   TDatabaseRestore::RemoveStaging(dataDir);
+  // Result tables of a run that was killed stay on disk for good unless
+  // they are removed here, before this run makes its own.
+  tarn::TEngineSettings names;
+  names.TableDataTempExtension = engine.GetTableDataTempExtension();
+  names.TableIndexTempExtension = engine.GetTableIndexTempExtension();
+  names.TableBlobTempExtension = engine.GetTableBlobTempExtension();
+  tarn::RemoveStaleTempTables(privateDir, names);
   database.Open();
   engine.SetActive(true);
 }

@@ -35,6 +35,8 @@ void ReopenLog(TfrmCustomer& window, const std::string& loggedId) {
 }  // namespace
 
 void ShowEmailWindow(TfrmCustomer& window, TfrmEmail& email) {
+  // What the command put in is no typing of the user's.
+  email.TakeAsGiven();
   if (window.Context().App.Prompts().ShowModal(email) == QDialog::Accepted) ReopenLog(window, email.LastLoggedId());
 }
 

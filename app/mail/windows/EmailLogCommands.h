@@ -9,8 +9,8 @@ class TfrmCustomer;
 class TfrmEmail;
 struct TCustomerCommands;
 
-// Shows Email modally over Window; on a send the log is read again and
-// shows the row just written.
+// Shows Email modally over Window, what it holds now taken as the message
+// given; on a send the log is read again and shows the row just written.
 void ShowEmailWindow(TfrmCustomer& window, TfrmEmail& email);
 
 // A new message to the customer's address, starting with exactly the

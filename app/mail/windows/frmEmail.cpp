@@ -32,6 +32,7 @@
 #include "app/mail/windows/SpellChecker.h"
 #include "app/mail/windows/frmSignature.h"
 #include "app/mail/windows/rptEmail.h"
+#include "app/records/DialogClose.h"
 #include "app/records/DialogParts.h"
 #include "app/records/RecordsContext.h"
 #include "app/records/frmCustomer.h"
@@ -91,6 +92,7 @@ TfrmEmail::TfrmEmail(TRecordsContext& context, QWidget* parent) : QDialog(parent
 
   ReadSettings();
   ListAttachments();
+  TakeAsGiven();
 }
 
 TfrmEmail::~TfrmEmail() = default;
@@ -266,6 +268,29 @@ void TfrmEmail::btnOkClick() {
   SendAndLog(ComposeMessage());
 }
 
+QStringList TfrmEmail::BoxTexts() const {
+  return {edtTo->Text(),
+          edtCC->Text(),
+          edtBCC->Text(),
+          edtSubject->text(),
+          Memo1->toPlainText(),
+          QString::number(cboPriority->currentIndex()),
+          chkReturnReciept->isChecked() ? "1" : "0"};
+}
+
+void TfrmEmail::TakeAsGiven() {
+  FGivenTexts = BoxTexts();
+  FGivenAttachments = FAttachments;
+}
+
+bool TfrmEmail::HasTypedMessage() const { return BoxTexts() != FGivenTexts || FAttachments != FGivenAttachments; }
+
+void TfrmEmail::reject() {
+  RunGuarded([&] {
+    CloseAsking(FContext.App.Prompts(), HasTypedMessage(), [&] { btnOkClick(); }, [&] { QDialog::reject(); });
+  });
+}
+
 TMailMessage TfrmEmail::ComposeMessage() const {
   TMailMessage message;
   message.From = Trimmed(edtEmailAddress->text());
@@ -403,7 +428,7 @@ void TfrmEmail::btnSpellClick() {
 }
 
 void TfrmEmail::btnSignatureClick() {
-  TfrmSignature editor(FContext.App.AppDir(), this);
+  TfrmSignature editor(FContext.App.Prompts(), FContext.App.AppDir(), this);
   FContext.App.Prompts().ShowModal(editor);
 }
 

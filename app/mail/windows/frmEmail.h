@@ -9,10 +9,12 @@
 // typed: settings that are incomplete show the Settings tab, a refused
 // connection, login or recipient shows the error box. A row is logged only
 // once the server has taken the message, and the sent bytes are the logged
-// ones without their Bcc header.
+// ones without their Bcc header. Closed other than by a send with the
+// message changed from the one it was given, it asks first.
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +52,14 @@ class TfrmEmail : public QDialog {
   // Adds the file FileName as an attachment named by its last path
   // component; raises EMailError when it cannot be read.
   void AttachFile(const QString& fileName);
+  // Takes what the boxes and the attachment list hold now as the message
+  // the window was given (the caller's address, signature, attachment or
+  // logged message): only a change from it counts as typed.
+  void TakeAsGiven();
+  // Closing by the title bar or Escape with something typed asks whether
+  // to send it: Yes sends as Send does (a refused send keeps the window
+  // open), No drops the message, Cancel keeps the window open.
+  void reject() override;
   // Trusts the server certificates signed by CaFile instead of the
   // system's authorities. The program never calls it; a test server does.
   void SetCertificateAuthorities(std::string caFile) { FCaFile = std::move(caFile); }
@@ -106,11 +116,17 @@ class TfrmEmail : public QDialog {
   // The message from the boxes; raises when a box holds what the log
   // cannot store.
   TMailMessage ComposeMessage() const;
+  // The message's boxes as typed, for telling a change from the message
+  // given.
+  QStringList BoxTexts() const;
+  bool HasTypedMessage() const;
   void SendAndLog(const TMailMessage& message);
   void RememberAfterSend();
 
   TRecordsContext& FContext;
   std::vector<TMailAttachment> FAttachments;
+  QStringList FGivenTexts;
+  std::vector<TMailAttachment> FGivenAttachments;
   std::string FLastLoggedId;
   std::string FCaFile;
 };

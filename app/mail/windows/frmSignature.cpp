@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/mail/windows/FileReplace.h"
+#include "app/records/DialogClose.h"
 #include "app/widgets/Guarded.h"
 
 namespace belvane {
@@ -19,7 +20,8 @@ std::optional<QString> ReadSignature(const std::string& appDir) {
   return QString::fromStdString(*bytes);
 }
 
-TfrmSignature::TfrmSignature(std::string appDir, QWidget* parent) : QDialog(parent), FAppDir(std::move(appDir)) {
+TfrmSignature::TfrmSignature(TUserPrompts& prompts, std::string appDir, QWidget* parent)
+    : QDialog(parent), FPrompts(prompts), FAppDir(std::move(appDir)) {
   setObjectName("frmSignature");
   setWindowTitle("Signature");
   resize(420, 260);
@@ -39,6 +41,7 @@ TfrmSignature::TfrmSignature(std::string appDir, QWidget* parent) : QDialog(pare
   connect(OKBtn, &QPushButton::clicked, this, Guarded(this, &TfrmSignature::OKBtnClick));
   connect(CancelBtn, &QPushButton::clicked, this, Guarded(this, &TfrmSignature::CancelBtnClick));
   if (const auto signature = ReadSignature(FAppDir)) Memo1->setPlainText(*signature);
+  FLoaded = Memo1->toPlainText();
 }
 
 void TfrmSignature::OKBtnClick() {
@@ -46,6 +49,12 @@ void TfrmSignature::OKBtnClick() {
   accept();
 }
 
-void TfrmSignature::CancelBtnClick() { reject(); }
+void TfrmSignature::CancelBtnClick() { QDialog::reject(); }
+
+void TfrmSignature::reject() {
+  RunGuarded([&] {
+    CloseAsking(FPrompts, Memo1->toPlainText() != FLoaded, [&] { OKBtnClick(); }, [&] { QDialog::reject(); });
+  });
+}
 
 }  // namespace belvane

@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QtTest/QTest>
 
+#include "app/records/DialogClose.h"
 #include "app/records/PrivateData.h"
 #include "app/reports/ReportOptionsSetup.h"
 #include "app/reports/frmLtrDesc.h"
@@ -17,6 +18,7 @@
 #include "app/widgets/DBEdit.h"
 #include "app/widgets/DBLookupCombo.h"
 #include "app/widgets/DBMemo.h"
+#include "dataset/DataSet.h"
 #include "dataset/Field.h"
 #include "engine/components/TarnTable.h"
 
@@ -89,6 +91,66 @@ TEST_F(LetterBodyTest, EditRenamesTheLetterChosenAndCancelKeepsItsName) {
   EXPECT_EQ(Count("letter"), 2);
   EXPECT_EQ(Dialog->CurrentLetterId(), rows::kLetterLong);
   EXPECT_EQ(Dialog->cboLetter->currentText(), "Newsletter");
+}
+
+// The description dialog closed by its title bar (or Escape) with a name
+// typed asks first: Yes keeps the letter as OK does, No drops it as Cancel
+// does, and Cancel keeps the dialog open with the name.
+TEST_F(LetterBodyTest, ClosingATypedDescriptionAsksFirst) {
+  struct TCase {
+    const char* Name;
+    TBoxAnswer Answer;
+    int Rows;  // letters of that name afterwards
+  };
+  for (const TCase& c : {TCase{"Birthday", TBoxAnswer::Yes, 1}, TCase{"Holiday", TBoxAnswer::No, 0}}) {
+    Prompts.ExpectModal<TfrmLtrDesc>([this, c](TfrmLtrDesc& d) {
+      d.show();
+      QTest::keyClicks(d.edtDescription, c.Name);
+      Prompts.ExpectBox(kSaveChangesQuestion, TBoxIcon::Question, TBoxButtons::YesNoCancel, c.Answer);
+      d.close();
+      EXPECT_FALSE(d.isVisible());
+      return d.result();
+    });
+    Dialog->btnNewLetter->click();
+    Prompts.VerifyDone();
+    EXPECT_EQ(Letters(c.Name), c.Rows) << c.Name;
+  }
+  EXPECT_EQ(Count("letter"), 3);
+
+  // Cancel, here by Escape, on a letter being renamed.
+  Dialog->cboLetter->activated(Dialog->cboLetter->findText("Long News"));
+  ASSERT_EQ(Dialog->CurrentLetterId(), rows::kLetterLong);
+  Prompts.ExpectModal<TfrmLtrDesc>([this](TfrmLtrDesc& d) {
+    d.show();
+    d.edtDescription->setFocus();
+    d.edtDescription->selectAll();
+    QTest::keyClicks(d.edtDescription, "Newsletter");
+    Prompts.ExpectBox(kSaveChangesQuestion, TBoxIcon::Question, TBoxButtons::YesNoCancel, TBoxAnswer::Cancel);
+    QTest::keyClick(&d, Qt::Key_Escape);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(d.edtDescription->text(), "Newsletter");
+    EXPECT_TRUE(dataset::IsEditState(d.tblLetter->GetState()));
+    d.btnOK->click();
+    return d.result();
+  });
+  Dialog->btnEditLetter->click();
+  Prompts.VerifyDone();
+  EXPECT_EQ(Value("letter", "LetterID", rows::kLetterLong, "LetterDescription"), "Newsletter");
+}
+
+TEST_F(LetterBodyTest, AnUntouchedDescriptionClosesWithoutAsking) {
+  for (QToolButton* button : {Dialog->btnNewLetter, Dialog->btnEditLetter}) {
+    Prompts.ExpectModal<TfrmLtrDesc>([](TfrmLtrDesc& d) {
+      d.show();
+      d.close();
+      EXPECT_FALSE(d.isVisible());
+      return d.result();
+    });
+    button->click();
+    Prompts.VerifyDone();
+  }
+  EXPECT_EQ(Prompts.Seen().size(), 2u);  // the two dialogs, no question
+  EXPECT_EQ(Count("letter"), 2);
 }
 
 TEST_F(LetterBodyTest, EditWithNoLettersDoesNothing) {

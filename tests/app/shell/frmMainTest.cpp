@@ -12,13 +12,16 @@
 #include <QMenuBar>
 #include <QStatusTipEvent>
 #include <filesystem>
+#include <set>
 
 #include "app/shell/AppFonts.h"
 #include "app/shell/MainStatusBar.h"
 #include "app/support/Screenshot.h"
 #include "app/widgets/IniFile.h"
 #include "engine/components/TarnDatabase.h"
+#include "engine/base/ChildProcess.h"
 #include "engine/components/TarnEngine.h"
+#include "engine/components/TarnQuery.h"
 #include "engine/components/TarnSession.h"
 #include "engine/components/TarnTable.h"
 #include "tests/app/shell/MainWindowFixture.h"
@@ -225,6 +228,57 @@ TEST_F(frmMainTest, ClosingWaitsForAnOpenDialogAndKeepsTheChild) {
   // Once the dialog is done, the window closes as always.
   EXPECT_TRUE(window->close());
   EXPECT_EQ(Counts.Destroyed, Counts.Created);
+}
+
+// The files in Folder that are not in Before.
+std::set<std::string> frmMainNewFiles(const std::string& folder, const std::set<std::string>& before) {
+  std::set<std::string> added;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (before.count(name) == 0) added.insert(name);
+  }
+  return added;
+}
+
+// A run of the program in another process: its default session keeps its
+// result tables in the program folder, and a query holds one open.
+int frmMainOpenResultTable(const std::string& dataDir, const std::string& appDir) {
+  tarn::GetDefaultSession().SetPrivateDir(appDir);
+  static tarn::TTarnQuery* query = nullptr;  // held until the process ends
+  query = new tarn::TTarnQuery;
+  query->SetDatabaseName(dataDir);
+  query->SetSQL("SELECT DISTINCT LastName FROM customer");
+  query->Open();
+  return 0;
+}
+
+// A run that was killed leaves its result tables behind; the next start
+// removes them before it opens the database, and keeps those of a run
+// still going.
+TEST_F(frmMainTest, TheStartRemovesTheResultTablesOfARunThatEnded) {
+  const std::string appDir = AppDir();
+  const std::string dataDir = Data.Directory();
+  std::set<std::string> before;
+  for (const auto& entry : std::filesystem::directory_iterator(appDir)) before.insert(entry.path().filename().string());
+
+  ASSERT_EQ(RunInChild([&] { return frmMainOpenResultTable(dataDir, appDir); }), 0);
+  const std::set<std::string> dead = frmMainNewFiles(appDir, before);
+  ASSERT_FALSE(dead.empty());
+  std::set<std::string> withDead = before;
+  withDead.insert(dead.begin(), dead.end());
+  THoldingChild live([&] { return frmMainOpenResultTable(dataDir, appDir); });
+  ASSERT_EQ(live.SetupResult(), 0);
+  const std::set<std::string> held = frmMainNewFiles(appDir, withDead);
+  ASSERT_FALSE(held.empty());
+
+  auto window = NewWindow();
+  EXPECT_TRUE(window->DB().GetConnected());
+  // The engine's lock file of the folder stays; it is no table.
+  std::set<std::string> expected = held;
+  for (const std::string& name : dead) {
+    if (name.front() < '0' || name.front() > '9') expected.insert(name);
+  }
+  EXPECT_EQ(frmMainNewFiles(appDir, before), expected);
 }
 
 TEST_F(frmMainTest, ExitClosesTheWindow) {

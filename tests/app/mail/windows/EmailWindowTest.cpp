@@ -29,6 +29,7 @@
 #include "app/mail/windows/EmailLogCommands.h"
 #include "app/mail/windows/FileReplace.h"
 #include "app/mail/windows/frmSpellCheck.h"
+#include "app/records/DialogClose.h"
 #include "app/records/PrivateData.h"
 #include "app/records/frmCustomer.h"
 #include "app/reports/frmReportOptions.h"
@@ -535,6 +536,92 @@ TEST_F(EmailWindowTest, AttachmentsAreDeletedAndSavedOverAnExistingFile) {
   EXPECT_EQ(window.lvFiles->topLevelItemCount(), 0);
   EXPECT_TRUE(window.Attachments().empty());
   Prompts.VerifyDone();
+}
+
+// A message typed into and closed by the title bar (or Escape) is never
+// dropped unasked: Yes sends it as Send does, No drops it, Cancel keeps the
+// window open with the text.
+TEST_F(EmailWindowTest, ClosingATypedMessageAsksAndYesSendsIt) {
+  TSmtpTestServer server;
+  UseServer(server.Port());
+  auto customer = OpenCustomerWindow(rows::kCustomerOBrien);
+  const int logged = LogRows();
+  bool closed = false;
+  ExpectEmailWindow([&](TfrmEmail& window) {
+    window.show();
+    QTest::keyClicks(window.edtSubject, "Hello");
+    QTest::keyClicks(window.Memo1, "typed by Ann");
+    Prompts.ExpectBox(kSaveChangesQuestion, TBoxIcon::Question, TBoxButtons::YesNoCancel, TBoxAnswer::Yes);
+    ExpectSent();
+    window.close();
+    closed = !window.isVisible();
+  });
+  customer->btnNewEmail->click();
+  Prompts.VerifyDone();
+  EXPECT_TRUE(closed);
+  ASSERT_EQ(server.Received().size(), 1u);
+  EXPECT_EQ(LogRows(), logged + 1);
+  const std::string id = customer->qryEmailLog->FieldByName("EmailLogID")->GetAsString();
+  EXPECT_EQ(Value("emaillog", "EmailLogID", id, "Subject"), "Hello");
+  EXPECT_EQ(ReadWithPython(server.Received()[0].Data).Text, "typed by Ann\n");
+}
+
+TEST_F(EmailWindowTest, ClosingATypedMessageNoDropsItAndCancelKeepsTheWindow) {
+  auto customer = OpenCustomerWindow(rows::kCustomerOBrien);
+  const int logged = LogRows();
+  // No: the window closes as if never typed in; nothing is sent or logged
+  // (no server is set, so a send would show its error box).
+  ExpectEmailWindow([&](TfrmEmail& window) {
+    window.show();
+    QTest::keyClicks(window.Memo1, "typed by Ann");
+    Prompts.ExpectBox(kSaveChangesQuestion, TBoxIcon::Question, TBoxButtons::YesNoCancel, TBoxAnswer::No);
+    window.close();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.result(), QDialog::Rejected);
+  });
+  customer->btnNewEmail->click();
+  Prompts.VerifyDone();
+  // Cancel, here by Escape: the window stays with what was typed.
+  ExpectEmailWindow([&](TfrmEmail& window) {
+    window.show();
+    QTest::keyClicks(window.Memo1, "typed by Ann");
+    Prompts.ExpectBox(kSaveChangesQuestion, TBoxIcon::Question, TBoxButtons::YesNoCancel, TBoxAnswer::Cancel);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.Memo1->toPlainText(), "typed by Ann");
+  });
+  customer->btnNewEmail->click();
+  Prompts.VerifyDone();
+  EXPECT_EQ(LogRows(), logged);
+}
+
+// What the command put in (address and signature, a logged message with its
+// attachments) is not typing: such a window closes without a question.
+TEST_F(EmailWindowTest, AWindowAsGivenClosesWithoutAsking) {
+  WriteFileReplacing(App().AppDir() + "signature.txt", "\n--\nAnn Seller\n");
+  auto customer = OpenCustomerWindow(rows::kCustomerOBrien);
+  const auto closeAsGiven = [](TfrmEmail& window) {
+    window.show();
+    window.close();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.result(), QDialog::Rejected);
+  };
+  ExpectEmailWindow(closeAsGiven);
+  customer->btnNewEmail->click();
+  ExpectEmailWindow(closeAsGiven);
+  emit customer->gridEmailLog->doubleClicked();
+  Prompts.VerifyDone();
+  EXPECT_EQ(Prompts.Seen().size(), 2u);  // the two windows, no question
+  // A setting is no typing of the message either.
+  ExpectEmailWindow([](TfrmEmail& window) {
+    window.show();
+    window.edtSMTP->setText("smtp.changed.test");
+    window.close();
+    EXPECT_FALSE(window.isVisible());
+  });
+  customer->btnNewEmail->click();
+  Prompts.VerifyDone();
+  EXPECT_EQ(Prompts.Seen().size(), 3u);
 }
 
 TEST_F(EmailWindowTest, ANewMessageStartsWithTheAddressAndExactlyTheSignature) {

@@ -9,11 +9,14 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 
 #include "app/mail/windows/FileReplace.h"
+#include "app/records/DialogClose.h"
 #include "app/reportkit/ReportError.h"
+#include "app/support/ScriptedPrompts.h"
 #include "app/support/Screenshot.h"
 #include "support/TempDir.h"
 
@@ -25,9 +28,10 @@ std::string Home(const TempDir& folder) { return folder.Path().string() + "/"; }
 
 TEST(SignatureTest, OkCreatesTheFileAndCancelLeavesItAlone) {
   TempDir home;
+  TScriptedPrompts Prompts;
   EXPECT_FALSE(ReadSignature(Home(home)));
   {
-    TfrmSignature editor(Home(home));
+    TfrmSignature editor(Prompts, Home(home));
     EXPECT_EQ(editor.windowTitle(), "Signature");
     EXPECT_EQ(editor.Memo1->toPlainText(), "");
     editor.Memo1->setPlainText("Ann Seller\nBeauty Consultant \xE2\x80\x94 555-0100");
@@ -37,13 +41,50 @@ TEST(SignatureTest, OkCreatesTheFileAndCancelLeavesItAlone) {
   }
   EXPECT_EQ(ReadWholeFile(SignatureFileName(Home(home))), "Ann Seller\nBeauty Consultant \xE2\x80\x94 555-0100");
   {
-    TfrmSignature editor(Home(home));
+    TfrmSignature editor(Prompts, Home(home));
     EXPECT_EQ(editor.Memo1->toPlainText(), QString::fromUtf8("Ann Seller\nBeauty Consultant \xE2\x80\x94 555-0100"));
     editor.Memo1->setPlainText("changed");
     editor.CancelBtn->click();
     EXPECT_EQ(editor.result(), QDialog::Rejected);
   }
   EXPECT_EQ(ReadWholeFile(SignatureFileName(Home(home))), "Ann Seller\nBeauty Consultant \xE2\x80\x94 555-0100");
+}
+
+// Closed by its title bar or Escape with the text changed, the editor asks:
+// Yes saves as OK does, No leaves the file as Cancel does, Cancel keeps the
+// editor open with the text. Unchanged, it closes without asking.
+TEST(SignatureTest, ClosingAChangedSignatureAsksFirst) {
+  struct TCase {
+    TBoxAnswer Answer;
+    const char* File;  // the signature file afterwards
+    bool Open;         // the editor still shown
+  };
+  for (const TCase& c : {TCase{TBoxAnswer::Yes, "Ann Seller, Beauty", false},
+                         TCase{TBoxAnswer::No, "Ann Seller", false}, TCase{TBoxAnswer::Cancel, "Ann Seller", true}}) {
+    TempDir home;
+    WriteFileReplacing(SignatureFileName(Home(home)), "Ann Seller");
+    TScriptedPrompts prompts;
+    TfrmSignature editor(prompts, Home(home));
+    editor.show();
+    editor.Memo1->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor.Memo1, ", Beauty");
+    prompts.ExpectBox(kSaveChangesQuestion, TBoxIcon::Question, TBoxButtons::YesNoCancel, c.Answer);
+    editor.close();
+    prompts.VerifyDone();
+    EXPECT_EQ(ReadWholeFile(SignatureFileName(Home(home))), c.File);
+    EXPECT_EQ(editor.isVisible(), c.Open);
+    if (c.Open) EXPECT_EQ(editor.Memo1->toPlainText(), "Ann Seller, Beauty");
+    else EXPECT_EQ(editor.result(), c.Answer == TBoxAnswer::Yes ? QDialog::Accepted : QDialog::Rejected);
+  }
+  // As loaded (no file: an empty text) it closes unasked.
+  TempDir home;
+  TScriptedPrompts prompts;
+  TfrmSignature editor(prompts, Home(home));
+  editor.show();
+  QTest::keyClick(&editor, Qt::Key_Escape);
+  EXPECT_FALSE(editor.isVisible());
+  EXPECT_TRUE(prompts.Seen().empty());
+  EXPECT_FALSE(ReadSignature(Home(home)));
 }
 
 // A write that runs out of room (the file-size limit stands in for a full
