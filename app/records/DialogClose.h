@@ -3,8 +3,8 @@
 // asking it to close. A row in edit or insert mode (or a message, or a
 // text) with something typed is never dropped unasked: the consultant is
 // asked whether to save it. Yes runs the OK button (its checks and its
-// post, or its send, or its save), No ends the dialog as Cancel does, and
-// Cancel keeps the dialog open with the entry.
+// post, or its save), No ends the dialog as Cancel does, and Cancel keeps
+// the dialog open with the entry.
 #pragma once
 
 #include <QString>

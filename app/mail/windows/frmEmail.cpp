@@ -32,7 +32,6 @@
 #include "app/mail/windows/SpellChecker.h"
 #include "app/mail/windows/frmSignature.h"
 #include "app/mail/windows/rptEmail.h"
-#include "app/records/DialogClose.h"
 #include "app/records/DialogParts.h"
 #include "app/records/RecordsContext.h"
 #include "app/records/frmCustomer.h"
@@ -47,6 +46,9 @@
 #include "engine/components/TarnTable.h"
 
 namespace belvane {
+
+const QString kDropMessageQuestion = "The message has not been sent. Close it and drop what was typed?";
+
 namespace {
 
 // The log's To, CC, BCC and Subject fields hold this many characters.
@@ -285,9 +287,15 @@ void TfrmEmail::TakeAsGiven() {
 
 bool TfrmEmail::HasTypedMessage() const { return BoxTexts() != FGivenTexts || FAttachments != FGivenAttachments; }
 
+// A message is kept only by sending it, and a close must never send one to a
+// customer by surprise: the question is whether to drop the typed message,
+// and No keeps the window open with it.
 void TfrmEmail::reject() {
   RunGuarded([&] {
-    CloseAsking(FContext.App.Prompts(), HasTypedMessage(), [&] { btnOkClick(); }, [&] { QDialog::reject(); });
+    if (HasTypedMessage() && FContext.App.Prompts().Box(kDropMessageQuestion, TBoxIcon::Question,
+                                                         TBoxButtons::YesNo) != TBoxAnswer::Yes)
+      return;
+    QDialog::reject();
   });
 }
 

@@ -35,6 +35,9 @@ namespace belvane {
 class TAddressHistoryBox;
 struct TRecordsContext;
 
+// Asked when the window is closed, other than by sending, with a typed message.
+extern const QString kDropMessageQuestion;
+
 class TfrmEmail : public QDialog {
   Q_OBJECT
 

@@ -29,7 +29,6 @@
 #include "app/mail/windows/EmailLogCommands.h"
 #include "app/mail/windows/FileReplace.h"
 #include "app/mail/windows/frmSpellCheck.h"
-#include "app/records/DialogClose.h"
 #include "app/records/PrivateData.h"
 #include "app/records/frmCustomer.h"
 #include "app/reports/frmReportOptions.h"
@@ -541,51 +540,27 @@ TEST_F(EmailWindowTest, AttachmentsAreDeletedAndSavedOverAnExistingFile) {
 // A message typed into and closed by the title bar (or Escape) is never
 // dropped unasked: Yes sends it as Send does, No drops it, Cancel keeps the
 // window open with the text.
-TEST_F(EmailWindowTest, ClosingATypedMessageAsksAndYesSendsIt) {
-  TSmtpTestServer server;
-  UseServer(server.Port());
+// Closing a typed message asks whether to drop it: a close never sends.
+// Yes drops it (nothing sent or logged; no server is set, so a send would
+// show its error box); No, here by Escape, keeps the window with the text.
+TEST_F(EmailWindowTest, ClosingATypedMessageAsksBeforeDroppingItAndNeverSends) {
   auto customer = OpenCustomerWindow(rows::kCustomerOBrien);
   const int logged = LogRows();
-  bool closed = false;
   ExpectEmailWindow([&](TfrmEmail& window) {
     window.show();
     QTest::keyClicks(window.edtSubject, "Hello");
     QTest::keyClicks(window.Memo1, "typed by Ann");
-    Prompts.ExpectBox(kSaveChangesQuestion, TBoxIcon::Question, TBoxButtons::YesNoCancel, TBoxAnswer::Yes);
-    ExpectSent();
-    window.close();
-    closed = !window.isVisible();
-  });
-  customer->btnNewEmail->click();
-  Prompts.VerifyDone();
-  EXPECT_TRUE(closed);
-  ASSERT_EQ(server.Received().size(), 1u);
-  EXPECT_EQ(LogRows(), logged + 1);
-  const std::string id = customer->qryEmailLog->FieldByName("EmailLogID")->GetAsString();
-  EXPECT_EQ(Value("emaillog", "EmailLogID", id, "Subject"), "Hello");
-  EXPECT_EQ(ReadWithPython(server.Received()[0].Data).Text, "typed by Ann\n");
-}
-
-TEST_F(EmailWindowTest, ClosingATypedMessageNoDropsItAndCancelKeepsTheWindow) {
-  auto customer = OpenCustomerWindow(rows::kCustomerOBrien);
-  const int logged = LogRows();
-  // No: the window closes as if never typed in; nothing is sent or logged
-  // (no server is set, so a send would show its error box).
-  ExpectEmailWindow([&](TfrmEmail& window) {
-    window.show();
-    QTest::keyClicks(window.Memo1, "typed by Ann");
-    Prompts.ExpectBox(kSaveChangesQuestion, TBoxIcon::Question, TBoxButtons::YesNoCancel, TBoxAnswer::No);
+    Prompts.ExpectBox(kDropMessageQuestion, TBoxIcon::Question, TBoxButtons::YesNo, TBoxAnswer::Yes);
     window.close();
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(window.result(), QDialog::Rejected);
   });
   customer->btnNewEmail->click();
   Prompts.VerifyDone();
-  // Cancel, here by Escape: the window stays with what was typed.
   ExpectEmailWindow([&](TfrmEmail& window) {
     window.show();
     QTest::keyClicks(window.Memo1, "typed by Ann");
-    Prompts.ExpectBox(kSaveChangesQuestion, TBoxIcon::Question, TBoxButtons::YesNoCancel, TBoxAnswer::Cancel);
+    Prompts.ExpectBox(kDropMessageQuestion, TBoxIcon::Question, TBoxButtons::YesNo, TBoxAnswer::No);
     QTest::keyClick(&window, Qt::Key_Escape);
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.Memo1->toPlainText(), "typed by Ann");
