@@ -57,6 +57,22 @@ TEST_F(MoneyTest, StoredFloatsBecomeUnitsRoundedHalfToEven) {
     EXPECT_THROW(MoneyFromFloat(outside), tarn::EConvertError) << outside;
 }
 
+// The reports sum a money field through its GetAsCurrency, the windows
+// through MoneyFromField: one conversion, so both read the same units, at
+// halves too.
+TEST_F(MoneyTest, AFieldsCurrencyIsTheUnitsTheWindowsSum) {
+  dataset::testing::TMemoryDataSet amounts;
+  amounts.AddColumn("Amount", dataset::TFieldType::Currency);
+  amounts.Open();
+  dataset::TField* amount = amounts.FieldByName("Amount");
+  amounts.Append();
+  for (double stored : {0.00025, -0.00025, 0.00015, -0.00035, 3.74625, 12345.67895, -9223372036.85475, 26.973}) {
+    amount->SetAsFloat(stored);
+    EXPECT_EQ(amount->GetAsCurrency(), MoneyFromField(*amount)) << stored;
+  }
+  amounts.Cancel();
+}
+
 TEST_F(MoneyTest, RateAndTimes) {
   // 19.00 at 10 % is 1.90 exactly.
   EXPECT_EQ(MoneyRate(190000, 10.0), 19000);
