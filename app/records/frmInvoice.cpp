@@ -26,7 +26,6 @@
 #include "app/records/frmPayment.h"
 #include "app/shell/DatabaseSetup.h"
 #include "app/shell/FormSize.h"
-#include "app/shell/SqlLiteral.h"
 #include "app/widgets/DBCheckBox.h"
 #include "app/widgets/DBDateEdit.h"
 #include "app/widgets/DBEdit.h"
