@@ -89,6 +89,10 @@ TEST_F(MoneyTest, RateAndTimes) {
   EXPECT_EQ(MoneyRate(1500, 0.1), 2);
   EXPECT_EQ(MoneyRate(tarn::CurrencyMaxValue, 100.0), tarn::CurrencyMaxValue);
   EXPECT_THROW(MoneyRate(tarn::CurrencyMaxValue, 200.0), tarn::EConvertError);
+  // A rate of seventeen digits far past any sense: out of range, not a
+  // product that overflowed on the way.
+  EXPECT_THROW(MoneyRate(tarn::CurrencyMaxValue, 1.2345678901234567e37), tarn::EConvertError);
+  EXPECT_THROW(MoneyRate(-tarn::CurrencyMaxValue, 1.2345678901234567e37), tarn::EConvertError);
   EXPECT_EQ(MoneyRate(-190000, 10.0), -19000);
   EXPECT_EQ(MoneyTimes(99900, 3), 299700);
   EXPECT_EQ(MoneyTimes(-10000, 2), -20000);
