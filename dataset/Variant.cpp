@@ -6,6 +6,7 @@
 #include "engine/base/ConvertError.h"
 #include "engine/base/DateTimeFormat.h"
 #include "engine/base/DateTimeMasks.h"
+#include "engine/base/FloatCurrency.h"
 #include "engine/base/FormatSettings.h"
 #include "engine/base/LocaleText.h"
 #include "engine/base/NumberText.h"
@@ -198,10 +199,11 @@ TCurrency TVariant::AsCurrency() const {
     return FInt * tarn::CurrencyScale;
   }
   if (FType == TVarType::Double || FType == TVarType::Date) {
-    const double scaled = std::round(FFloat * tarn::CurrencyScale);
-    if (!std::isfinite(scaled) || scaled < -9.2233720368547758e18 || scaled > 9.2233720368547748e18)
-      RaiseCastError(TVarType::Currency);
-    return static_cast<TCurrency>(scaled);
+    // The conversion the program's money uses, so a float field's amount
+    // reads the same through GetAsCurrency as through the program's sums.
+    TCurrency value = 0;
+    if (!tarn::TryFloatToCurr(FFloat, value)) RaiseCastError(TVarType::Currency);
+    return value;
   }
   RaiseCastError(TVarType::Currency);
 }

@@ -66,6 +66,9 @@ class TVariant {
   std::int32_t AsInteger() const;
   std::int64_t AsLargeInt() const;
   double AsDouble() const;
+  // A float (or date) as the decimal it stands for, rounded to 1/10,000
+  // with halves to even (engine/base/FloatCurrency.h); text as written,
+  // halves away from zero.
   tarn::TCurrency AsCurrency() const;
   tarn::TDateTime AsDateTime() const;
   std::string AsString() const;

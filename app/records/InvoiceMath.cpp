@@ -3,31 +3,12 @@
 #include <cstdint>
 #include <limits>
 
-#include "app/records/Money.h"
 #include "app/records/PrivateData.h"
 #include "app/shell/SqlLiteral.h"
-#include "dataset/DataSet.h"
 #include "dataset/Field.h"
 #include "engine/components/TarnQuery.h"
 
 namespace belvane {
-TItemSums SumItems(dataset::TDataSet& items) {
-  TItemSums sums;
-  const dataset::TField* total = items.FieldByName("ItemTotal");
-  const dataset::TField* discount = items.FieldByName("ItemDiscount");
-  for (items.First(); !items.GetEof(); items.Next()) {
-    sums.Total += MoneyFromField(*total);
-    sums.Discount += MoneyFromField(*discount);
-  }
-  return sums;
-}
-
-tarn::TCurrency InvoiceTotal(const TItemSums& items, std::optional<double> rate, bool taxIncludesDiscount) {
-  const double percent = rate.value_or(0);
-  const tarn::TCurrency taxed = taxIncludesDiscount ? items.Total : items.Total + items.Discount;
-  return items.Total + MoneyRate(taxed, percent);
-}
-
 std::optional<int> NextInvoiceNo(const std::string& invoiceId) {
   auto invoices = PrivateQuery({"SELECT I.InvoiceID, I.InvoiceNo", "FROM INVOICE I",
                                 "WHERE I.InvoiceID <> " + SqlQuoted(invoiceId), "ORDER BY I.InvoiceNo"});

@@ -20,12 +20,12 @@ class TField;
 
 namespace belvane {
 
-// A stored floating-point amount in currency. The double is read as the
-// decimal it stands for (its shortest round-trip form: 2.997, 0.00015), and
-// that decimal is rounded to 1/10,000 with halves to even, so a half of a
-// unit rounds the same whichever side of it the binary value fell. Raises
-// the conversion error for a value the currency cannot hold (or not a
-// number).
+// A stored floating-point amount in currency, through the one conversion
+// a field's GetAsCurrency uses too: the double is read as the decimal it
+// stands for (its shortest round-trip form: 2.997, 0.00015), and that
+// decimal is rounded to 1/10,000 with halves to even, so a half of a unit
+// rounds the same whichever side of it the binary value fell. Raises the
+// conversion error for a value the currency cannot hold (or not a number).
 tarn::TCurrency MoneyFromFloat(double value);
 // The field's amount; a null reads as 0 (for sums that skip nulls).
 tarn::TCurrency MoneyFromField(const dataset::TField& field);

@@ -429,7 +429,8 @@ void TfrmCustomer::btnNewInvoiceClick(QObject* sender) {
   }
 
   if (FContext.App.Prompts().ShowModal(invoice) == QDialog::Accepted) {
-    if (!invoice.qryItem->IsEmpty() || !invoice.qryPayment->IsEmpty()) {
+    // Close has just read the invoice's lines to store its totals.
+    if (invoice.Totals().HasLines) {
       LocateId(*qryInvoice, "InvoiceID", invoiceId);
     } else {
       // An invoice with nothing on it is not kept, whether it was new or

@@ -26,7 +26,6 @@
 #include "app/records/frmPayment.h"
 #include "app/shell/DatabaseSetup.h"
 #include "app/shell/FormSize.h"
-#include "app/shell/SqlLiteral.h"
 #include "app/widgets/DBCheckBox.h"
 #include "app/widgets/DBDateEdit.h"
 #include "app/widgets/DBEdit.h"
@@ -263,35 +262,22 @@ void TfrmInvoice::tblInvoiceNewRecord(dataset::TDataSet& dataSet) {
 
 void TfrmInvoice::UpdateItemTotals() {
   if (!qryItem->GetActive()) return;
-  FShownTotal = ComputeTotal();
-  gridItemUpdateFooter(*gridItem);
-  ShowBalance();
-}
-
-// The total of the stored items at the rate and choice the row holds now.
-tarn::TCurrency TfrmInvoice::ComputeTotal() const {
-  auto items = PrivateQuery({"SELECT I.ItemID, I.ItemTotal, I.ItemDiscount", "FROM ITEM I",
-                             "WHERE I.InvoiceID = " + SqlQuoted(CurrentInvoiceId())});
-  const dataset::TField* rate = tblInvoice->FieldByName("InvoiceTax");
-  const dataset::TField* includes = tblInvoice->FieldByName("TaxIncludesDiscount");
-  const std::optional<double> percent = rate->GetIsNull() ? std::nullopt : std::optional(rate->GetAsFloat());
-  // A box never touched holds nothing, and counts as unchecked.
-  return InvoiceTotal(SumItems(*items), percent, !includes->GetIsNull() && includes->GetAsBoolean());
+  ReadItemLines(CurrentInvoiceId(), FLines);
+  ShowTotals();
 }
 
 void TfrmInvoice::UpdatePaymentTotals() {
   if (!qryPayment->GetActive()) return;
-  auto payments = PrivateQuery({"SELECT P.PaymentID, P.Amount", "FROM PAYMENT P",
-                                "WHERE P.InvoiceID = " + SqlQuoted(CurrentInvoiceId())});
-  const dataset::TField* amount = payments->FieldByName("Amount");
-  tarn::TCurrency sum = 0;
-  for (payments->First(); !payments->GetEof(); payments->Next()) sum += MoneyFromField(*amount);
-  FShownPayments = sum;
-  gridPaymentUpdateFooter(*gridPayment);
-  ShowBalance();
+  ReadPaymentLines(CurrentInvoiceId(), FLines);
+  ShowTotals();
 }
 
-void TfrmInvoice::ShowBalance() { lblBalance->setText(QString::fromStdString(FormatMoney(FShownTotal - FShownPayments))); }
+void TfrmInvoice::ShowTotals() {
+  FShown = InvoiceTotals(FLines, InvoiceTermsOf(*tblInvoice));
+  gridItemUpdateFooter(*gridItem);
+  gridPaymentUpdateFooter(*gridPayment);
+  lblBalance->setText(QString::fromStdString(FormatMoney(FShown.Balance)));
+}
 
 void TfrmInvoice::btnCloseClick() {
   if (IsEditing(*tblInvoice)) tblInvoice->UpdateRecord();
@@ -307,15 +293,14 @@ void TfrmInvoice::btnCloseClick() {
     return;
   }
 
-  // The same sums as the shown total, so what is stored is what was shown.
-  const tarn::TCurrency total = ComputeTotal();
-  // The payments as stored now; the balance is what the stored total and
-  // payments leave, whatever the window showed last.
-  UpdatePaymentTotals();
+  // The items and payments as stored now, worked out as the window shows
+  // them: what is stored is what the window shows last.
+  FLines = ReadInvoiceLines(invoiceId);
+  ShowTotals();
   if (!IsEditing(*tblInvoice)) tblInvoice->Edit();
-  MoneyToField(*tblInvoice->FieldByName("InvoiceTotal"), total);
-  MoneyToField(*tblInvoice->FieldByName("InvoicePayments"), FShownPayments);
-  MoneyToField(*tblInvoice->FieldByName("InvoiceBalance"), total - FShownPayments);
+  MoneyToField(*tblInvoice->FieldByName("InvoiceTotal"), FShown.Total);
+  MoneyToField(*tblInvoice->FieldByName("InvoicePayments"), FShown.Payments);
+  MoneyToField(*tblInvoice->FieldByName("InvoiceBalance"), FShown.Balance);
   tblInvoice->Post();
 
   if (TfrmCustomer* customer = FContext.Windows.Customer()) {
@@ -420,11 +405,11 @@ void TfrmInvoice::qryItemAfterScroll(dataset::TDataSet& /*dataSet*/) { UpdateIte
 void TfrmInvoice::qryPaymentAfterScroll(dataset::TDataSet& /*dataSet*/) { UpdatePaymentTotals(); }
 
 void TfrmInvoice::gridItemUpdateFooter(TDBGrid& grid) {
-  grid.SetColumnFooter("ItemTotal", QString::fromStdString(FormatMoney(FShownTotal)));
+  grid.SetColumnFooter("ItemTotal", QString::fromStdString(FormatMoney(FShown.Total)));
 }
 
 void TfrmInvoice::gridPaymentUpdateFooter(TDBGrid& grid) {
-  grid.SetColumnFooter("Amount", QString::fromStdString(FormatMoney(FShownPayments)));
+  grid.SetColumnFooter("Amount", QString::fromStdString(FormatMoney(FShown.Payments)));
 }
 
 }  // namespace belvane

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "app/records/InvoiceTotals.h"
 #include "app/records/WindowRegistry.h"
 #include "engine/base/Currency.h"
 
@@ -53,14 +54,17 @@ class TfrmInvoice : public QDialog {
   // The invoice's InvoiceID (tblInvoice's current row).
   std::string CurrentInvoiceId() const;
 
-  // The totals as last computed, in 1/10,000.
-  tarn::TCurrency ShownTotal() const { return FShownTotal; }
-  tarn::TCurrency ShownPayments() const { return FShownPayments; }
-  // Recomputes the shown total from the stored items (and the tax rate and
-  // check box as they stand), its footer and the balance label.
+  // The totals as last computed: shown while the window is open, stored by
+  // Close (and then what the customer window keeps or deletes the invoice
+  // by).
+  const TInvoiceTotals& Totals() const { return FShown; }
+  tarn::TCurrency ShownTotal() const { return FShown.Total; }
+  tarn::TCurrency ShownPayments() const { return FShown.Payments; }
+  // Rereads the stored items and recomputes the totals (at the tax rate and
+  // check box as they stand), the item footer and the balance label.
   void UpdateItemTotals();
-  // Recomputes the shown payments from the stored payments, their footer
-  // and the balance label.
+  // Rereads the stored payments and recomputes the totals, the payment
+  // footer and the balance label.
   void UpdatePaymentTotals();
 
   // ---- Datasets (database "BelvaneDB", session "Default") ----
@@ -108,11 +112,9 @@ class TfrmInvoice : public QDialog {
   void BuildDatasets();
   void BuildControls();
   void ConnectHandlers();
-  // The total of the stored items at the tax rate and check box the row
-  // holds now; both the shown and the stored total come from here.
-  tarn::TCurrency ComputeTotal() const;
-  // lblBalance := ShownTotal - ShownPayments.
-  void ShowBalance();
+  // Totals := the lines as last read at the row's tax rate and check box,
+  // shown in both footers and as the balance label.
+  void ShowTotals();
 
   void FormCreate();
   void FormShow();
@@ -133,8 +135,9 @@ class TfrmInvoice : public QDialog {
   void gridPaymentUpdateFooter(TDBGrid& grid);
 
   TRecordsContext& FContext;
-  tarn::TCurrency FShownTotal = 0;
-  tarn::TCurrency FShownPayments = 0;
+  // What the stored items and payments added up to when last read.
+  TInvoiceLines FLines;
+  TInvoiceTotals FShown;
   // Declared last, so the slot is empty before any dataset above closes.
   TRegistration<TfrmInvoice> FRegistration;
 };

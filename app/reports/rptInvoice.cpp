@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/records/InvoiceTotals.h"
 #include "app/records/PrivateData.h"
 #include "app/reportkit/AggregateItems.h"
 #include "app/reportkit/ImageItem.h"
@@ -63,24 +64,22 @@ class TAddressLineItem : public TTextualItem {
   int FIndex;
 };
 
-// The tax amount: the invoice's stored total less the Sub Total of the
-// items printed above it.
+// The tax amount, worked out from the invoice's stored items at its rate and
+// choice by the same totals the invoice window shows and stores.
 class TTaxItem : public TTextualItem {
  public:
-  TTaxItem(const TRectU& box, const dataset::TDataSet& invoice, const TSumItem& subTotal)
-      : TTextualItem(box), FInvoice(invoice), FSubTotal(subTotal) {}
+  TTaxItem(const TRectU& box, const dataset::TDataSet& invoice) : TTextualItem(box), FInvoice(invoice) {}
 
   QString Text(const TItemContext& context) const override {
-    const dataset::TField* total = FInvoice.FieldByName("InvoiceTotal");
-    const tarn::TCurrency stored = total->GetIsNull() ? tarn::TCurrency(0) : total->GetAsCurrency();
+    TInvoiceLines lines;
+    ReadItemLines(FInvoice.FieldByName("InvoiceID")->GetAsString(), lines);
+    const TInvoiceTotals totals = InvoiceTotals(lines, InvoiceTermsOf(FInvoice));
     const tarn::TFormatSettings& settings = context.Formats();
-    return ToQString(
-        dataset::FormatCurrencyText(stored - FSubTotal.CurrencyTotal(), settings.CurrencyDecimals, settings));
+    return ToQString(dataset::FormatCurrencyText(totals.Tax, settings.CurrencyDecimals, settings));
   }
 
  private:
   const dataset::TDataSet& FInvoice;
-  const TSumItem& FSubTotal;
 };
 
 // A bold title with its amount beside it, both right-aligned, ending at
@@ -125,6 +124,7 @@ void TrptInvoice::BuildDatasets() {
                                   {"InvoiceTotal", ft::Currency},
                                   {"InvoiceBalance", ft::Currency},
                                   {"InvoiceTax", ft::Float},
+                                  {"TaxIncludesDiscount", ft::Boolean},
                               });
   dsCustomer = NewSource(*qryCustomer);
 
@@ -251,8 +251,8 @@ void TrptInvoice::BuildItems() {
 
   TBand& footer = items.AddFooter(In(0.65));
   footer.Add<TRuleItem>(TRectU{0, In(0.05), FWidth, 0});
-  const TSumItem& subTotal = TotalLine<TSumItem>(footer, FWidth, In(0.1), "Sub Total", *qryItem, std::string("ItemTotal"));
-  TotalLine<TTaxItem>(footer, FWidth, In(0.1) + kLine12, "Tax", *qryCustomer, subTotal);
+  TotalLine<TSumItem>(footer, FWidth, In(0.1), "Sub Total", *qryItem, std::string("ItemTotal"));
+  TotalLine<TTaxItem>(footer, FWidth, In(0.1) + kLine12, "Tax", *qryCustomer);
 }
 
 void TrptInvoice::BuildPayments() {

@@ -3,9 +3,10 @@
 // Tax, the payments with their total, and the balance. The page number is
 // left off page 1, the letterhead.
 //
-// The Tax line prints the tax amount, the stored InvoiceTotal less the Sub
-// Total of the items, so Sub Total + Tax - Total Payments = Balance on the
-// paper as in the invoice window.
+// The Tax line prints the tax amount, worked out from the items at the
+// invoice's rate and choice as the invoice window works it out
+// (InvoiceTotals), so Sub Total + Tax - Total Payments = Balance on the
+// paper as in the window that stored the invoice.
 //
 //   TrptInvoice invoice;
 //   invoice.Select(customerId, invoiceId);

@@ -51,6 +51,22 @@ TEST(VariantTest, ReadsTextsAsBooleansDatesAndCurrency) {
   EXPECT_DOUBLE_EQ(TVariant("11/9/2006 10:30:00 PM").AsDateTime(), 39030.9375);
 }
 
+// A float becomes currency as the program's money does: the decimal it
+// shows rounded to 1/10,000, halves to the even neighbour (2.5 units to 2,
+// 3.5 to 4), whichever side of the half its binary value lies.
+TEST(VariantTest, FloatsBecomeCurrencyWithHalvesToEven) {
+  struct TCase {
+    double Value;
+    tarn::TCurrency Units;
+  };
+  for (const TCase& c : {TCase{0.00025, 2}, TCase{-0.00025, -2}, TCase{0.00035, 4}, TCase{0.00015, 2},
+                         TCase{-0.00015, -2}, TCase{0.00005, 0}, TCase{12345.67895, 123456790},
+                         TCase{-9223372036.85465, -92233720368546}, TCase{2.997, 29970}}) {
+    EXPECT_EQ(TVariant(c.Value).AsCurrency(), c.Units) << c.Value;
+    EXPECT_EQ(TVariant::FromDate(c.Value).AsCurrency(), c.Units) << c.Value;
+  }
+}
+
 TEST(VariantTest, FollowsTheProcessDecimalSeparator) {
   tarn::TFormatSettings& settings = tarn::GetFormatSettings();
   const tarn::TFormatSettings saved = settings;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/records/InvoiceMath.h"
+#include "app/records/InvoiceTotals.h"
 #include "app/records/PrivateData.h"
 #include "app/records/frmCustomer.h"
 #include "app/records/frmInvoice.h"
@@ -97,24 +98,30 @@ class InvoiceWindowTest : public RecordsFixture {
 TEST(InvoiceTotalTest, TaxOnTheAmountBeforeDiscountsUnlessTheyAreTaxed) {
   struct TCase {
     const char* Name;
-    TItemSums Items;
+    tarn::TCurrency ItemTotals;
+    tarn::TCurrency ItemDiscounts;
     std::optional<double> Rate;
     bool IncludesDiscount;
     tarn::TCurrency Expected;
   };
   const TCase cases[] = {
       // 2 x 10.00 less 1.00 at 10%: the discount stays given either way.
-      {"after discounts", {190000, 10000}, 10.0, true, 209000},
-      {"before discounts", {190000, 10000}, 10.0, false, 210000},
-      {"no rate", {190000, 10000}, std::nullopt, false, 190000},
-      {"zero rate", {190000, 10000}, 0.0, true, 190000},
-      {"no items", {0, 0}, 10.0, false, 0},
+      {"after discounts", 190000, 10000, 10.0, true, 209000},
+      {"before discounts", 190000, 10000, 10.0, false, 210000},
+      {"no rate", 190000, 10000, std::nullopt, false, 190000},
+      {"zero rate", 190000, 10000, 0.0, true, 190000},
+      {"no items", 0, 0, 10.0, false, 0},
       // Tax of exactly half a unit goes to the even neighbour.
-      {"half down to even", {5, 0}, 10.0, true, 5},
-      {"half up to even", {15, 0}, 10.0, true, 17},
-      {"8.25% of 33.33", {333300, 0}, 8.25, true, 333300 + 27497},
+      {"half down to even", 5, 0, 10.0, true, 5},
+      {"half up to even", 15, 0, 10.0, true, 17},
+      {"8.25% of 33.33", 333300, 0, 8.25, true, 333300 + 27497},
   };
-  for (const TCase& c : cases) EXPECT_EQ(InvoiceTotal(c.Items, c.Rate, c.IncludesDiscount), c.Expected) << c.Name;
+  for (const TCase& c : cases) {
+    const TInvoiceLines lines{1, c.ItemTotals, c.ItemDiscounts, 0, 0};
+    const TInvoiceTotals totals = InvoiceTotals(lines, {c.Rate, c.IncludesDiscount});
+    EXPECT_EQ(totals.Total, c.Expected) << c.Name;
+    EXPECT_EQ(totals.SubTotal + totals.Tax, totals.Total) << c.Name;
+  }
 }
 
 // ---- Numbering and the number checks ----

@@ -57,6 +57,22 @@ TEST_F(MoneyTest, StoredFloatsBecomeUnitsRoundedHalfToEven) {
     EXPECT_THROW(MoneyFromFloat(outside), tarn::EConvertError) << outside;
 }
 
+// The reports sum a money field through its GetAsCurrency, the windows
+// through MoneyFromField: one conversion, so both read the same units, at
+// halves too.
+TEST_F(MoneyTest, AFieldsCurrencyIsTheUnitsTheWindowsSum) {
+  dataset::testing::TMemoryDataSet amounts;
+  amounts.AddColumn("Amount", dataset::TFieldType::Currency);
+  amounts.Open();
+  dataset::TField* amount = amounts.FieldByName("Amount");
+  amounts.Append();
+  for (double stored : {0.00025, -0.00025, 0.00015, -0.00035, 3.74625, 12345.67895, -9223372036.85475, 26.973}) {
+    amount->SetAsFloat(stored);
+    EXPECT_EQ(amount->GetAsCurrency(), MoneyFromField(*amount)) << stored;
+  }
+  amounts.Cancel();
+}
+
 TEST_F(MoneyTest, RateAndTimes) {
   // 19.00 at 10 % is 1.90 exactly.
   EXPECT_EQ(MoneyRate(190000, 10.0), 19000);
@@ -73,6 +89,10 @@ TEST_F(MoneyTest, RateAndTimes) {
   EXPECT_EQ(MoneyRate(1500, 0.1), 2);
   EXPECT_EQ(MoneyRate(tarn::CurrencyMaxValue, 100.0), tarn::CurrencyMaxValue);
   EXPECT_THROW(MoneyRate(tarn::CurrencyMaxValue, 200.0), tarn::EConvertError);
+  // A rate of seventeen digits far past any sense: out of range, not a
+  // product that overflowed on the way.
+  EXPECT_THROW(MoneyRate(tarn::CurrencyMaxValue, 1.2345678901234567e37), tarn::EConvertError);
+  EXPECT_THROW(MoneyRate(-tarn::CurrencyMaxValue, 1.2345678901234567e37), tarn::EConvertError);
   EXPECT_EQ(MoneyRate(-190000, 10.0), -19000);
   EXPECT_EQ(MoneyTimes(99900, 3), 299700);
   EXPECT_EQ(MoneyTimes(-10000, 2), -20000);

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "ListReportTesting.h"
-#include "app/records/InvoiceMath.h"
+#include "app/records/InvoiceTotals.h"
 #include "app/records/Money.h"
 #include "engine/components/TarnDatabase.h"
 #include "support/CalendarDay.h"
@@ -155,8 +155,9 @@ TEST_F(InvoiceListTest, OpenAndPaidAreDecidedByTheBalanceInWholeCents) {
   for (const TCentsCase& c : cases) {
     ++number;
     // The program's own sums, stored as the invoice window stores them.
-    const TItemSums sums{c.ItemsCents * 100 - c.DiscountUnits, c.DiscountUnits};
-    const tarn::TCurrency total = InvoiceTotal(sums, c.RateBasisPoints / 100.0, c.TaxIncludesDiscount);
+    const TInvoiceLines lines{1, c.ItemsCents * 100 - c.DiscountUnits, c.DiscountUnits, 1, c.PaidCents * 100};
+    const tarn::TCurrency total =
+        InvoiceTotals(lines, {c.RateBasisPoints / 100.0, c.TaxIncludesDiscount}).Total;
     const auto [referenceTotal, referenceBalance] = ReferenceTotalAndBalance(c);
     EXPECT_EQ(total, referenceTotal) << c.Name;
     auto invoice = PrivateTable("invoice");

@@ -138,10 +138,10 @@ TEST_F(InvoiceReportTest, ALongProductNameWrapsInItsColumn) {
   EXPECT_EQ(AmountBeside(query, "Sub Total"), "$19.00");
 }
 
-// The Tax line is the stored total less the Sub Total, whichever way the
-// invoice window worked the tax out: on the discounted amount (19.00 x 10 %)
-// or before the discount (20.00 x 10 %).
-TEST_F(InvoiceReportTest, TaxIsTheStoredTotalLessTheSubTotal) {
+// The Tax line is worked out as the invoice window works it out (so it is
+// the stored total less the Sub Total): on the discounted amount
+// (19.00 x 10 %) or before the discount (20.00 x 10 %), as the invoice says.
+TEST_F(InvoiceReportTest, TaxFollowsTheInvoicesChoiceOfTaxingBeforeOrAfterTheDiscount) {
   struct TCase {
     const char* Name;
     bool TaxIncludesDiscount;
