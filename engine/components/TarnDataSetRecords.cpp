@@ -78,6 +78,9 @@ dataset::TGetResult TTarnDataSet::GetRecord(dataset::TRecordBuffer buffer, datas
       FLayout.SetSequenceNumber(buffer, cursor->GetRecNo());
       return dataset::TGetResult::Bof;
     case err::EndOfTable:
+    case err::NoCurrentRecord:
+      // A cursor in an empty view stands on no record, as at the end: no
+      // failure, so that Error is left to reads that failed.
       FLayout.SetSequenceNumber(buffer, cursor->GetRecNo());
       return dataset::TGetResult::Eof;
     default:

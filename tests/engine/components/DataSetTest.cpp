@@ -318,13 +318,17 @@ TEST_F(DataSetTest, BookmarkOfADeletedRecordIsNotFound) {
 // the short count of an operating-system failure.
 class TFailingReadFile : public TPhysicalFile {
  public:
+  // Armed, reads fail: Reads of them (then the arm is off), or all of them
+  // when Reads is negative.
   struct TArm {
     bool Armed = false;
     bool Plain = true;
+    int Reads = -1;
   };
   TFailingReadFile(TDataEngine& engine, const std::string& name, TArm& arm) : TPhysicalFile(engine, name), FArm(arm) {}
   std::int64_t Read(std::int32_t handle, void* buffer, std::int64_t count) override {
     if (FArm.Armed) {
+      if (FArm.Reads > 0 && --FArm.Reads == 0) FArm.Armed = false;
       if (FArm.Plain) throw std::runtime_error("disk gone");
       return -1;
     }
@@ -388,6 +392,59 @@ TEST_F(DataSetTest, AReadFailureRaisesWhenCheckedAndFromEveryRefill) {
     customers.Resync({});
     EXPECT_FALSE(customers.IsEmpty());
     EXPECT_EQ(Names(customers).size(), 40u);
+  }
+}
+
+// The refill reads the record the cursor stands on first: when that one
+// cannot be read, the refill raises, and the window neither moves on to
+// the record after it nor shows the others as if it were gone.
+TEST_F(DataSetTest, ARefillThatCannotReadTheCursorsOwnRecordRaises) {
+  CreateTable("customer", CustomerFields());
+  std::vector<std::string> names;
+  for (int i = 0; i < 400; ++i) names.push_back("C" + std::to_string(i));
+  AddCustomers(names);
+  TFailingReadFile::TArm arm;
+  SetPhysicalFileFactory([&arm](TDataEngine& engine, const std::string& name) -> std::unique_ptr<TBaseFile> {
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dat") == 0) {
+      return std::make_unique<TFailingReadFile>(engine, name, arm);
+    }
+    return std::make_unique<TPhysicalFile>(engine, name);
+  });
+  UseSmallDataCache();
+  StartEngine();
+  TDataDirectory& folder = OpenFolder();
+  TTestDataSet& customers = NewDataSet(folder, "customer");
+  TTestDataSet& other = NewDataSet(folder, "customer");
+  customers.Open();
+  other.Open();
+  dataset::TField* name = customers.FieldByName("Name");
+
+  struct TCase {
+    const char* Refill;
+    std::function<void()> Prepare;
+    std::function<void()> Run;
+  };
+  const TCase cases[] = {
+      {"Resync", [] {}, [&] { customers.Resync({}); }},
+      {"Cancel", [&] { customers.Edit(); }, [&] { customers.Cancel(); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Refill);
+    customers.First();
+    customers.MoveBy(20);
+    ASSERT_EQ(name->GetAsString(), "C20");
+    c.Prepare();
+    // The cache fills with the table's end, so that the refill reads the
+    // cursor's record from the file.
+    other.Last();
+    other.MoveBy(-40);
+    arm = {true, true, 1};
+    EXPECT_EQ(ErrorCodeOf(c.Run), 11047);
+    arm.Armed = false;
+    EXPECT_FALSE(customers.IsEmpty());
+    EXPECT_EQ(name->GetAsString(), "C20") << "the window stays on the record it could not read again";
+    customers.Resync({});
+    EXPECT_EQ(name->GetAsString(), "C20");
   }
 }
 
