@@ -24,7 +24,9 @@ bool FilterRecordCountsOn() { return GetEngineComponent().GetFilterRecordCounts(
 
 dataset::TRecordBuffer TTarnDataSet::AllocRecordBuffer() { return FLayout.NewBuffer().release(); }
 
+// A stream may be working on the buffer: it ends first.
 void TTarnDataSet::FreeRecordBuffer(dataset::TRecordBuffer& buffer) {
+  RecordBlobs().EndStreams();
   delete[] buffer;
   buffer = nullptr;
 }

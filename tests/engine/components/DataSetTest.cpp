@@ -709,6 +709,127 @@ TEST_F(DataSetTest, AFailedDeleteKeepsTheEditItsValuesAndItsLock) {
   b.Cancel();
 }
 
+// A dataset on a cursor lent to it, which stays open after the dataset has
+// closed: what the dataset left open on it can be counted.
+class TBlobLentCursorDataSet : public TTestDataSet {
+ public:
+  TBlobLentCursorDataSet(TDataDirectory& folder, TDataCursor& lent) : TTestDataSet(folder, "customer"), FLent(lent) {}
+  ~TBlobLentCursorDataSet() override {
+    Destroying();
+    Close();
+  }
+
+ protected:
+  TCursorPtr CreateCursor() override { return LendCursor(&FLent); }
+
+ private:
+  TDataCursor& FLent;
+};
+
+// Each BLOB value an edit holds goes back once, whatever order its failures
+// come in: a refused delete or post keeps the typed memo for the next post
+// or cancel, a copied memo goes back with an insert that never started, and
+// a stream that outlives the dataset's close touches nothing. Afterwards
+// the cursor holds nothing open and the stored memo is what was posted.
+TEST_F(DataSetTest, TheEditsBlobValuesGoBackOnceWhateverFails) {
+  TDataDirectory& folder = StartWith({"Ada", "Bo"});
+  TTestDataSet& reader = NewDataSet(folder, "customer");
+  reader.Open();
+  reader.Edit();
+  reader.FieldByName("Notes")->SetAsString("stored");
+  reader.Post();
+  TDataCursor lent(folder);
+  lent.SetTableName("customer");
+  lent.Open();
+  TTarnEngine& engine = GetEngineComponent();
+  bool refuseUpdate = false;
+  engine.SetBeforeUpdateTrigger([&](dataset::TComponent&, TTarnSession&, TTarnDatabase&, const std::string&,
+                                    TTarnRecord&) {
+    if (refuseUpdate) throw std::runtime_error("not now");
+  });
+  engine.SetBeforeDeleteTrigger([](dataset::TComponent&, TTarnSession&, TTarnDatabase&, const std::string&,
+                                   TTarnRecord&) { throw std::runtime_error("kept for the books"); });
+  const auto typeMemo = [](TTestDataSet& d, const std::string& text) {
+    d.Edit();
+    d.CreateBlobStream(d.FieldByName("Notes"), dataset::TBlobStreamMode::Write)->WriteText(text);
+  };
+
+  const struct {
+    const char* Name;
+    std::function<void(TTestDataSet&)> Run;
+    const char* Stored;
+  } cases[] = {
+      {"delete refused, then cancel",
+       [&](TTestDataSet& d) {
+         typeMemo(d, "typed");
+         EXPECT_EQ(ErrorCodeOf([&] { d.Delete(); }), 11314);
+         EXPECT_EQ(d.FieldByName("Notes")->GetAsString(), "typed");
+         d.Cancel();
+       },
+       "stored"},
+      {"post refused, then close",
+       [&](TTestDataSet& d) {
+         typeMemo(d, "typed");
+         refuseUpdate = true;
+         EXPECT_EQ(ErrorCodeOf([&] { d.Post(); }), 11314);
+         refuseUpdate = false;
+         d.Close();
+       },
+       "stored"},
+      {"post refused, delete refused, then post",
+       [&](TTestDataSet& d) {
+         typeMemo(d, "typed");
+         refuseUpdate = true;
+         EXPECT_EQ(ErrorCodeOf([&] { d.Post(); }), 11314);
+         refuseUpdate = false;
+         EXPECT_EQ(ErrorCodeOf([&] { d.Delete(); }), 11314);
+         d.Post();
+       },
+       "typed"},
+      {"copied memo, the new record's event fails",
+       [&](TTestDataSet& d) {
+         d.SetCopyOnAppend(true);
+         d.SetOnNewRecord([](dataset::TDataSet&) { throw std::runtime_error("no new records today"); });
+         EXPECT_THROW(d.Append(), std::runtime_error);
+         EXPECT_EQ(d.GetState(), dataset::TDataSetState::Browse);
+       },
+       "stored"},
+      {"a stream outlives the close",
+       [&](TTestDataSet& d) {
+         d.Edit();
+         std::unique_ptr<dataset::TStream> stream =
+             d.CreateBlobStream(d.FieldByName("Notes"), dataset::TBlobStreamMode::Write);
+         stream->WriteText("typed");
+         d.Close();
+         stream->WriteText(" and more");
+         EXPECT_EQ(stream->GetSize(), 0);
+       },
+       "stored"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    {
+      TBlobLentCursorDataSet dataSet(folder, lent);
+      dataSet.Open();
+      ASSERT_EQ(dataSet.FieldByName("Name")->GetAsString(), "Ada");
+      c.Run(dataSet);
+      dataSet.Close();
+    }
+    EXPECT_EQ(lent.OpenBlobCount(), 0u);
+    reader.Refresh();
+    reader.First();
+    EXPECT_EQ(reader.FieldByName("Notes")->GetAsString(), c.Stored);
+    // The next case starts from the stored memo again.
+    if (std::string(c.Stored) != "stored") {
+      reader.Edit();
+      reader.FieldByName("Notes")->SetAsString("stored");
+      reader.Post();
+    }
+  }
+  engine.SetBeforeUpdateTrigger({});
+  engine.SetBeforeDeleteTrigger({});
+}
+
 // The largest record an engine table holds, with its info area and
 // bookmark, passes 65,535 bytes: the buffer offsets must not wrap.
 TEST_F(DataSetTest, LargestRecordOpensReadsAndPosts) {
