@@ -15,7 +15,9 @@
 //     field definitions (InternalInitFieldDefs);
 //   buffers (AllocRecordBuffer, FreeRecordBuffer) and records
 //     (GetRecord: current, next or prior into a buffer, answering OK, Bof,
-//     Eof or Error, raising on Error when asked to check);
+//     Eof or Error, raising on Error when asked to check; a cursor that
+//     stands on no record, before the first, after the last or in an empty
+//     view, is Bof or Eof, so that Error always means a failed read);
 //   positioning (InternalFirst, InternalLast, InternalSetToRecord,
 //     InternalGotoBookmark) and bookmarks (GetBookmarkFlag, SetBookmarkFlag,
 //     GetBookmarkData, SetBookmarkData, with the size given by

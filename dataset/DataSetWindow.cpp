@@ -281,18 +281,19 @@ int TDataSet::ScrollBackward(int count, int& shift) {
 
 // Reads the cursor's record into Scratch: exactly that one, or else the
 // nearest; false when there is none. The cursor's own record may have gone
-// (deleted, or out of the view now), which is no failure; its neighbours
-// are read with the check, so that records that cannot be read are
-// reported, never shown as none.
+// (deleted, or out of the view now): the cursor then stands before or after
+// its neighbours, which the read answers as Bof or Eof, no failure. Every
+// read is checked, so that a record that cannot be read is reported, never
+// skipped for its neighbour or shown as none.
 bool TDataSet::FetchWindowFrom(TRecordBuffer scratch, TResyncMode mode) {
   if (mode.Contains(TResyncOption::Exact)) {
     CursorPosChanged();
     if (GetRecord(scratch, TGetMode::Current, true) != TGetResult::OK) DatabaseError(dsmsg::RecordNotFound, this);
     return true;
   }
-  if (GetRecord(scratch, TGetMode::Current, false) == TGetResult::OK) return true;
   try {
-    return GetRecord(scratch, TGetMode::Next, true) == TGetResult::OK ||
+    return GetRecord(scratch, TGetMode::Current, true) == TGetResult::OK ||
+           GetRecord(scratch, TGetMode::Next, true) == TGetResult::OK ||
            GetRecord(scratch, TGetMode::Prior, true) == TGetResult::OK;
   } catch (...) {
     CursorPosChanged();

@@ -16,19 +16,6 @@
 #include "engine/components/TarnEngine.h"
 
 namespace belvane {
-namespace {
-
-// Frees the engine's components when the run ends, after every window that
-// used them.
-class TEngineRelease {
- public:
-  TEngineRelease() = default;
-  ~TEngineRelease() { tarn::FreeEngineComponents(); }
-  TEngineRelease(const TEngineRelease&) = delete;
-  TEngineRelease& operator=(const TEngineRelease&) = delete;
-};
-
-}  // namespace
 
 TRecordsProgram::TRecordsProgram(TCustomerCommands commands, TRunHooks hooks)
     : FCommands(std::move(commands)), FHooks(std::move(hooks)) {}
@@ -67,7 +54,9 @@ QWidget* TRecordsProgram::MakeCustomerWindow(TfrmMain& mainWindow) {
 int RunBelvane(int argc, char** argv, const TCustomerCommands& commands, const TRunHooks& hooks) {
   ReserveLargePageHeap();
   QApplication application(argc, argv);
-  TEngineRelease engineRelease;
+  // Frees the engine's components when the run ends, after every window
+  // that used them.
+  tarn::TEngineComponentsRelease engineRelease;
   TQtPrompts prompts;
   TSystemClock clock;
   // Declared before the start's result, so it outlives the main window.

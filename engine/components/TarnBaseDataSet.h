@@ -14,6 +14,7 @@
 
 #include "dataset/DataSet.h"
 #include "engine/components/FieldTypeMapping.h"
+#include "engine/components/RecordBlobs.h"
 #include "engine/cursor/DataCursor.h"
 
 namespace tarn {
@@ -54,8 +55,13 @@ class TTarnBaseDataSet : public dataset::TDataSet {
   // Frees an owned cursor, forgets a lent one.
   void ReleaseCursor() { FCursor.reset(); }
 
+  // Who gives back the BLOB values the dataset's records hold open.
+  TRecordBlobs& RecordBlobs() { return FRecordBlobs; }
+
  private:
   TCursorPtr FCursor;
+  // Goes before the cursor does.
+  TRecordBlobs FRecordBlobs;
 };
 
 }  // namespace tarn

@@ -37,20 +37,23 @@ TTarnBlobStream::TTarnBlobStream(dataset::TBlobField& field, dataset::TBlobStrea
         dataset::DatabaseError(cmsg::TableNotEditing, &FDataSet);
       }
     }
-    FCursor->OpenBlob(FFieldNo, Record(), {.Mode = open});
+    FDataSet.RecordBlobs().Open(*FCursor, FFieldNo, Record(), open);
   }
   FOpened = true;
+  FLifetime = FDataSet.RecordBlobs().Lifetime();
   if (mode == dataset::TBlobStreamMode::Write) {
-    FCursor->TruncateBlob(FFieldNo, Record(), 0);
+    FCursor->TruncateBlob(FFieldNo, Record(), 0, TableNumbering());
     FModified = true;
   }
 }
 
+// A stream that outlived its record buffer or cursor (the dataset closed)
+// leaves both alone.
 TTarnBlobStream::~TTarnBlobStream() {
-  if (!FOpened) return;
+  if (!Alive()) return;
   try {
     if (FModified) FField.SetModified(true);
-    if (ReadsAside() || !FField.GetModified()) FCursor->FreeBlob(FFieldNo, Record());
+    FDataSet.RecordBlobs().StreamEnded(*FCursor, FFieldNo, Record(), ReadsAside(), FField.GetModified());
     if (FModified) FDataSet.DataEvent(dataset::TDataEvent::FieldChange, {&FField});
   } catch (...) {
     try {
@@ -63,27 +66,29 @@ TTarnBlobStream::~TTarnBlobStream() {
 
 std::span<std::uint8_t> TTarnBlobStream::Record() const { return {FRecord, FCursor->GetRecordSize()}; }
 
+bool TTarnBlobStream::TableNumbering() const { return FDataSet.RecordBlobs().GetTableNumbering(); }
+
 bool TTarnBlobStream::ReadsAside() const {
   const dataset::TDataSetState state = FDataSet.GetState();
   return state == dataset::TDataSetState::Filter || state == dataset::TDataSetState::OldValue;
 }
 
 std::size_t TTarnBlobStream::Read(void* buffer, std::size_t count) {
-  if (!FOpened || FPosition >= kLargestOffset) return 0;
+  if (!Alive() || FPosition >= kLargestOffset) return 0;
   const auto wanted = static_cast<std::int32_t>(std::min<std::int64_t>(
       static_cast<std::int64_t>(std::min<std::size_t>(count, kLargestOffset)), kLargestOffset - FPosition));
   const std::uint32_t copied = FCursor->GetBlob(FFieldNo, Record(), static_cast<std::int32_t>(FPosition), wanted,
-                                                static_cast<std::uint8_t*>(buffer));
+                                                static_cast<std::uint8_t*>(buffer), TableNumbering());
   FPosition += copied;
   return copied;
 }
 
 std::size_t TTarnBlobStream::Write(const void* buffer, std::size_t count) {
-  if (!FOpened) return 0;
+  if (!Alive()) return 0;
   // The cursor refuses (9998) what would pass the largest offset.
   const auto length = static_cast<std::int32_t>(std::min<std::size_t>(count, kLargestOffset));
   FCursor->PutBlob(FFieldNo, Record(), static_cast<std::int32_t>(std::min(FPosition, kLargestOffset)), length,
-                   static_cast<const std::uint8_t*>(buffer));
+                   static_cast<const std::uint8_t*>(buffer), TableNumbering());
   FPosition += length;
   FModified = true;
   return static_cast<std::size_t>(length);
@@ -104,23 +109,26 @@ std::int64_t TTarnBlobStream::Seek(std::int64_t offset, dataset::TSeekOrigin ori
   return FPosition;
 }
 
-std::int64_t TTarnBlobStream::GetSize() { return FOpened ? FCursor->GetBlobSize(FFieldNo, Record()) : 0; }
+std::int64_t TTarnBlobStream::GetSize() {
+  return Alive() ? FCursor->GetBlobSize(FFieldNo, Record(), TableNumbering()) : 0;
+}
 
 void TTarnBlobStream::SetSize(std::int64_t size) {
-  if (!FOpened || size < 0 || size > kLargestOffset) return;
+  if (!Alive() || size < 0 || size > kLargestOffset) return;
   const std::int64_t current = GetSize();
   if (size == current) return;
   if (size > current) {
-    FCursor->PutBlob(FFieldNo, Record(), static_cast<std::int32_t>(size), 0, nullptr);
+    FCursor->PutBlob(FFieldNo, Record(), static_cast<std::int32_t>(size), 0, nullptr, TableNumbering());
   } else {
-    FCursor->TruncateBlob(FFieldNo, Record(), static_cast<std::int32_t>(size));
+    FCursor->TruncateBlob(FFieldNo, Record(), static_cast<std::int32_t>(size), TableNumbering());
   }
   FModified = true;
 }
 
 void TTarnBlobStream::Truncate() {
-  if (!FOpened) return;
-  FCursor->TruncateBlob(FFieldNo, Record(), static_cast<std::int32_t>(std::min(FPosition, kLargestOffset)));
+  if (!Alive()) return;
+  FCursor->TruncateBlob(FFieldNo, Record(), static_cast<std::int32_t>(std::min(FPosition, kLargestOffset)),
+                        TableNumbering());
   FModified = true;
 }
 

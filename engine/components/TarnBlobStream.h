@@ -6,11 +6,14 @@
 //
 // A value opened for writing stays open in its record buffer after the
 // stream is gone, so that a second stream of the same edit continues on it;
-// the post writes it, the cancel gives it back.
+// the post writes it, the cancel gives it back. The dataset's RecordBlobs
+// decides when each value goes back; a stream that outlives its record
+// buffer or cursor (the dataset closed) reads and writes nothing more.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "dataset/BlobField.h"
@@ -50,8 +53,14 @@ class TTarnBlobStream : public dataset::TStream {
 
  private:
   std::span<std::uint8_t> Record() const;
+  // The field number is the table's (a trigger's record), not the
+  // cursor's position.
+  bool TableNumbering() const;
   // The state in which a read value is given back at once.
   bool ReadsAside() const;
+
+  // Opened, and its record buffer and cursor still there.
+  bool Alive() const { return FOpened && !FLifetime.expired(); }
 
   dataset::TBlobField& FField;
   TTarnBaseDataSet& FDataSet;
@@ -60,6 +69,7 @@ class TTarnBlobStream : public dataset::TStream {
   std::int32_t FFieldNo = 0;
   std::int64_t FPosition = 0;
   bool FOpened = false;
+  std::weak_ptr<const char> FLifetime;
   bool FModified = false;
 };
 

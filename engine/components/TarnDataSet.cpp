@@ -2,6 +2,8 @@
 // labels and origins.
 #include "engine/components/TarnDataSet.h"
 
+#include <exception>
+
 #include "dataset/DatabaseError.h"
 #include "dataset/Field.h"
 #include "engine/components/ComponentMessages.h"
@@ -42,12 +44,26 @@ void TTarnDataSet::OpenCursor(bool infoQuery) {
 }
 
 void TTarnDataSet::CloseCursor() {
-  // The cursor goes even when the framework's part of the close fails.
+  // The cursor goes even when the framework's part of the close fails, and
+  // the streams still over its records end with it.
   struct TCursorFree {
     TTarnDataSet& DataSet;
-    ~TCursorFree() { DataSet.FreeCursor(); }
+    ~TCursorFree() {
+      DataSet.RecordBlobs().EndStreams();
+      DataSet.FreeCursor();
+    }
   } free{*this};
+  // An edit dropped without a cancel (the dataset is being freed) gives its
+  // BLOB values back while its record and the cursor are still there; its
+  // failure is passed on once the rest of the close is done.
+  std::exception_ptr failure;
+  try {
+    RecordBlobs().EndEdit();
+  } catch (...) {
+    failure = std::current_exception();
+  }
   TTarnBaseDataSet::CloseCursor();
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TTarnDataSet::InternalOpen() {

@@ -60,6 +60,10 @@ class TTarnDataSet : public TTarnBaseDataSet {
   TProgressEvents& GetProgressEvents() { return FProgressEvents; }
   const TProgressEvents& GetProgressEvents() const { return FProgressEvents; }
 
+  // Leaving the edit or insert state ends the edit's BLOB values
+  // (TarnDataSetEditing.cpp).
+  void DataEvent(dataset::TDataEvent event, const dataset::TDataEventInfo& info = {}) override;
+
   // ---- Counts, record numbers, bookmarks (TarnDataSetRecords.cpp) ----
   int GetRecordCount() override;
   // Checks active, then the cursor's count of the records it sees.
@@ -184,13 +188,12 @@ class TTarnDataSet : public TTarnBaseDataSet {
   void DoOnNewRecord() override;
   // The record as it was when an edit began, or the template of a new one.
   std::uint8_t* GetOldValuesBuffer() const { return FOldValuesBuffer.get(); }
-  // The BLOB values the active record holds open belong to its edit until
-  // the edit ends: a post writes them back; an edit that ends unwritten (a
-  // cancel, or a delete that went through, never one refused) gives them
-  // back here, the unchanged and copied ones, while the framework closes
-  // each changed one through its field (CloseBlob). A read stream gives
-  // back only what it opened itself.
-  void ReleaseRecordBlobs();
+  // The BLOB values the active record holds open belong to its edit
+  // (RecordBlobs, begun by InternalEdit and InternalInsert) until the
+  // dataset leaves the edit or insert state: after a post, a cancel, a
+  // delete that went through, or at the close. A refused post or delete
+  // stays in the state and keeps them.
+  void InternalInsert() override;
 
   // ---- Filters (TarnDataSetFilters.cpp) ----
   // Puts the filters on the cursor (at open when Filtered, on setting

@@ -25,6 +25,11 @@ void TTarnDataSet::InternalEdit() {
   const TEngineErrorCode code = cursor.GetCurrentRecord(buffer, true);
   if (code != ReadOK) cursor.RaiseReadResult(code);
   std::memcpy(FOldValuesBuffer.get(), buffer, FLayout.GetRecordSize());
+  RecordBlobs().BeginEdit(cursor, {buffer, FLayout.GetRecordSize()});
+}
+
+void TTarnDataSet::InternalInsert() {
+  RecordBlobs().BeginEdit(*GetCursor(), {ActiveBuffer(), FLayout.GetRecordSize()});
 }
 
 void TTarnDataSet::InternalPost() {
@@ -42,19 +47,21 @@ void TTarnDataSet::InternalAddRecord(dataset::TRecordBuffer buffer, bool) {
 
 void TTarnDataSet::InternalCancel() {
   if (GetState() == dataset::TDataSetState::Edit) GetCursor()->CancelRecord();
-  ReleaseRecordBlobs();
 }
 
 // The delete of an edited record uses the edit's record lock and ends the
 // edit only once it has gone through: a refused delete (a trigger, an
 // error handler's Abort) leaves the edit holding its record and what it
 // typed, BLOB values included, for a later post or cancel.
-void TTarnDataSet::InternalDelete() {
-  GetCursor()->DeleteRecord(ActiveBuffer(), true);
-  ReleaseRecordBlobs();
-}
+void TTarnDataSet::InternalDelete() { GetCursor()->DeleteRecord(ActiveBuffer(), true); }
 
-void TTarnDataSet::ReleaseRecordBlobs() { GetCursor()->FreeRecordBlobs({ActiveBuffer(), FLayout.GetRecordSize()}); }
+// Post, cancel, a delete that went through and the close all leave the
+// edit state, and only they do: the edit's BLOB values go back there,
+// before the window is read again over the record that holds them.
+void TTarnDataSet::DataEvent(dataset::TDataEvent event, const dataset::TDataEventInfo& info) {
+  if (event == dataset::TDataEvent::UpdateState && !dataset::IsEditState(GetState())) RecordBlobs().EndEdit();
+  TTarnBaseDataSet::DataEvent(event, info);
+}
 
 void TTarnDataSet::InternalRefresh() { GetCursor()->Refresh(); }
 

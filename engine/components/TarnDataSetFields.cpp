@@ -115,8 +115,7 @@ std::unique_ptr<dataset::TStream> TTarnDataSet::CreateBlobStream(dataset::TField
 void TTarnDataSet::CloseBlob(dataset::TField* field) {
   dataset::TRecordBuffer record = nullptr;
   if (GetCursor() == nullptr || !GetActiveRecBuf(record)) return;
-  const std::span<std::uint8_t> image(record, FLayout.GetRecordSize());
-  if (GetCursor()->HoldsOpenBlob(field->GetFieldNo(), image)) GetCursor()->FreeBlob(field->GetFieldNo(), image);
+  RecordBlobs().Release(*GetCursor(), field->GetFieldNo(), {record, FLayout.GetRecordSize()});
 }
 
 }  // namespace tarn

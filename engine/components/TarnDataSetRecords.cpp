@@ -24,7 +24,9 @@ bool FilterRecordCountsOn() { return GetEngineComponent().GetFilterRecordCounts(
 
 dataset::TRecordBuffer TTarnDataSet::AllocRecordBuffer() { return FLayout.NewBuffer().release(); }
 
+// A stream may be working on the buffer: it ends first.
 void TTarnDataSet::FreeRecordBuffer(dataset::TRecordBuffer& buffer) {
+  RecordBlobs().EndStreams();
   delete[] buffer;
   buffer = nullptr;
 }
@@ -78,6 +80,9 @@ dataset::TGetResult TTarnDataSet::GetRecord(dataset::TRecordBuffer buffer, datas
       FLayout.SetSequenceNumber(buffer, cursor->GetRecNo());
       return dataset::TGetResult::Bof;
     case err::EndOfTable:
+    case err::NoCurrentRecord:
+      // A cursor in an empty view stands on no record, as at the end: no
+      // failure, so that Error is left to reads that failed.
       FLayout.SetSequenceNumber(buffer, cursor->GetRecNo());
       return dataset::TGetResult::Eof;
     default:

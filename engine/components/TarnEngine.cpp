@@ -118,6 +118,18 @@ void ReleaseEngineComponent() { TEngineComponentHolder::Get().Release(); }
 
 void FreeEngineComponents() { TEngineComponentHolder::Get().FreeAll(); }
 
+TEngineComponentsRelease::~TEngineComponentsRelease() {
+  try {
+    FreeEngineComponents();
+  } catch (...) {
+    try {
+      dataset::HandleException(std::current_exception());
+    } catch (...) {
+      // The handler itself failed: nothing is left to tell.
+    }
+  }
+}
+
 // ---- The component ---------------------------------------------------------------
 
 TTarnEngine::TTarnEngine() : dataset::TComponent(nullptr) {

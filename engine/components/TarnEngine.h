@@ -265,4 +265,16 @@ void ReleaseEngineComponent();
 // their defaults. Nothing happens when there is none.
 void FreeEngineComponents();
 
+// Frees the engine's components when it goes (a program's end, after every
+// window that used them). A destructor passes nothing on, least of all
+// while an exception unwinds past it: a failure of the freeing goes to the
+// exception handler.
+class TEngineComponentsRelease {
+ public:
+  TEngineComponentsRelease() = default;
+  ~TEngineComponentsRelease();
+  TEngineComponentsRelease(const TEngineComponentsRelease&) = delete;
+  TEngineComponentsRelease& operator=(const TEngineComponentsRelease&) = delete;
+};
+
 }  // namespace tarn

@@ -25,6 +25,9 @@ void TTarnRecordDataSet::Bind(TDataCursor& cursor, std::int32_t recordNumber, bo
   if (GetCursor() != &cursor) SetCursor(LendCursor(&cursor));
   FRecordNumber = recordNumber;
   FUseTableFields = useTableFields;
+  RecordBlobs().SetTableNumbering(useTableFields);
+  // A stream left over from the last event worked on that event's buffers.
+  RecordBlobs().EndStreams();
   FCurrent = current;
   FOld = old;
 }
@@ -135,8 +138,7 @@ std::unique_ptr<dataset::TStream> TTarnRecordDataSet::CreateBlobStream(dataset::
 void TTarnRecordDataSet::CloseBlob(dataset::TField* field) {
   dataset::TRecordBuffer record = nullptr;
   if (GetCursor() == nullptr || !GetActiveRecBuf(record) || record == nullptr) return;
-  if (GetCursor()->HoldsOpenBlob(field->GetFieldNo(), Record(record)))
-    GetCursor()->FreeBlob(field->GetFieldNo(), Record(record), FUseTableFields);
+  RecordBlobs().Release(*GetCursor(), field->GetFieldNo(), Record(record));
 }
 
 void TTarnRecordDataSet::SetStateFieldValue(dataset::TDataSetState state, dataset::TField* field,

@@ -3,6 +3,7 @@
 #include "engine/components/TriggerHooks.h"
 
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "engine/base/EngineError.h"
@@ -18,6 +19,30 @@
 namespace tarn {
 
 namespace {
+
+// Gives back, when it goes, the snapshot opens OpenAllBlobs put into a
+// record buffer for a trigger (one open of each value): a value the write
+// itself holds open (an edit's typed memo) keeps its own open.
+class TTriggerSnapshots {
+ public:
+  TTriggerSnapshots(TDataCursor& cursor, std::uint8_t* record) : FCursor(&cursor), FRecord(record) {}
+  ~TTriggerSnapshots() {
+    if (FCursor == nullptr) return;
+    try {
+      FCursor->CloseRecordBlobs({FRecord, FCursor->GetRecordSize()}, true);
+    } catch (...) {
+      // What cannot be given back goes when the cursor closes.
+    }
+  }
+  // The snapshots stay for a later trigger, which gives them back.
+  void Keep() { FCursor = nullptr; }
+  TTriggerSnapshots(const TTriggerSnapshots&) = delete;
+  TTriggerSnapshots& operator=(const TTriggerSnapshots&) = delete;
+
+ private:
+  TDataCursor* FCursor;
+  std::uint8_t* FRecord;
+};
 
 // A component hung on the engine object it faces.
 template <typename T>
@@ -109,11 +134,20 @@ void TTarnEngine::DoTrigger(TTriggerKind kind, THookSession* session, std::uint8
     const std::string tableName = cursor->GetTableName();
     if (IsBefore(kind)) {
       // An update or delete handler may read the BLOB values of the record:
-      // they are opened as snapshots, never written back.
+      // they are opened as snapshots, never written back. An update's go
+      // back after its before trigger; a delete's stay for the after
+      // trigger (the chains are freed by then) once the before trigger
+      // let the delete go on.
       const bool pairAssigned = static_cast<bool>(event) || static_cast<bool>(*events[static_cast<int>(kind) + 1]);
-      if (kind != TTriggerKind::BeforeInsert && pairAssigned && cursor->GetBlobFieldCount() > 0)
+      std::optional<TTriggerSnapshots> snapshots;
+      if (kind != TTriggerKind::BeforeInsert && pairAssigned && cursor->GetBlobFieldCount() > 0) {
         cursor->OpenAllBlobs({secondBuffer, cursor->GetRecordSize()}, true);
-      if (!event) return;
+        snapshots.emplace(*cursor, secondBuffer);
+      }
+      if (!event) {
+        if (kind == TTriggerKind::BeforeDelete && snapshots) snapshots->Keep();
+        return;
+      }
       TTarnRecord& record = wrappers.Record;
       if (!record.IsEditing()) {
         record.Bind(*cursor, recordNumber, true, secondBuffer, firstBuffer);
@@ -125,9 +159,15 @@ void TTarnEngine::DoTrigger(TTriggerKind kind, THookSession* session, std::uint8
         record.EndEdit();
         throw;
       }
+      if (kind == TTriggerKind::BeforeDelete && snapshots) snapshots->Keep();
       return;
     }
     if (wrappers.Record.IsEditing()) wrappers.Record.EndEdit();
+    // The deleted record's snapshots, kept by the before trigger.
+    std::optional<TTriggerSnapshots> snapshots;
+    const bool deletePair = static_cast<bool>(FBeforeDeleteTrigger) || static_cast<bool>(FAfterDeleteTrigger);
+    if (kind == TTriggerKind::AfterDelete && deletePair && cursor->GetBlobFieldCount() > 0)
+      snapshots.emplace(*cursor, firstBuffer);
     if (!event) return;
     wrappers.Record.Bind(*cursor, recordNumber, true, secondBuffer, firstBuffer);
     event(*this, wrappers.Session, wrappers.Database, tableName, wrappers.Record);

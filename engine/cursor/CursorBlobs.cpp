@@ -319,8 +319,9 @@ const TBlobBuffer* TDataCursor::OpenBlobOfRecord(std::int16_t tableField,
   return FBlobs.Find(HandleOf(TBlobSlot::Reference(slot)));
 }
 
-bool TDataCursor::HoldsOpenBlob(std::int32_t field, std::span<const std::uint8_t> record) const {
-  const TFieldDescriptor& desc = BlobFieldDesc(field, false);
+bool TDataCursor::HoldsOpenBlob(std::int32_t field, std::span<const std::uint8_t> record,
+                                bool tableNumbering) const {
+  const TFieldDescriptor& desc = BlobFieldDesc(field, tableNumbering);
   const std::uint8_t* slot = TBlobSlot::Locate(desc, record, ErrorArgs());
   return FBlobs.Find(HandleOf(TBlobSlot::Reference(slot))) != nullptr;
 }

@@ -1632,10 +1632,10 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   TEngineErrorCode CloneCurrentRecord(std::uint8_t* buffer);
   // At least one filter narrows the view (natural order alone does not).
   bool HasActiveFilter() const;
-  // The BLOB field (a cursor field position) of record holds an open value
-  // of this cursor, which FreeBlob can give back. 9985 for a field that is
-  // no BLOB field.
-  bool HoldsOpenBlob(std::int32_t field, std::span<const std::uint8_t> record) const;
+  // The BLOB field (a cursor field position, or with tableNumbering a table
+  // field number) of record holds an open value of this cursor, which
+  // FreeBlob can give back. 9985 for a field that is no BLOB field.
+  bool HoldsOpenBlob(std::int32_t field, std::span<const std::uint8_t> record, bool tableNumbering = false) const;
 
  private:
   // Visible records of natural order numbered up to number.

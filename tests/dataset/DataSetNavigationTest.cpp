@@ -50,25 +50,33 @@ TEST(DataSetNavigationTest, NextAtTheEndOnlyAsksToScroll) {
 }
 
 // The refill around the cursor (after a post, a cancel, a delete, a refresh)
-// reads the cursor's record unchecked, as it may have gone, but its
-// neighbours with the check: a record that cannot be read is a failure,
-// never an empty dataset, and the records shown before stay.
+// reads the cursor's record and its neighbours with the check: a record that
+// cannot be read is a failure, never an empty dataset nor a window moved on
+// to the next record, and the records shown before stay. A cursor whose
+// record has gone stands before or after its neighbours, which is no
+// failure.
 TEST(DataSetNavigationTest, ARefillThatCannotReadRaisesAndKeepsTheRecordsShown) {
   auto dataSet = MakeNumbered(3);
   dataSet->Open();
   dataSet->Next();
-  dataSet->FailFetch = 2;  // the cursor's record and the one after it
-  EXPECT_THROW(dataSet->Resync({}), EDatabaseError);
-  EXPECT_FALSE(dataSet->IsEmpty());
-  EXPECT_EQ(Name(*dataSet), "row2");
-  dataSet->FailFetch = 2;
-  EXPECT_THROW(dataSet->Refresh(), EDatabaseError);
+  for (const int failures : {1, 2}) {  // the cursor's record, or the one after it as well
+    SCOPED_TRACE(failures);
+    dataSet->FailFetch = failures;
+    EXPECT_THROW(dataSet->Resync({}), EDatabaseError);
+    EXPECT_FALSE(dataSet->IsEmpty());
+    EXPECT_EQ(Name(*dataSet), "row2");
+    dataSet->FailFetch = failures;
+    EXPECT_THROW(dataSet->Refresh(), EDatabaseError);
+    EXPECT_EQ(Name(*dataSet), "row2");
+    dataSet->FailFetch = 0;
+  }
+  dataSet->Resync({});
   EXPECT_EQ(Name(*dataSet), "row2");
 
-  // Only the cursor's record unreadable: the refill stands on its neighbour.
-  dataSet->FailFetch = 1;
-  dataSet->Resync({});
-  EXPECT_FALSE(dataSet->IsEmpty());
+  // The last record deleted: the refill stands on the one before it.
+  dataSet->Last();
+  dataSet->Delete();
+  EXPECT_EQ(Name(*dataSet), "row2");
 
   // A dataset whose records are all gone is empty without a failure.
   dataSet->First();

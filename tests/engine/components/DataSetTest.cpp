@@ -318,13 +318,17 @@ TEST_F(DataSetTest, BookmarkOfADeletedRecordIsNotFound) {
 // the short count of an operating-system failure.
 class TFailingReadFile : public TPhysicalFile {
  public:
+  // Armed, reads fail: Reads of them (then the arm is off), or all of them
+  // when Reads is negative.
   struct TArm {
     bool Armed = false;
     bool Plain = true;
+    int Reads = -1;
   };
   TFailingReadFile(TDataEngine& engine, const std::string& name, TArm& arm) : TPhysicalFile(engine, name), FArm(arm) {}
   std::int64_t Read(std::int32_t handle, void* buffer, std::int64_t count) override {
     if (FArm.Armed) {
+      if (FArm.Reads > 0 && --FArm.Reads == 0) FArm.Armed = false;
       if (FArm.Plain) throw std::runtime_error("disk gone");
       return -1;
     }
@@ -388,6 +392,59 @@ TEST_F(DataSetTest, AReadFailureRaisesWhenCheckedAndFromEveryRefill) {
     customers.Resync({});
     EXPECT_FALSE(customers.IsEmpty());
     EXPECT_EQ(Names(customers).size(), 40u);
+  }
+}
+
+// The refill reads the record the cursor stands on first: when that one
+// cannot be read, the refill raises, and the window neither moves on to
+// the record after it nor shows the others as if it were gone.
+TEST_F(DataSetTest, ARefillThatCannotReadTheCursorsOwnRecordRaises) {
+  CreateTable("customer", CustomerFields());
+  std::vector<std::string> names;
+  for (int i = 0; i < 400; ++i) names.push_back("C" + std::to_string(i));
+  AddCustomers(names);
+  TFailingReadFile::TArm arm;
+  SetPhysicalFileFactory([&arm](TDataEngine& engine, const std::string& name) -> std::unique_ptr<TBaseFile> {
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dat") == 0) {
+      return std::make_unique<TFailingReadFile>(engine, name, arm);
+    }
+    return std::make_unique<TPhysicalFile>(engine, name);
+  });
+  UseSmallDataCache();
+  StartEngine();
+  TDataDirectory& folder = OpenFolder();
+  TTestDataSet& customers = NewDataSet(folder, "customer");
+  TTestDataSet& other = NewDataSet(folder, "customer");
+  customers.Open();
+  other.Open();
+  dataset::TField* name = customers.FieldByName("Name");
+
+  struct TCase {
+    const char* Refill;
+    std::function<void()> Prepare;
+    std::function<void()> Run;
+  };
+  const TCase cases[] = {
+      {"Resync", [] {}, [&] { customers.Resync({}); }},
+      {"Cancel", [&] { customers.Edit(); }, [&] { customers.Cancel(); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Refill);
+    customers.First();
+    customers.MoveBy(20);
+    ASSERT_EQ(name->GetAsString(), "C20");
+    c.Prepare();
+    // The cache fills with the table's end, so that the refill reads the
+    // cursor's record from the file.
+    other.Last();
+    other.MoveBy(-40);
+    arm = {true, true, 1};
+    EXPECT_EQ(ErrorCodeOf(c.Run), 11047);
+    arm.Armed = false;
+    EXPECT_FALSE(customers.IsEmpty());
+    EXPECT_EQ(name->GetAsString(), "C20") << "the window stays on the record it could not read again";
+    customers.Resync({});
+    EXPECT_EQ(name->GetAsString(), "C20");
   }
 }
 
@@ -650,6 +707,127 @@ TEST_F(DataSetTest, AFailedDeleteKeepsTheEditItsValuesAndItsLock) {
   b.First();
   EXPECT_NO_THROW(b.Edit());
   b.Cancel();
+}
+
+// A dataset on a cursor lent to it, which stays open after the dataset has
+// closed: what the dataset left open on it can be counted.
+class TBlobLentCursorDataSet : public TTestDataSet {
+ public:
+  TBlobLentCursorDataSet(TDataDirectory& folder, TDataCursor& lent) : TTestDataSet(folder, "customer"), FLent(lent) {}
+  ~TBlobLentCursorDataSet() override {
+    Destroying();
+    Close();
+  }
+
+ protected:
+  TCursorPtr CreateCursor() override { return LendCursor(&FLent); }
+
+ private:
+  TDataCursor& FLent;
+};
+
+// Each BLOB value an edit holds goes back once, whatever order its failures
+// come in: a refused delete or post keeps the typed memo for the next post
+// or cancel, a copied memo goes back with an insert that never started, and
+// a stream that outlives the dataset's close touches nothing. Afterwards
+// the cursor holds nothing open and the stored memo is what was posted.
+TEST_F(DataSetTest, TheEditsBlobValuesGoBackOnceWhateverFails) {
+  TDataDirectory& folder = StartWith({"Ada", "Bo"});
+  TTestDataSet& reader = NewDataSet(folder, "customer");
+  reader.Open();
+  reader.Edit();
+  reader.FieldByName("Notes")->SetAsString("stored");
+  reader.Post();
+  TDataCursor lent(folder);
+  lent.SetTableName("customer");
+  lent.Open();
+  TTarnEngine& engine = GetEngineComponent();
+  bool refuseUpdate = false;
+  engine.SetBeforeUpdateTrigger([&](dataset::TComponent&, TTarnSession&, TTarnDatabase&, const std::string&,
+                                    TTarnRecord&) {
+    if (refuseUpdate) throw std::runtime_error("not now");
+  });
+  engine.SetBeforeDeleteTrigger([](dataset::TComponent&, TTarnSession&, TTarnDatabase&, const std::string&,
+                                   TTarnRecord&) { throw std::runtime_error("kept for the books"); });
+  const auto typeMemo = [](TTestDataSet& d, const std::string& text) {
+    d.Edit();
+    d.CreateBlobStream(d.FieldByName("Notes"), dataset::TBlobStreamMode::Write)->WriteText(text);
+  };
+
+  const struct {
+    const char* Name;
+    std::function<void(TTestDataSet&)> Run;
+    const char* Stored;
+  } cases[] = {
+      {"delete refused, then cancel",
+       [&](TTestDataSet& d) {
+         typeMemo(d, "typed");
+         EXPECT_EQ(ErrorCodeOf([&] { d.Delete(); }), 11314);
+         EXPECT_EQ(d.FieldByName("Notes")->GetAsString(), "typed");
+         d.Cancel();
+       },
+       "stored"},
+      {"post refused, then close",
+       [&](TTestDataSet& d) {
+         typeMemo(d, "typed");
+         refuseUpdate = true;
+         EXPECT_EQ(ErrorCodeOf([&] { d.Post(); }), 11314);
+         refuseUpdate = false;
+         d.Close();
+       },
+       "stored"},
+      {"post refused, delete refused, then post",
+       [&](TTestDataSet& d) {
+         typeMemo(d, "typed");
+         refuseUpdate = true;
+         EXPECT_EQ(ErrorCodeOf([&] { d.Post(); }), 11314);
+         refuseUpdate = false;
+         EXPECT_EQ(ErrorCodeOf([&] { d.Delete(); }), 11314);
+         d.Post();
+       },
+       "typed"},
+      {"copied memo, the new record's event fails",
+       [&](TTestDataSet& d) {
+         d.SetCopyOnAppend(true);
+         d.SetOnNewRecord([](dataset::TDataSet&) { throw std::runtime_error("no new records today"); });
+         EXPECT_THROW(d.Append(), std::runtime_error);
+         EXPECT_EQ(d.GetState(), dataset::TDataSetState::Browse);
+       },
+       "stored"},
+      {"a stream outlives the close",
+       [&](TTestDataSet& d) {
+         d.Edit();
+         std::unique_ptr<dataset::TStream> stream =
+             d.CreateBlobStream(d.FieldByName("Notes"), dataset::TBlobStreamMode::Write);
+         stream->WriteText("typed");
+         d.Close();
+         stream->WriteText(" and more");
+         EXPECT_EQ(stream->GetSize(), 0);
+       },
+       "stored"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    {
+      TBlobLentCursorDataSet dataSet(folder, lent);
+      dataSet.Open();
+      ASSERT_EQ(dataSet.FieldByName("Name")->GetAsString(), "Ada");
+      c.Run(dataSet);
+      dataSet.Close();
+    }
+    EXPECT_EQ(lent.OpenBlobCount(), 0u);
+    reader.Refresh();
+    reader.First();
+    EXPECT_EQ(reader.FieldByName("Notes")->GetAsString(), c.Stored);
+    // The next case starts from the stored memo again.
+    if (std::string(c.Stored) != "stored") {
+      reader.Edit();
+      reader.FieldByName("Notes")->SetAsString("stored");
+      reader.Post();
+    }
+  }
+  engine.SetBeforeUpdateTrigger({});
+  engine.SetBeforeDeleteTrigger({});
 }
 
 // The largest record an engine table holds, with its info area and

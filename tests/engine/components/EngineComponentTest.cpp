@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "dataset/DatabaseError.h"
+#include "dataset/ExceptionHook.h"
 #include "engine/base/EngineError.h"
 #include "engine/components/TarnDatabase.h"
 #include "engine/components/TarnEngine.h"
@@ -196,6 +199,37 @@ TEST_F(EngineComponentTest, FreeingTheComponentPutsTheEngineBackAsAFreshProcessH
   EXPECT_NE(packed, (TByteBuffer{1, 2, 3}));
   EXPECT_TRUE(GetEngineComponent().GetFilterRecordCounts());
   EXPECT_EQ(GetEngineComponent().GetSessionCount(), 1u);
+}
+
+// The program frees the components through a guard at its end, also when
+// an exception is on its way out: a freeing that fails (here the shutdown
+// event) must go to the exception handler, never out of the destructor,
+// which would end the process while the first exception unwinds.
+TEST_F(EngineComponentTest, TheReleaseGuardHandsAFailedFreeingToTheHandler) {
+  std::vector<std::string> handled;
+  const dataset::TExceptionHandler previous = dataset::SetExceptionHandler([&handled](std::exception_ptr error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      handled.push_back(e.what());
+    }
+  });
+  for (const bool unwinding : {false, true}) {
+    SCOPED_TRACE(unwinding);
+    handled.clear();
+    GetEngineComponent().SetOnShutdown([](dataset::TComponent&) { throw std::runtime_error("shutdown failed"); });
+    GetDefaultSession().SetActive(true);
+    try {
+      TEngineComponentsRelease release;
+      if (unwinding) throw std::logic_error("the run's own failure");
+    } catch (const std::logic_error& e) {
+      EXPECT_STREQ(e.what(), "the run's own failure") << "the failure that ended the run arrives";
+    }
+    EXPECT_EQ(handled, std::vector<std::string>{"shutdown failed"});
+    EXPECT_FALSE(GetDataEngine().Active()) << "freed all the same";
+    EXPECT_EQ(GetDataEngine().SessionCount(), 0u);
+  }
+  dataset::SetExceptionHandler(previous);
 }
 
 TEST_F(EngineComponentTest, SessionsAreFoundByNameWithoutCase) {

@@ -382,6 +382,49 @@ TEST_F(TriggerTest, AnUpdateTriggerReadsTheRecordsMemo) {
   EXPECT_EQ(storedCode, 2);
 }
 
+// A cursor may show the table's fields in an order of its own (a query's
+// live result). The trigger's record numbers its fields as the table does,
+// and its memo is read by that number, not by the cursor's position of the
+// same number.
+TEST_F(TriggerTest, ATriggerReadsTheMemoWhateverOrderTheCursorShowsTheFieldsIn) {
+  TDataCursor notes(*Database->GetDataDirectory());
+  notes.SetTableName("notes");
+  notes.Open();
+  const std::string body = "Sensitive skin.";
+  {
+    std::vector<std::uint8_t> image(notes.GetRecordSize(), 0);
+    const std::int32_t code = 1;
+    notes.SetFieldValue(1, image, false, false, reinterpret_cast<const std::uint8_t*>(&code));
+    notes.OpenBlob(2, image, {.Mode = TBlobOpenMode::ReadWrite, .FreeAfterWrite = true});
+    notes.PutBlob(2, image, 0, static_cast<std::int32_t>(body.size()), reinterpret_cast<const std::uint8_t*>(body.data()));
+    notes.AppendRecord(image.data());
+  }
+  // Body first, Code second: the reverse of the table.
+  TFieldDescriptor bodyColumn = notes.GetTableFieldDesc(2);
+  bodyColumn.FieldNumber = 1;
+  bodyColumn.OriginFieldNumber = 2;
+  TFieldDescriptor codeColumn = notes.GetTableFieldDesc(1);
+  codeColumn.FieldNumber = 2;
+  codeColumn.OriginFieldNumber = 1;
+  notes.SetFieldDefinitions(std::vector<TFieldDescriptor>{bodyColumn, codeColumn});
+
+  std::vector<std::string> seen;
+  GetEngineComponent().SetBeforeUpdateTrigger([&](dataset::TComponent&, TTarnSession&, TTarnDatabase&,
+                                                  const std::string&, TTarnRecord& record) {
+    seen.push_back(FieldOf(record, "Body").GetAsString());
+  });
+  std::vector<std::uint8_t> image(notes.GetRecordSize());
+  notes.SetToBegin();
+  ASSERT_EQ(notes.GetNextRecord(image.data()), 0);
+  ASSERT_EQ(notes.GetCurrentRecord(image.data(), true), 0);
+  const std::int32_t code = 2;
+  notes.SetFieldValue(2, image, false, false, reinterpret_cast<const std::uint8_t*>(&code));
+  EXPECT_NO_THROW(notes.ModifyRecord(image.data()));
+  EXPECT_EQ(seen, std::vector<std::string>{body});
+  EXPECT_EQ(notes.OpenBlobCount(), 0u);
+  GetEngineComponent().SetBeforeUpdateTrigger({});
+}
+
 }  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

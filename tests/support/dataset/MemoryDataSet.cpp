@@ -251,10 +251,8 @@ TGetResult TMemoryDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool d
       --FPos;
       break;
     case TGetMode::Current:
-      if (FPos < 0 || FPos >= size) {
-        if (doCheck) DatabaseError("No current record", this);
-        return TGetResult::Error;
-      }
+      if (FPos < 0) return TGetResult::Bof;
+      if (FPos >= size) return TGetResult::Eof;
       break;
   }
   const TRow& row = FRows[static_cast<std::size_t>(FView[static_cast<std::size_t>(FPos)])];
