@@ -23,9 +23,10 @@ void OpenBelvaneDatabase(tarn::TTarnDatabase& database, const std::string& dataD
   database.SetDirectory(dataDir);
 
   engine.SetLargeFileSupport(true);
-  // A restore that ended before it could clean up left its staging folder;
-  // its tables finish or undo their own swaps when they are opened.
-  TDatabaseRestore::RemoveStaging(dataDir);
+  // A restore killed while it put the tables in place is rolled back or
+  // finished before any table opens, so that the database is never seen
+  // with some tables restored and others not; its staging folder goes.
+  TDatabaseRestore::FinishInterrupted(dataDir);
   database.Open();
   engine.SetActive(true);
 }

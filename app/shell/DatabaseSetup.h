@@ -19,7 +19,8 @@ inline constexpr char kSessionName[] = "Default";
 // session's forced flush (every flushed buffer reaches the disk), strict
 // change detection (another process's post is always seen) and private
 // folder, names Database "BelvaneDB" on DataDir, turns large file support
-// on, connects Database and starts the engine. Settings that may change
+// on, ends a restore that was killed while it put the tables in place,
+// connects Database and starts the engine. Settings that may change
 // only while the engine is stopped are all made before it starts.
 void OpenBelvaneDatabase(tarn::TTarnDatabase& database, const std::string& dataDir, const std::string& privateDir);
 
