@@ -24,9 +24,10 @@ void OpenBelvaneDatabase(tarn::TTarnDatabase& database, const std::string& dataD
   database.SetDirectory(dataDir);
 
   engine.SetLargeFileSupport(true);
-  // A restore that ended before it could clean up left its staging folder;
-  // its tables finish or undo their own swaps when they are opened.
-  TDatabaseRestore::RemoveStaging(dataDir);
+  // A restore killed while it put the tables in place is rolled back or
+  // finished before any table opens, so that the database is never seen
+  // with some tables restored and others not; its staging folder goes.
+  TDatabaseRestore::FinishInterrupted(dataDir);
   // Result tables of a run that was killed stay on disk for good unless
   // they are removed here, before this run makes its own.
   tarn::TEngineSettings names;

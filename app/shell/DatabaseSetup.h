@@ -19,10 +19,11 @@ inline constexpr char kSessionName[] = "Default";
 // session's forced flush (every flushed buffer reaches the disk), strict
 // change detection (another process's post is always seen) and private
 // folder, names Database "BelvaneDB" on DataDir, turns large file support
-// on, removes a restore's leftover staging folder and, from the private
-// folder, the temporary tables no live process holds (left by a run that
-// was killed), connects Database and starts the engine. Settings that may
-// change only while the engine is stopped are all made before it starts.
+// on, ends a restore that was killed while it put the tables in place,
+// removes from the private folder the temporary tables no live process
+// holds (left by a run that was killed), connects Database and starts the
+// engine. Settings that may change only while the engine is stopped are all
+// made before it starts.
 void OpenBelvaneDatabase(tarn::TTarnDatabase& database, const std::string& dataDir, const std::string& privateDir);
 
 }  // namespace belvane

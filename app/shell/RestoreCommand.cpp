@@ -9,6 +9,7 @@
 #include "app/shell/MaintenanceHost.h"
 #include "app/shell/PromptBackupDialogs.h"
 #include "app/shell/StartupUser.h"
+#include "dataset/ExceptionHook.h"
 #include "engine/components/TarnDatabase.h"
 
 namespace belvane {
@@ -49,10 +50,12 @@ void TRestoreCommand::Run() {
   ConfigureBackupFile(backup);
   tarn::TTarnDatabase& database = FHost.DB();
   database.Open();
-  // A failed read of the archive reports itself in its own error box; the
-  // consultant is told that her data were kept either way.
+  // A failed read of the archive reports itself in its own error box, a
+  // table that could not be put in place in the program's; the consultant
+  // is told that her data were kept either way.
   TDatabaseRestore restore(*database.GetDataDirectory());
   if (!restore.Run(backup, chosen->toStdString())) {
+    if (restore.SwapError()) dataset::HandleException(restore.SwapError());
     prompts.Box(kRestoreLeftDataText, TBoxIcon::Information, TBoxButtons::Ok);
     return;
   }

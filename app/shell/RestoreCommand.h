@@ -6,7 +6,7 @@ namespace belvane {
 
 class TMaintenanceHost;
 
-// Shown when a restore stops before the tables are put in place.
+// Shown when a restore stops and every table keeps its files.
 extern const char* const kRestoreLeftDataText;
 
 class TRestoreCommand {
@@ -16,8 +16,8 @@ class TRestoreCommand {
   // Refused (nothing happens) while another command runs. Closes every
   // preview, asks, then asks for the archive; only once one is chosen is the
   // customer window closed and the archive restored into the data folder,
-  // every table whole or not at all (TDatabaseRestore); a restore that
-  // stops before the tables are put in place says the data were kept.
+  // all tables or none (TDatabaseRestore); a restore that stops with every
+  // table put back shows its error, if any, and says the data were kept.
   // The customer window is made again afterwards, also after a failure;
   // after a completed restore the seller's tax rate is read again from the
   // restored database.

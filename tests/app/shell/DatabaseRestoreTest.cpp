@@ -7,13 +7,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <set>
 
 #include "MaintenanceTestHost.h"
 #include "app/shell/BackupCommand.h"
+#include "app/shell/DatabaseSetup.h"
 #include "app/shell/RestoreCommand.h"
 #include "backup/BackupFile.h"
 #include "dataset/Field.h"
+#include "engine/base/EngineError.h"
 #include "engine/components/TarnTable.h"
 #include "support/FaultFileSystem.h"
 
@@ -102,6 +105,48 @@ class DatabaseRestore : public testing::TMaintenanceTest {
       const TRows rows = StoredRows(table);
       EXPECT_TRUE(rows == OldRows || rows == NewRows) << when << ": " << table.Name << " holds " << rows.size();
     }
+  }
+
+  // The bytes of the folder's table files (data, index, BLOB), by name.
+  static std::map<std::string, std::string> TableFileBytes(const fs::path& folder) {
+    std::map<std::string, std::string> bytes;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string extension = entry.path().extension().string();
+      if (extension != ".dat" && extension != ".idx" && extension != ".blb") continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      bytes[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return bytes;
+  }
+
+  // What the archive holds, read back by a restore into a folder of its own.
+  std::map<std::string, std::string> ArchivedTableFiles(const std::string& archive) {
+    const std::string folder = Context.AppDir() + "archived/";
+    TBackupFile backup;
+    ConfigureBackupFile(backup);
+    EXPECT_TRUE(backup.Restore(archive, folder));
+    auto bytes = TableFileBytes(folder);
+    fs::remove_all(folder);
+    return bytes;
+  }
+
+  // After the start's recovery: the table files are byte for byte those
+  // of the archive or those before the restore, every table opens and
+  // verifies clean, and both written tables hold the same generation, the
+  // one the files say. True when it is the archive's.
+  bool ExpectOneGeneration(const std::string& when, const std::map<std::string, std::string>& archived,
+                           const std::map<std::string, std::string>& current) {
+    EXPECT_FALSE(fs::exists(TDatabaseRestore::StagingFolder(Data.Directory()))) << when;
+    const auto files = TableFileBytes(Data.Path());
+    const bool restored = files == archived;
+    EXPECT_TRUE(restored || files == current) << when << ": the table files are a mix";
+    ExpectWholeTables(when);
+    for (const TRestoreTable& table : kRestoreTables)
+      EXPECT_EQ(StoredRows(table), restored ? OldRows : NewRows) << when << ": " << table.Name;
+    // Every table's own marker was ended at its open.
+    for (const auto& entry : fs::directory_iterator(Data.Path()))
+      EXPECT_NE(entry.path().extension(), ".swp") << when << ": " << entry.path();
+    return restored;
   }
 
   // An archive of the folder as it is now; maxSize 0: one volume.
@@ -201,10 +246,81 @@ TEST_F(DatabaseRestore, ACorruptBlockLeavesTheFolderAsItWas) {
   RunCommandExpectingKept(archive, {{"Compression error", TBoxButtons::Ok}});
 }
 
-// The restore is ended by a kill at each create, rename and remove in
-// turn; the next open finds every table whole, old or new.
-TEST_F(DatabaseRestore, AProcessKilledAtAnyFileStepLeavesEveryTableWhole) {
+// A file step that fails (not a kill) once some tables are in: every table
+// is put back before the error is shown, and the consultant is told that
+// her data were left as they were.
+TEST_F(DatabaseRestore, AFailureWhileTheTablesMovePutsEveryTableBack) {
   const std::string archive = ArchiveOldThenChange(0);
+  std::vector<std::string> tables = TableNames;
+  std::sort(tables.begin(), tables.end());
+  const std::string data = Data.Directory();
+  const std::string journal = TDatabaseRestore::StagingFolder(data) + ".swap/journal";
+  struct TCut {
+    const char* What;
+    TFileCall Call;
+    std::string Path;
+    // What the error box names.
+    std::string Named;
+  };
+  const TCut cuts[] = {
+      // The old data file of the second table, moving aside.
+      {"the second table", TFileCall::Rename, data + tables[1] + ".dat", tables[1]},
+      // The table with BLOBs that comes after the customers, its index.
+      {"the letters' index", TFileCall::Rename, data + "letter.idx", "letter"},
+      // Every file is in; the journal is not yet marked done.
+      {"the end of the swap", TFileCall::Rename, journal, journal},
+  };
+  for (const TCut& cut : cuts) {
+    SCOPED_TRACE(cut.What);
+    TFaultFileSystem faults;
+    const tarn::TFileSystemGuard guard(faults);
+    TFaultPlan plan;
+    plan.Call = cut.Call;
+    plan.Error = EACCES;
+    plan.Only = [&](const std::string& path) { return path == cut.Path; };
+    faults.Arm(plan);
+    RunCommandExpectingKept(
+        archive,
+        {{QString::fromStdString("Tarn Engine Error # 11013 Access denied to table or backup file '" + cut.Named + "'"),
+          TBoxButtons::Ok}});
+    EXPECT_EQ(faults.Failures(), 1);
+    ExpectWholeTables(cut.What);
+  }
+}
+
+// A journal the start cannot read says nothing of which files are the
+// database: the start stops with the engine's error and moves or removes
+// nothing, neither in the data folder nor among the kept old files.
+TEST_F(DatabaseRestore, AJournalThatIsNotOneStopsTheStartAndKeepsEveryFile) {
+  AddGeneration("new", 9);
+  Host.CloseChild();
+  const fs::path swap = TDatabaseRestore::StagingFolder(Data.Directory()) + ".swap";
+  fs::create_directories(swap);
+  std::ofstream(swap / "journal", std::ios::binary) << "BelvRest and then nothing a journal holds";
+  std::ofstream(swap / "0.old", std::ios::binary) << "an old file";
+  const auto before = FolderBytes();
+  try {
+    OpenBelvaneDatabase(Host.DB(), Context.DataDir(), Context.AppDir());
+    ADD_FAILURE() << "the start went on";
+  } catch (const tarn::ETarnEngineError& e) {
+    EXPECT_EQ(e.ErrorCode, tarn::err::InvalidFile);
+  }
+  EXPECT_EQ(FolderBytes(), before);
+  EXPECT_TRUE(fs::exists(swap / "journal"));
+  EXPECT_TRUE(fs::exists(swap / "0.old"));
+  fs::remove(swap / "journal");
+  OpenBelvaneDatabase(Host.DB(), Context.DataDir(), Context.AppDir());
+  EXPECT_FALSE(fs::exists(TDatabaseRestore::StagingFolder(Data.Directory())));
+  for (const TRestoreTable& table : kRestoreTables) EXPECT_EQ(StoredRows(table), NewRows) << table.Name;
+}
+
+// The restore is ended by a kill at each create, rename and remove in turn,
+// and at each write of its journal; the next start, before any table opens,
+// leaves the whole database old or the whole database restored, never a
+// mix: a kill before every file was in rolls all back, one after finishes.
+TEST_F(DatabaseRestore, AProcessKilledAtAnyFileStepLeavesTheWholeDatabaseOldOrNew) {
+  const std::string archive = ArchiveOldThenChange(0);
+  const auto archived = ArchivedTableFiles(archive);
   Host.CloseChild();
   // Hundreds of restores: the disk's flushes would only slow them down.
   TFaultFileSystem quiet;
@@ -214,9 +330,14 @@ TEST_F(DatabaseRestore, AProcessKilledAtAnyFileStepLeavesEveryTableWhole) {
   fs::create_directories(saved);
   for (const auto& entry : fs::directory_iterator(Data.Path()))
     fs::copy_file(entry.path(), saved / entry.path().filename());
+  const auto current = TableFileBytes(saved);
+  ASSERT_NE(current, archived);
+  const std::string journalFolder = TDatabaseRestore::StagingFolder(Data.Directory()) + ".swap/";
 
   int killed = 0;
-  for (const TFileCall call : {TFileCall::Create, TFileCall::Rename, TFileCall::Remove}) {
+  int rolledBack = 0;
+  int finishedAtStart = 0;
+  for (const TFileCall call : {TFileCall::Create, TFileCall::Rename, TFileCall::Remove, TFileCall::Write}) {
     bool finished = false;
     for (std::int64_t nth = 1; nth < 1000 && !finished; ++nth) {
       // The folder as the change left it, with nothing of an earlier run.
@@ -243,6 +364,9 @@ TEST_F(DatabaseRestore, AProcessKilledAtAnyFileStepLeavesEveryTableWhole) {
           plan.Call = call;
           plan.Nth = nth;
           plan.Exit = true;
+          // The extraction writes far too often to be cut at each write.
+          if (call == TFileCall::Write)
+            plan.Only = [&](const std::string& path) { return path.rfind(journalFolder, 0) == 0; };
           faults.Arm(plan);
           TBackupFile backup;
           ConfigureBackupFile(backup);
@@ -257,17 +381,26 @@ TEST_F(DatabaseRestore, AProcessKilledAtAnyFileStepLeavesEveryTableWhole) {
       const int code = WEXITSTATUS(status);
       ASSERT_TRUE(code == 0 || code == TFaultFileSystem::kExitCode) << code;
       finished = code == 0;
-      if (!finished) ++killed;
-      ExpectWholeTables("killed at call " + std::to_string(nth) + " of kind " + std::to_string(static_cast<int>(call)));
+      // The next start.
+      OpenBelvaneDatabase(Host.DB(), Context.DataDir(), Context.AppDir());
+      const std::string when = "killed at call " + std::to_string(nth) + " of kind " +
+                               std::to_string(static_cast<int>(call));
+      const bool restored = ExpectOneGeneration(when, archived, current);
       if (finished) {
-        for (const TRestoreTable& table : kRestoreTables) EXPECT_EQ(StoredRows(table), OldRows) << table.Name;
+        EXPECT_TRUE(restored) << when;
+      } else {
+        ++killed;
+        ++(restored ? finishedAtStart : rolledBack);
       }
       if (HasFailure()) return;
     }
     EXPECT_TRUE(finished);
   }
-  // Every table's swap was cut at each of its steps.
+  // Every table's files were cut at each of their moves, and the start
+  // both rolled back and finished.
   EXPECT_GT(killed, 13 * 6);
+  EXPECT_GT(rolledBack, 13 * 4);
+  EXPECT_GT(finishedAtStart, 0);
 }
 
 }  // namespace BELVANE_UNITY_ID
