@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
