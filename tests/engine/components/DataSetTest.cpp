@@ -347,24 +347,37 @@ class TReadProbe : public TTestDataSet {
   using TTestDataSet::TempBuffer;
 };
 
+// The reading-failure tests' table: Count customers ("C0", "C1", ...) whose
+// data file's reads fail while the arm it gives says so, the engine started
+// with a small cache so that reads reach the file.
+class DataSetReadFailureTest : public DataSetTest {
+ protected:
+  TFailingReadFile::TArm& StartWithFailingReads(int count) {
+    CreateTable("customer", CustomerFields());
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) names.push_back("C" + std::to_string(i));
+    AddCustomers(names);
+    SetPhysicalFileFactory([this](TDataEngine& engine, const std::string& name) -> std::unique_ptr<TBaseFile> {
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dat") == 0) {
+        return std::make_unique<TFailingReadFile>(engine, name, FArm);
+      }
+      return std::make_unique<TPhysicalFile>(engine, name);
+    });
+    UseSmallDataCache();
+    StartEngine();
+    return FArm;
+  }
+
+ private:
+  TFailingReadFile::TArm FArm;
+};
+
 // The framework's reads: a read asked to check raises the failure, one
 // that is not answers an error; the refill of the window around the cursor
 // (after every post, cancel, delete and refresh) raises a read failure and
 // keeps showing the records it had, never an empty list.
-TEST_F(DataSetTest, AReadFailureRaisesWhenCheckedAndFromEveryRefill) {
-  CreateTable("customer", CustomerFields());
-  std::vector<std::string> names;
-  for (int i = 0; i < 40; ++i) names.push_back("C" + std::to_string(i));
-  AddCustomers(names);
-  TFailingReadFile::TArm arm;
-  SetPhysicalFileFactory([&arm](TDataEngine& engine, const std::string& name) -> std::unique_ptr<TBaseFile> {
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dat") == 0) {
-      return std::make_unique<TFailingReadFile>(engine, name, arm);
-    }
-    return std::make_unique<TPhysicalFile>(engine, name);
-  });
-  UseSmallDataCache();
-  StartEngine();
+TEST_F(DataSetReadFailureTest, AReadFailureRaisesWhenCheckedAndFromEveryRefill) {
+  TFailingReadFile::TArm& arm = StartWithFailingReads(40);
   DataSets.push_back(std::make_unique<TReadProbe>(OpenFolder(), "customer"));
   auto& customers = static_cast<TReadProbe&>(*DataSets.back());
   customers.Open();
@@ -398,20 +411,8 @@ TEST_F(DataSetTest, AReadFailureRaisesWhenCheckedAndFromEveryRefill) {
 // The refill reads the record the cursor stands on first: when that one
 // cannot be read, the refill raises, and the window neither moves on to
 // the record after it nor shows the others as if it were gone.
-TEST_F(DataSetTest, ARefillThatCannotReadTheCursorsOwnRecordRaises) {
-  CreateTable("customer", CustomerFields());
-  std::vector<std::string> names;
-  for (int i = 0; i < 400; ++i) names.push_back("C" + std::to_string(i));
-  AddCustomers(names);
-  TFailingReadFile::TArm arm;
-  SetPhysicalFileFactory([&arm](TDataEngine& engine, const std::string& name) -> std::unique_ptr<TBaseFile> {
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dat") == 0) {
-      return std::make_unique<TFailingReadFile>(engine, name, arm);
-    }
-    return std::make_unique<TPhysicalFile>(engine, name);
-  });
-  UseSmallDataCache();
-  StartEngine();
+TEST_F(DataSetReadFailureTest, ARefillThatCannotReadTheCursorsOwnRecordRaises) {
+  TFailingReadFile::TArm& arm = StartWithFailingReads(400);
   TDataDirectory& folder = OpenFolder();
   TTestDataSet& customers = NewDataSet(folder, "customer");
   TTestDataSet& other = NewDataSet(folder, "customer");

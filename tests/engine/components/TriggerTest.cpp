@@ -70,6 +70,15 @@ class TriggerTest : public ComponentFixture {
     return image;
   }
 
+  // Appends a row of table notes through Notes: Code and the memo Body.
+  static void AppendNote(TDataCursor& notes, std::int32_t code, const std::string& body) {
+    std::vector<std::uint8_t> image(notes.GetRecordSize(), 0);
+    notes.SetFieldValue(1, image, false, false, reinterpret_cast<const std::uint8_t*>(&code));
+    notes.OpenBlob(2, image, {.Mode = TBlobOpenMode::ReadWrite, .FreeAfterWrite = true});
+    notes.PutBlob(2, image, 0, static_cast<std::int32_t>(body.size()), reinterpret_cast<const std::uint8_t*>(body.data()));
+    notes.AppendRecord(image.data());
+  }
+
   void Append(std::int32_t code, const std::string& name) {
     std::vector<std::uint8_t> image = Image(code, name);
     Cursor->AppendRecord(image.data());
@@ -350,14 +359,7 @@ TEST_F(TriggerTest, AnUpdateTriggerReadsTheRecordsMemo) {
   notes.SetTableName("notes");
   notes.Open();
   const std::string body = "Dry skin; prefers unscented cream.";
-  {
-    std::vector<std::uint8_t> image(notes.GetRecordSize(), 0);
-    const std::int32_t code = 1;
-    notes.SetFieldValue(1, image, false, false, reinterpret_cast<const std::uint8_t*>(&code));
-    notes.OpenBlob(2, image, {.Mode = TBlobOpenMode::ReadWrite, .FreeAfterWrite = true});
-    notes.PutBlob(2, image, 0, static_cast<std::int32_t>(body.size()), reinterpret_cast<const std::uint8_t*>(body.data()));
-    notes.AppendRecord(image.data());
-  }
+  AppendNote(notes, 1, body);
   std::vector<std::string> seen;
   GetEngineComponent().SetBeforeUpdateTrigger([&](dataset::TComponent&, TTarnSession&, TTarnDatabase&,
                                                   const std::string&, TTarnRecord& record) {
@@ -391,14 +393,7 @@ TEST_F(TriggerTest, ATriggerReadsTheMemoWhateverOrderTheCursorShowsTheFieldsIn) 
   notes.SetTableName("notes");
   notes.Open();
   const std::string body = "Sensitive skin.";
-  {
-    std::vector<std::uint8_t> image(notes.GetRecordSize(), 0);
-    const std::int32_t code = 1;
-    notes.SetFieldValue(1, image, false, false, reinterpret_cast<const std::uint8_t*>(&code));
-    notes.OpenBlob(2, image, {.Mode = TBlobOpenMode::ReadWrite, .FreeAfterWrite = true});
-    notes.PutBlob(2, image, 0, static_cast<std::int32_t>(body.size()), reinterpret_cast<const std::uint8_t*>(body.data()));
-    notes.AppendRecord(image.data());
-  }
+  AppendNote(notes, 1, body);
   // Body first, Code second: the reverse of the table.
   TFieldDescriptor bodyColumn = notes.GetTableFieldDesc(2);
   bodyColumn.FieldNumber = 1;

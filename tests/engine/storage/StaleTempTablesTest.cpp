@@ -12,6 +12,7 @@
 #include "engine/base/FileSystem.h"
 #include "engine/base/OSFiles.h"
 #include "engine/storage/DataDirectory.h"
+#include "support/ForwardingFileSystem.h"
 #include "support/TempDir.h"
 #include "tests/engine/storage/TableTestFiles.h"
 
@@ -111,18 +112,12 @@ TEST(StaleTempTables, AClaimOfALiveProcessIsKept) {
 
 // The real file system, which runs Gap once, right after the handle opened
 // on Target is closed.
-class TStaleGapFiles : public TFileSystem {
+class TStaleGapFiles : public belvane::testing::TForwardingFileSystem {
  public:
   TOSHandle Open(const std::string& path, bool readOnly, bool exclusive) override {
     const TOSHandle handle = Real.Open(path, readOnly, exclusive);
     if (path == Target && !Fired) Watched = handle;
     return handle;
-  }
-  TOSHandle Create(TOSHandle folder, const std::string& path, bool mustBeNew) override {
-    return Real.Create(folder, path, mustBeNew);
-  }
-  TOSHandle OpenFolder(TOSHandle base, const std::string& path, bool create) override {
-    return Real.OpenFolder(base, path, create);
   }
   bool Close(TOSHandle handle) override {
     const bool closed = Real.Close(handle);
@@ -132,25 +127,7 @@ class TStaleGapFiles : public TFileSystem {
     }
     return closed;
   }
-  bool Remove(const std::string& path) override { return Real.Remove(path); }
-  bool Rename(const std::string& from, const std::string& to) override { return Real.Rename(from, to); }
-  bool SyncFolder(const std::string& folder) override { return Real.SyncFolder(folder); }
-  bool Lock(TOSHandle handle, std::int64_t offset, std::int64_t length) override {
-    return Real.Lock(handle, offset, length);
-  }
-  bool Unlock(TOSHandle handle, std::int64_t offset, std::int64_t length) override {
-    return Real.Unlock(handle, offset, length);
-  }
-  std::int64_t ReadAt(TOSHandle handle, std::int64_t offset, void* buffer, std::int64_t count) override {
-    return Real.ReadAt(handle, offset, buffer, count);
-  }
-  std::int64_t WriteAt(TOSHandle handle, std::int64_t offset, const void* buffer, std::int64_t count) override {
-    return Real.WriteAt(handle, offset, buffer, count);
-  }
-  bool TruncateAt(TOSHandle handle, std::int64_t size) override { return Real.TruncateAt(handle, size); }
-  bool Sync(TOSHandle handle) override { return Real.Sync(handle); }
 
-  TFileSystem& Real = RealFileSystem();
   std::string Target;
   std::function<void()> Gap;
   TOSHandle Watched = -1;

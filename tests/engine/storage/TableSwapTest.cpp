@@ -21,6 +21,7 @@
 #include "engine/storage/TableSwap.h"
 #include "engine/storage/TableSwapMarker.h"
 #include "support/EngineErrorCode.h"
+#include "support/ForwardingFileSystem.h"
 #include "support/TempDir.h"
 #include "tests/engine/storage/NotesTable.h"
 
@@ -269,11 +270,8 @@ TEST_F(TableSwapTest, AMarkerAnotherProcessHoldsMakesTheOpenWaitThenRefuse) {
 // The real file system, except that the first marker made is taken and
 // removed by "another process" before the maker holds it, as an open that
 // found the new, empty marker would do.
-class TMarkerSnatcher : public TFileSystem {
+class TMarkerSnatcher : public belvane::testing::TForwardingFileSystem {
  public:
-  TOSHandle Open(const std::string& path, bool readOnly, bool exclusive) override {
-    return Real.Open(path, readOnly, exclusive);
-  }
   TOSHandle Create(TOSHandle folder, const std::string& path, bool mustBeNew) override {
     const TOSHandle handle = Real.Create(folder, path, mustBeNew);
     if (handle >= 0 && !Snatched && path.ends_with(".swp")) {
@@ -282,29 +280,7 @@ class TMarkerSnatcher : public TFileSystem {
     }
     return handle;
   }
-  TOSHandle OpenFolder(TOSHandle base, const std::string& path, bool create) override {
-    return Real.OpenFolder(base, path, create);
-  }
-  bool Close(TOSHandle handle) override { return Real.Close(handle); }
-  bool Remove(const std::string& path) override { return Real.Remove(path); }
-  bool Rename(const std::string& from, const std::string& to) override { return Real.Rename(from, to); }
-  bool SyncFolder(const std::string& folder) override { return Real.SyncFolder(folder); }
-  bool Lock(TOSHandle handle, std::int64_t offset, std::int64_t length) override {
-    return Real.Lock(handle, offset, length);
-  }
-  bool Unlock(TOSHandle handle, std::int64_t offset, std::int64_t length) override {
-    return Real.Unlock(handle, offset, length);
-  }
-  std::int64_t ReadAt(TOSHandle handle, std::int64_t offset, void* buffer, std::int64_t count) override {
-    return Real.ReadAt(handle, offset, buffer, count);
-  }
-  std::int64_t WriteAt(TOSHandle handle, std::int64_t offset, const void* buffer, std::int64_t count) override {
-    return Real.WriteAt(handle, offset, buffer, count);
-  }
-  bool TruncateAt(TOSHandle handle, std::int64_t size) override { return Real.TruncateAt(handle, size); }
-  bool Sync(TOSHandle handle) override { return Real.Sync(handle); }
 
-  TFileSystem& Real = RealFileSystem();
   bool Snatched = false;
 };
 
