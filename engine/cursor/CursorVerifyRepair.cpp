@@ -90,7 +90,12 @@ struct TBlobReference {
   std::int32_t Stamp = 0;
 };
 
+// A damaged header may place the field past the record's end: that is
+// refused as damaged buffers rather than read beyond the record.
 TBlobReference ReadBlobReference(const TFieldDescriptor& field, std::span<const std::uint8_t> record) {
+  constexpr std::size_t kSlotBytes = 9;
+  if (static_cast<std::size_t>(field.Offset) + kSlotBytes > record.size())
+    RaiseError(err::DataBuffersCorrupt, TErrorArgs());
   const std::uint8_t* slot = record.data() + field.Offset;
   return {.HasValue = slot[0] != 0, .FirstBlock = ReadI32LE(slot + 1), .Stamp = ReadI32LE(slot + 5)};
 }
