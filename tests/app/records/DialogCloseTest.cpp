@@ -53,48 +53,57 @@ struct TEntryDialogCase {
   bool PostsItself;   // OK posts (otherwise the caller posts after OK)
 };
 
+// Each opener takes the row before it gives the dialog away: the order in
+// which a call's arguments are worked out is the compiler's choice.
 const TEntryDialogCase kEntryDialogs[] = {
     {"customer",
      [](TRecordsContext& c) {
        auto d = std::make_unique<TfrmCustomerDetail>(c);
-       return EditRow(std::move(d), *d->tblCustomer, "CustomerID", rows::kCustomerSmith);
+       auto& row = *d->tblCustomer;
+       return EditRow(std::move(d), row, "CustomerID", rows::kCustomerSmith);
      },
      "edtFirstName", "FirstName", true},
     {"payment",
      [](TRecordsContext& c) {
        auto d = std::make_unique<TfrmPayment>(c);
-       return EditRow(std::move(d), *d->tblPayment, "PaymentID", rows::kPaymentOBrien1);
+       auto& row = *d->tblPayment;
+       return EditRow(std::move(d), row, "PaymentID", rows::kPaymentOBrien1);
      },
      "edtCheckNo", "CheckNo", true},
     {"item",
      [](TRecordsContext& c) {
        auto d = std::make_unique<TfrmItem>(c);
        d->SetAddingItem(false);
-       return EditRow(std::move(d), *d->tblItem, "ItemID", rows::kItemOBrien1);
+       auto& row = *d->tblItem;
+       return EditRow(std::move(d), row, "ItemID", rows::kItemOBrien1);
      },
      "edtPrice", "ItemPrice", true},
     {"user",
      [](TRecordsContext& c) {
        auto d = std::make_unique<TfrmUser>(c);
-       return EditRow(std::move(d), *d->tblUser, "UserID", rows::kSeller);
+       auto& row = *d->tblUser;
+       return EditRow(std::move(d), row, "UserID", rows::kSeller);
      },
      "edtAddress", "Address", true},
     {"product",
      [](TRecordsContext& c) {
        auto d = std::make_unique<TfrmProductDetail>(c);
-       return EditRow(std::move(d), *d->tblProduct, "ProductID", rows::kProductA1);
+       auto& row = *d->tblProduct;
+       return EditRow(std::move(d), row, "ProductID", rows::kProductA1);
      },
      "edtProduct", "Product", false},
     {"category",
      [](TRecordsContext& c) {
        auto d = std::make_unique<TfrmCategoryDetail>(c);
-       return InsertRow(std::move(d), *d->tblCategory);
+       auto& row = *d->tblCategory;
+       return InsertRow(std::move(d), row);
      },
      "edtCategory", "Category", false},
     {"city",
      [](TRecordsContext& c) {
        auto d = std::make_unique<TfrmCityDetail>(c);
-       return InsertRow(std::move(d), *d->tblEntry);
+       auto& row = *d->tblEntry;
+       return InsertRow(std::move(d), row);
      },
      "edtCity", "City", false},
 };
