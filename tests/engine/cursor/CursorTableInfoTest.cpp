@@ -143,7 +143,9 @@ TEST(DataLostAskerTest, AFailureNamesTheIndexOrTheFieldByItsCause) {
   std::vector<TQuestion> expected;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Code);
-    EXPECT_EQ(asker.AskAbout(c.Code, "ByName", "Name"), answers % 2 == 1);
+    // Taken before the question: asking changes the count of answers.
+    const bool continues = answers % 2 == 1;
+    EXPECT_EQ(asker.AskAbout(c.Code, "ByName", "Name"), continues);
     expected.push_back(c.Question);
   }
   EXPECT_EQ(asked, expected);
