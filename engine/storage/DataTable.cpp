@@ -194,6 +194,12 @@ void TDataTable::OpenDataFile() {
     const std::string marker = missing ? Directory.ResolveFileName(SwapMarkerName(Directory, data.FileName), false)
                                        : SwapMarkerName(Directory, data.FileName);
     const bool swapped = FileExistsOnDisk(marker);
+    // A swap that ended between the failed open and the look for its
+    // marker has put the data file back and removed the marker: open again.
+    if (missing && !swapped && attempt < kMaxSwapWaits && FileExistsOnDisk(data.FileName)) {
+      SetFileNames(false);
+      continue;
+    }
     if (!swapped || attempt == kMaxSwapWaits) {
       if (missing) std::rethrow_exception(missing);
       if (swapped) Raise(err::TableInUse);
