@@ -53,9 +53,27 @@ function(belvane_test_compile_settings name sources)
   endforeach()
 endfunction()
 
-# One test program per test folder, each GoogleTest case a CTest test. The
-# list of cases is read when the tests run; a sanitizer build's program on a
-# loaded machine took longer to list them than the five seconds CMake allows.
+# A test program runs as a few CTest tests, each one shard of its cases
+# (GoogleTest's own sharding: case i of the program goes to shard i mod n).
+# One process per case spent three quarters of the sanitizer run starting
+# processes (loading the instrumented program, Qt's start, the leak check at
+# exit); a shard pays that once for its cases and still leaves CTest enough
+# tests to keep every core busy. Each shard writes its cases' results to
+# <build>/test-results, which the test command counts.
+#   ctest -R <program>        runs a program's shards,
+#   <program> --gtest_filter=<suite>.<case>   runs one case.
+function(belvane_add_test_shards name source_count)
+  math(EXPR shards "(${source_count} + 3) / 4")
+  set(results ${CMAKE_BINARY_DIR}/test-results)
+  foreach(shard RANGE 1 ${shards})
+    math(EXPR index "${shard} - 1")
+    add_test(NAME ${name}.${shard} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name}.${shard} PROPERTIES ENVIRONMENT
+      "BELVANE_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/tmp;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index};GTEST_OUTPUT=xml:${results}/${name}.${shard}.xml")
+  endforeach()
+endfunction()
+
+# One test program per test folder.
 function(belvane_test name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
@@ -65,8 +83,8 @@ function(belvane_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main Threads::Threads)
   belvane_test_compile_settings(${name} "${sources}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       PROPERTIES ENVIRONMENT "BELVANE_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/tmp")
+  list(LENGTH sources count)
+  belvane_add_test_shards(${name} ${count})
 endfunction()
 
 # One test program per application test folder: like belvane_test, but with
@@ -82,8 +100,8 @@ function(belvane_app_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARGN} belvane_app_test_support GTest::gtest Qt6::Test Threads::Threads)
   belvane_test_compile_settings(${name} "${sources}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       PROPERTIES ENVIRONMENT "BELVANE_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/tmp")
+  list(LENGTH sources count)
+  belvane_add_test_shards(${name} ${count})
 endfunction()
 
 # Compiles a path into one source file only, as a string macro: a path

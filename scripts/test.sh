@@ -66,6 +66,20 @@ wait_beside() {
 }
 trap '[ -z "$background_pid" ] || kill "$background_pid" 2>/dev/null || true' EXIT
 
+# How many cases a build's test run ran and skipped, from the results each
+# test shard writes: CTest counts the shards, not the cases.
+count_cases() {
+  local dir=$1/test-results
+  [ -d "$dir" ] || { echo "no test results in $dir"; return; }
+  cat "$dir"/*.xml | awk '/<testcase /{n++} /<testcase .*result="skipped"/{s++}
+    END{printf "%d cases ran, %d of them skipped\n", n, s}'
+}
+run_tests() {
+  local dir=$1 timeout=$2
+  rm -rf "$dir/test-results"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout "$timeout") || return 1
+}
+
 configure_and_build() {
   local dir=$1; shift
   cmake -S "$root" -B "$dir" -G Ninja -DBELVANE_BENCH=OFF "$@"
@@ -79,8 +93,7 @@ configure_and_build build/plain -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 note_time "Build: plain" "$t"
 
-run_beside "Tests: plain build" build/logs/plain-tests.log \
-  bash -c 'cd build/plain && ctest --output-on-failure -j "$0" --timeout 600' "$jobs"
+run_beside "Tests: plain build" build/logs/plain-tests.log run_tests build/plain 600
 
 # The sanitizer build is clang's: with the address and undefined-behaviour
 # sanitizers it compiles in half of GCC's time (GCC's instrumented test files
@@ -98,13 +111,14 @@ wait_beside "Tests: plain build" build/logs/plain-tests.log || status=1
 # --all: on two cores they would take this run past its time.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-run_beside "Tests: sanitizer build" build/logs/sanitize-tests.log \
-  bash -c 'cd build/sanitize && ctest --output-on-failure -j "$0" --timeout 900' "$jobs"
+run_beside "Tests: sanitizer build" build/logs/sanitize-tests.log run_tests build/sanitize 900
 wait_beside "Tests: sanitizer build" build/logs/sanitize-tests.log || status=1
 background_pid=
 
 echo "== Steps"
 printf '%s\n' "${timings[@]}"
+echo "Plain build: $(count_cases build/plain)"
+echo "Sanitizer build: $(count_cases build/sanitize)"
 ccache_hits
 echo "Test run took $(( $(date +%s) - start )) s"
 exit $status
