@@ -56,7 +56,7 @@ TEST(DeferredIconStyle, AnIconIsReadWhenFirstDrawnAndDrawsAsTheBaseStylesDoes) {
     EXPECT_EQ(style.IconsRead(), readBefore + 1) << which;
     ASSERT_FALSE(drawn.isNull()) << which;
     EXPECT_EQ(drawn, expected.pixmap(16, 16).toImage()) << which;
-    // Once read, the icon is the base style's in every respect, and a copy
+    // Once read, the icon is the base style's in every way, and a copy
     // shares what was read.
     EXPECT_EQ(icon.availableSizes(), expected.availableSizes()) << which;
     EXPECT_EQ(icon.actualSize(QSize(64, 64)), expected.actualSize(QSize(64, 64))) << which;
