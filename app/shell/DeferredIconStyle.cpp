@@ -68,6 +68,6 @@ QIcon TDeferredIconStyle::BaseIcon(StandardPixmap standardIcon, const QWidget* w
   return QProxyStyle::standardIcon(standardIcon, nullptr, widget);
 }
 
-void InstallDeferredIconStyle() { QApplication::setStyle(new TDeferredIconStyle); }
+void InstallDeferredIconStyle() { QApplication::setStyle(new TDeferredIconStyle(QApplication::style()->name())); }
 
 }  // namespace belvane

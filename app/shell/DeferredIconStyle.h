@@ -14,8 +14,10 @@ namespace belvane {
 
 class TDeferredIconStyle final : public QProxyStyle {
  public:
-  // Over the application's default style.
+  // Over the platform's default style.
   TDeferredIconStyle() = default;
+  // Over the style of that name (as QStyleFactory knows it).
+  explicit TDeferredIconStyle(const QString& baseStyleName) : QProxyStyle(baseStyleName) {}
 
   // The base style's icon, read from the base style when it is first
   // painted, measured or asked for its sizes.
@@ -32,7 +34,9 @@ class TDeferredIconStyle final : public QProxyStyle {
   mutable int FIconsRead = 0;
 };
 
-// Makes the style above the application's style; a QApplication must exist.
+// Makes the style above, over the style the application has now (the
+// platform's, or one the user chose with -style or QT_STYLE_OVERRIDE), the
+// application's style; a QApplication must exist.
 void InstallDeferredIconStyle();
 
 }  // namespace belvane

@@ -103,6 +103,19 @@ TEST(DeferredIconStyle, TheMainWindowsMenuBarAndARecordWindowReadNoIconUntilThey
   EXPECT_GT(scope.Style().IconsRead(), 0);
 }
 
+TEST(DeferredIconStyle, IsInstalledOverTheStyleTheApplicationHas) {
+  const QString before = QApplication::style()->name();
+  {
+    TDeferredIconStyleScope scope;
+    QApplication::setStyle("Windows");
+    InstallDeferredIconStyle();
+    const auto* installed = dynamic_cast<const TDeferredIconStyle*>(QApplication::style());
+    ASSERT_NE(installed, nullptr);
+    EXPECT_EQ(installed->baseStyle()->name().toLower(), "windows");
+  }
+  EXPECT_EQ(QApplication::style()->name(), before);
+}
+
 TEST(DeferredIconStyle, AnIconThatOutlivesItsStyleDrawsNothing) {
   QIcon icon;
   {
