@@ -4,8 +4,9 @@
 # a line of its own as "P<n>: <ratio>", after the benchmarks' own output:
 #   P1-P5  the record cursor against SQLite (bench/CursorBench.cpp)
 #   P6, P9, P10, P11  SQL statements against SQLite (bench/SqlBench.cpp)
-#   P7     the program's start to its first painted customer window against
-#          an empty Qt main window's (bench/StartupBench.cpp)
+#   P7a    the program's start to its first painted customer window, on one
+#          customer, against an empty Qt main window's (bench/StartupBench.cpp)
+#   P7b    the same start on 20,000 customers against the start on one
 #   P8     backup against gzip -1 (bench/BackupBench.cpp)
 # Exits non-zero when a benchmark fails or a ratio is missing.
 set -euo pipefail
@@ -65,7 +66,8 @@ lines+=("P3: $(ratio "$out/cursor.json" BM_P3_PointLookup)")
 lines+=("P4: $(ratio "$out/cursor.json" BM_P4_IndexScan)")
 lines+=("P5: $(ratio "$out/cursor.json" BM_P5_UnindexedFilter)")
 lines+=("P6: $(ratio "$out/sql.json" BM_P6_CustomerTotals)")
-lines+=("P7: $(ratio "$out/startup.json" BM_P7_StartupToFirstPaint)")
+lines+=("P7a: $(ratio "$out/startup.json" BM_P7a_OneCustomerAgainstEmptyWindow)")
+lines+=("P7b: $(ratio "$out/startup.json" BM_P7b_ManyCustomersAgainstOne)")
 lines+=("P8: $(ratio "$out/backup.json" BM_BackupAgainstGzip)")
 lines+=("P9: $(ratio "$out/sql.json" BM_P9_PointLookupCanned)")
 lines+=("P10: $(ratio "$out/sql.json" BM_P10_PointLookupLive)")

@@ -4,9 +4,12 @@
 // counted and moved to its first record. For a profiler: the engine's part
 // of the start-up without the window around it.
 //
-//   belvane_customer_query_driver <home folder> [runs]
+//   belvane_customer_query_driver <home folder> [runs] [customers]
 //
-// The home folder's data are made on the first run and reused after.
+// The home folder's data (10,000 customers unless told otherwise, two
+// invoices a customer) are made on the first run and reused after; with the
+// start-up probe copied beside its belvane.ini, the folder also starts the
+// program as the start-up benchmark does.
 #include <time.h>
 
 #include <algorithm>
@@ -44,12 +47,17 @@ constexpr const char* kCustomerList =
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <home folder> [runs]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <home folder> [runs] [customers]\n", argv[0]);
     return 2;
   }
   const std::string home = argv[1];
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
-  belvane::bench::TStartupData data(home, {});
+  belvane::bench::TStartupDataSize size;
+  if (argc > 3) {
+    size.Customers = std::max(1, std::atoi(argv[3]));
+    size.Invoices = 2 * size.Customers;
+  }
+  belvane::bench::TStartupData data(home, size);
   if (!std::filesystem::exists(data.DataFolder())) {
     data.Make();
     tarn::FreeEngineComponents();
