@@ -3,7 +3,8 @@
 # every benchmark and prints each ratio (ours / the other program's time) on
 # a line of its own as "P<n>: <ratio>", after the benchmarks' own output:
 #   P1-P5  the record cursor against SQLite (bench/CursorBench.cpp)
-#   P6, P9, P10, P11  SQL statements against SQLite (bench/SqlBench.cpp)
+#   P6, P9, P9m, P10, P11, P11m  SQL statements against SQLite
+#          (bench/SqlBench.cpp)
 #   P7     the program's start to its first painted customer window against
 #          an empty Qt main window's (bench/StartupBench.cpp)
 #   P8     backup against gzip -1 (bench/BackupBench.cpp)
@@ -68,7 +69,9 @@ lines+=("P6: $(ratio "$out/sql.json" BM_P6_CustomerTotals)")
 lines+=("P7: $(ratio "$out/startup.json" BM_P7_StartupToFirstPaint)")
 lines+=("P8: $(ratio "$out/backup.json" BM_BackupAgainstGzip)")
 lines+=("P9: $(ratio "$out/sql.json" BM_P9_PointLookupCanned)")
+lines+=("P9m: $(ratio "$out/sql.json" BM_P9m_PointLookupCannedTable)")
 lines+=("P10: $(ratio "$out/sql.json" BM_P10_PointLookupLive)")
 lines+=("P11: $(ratio "$out/sql.json" BM_P11_ThreeTableJoin)")
+lines+=("P11m: $(ratio "$out/sql.json" BM_P11m_ThreeTableJoinTable)")
 echo "== Ratios (ours / theirs)"
 printf '%s\n' "${lines[@]}"
