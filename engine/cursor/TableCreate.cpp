@@ -120,9 +120,11 @@ void RenewTableFiles(TDataTable& table, TTableProperties properties, TTableStruc
   }
   table.DisplayName = options.DisplayName;
   table.RenewFiles(MakeTableWriter(MakeDefinition(properties, structure), true));
-  // What the creation's forced flush moves; the index header's next write
-  // carries its changed definitions and moves its counter itself.
-  table.MarkHeadersChanged(true, false, true);
+  // The change counters as the creation's writes and its forced flush would
+  // have left them, less the one write of the data header that its pending
+  // descriptors will force: written out with its rows, the table's headers
+  // are a new table's.
+  table.MarkHeadersChanged(false, true, true);
 }
 
 void CreateTableFiles(TDataDirectory& directory, const std::string& name, TTableProperties properties,

@@ -389,7 +389,7 @@ void TDataDirectory::CloseTable(TDataTable& Table, bool Discard, bool TableOpenO
 
 bool TDataDirectory::ReturnToPool(TDataTable& Table) {
   TTempTablePool& pool = Session.TempTables();
-  if (!Table.IsReusableTemporary() || !pool.Accepts(*this)) return false;
+  if (!pool.Accepts(*this) || !Table.IsReusableTemporary()) return false;
   try {
     Table.EmptyForReuse();
   } catch (const std::exception&) {

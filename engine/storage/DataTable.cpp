@@ -321,7 +321,7 @@ void TDataTable::CreateFiles(const TTableFileWriter& Writer) {
 
 bool TDataTable::IsReusableTemporary() {
   return IsOpen && Temporary && DiscardOnClose && Exclusive && !ReadOnly && !InTrans && !RepairOpen &&
-         !Directory.IsInMemory() && File(TTableFileKind::Data).Temporary && !IsEncrypted();
+         !Directory.IsInMemory() && File(TTableFileKind::Data).Temporary && GetPassword().empty();
 }
 
 void TDataTable::EmptyForReuse() {

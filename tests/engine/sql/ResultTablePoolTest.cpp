@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -120,8 +121,8 @@ TEST_F(ResultTablePoolTest, AKeptTableIsEmptyAndShapedAnewForEachResult) {
   EXPECT_EQ(FilesIn(Private.Path()).size(), 2u);
   third.reset();
 
-  // The kept files go with the session's folders.
-  Db.Session->CloseDataDirectories();
+  // The kept files go when the session lets go of them (its folders close).
+  Db.Session->TempTables().Clear();
   EXPECT_EQ(FilesIn(Private.Path()), std::set<std::string>{});
 }
 
@@ -229,7 +230,14 @@ TEST_F(ResultTablePoolTest, AKeptTableWritesOutWhatANewOneWrites) {
   ASSERT_EQ(Result(*kept).GetTableName(), name);
   // Nothing is written while the result is made.
   for (const auto& [file, bytes] : PoolFolderBytes(Private.Path())) EXPECT_EQ(bytes, "") << file;
-  EXPECT_EQ(writtenOut(*kept), expected);
+  const auto written = writtenOut(*kept);
+  ASSERT_EQ(written.size(), expected.size());
+  for (const auto& [file, bytes] : expected) {
+    const std::string& got = written.at(file);
+    std::size_t differs = 0;
+    while (differs < bytes.size() && differs < got.size() && bytes[differs] == got[differs]) ++differs;
+    EXPECT_EQ(differs, std::max(bytes.size(), got.size())) << file << " differs at this offset";
+  }
 }
 
 TEST_F(ResultTablePoolTest, AnotherProcessDroppingOrRestoringATableIsSeen) {

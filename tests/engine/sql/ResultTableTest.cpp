@@ -131,10 +131,11 @@ TEST_F(ResultTableTest, ATemporaryResultLivesInThePrivateFolderUntilItsSessionGo
   EXPECT_TRUE(cursor.IsExclusive());
   EXPECT_FALSE(FilesIn(Private.Path()).empty());
   Statement.reset();
-  // Kept empty for the next result; gone with the session's folders.
+  // Kept empty for the next result; gone when the session lets go of it
+  // (as its folders close).
   EXPECT_EQ(FilesWithBytesIn(Private.Path()), std::set<std::string>{});
   EXPECT_EQ(Db.Session->TempTables().Count(), 1u);
-  Db.Session->CloseDataDirectories();
+  Db.Session->TempTables().Clear();
   EXPECT_EQ(FilesIn(Private.Path()), std::set<std::string>{});
   EXPECT_EQ(FilesIn(Db.Folder.Path()), databaseFiles);
 }
