@@ -3,7 +3,8 @@
 # every benchmark and prints each ratio (ours / the other program's time) on
 # a line of its own as "P<n>: <ratio>", after the benchmarks' own output:
 #   P1-P5  the record cursor against SQLite (bench/CursorBench.cpp)
-#   P6, P9, P10, P11  SQL statements against SQLite (bench/SqlBench.cpp)
+#   P6, P9, P9m, P10, P11, P11m  SQL statements against SQLite
+#          (bench/SqlBench.cpp)
 #   P7a    the program's start to its first painted customer window, on one
 #          customer, against an empty Qt main window's (bench/StartupBench.cpp)
 #   P7b    the same start on 20,000 customers against the start on one
@@ -70,7 +71,9 @@ lines+=("P7a: $(ratio "$out/startup.json" BM_P7a_OneCustomerAgainstEmptyWindow)"
 lines+=("P7b: $(ratio "$out/startup.json" BM_P7b_ManyCustomersAgainstOne)")
 lines+=("P8: $(ratio "$out/backup.json" BM_BackupAgainstGzip)")
 lines+=("P9: $(ratio "$out/sql.json" BM_P9_PointLookupCanned)")
+lines+=("P9m: $(ratio "$out/sql.json" BM_P9m_PointLookupCannedTable)")
 lines+=("P10: $(ratio "$out/sql.json" BM_P10_PointLookupLive)")
 lines+=("P11: $(ratio "$out/sql.json" BM_P11_ThreeTableJoin)")
+lines+=("P11m: $(ratio "$out/sql.json" BM_P11m_ThreeTableJoinTable)")
 echo "== Ratios (ours / theirs)"
 printf '%s\n' "${lines[@]}"

@@ -78,6 +78,24 @@ void TBufferedFile::Close() {
   TEngineFile::Close();
 }
 
+void TBufferedFile::CreateNew() {
+  if (!Renewing) {
+    TEngineFile::CreateNew();
+    return;
+  }
+  DropBuffers();
+}
+
+void TBufferedFile::RenewOpenFile() {
+  if (!IsOpen) RaiseFileError(err::FileNotFound);
+  struct TRenewing {
+    bool& Flag;
+    ~TRenewing() { Flag = false; }
+  } renewing{Renewing};
+  Renewing = true;
+  CreateNew();
+}
+
 std::int32_t TBufferedFile::GetReadAheadCount(TCacheCursor*, std::int32_t) { return 1; }
 
 void TBufferedFile::AfterOpen() {

@@ -63,6 +63,13 @@ class TBufferedFile : public TEngineFile {
   TErrorArgs ErrorArgs() const override;
   // Opens only when not yet open.
   void Open() override;
+  // Makes the file anew; while RenewOpenFile runs, starts the file that is
+  // open already over instead (its cache dropped, nothing on disk touched).
+  void CreateNew() override;
+  // The kind's CreateNew on a file this table holds open and emptied (a
+  // temporary table taken from the session's pool): the kind sets up its
+  // new header in memory, the handle stays.
+  void RenewOpenFile();
   // Drops every buffer without writing it, then closes.
   void Close() override;
 
@@ -215,6 +222,7 @@ class TBufferedFile : public TEngineFile {
   bool WriteUnits(bool forRoom, std::unordered_set<std::uint32_t>* only);
   bool HasDirtyUnits(const std::unordered_set<std::uint32_t>* only) const;
 
+  bool Renewing = false;
   std::vector<std::uint8_t> ReadBuffer;
   std::int64_t ReadSize = 0;
   std::int64_t ReadOffset = 0;
