@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/cursor/DataCursor.h"
+#include "engine/cursor/ScanReadLock.h"
 #include "engine/cursor/TableStreamBytes.h"
 #include "engine/expr/ValueConversion.h"
 #include "engine/storage/DataDirectory.h"
@@ -80,7 +81,9 @@ class TTableStreamSaver {
 
   void WriteRecords() {
     FCursor.SetToBegin();
-    TProgressReporter progress = FCursor.NewProgressReporter(FCursor.GetRecordCount());
+    const std::int32_t total = FCursor.GetRecordCount();
+    TProgressReporter progress = FCursor.NewProgressReporter(total);
+    TScanReadLock scanLock(FCursor, total);
     std::int64_t written = 0;
     while (true) {
       const TEngineErrorCode result = FCursor.GetNextRecord(FRecord.data());
@@ -89,6 +92,7 @@ class TTableStreamSaver {
       WriteI32LE(FRecord.data() + RecordLinkOffset, FCursor.GetRecordNumber());
       WriteRecord();
       progress.Advance(++written);
+      scanLock.Step();
     }
     progress.Finish();
   }
