@@ -11,7 +11,6 @@
 #include "engine/base/PathNames.h"
 #include "engine/base/TextHelpers.h"
 #include "engine/cursor/DataCursor.h"
-#include "engine/cursor/ScanReadLock.h"
 #include "engine/cursor/TableCopy.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
@@ -90,14 +89,12 @@ std::int32_t TDataCursor::CopyVisibleRecords(TDataCursor& target, TProgressRepor
   TTableRecordCopier copier(*this, target);
   std::vector<std::uint8_t> record(FRecordSize, 0);
   SetToBegin();
-  TScanReadLock scanLock(*this, GetRecordCount());
   while (true) {
     const TEngineErrorCode result = GetNextRecord(record.data());
     if (result == err::EndOfTable) break;
     if (result != ReadOK) RaiseReadResult(result);
     copier.Append(record);
     progress.Advance(copier.GetCount());
-    scanLock.Step();
   }
   copier.Finish();
   return copier.GetCount();

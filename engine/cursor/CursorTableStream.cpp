@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "engine/cursor/DataCursor.h"
-#include "engine/cursor/ScanReadLock.h"
 #include "engine/cursor/TableStreamBytes.h"
 #include "engine/expr/ValueConversion.h"
 #include "engine/storage/DataDirectory.h"
@@ -81,9 +80,7 @@ class TTableStreamSaver {
 
   void WriteRecords() {
     FCursor.SetToBegin();
-    const std::int32_t total = FCursor.GetRecordCount();
-    TProgressReporter progress = FCursor.NewProgressReporter(total);
-    TScanReadLock scanLock(FCursor, total);
+    TProgressReporter progress = FCursor.NewProgressReporter(FCursor.GetRecordCount());
     std::int64_t written = 0;
     while (true) {
       const TEngineErrorCode result = FCursor.GetNextRecord(FRecord.data());
@@ -92,7 +89,6 @@ class TTableStreamSaver {
       WriteI32LE(FRecord.data() + RecordLinkOffset, FCursor.GetRecordNumber());
       WriteRecord();
       progress.Advance(++written);
-      scanLock.Step();
     }
     progress.Finish();
   }

@@ -1,5 +1,5 @@
 // The table read lock of a scan that reads many records of one cursor in a
-// row (export, copy, stream). Each record it misses would otherwise take the
+// row (a text export). Each record it misses would otherwise take the
 // lock, check the table for other processes' changes and give the lock back;
 // the scan keeps it from one record to the next instead and gives it back
 // every max(1, records div TableMaxReadLockCount) records, as a filter's
