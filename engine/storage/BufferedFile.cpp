@@ -288,12 +288,7 @@ TBuffer* TBufferedFile::LoadBuffers(std::int32_t kind, std::uint32_t number, std
 
   const bool allowShort = (Exclusive || (Table != nullptr && Table->InTransaction())) &&
                           Table != nullptr && Table->HasWrittenFiles();
-  std::int64_t got;
-  {
-    TFileSectionGuard guard(*this);
-    Seek(kSeekStart, ReadOffset);
-    got = Read(ReadBuffer.data(), ReadSize, allowShort);
-  }
+  const std::int64_t got = ReadUnitBytes(ReadOffset, ReadBuffer.data(), ReadSize, allowShort);
   const std::int64_t unitsRead = unitSize > 0 ? got / unitSize : 0;
 
   // The asked unit is handled last so that it ends most recently used.
@@ -317,6 +312,13 @@ TBuffer* TBufferedFile::LoadBuffers(std::int32_t kind, std::uint32_t number, std
     if (unit == number) asked = cached;
   }
   return asked;
+}
+
+std::int64_t TBufferedFile::ReadUnitBytes(std::int64_t offset, std::uint8_t* buffer, std::int64_t count,
+                                          bool allowShort) {
+  TFileSectionGuard guard(*this);
+  Seek(kSeekStart, offset);
+  return Read(buffer, count, allowShort);
 }
 
 void TBufferedFile::ReleaseBuffer(TBuffer* buffer) {
@@ -441,6 +443,7 @@ void TBufferedFile::DropBuffers() {
   TakenFromChain.clear();
   PendingFrees.clear();
   PendingFreeSet.clear();
+  DropFileBlocks();
 }
 
 void TBufferedFile::TrimBuffers() {

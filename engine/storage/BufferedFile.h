@@ -107,6 +107,13 @@ class TBufferedFile : public TEngineFile {
   // as it was last written: what the header in memory counts and lists may
   // not be on disk yet. The base does nothing.
   virtual void WriteChangeCounter() {}
+  // Reads count bytes of units at offset; the bytes had, fewer only at the
+  // end of the file and only where AllowShort (else raises 9217). The base
+  // reads the file.
+  virtual std::int64_t ReadUnitBytes(std::int64_t offset, std::uint8_t* buffer, std::int64_t count, bool allowShort);
+  // Called by DropBuffers: whatever the kind keeps of the file besides its
+  // units goes with them. The base keeps nothing.
+  virtual void DropFileBlocks() {}
 
   // ---- The cache ------------------------------------------------------------
   // The one way to a unit: pinned and made most recently used. Number =
