@@ -5,9 +5,9 @@
 //   P12  the customer window's list statement over 20,000 customers (the
 //        start-up benchmark's data), its result walked from First to Eof
 //        through the dataset, reading a field of each row; filtered by
-//        "LastName >= 'M'" (about half the rows), the filter switched on as
-//        part of the filtered walk. Three walks of each, alternating;
-//        ratio = filtered / unfiltered.
+//        "LastName >= 'M'" (about half the rows), the filtered walk's time
+//        taking in switching the filter on. Three walks of each,
+//        alternating; ratio = filtered / unfiltered.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
