@@ -9,6 +9,8 @@
 #          customer, against an empty Qt main window's (bench/StartupBench.cpp)
 #   P7b    the same start on 20,000 customers against the start on one
 #   P8     backup against gzip -1 (bench/BackupBench.cpp)
+#   P12    a filtered customer query walked through the dataset against the
+#          same walk unfiltered (bench/DataSetBench.cpp)
 # Exits non-zero when a benchmark fails or a ratio is missing.
 set -euo pipefail
 
@@ -31,7 +33,8 @@ build=${BENCH_BUILD_DIR:-build/release}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBELVANE_BENCH=ON -DBELVANE_TESTS=OFF \
   -DCMAKE_CXX_FLAGS_RELEASE="-O2 -g -DNDEBUG"
 cmake --build "$build" -j "${BENCH_JOBS:-$(nproc)}" --target belvane_cursor_bench belvane_backup_bench \
-  belvane_sql_bench belvane_startup_bench belvane_startup_probe belvane_empty_window_probe
+  belvane_sql_bench belvane_startup_bench belvane_startup_probe belvane_empty_window_probe \
+  belvane_dataset_bench
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -59,6 +62,7 @@ run cursor belvane_cursor_bench
 run backup belvane_backup_bench
 run sql belvane_sql_bench
 run startup belvane_startup_bench
+run dataset belvane_dataset_bench
 
 lines=()
 lines+=("P1: $(ratio "$out/cursor.json" BM_P1_BulkAppend)")
@@ -75,5 +79,6 @@ lines+=("P9m: $(ratio "$out/sql.json" BM_P9m_PointLookupCannedTable)")
 lines+=("P10: $(ratio "$out/sql.json" BM_P10_PointLookupLive)")
 lines+=("P11: $(ratio "$out/sql.json" BM_P11_ThreeTableJoin)")
 lines+=("P11m: $(ratio "$out/sql.json" BM_P11m_ThreeTableJoinTable)")
+lines+=("P12: $(ratio "$out/dataset.json" BM_P12_FilteredWalk)")
 echo "== Ratios (ours / theirs)"
 printf '%s\n' "${lines[@]}"

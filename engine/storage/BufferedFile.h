@@ -220,6 +220,13 @@ class TBufferedFile : public TEngineFile {
   // unless it was reused (then it was taken out of Buffers).
   std::unique_ptr<TBuffer> AllocateBuffer(std::int32_t kind, std::uint32_t number);
   void InsertBuffer(std::unique_ptr<TBuffer> buffer);
+  // DropBuffers; the freed buffers are kept as spares only when asked (a
+  // file closing or destroyed keeps none).
+  void DropAll(bool keepSpares);
+  // A spare buffer for a new unit, or null.
+  std::unique_ptr<TBuffer> TakeSpare();
+  // Keeps buffers a drop freed (unpinned, out of every list) as spares.
+  void KeepSpares(TUnitTable::TItems& freed);
   TBuffer* LoadBuffers(std::int32_t kind, std::uint32_t number, std::uint32_t count, std::int32_t direction);
   // Through the table, which keeps the order of its files.
   bool WriteForRoom();
@@ -242,6 +249,11 @@ class TBufferedFile : public TEngineFile {
   // its last pin goes. Empty but for the moment between a drop and the
   // restart of the cursor that held them.
   std::vector<std::unique_ptr<TBuffer>> Dropped;
+  // Buffers DropBuffers freed, of units SpareSize bytes long, which the next
+  // units the cache takes in reuse: a table emptied and filled again (a
+  // result table) allocates no buffers for as many units as it had cached.
+  std::vector<std::unique_ptr<TBuffer>> Spares;
+  std::int32_t SpareSize = 0;
   std::int32_t Limit = 0;
   // Units appended, or taken from the free chain, and not yet written.
   std::unordered_set<std::uint32_t> Appended;
