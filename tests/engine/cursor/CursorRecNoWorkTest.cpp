@@ -195,9 +195,13 @@ TEST_F(CursorRecNoWorkTest, NumbersFollowAnotherProcessesChange) {
     ASSERT_EQ(code, 0);
 
     // The model: the even-coded records in the cursor's order, read by a
-    // cursor of their own without filters.
+    // cursor of their own without filters. It reads under the read lock
+    // (strict change detection): the walk above read records ahead into the
+    // cache, and a reader that only looks on a miss would find the table as
+    // it was before the other process's change.
     std::vector<std::int32_t> model;
     {
+      Shop->folder->Session.SetStrictChangeDetection(true);
       TDataCursor reader(*Shop->folder);
       reader.SetTableName("T");
       reader.Open({.NaturalOrderOnOpen = index == "natural"});
@@ -206,6 +210,7 @@ TEST_F(CursorRecNoWorkTest, NumbersFollowAnotherProcessesChange) {
       while (reader.GetNextRecord(row.data()) == ReadOK) {
         if (RecNoWorkCode(row) % 2 == 0) model.push_back(reader.GetRecordNumber());
       }
+      Shop->folder->Session.SetStrictChangeDetection(false);
     }
     int rest = 0;
     while (cursor.GetNextRecord(record.data()) == ReadOK) {
