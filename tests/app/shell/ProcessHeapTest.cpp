@@ -61,7 +61,7 @@ TEST(ProcessHeapTest, LargeBlocksComeFromAHeapMarkedForHugePages) {
 }
 
 TEST(ProcessHeapTest, TheReserveIsMadeAlsoWhenTheHeapHasFreeSpaceAtItsTop) {
-#if defined(__SANITIZE_ADDRESS__)
+#if BELVANE_ADDRESS_SANITIZER
   GTEST_SKIP() << "the sanitizer's allocator keeps no heap of this kind";
 #endif
   const int outcome = testing::RunInChild([] {
