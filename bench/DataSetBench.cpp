@@ -31,14 +31,6 @@ using belvane::bench::Timed;
 
 const int kCustomers = Size("BENCH_WALK_CUSTOMERS", 20'000);
 
-constexpr const char* kCustomerList =
-    "SELECT C.CustomerID, C.Note, C.FirstName, C.LastName, C.FirstName + ' ' + C.LastName AS FirstLast, "
-    "C.Address, C.HomePhone, C.WorkPhone, C.FaxPhone, C.CellPhone, C.Extension, C.Email, "
-    "IF(C.Extension = '' THEN C.WorkPhone ELSE C.WorkPhone + ' Ext.' + C.Extension) AS WorkPhExt, "
-    "CI.City + ', ' + S.State + ' ' + Z.Zip AS CityStZip, CI.CityID, CI.City, S.StateID, S.State, Z.ZipID, Z.Zip "
-    "FROM \"CUSTOMER\" C LEFT OUTER JOIN \"CITY\" CI ON (C.CityID = CI.CityID) "
-    "LEFT OUTER JOIN \"STATE\" S ON (C.StateID = S.StateID) "
-    "LEFT OUTER JOIN \"ZIP\" Z ON (C.ZipID = Z.ZipID)";
 constexpr const char* kFilter = "LastName >= 'M'";
 
 fs::path g_root;
@@ -72,7 +64,7 @@ void BM_P12_FilteredWalk(benchmark::State& state) {
     tarn::TTarnQuery query;
     query.SetSessionName(belvane::kSessionName);
     query.SetDatabaseName(belvane::kDatabaseName);
-    query.SetSQL(kCustomerList);
+    query.SetSQL(belvane::bench::kCustomerList);
     query.SetFilterText(kFilter);
     query.Open();
     for (auto _ : state) {

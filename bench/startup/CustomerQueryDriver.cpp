@@ -34,15 +34,6 @@ double MonotonicSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-constexpr const char* kCustomerList =
-    "SELECT C.CustomerID, C.Note, C.FirstName, C.LastName, C.FirstName + ' ' + C.LastName AS FirstLast, "
-    "C.Address, C.HomePhone, C.WorkPhone, C.FaxPhone, C.CellPhone, C.Extension, C.Email, "
-    "IF(C.Extension = '' THEN C.WorkPhone ELSE C.WorkPhone + ' Ext.' + C.Extension) AS WorkPhExt, "
-    "CI.City + ', ' + S.State + ' ' + Z.Zip AS CityStZip, CI.CityID, CI.City, S.StateID, S.State, Z.ZipID, Z.Zip "
-    "FROM \"CUSTOMER\" C LEFT OUTER JOIN \"CITY\" CI ON (C.CityID = CI.CityID) "
-    "LEFT OUTER JOIN \"STATE\" S ON (C.StateID = S.StateID) "
-    "LEFT OUTER JOIN \"ZIP\" Z ON (C.ZipID = Z.ZipID)";
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,7 +64,7 @@ int main(int argc, char** argv) {
       tarn::TTarnQuery query;
       query.SetSessionName(belvane::kSessionName);
       query.SetDatabaseName(belvane::kDatabaseName);
-      query.SetSQL(kCustomerList);
+      query.SetSQL(belvane::bench::kCustomerList);
       const double start = MonotonicSeconds();
       query.Open();
       const int count = query.GetRecordCount();

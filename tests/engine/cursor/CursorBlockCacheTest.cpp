@@ -37,15 +37,10 @@ std::string BlockCacheName(const TBytes& record) {
   return std::string(reinterpret_cast<const char*>(record.data() + kName + 1));
 }
 
-std::int32_t BlockCacheCode(const TBytes& record) { return ReadI32LE(record.data() + kCode + 1); }
+std::int32_t BlockCacheCode(const TBytes& record) { return testing::CursorRecordCode(record); }
 
 TBytes BlockCacheImage(const TDataCursor& cursor, const std::string& name, std::int32_t code) {
-  TBytes image(cursor.GetRecordSize(), 0);
-  image[kName] = 1;
-  std::memcpy(image.data() + kName + 1, name.data(), std::min<std::size_t>(name.size(), 20));
-  image[kCode] = 1;
-  WriteI32LE(image.data() + kCode + 1, code);
-  return image;
+  return testing::CursorRecordImage(cursor.GetRecordSize(), name, code);
 }
 
 // Every record the cursor reaches in natural order.

@@ -4,11 +4,9 @@
 // reaches another process, and what a kept table writes out is what a new
 // one writes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -27,6 +25,7 @@
 #include "support/EngineErrorCode.h"
 #include "support/FileBytes.h"
 #include "support/TempDir.h"
+#include "tests/engine/base/ChildProcess.h"
 #include "tests/engine/sql/ResultFixture.h"
 
 namespace tarn::testing {
@@ -47,6 +46,17 @@ bool PoolFolderHolds(const fs::path& folder, const std::string& text) {
     if (bytes.find(text) != std::string::npos) return true;
   }
   return false;
+}
+
+// Runs work in another process, on an engine of its own over the folder at
+// path: true when it ended without an exception.
+bool InOtherProcess(const std::string& path, const std::function<void(TDataDirectory&)>& work) {
+  return belvane::testing::RunInChild([&] {
+    TDataEngine engine;
+    engine.Start("tarn.lck");
+    work(engine.CreateSession().OpenDataDirectory("", path, false, false));
+    return 1;
+  }) == 1;
 }
 
 class ResultTablePoolTest : public TResultFixture {
@@ -177,26 +187,11 @@ TEST_F(ResultTablePoolTest, NoOtherProcessSeesAResultOrAKeptTable) {
   const std::string name = Result(*statement).GetTableName();
   // Another process can open neither the result nor, kept, its table.
   const auto otherProcessOpens = [&] {
-    const pid_t child = fork();
-    if (child == 0) {
-      int code = 0;
-      try {
-        TDataEngine engine;
-        engine.Start("tarn.lck");
-        TDataSession& session = engine.CreateSession();
-        TDataDirectory& folder = session.OpenDataDirectory("", Private.Path().string(), false, false);
-        TDataCursor cursor(folder);
-        cursor.SetTableName(name);
-        cursor.Open();
-        code = 1;
-      } catch (const std::exception&) {
-        code = 0;
-      }
-      _exit(code);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+    return InOtherProcess(Private.Path().string(), [&](TDataDirectory& folder) {
+      TDataCursor cursor(folder);
+      cursor.SetTableName(name);
+      cursor.Open();
+    });
   };
   EXPECT_FALSE(otherProcessOpens());
   EXPECT_FALSE(PoolFolderHolds(Private.Path(), "Zebedee"));
@@ -244,23 +239,7 @@ TEST_F(ResultTablePoolTest, AnotherProcessDroppingOrRestoringATableIsSeen) {
   Run("SELECT OrderID FROM orders").reset();
   // Another process drops orders ...
   const auto inChild = [&](const std::function<void(TDataDirectory&)>& work) {
-    const pid_t child = fork();
-    if (child == 0) {
-      int code = 0;
-      try {
-        TDataEngine engine;
-        engine.Start("tarn.lck");
-        TDataDirectory& folder =
-            engine.CreateSession().OpenDataDirectory("", Db.Folder.Path().string(), false, false);
-        work(folder);
-        code = 1;
-      } catch (const std::exception&) {
-      }
-      _exit(code);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    ASSERT_TRUE(InOtherProcess(Db.Folder.Path().string(), work));
   };
   const fs::path saved = Private.Path().parent_path() / (Private.Path().filename().string() + "-orders");
   fs::create_directories(saved);
