@@ -468,6 +468,9 @@ TEST_F(SwapCutLoop, AnOpenWhileTheTableIsSwappedNeverFindsItMissing) {
           ::_exit(1);
         }
       }
+      // Room for the reader: on two loaded cores an optimiser that starts
+      // again at once held the table through every one of its attempts.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ::_exit(0);
   }
@@ -477,7 +480,9 @@ TEST_F(SwapCutLoop, AnOpenWhileTheTableIsSwappedNeverFindsItMissing) {
     shop.session->SetLockWaitTime(5);
     const auto until = std::chrono::steady_clock::now() +
                        std::chrono::milliseconds(RunSize("BELVANE_SWAP_CONTENTION_MS", 1500, 1500));
-    while (std::chrono::steady_clock::now() < until || state->Optimised < 3) {
+    // Until both sides have had their turn: the test shows nothing unless
+    // opens and swaps met.
+    while (std::chrono::steady_clock::now() < until || state->Optimised < 3 || state->Opened < 1) {
       try {
         CompareRows(ReadShopRows(*shop.folder), kDeleted, "an open meanwhile", found);
         ++state->Opened;
