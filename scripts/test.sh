@@ -106,14 +106,28 @@ configure_and_build build/sanitize -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER
 note_time "Build: sanitizer (beside tests)" "$t"
 wait_beside "Tests: plain build" build/logs/plain-tests.log || status=1
 
-# The last step has nothing to run beside: its log is printed the same way.
-# The fuzz programs, a third build of the engine, run in scripts/fuzz.sh
-# --all: on two cores they would take this run past its time.
+# The fuzz programs, a third build of the engine with clang's libFuzzer,
+# build beside the sanitizer tests; then each runs for 20 seconds from its
+# corpus, side by side, and any finding fails the run.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_beside "Tests: sanitizer build" build/logs/sanitize-tests.log run_tests build/sanitize 900
+t=$(date +%s)
+fuzz_built=0
+bash scripts/fuzz.sh --build && fuzz_built=1
+note_time "Build: fuzz programs (beside tests)" "$t"
 wait_beside "Tests: sanitizer build" build/logs/sanitize-tests.log || status=1
 background_pid=
+
+echo "== Fuzzing: every program for 20 s from its corpus, side by side"
+t=$(date +%s)
+if [ $fuzz_built = 1 ]; then
+  bash scripts/fuzz.sh --all 20 || status=1
+else
+  echo "the fuzz programs did not build"
+  status=1
+fi
+note_time "Fuzzing" "$t"
 
 echo "== Steps"
 printf '%s\n' "${timings[@]}"
