@@ -112,8 +112,7 @@ void TDataCursor::AppendRecordBody(std::uint8_t* image, const TAppendOptions& op
   const std::int32_t number = Table().GetFreeRecordNumber();
   TRecordLockHold recordLock(*this, number);
 
-  TRecordBufferPool::TLease lease = FAppendBuffers.Take(image, FRecordSize);
-  std::vector<std::uint8_t>& work = *lease;
+  std::vector<std::uint8_t> work(image, image + FRecordSize);
   if (!options.KeepRecordNumber) std::memset(work.data() + 1, 0, 4);
   TRecordCounters counters(Table());
   TAssignedSystemValues assigned;
