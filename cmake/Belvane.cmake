@@ -62,8 +62,9 @@ endfunction()
 # <build>/test-results, which the test command counts.
 #   ctest -R <program>        runs a program's shards,
 #   <program> --gtest_filter=<suite>.<case>   runs one case.
-function(belvane_add_test_shards name source_count)
-  math(EXPR shards "(${source_count} + 3) / 4")
+function(belvane_add_test_shards name sources)
+  list(LENGTH sources count)
+  math(EXPR shards "(${count} + 3) / 4")
   set(results ${CMAKE_BINARY_DIR}/test-results)
   foreach(shard RANGE 1 ${shards})
     math(EXPR index "${shard} - 1")
@@ -83,8 +84,7 @@ function(belvane_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main Threads::Threads)
   belvane_test_compile_settings(${name} "${sources}")
-  list(LENGTH sources count)
-  belvane_add_test_shards(${name} ${count})
+  belvane_add_test_shards(${name} "${sources}")
 endfunction()
 
 # One test program per application test folder: like belvane_test, but with
@@ -100,8 +100,7 @@ function(belvane_app_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARGN} belvane_app_test_support GTest::gtest Qt6::Test Threads::Threads)
   belvane_test_compile_settings(${name} "${sources}")
-  list(LENGTH sources count)
-  belvane_add_test_shards(${name} ${count})
+  belvane_add_test_shards(${name} "${sources}")
 endfunction()
 
 # Compiles a path into one source file only, as a string macro: a path

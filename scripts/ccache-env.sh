@@ -7,9 +7,9 @@
 # information nor __FILE__ names the folder either. A fresh clone in another
 # folder (as CI makes) then hits the cache of the last run.
 #
-# The test command's two builds fill about 0.14 GB of cache (line tables
-# only, compressed; the fuzz script's build adds some 0.06 GB), but a developer's full-debug builds in a few
-# checkouts fill gigabytes beside them; 8 GB keeps the test command's last
+# The test command's three builds (plain, sanitizer, fuzz) fill about
+# 0.2 GB of cache (line tables only, compressed), but a developer's
+# full-debug builds in a few checkouts fill gigabytes beside them; 8 GB keeps the test command's last
 # run from being pushed out by a day of those.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
