@@ -24,10 +24,11 @@ bool ReserveLargePageHeap() {
   if (mallopt(M_TOP_PAD, kReserveBytes) == 0) return false;
   if (mallopt(M_TRIM_THRESHOLD, 2 * kReserveBytes) == 0) return false;
   const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
-  // Larger than what the heap has left at the start, so that the heap
-  // grows now, by the reserve. Volatile: the compiler may drop a block
-  // that is freed unused.
-  void* volatile grow = std::malloc(std::size_t{1} << 20);
+  // Larger than the free space at the heap's top, so that the heap grows
+  // now, by the reserve, however much was allocated and freed before.
+  // Volatile: the compiler may drop a block that is freed unused.
+  const std::size_t topFree = mallinfo2().keepcost;
+  void* volatile grow = std::malloc(topFree + (std::size_t{1} << 20));
   std::free(grow);
   const auto after = reinterpret_cast<std::uintptr_t>(sbrk(0));
   if (before == static_cast<std::uintptr_t>(-1) || after <= before) return false;

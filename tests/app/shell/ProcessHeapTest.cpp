@@ -3,6 +3,7 @@
 #include "app/shell/ProcessHeap.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -55,6 +56,21 @@ TEST(ProcessHeapTest, LargeBlocksComeFromAHeapMarkedForHugePages) {
     std::free(block);
     if (!inHeap) return 3;
     return flags.find(" hg") != std::string::npos ? 0 : 4;
+  });
+  EXPECT_EQ(outcome, 0);
+}
+
+TEST(ProcessHeapTest, TheReserveIsMadeAlsoWhenTheHeapHasFreeSpaceAtItsTop) {
+#if BELVANE_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the sanitizer's allocator keeps no heap of this kind";
+#endif
+  const int outcome = testing::RunInChild([] {
+    // 8 MB taken from the heap and given back without trimming: a process
+    // that has run a while (a test program, say) has such space.
+    if (mallopt(M_MMAP_THRESHOLD, 16 << 20) == 0 || mallopt(M_TRIM_THRESHOLD, 64 << 20) == 0) return 5;
+    void* volatile used = std::malloc(std::size_t{8} << 20);
+    std::free(used);
+    return ReserveLargePageHeap() ? 0 : 1;
   });
   EXPECT_EQ(outcome, 0);
 }
