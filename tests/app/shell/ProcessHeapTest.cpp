@@ -39,23 +39,36 @@ std::string FlagsOfMappingHolding(std::uintptr_t address) {
   return "";
 }
 
-TEST(ProcessHeapTest, LargeBlocksComeFromAHeapMarkedForHugePages) {
+TEST(ProcessHeapTest, TheHeapGrowsByAReserveMarkedForHugePagesAndHoldsLargeBlocks) {
 #if BELVANE_ADDRESS_SANITIZER
   GTEST_SKIP() << "the sanitizer's allocator keeps no heap of this kind";
 #endif
   const int outcome = testing::RunInChild([] {
+    // Free space lower in the heap, as a process that ran a while (this
+    // test program) has: an 8 MB hole below a block still in use.
+    if (mallopt(M_MMAP_THRESHOLD, 16 << 20) == 0 || mallopt(M_TRIM_THRESHOLD, 64 << 20) == 0) return 6;
+    void* volatile hole = std::malloc(std::size_t{8} << 20);
+    void* volatile kept = std::malloc(64);
+    std::free(hole);
+    const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
     if (!ReserveLargePageHeap()) return 1;
-    // A block of 4 MB, mapped apart by default, now lies inside the heap,
-    // in the part marked for huge pages ("hg").
+    const auto after = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    // The heap grew by the whole reserve (64 MB), and its new part is
+    // marked for huge pages ("hg"). The part is looked at, not a block
+    // taken from it: the hole serves the block below.
+    if (after - before < (std::size_t{64} << 20)) return 2;
+    const std::uintptr_t hugePage = std::uintptr_t{2} << 20;
+    const std::uintptr_t inReserve = ((before + hugePage - 1) & ~(hugePage - 1)) + hugePage;
+    if (FlagsOfMappingHolding(inReserve).find(" hg") == std::string::npos) return 3;
+    // A block of 4 MB, mapped apart by default, now lies inside the heap.
     auto* block = static_cast<char*>(std::malloc(std::size_t{4} << 20));
-    if (block == nullptr) return 2;
+    if (block == nullptr) return 4;
     std::memset(block, 1, std::size_t{4} << 20);
-    const auto address = reinterpret_cast<std::uintptr_t>(block) + (std::size_t{2} << 20);
+    const auto address = reinterpret_cast<std::uintptr_t>(block);
     const bool inHeap = address < reinterpret_cast<std::uintptr_t>(sbrk(0));
-    const std::string flags = FlagsOfMappingHolding(address);
     std::free(block);
-    if (!inHeap) return 3;
-    return flags.find(" hg") != std::string::npos ? 0 : 4;
+    std::free(kept);
+    return inHeap ? 0 : 5;
   });
   EXPECT_EQ(outcome, 0);
 }
