@@ -57,22 +57,38 @@ bool TDataCursor::FindRecordByKey(const std::uint8_t* record, std::uint8_t* outR
   if (GetRecordCount() == 0) return false;
   TKeyBuffer key;
   BuildKey(std::span<const std::uint8_t>(record, FRecordSize), key.data());
-  TCursorPosition work(FPosition);
-  TSeekResult result;
-  do result = Search().SeekExactKey(key.data(), work);
-  while (result.Restart);
-  if (!result.Found) return false;
-  // A key outside the range is not one the cursor sees.
-  if (FRange.IsActive() && (FKeys->Compare(work.GetCurrentKey(), FRange.StartKey()) < 0 ||
-                            FKeys->Compare(work.GetCurrentKey(), FRange.EndKey()) > 0)) {
-    return false;
+  for (;;) {
+    TCursorPosition work(FPosition);
+    TSeekResult result;
+    do result = Search().SeekExactKey(key.data(), work);
+    while (result.Restart);
+    if (!result.Found) return false;
+    // A key outside the range is not one the cursor sees.
+    if (FRange.IsActive() && (FKeys->Compare(work.GetCurrentKey(), FRange.StartKey()) < 0 ||
+                              FKeys->Compare(work.GetCurrentKey(), FRange.EndKey()) > 0)) {
+      return false;
+    }
+    FPosition = work;
+    FPosition.SetAtBOF(false);
+    FPosition.SetAtEOF(false);
+    const std::int32_t changesBefore = FDataChangeCount;
+    FetchCurrentRecord(0);
+    if (OnEntryOfKey(key.data())) break;
+    // The key came from cached index pages, and the fetch of its record
+    // missed the cache and found the table changed by another process: the
+    // caches were dropped and the cursor placed again, beside the key when
+    // its entry went. The search runs again on the table as it now is (the
+    // cursor holds the read lock to the end of the call). Without a change
+    // seen, an entry that does not hold the key is no answer.
+    if (FDataChangeCount == changesBefore) return false;
   }
-  FPosition = work;
-  FPosition.SetAtBOF(false);
-  FPosition.SetAtEOF(false);
-  FetchCurrentRecord(0);
   if (outRecord != nullptr) std::memcpy(outRecord, FCurrentRecord.data(), FCurrentRecord.size());
   return true;
+}
+
+bool TDataCursor::OnEntryOfKey(const std::uint8_t* key) const {
+  return !AtBOF() && !AtEOF() && FPosition.HasEntry() && FPosition.GetGap() == TPositionGap::None &&
+         FKeys->Compare(FPosition.GetCurrentKey(), key, FKeys->GetFieldsLength()) == 0;
 }
 
 std::optional<std::uint8_t> TDataCursor::FindIndexForFields(std::span<const std::int16_t> fields,

@@ -1213,6 +1213,9 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // nullptr for an open bound.
   const std::uint8_t* BoundKey(const TRangeBound& bound, TKeyBuffer& key) const;
 
+  // The cursor stands on an index entry whose key fields are key's (the
+  // search of an exact key compares those), not in the gap beside one.
+  bool OnEntryOfKey(const std::uint8_t* key) const;
   // Find and locate: a nearest seek of key, padded from length with the
   // lowest values, answering whether the entry reached equals it over
   // length (the key length when 0).

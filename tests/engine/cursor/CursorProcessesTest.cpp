@@ -350,6 +350,55 @@ TEST_F(CursorProcesses, AReadLockHoldKeepsTheOthersWriteOutUntilItEnds) {
   EXPECT_FALSE(cursor.GetTable().HoldsReadLock());
 }
 
+class FindAfterChange : public CursorProcesses, public ::testing::WithParamInterface<bool> {};
+
+// This cursor holds the index page of every key but not the sought record
+// when the other process deletes that record (and, with the param, adds a
+// record of its key back): the fetch of the record misses, finds the change
+// and drops the caches. The answer is the table's as changed, never the
+// record that now stands beside the key (a delete of that one would remove
+// another record).
+TEST_P(FindAfterChange, FindByKeyAnswersForThatKeyOnly) {
+  const bool appendAgain = GetParam();
+  CreateTable(40);
+  TCursorShop shop(Path());
+  TDataCursor cursor(*shop.folder);
+  cursor.SetTableName("T");
+  cursor.Open();
+  cursor.SetIndexName("ByCode");
+  TBytes record(cursor.GetRecordSize());
+  // Reads the index (one page for 40 keys) and the first record alone.
+  ASSERT_TRUE(cursor.FindRecordByKey(Image(cursor, "", 1).data(), record.data()));
+  ASSERT_EQ(InEngineChild([&] {
+              TCursorShop other(Path());
+              TDataCursor writer(*other.folder);
+              writer.SetTableName("T");
+              writer.Open();
+              writer.SetIndexName("ByCode");
+              TBytes found(writer.GetRecordSize());
+              if (!writer.FindRecordByKey(Image(writer, "", 20).data(), found.data())) return 1;
+              writer.DeleteRecord(found.data(), false);
+              if (appendAgain) {
+                TBytes image = Image(writer, "Again", 20);
+                writer.AppendRecord(image.data());
+              }
+              return 0;
+            }),
+            0);
+  std::fill(record.begin(), record.end(), 0);
+  const bool found = cursor.FindRecordByKey(Image(cursor, "", 20).data(), record.data());
+  EXPECT_EQ(found, appendAgain);
+  if (found) {
+    EXPECT_EQ(CodeOf(record), 20);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data() + kName + 1), 5), "Again");
+  }
+  // The neighbour is found as itself.
+  ASSERT_TRUE(cursor.FindRecordByKey(Image(cursor, "", 21).data(), record.data()));
+  EXPECT_EQ(CodeOf(record), 21);
+}
+
+INSTANTIATE_TEST_SUITE_P(DeletedOrAddedAgain, FindAfterChange, ::testing::Bool());
+
 }  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn
