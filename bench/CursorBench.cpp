@@ -8,7 +8,8 @@
 // SQLite's INTEGER PRIMARY KEY is its table's own B-tree, as the primary
 // index is ours.
 //
-//   P1  100,000 appends in one transaction.
+//   P1  100,000 appends in one transaction; three runs of each side,
+//       alternating which side goes first.
 //   P2  1,000 appends, each its own commit, with every commit forced to disk
 //       (ForceBufferFlush, table opened shared; synchronous=FULL with the
 //       default rollback journal).
@@ -421,11 +422,23 @@ void Report(benchmark::State& state, double ours, double theirs) {
 void BM_P1_BulkAppend(benchmark::State& state) {
   const std::vector<TRow> rows = MakeRows(kBulkRows, 1);
   double ours = 0, theirs = 0;
+  bool oursFirst = true;
   for (auto _ : state) {
     TTarnSide tarn(Fresh("p1-tarn"), false);
     TSqliteSide sqlite(Fresh("p1-sqlite") / "t.db");
-    const double mine = Timed([&] { tarn.AppendAll(rows); });
-    theirs += Timed([&] { sqlite.AppendAll(rows); });
+    // The side that runs first changes each time: neither always meets the
+    // file system's cache as the other left it.
+    double mine = 0;
+    const auto runOurs = [&] { mine = Timed([&] { tarn.AppendAll(rows); }); };
+    const auto runTheirs = [&] { theirs += Timed([&] { sqlite.AppendAll(rows); }); };
+    if (oursFirst) {
+      runOurs();
+      runTheirs();
+    } else {
+      runTheirs();
+      runOurs();
+    }
+    oursFirst = !oursFirst;
     state.SetIterationTime(mine);
     ours += mine;
   }
@@ -513,7 +526,7 @@ void BM_P5_UnindexedFilter(benchmark::State& state) {
   Report(state, ours, theirs);
 }
 
-BENCHMARK(BM_P1_BulkAppend)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_P1_BulkAppend)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_P2_CommittedAppend)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_P3_PointLookup)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_P4_IndexScan)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -14,8 +14,12 @@
 //        grouped by customer, ordered by the invoice total ("||" for "+"
 //        in SQLite).
 //   P9   1,000 point lookups of a random customer by its key, canned.
-//   P10  the same lookups, live.
+//   P9m  the same, SQLite making a result table as ours does: CREATE TEMP
+//        TABLE r AS the SELECT, every row of r read, DROP TABLE r.
+//   P10  the same lookups, live, while a second prepared statement holds
+//        the customer table open (as the program's queries do).
 //   P11  customers, cities and invoices, inner joins, every row.
+//   P11m the same join, SQLite through a result table as for P9m.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -200,6 +204,15 @@ class TTarnSide {
     return ReadAll(*result);
   }
 
+  // A statement prepared on the text and kept: its tables stay open.
+  std::unique_ptr<TQueryStatement> Hold(const std::string& sql) {
+    auto statement = std::make_unique<TQueryStatement>(*FDirectory);
+    statement->SetMaxRowCount(-1);
+    statement->RequestLive = true;
+    statement->Prepare(sql, 1, 1);
+    return statement;
+  }
+
  private:
   static TFieldDescriptor Field(std::int16_t number, const TColumn& column) {
     TFieldDescriptor field;
@@ -313,6 +326,27 @@ class TSqliteSide {
     sqlite3_finalize(statement);
     if (step != SQLITE_DONE) Fail();
     return count;
+  }
+
+  // The statement's rows made into a temporary table, as a canned result
+  // is: the table created from the SELECT, every row of it read, dropped.
+  TReadCount QueryThroughTable(const std::string& sql, const std::string* value = nullptr) {
+    sqlite3_stmt* create = nullptr;
+    if (sqlite3_prepare_v2(FDb, ("CREATE TEMP TABLE r AS " + sql).c_str(), -1, &create, nullptr) != SQLITE_OK) Fail();
+    if (value != nullptr) sqlite3_bind_text(create, 1, value->c_str(), static_cast<int>(value->size()), SQLITE_STATIC);
+    const int step = sqlite3_step(create);
+    sqlite3_finalize(create);
+    if (step != SQLITE_DONE) Fail();
+    const TReadCount count = Query("SELECT * FROM r");
+    Exec("DROP TABLE r");
+    return count;
+  }
+
+  // A statement prepared on the text and kept until the holder goes.
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> Hold(const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(FDb, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) Fail();
+    return {statement, sqlite3_finalize};
   }
 
  private:
@@ -439,14 +473,24 @@ void Compare(benchmark::State& state, const std::function<TReadCount()>& ours,
   Report(state, oursSeconds, theirSeconds, mine, other);
 }
 
+// How SQLite gives a statement's rows: straight from the statement, or
+// through a temporary table as our canned result.
+enum class TPeerResult { Direct, Table };
+
+TReadCount PeerQuery(TSqliteSide& sqlite, TPeerResult peer, const std::string& sql, const std::string* value) {
+  return peer == TPeerResult::Table ? sqlite.QueryThroughTable(sql, value) : sqlite.Query(sql, value);
+}
+
 // One statement each time on each side.
-void RunQuery(benchmark::State& state, const std::string& ours, const std::string& theirs) {
+void RunQuery(benchmark::State& state, const std::string& ours, const std::string& theirs, TPeerResult peer) {
   TSides& sides = Sides();
-  Compare(state, [&] { return sides.Tarn->Query(ours, false); }, [&] { return sides.Sqlite->Query(theirs); });
+  Compare(
+      state, [&] { return sides.Tarn->Query(ours, false); },
+      [&] { return PeerQuery(*sides.Sqlite, peer, theirs, nullptr); });
 }
 
 // kLookups statements each time on each side, each for a random customer.
-void RunLookups(benchmark::State& state, bool live) {
+void RunLookups(benchmark::State& state, bool live, TPeerResult peer) {
   TSides& sides = Sides();
   std::mt19937 random(live ? 10 : 9);
   std::vector<std::string> keys;
@@ -460,20 +504,37 @@ void RunLookups(benchmark::State& state, bool live) {
       },
       [&] {
         TReadCount count;
-        for (const std::string& key : keys) count += sides.Sqlite->Query(kPointLookup, &key);
+        for (const std::string& key : keys) count += PeerQuery(*sides.Sqlite, peer, kPointLookup, &key);
         return count;
       });
 }
 
-void BM_P6_CustomerTotals(benchmark::State& state) { RunQuery(state, kCustomerTotals, kCustomerTotalsSqlite); }
-void BM_P9_PointLookupCanned(benchmark::State& state) { RunLookups(state, false); }
-void BM_P10_PointLookupLive(benchmark::State& state) { RunLookups(state, true); }
-void BM_P11_ThreeTableJoin(benchmark::State& state) { RunQuery(state, kThreeTables, kThreeTables); }
+void BM_P6_CustomerTotals(benchmark::State& state) {
+  RunQuery(state, kCustomerTotals, kCustomerTotalsSqlite, TPeerResult::Direct);
+}
+void BM_P9_PointLookupCanned(benchmark::State& state) { RunLookups(state, false, TPeerResult::Direct); }
+void BM_P9m_PointLookupCannedTable(benchmark::State& state) { RunLookups(state, false, TPeerResult::Table); }
+// The program keeps its tables open through its other prepared queries;
+// each side holds one on the customer table for the whole run.
+void BM_P10_PointLookupLive(benchmark::State& state) {
+  TSides& sides = Sides();
+  const auto ours = sides.Tarn->Hold("SELECT * FROM CUSTOMER");
+  const auto theirs = sides.Sqlite->Hold("SELECT * FROM CUSTOMER");
+  RunLookups(state, true, TPeerResult::Direct);
+}
+void BM_P11_ThreeTableJoin(benchmark::State& state) {
+  RunQuery(state, kThreeTables, kThreeTables, TPeerResult::Direct);
+}
+void BM_P11m_ThreeTableJoinTable(benchmark::State& state) {
+  RunQuery(state, kThreeTables, kThreeTables, TPeerResult::Table);
+}
 
 BENCHMARK(BM_P6_CustomerTotals)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_P9_PointLookupCanned)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_P9m_PointLookupCannedTable)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_P10_PointLookupLive)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_P11_ThreeTableJoin)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_P11m_ThreeTableJoinTable)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,14 +1,17 @@
-// The program's start against an empty Qt main window's, in the same run on
-// the same machine: each is started as its own process under the offscreen
-// platform, and the time runs from just before fork/exec to the byte its
-// probe (bench/startup) writes at the first paint of its window: the
-// customer window for the program, the main window for the empty one.
+// The program's start, in the same run on the same machine: each start is
+// a process of its own under the offscreen platform, and the time runs from
+// just before fork/exec to the byte its probe (bench/startup) writes at the
+// first paint of its window: the customer window for the program, the main
+// window for the empty Qt program.
 //
-//   P7  the program on a data folder of 10,000 customers (with cities,
-//       states and zips from 500, 50 and 1,000 entries) and 20,000
-//       invoices, opening on its first customer; one warm-up of each,
-//       then 10 runs of each, alternating; ratio = median program /
-//       median empty window.
+//   P7a  the program on a data folder of one customer / an empty Qt main
+//        window: what the program adds to any Qt program's start;
+//   P7b  the program on a data folder of 20,000 customers (with cities,
+//        states and zips from 500, 50 and 1,000 entries, and two invoices
+//        a customer) / the program on the folder of one customer: what the
+//        customer list adds.
+// Each: one warm-up of both sides, then 10 starts of each, alternating;
+// ratio = median of the first / median of the second.
 //
 // The program starts portably: its probe is copied into the home folder
 // beside the belvane.ini there, so the run touches no settings of the user.
@@ -22,6 +25,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -41,8 +45,7 @@ namespace fs = std::filesystem;
 using belvane::bench::Size;
 
 const int kRuns = Size("BENCH_STARTUP_RUNS", 10);
-const int kCustomers = Size("BENCH_STARTUP_CUSTOMERS", 10'000);
-const int kInvoices = Size("BENCH_STARTUP_INVOICES", 20'000);
+const int kManyCustomers = Size("BENCH_STARTUP_CUSTOMERS", 20'000);
 // A start that has not painted by then hangs.
 constexpr int kPaintTimeoutMs = 120'000;
 
@@ -158,32 +161,60 @@ class TProbe {
   std::vector<std::string> FEnvironment;
 };
 
-void BM_P7_StartupToFirstPaint(benchmark::State& state) {
-  const fs::path home = g_root / "home";
-  const fs::path runtime = g_root / "runtime";
-  std::vector<double> program, empty;
-  try {
-    belvane::bench::TStartupDataSize size;
-    size.Customers = kCustomers;
-    size.Invoices = kInvoices;
-    belvane::bench::TStartupData(home.string(), size).Make();
-    tarn::FreeEngineComponents();
-    // The program finds its home folder beside itself when a belvane.ini
-    // lies there.
-    const fs::path probe = home / fs::path(BELVANE_STARTUP_PROBE).filename();
-    fs::copy_file(BELVANE_STARTUP_PROBE, probe, fs::copy_options::overwrite_existing);
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all);
+// A home folder with its data and the probe beside its belvane.ini, made
+// on first use and kept for the run.
+class THome {
+ public:
+  THome(std::string name, int customers) : FName(std::move(name)), FCustomers(customers) {}
 
-    const std::vector<std::pair<std::string, std::string>> variables = {
-        {"QT_QPA_PLATFORM", "offscreen"}, {"LC_ALL", "C"}, {"XDG_RUNTIME_DIR", runtime.string()}};
-    const TProbe belvane(probe.string(), variables);
-    const TProbe emptyWindow(BELVANE_EMPTY_WINDOW_PROBE, variables);
-    belvane.TimeToFirstPaint();
-    emptyWindow.TimeToFirstPaint();
+  // The probe in the home folder, the data made first when missing.
+  const std::string& Probe() {
+    if (FProbe.empty()) {
+      const fs::path home = g_root / FName;
+      belvane::bench::TStartupDataSize size;
+      size.Customers = FCustomers;
+      size.Invoices = 2 * FCustomers;
+      belvane::bench::TStartupData(home.string(), size).Make();
+      tarn::FreeEngineComponents();
+      // The program finds its home folder beside itself when a belvane.ini
+      // lies there.
+      const fs::path probe = home / fs::path(BELVANE_STARTUP_PROBE).filename();
+      fs::copy_file(BELVANE_STARTUP_PROBE, probe, fs::copy_options::overwrite_existing);
+      FProbe = probe.string();
+    }
+    return FProbe;
+  }
+
+ private:
+  std::string FName;
+  int FCustomers;
+  std::string FProbe;
+};
+
+THome g_oneCustomer("one", 1);
+THome g_manyCustomers("many", kManyCustomers);
+
+std::vector<std::pair<std::string, std::string>> ProbeVariables() {
+  const fs::path runtime = g_root / "runtime";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  return {{"QT_QPA_PLATFORM", "offscreen"}, {"LC_ALL", "C"}, {"XDG_RUNTIME_DIR", runtime.string()}};
+}
+
+// Times kRuns starts of measured and of yardstick, alternating after one
+// warm-up of each, and reports the medians and their ratio.
+void CompareStarts(benchmark::State& state, const std::function<std::string()>& measuredProgram,
+                   const std::function<std::string()>& yardstickProgram) {
+  std::vector<double> measured, yardstick;
+  try {
+    const auto variables = ProbeVariables();
+    const TProbe first(measuredProgram(), variables);
+    const TProbe second(yardstickProgram(), variables);
+    first.TimeToFirstPaint();
+    second.TimeToFirstPaint();
     for (int run = 0; run < kRuns; ++run) {
-      program.push_back(belvane.TimeToFirstPaint());
-      empty.push_back(emptyWindow.TimeToFirstPaint());
+      measured.push_back(first.TimeToFirstPaint());
+      yardstick.push_back(second.TimeToFirstPaint());
     }
   } catch (const std::exception& error) {
     state.SkipWithError(error.what());
@@ -192,22 +223,33 @@ void BM_P7_StartupToFirstPaint(benchmark::State& state) {
     return;
   }
 
-  const double programMedian = Median(program);
-  const double emptyMedian = Median(empty);
-  for (auto _ : state) state.SetIterationTime(programMedian);
+  const double measuredMedian = Median(measured);
+  const double yardstickMedian = Median(yardstick);
+  for (auto _ : state) state.SetIterationTime(measuredMedian);
   const auto ms = [](double seconds) { return seconds * 1e3; };
-  state.counters["belvane_ms"] = ms(programMedian);
-  state.counters["belvane_min_ms"] = ms(*std::min_element(program.begin(), program.end()));
-  state.counters["belvane_max_ms"] = ms(*std::max_element(program.begin(), program.end()));
-  state.counters["empty_ms"] = ms(emptyMedian);
-  state.counters["empty_min_ms"] = ms(*std::min_element(empty.begin(), empty.end()));
-  state.counters["empty_max_ms"] = ms(*std::max_element(empty.begin(), empty.end()));
-  state.counters["ratio"] = programMedian / emptyMedian;
+  state.counters["measured_ms"] = ms(measuredMedian);
+  state.counters["measured_min_ms"] = ms(*std::min_element(measured.begin(), measured.end()));
+  state.counters["measured_max_ms"] = ms(*std::max_element(measured.begin(), measured.end()));
+  state.counters["yardstick_ms"] = ms(yardstickMedian);
+  state.counters["yardstick_min_ms"] = ms(*std::min_element(yardstick.begin(), yardstick.end()));
+  state.counters["yardstick_max_ms"] = ms(*std::max_element(yardstick.begin(), yardstick.end()));
+  state.counters["ratio"] = measuredMedian / yardstickMedian;
+}
+
+void BM_P7a_OneCustomerAgainstEmptyWindow(benchmark::State& state) {
+  CompareStarts(
+      state, [] { return g_oneCustomer.Probe(); }, [] { return std::string(BELVANE_EMPTY_WINDOW_PROBE); });
+}
+
+void BM_P7b_ManyCustomersAgainstOne(benchmark::State& state) {
+  CompareStarts(
+      state, [] { return g_manyCustomers.Probe(); }, [] { return g_oneCustomer.Probe(); });
 }
 
 }  // namespace
 
-BENCHMARK(BM_P7_StartupToFirstPaint)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_P7a_OneCustomerAgainstEmptyWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_P7b_ManyCustomersAgainstOne)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   return belvane::bench::RunInScratchFolder(argc, argv, "belvane-startup-bench", g_root, tarn::FreeEngineComponents);

@@ -115,3 +115,11 @@ function(belvane_source_paths target source)
   endforeach()
   set_property(SOURCE ${source} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_DEFINITIONS ${definitions})
 endfunction()
+
+# How a program that starts the application links: with --as-needed, so a
+# shared library none of its code calls is not loaded at every start. GCC
+# on Debian passes it already, but not every toolchain does (nor Debian's
+# under the sanitizers); the test programs keep the toolchain's default.
+function(belvane_program_link_options name)
+  target_link_options(${name} PRIVATE LINKER:--as-needed)
+endfunction()

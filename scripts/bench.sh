@@ -3,10 +3,14 @@
 # every benchmark and prints each ratio (ours / the other program's time) on
 # a line of its own as "P<n>: <ratio>", after the benchmarks' own output:
 #   P1-P5  the record cursor against SQLite (bench/CursorBench.cpp)
-#   P6, P9, P10, P11  SQL statements against SQLite (bench/SqlBench.cpp)
-#   P7     the program's start to its first painted customer window against
-#          an empty Qt main window's (bench/StartupBench.cpp)
+#   P6, P9, P9m, P10, P11, P11m  SQL statements against SQLite
+#          (bench/SqlBench.cpp)
+#   P7a    the program's start to its first painted customer window, on one
+#          customer, against an empty Qt main window's (bench/StartupBench.cpp)
+#   P7b    the same start on 20,000 customers against the start on one
 #   P8     backup against gzip -1 (bench/BackupBench.cpp)
+#   P12    a filtered customer query walked through the dataset against the
+#          same walk unfiltered (bench/DataSetBench.cpp)
 # Exits non-zero when a benchmark fails or a ratio is missing.
 set -euo pipefail
 
@@ -29,7 +33,8 @@ build=${BENCH_BUILD_DIR:-build/release}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBELVANE_BENCH=ON -DBELVANE_TESTS=OFF \
   -DCMAKE_CXX_FLAGS_RELEASE="-O2 -g -DNDEBUG"
 cmake --build "$build" -j "${BENCH_JOBS:-$(nproc)}" --target belvane_cursor_bench belvane_backup_bench \
-  belvane_sql_bench belvane_startup_bench belvane_startup_probe belvane_empty_window_probe
+  belvane_sql_bench belvane_startup_bench belvane_startup_probe belvane_empty_window_probe \
+  belvane_dataset_bench
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -57,6 +62,7 @@ run cursor belvane_cursor_bench
 run backup belvane_backup_bench
 run sql belvane_sql_bench
 run startup belvane_startup_bench
+run dataset belvane_dataset_bench
 
 lines=()
 lines+=("P1: $(ratio "$out/cursor.json" BM_P1_BulkAppend)")
@@ -65,10 +71,14 @@ lines+=("P3: $(ratio "$out/cursor.json" BM_P3_PointLookup)")
 lines+=("P4: $(ratio "$out/cursor.json" BM_P4_IndexScan)")
 lines+=("P5: $(ratio "$out/cursor.json" BM_P5_UnindexedFilter)")
 lines+=("P6: $(ratio "$out/sql.json" BM_P6_CustomerTotals)")
-lines+=("P7: $(ratio "$out/startup.json" BM_P7_StartupToFirstPaint)")
+lines+=("P7a: $(ratio "$out/startup.json" BM_P7a_OneCustomerAgainstEmptyWindow)")
+lines+=("P7b: $(ratio "$out/startup.json" BM_P7b_ManyCustomersAgainstOne)")
 lines+=("P8: $(ratio "$out/backup.json" BM_BackupAgainstGzip)")
 lines+=("P9: $(ratio "$out/sql.json" BM_P9_PointLookupCanned)")
+lines+=("P9m: $(ratio "$out/sql.json" BM_P9m_PointLookupCannedTable)")
 lines+=("P10: $(ratio "$out/sql.json" BM_P10_PointLookupLive)")
 lines+=("P11: $(ratio "$out/sql.json" BM_P11_ThreeTableJoin)")
+lines+=("P11m: $(ratio "$out/sql.json" BM_P11m_ThreeTableJoinTable)")
+lines+=("P12: $(ratio "$out/dataset.json" BM_P12_FilteredWalk)")
 echo "== Ratios (ours / theirs)"
 printf '%s\n' "${lines[@]}"

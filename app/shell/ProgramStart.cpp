@@ -1,8 +1,11 @@
 #include "app/shell/ProgramStart.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 
 #include "app/shell/AppFonts.h"
+#include "app/shell/AppIcon.h"
+#include "app/shell/DeferredIconStyle.h"
 #include "app/shell/LocaleFormats.h"
 
 namespace belvane {
@@ -23,6 +26,11 @@ TStartResult StartBelvane(const TStartOptions& options, TUserPrompts& prompts, c
     }
 
     QCoreApplication::setApplicationName("Belvane");
+    InstallDeferredIconStyle();
+    // Windows without an icon of their own (the record windows inside the
+    // main window) show the program's, not the style's stand-in, which
+    // would be read from a picture file before the first paint.
+    QApplication::setWindowIcon(AppIcon());
     InstallAppFonts();
     ApplySystemFormats();
     result.FContext = std::make_unique<TAppContext>(std::move(folders), prompts, clock);

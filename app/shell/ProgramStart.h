@@ -4,7 +4,7 @@
 //      (the home folder is made when missing);
 //   2. only one copy runs: a second one says "Belvane is already running."
 //      and ends with 0, touching nothing else;
-//   3. the application's name, font and formats, and the error box;
+//   3. the application's name, style, font and formats, and the error box;
 //   4. the main window is created (the database opened, the seller's row
 //      read); a failure is shown in the error box and ends the program
 //      with 1; a start-up password prompt not ended with OK ends it with 0;

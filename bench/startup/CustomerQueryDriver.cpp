@@ -4,9 +4,12 @@
 // counted and moved to its first record. For a profiler: the engine's part
 // of the start-up without the window around it.
 //
-//   belvane_customer_query_driver <home folder> [runs]
+//   belvane_customer_query_driver <home folder> [runs] [customers]
 //
-// The home folder's data are made on the first run and reused after.
+// The home folder's data (10,000 customers unless told otherwise, two
+// invoices a customer) are made on the first run and reused after; with the
+// start-up probe copied beside its belvane.ini, the folder also starts the
+// program as the start-up benchmark does.
 #include <time.h>
 
 #include <algorithm>
@@ -31,25 +34,21 @@ double MonotonicSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-constexpr const char* kCustomerList =
-    "SELECT C.CustomerID, C.Note, C.FirstName, C.LastName, C.FirstName + ' ' + C.LastName AS FirstLast, "
-    "C.Address, C.HomePhone, C.WorkPhone, C.FaxPhone, C.CellPhone, C.Extension, C.Email, "
-    "IF(C.Extension = '' THEN C.WorkPhone ELSE C.WorkPhone + ' Ext.' + C.Extension) AS WorkPhExt, "
-    "CI.City + ', ' + S.State + ' ' + Z.Zip AS CityStZip, CI.CityID, CI.City, S.StateID, S.State, Z.ZipID, Z.Zip "
-    "FROM \"CUSTOMER\" C LEFT OUTER JOIN \"CITY\" CI ON (C.CityID = CI.CityID) "
-    "LEFT OUTER JOIN \"STATE\" S ON (C.StateID = S.StateID) "
-    "LEFT OUTER JOIN \"ZIP\" Z ON (C.ZipID = Z.ZipID)";
-
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <home folder> [runs]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <home folder> [runs] [customers]\n", argv[0]);
     return 2;
   }
   const std::string home = argv[1];
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
-  belvane::bench::TStartupData data(home, {});
+  belvane::bench::TStartupDataSize size;
+  if (argc > 3) {
+    size.Customers = std::max(1, std::atoi(argv[3]));
+    size.Invoices = 2 * size.Customers;
+  }
+  belvane::bench::TStartupData data(home, size);
   if (!std::filesystem::exists(data.DataFolder())) {
     data.Make();
     tarn::FreeEngineComponents();
@@ -65,7 +64,7 @@ int main(int argc, char** argv) {
       tarn::TTarnQuery query;
       query.SetSessionName(belvane::kSessionName);
       query.SetDatabaseName(belvane::kDatabaseName);
-      query.SetSQL(kCustomerList);
+      query.SetSQL(belvane::bench::kCustomerList);
       const double start = MonotonicSeconds();
       query.Open();
       const int count = query.GetRecordCount();

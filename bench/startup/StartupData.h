@@ -20,6 +20,16 @@ struct TStartupDataSize {
   int Zips = 1'000;
 };
 
+// The customer window's list query, as the window opens it.
+constexpr const char* kCustomerList =
+    "SELECT C.CustomerID, C.Note, C.FirstName, C.LastName, C.FirstName + ' ' + C.LastName AS FirstLast, "
+    "C.Address, C.HomePhone, C.WorkPhone, C.FaxPhone, C.CellPhone, C.Extension, C.Email, "
+    "IF(C.Extension = '' THEN C.WorkPhone ELSE C.WorkPhone + ' Ext.' + C.Extension) AS WorkPhExt, "
+    "CI.City + ', ' + S.State + ' ' + Z.Zip AS CityStZip, CI.CityID, CI.City, S.StateID, S.State, Z.ZipID, Z.Zip "
+    "FROM \"CUSTOMER\" C LEFT OUTER JOIN \"CITY\" CI ON (C.CityID = CI.CityID) "
+    "LEFT OUTER JOIN \"STATE\" S ON (C.StateID = S.StateID) "
+    "LEFT OUTER JOIN \"ZIP\" Z ON (C.ZipID = Z.ZipID)";
+
 class TStartupData {
  public:
   // Home: the folder to fill, made when missing; it must hold no tables yet.

@@ -121,6 +121,10 @@ std::int32_t Total(const TIndexPageStore& store, const TIndexPageData& page) {
 std::uint32_t TBTreeUpdate::SearchPage(const TIndexPageData& page, const std::uint8_t* key, TSearch search) const {
   std::uint32_t low = 1;
   std::uint32_t high = page.GetKeyCount();
+  // Keys that come in order (a result table filled in its sort order, a
+  // counter) all go past the last entry of the pages on the tree's right
+  // edge: one comparison finds the place the search below would.
+  if (high > 0 && page.GetNextPage() == 0 && FKeys.Compare(page.GetEntryKey(high), key) < 0) return high;
   while (low <= high) {
     const std::uint32_t mid = (low + high) / 2;
     const int order = FKeys.Compare(page.GetEntryKey(mid), key);

@@ -327,6 +327,7 @@ void TDataCursor::ClearDeletedRecords(TRecordsBitmap& bitmap) {
 
 void TDataCursor::ComputeRecordSet() {
   if (!FFilteredMode) return;
+  RecordSetChanged();
   const std::int32_t slots = GetPhysicalRecordCount();
   FVisibleRecords.SetSize(std::max(slots, 0));
   if (slots <= 0) {

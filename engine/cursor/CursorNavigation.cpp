@@ -14,7 +14,9 @@
 // process is never followed by a skipped one.
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "engine/base/KeyEncoders.h"
 #include "engine/base/LittleEndian.h"
@@ -166,14 +168,52 @@ bool TDataCursor::HasActiveFilter() const {
   return std::any_of(FFilters.begin(), FFilters.end(), [](const auto& filter) { return filter->IsActive(); });
 }
 
+TDataCursor::TRecNoStamp TDataCursor::CurrentRecNoStamp() const {
+  return {.SetEpoch = FRecordSetEpoch,
+          .DataChanges = Table().GetDataChangeCount(),
+          .IndexChanges = Table().GetIndexChangeCount(),
+          .Records = Table().GetRecordCount(),
+          .Index = FIndexNumber,
+          .RangeStart = FRange.IsActive() ? FRangeStart : 0};
+}
+
 std::int32_t TDataCursor::CountVisibleUpTo(std::int32_t number) const {
-  const std::uint32_t* words = FVisibleRecords.Bits();
-  if (words == nullptr || number <= 0) return 0;
+  if (FVisibleRecords.Bits() == nullptr || number <= 0) return 0;
   const auto last = std::min<std::uint32_t>(static_cast<std::uint32_t>(number), FVisibleRecords.Size());
+  const TRecNoStamp stamp = CurrentRecNoStamp();
+  std::int32_t count;
+  const TRecNoAnchor& anchor = FRecNoAnchor;
+  const auto from = static_cast<std::uint32_t>(anchor.Place);
+  if (anchor.Valid && anchor.Stamp == stamp && (from > last ? from - last : last - from) < last) {
+    count = from <= last ? anchor.RecNo + CountVisibleBetween(from, last)
+                         : anchor.RecNo - CountVisibleBetween(last, from);
+  } else {
+    count = CountVisibleBetween(0, last);
+  }
+  FRecNoAnchor = {.Valid = true, .Stamp = stamp, .Place = static_cast<std::int32_t>(last), .RecNo = count};
+  return count;
+}
+
+std::int32_t TDataCursor::CountVisibleBetween(std::uint32_t first, std::uint32_t last) const {
+  const std::uint32_t* words = FVisibleRecords.Bits();
+  if (words == nullptr || first >= last) return 0;
+  // Bit b of word w stands for record 32 * w + b + 1.
+  const auto below = [](std::uint32_t bits) { return bits == 0 ? 0u : (1u << bits) - 1; };
+  const std::uint32_t firstWord = first / 32;
+  const std::uint32_t lastWord = last / 32;
   std::int64_t count = 0;
-  const std::uint32_t whole = last / 32;
-  for (std::uint32_t w = 0; w < whole; ++w) count += std::popcount(words[w]);
-  if (const std::uint32_t rest = last % 32; rest != 0) count += std::popcount(words[whole] & ((1u << rest) - 1));
+  if (firstWord == lastWord) {
+    count = std::popcount(words[firstWord] & below(last % 32) & ~below(first % 32));
+    ++FRecNoExamined;
+    return static_cast<std::int32_t>(count);
+  }
+  count += std::popcount(words[firstWord] & ~below(first % 32));
+  for (std::uint32_t w = firstWord + 1; w < lastWord; ++w) count += std::popcount(words[w]);
+  FRecNoExamined += lastWord - firstWord;
+  if (const std::uint32_t rest = last % 32; rest != 0) {
+    count += std::popcount(words[lastWord] & below(rest));
+    ++FRecNoExamined;
+  }
   return static_cast<std::int32_t>(count);
 }
 
@@ -182,10 +222,51 @@ std::int32_t TDataCursor::FilteredRecNo() const {
     const std::size_t at = FFilterKeys.LowerBound(FPosition.GetCurrentKey(), *FKeys);
     return static_cast<std::int32_t>(std::min(at + 1, FFilterKeys.Size()));
   }
-  // No sorted list: the entries of the range up to the current one are
-  // walked and the visible ones counted. The current entry counts even when
-  // it was hidden since, as the next visible record then takes its number.
   const std::int32_t target = FPosition.GetPosition();
+  const TRecNoStamp stamp = CurrentRecNoStamp();
+  const TRecNoAnchor& anchor = FRecNoAnchor;
+  std::optional<std::int32_t> number;
+  if (anchor.Valid && anchor.Stamp == stamp) number = FilteredRecNoFromAnchor(target);
+  if (!number) number = CountVisibleEntriesBefore(target) + 1;
+  FRecNoAnchor = {.Valid = true, .Stamp = stamp, .Place = target, .RecNo = *number};
+  return *number;
+}
+
+std::optional<std::int32_t> TDataCursor::FilteredRecNoFromAnchor(std::int32_t target) const {
+  const std::int32_t from = FRecNoAnchor.Place;
+  if (from == target) return FRecNoAnchor.RecNo;
+  // Farther from the anchor than from the start, the count from the start
+  // examines fewer entries.
+  const std::int32_t first = FRange.IsActive() ? FRangeStart : 1;
+  const std::int64_t distance = std::abs(static_cast<std::int64_t>(target) - from);
+  if (distance >= static_cast<std::int64_t>(target) - first) return std::nullopt;
+  // The walk goes from the current entry to the anchor's: a cursor in the
+  // gap a record left holds the entry beside it, which steps do not start
+  // from.
+  if (!FPosition.HasEntry() || FPosition.GetGap() != TPositionGap::None) return std::nullopt;
+  const bool backwards = target > from;
+  TCursorPosition work(FPosition);
+  // Entries (from, target] walking back, [target, from) walking on; the
+  // current entry's own visibility never counts (see FilteredRecNo), the
+  // anchor's does when walking back: its number counts the visible entries
+  // before it.
+  std::int32_t visible = 0;
+  if (!backwards && FVisibleRecords.TestBit(work.GetCurrentRecordNumber())) ++visible;
+  ++FRecNoExamined;
+  while (work.GetPosition() != from) {
+    const TStepResult step = backwards ? FSearch->StepPrior(work) : FSearch->StepNext(work);
+    if (step.Restart || !step.Moved) return std::nullopt;
+    ++FRecNoExamined;
+    if (work.GetPosition() == from && !backwards) break;
+    if (FVisibleRecords.TestBit(work.GetCurrentRecordNumber())) ++visible;
+  }
+  return backwards ? FRecNoAnchor.RecNo + visible : FRecNoAnchor.RecNo - visible;
+}
+
+std::int32_t TDataCursor::CountVisibleEntriesBefore(std::int32_t target) const {
+  // The entries of the range up to the current one are walked and the
+  // visible ones counted. The current entry counts even when it was hidden
+  // since, as the next visible record then takes its number.
   for (;;) {
     TCursorPosition work;
     TSeekResult seek = FRange.IsActive() ? FSearch->SeekPosition(FRangeStart, work) : FSearch->MoveToFirst(work);
@@ -193,6 +274,7 @@ std::int32_t TDataCursor::FilteredRecNo() const {
     std::int32_t count = 0;
     bool restart = false;
     while (work.HasEntry() && work.GetPosition() < target) {
+      ++FRecNoExamined;
       if (FVisibleRecords.TestBit(work.GetCurrentRecordNumber())) ++count;
       const TStepResult step = FSearch->StepNext(work);
       if (step.Restart) {
@@ -201,7 +283,7 @@ std::int32_t TDataCursor::FilteredRecNo() const {
       }
       if (!step.Moved) break;
     }
-    if (!restart) return count + 1;
+    if (!restart) return count;
   }
 }
 
@@ -500,7 +582,10 @@ void TDataCursor::SetToEnd() {
 void TDataCursor::SkipHiddenRecords(std::int32_t direction) {
   const bool forwards = direction != 2;
   auto hide = [this] {
-    if (IsNaturalOrder() || FFilteredMode) FVisibleRecords.ClearBit(CurrentRecordNumber());
+    if (IsNaturalOrder() || FFilteredMode) {
+      FVisibleRecords.ClearBit(CurrentRecordNumber());
+      RecordSetChanged();
+    }
   };
   auto atEnd = [this, forwards] { return forwards ? AtEOF() : AtBOF(); };
   auto atStart = [this, forwards] { return forwards ? AtBOF() : AtEOF(); };

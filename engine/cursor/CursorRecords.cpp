@@ -6,11 +6,13 @@
 #include "engine/base/LittleEndian.h"
 #include "engine/cursor/DataCursor.h"
 #include "engine/cursor/FieldAccess.h"
+#include "engine/cursor/IndexReadAhead.h"
 #include "engine/cursor/RecordPin.h"
 #include "engine/cursor/RecordSystemFields.h"
 #include "engine/storage/DataFile.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
+#include "engine/storage/DataTableFiles.h"
 #include "engine/storage/RecordImage.h"
 
 namespace tarn {
@@ -23,6 +25,7 @@ void TDataCursor::FetchCurrentRecord(std::int32_t direction) {
       return;
     }
     TRecordPin pin(Table());
+    const bool lockedBefore = FReadLocked;
     if (Table().GetRecordBuffer(this, static_cast<std::uint32_t>(number), direction != 0, direction, pin.Record)) {
       if (pin.Record == nullptr) Raise(err::DataBuffersCorrupt);
       ++FRecordsRead;
@@ -31,6 +34,11 @@ void TDataCursor::FetchCurrentRecord(std::int32_t direction) {
       std::fill(FCurrentRecord.begin() + static_cast<std::ptrdiff_t>(size), FCurrentRecord.end(), 0);
       if (FCurrentRecord[RecordStateOffset] != RecordStateDeleted) WriteI32LE(FCurrentRecord.data() + 1, number);
       if (FHasComputedFields) ComputeFields(FCurrentRecord);
+      // This step missed and took the read lock: the records the next steps
+      // of an index walk reach come in under it.
+      if (direction != 0 && !lockedBefore && FReadLocked && !IsNaturalOrder()) {
+        ReadAheadIndexRecords(Table(), FPosition, Table().Standard().Data.ReadAheadSize, direction == 1);
+      }
       return;
     }
     // Another process changed the table: the caches were dropped and this

@@ -17,6 +17,7 @@
 
 #include "engine/cursor/DataCursor.h"
 #include "engine/cursor/ImportParser.h"
+#include "engine/cursor/ScanReadLock.h"
 #include "engine/cursor/TextChunkReader.h"
 #include "engine/cursor/TextLineWriter.h"
 #include "engine/cursor/TextTransferValues.h"
@@ -164,8 +165,10 @@ std::int32_t TDataCursor::ExportTable(const std::string& fileName, const TTextTr
     TTextLineWriter writer(file);
     if (options.Headers) writer.WriteLine(header);
     SetToBegin();
-    TProgressReporter progress = NewProgressReporter(GetRecordCount());
+    const std::int32_t total = GetRecordCount();
+    TProgressReporter progress = NewProgressReporter(total);
     std::vector<std::uint8_t> record(FRecordSize, 0);
+    TScanReadLock scanLock(*this, total);
     for (;;) {
       const TEngineErrorCode result = GetNextRecord(record.data());
       if (result == err::EndOfTable) break;
@@ -174,6 +177,7 @@ std::int32_t TDataCursor::ExportTable(const std::string& fileName, const TTextTr
       writer.WriteLine(exporter.RecordLine(record, lineNumber));
       ++written;
       progress.Advance(written);
+      scanLock.Step();
     }
     writer.Flush();
     progress.Finish();

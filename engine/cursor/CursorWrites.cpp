@@ -112,7 +112,8 @@ void TDataCursor::AppendRecordBody(std::uint8_t* image, const TAppendOptions& op
   const std::int32_t number = Table().GetFreeRecordNumber();
   TRecordLockHold recordLock(*this, number);
 
-  std::vector<std::uint8_t> work(image, image + FRecordSize);
+  TRecordBufferPool::TLease lease = FAppendBuffers.Take(image, FRecordSize);
+  std::vector<std::uint8_t>& work = *lease;
   if (!options.KeepRecordNumber) std::memset(work.data() + 1, 0, 4);
   TRecordCounters counters(Table());
   TAssignedSystemValues assigned;

@@ -126,6 +126,7 @@ void TDataCursor::ClearState() {
   FRangeEnd = 0;
   FVisibleCount = 0;
   FVisibleRecords.SetSize(0);
+  RecordSetChanged();
 }
 
 void TDataCursor::Close(bool discard) {

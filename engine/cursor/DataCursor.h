@@ -60,6 +60,7 @@
 #include "engine/cursor/KeyRange.h"
 #include "engine/cursor/ProgressReporter.h"
 #include "engine/cursor/RangeKeys.h"
+#include "engine/cursor/RecordBufferPool.h"
 #include "engine/cursor/ScanReadAhead.h"
 #include "engine/expr/Evaluator.h"
 #include "engine/cursor/TextIndex.h"
@@ -905,6 +906,10 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // (navigation, filter scans, key lists): an index-served filter reads
   // none to build its records, a scan reads every candidate.
   std::int64_t GetRecordsReadCount() const { return FRecordsRead; }
+  // Index entries and visible-records bitmap words GetRecNo has examined
+  // since the cursor was made: a walk that reads the number of each record
+  // it reaches examines about as many as it walks.
+  std::int64_t GetRecNoExaminedCount() const { return FRecNoExamined; }
 
   // ---- Adding and deleting indexes (CursorIndexAdmin.cpp) ----
   // Each needs a cursor opened exclusively (10253) and writable (11013),
@@ -1343,6 +1348,8 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   IExprEvaluationServices* FComputeServices = nullptr;
   std::vector<std::uint8_t> FCurrentRecord;
   std::vector<std::uint8_t> FEditRecord;
+  // The copies an append works on.
+  TRecordBufferPool FAppendBuffers;
 
   // Active index.
   std::uint8_t FIndexNumber = 128;
@@ -1643,8 +1650,47 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
  private:
   // Visible records of natural order numbered up to number.
   std::int32_t CountVisibleUpTo(std::int32_t number) const;
+  // Visible records first + 1 .. last (bits first .. last - 1).
+  std::int32_t CountVisibleBetween(std::uint32_t first, std::uint32_t last) const;
   // The current entry's number among the visible entries of the range.
   std::int32_t FilteredRecNo() const;
+  // The entries of the range before target (an entry position) counted
+  // from the start, and the visible ones among them.
+  std::int32_t CountVisibleEntriesBefore(std::int32_t target) const;
+  // The current entry's number counted from the anchor's entry over the
+  // entries between them; none when a step meets another process's change.
+  std::optional<std::int32_t> FilteredRecNoFromAnchor(std::int32_t target) const;
+
+  // Where GetRecNo last counted (a record number in natural order, an entry
+  // position under filters) and the number it gave there. The next count
+  // goes from there over the records or entries between, instead of from
+  // the start: a dataset asks the number of every record it fetches, and
+  // counted from the start each time a walk over N records would examine
+  // N * N / 2. The anchor holds while everything its count went over is
+  // as it was: the visible-records bitmap (FRecordSetEpoch moves with each
+  // change of it), the table (a write of any cursor of this process, or
+  // another process's change once seen, moves its change counters), the
+  // index and the range.
+  struct TRecNoStamp {
+    std::uint64_t SetEpoch = 0;
+    std::int32_t DataChanges = 0;
+    std::int32_t IndexChanges = 0;
+    std::int32_t Records = 0;
+    std::uint8_t Index = 0;
+    std::int32_t RangeStart = 0;
+    bool operator==(const TRecNoStamp&) const = default;
+  };
+  struct TRecNoAnchor {
+    bool Valid = false;
+    TRecNoStamp Stamp;
+    std::int32_t Place = 0;
+    std::int32_t RecNo = 0;
+  };
+  TRecNoStamp CurrentRecNoStamp() const;
+  void RecordSetChanged() { ++FRecordSetEpoch; }
+  std::uint64_t FRecordSetEpoch = 0;
+  mutable TRecNoAnchor FRecNoAnchor;
+  mutable std::int64_t FRecNoExamined = 0;
   void CopyFieldIntoClone(std::int32_t field, std::span<std::uint8_t> source, std::span<std::uint8_t> target);
 };
 

@@ -94,16 +94,8 @@ void RemoveCreatedTable(TDataDirectory& directory, TDataTable& table, const TCre
   for (const TCreatedFile& file : files) directory.Engine.DeleteFile(file.Name, file.InMemory);
 }
 
-}  // namespace
-
-std::int32_t RoundUpToMultipleOf8(std::int32_t size) {
-  if (size > INT32_MAX - 7) return size;
-  return size <= 0 ? size : (size + 7) / 8 * 8;
-}
-
-void CreateTableFiles(TDataDirectory& directory, const std::string& name, TTableProperties properties,
-                      TTableStructure& structure, const TTextIndexSettings& textSettings,
-                      const TCreateTableOptions& options) {
+void CheckNewTable(const TDataDirectory& directory, const std::string& name, TTableProperties& properties,
+                   TTableStructure& structure, const TCreateTableOptions& options) {
   const std::string displayName = options.DisplayName.empty() ? name : options.DisplayName;
   const TErrorArgs where{.Database = directory.DatabaseName, .Table = displayName};
   properties.BlobBlockSize = RoundUpToMultipleOf8(properties.BlobBlockSize);
@@ -111,6 +103,36 @@ void CreateTableFiles(TDataDirectory& directory, const std::string& name, TTable
   const TTableLimits limits{properties.LocaleID, properties.Encrypted, properties.Password, properties.IndexPageSize,
                             properties.BlobBlockSize};
   ValidateTableDefinition(limits, {.AssignOffsets = true, .AllowComputed = false}, structure, where);
+}
+
+}  // namespace
+
+std::int32_t RoundUpToMultipleOf8(std::int32_t size) {
+  if (size > INT32_MAX - 7) return size;
+  return size <= 0 ? size : (size + 7) / 8 * 8;
+}
+
+void RenewTableFiles(TDataTable& table, TTableProperties properties, TTableStructure& structure,
+                     const TCreateTableOptions& options) {
+  CheckNewTable(table.Directory, table.Name, properties, structure, options);
+  if (structure.TextIndex.KeyFieldCount > 0) {
+    RaiseError(err::AccessDenied, {.Database = table.Directory.DatabaseName, .Table = table.Name});
+  }
+  table.DisplayName = options.DisplayName;
+  table.RenewFiles(MakeTableWriter(MakeDefinition(properties, structure), true));
+  // The change counters as the creation's writes and its forced flush would
+  // have left them, less the one write of the data header that its pending
+  // descriptors will force: written out with its rows, the table's headers
+  // are a new table's.
+  table.MarkHeadersChanged(false, true, true);
+}
+
+void CreateTableFiles(TDataDirectory& directory, const std::string& name, TTableProperties properties,
+                      TTableStructure& structure, const TTextIndexSettings& textSettings,
+                      const TCreateTableOptions& options) {
+  const std::string displayName = options.DisplayName.empty() ? name : options.DisplayName;
+  const TErrorArgs where{.Database = directory.DatabaseName, .Table = displayName};
+  CheckNewTable(directory, name, properties, structure, options);
   if (!options.Replace && directory.TableExists(name, false, options.Temporary)) RaiseError(err::TableExists, where);
 
   TDataTable& table = directory.CreateTable(name, MakeTableWriter(MakeDefinition(properties, structure)),

@@ -17,6 +17,7 @@
 namespace tarn {
 
 class TDataDirectory;
+class TDataTable;
 
 // The table-wide values of a new table.
 struct TTableProperties {
@@ -65,6 +66,16 @@ struct TCreateTableOptions {
 void CreateTableFiles(TDataDirectory& directory, const std::string& name, TTableProperties properties,
                       TTableStructure& structure, const TTextIndexSettings& textSettings,
                       const TCreateTableOptions& options);
+
+// Makes Table, an emptied temporary table taken from the session's pool
+// (TempTablePool.h) and listed in its folder again, the new table the same
+// arguments would create, without a file created or a byte written: each
+// header is set up in memory as the creation's writes would have left it,
+// for the next flush to write. The checks are CreateTableFiles's. A table
+// with a text index or text-index parameters is refused (such a table is
+// made by CreateTableFiles). The table is open, with no user.
+void RenewTableFiles(TDataTable& table, TTableProperties properties, TTableStructure& structure,
+                     const TCreateTableOptions& options);
 
 // Rounds a page or block size up to a multiple of 8.
 std::int32_t RoundUpToMultipleOf8(std::int32_t size);

@@ -69,6 +69,29 @@ void RemoveCreatedTable(TDataDirectory& directory, const std::string& name, bool
   }
 }
 
+// The table taken from the session's pool for this result (CreateResultCursor
+// listed it, open and unused), or null when the name was newly claimed.
+TDataTable* KeptTable(TDataDirectory& directory, const std::string& name) {
+  std::size_t position = 0;
+  if (!directory.FindTable(name, position)) return nullptr;
+  TDataTable& table = directory.OpenTableAt(position);
+  return table.IsOpen && table.UseCount == 0 && table.Temporary ? &table : nullptr;
+}
+
+// Frees a kept table that could not be made the result: its temporary
+// files are deleted as they close. Nothing must hide the failure that got
+// us here.
+void DropKeptTable(TDataDirectory& directory, TDataTable& table) noexcept {
+  try {
+    table.DiscardBuffers(false, false, false);
+  } catch (...) {
+  }
+  try {
+    directory.CloseTable(table, true, false, false, true);
+  } catch (...) {
+  }
+}
+
 bool IsPlainColumn(const TResultColumn& column) {
   return !column.IsExpression && column.AggregateKind == agg::None && column.FieldNumber != 0 &&
          column.SourceTable != nullptr && column.SourceTable->IsOpen();
@@ -127,7 +150,10 @@ void TResultTableBuilder::CreateResultCursor() {
     } else {
       directory = OpenDatabase(session, session.GetPrivateDir(), false);
     }
-    tableName = directory->GetTempTableName();
+    // A table the session kept from an earlier result is ours already: its
+    // name needs no hunt and its files no creation.
+    std::unique_ptr<TDataTable> kept = session.TempTables().Take(*directory);
+    tableName = kept ? directory->AdoptTable(std::move(kept)).Name : directory->GetTempTableName();
   } else {
     // The name is read as a FROM table's name is.
     TSourceTable target(FQuery);
@@ -297,23 +323,32 @@ void TResultTableBuilder::CreateResultTable() {
   TDataDirectory& directory = *FQuery.GetResultDirectory();
   const std::string name = cursor.GetTableName();
   const bool temporary = FQuery.TargetTable.empty();
+  TDataTable* kept = temporary ? KeptTable(directory, name) : nullptr;
   bool created = false;
   try {
     TTableStructure structure = DefineResultTable();
     const TTableProperties properties = DefineProperties(structure);
     const TSessionPasswordHold password(FQuery.GetSession(), properties.Password);
-    // A temporary name was claimed for this table alone: the claim is no
-    // table to refuse.
-    CreateTableFiles(directory, name, properties, structure, {},
-                     {.DisplayName = cursor.GetDisplayName(), .Replace = temporary, .Temporary = temporary,
-                      .DiscardOnClose = temporary});
+    const TCreateTableOptions options{.DisplayName = cursor.GetDisplayName(), .Replace = temporary,
+                                      .Temporary = temporary, .DiscardOnClose = temporary};
+    if (kept != nullptr) {
+      RenewTableFiles(*kept, properties, structure, options);
+    } else {
+      // A temporary name was claimed for this table alone: the claim is no
+      // table to refuse.
+      CreateTableFiles(directory, name, properties, structure, {}, options);
+    }
     created = true;
     cursor.Open({.Exclusive = true, .IsTemporary = temporary, .DiscardOnClose = temporary});
     FQuery.CannedResultUnwritten = temporary;
   } catch (...) {
     // A temporary table's name was claimed with a file of its own, which
-    // would stay until the folder closes.
-    if (created || temporary) RemoveCreatedTable(directory, name, temporary);
+    // would stay until the folder closes; a kept table goes with its files.
+    if (kept != nullptr) {
+      DropKeptTable(directory, *kept);
+    } else if (created || temporary) {
+      RemoveCreatedTable(directory, name, temporary);
+    }
     throw;
   }
 }

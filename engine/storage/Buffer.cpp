@@ -9,6 +9,8 @@ namespace tarn {
 
 TBuffer::TBuffer(TBufferedFile& owner) : Owner(owner) { SetSize(owner.GetDataSize()); }
 
+TBuffer::TBuffer(TBufferedFile& owner, std::int32_t size) : Owner(owner) { SetSize(size); }
+
 TBuffer::~TBuffer() = default;
 
 void TBuffer::SetSize(std::int32_t size) {

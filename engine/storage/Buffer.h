@@ -16,6 +16,9 @@ class TBuffer {
  public:
   // Sized to the owner's in-memory unit size.
   explicit TBuffer(TBufferedFile& owner);
+  // Sized to size bytes: 0 for a kind that keeps its unit in a form of its
+  // own.
+  TBuffer(TBufferedFile& owner, std::int32_t size);
   virtual ~TBuffer();
   TBuffer(const TBuffer&) = delete;
   TBuffer& operator=(const TBuffer&) = delete;

@@ -60,7 +60,7 @@ bool TTableFileOwner::WriteForRoom(TBufferedFile& File) { return File.WriteDirty
 
 TBufferedFile::TBufferedFile(TDataEngine& engine, TTableFileOwner* table) : TEngineFile(engine), Table(table) {}
 
-TBufferedFile::~TBufferedFile() { DropBuffers(); }
+TBufferedFile::~TBufferedFile() { DropAll(false); }
 
 std::string TBufferedFile::GetName() const { return Table != nullptr ? Table->TableName() : FileName; }
 
@@ -74,8 +74,27 @@ void TBufferedFile::Open() {
 }
 
 void TBufferedFile::Close() {
-  DropBuffers();
+  DropAll(false);
+  Spares.clear();
   TEngineFile::Close();
+}
+
+void TBufferedFile::CreateNew() {
+  if (!Renewing) {
+    TEngineFile::CreateNew();
+    return;
+  }
+  DropBuffers();
+}
+
+void TBufferedFile::RenewOpenFile() {
+  if (!IsOpen) RaiseFileError(err::FileNotFound);
+  struct TRenewing {
+    bool& Flag;
+    ~TRenewing() { Flag = false; }
+  } renewing{Renewing};
+  Renewing = true;
+  CreateNew();
 }
 
 std::int32_t TBufferedFile::GetReadAheadCount(TCacheCursor*, std::int32_t) { return 1; }
@@ -198,10 +217,23 @@ std::unique_ptr<TBuffer> TBufferedFile::AllocateBuffer(std::int32_t kind, std::u
       Limit += GetGrowthStep();
     }
   }
+  if (!buffer) buffer = TakeSpare();
   if (!buffer) buffer = NewBuffer();
   buffer->Clear(kind);
   buffer->SetNumber(number);
   return buffer;
+}
+
+std::unique_ptr<TBuffer> TBufferedFile::TakeSpare() {
+  if (Spares.empty()) return nullptr;
+  // A unit size changed since (a header repair) makes every spare unfit.
+  if (SpareSize != GetDataSize()) {
+    Spares.clear();
+    return nullptr;
+  }
+  std::unique_ptr<TBuffer> spare = std::move(Spares.back());
+  Spares.pop_back();
+  return spare;
 }
 
 // ---- Fetching -----------------------------------------------------------------
@@ -270,12 +302,7 @@ TBuffer* TBufferedFile::LoadBuffers(std::int32_t kind, std::uint32_t number, std
 
   const bool allowShort = (Exclusive || (Table != nullptr && Table->InTransaction())) &&
                           Table != nullptr && Table->HasWrittenFiles();
-  std::int64_t got;
-  {
-    TFileSectionGuard guard(*this);
-    Seek(kSeekStart, ReadOffset);
-    got = Read(ReadBuffer.data(), ReadSize, allowShort);
-  }
+  const std::int64_t got = ReadUnitBytes(ReadOffset, ReadBuffer.data(), ReadSize, allowShort);
   const std::int64_t unitsRead = unitSize > 0 ? got / unitSize : 0;
 
   // The asked unit is handled last so that it ends most recently used.
@@ -299,6 +326,13 @@ TBuffer* TBufferedFile::LoadBuffers(std::int32_t kind, std::uint32_t number, std
     if (unit == number) asked = cached;
   }
   return asked;
+}
+
+std::int64_t TBufferedFile::ReadUnitBytes(std::int64_t offset, std::uint8_t* buffer, std::int64_t count,
+                                          bool allowShort) {
+  TFileSectionGuard guard(*this);
+  Seek(kSeekStart, offset);
+  return Read(buffer, count, allowShort);
 }
 
 void TBufferedFile::ReleaseBuffer(TBuffer* buffer) {
@@ -403,7 +437,9 @@ bool TBufferedFile::WriteUnits(bool forRoom, std::unordered_set<std::uint32_t>* 
   return true;
 }
 
-void TBufferedFile::DropBuffers() {
+void TBufferedFile::DropBuffers() { DropAll(true); }
+
+void TBufferedFile::DropAll(bool keepSpares) {
   std::vector<std::uint32_t> pinned;
   for (const auto& b : Buffers) {
     if (b->UseCount > 0) pinned.push_back(b->Number);
@@ -414,7 +450,12 @@ void TBufferedFile::DropBuffers() {
     taken->Prior = nullptr;
     Dropped.push_back(std::move(taken));
   }
-  Buffers.Clear();
+  if (keepSpares) {
+    TUnitTable::TItems freed = Buffers.TakeAll();
+    KeepSpares(freed);
+  } else {
+    Buffers.Clear();
+  }
   NoVictimLeft = false;
   VictimScanStart = nullptr;
   MRUHead = nullptr;
@@ -423,6 +464,24 @@ void TBufferedFile::DropBuffers() {
   TakenFromChain.clear();
   PendingFrees.clear();
   PendingFreeSet.clear();
+  DropFileBlocks();
+}
+
+void TBufferedFile::KeepSpares(TUnitTable::TItems& freed) {
+  const std::int32_t size = GetDataSize();
+  if (size != SpareSize) Spares.clear();
+  SpareSize = size;
+  // No more than a full cache's worth: a cache grown by a transaction
+  // gives the rest back.
+  const std::size_t keep = static_cast<std::size_t>(std::max(GetMaxBuffers(), 0));
+  for (std::unique_ptr<TBuffer>& buffer : freed) {
+    if (Spares.size() >= keep) break;
+    buffer->Next = nullptr;
+    buffer->Prior = nullptr;
+    buffer->PassedOver = false;
+    buffer->Dirty = false;
+    Spares.push_back(std::move(buffer));
+  }
 }
 
 void TBufferedFile::TrimBuffers() {

@@ -63,6 +63,13 @@ class TBufferedFile : public TEngineFile {
   TErrorArgs ErrorArgs() const override;
   // Opens only when not yet open.
   void Open() override;
+  // Makes the file anew; while RenewOpenFile runs, starts the file that is
+  // open already over instead (its cache dropped, nothing on disk touched).
+  void CreateNew() override;
+  // The kind's CreateNew on a file this table holds open and emptied (a
+  // temporary table taken from the session's pool): the kind sets up its
+  // new header in memory, the handle stays.
+  void RenewOpenFile();
   // Drops every buffer without writing it, then closes.
   void Close() override;
 
@@ -100,6 +107,13 @@ class TBufferedFile : public TEngineFile {
   // as it was last written: what the header in memory counts and lists may
   // not be on disk yet. The base does nothing.
   virtual void WriteChangeCounter() {}
+  // Reads count bytes of units at offset; the bytes had, fewer only at the
+  // end of the file and only where AllowShort (else raises 9217). The base
+  // reads the file.
+  virtual std::int64_t ReadUnitBytes(std::int64_t offset, std::uint8_t* buffer, std::int64_t count, bool allowShort);
+  // Called by DropBuffers: whatever the kind keeps of the file besides its
+  // units goes with them. The base keeps nothing.
+  virtual void DropFileBlocks() {}
 
   // ---- The cache ------------------------------------------------------------
   // The one way to a unit: pinned and made most recently used. Number =
@@ -206,6 +220,13 @@ class TBufferedFile : public TEngineFile {
   // unless it was reused (then it was taken out of Buffers).
   std::unique_ptr<TBuffer> AllocateBuffer(std::int32_t kind, std::uint32_t number);
   void InsertBuffer(std::unique_ptr<TBuffer> buffer);
+  // DropBuffers; the freed buffers are kept as spares only when asked (a
+  // file closing or destroyed keeps none).
+  void DropAll(bool keepSpares);
+  // A spare buffer for a new unit, or null.
+  std::unique_ptr<TBuffer> TakeSpare();
+  // Keeps buffers a drop freed (unpinned, out of every list) as spares.
+  void KeepSpares(TUnitTable::TItems& freed);
   TBuffer* LoadBuffers(std::int32_t kind, std::uint32_t number, std::uint32_t count, std::int32_t direction);
   // Through the table, which keeps the order of its files.
   bool WriteForRoom();
@@ -215,6 +236,7 @@ class TBufferedFile : public TEngineFile {
   bool WriteUnits(bool forRoom, std::unordered_set<std::uint32_t>* only);
   bool HasDirtyUnits(const std::unordered_set<std::uint32_t>* only) const;
 
+  bool Renewing = false;
   std::vector<std::uint8_t> ReadBuffer;
   std::int64_t ReadSize = 0;
   std::int64_t ReadOffset = 0;
@@ -227,6 +249,11 @@ class TBufferedFile : public TEngineFile {
   // its last pin goes. Empty but for the moment between a drop and the
   // restart of the cursor that held them.
   std::vector<std::unique_ptr<TBuffer>> Dropped;
+  // Buffers DropBuffers freed, of units SpareSize bytes long, which the next
+  // units the cache takes in reuse: a table emptied and filled again (a
+  // result table) allocates no buffers for as many units as it had cached.
+  std::vector<std::unique_ptr<TBuffer>> Spares;
+  std::int32_t SpareSize = 0;
   std::int32_t Limit = 0;
   // Units appended, or taken from the free chain, and not yet written.
   std::unordered_set<std::uint32_t> Appended;

@@ -376,6 +376,7 @@ void TDataDirectory::CloseTable(TDataTable& Table, bool Discard, bool TableOpenO
     // A table in the transaction stays until the transaction ends.
     if (Table.UseCount > 0 || Table.InTransaction()) return;
   } else {
+    if (Table.UseCount == 1 && ReturnToPool(Table)) return;
     if (Table.UseCount > 0) Table.Close(Discard, false);
     if (Table.UseCount > 0 || Table.InTransaction() || (KeepTablesOpen && !Table.Exclusive)) {
       if (visible) Table.DecVisibleCursorCount();
@@ -384,6 +385,28 @@ void TDataDirectory::CloseTable(TDataTable& Table, bool Discard, bool TableOpenO
   }
   std::unique_ptr<TDataTable> freed = TakeTable(Table);
   freed.reset();
+}
+
+bool TDataDirectory::ReturnToPool(TDataTable& Table) {
+  TTempTablePool& pool = Session.TempTables();
+  if (!pool.Accepts(*this) || !Table.IsReusableTemporary()) return false;
+  try {
+    Table.EmptyForReuse();
+  } catch (const std::exception&) {
+    // The usual close discards and deletes what is left.
+    return false;
+  }
+  Table.DecUseCount();
+  pool.Keep(TakeTable(Table));
+  return true;
+}
+
+TDataTable& TDataDirectory::AdoptTable(std::unique_ptr<TDataTable> Table) {
+  std::size_t position = 0;
+  if (FindTable(Table->Name, position)) Raise(err::AccessDenied, Table->Name);
+  TDataTable& adopted = *Table;
+  InsertTable(std::move(Table));
+  return adopted;
 }
 
 TDataTable* TDataDirectory::PrepareTableChange(const std::string& Name) {

@@ -96,7 +96,14 @@ class TDataDirectory : public TSafeObject {
   TDataTable& OpenTable(const std::string& Name, const std::string& DisplayName, bool Verify, bool TableOpenOption,
                         bool NaturalOrder, bool Temporary, bool DiscardOnClose, bool Exclusive,
                         bool KeepIndexFile = false);
+  // The last user's close of a reusable temporary table of the session's
+  // private folder empties it and hands it to the session's pool
+  // (TempTablePool.h) instead of deleting its files.
   void CloseTable(TDataTable& Table, bool Discard, bool TableOpenOption, bool NaturalOrder, bool Temporary);
+  // Lists a table taken from the session's pool under its name, open and
+  // unused, for a cursor to open; 11013 when a table of that name is
+  // listed already (the table is then freed).
+  TDataTable& AdoptTable(std::unique_ptr<TDataTable> Table);
   void RenameTable(const std::string& Name, TDataDirectory& Target, TTableFileExtensions Set,
                    const std::string& NewName);
   void DeleteTable(const std::string& Name);
@@ -133,6 +140,9 @@ class TDataDirectory : public TSafeObject {
   TDataTable* PrepareTableChange(const std::string& Name);
   void RollbackTables(const std::vector<TDataTable*>& Tables);
   void RemoveUnusedTempFiles();
+  // The close of CloseTable for a table whose last user goes, when the
+  // session's pool takes it; false leaves it to the usual close.
+  bool ReturnToPool(TDataTable& Table);
 
   std::unique_ptr<TDataDirectoryLocks> LockManager;
   std::vector<std::unique_ptr<TDataTable>> Tables;

@@ -213,6 +213,11 @@ TARN_PLAIN_SETTER(TableTransLockWaitTime)
 TARN_PLAIN_SETTER(TableTransLockRetryCount)
 #undef TARN_PLAIN_SETTER
 
+void TDataEngine::SetDataBlockCacheSize(std::int32_t value) {
+  CheckInactive();
+  Config.DataBlockCacheSize = std::max<std::int32_t>(value, 0);
+}
+
 void TDataEngine::SetTableMaxReadLockCount(std::uint16_t value) {
   CheckInactive();
   if (value != 0) Config.TableMaxReadLockCount = value;

@@ -15,6 +15,7 @@
 #include "engine/base/CriticalSection.h"
 #include "engine/base/Digest.h"
 #include "engine/base/EngineError.h"
+#include "engine/storage/DataBlockCache.h"
 #include "engine/storage/DataLocale.h"
 #include "engine/storage/EngineHooks.h"
 
@@ -75,6 +76,9 @@ struct TEngineSettings {
   std::int32_t MaxTableIndexBufferCount = 8192;
   std::int32_t MaxTableBlobBufferSize = 32768;
   std::int32_t MaxTableBlobBufferCount = 8192;
+  // Bytes of data file blocks the engine keeps beneath the record caches
+  // (TDataBlockCache); less than one block turns the block cache off.
+  std::int32_t DataBlockCacheSize = 4 * 1024 * 1024;
 
   std::uint8_t TableFilterIndexThreshhold = 1;
 
@@ -154,6 +158,11 @@ class TDataEngine : public TEngineHooks, public TDataLocales {
   void SetTableTransLockRetryCount(std::uint16_t value);
   // 0 is ignored.
   void SetTableMaxReadLockCount(std::uint16_t value);
+  // A negative value counts as 0.
+  void SetDataBlockCacheSize(std::int32_t value);
+
+  // ---- Blocks of the data files, shared by every open table -----------------
+  TDataBlockCache& DataBlocks() { return BlockCache; }
 
   // ---- General lock (format settings switched to a table's locale) --------
   void Lock() { GeneralLock.lock(); }
@@ -236,6 +245,8 @@ class TDataEngine : public TEngineHooks, public TDataLocales {
   TCriticalSection PhysicalFilesLock;
   std::vector<std::unique_ptr<TBaseFile>> MemoryFiles;
   TCriticalSection MemoryFilesLock;
+
+  TDataBlockCache BlockCache;
 
   // Sessions.
   std::vector<TDataSession*> Sessions;

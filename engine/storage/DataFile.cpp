@@ -74,10 +74,66 @@ TDataFile::TDataFile(TDataEngine& Engine_, TTableFileOwner* Table_, TTableEncryp
       RecordHashField(MakeRecordHashField()),
       Encryption(Encryption_) {}
 
-TDataFile::~TDataFile() = default;
+// The base's read of the file, for the block cache.
+class TDataFile::TFileBlockSource : public TBlockSource {
+ public:
+  explicit TFileBlockSource(TDataFile& File) : File(File) {}
+  std::int64_t ReadBlockBytes(std::int64_t Offset, std::uint8_t* Buffer, std::int64_t Count) override {
+    return File.TBufferedFile::ReadUnitBytes(Offset, Buffer, Count, true);
+  }
+
+ private:
+  TDataFile& File;
+};
+
+TDataFile::~TDataFile() { DropFileBlocks(); }
+
+void TDataFile::NewBlockKey() {
+  DropFileBlocks();
+  BlockKey = Engine.DataBlocks().NewFileKey();
+}
+
+void TDataFile::DropFileBlocks() {
+  if (BlockKey != 0) Engine.DataBlocks().Drop(BlockKey);
+}
+
+std::int64_t TDataFile::ReadUnitBytes(std::int64_t Offset, std::uint8_t* Buffer, std::int64_t Count,
+                                      bool AllowShort) {
+  if (!UsesBlockCache()) return TBufferedFile::ReadUnitBytes(Offset, Buffer, Count, AllowShort);
+  // The file's section before the cache's lock, as a write takes them.
+  TFileSectionGuard guard(*this);
+  TFileBlockSource source(*this);
+  const std::int64_t got =
+      Engine.DataBlocks().Read(BlockKey, source, Offset, Buffer, Count, Engine.Settings().DataBlockCacheSize);
+  if (got < Count && !AllowShort) RaiseFileError(err::ReadError);
+  return got;
+}
+
+void TDataFile::Write(const void* Buffer, std::int64_t Count) {
+  if (!UsesBlockCache()) {
+    TBufferedFile::Write(Buffer, Count);
+    return;
+  }
+  TFileSectionGuard guard(*this);
+  const std::int64_t offset = Seek(kSeekCurrent, 0);
+  try {
+    TBufferedFile::Write(Buffer, Count);
+  } catch (...) {
+    // Part of it may have reached the file.
+    Engine.DataBlocks().Forget(BlockKey, offset, Count);
+    throw;
+  }
+  Engine.DataBlocks().Written(BlockKey, offset, static_cast<const std::uint8_t*>(Buffer), Count);
+}
+
+void TDataFile::Truncate() {
+  DropFileBlocks();
+  TBufferedFile::Truncate();
+}
 
 void TDataFile::Open() {
   TBufferedFile::Open();
+  NewBlockKey();
   Header = TDataHeader{};
   Descriptors.clear();
   const TErrorArgs where = ErrorArgs();
@@ -128,10 +184,13 @@ void TDataFile::AdoptFieldCountOfFile() {
 void TDataFile::Close() {
   FreeFieldDefs();
   TBufferedFile::Close();
+  DropFileBlocks();
+  BlockKey = 0;
 }
 
 void TDataFile::CreateNew() {
   TBufferedFile::CreateNew();
+  NewBlockKey();
   Header = TDataHeader{};
   Descriptors.clear();
   Header.Version = TableFormatVersion;
@@ -245,7 +304,17 @@ void TDataFile::ResetToHeader() {
 }
 
 bool TDataFile::RereadHeader() {
+  // Every write of the header moves its change counter: while the counter
+  // on disk is the one in memory, so is the rest of the header, and only
+  // the counter is read.
+  std::uint8_t image[4];
+  {
+    TFileSectionGuard guard(*this);
+    Seek(kSeekStart, static_cast<std::int64_t>(HeaderChangeCountOffset));
+    Read(image, sizeof image);
+  }
   const std::int32_t counter = Header.ChangeCount;
+  if (ReadI32LE(image) == counter) return false;
   ReadHeader();
   CheckDataHeaderBounds(Header, ErrorArgs());
   return Header.ChangeCount != counter;

@@ -82,6 +82,12 @@ class TDataFile : public TBufferedFile {
   void ResetToHeader() override;
   bool RereadHeader() override;
   void WriteChangeCounter() override;
+  // Record slots are read through the engine's block cache, and every
+  // write and truncation of the file is told to it.
+  std::int64_t ReadUnitBytes(std::int64_t Offset, std::uint8_t* Buffer, std::int64_t Count, bool AllowShort) override;
+  void DropFileBlocks() override;
+  void Write(const void* Buffer, std::int64_t Count) override;
+  void Truncate() override;
   // Raises 8961 (15878 for a locale not installed) unless the header and the
   // descriptors agree with each other and with the file's size.
   void VerifyHeader();
@@ -215,6 +221,15 @@ class TDataFile : public TBufferedFile {
   // LinkFreeUnit.
   std::set<std::uint32_t> LinkedWithBlobReferences;
 
+  // Reads bytes of the file for the block cache.
+  class TFileBlockSource;
+  // A fresh key for the blocks of this open of the file.
+  void NewBlockKey();
+  bool UsesBlockCache() const { return BlockKey != 0 && !InMemory; }
+
+  // The key of this open's blocks in the engine's block cache; 0 while the
+  // file is not open.
+  std::uint64_t BlockKey = 0;
   TDataHeader Header;
   std::vector<TFieldDescriptor> Descriptors;
   TFieldDescriptor RecordIDField;

@@ -38,12 +38,16 @@ std::string TDataSession::GetPrivateDir() const {
 }
 
 void TDataSession::SetPrivateDir(const std::string& Value) {
-  if (TrimText(Value).empty()) {
-    PrivateDir.clear();
-    return;
-  }
-  const std::string path = FolderPath(Value).substr(0, 255);
-  if (path != PrivateDir) PrivateDir = path;
+  const std::string path = TrimText(Value).empty() ? std::string() : FolderPath(Value).substr(0, 255);
+  if (path == PrivateDir) return;
+  // The kept result tables live in the folder left behind.
+  TempTablePool.Clear();
+  PrivateDir = path;
+}
+
+bool TDataSession::IsPrivateDirectory(const TDataDirectory& Directory) const {
+  return !Directory.IsInMemory() &&
+         CompareShortText(TrimText(Directory.Path), FolderPath(GetPrivateDir()).substr(0, 255)) == 0;
 }
 
 std::int32_t TDataSession::GetProgressStep() const { return ProgressSteps == 0 ? 100 : 100 / ProgressSteps; }
@@ -143,6 +147,7 @@ TDataDirectory& TDataSession::OpenDataDirectory(const std::string& DatabaseName,
 }
 
 void TDataSession::CloseDataDirectories() {
+  TempTablePool.Clear();
   std::exception_ptr failure;
   while (!Directories.empty()) {
     std::unique_ptr<TDataDirectory> directory = std::move(Directories.front());
@@ -157,11 +162,22 @@ void TDataSession::CloseDataDirectories() {
   if (failure) std::rethrow_exception(failure);
 }
 
+void TDataSession::HoldDataDirectory(TDataDirectory& Directory) {
+  for (const auto& directory : Directories) {
+    if (directory.get() == &Directory) ++directory->UseCount;
+  }
+}
+
 void TDataSession::CloseDataDirectory(TDataDirectory* Directory) {
   auto it = std::find_if(Directories.begin(), Directories.end(),
                          [Directory](const auto& entry) { return entry.get() == Directory; });
   if (it == Directories.end() || (*it)->UseCount == 0) return;
-  if (--(*it)->UseCount > 0) return;
+  if (--(*it)->UseCount > 0) {
+    // Only the kept result tables hold the folder now: what a closed folder
+    // would have closed closes.
+    if ((*it)->UseCount == 1 && TempTablePool.Holds(**it)) (*it)->CloseIdleTables();
+    return;
+  }
   std::unique_ptr<TDataDirectory> closing = std::move(*it);
   Directories.erase(it);
   closing.reset();

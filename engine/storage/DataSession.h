@@ -12,6 +12,7 @@
 
 #include "engine/storage/DataPassword.h"
 #include "engine/storage/EngineHooks.h"
+#include "engine/storage/TempTablePool.h"
 
 namespace tarn {
 
@@ -104,6 +105,14 @@ class TDataSession : public THookSession {
   TDataDirectory& OpenDataDirectory(const std::string& DatabaseName, const std::string& Directory, bool MatchName,
                                     bool KeepTablesOpen);
   void CloseDataDirectory(TDataDirectory* Directory);
+  // One more use of an open folder of this session, given back through
+  // CloseDataDirectory.
+  void HoldDataDirectory(TDataDirectory& Directory);
+  // Whether Directory is the folder of the session's private folder.
+  bool IsPrivateDirectory(const TDataDirectory& Directory) const;
+  // The emptied result tables kept for the next canned results; emptied
+  // whenever the private folder changes or the folders close.
+  TTempTablePool& TempTables() { return TempTablePool; }
   // Frees every open folder whatever its use count: each rolls back its
   // transaction and closes its tables (an exclusive table writes what it
   // holds) and its lock file, giving back every record and lock-file lock.
@@ -121,6 +130,8 @@ class TDataSession : public THookSession {
   std::vector<std::unique_ptr<TDataPassword>> ActivePasswords;
   std::vector<std::unique_ptr<TDataPassword>> ReleasedPasswords;
   std::vector<std::unique_ptr<TDataDirectory>> Directories;
+  // After Directories: its tables go before their folders.
+  TTempTablePool TempTablePool{*this};
 };
 
 }  // namespace tarn

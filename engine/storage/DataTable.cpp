@@ -325,6 +325,53 @@ void TDataTable::CreateFiles(const TTableFileWriter& Writer) {
   }
 }
 
+bool TDataTable::IsReusableTemporary() {
+  return IsOpen && Temporary && DiscardOnClose && Exclusive && !ReadOnly && !InTrans && !RepairOpen &&
+         !Directory.IsInMemory() && File(TTableFileKind::Data).Temporary && GetPassword().empty();
+}
+
+void TDataTable::EmptyForReuse() {
+  for (TTableFileKind kind : AllTableFileKinds) {
+    if (!IsFileOpen(kind)) continue;
+    TBufferedFile& file = File(kind);
+    file.DropBuffers();
+    TFileSectionGuard guard(file);
+    file.Seek(kSeekStart, 0);
+    file.Truncate();
+  }
+}
+
+void TDataTable::RenewFiles(const TTableFileWriter& Writer) {
+  IndexRecreated = false;
+  RepairOpen = false;
+  KeepIndexFile = false;
+  CounterMoved = false;
+  VisibleCursorCount = 0;
+  for (TTableFileKind kind : AllTableFileKinds) {
+    TBufferedFile& file = File(kind);
+    if (kind == TTableFileKind::Blob && !HasBlobFields()) {
+      // A temporary file is deleted as it closes.
+      if (file.IsOpen) file.Close();
+      continue;
+    }
+    Files->BeforeOpen(kind);
+    if (file.IsOpen) {
+      file.RenewOpenFile();
+    } else {
+      file.FileName = FileNameOf(kind, true);
+      file.Exclusive = true;
+      file.ReadOnly = false;
+      file.InMemory = false;
+      file.Temporary = true;
+      file.CreateNew();
+    }
+    Writer(*this, kind);
+  }
+  for (TTableFileKind kind : AllTableFileKinds) {
+    if (IsFileUsed(kind)) File(kind).AfterOpen();
+  }
+}
+
 void TDataTable::DeleteFiles() {
   SetFileNames(false);
   File(TTableFileKind::Data).Delete();

@@ -163,6 +163,22 @@ class TDataTable : public TTableFileOwner {
   void CreateFiles(const TTableFileWriter& Writer);
   // Deletes the data and index files and the BLOB file when it exists.
   void DeleteFiles();
+
+  // ---- Reuse of a session's temporary tables (TempTablePool.h) -------------------
+  // Whether the table may be kept for reuse when its last user closes it:
+  // a canned result of this process alone (temporary, its files deleted
+  // when they close, exclusive and writable), not enciphered, outside any
+  // transaction.
+  bool IsReusableTemporary();
+  // Drops every buffer unwritten and cuts every open file to nothing: no
+  // row of the last use stays, in memory or on disk. The handles stay.
+  void EmptyForReuse();
+  // Starts an emptied table over as a new one, in memory: each open file's
+  // kind sets up a new header over the handle it holds (a BLOB file is made
+  // when the new fields need one and goes when they do not), and Writer
+  // defines it. Nothing is written until the table's changes are written
+  // out; the table is then open with no user, as an open finds it.
+  void RenewFiles(const TTableFileWriter& Writer);
   // Renames the three files to NewName in TargetDirectory (a folder path)
   // under the extensions of Set; a kept set (backup or upgrade) replaces
   // older files of its names. A rename that fails part way renames back

@@ -496,8 +496,8 @@ void TDataTable::FreeBlobChain(TCacheCursor* Cursor, std::int32_t FirstBlock) {
   tarn::FreeBlobChain(store, FirstBlock);
 }
 
-TTableFileWriter MakeTableWriter(const TTableDefinition& Definition) {
-  return [Definition](TDataTable& Table, TTableFileKind Kind) {
+TTableFileWriter MakeTableWriter(const TTableDefinition& Definition, bool Deferred) {
+  return [Definition, Deferred](TDataTable& Table, TTableFileKind Kind) {
     auto& files = static_cast<TStandardTableFiles&>(Table.FileSet());
     switch (Kind) {
       case TTableFileKind::Data: {
@@ -512,6 +512,11 @@ TTableFileWriter MakeTableWriter(const TTableDefinition& Definition) {
                                       Definition.Description.substr(0, MaxTableDescriptionLength), check,
                                       Definition.Encrypted, Definition.UserMinorVersion);
         files.Data.SetFieldDefs(Definition.Fields);
+        if (Deferred) {
+          // The descriptors stay marked changed for the flush.
+          files.Data.MarkHeaderChanged();
+          break;
+        }
         files.Data.WriteHeader(true);
         files.Data.WriteFieldDefs();
         break;
@@ -527,10 +532,19 @@ TTableFileWriter MakeTableWriter(const TTableDefinition& Definition) {
         }
         files.Index.SetIndexDef(TextIndexNumber,
                                 Definition.HasTextIndex ? Definition.TextIndex : MakeTextIndexDescriptor());
+        if (Deferred) {
+          // The header's write carries the changed definitions.
+          files.Index.MarkHeaderChanged();
+          break;
+        }
         files.Index.WriteHeader(true);
         files.Index.WriteIndexDefs(true);
         break;
       case TTableFileKind::Blob:
+        if (Deferred) {
+          files.Blob.MarkHeaderChanged();
+          break;
+        }
         files.Blob.WriteHeader(true);
         break;
     }

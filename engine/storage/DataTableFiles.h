@@ -71,7 +71,9 @@ struct TTableDefinition {
 
 // The writer that fills a table's files from Definition (for
 // TDataDirectory::CreateTable); an encrypted table's password joins the
-// session's passwords.
-TTableFileWriter MakeTableWriter(const TTableDefinition& Definition);
+// session's passwords. With Deferred the headers and descriptors are only
+// set in memory, marked changed as the writes would have moved them, for
+// the next flush to write (a renewed temporary table, TDataTable::RenewFiles).
+TTableFileWriter MakeTableWriter(const TTableDefinition& Definition, bool Deferred = false);
 
 }  // namespace tarn

@@ -56,7 +56,9 @@ void WriteIndexHeader(const TIndexHeader& Header, std::uint8_t* Image) {
 // ---------------------------------------------------------------------------
 // TPage
 
-TPage::TPage(TIndexFile& Owner) : TBuffer(Owner), File(Owner) { PageData.BindDirtyFlag(&Dirty); }
+// The page's entries are its contents: the bytes a buffer holds of its own
+// would be a second copy of the page that nothing reads.
+TPage::TPage(TIndexFile& Owner) : TBuffer(Owner, 0), File(Owner) { PageData.BindDirtyFlag(&Dirty); }
 
 void TPage::Assign(const TBuffer& Other) {
   TBuffer::Assign(Other);

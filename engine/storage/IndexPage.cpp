@@ -27,6 +27,19 @@ void TIndexPageData::Reset(std::uint32_t PageSize_, const TPageKeyParams& Params
   NextPage = 0;
   DataSize = 0;
   Entries.clear();
+  ReserveEntries();
+}
+
+// Room for the most entries a page of this size holds uncompressed, and the
+// one an insert adds before the page splits: inserts then never move the
+// entries to new storage. Only a compressed leaf can hold more, and its
+// storage grows past this when it does.
+void TIndexPageData::ReserveEntries() {
+  // A page of no index (a free page) holds no entries.
+  if (Params.KeyLength == 0) return;
+  const std::uint32_t perEntry = Params.KeyLength + 4u;
+  const std::size_t entries = static_cast<std::size_t>(GetUsableSize() / perEntry) + 1;
+  Entries.reserve(entries * GetEntrySize());
 }
 
 void TIndexPageData::Assign(const TIndexPageData& Other) {

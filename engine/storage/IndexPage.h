@@ -129,6 +129,7 @@ class TIndexPageData {
   bool HasSeparateSuffix(std::uint32_t Duplicates) const;
   std::uint32_t DiskEntrySize() const;
   void ComputeCounts(std::uint32_t I);
+  void ReserveEntries();
 
   std::uint32_t PageSize = 0;
   TPageKeyParams Params;

@@ -59,6 +59,13 @@ std::unique_ptr<TBuffer> TUnitTable::Take(std::uint32_t number) {
   return taken;
 }
 
+TUnitTable::TItems TUnitTable::TakeAll() {
+  TItems items;
+  items.swap(FItems);
+  Clear();
+  return items;
+}
+
 void TUnitTable::Clear() {
   FItems.clear();
   FSlots.clear();

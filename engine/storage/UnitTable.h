@@ -36,6 +36,8 @@ class TUnitTable {
   bool Insert(std::unique_ptr<TBuffer>& buffer);
   // Takes the buffer of unit number out; null when there is none.
   std::unique_ptr<TBuffer> Take(std::uint32_t number);
+  // Empties the table, handing its buffers to the caller.
+  TItems TakeAll();
   void Clear();
 
  private:

@@ -267,6 +267,51 @@ TEST(BTreeReplace, MovesTheEntryOrLeavesItWhereItWas) {
   EXPECT_TRUE(index.Sound(82));
 }
 
+// Keys that come in order go in at the right edge of the tree without a
+// search of each page; the pages they fill must be, byte for byte, what
+// the search gave. The digests are of the page images, the root and the
+// free-chain head, as the search built them for the same keys (values
+// 1 .. 3,000 ascending; each value twice, under two RecordIDs, where the
+// index is not unique).
+TEST(BTreeUpdate, KeysInOrderFillThePagesTheSearchFilled) {
+  struct TCase {
+    std::uint16_t KeyLength;
+    std::uint8_t Compression;
+    bool Unique;
+    std::uint64_t Digest;
+  };
+  const TCase cases[] = {
+      {9, kc::None, true, 0x1d7d8311d56dd14aull},
+      {16, kc::None, false, 0x79823d90624a2cdbull},
+      {16, kc::Duplicates, false, 0x84a03d579652a51dull},
+      {24, kc::Trailing, false, 0xd552d436309633ebull},
+      {24, kc::Full, false, 0xce6369e59f4a9b1full},
+      {40, kc::Full, true, 0xdc6100f720aeb4b2ull},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "key " << c.KeyLength << ", compression " << int(c.Compression)
+                                      << (c.Unique ? ", unique" : ""));
+    TTestIndex index(c.KeyLength, c.Compression, c.Unique);
+    std::int32_t recordID = 0;
+    for (std::int32_t value = 1; value <= 3'000; ++value) {
+      index.Insert(value, ++recordID);
+      if (!c.Unique) index.Insert(value, ++recordID);
+    }
+    ASSERT_TRUE(index.Sound(recordID));
+    ASSERT_EQ(index.Store.SaveFailures, 0);
+    // FNV-1a over every image, then the root and the free-chain head.
+    std::uint64_t digest = 14695981039346656037ull;
+    const auto mix = [&digest](std::uint8_t byte) { digest = (digest ^ byte) * 1099511628211ull; };
+    for (std::int32_t page = 1; page <= index.Store.PageCount(); ++page) {
+      for (const std::uint8_t byte : index.Store.Image(page)) mix(byte);
+    }
+    for (const std::int32_t value : {index.Store.Root, index.Store.FreeHead}) {
+      for (int shift = 0; shift < 32; shift += 8) mix(static_cast<std::uint8_t>(value >> shift));
+    }
+    EXPECT_EQ(digest, c.Digest) << "0x" << std::hex << digest;
+  }
+}
+
 }  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn

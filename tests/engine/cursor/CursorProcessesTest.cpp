@@ -47,15 +47,10 @@ constexpr int kAppenders = 4;
 // The exit code InEngineChild gives an engine error.
 constexpr int ExitCodeOf(int errorCode) { return 100 + errorCode % 100; }
 
-std::int32_t CodeOf(const TBytes& record) { return ReadI32LE(record.data() + kCode + 1); }
+std::int32_t CodeOf(const TBytes& record) { return testing::CursorRecordCode(record); }
 
 TBytes Image(const TDataCursor& cursor, const std::string& name, std::int32_t code) {
-  TBytes image(cursor.GetRecordSize(), 0);
-  image[kName] = 1;
-  std::memcpy(image.data() + kName + 1, name.data(), std::min<std::size_t>(name.size(), 20));
-  image[kCode] = 1;
-  WriteI32LE(image.data() + kCode + 1, code);
-  return image;
+  return testing::CursorRecordImage(cursor.GetRecordSize(), name, code);
 }
 
 // Runs Work(k) for k = 0 .. count - 1 in as many children at once, each

@@ -68,6 +68,9 @@ struct TWatchedShop {
       engine.SetMaxTableDataBufferSize(1);
       engine.SetMaxTableDataBufferCount(1);
     }
+    // The reads watched are the record cache's own passes, not the blocks
+    // beneath it.
+    engine.SetDataBlockCacheSize(0);
     engine.Start("tarn.lck");
     session = &engine.CreateSession();
     folder = &session->OpenDataDirectory("Shop", path, false, false);

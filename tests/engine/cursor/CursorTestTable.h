@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -31,6 +32,20 @@ namespace tarn::testing {
 
 constexpr std::size_t kName = 25;  // String(20): null flag, 21 bytes
 constexpr std::size_t kCode = 47;  // Integer: null flag, 4 bytes
+
+// A record image of the table of the given size with Name and Code set.
+inline std::vector<std::uint8_t> CursorRecordImage(std::size_t size, const std::string& name, std::int32_t code) {
+  std::vector<std::uint8_t> image(size, 0);
+  image[kName] = 1;
+  std::memcpy(image.data() + kName + 1, name.data(), std::min<std::size_t>(name.size(), 20));
+  image[kCode] = 1;
+  WriteI32LE(image.data() + kCode + 1, code);
+  return image;
+}
+
+inline std::int32_t CursorRecordCode(const std::vector<std::uint8_t>& record) {
+  return ReadI32LE(record.data() + kCode + 1);
+}
 
 inline TTableDefinition CursorTable() {
   TTableDefinition definition;

@@ -331,15 +331,28 @@ TEST_F(PrepareCasesTest, ParameterMarkersAreCountedOnlyWhenPrepareSucceeds) {
 
 TEST_F(PrepareCasesTest, ACannedResultLivesInThePrivateFolderUntilItsStatementGoes) {
   EXPECT_TRUE(Outcome("SELECT DISTINCT Name FROM customer").starts_with("kind 1"));
-  EXPECT_FALSE(PrivateFiles().empty());
+  const std::vector<std::string> files = PrivateFiles();
+  EXPECT_FALSE(files.empty());
+  // Gone with its statement, its table is kept empty for the next result.
+  const auto emptyFiles = [&] {
+    std::vector<std::string> names = PrivateFiles();
+    std::erase_if(names, [&](const std::string& name) {
+      return std::filesystem::file_size(PrivateFolder.Path() / name) == 0;
+    });
+    return names;
+  };
   Statement.reset();
-  EXPECT_EQ(PrivateFiles(), std::vector<std::string>{});
+  EXPECT_EQ(emptyFiles(), std::vector<std::string>{});
+  EXPECT_EQ(Db.Session->TempTables().Count(), 1u);
   // Refused after its result table was made.
   EXPECT_TRUE(Outcome("SELECT DISTINCT Name, LASTAUTOINC('nosuch') FROM customer").starts_with("Tarn Engine Error"));
   Statement.reset();
-  EXPECT_EQ(PrivateFiles(), std::vector<std::string>{});
+  EXPECT_EQ(emptyFiles(), std::vector<std::string>{});
+  EXPECT_EQ(PrivateFiles().size(), files.size());
   // A live result makes no table.
   EXPECT_TRUE(Outcome("SELECT Name FROM customer").starts_with("kind 1"));
+  EXPECT_EQ(PrivateFiles().size(), files.size());
+  Db.Session->TempTables().Clear();
   EXPECT_EQ(PrivateFiles(), std::vector<std::string>{});
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -112,7 +113,17 @@ TEST_F(ResultTableTest, TableColumnsKeepTheirTypeAndComputedOnesTakeTheirs) {
   EXPECT_EQ(Root().SourceTables[0]->RecordBufferSize, Root().SourceTables[0]->Cursor->GetRecordSize());
 }
 
-TEST_F(ResultTableTest, ATemporaryResultLivesInThePrivateFolderUntilItsStatementGoes) {
+// The files of the private folder that hold any byte: a result table the
+// session keeps for its next result holds none.
+std::set<std::string> FilesWithBytesIn(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const std::string& name : FilesIn(folder)) {
+    if (std::filesystem::file_size(folder / name) > 0) names.insert(name);
+  }
+  return names;
+}
+
+TEST_F(ResultTableTest, ATemporaryResultLivesInThePrivateFolderUntilItsSessionGoes) {
   const auto databaseFiles = FilesIn(Db.Folder.Path());
   Prepare("SELECT CustomerID, Amount FROM orders ORDER BY Amount", false);
   const TDataCursor& cursor = *Root().GetResultCursor();
@@ -120,6 +131,11 @@ TEST_F(ResultTableTest, ATemporaryResultLivesInThePrivateFolderUntilItsStatement
   EXPECT_TRUE(cursor.IsExclusive());
   EXPECT_FALSE(FilesIn(Private.Path()).empty());
   Statement.reset();
+  // Kept empty for the next result; gone when the session lets go of it
+  // (as its folders close).
+  EXPECT_EQ(FilesWithBytesIn(Private.Path()), std::set<std::string>{});
+  EXPECT_EQ(Db.Session->TempTables().Count(), 1u);
+  Db.Session->TempTables().Clear();
   EXPECT_EQ(FilesIn(Private.Path()), std::set<std::string>{});
   EXPECT_EQ(FilesIn(Db.Folder.Path()), databaseFiles);
 }
@@ -130,12 +146,16 @@ TEST_F(ResultTableTest, NoResultFileOutlivesAFailedPreparation) {
   EXPECT_EQ(ErrorCodeOf([&] { Prepare("SELECT CustomerID, LASTAUTOINC('nosuch') AS n FROM orders", false); }),
             err::FileNotFound);
   Statement.reset();
-  EXPECT_EQ(FilesIn(Private.Path()), std::set<std::string>{});
+  // (kept empty for the next result, as after any statement)
+  EXPECT_EQ(FilesWithBytesIn(Private.Path()), std::set<std::string>{});
+  EXPECT_LE(FilesIn(Private.Path()).size(), 2u);
   // ... or its own creation fails: AVG columns' helpers pass 1,024 fields.
   std::string items = "AVG(Amount)";
   for (int i = 1; i < 600; ++i) items += ", AVG(Amount)";
   EXPECT_EQ(ErrorCodeOf([&] { Prepare("SELECT " + items + " FROM orders", false); }), err::FieldLimits);
   Statement.reset();
+  // The kept table that could not be made the result went with its files.
+  EXPECT_EQ(Db.Session->TempTables().Count(), 0u);
   EXPECT_EQ(FilesIn(Private.Path()), std::set<std::string>{});
   EXPECT_EQ(FilesIn(Db.Folder.Path()), databaseFiles);
 }
@@ -181,6 +201,7 @@ TEST_F(ResultTableTest, IntoMakesANewTableAndNeverReplacesOne) {
   Statement.reset();
   EXPECT_TRUE(Db.Directory->TableExists("kept", false, false));
   EXPECT_EQ(FilesIn(Private.Path()), std::set<std::string>{});
+  EXPECT_EQ(Db.Session->TempTables().Count(), 0u);
 
   const std::filesystem::path orders = Db.Folder.Path() / "orders.dat";
   const auto size = std::filesystem::file_size(orders);
@@ -204,7 +225,9 @@ TEST_F(ResultTableTest, AnEncryptedResultHoldsItsPasswordOnlyWhileItIsMade) {
   EXPECT_TRUE(Root().GetResultCursor()->IsOpen());
   EXPECT_TRUE(Root().GetResultCursor()->GetTable().IsEncrypted());
   EXPECT_FALSE(Db.Session->PasswordExists("secret"));
+  // An enciphered result is not kept: its files go with it.
   Statement.reset();
+  EXPECT_EQ(Db.Session->TempTables().Count(), 0u);
   EXPECT_EQ(FilesIn(Private.Path()), std::set<std::string>{});
 
   // Also when the table cannot be made.
