@@ -345,7 +345,14 @@ TEST_F(CursorProcesses, AReadLockHoldKeepsTheOthersWriteOutUntilItEnds) {
   EXPECT_FALSE(cursor.GetTable().HoldsReadLock());
 }
 
-class FindAfterChange : public CursorProcesses, public ::testing::WithParamInterface<bool> {};
+class FindAfterChange : public CursorProcesses, public ::testing::WithParamInterface<bool> {
+ protected:
+  static void OpenInCodeOrder(TDataCursor& cursor) {
+    cursor.SetTableName("T");
+    cursor.Open();
+    cursor.SetIndexName("ByCode");
+  }
+};
 
 // This cursor holds the index page of every key but not the sought record
 // when the other process deletes that record (and, with the param, adds a
@@ -358,18 +365,14 @@ TEST_P(FindAfterChange, FindByKeyAnswersForThatKeyOnly) {
   CreateTable(40);
   TCursorShop shop(Path());
   TDataCursor cursor(*shop.folder);
-  cursor.SetTableName("T");
-  cursor.Open();
-  cursor.SetIndexName("ByCode");
+  OpenInCodeOrder(cursor);
   TBytes record(cursor.GetRecordSize());
   // Reads the index (one page for 40 keys) and the first record alone.
   ASSERT_TRUE(cursor.FindRecordByKey(Image(cursor, "", 1).data(), record.data()));
   ASSERT_EQ(InEngineChild([&] {
               TCursorShop other(Path());
               TDataCursor writer(*other.folder);
-              writer.SetTableName("T");
-              writer.Open();
-              writer.SetIndexName("ByCode");
+              OpenInCodeOrder(writer);
               TBytes found(writer.GetRecordSize());
               if (!writer.FindRecordByKey(Image(writer, "", 20).data(), found.data())) return 1;
               writer.DeleteRecord(found.data(), false);
