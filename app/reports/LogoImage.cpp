@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 #include <algorithm>
@@ -14,15 +15,25 @@ namespace {
 
 std::string FileText(const QString& path) { return "\"" + path.toStdString() + "\""; }
 
+// Read by its content first, so a picture whose name lies is still read;
+// then, for a format with no signature of its own, as its name says: an
+// uncompressed TGA file begins with the bytes of a Windows cursor file.
 QImage ReadWithQt(const QByteArray& bytes, const QString& path) {
   QBuffer buffer;
   buffer.setData(bytes);
   QImageReader reader(&buffer);
   reader.setDecideFormatFromContent(true);
   QImage picture = reader.read();
-  if (picture.isNull())
-    throw ELogoError("Cannot read the picture " + FileText(path) + ": " + reader.errorString().toStdString());
-  return picture;
+  if (!picture.isNull()) return picture;
+  const QByteArray named = QFileInfo(path).suffix().toLower().toLatin1();
+  if (!named.isEmpty() && named != reader.format() && QImageReader::supportedImageFormats().contains(named)) {
+    QBuffer again;
+    again.setData(bytes);
+    QImageReader byName(&again, named);
+    picture = byName.read();
+    if (!picture.isNull()) return picture;
+  }
+  throw ELogoError("Cannot read the picture " + FileText(path) + ": " + reader.errorString().toStdString());
 }
 
 }  // namespace

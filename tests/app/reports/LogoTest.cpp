@@ -6,6 +6,7 @@
 #include <openjpeg.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QTabWidget>
@@ -117,6 +118,33 @@ void ExpectTestPictureBitmap(const std::string& bytes, int tolerance) {
   }
 }
 
+// Picture as an uncompressed 24-bit TGA file with the version 2 footer,
+// rows bottom up: Qt reads TGA but cannot write it. Its first bytes
+// (00 00 02 00) are those of a Windows cursor file.
+void WriteTga(const QImage& picture, const std::filesystem::path& file) {
+  QByteArray bytes(18, '\0');
+  bytes[2] = 2;
+  bytes[12] = static_cast<char>(picture.width() & 0xFF);
+  bytes[13] = static_cast<char>(picture.width() >> 8);
+  bytes[14] = static_cast<char>(picture.height() & 0xFF);
+  bytes[15] = static_cast<char>(picture.height() >> 8);
+  bytes[16] = 24;
+  for (int y = picture.height() - 1; y >= 0; --y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      const QRgb pixel = picture.pixel(x, y);
+      bytes.append(static_cast<char>(qBlue(pixel)));
+      bytes.append(static_cast<char>(qGreen(pixel)));
+      bytes.append(static_cast<char>(qRed(pixel)));
+    }
+  }
+  bytes.append(QByteArray(8, '\0'));
+  bytes.append("TRUEVISION-XFILE.", 17);
+  bytes.append('\0');
+  QFile out(QString::fromStdString(file.string()));
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  ASSERT_EQ(out.write(bytes), bytes.size());
+}
+
 class LogoTest : public ReportFixture {
  protected:
   std::filesystem::path PictureFile(const char* name) const { return Env.Home() / name; }
@@ -151,12 +179,17 @@ TEST_F(LogoTest, EveryFormatIsStoredAsA24BitBitmap) {
            TCase{"logo.bmp", "BMP", OPJ_CODEC_UNKNOWN, 0},
            TCase{"logo.jp2", nullptr, OPJ_CODEC_JP2, 0},
            TCase{"logo.j2k", nullptr, OPJ_CODEC_J2K, 0},
+           // No signature of its own: its content passes for a cursor
+           // file, so it is read as its name says.
+           TCase{"logo.tga", "TGA", OPJ_CODEC_UNKNOWN, 0},
            // Read by its content, whatever its name says.
            TCase{"logo-named.gif", "PNG", OPJ_CODEC_UNKNOWN, 0},
        }) {
     SCOPED_TRACE(c.File);
     const std::filesystem::path file = PictureFile(c.File);
-    if (c.QtFormat != nullptr) {
+    if (c.QtFormat != nullptr && std::string(c.QtFormat) == "TGA") {
+      WriteTga(TestPicture(), file);
+    } else if (c.QtFormat != nullptr) {
       QImageWriter writer(QString::fromStdString(file.string()), c.QtFormat);
       if (std::string(c.QtFormat) == "JPEG") writer.setQuality(100);
       ASSERT_TRUE(writer.write(TestPicture())) << writer.errorString().toStdString();
