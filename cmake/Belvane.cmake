@@ -59,7 +59,10 @@ endfunction()
 # processes (loading the instrumented program, Qt's start, the leak check at
 # exit); a shard pays that once for its cases and still leaves CTest enough
 # tests to keep every core busy. Each shard writes its cases' results to
-# <build>/test-results, which the test command counts.
+# <build>/test-results, which the test command counts. A shard runs under
+# tests/run-shard.sh, which fails it when a case did not run to its end (an
+# exit or crash that ended the shard early, a case missing from its
+# results) or a process it started outlived it.
 #   ctest -R <program>        runs a program's shards,
 #   <program> --gtest_filter=<suite>.<case>   runs one case.
 function(belvane_add_test_shards name sources)
@@ -68,9 +71,11 @@ function(belvane_add_test_shards name sources)
   set(results ${CMAKE_BINARY_DIR}/test-results)
   foreach(shard RANGE 1 ${shards})
     math(EXPR index "${shard} - 1")
-    add_test(NAME ${name}.${shard} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${name}.${shard} PROPERTIES ENVIRONMENT
-      "BELVANE_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/tmp;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index};GTEST_OUTPUT=xml:${results}/${name}.${shard}.xml")
+    add_test(NAME ${name}.${shard}
+             COMMAND bash ${PROJECT_SOURCE_DIR}/tests/run-shard.sh $<TARGET_FILE:${name}> ${index} ${shards}
+                     ${results}/${name}.${shard}.xml
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name}.${shard} PROPERTIES ENVIRONMENT "BELVANE_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/tmp")
   endforeach()
 endfunction()
 
@@ -82,7 +87,7 @@ function(belvane_test name)
   endif()
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest belvane_test_main Threads::Threads)
   belvane_test_compile_settings(${name} "${sources}")
   belvane_add_test_shards(${name} "${sources}")
 endfunction()

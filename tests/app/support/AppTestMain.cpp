@@ -7,6 +7,7 @@
 
 #include <QApplication>
 
+#include "support/CaseGuards.h"
 #include "support/TempDir.h"
 
 // Read by the leak checker when it starts; LSAN_OPTIONS still overrides it.
@@ -27,5 +28,6 @@ int main(int argc, char** argv) {
 
   QApplication application(argc, argv);
   testing::InitGoogleTest(&argc, argv);
+  belvane::testing::InstallCaseGuards();
   return RUN_ALL_TESTS();
 }
