@@ -19,17 +19,12 @@ cd "$root"
 
 . "$root/scripts/ensure-packages.sh"
 . "$root/scripts/ccache-env.sh"
-ensure_packages build-essential cmake ninja-build ccache pkg-config \
-  libgtest-dev libgmock-dev libicu-dev zlib1g-dev \
-  libbenchmark-dev libsqlite3-dev gzip jq
-# The start-up benchmark runs the program: Qt 6 Widgets, the offscreen
-# platform it starts on, and the faces it draws with.
-ensure_packages qt6-base-dev qt6-qpa-plugins fonts-wine fonts-liberation2
+# The start-up benchmark runs the program, so it needs what running it needs.
+ensure_purposes build run bench
 
 build=${BENCH_BUILD_DIR:-build/release}
-# -O2 rather than CMake's -O3: GCC 12 at -O3 reports a false -Wrestrict
-# inside libstdc++'s string code, which -Werror turns into a failed build.
-# -g costs no speed and lets a profiler name the functions.
+# -O2, the optimisation the ratios have always been measured at; -g costs
+# no speed and lets a profiler name the functions.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBELVANE_BENCH=ON -DBELVANE_TESTS=OFF \
   -DCMAKE_CXX_FLAGS_RELEASE="-O2 -g -DNDEBUG"
 cmake --build "$build" -j "${BENCH_JOBS:-$(nproc)}" --target belvane_cursor_bench belvane_backup_bench \
@@ -46,11 +41,13 @@ run() {
   "$build/bench/$program" --benchmark_out="$out/$name.json" --benchmark_out_format=json
 }
 
-# The ratio counter of one benchmark of a JSON result file.
+# The ratio counter of the first benchmark of a JSON result file whose name
+# starts with the one given (Google Benchmark writes a key a line).
 ratio() {
   local file=$1 benchmark=$2 value
-  value=$(jq -r --arg b "$benchmark" \
-    '.benchmarks[] | select(.name | startswith($b)) | .ratio // empty' "$file" | head -n 1)
+  value=$(awk -v b="\"$benchmark" '
+    /^ *"name": / { current = $2 }
+    /^ *"ratio": / && index(current, b) == 1 { sub(/,$/, "", $2); print $2; exit }' "$file")
   if [ -z "$value" ]; then
     echo "no ratio for $benchmark" >&2
     return 1

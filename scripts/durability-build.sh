@@ -8,8 +8,7 @@ build=${BUILD_DIR:-build/plain}
 
 . "$root/scripts/ensure-packages.sh"
 . "$root/scripts/ccache-env.sh"
-ensure_packages build-essential cmake ninja-build ccache pkg-config \
-  libgtest-dev libgmock-dev libicu-dev zlib1g-dev
+ensure_purposes build test
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DBELVANE_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -27,9 +27,9 @@ usage() {
 build() {
   . "$root/scripts/ensure-packages.sh"
   . "$root/scripts/ccache-env.sh"
-  ensure_packages clang libclang-rt-14-dev cmake ninja-build ccache mold libicu-dev zlib1g-dev
+  ensure_purposes build sanitize
   if [ ! -f "$tree/build.ninja" ]; then
-    CC=clang CXX=clang++ cmake -S "$root" -B "$tree" -G Ninja -DBELVANE_FUZZ=ON -DBELVANE_TESTS=OFF \
+    CC=clang CXX=clang++ cmake -S "$root" -B "$tree" -G Ninja -DBELVANE_FUZZ=ON -DBELVANE_TESTS=OFF -DBELVANE_WERROR=ON \
       -DBELVANE_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
   fi
   cmake --build "$tree" --target "$1" -j "${FUZZ_BUILD_JOBS:-$(nproc)}"

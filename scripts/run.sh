@@ -11,9 +11,7 @@ cd "$root"
 
 . "$root/scripts/ensure-packages.sh"
 . "$root/scripts/ccache-env.sh"
-ensure_packages build-essential cmake ninja-build ccache pkg-config libicu-dev zlib1g-dev
-# Qt's widgets, the platform plugins that show them, and the program's fonts.
-ensure_packages qt6-base-dev qt6-qpa-plugins fonts-wine fonts-liberation2
+ensure_purposes build run
 
 build=build/run
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBELVANE_TESTS=OFF -DBELVANE_BENCH=OFF

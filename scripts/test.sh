@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds the plain and the sanitizer build,
-# and runs every test in both. Exits non-zero on any failure.
+# and runs every test in both; builds the fuzz programs and runs each for a
+# while; then checks that the package lists name every package the builds
+# used (scripts/check-packages.py). Exits non-zero on any failure.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -8,20 +10,8 @@ cd "$root"
 
 . "$root/scripts/ensure-packages.sh"
 . "$root/scripts/ccache-env.sh"
-ensure_packages build-essential cmake ninja-build ccache mold pkg-config \
-  libgtest-dev libgmock-dev libicu-dev zlib1g-dev libsqlite3-dev clang libclang-rt-14-dev
-# The program's windows: Qt 6 Widgets and PrintSupport, the offscreen platform
-# the headless window tests run on, and the Tahoma and Arial faces it draws with.
-ensure_packages qt6-base-dev qt6-qpa-plugins fonts-wine fonts-liberation2
-# The image readers the logo is read with (TIFF, TGA, WBMP through Qt's
-# plugins, JPEG 2000 through OpenJPEG), and the independent readers the
-# report tests read every export back with: PDF, XML, Excel, metafile, RTF.
-ensure_packages qt6-image-formats-plugins libopenjp2-7-dev \
-  poppler-utils libxml2-utils python3-xlrd libwmf-bin unrtf
-# E-mail: libcurl's SMTP client, the test SMTP server and the certificate
-# tool its TLS variant needs; hunspell and its English dictionary for the
-# spell check.
-ensure_packages libcurl4-openssl-dev libssl-dev python3-aiosmtpd openssl libhunspell-dev hunspell-en-us
+purposes="build run test sanitize"
+ensure_purposes $purposes
 
 jobs=$(nproc)
 start=$(date +%s)
@@ -79,10 +69,17 @@ run_tests() {
   rm -rf "$dir/test-results"
   (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout "$timeout") || return 1
 }
+# The plain build's tests run under strace, which notes every file they
+# open or run, for the package check.
+run_traced_tests() {
+  rm -rf "$1/file-traces"
+  BELVANE_FILE_TRACE_DIR=$root/$1/file-traces run_tests "$@"
+}
 
+# Warnings are errors in the test command's builds.
 configure_and_build() {
   local dir=$1; shift
-  cmake -S "$root" -B "$dir" -G Ninja -DBELVANE_BENCH=OFF "$@"
+  cmake -S "$root" -B "$dir" -G Ninja -DBELVANE_BENCH=OFF -DBELVANE_WERROR=ON "$@"
   cmake --build "$dir" -j "$jobs"
 }
 
@@ -93,7 +90,7 @@ configure_and_build build/plain -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 note_time "Build: plain" "$t"
 
-run_beside "Tests: plain build" build/logs/plain-tests.log run_tests build/plain 600
+run_beside "Tests: plain build" build/logs/plain-tests.log run_traced_tests build/plain 600
 
 # The sanitizer build is clang's: with the address and undefined-behaviour
 # sanitizers it compiles in half of GCC's time (GCC's instrumented test files
@@ -128,6 +125,13 @@ else
   status=1
 fi
 note_time "Fuzzing" "$t"
+
+echo "== Package check: every system file the builds used is brought by a package on the lists"
+t=$(date +%s)
+python3 scripts/check-packages.py --purposes "${purposes// /,}" \
+  --build build/plain --build build/sanitize --build build/fuzz --traces build/plain/file-traces \
+  --probe build/plain/tests/app/support/belvane_runtime_files_probe || status=1
+note_time "Package check" "$t"
 
 echo "== Steps"
 printf '%s\n' "${timings[@]}"
