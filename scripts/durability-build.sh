@@ -11,6 +11,6 @@ build=${BUILD_DIR:-build/plain}
 ensure_purposes build test
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DBELVANE_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake -S "$root" -B "$build" -G Ninja -DBELVANE_BENCH=OFF -DBELVANE_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
 cmake --build "$build" -j "${JOBS:-4}" --target tarn_durability_tests

@@ -79,7 +79,7 @@ run_traced_tests() {
 # Warnings are errors in the test command's builds.
 configure_and_build() {
   local dir=$1; shift
-  cmake -S "$root" -B "$dir" -G Ninja -DBELVANE_BENCH=OFF -DBELVANE_WERROR=ON "$@"
+  cmake -S "$root" -B "$dir" -G Ninja -DBELVANE_BENCH=OFF -DBELVANE_TESTS=ON -DBELVANE_WERROR=ON "$@"
   cmake --build "$dir" -j "$jobs"
 }
 
