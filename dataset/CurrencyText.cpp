@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/base/FloatCurrency.h"
+
 namespace dataset {
 namespace {
 
@@ -47,35 +49,59 @@ std::string Compose(bool negative, const std::string& digits, const tarn::TForma
   return result;
 }
 
+// 10^N for N from 0 to 4.
+std::int64_t Power10(int n) {
+  std::int64_t power = 1;
+  while (n-- > 0) power *= 10;
+  return power;
+}
+
 }  // namespace
 
+std::int64_t ShownUnits(tarn::TCurrency value, int decimals) {
+  const std::int64_t unit = Power10(4 - std::clamp(decimals, 0, 4));
+  // Floor division, then one up when the rest is half a unit or more; the
+  // rest is taken first so nothing overflows at the ends of the range.
+  std::int64_t quotient = value / unit;
+  std::int64_t rest = value % unit;
+  if (rest < 0) {
+    --quotient;
+    rest += unit;
+  }
+  if (2 * rest >= unit) ++quotient;
+  return quotient;
+}
+
+std::string FormatShownUnits(std::int64_t units, int decimals, const tarn::TFormatSettings& settings) {
+  if (decimals < 0) decimals = 0;
+  const int kept = std::min(decimals, 4);
+  // The lowest value has no positive twin in 64 bits: the magnitude runs
+  // unsigned.
+  const std::uint64_t magnitude = units < 0 ? 0 - static_cast<std::uint64_t>(units) : static_cast<std::uint64_t>(units);
+  const auto scale = static_cast<std::uint64_t>(Power10(kept));
+  std::string digits = std::to_string(magnitude / scale);
+  if (decimals > 0) {
+    std::string fraction = std::to_string(magnitude % scale);
+    fraction.insert(0, static_cast<std::size_t>(kept) - fraction.size(), '0');
+    fraction.resize(static_cast<std::size_t>(decimals), '0');
+    digits += '.' + fraction;
+  }
+  return Compose(units < 0, digits, settings);
+}
+
+std::string FormatCurrencyText(tarn::TCurrency value, int decimals, const tarn::TFormatSettings& settings) {
+  return FormatShownUnits(ShownUnits(value, decimals), decimals, settings);
+}
+
 std::string FormatCurrencyText(double value, int decimals, const tarn::TFormatSettings& settings) {
+  tarn::TCurrency units = 0;
+  if (tarn::TryFloatToCurr(value, units)) return FormatCurrencyText(units, decimals, settings);
   if (!std::isfinite(value)) return std::isnan(value) ? "NAN" : (value < 0 ? "-INF" : "INF");
   char buffer[400];
   const double magnitude = std::fabs(value);
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::fixed,
                                     decimals < 0 ? 0 : decimals);
   return Compose(std::signbit(value), std::string(buffer, result.ptr), settings);
-}
-
-std::string FormatCurrencyText(tarn::TCurrency value, int decimals, const tarn::TFormatSettings& settings) {
-  if (decimals < 0) decimals = 0;
-  // The magnitude in ten-thousandths; the lowest value has no positive twin
-  // in 64 bits, so the sum runs unsigned.
-  std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-  std::uint64_t unit = 1;
-  for (int i = decimals; i < 4; ++i) unit *= 10;
-  magnitude = (magnitude + unit / 2) / unit;  // rounded to Decimals places (at most 4)
-  std::uint64_t scale = 1;
-  for (int i = 0; i < decimals && i < 4; ++i) scale *= 10;
-  std::string digits = std::to_string(magnitude / scale);
-  if (decimals > 0) {
-    std::string fraction = std::to_string(magnitude % scale);
-    fraction.insert(0, static_cast<std::size_t>(std::min(decimals, 4)) - fraction.size(), '0');
-    fraction.resize(static_cast<std::size_t>(decimals), '0');
-    digits += '.' + fraction;
-  }
-  return Compose(value < 0, digits, settings);
 }
 
 }  // namespace dataset

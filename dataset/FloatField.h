@@ -1,6 +1,7 @@
 // Float and Currency fields. The native value is a double (little-endian).
 // With the Currency flag (set for the Currency type) the display text is the
-// settings' currency format with their currency decimals; otherwise the
+// settings' currency format with their currency decimals, through the one
+// conversion every shown amount takes (CurrencyText.h); otherwise the
 // general form with 15 significant digits.
 #pragma once
 

@@ -1,7 +1,7 @@
 // An invoice's money, worked out in one place: the invoice window's live
-// total and balance, the total, payments and balance Close stores, the
-// customer window's keep-or-delete decision after Close, and the Tax line
-// of the printed invoice all come from TInvoiceTotals.
+// total and balance, the total, payments and balance Close stores, and the
+// customer window's keep-or-delete decision after Close all come from
+// TInvoiceTotals.
 //
 //   TInvoiceLines lines = ReadInvoiceLines(invoiceId);
 //   TInvoiceTotals totals = InvoiceTotals(lines, InvoiceTermsOf(invoiceRow));
@@ -9,7 +9,9 @@
 //
 // Amounts are currency (1/10,000). The tax is rounded to 1/10,000 with
 // halves to even and the total kept with its four decimals, as stored; the
-// consultant's cents are a matter of showing and classing, not of storing.
+// consultant's cents are a matter of showing and classing, not of storing
+// (dataset/CurrencyText.h: a total of 10.825 shows $10.83, and paying that
+// leaves a balance of -0.005, which shows $0.00).
 #pragma once
 
 #include <optional>

@@ -4,8 +4,9 @@
 // drift upwards). The tables store money in floating point; these helpers
 // are the only way between the two.
 //
-// Amounts are shown through the same currency formatter the grid's money
-// cells use, so a cell, a footer and a label never disagree.
+// Amounts are shown through the one conversion the grid's money cells use
+// too (dataset/CurrencyText.h: halves of a cent up), so a cell, a footer
+// and a label never disagree.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,10 @@
 #include "app/reports/rptInvoice.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "app/records/InvoiceTotals.h"
+#include "app/records/Money.h"
 #include "app/records/PrivateData.h"
 #include "app/reportkit/AggregateItems.h"
 #include "app/reportkit/ImageItem.h"
@@ -64,18 +66,26 @@ class TAddressLineItem : public TTextualItem {
   int FIndex;
 };
 
-// The tax amount, worked out from the invoice's stored items at its rate and
-// choice by the same totals the invoice window shows and stores.
+// The Tax line: the invoice's total as shown less its Sub Total as shown,
+// so the paper adds up in the amounts it prints: Sub Total + Tax = Total
+// Payments + Balance. The total shown is the one the invoice was settled
+// against, its payments and balance as printed (the invoice window stores
+// the balance as the total it shows less the payments); an invoice without
+// a stored balance takes the total worked out from its items.
 class TTaxItem : public TTextualItem {
  public:
   TTaxItem(const TRectU& box, const dataset::TDataSet& invoice) : TTextualItem(box), FInvoice(invoice) {}
 
   QString Text(const TItemContext& context) const override {
-    TInvoiceLines lines;
-    ReadItemLines(FInvoice.FieldByName("InvoiceID")->GetAsString(), lines);
-    const TInvoiceTotals totals = InvoiceTotals(lines, InvoiceTermsOf(FInvoice));
     const tarn::TFormatSettings& settings = context.Formats();
-    return ToQString(dataset::FormatCurrencyText(totals.Tax, settings.CurrencyDecimals, settings));
+    const int decimals = settings.CurrencyDecimals;
+    const auto shown = [decimals](tarn::TCurrency amount) { return dataset::ShownUnits(amount, decimals); };
+    const TInvoiceLines lines = ReadInvoiceLines(FInvoice.FieldByName("InvoiceID")->GetAsString());
+    const dataset::TField& balance = *FInvoice.FieldByName("InvoiceBalance");
+    const std::int64_t total = balance.GetIsNull()
+                                   ? shown(InvoiceTotals(lines, InvoiceTermsOf(FInvoice)).Total)
+                                   : shown(lines.Payments) + shown(MoneyFromField(balance));
+    return ToQString(dataset::FormatShownUnits(total - shown(lines.ItemTotals), decimals, settings));
   }
 
  private:

@@ -3,10 +3,9 @@
 // Tax, the payments with their total, and the balance. The page number is
 // left off page 1, the letterhead.
 //
-// The Tax line prints the tax amount, worked out from the items at the
-// invoice's rate and choice as the invoice window works it out
-// (InvoiceTotals), so Sub Total + Tax - Total Payments = Balance on the
-// paper as in the window that stored the invoice.
+// The Tax line prints the invoice's total as shown less its Sub Total as
+// shown, so Sub Total + Tax = Total Payments + Balance in the amounts on
+// the paper.
 //
 //   TrptInvoice invoice;
 //   invoice.Select(customerId, invoiceId);

@@ -1,6 +1,7 @@
 #include "app/reports/rptInvoiceListSummary.h"
 
 #include <QCheckBox>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "app/reportkit/ReportLayout.h"
 #include "app/shell/SqlLiteral.h"
 #include "app/widgets/Win1252Text.h"
+#include "dataset/CurrencyText.h"
+#include "dataset/Field.h"
 #include "engine/base/DateTimeFormat.h"
 #include "engine/components/TarnQuery.h"
 
@@ -48,15 +51,20 @@ std::vector<std::string> Statement(const TInvoiceListChoice& choice) {
       "WHERE (I.InvoiceDate >= " + SqlDate(choice.BeginDate) + " AND I.InvoiceDate <= " +
           SqlDate(choice.EndDate) + ")",
   };
-  // The balance is stored to 1/10,000 while the consultant is paid in
-  // cents: an invoice is classed by its balance rounded to whole cents,
-  // halves away from zero. A balance of 0.0042 or -0.0003 is no money owed
-  // (shown as $0.00), so it is paid, and not open.
-  if (choice.Status == TInvoiceStatus::Open)
-    lines.push_back("AND (I.InvoiceBalance >= 0.005 OR I.InvoiceBalance <= -0.005)");
-  if (choice.Status == TInvoiceStatus::Paid) lines.push_back("AND I.InvoiceBalance < 0.005");
   lines.push_back("ORDER BY I.InvoiceDate");
   return lines;
+}
+
+// Open and Paid class an invoice on the balance a person is shown of it,
+// in cents (CurrencyText.h), not on the stored balance: an invoice of
+// 10.825 paid the $10.83 shown stores -0.005 and shows $0.00, which is
+// paid and not open. A balance shown as -$0.01 or less is paid over: open
+// and paid alike. An invoice without a balance is neither.
+bool ListedFor(TInvoiceStatus status, const dataset::TField& balance) {
+  if (status == TInvoiceStatus::Both) return true;
+  if (balance.GetIsNull()) return false;
+  const std::int64_t cents = dataset::ShownCents(balance.GetAsCurrency());
+  return status == TInvoiceStatus::Open ? cents != 0 : cents <= 0;
 }
 
 TListShape Shape(const TInvoiceListChoice& choice, const tarn::TFormatSettings& formats) {
@@ -99,10 +107,13 @@ TrptInvoiceListSummary::TrptInvoiceListSummary(const TListPageOptions& page, con
                                   {"City", ft::String, 30},
                                   {"Zip", ft::String, 10},
                               });
-  if (choice.CustomerId) {
-    qryCustomer->SetFilterText(SqlEquals("CustomerID", *choice.CustomerId));
-    qryCustomer->SetFiltered(true);
+  if (choice.CustomerId) qryCustomer->SetFilterText(SqlEquals("CustomerID", *choice.CustomerId));
+  if (choice.Status != TInvoiceStatus::Both) {
+    qryCustomer->SetOnFilterRecord([status = choice.Status](dataset::TDataSet& rows, bool& accept) {
+      accept = ListedFor(status, *rows.FieldByName("InvoiceBalance"));
+    });
   }
+  qryCustomer->SetFiltered(choice.CustomerId || choice.Status != TInvoiceStatus::Both);
   FBands = StartListReport(FReport, *qryCustomer, Shape(choice, FReport.FormatSettings()), page, printTime);
   qryCustomer->Open();
 }

@@ -24,8 +24,8 @@ class TfrmCustomer;
 struct TInvoiceListChoice {
   tarn::TDateTime BeginDate = 0;
   tarn::TDateTime EndDate = 0;
-  // Open: a balance other than zero; Paid: a balance of zero or less. An
-  // invoice paid over (a negative balance) is both.
+  // Open: a balance shown other than $0.00; Paid: a balance shown of $0.00
+  // or less. An invoice paid over (-$0.01 or less) is both.
   TInvoiceStatus Status = TInvoiceStatus::Open;
   // Only this customer's invoices; all customers' when empty.
   std::optional<std::string> CustomerId;

@@ -7,6 +7,7 @@
 #include "DataSetTestSupport.h"
 #include "dataset/BCDField.h"
 #include "dataset/BinaryFields.h"
+#include "dataset/CurrencyText.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/FloatField.h"
 #include "engine/base/Bcd.h"
@@ -218,8 +219,12 @@ TEST(FieldTypesTest, CurrencyShowsInTheSettingsCurrencyFormat) {
     double Value;
     const char* Shown;
   };
-  const TCase cases[] = {{0, "$0.00"}, {1234567.891, "$1,234,567.89"}, {-0.004, "$0.00"}, {-1234.5, "($1,234.50)"},
-                         {0.005, "$0.01"}};
+  // Halves of a cent go up, whichever side of the half the binary value
+  // lies: 10.825, 1.005 and 2.675 are stored a little under it.
+  const TCase cases[] = {{0, "$0.00"},          {1234567.891, "$1,234,567.89"}, {-0.004, "$0.00"},
+                         {-1234.5, "($1,234.50)"}, {0.005, "$0.01"},             {10.825, "$10.83"},
+                         {1.005, "$1.01"},        {2.675, "$2.68"},             {-0.005, "$0.00"},
+                         {-0.015, "($0.01)"},     {-0.0051, "($0.01)"},          {1234.565, "$1,234.57"}};
   TFieldCase fieldCase{"", TFieldType::Currency, 0, {}, "", "", TVarType::Null, nullptr};
   auto dataSet = InsertingInto(fieldCase);
   TField* field = dataSet->FieldByName("f");
@@ -248,6 +253,76 @@ TEST(FieldTypesTest, CurrencyShowsInTheSettingsCurrencyFormat) {
   EXPECT_EQ(bcd->GetDisplayText(), "-1234.5678");
   bcd->SetCurrency(true);
   EXPECT_EQ(bcd->GetDisplayText(), "($1,234.57)");
+}
+
+// Every amount of three decimals from -30.000 to 30.000, stored as a
+// double: shown in cents with halves up, against cents worked out in
+// integers.
+TEST(FieldTypesTest, EveryStoredAmountShowsItsCentsRoundedHalfUp) {
+  TFieldCase fieldCase{"", TFieldType::Currency, 0, {}, "", "", TVarType::Null, nullptr};
+  auto dataSet = InsertingInto(fieldCase);
+  TField* field = dataSet->FieldByName("f");
+  int wrong = 0;
+  for (int thousandths = -30000; thousandths <= 30000 && wrong < 5; ++thousandths) {
+    // Cents = floor((thousandths + 5) / 10).
+    const int shifted = thousandths + 5;
+    const int cents = shifted >= 0 ? shifted / 10 : -((-shifted + 9) / 10);
+    const int magnitude = cents < 0 ? -cents : cents;
+    std::string expected = "$" + std::to_string(magnitude / 100) + "." + std::to_string(magnitude % 100 / 10) +
+                           std::to_string(magnitude % 10);
+    if (cents < 0) expected = "(" + expected + ")";
+    field->SetAsFloat(thousandths / 1000.0);
+    if (field->GetDisplayText() != expected) {
+      ++wrong;
+      ADD_FAILURE() << thousandths / 1000.0 << " shows " << field->GetDisplayText() << ", not " << expected;
+    }
+  }
+}
+
+TEST(FieldTypesTest, ShownUnitsRoundHalvesTowardPlusInfinity) {
+  struct TCase {
+    tarn::TCurrency Value;
+    int Decimals;
+    std::int64_t Shown;
+  };
+  const TCase cases[] = {
+      {108250, 2, 1083},
+      {108249, 2, 1082},
+      {-50, 2, 0},
+      {-51, 2, -1},
+      {-150, 2, -1},
+      {-151, 2, -2},
+      {49, 2, 0},
+      {50, 2, 1},
+      {0, 2, 0},
+      {5000, 0, 1},
+      {-5000, 0, 0},
+      {-5001, 0, -1},
+      {12345, 4, 12345},
+      {12345, 3, 1235},
+      {-12345, 3, -1234},
+      // Past four decimals and below none, the nearest there is.
+      {12345, 6, 12345},
+      {12345, -1, 1},
+      {tarn::CurrencyMaxValue, 2, tarn::CurrencyMaxValue / 100},
+      {tarn::CurrencyMaxValue, 0, tarn::CurrencyMaxValue / 10000 + 1},
+      {tarn::CurrencyMinValue, 2, tarn::CurrencyMinValue / 100},
+      {tarn::CurrencyMinValue, 4, tarn::CurrencyMinValue},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(ShownUnits(c.Value, c.Decimals), c.Shown) << c.Value << " " << c.Decimals;
+
+  // Currency values show through the same rule: -0.005 is no money.
+  tarn::TFormatSettings us = tarn::TFormatSettings::UsEnglish();
+  us.NegCurrFormat = 1;  // "-$1.00"
+  EXPECT_EQ(FormatCurrencyText(tarn::TCurrency{-50}, 2, us), "$0.00");
+  EXPECT_EQ(FormatCurrencyText(tarn::TCurrency{-51}, 2, us), "-$0.01");
+  EXPECT_EQ(FormatCurrencyText(tarn::TCurrency{108250}, 2, us), "$10.83");
+  EXPECT_EQ(FormatCurrencyText(tarn::TCurrency{12345}, 6, us), "$1.234500");
+  EXPECT_EQ(FormatCurrencyText(tarn::CurrencyMinValue, 2, us), "-$922,337,203,685,477.58");
+  EXPECT_EQ(FormatShownUnits(-1, 2, us), "-$0.01");
+  // Past what the currency holds, a double is written from its binary
+  // value.
+  EXPECT_EQ(FormatCurrencyText(1e15, 2, us), "$1,000,000,000,000,000.00");
 }
 
 TEST(FieldTypesTest, FieldByNameNamesTheDataset) {

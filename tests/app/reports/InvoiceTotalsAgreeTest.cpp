@@ -1,7 +1,8 @@
 // One invoice's money as every place sees it: the invoice window's live
 // totals, what its Close stores, whether the customer window keeps the
 // invoice, and the printed Sub Total, Tax and Balance, each against a
-// reference worked out here in whole integers.
+// reference worked out here in whole integers (the cents shown too, and
+// their text).
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -13,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "CentsOracle.h"
 #include "PageQuery.h"
 #include "app/records/InvoiceTotals.h"
-#include "app/records/Money.h"
 #include "app/records/PrivateData.h"
 #include "app/records/frmCustomer.h"
 #include "app/records/frmInvoice.h"
@@ -46,14 +47,6 @@ struct TAgreeCase {
   std::vector<std::int64_t> PaymentCents;
 };
 
-std::int64_t AgreeDivideHalfEven(std::int64_t value, std::int64_t by) {
-  std::int64_t quotient = value / by;
-  const std::int64_t remainder = value % by;
-  const std::int64_t twice = 2 * (remainder < 0 ? -remainder : remainder);
-  if (twice > by || (twice == by && quotient % 2 != 0)) quotient += value < 0 ? -1 : 1;
-  return quotient;
-}
-
 // All in 1/10,000.
 struct TAgreeReference {
   std::int64_t SubTotal = 0;
@@ -69,7 +62,7 @@ std::int64_t AgreeDiscountMillionths(const TAgreeItem& item) {
   return item.Quantity * item.PriceCents * item.DiscountBasisPoints;
 }
 std::int64_t AgreeDiscountUnits(const TAgreeItem& item) {
-  return AgreeDivideHalfEven(AgreeDiscountMillionths(item), 100);
+  return DivideHalfEven(AgreeDiscountMillionths(item), 100);
 }
 
 TAgreeReference AgreeReferenceOf(const TAgreeCase& c) {
@@ -81,7 +74,7 @@ TAgreeReference AgreeReferenceOf(const TAgreeCase& c) {
     r.SubTotal += item.Quantity * item.PriceCents * 100 - discount;
   }
   const std::int64_t taxed = c.TaxIncludesDiscount ? r.SubTotal : r.SubTotal + discounts;
-  r.Tax = AgreeDivideHalfEven(taxed * c.RateBasisPoints, 10000);
+  r.Tax = DivideHalfEven(taxed * c.RateBasisPoints, 10000);
   r.Total = r.SubTotal + r.Tax;
   for (std::int64_t cents : c.PaymentCents) r.Payments += cents * 100;
   r.Balance = r.Total - r.Payments;
@@ -131,7 +124,8 @@ class InvoiceTotalsAgreeTest : public ReportFixture {
     return "<nothing beside " + title + ">";
   }
 
-  static QString Shown(std::int64_t units) { return QString::fromStdString(FormatMoney(units)); }
+  // An amount in 1/10,000 as shown: in cents, halves up.
+  static QString Shown(std::int64_t units) { return Dollars(CentsUp(units)); }
 
  private:
   // An identifier of eight characters no fixture row uses.
@@ -204,7 +198,8 @@ TEST_F(InvoiceTotalsAgreeTest, WindowCloseCustomerWindowAndPrintedTaxAgreeWithIn
     const TPageQuery query(pages);
     if (!c.Items.empty()) {
       EXPECT_EQ(AgreeAmountBeside(query, "Sub Total"), Shown(r.SubTotal));
-      EXPECT_EQ(AgreeAmountBeside(query, "Tax"), Shown(r.Tax));
+      // The total shown less the Sub Total shown, so the paper adds up.
+      EXPECT_EQ(AgreeAmountBeside(query, "Tax"), Dollars(CentsUp(r.Total) - CentsUp(r.SubTotal)));
     } else {
       EXPECT_FALSE(query.Find("Tax").has_value());
     }

@@ -53,6 +53,15 @@ class ListReportTest : public ReportFixture {
     return column;
   }
 
+  // The invoice numbers the Invoice List Summary prints, in print order
+  // (where the number column lies on a Letter page with half-inch
+  // margins).
+  static std::vector<QString> InvoiceListNumbers(const TReportPages& pages) {
+    constexpr TUnit kNumberLeft = 10620;
+    constexpr TUnit kNumberRight = 18180;
+    return Column(pages, kNumberLeft, kNumberRight);
+  }
+
   // Pages written as a PDF file of the test's own; its name.
   QString PdfFile(const TReportPages& pages) {
     const QString file =

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "CentsOracle.h"
 #include "ListReportTesting.h"
 #include "app/records/InvoiceTotals.h"
 #include "app/records/Money.h"
@@ -21,11 +22,6 @@ namespace belvane::testing {
 namespace {
 namespace BELVANE_UNITY_ID {
 
-// Where the invoice number column lies on a Letter page with half-inch
-// margins.
-constexpr TUnit kNumberLeft = 10620;
-constexpr TUnit kNumberRight = 18180;
-
 class InvoiceListTest : public ListReportTest {
  protected:
   TReportPages Layout(const TInvoiceListChoice& choice) {
@@ -33,7 +29,7 @@ class InvoiceListTest : public ListReportTest {
     return report.Layout();
   }
 
-  static std::vector<QString> Numbers(const TReportPages& pages) { return Column(pages, kNumberLeft, kNumberRight); }
+  static std::vector<QString> Numbers(const TReportPages& pages) { return InvoiceListNumbers(pages); }
 
   // Plays the user in the options dialog: the date range, the status and
   // Current Customer Only.
@@ -116,18 +112,6 @@ struct TCentsCase {
   std::int64_t PaidCents;
 };
 
-// Division rounding halves to the even neighbour, and away from zero.
-std::int64_t DivideHalfEven(std::int64_t value, std::int64_t by) {
-  std::int64_t quotient = value / by, remainder = value % by;
-  const std::int64_t twice = 2 * (remainder < 0 ? -remainder : remainder);
-  if (twice > by || (twice == by && quotient % 2 != 0)) quotient += value < 0 ? -1 : 1;
-  return quotient;
-}
-std::int64_t DivideHalfAway(std::int64_t value, std::int64_t by) {
-  const std::int64_t magnitude = ((value < 0 ? -value : value) + by / 2) / by;
-  return value < 0 ? -magnitude : magnitude;
-}
-
 // The stored total and balance, in 1/10,000.
 std::pair<std::int64_t, std::int64_t> ReferenceTotalAndBalance(const TCentsCase& c) {
   const std::int64_t items = c.ItemsCents * 100 - c.DiscountUnits;
@@ -141,8 +125,13 @@ TEST_F(InvoiceListTest, OpenAndPaidAreDecidedByTheBalanceInWholeCents) {
       {"9.99 at 8.25% paid 10.81 leaves 0.0042", 999, 0, 825, true, 1081},
       {"33.33 at 8.25% paid 36.08 leaves -0.0003", 3333, 0, 825, true, 3608},
       {"9.99 at 8.25% paid 10.80 leaves a cent", 999, 0, 825, true, 1080},
-      {"half a cent owed rounds to a cent", 10, 0, 500, true, 10},
-      {"half a cent over rounds to a cent over", 10, 0, 500, true, 11},
+      {"half a cent owed shows a cent", 10, 0, 500, true, 10},
+      // 0.105 shows $0.11: paying that settles it, -0.005 shows $0.00.
+      {"half a cent over shows no money", 10, 0, 500, true, 11},
+      {"a cent and a half over shows a cent over", 10, 0, 500, true, 12},
+      {"10.825 paid the 10.83 shown", 1000, 0, 825, true, 1083},
+      {"10.825 paid 10.82", 1000, 0, 825, true, 1082},
+      {"10.825 paid a cent over", 1000, 0, 825, true, 1084},
       {"3 x 9.99 less 10% taxed after it, paid 29.20", 2997, 2997, 825, true, 2920},
       {"3 x 9.99 less 10% taxed before it, paid 29.45", 2997, 2997, 825, false, 2945},
       {"paid exactly", 2000, 0, 1000, true, 2200},
@@ -170,7 +159,9 @@ TEST_F(InvoiceListTest, OpenAndPaidAreDecidedByTheBalanceInWholeCents) {
     MoneyToField(*invoice->FieldByName("InvoicePayments"), c.PaidCents * 100);
     MoneyToField(*invoice->FieldByName("InvoiceBalance"), total - c.PaidCents * 100);
     invoice->Post();
-    const std::int64_t owedCents = DivideHalfAway(referenceBalance, 100);
+    // The balance shown: the total shown less the payment.
+    const std::int64_t owedCents = CentsUp(referenceTotal) - c.PaidCents;
+    EXPECT_EQ(owedCents, CentsUp(referenceBalance)) << c.Name;
     if (owedCents != 0) open.push_back(QString::number(number));
     if (owedCents <= 0) paid.push_back(QString::number(number));
   }
@@ -186,6 +177,13 @@ TEST_F(InvoiceListTest, OpenAndPaidAreDecidedByTheBalanceInWholeCents) {
   // The first two by name: paid, and never open.
   EXPECT_EQ(std::count(paid.begin(), paid.end(), "101") + std::count(paid.begin(), paid.end(), "102"), 2);
   EXPECT_EQ(std::count(open.begin(), open.end(), "101") + std::count(open.begin(), open.end(), "102"), 0);
+  // Half a cent over (105, 107) is settled: paid only. A cent over (106,
+  // 109) is paid over: in both lists.
+  const auto in = [](const std::vector<QString>& list, const char* number) {
+    return std::count(list.begin(), list.end(), number) == 1;
+  };
+  for (const char* settled : {"105", "107"}) EXPECT_TRUE(in(paid, settled) && !in(open, settled)) << settled;
+  for (const char* over : {"106", "109"}) EXPECT_TRUE(in(paid, over) && in(open, over)) << over;
   // A balance under half a cent either way prints as no money, unsigned.
   const QString text = PdfOf(Layout({Day(2024, 1, 1), Day(2024, 1, 31), TInvoiceStatus::Both, std::nullopt}));
   EXPECT_TRUE(text.contains("$0.00")) << text.toStdString();

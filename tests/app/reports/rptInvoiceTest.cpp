@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <functional>
+#include <optional>
 
 #include "PageQuery.h"
 #include "ReaderTools.h"
@@ -138,25 +139,33 @@ TEST_F(InvoiceReportTest, ALongProductNameWrapsInItsColumn) {
   EXPECT_EQ(AmountBeside(query, "Sub Total"), "$19.00");
 }
 
-// The Tax line is worked out as the invoice window works it out (so it is
-// the stored total less the Sub Total): on the discounted amount
-// (19.00 x 10 %) or before the discount (20.00 x 10 %), as the invoice says.
+// The Tax line is the total the invoice was settled against (its payments
+// and balance as printed) less the Sub Total, so the paper adds up: on the
+// discounted amount (19.00 x 10 %) or before the discount (20.00 x 10 %),
+// as the invoice window stored the balance. A balance stored before the
+// choice was changed still adds up; without a stored balance the tax is
+// the one the items and the invoice's choice give.
 TEST_F(InvoiceReportTest, TaxFollowsTheInvoicesChoiceOfTaxingBeforeOrAfterTheDiscount) {
   struct TCase {
     const char* Name;
     bool TaxIncludesDiscount;
     double Total;
-    double Balance;
+    std::optional<double> Balance;
     const char* Tax;
     const char* BalanceText;
   };
   for (const TCase& c : {TCase{"tax on the discounted amount", true, 20.90, 15.90, "$1.90", "$15.90"},
-                         TCase{"tax before the discount", false, 21.00, 16.00, "$2.00", "$16.00"}}) {
+                         TCase{"tax before the discount", false, 21.00, 16.00, "$2.00", "$16.00"},
+                         TCase{"the choice changed after the balance", false, 21.00, 15.90, "$1.90", "$15.90"},
+                         TCase{"no balance stored, tax before the discount", false, 21.00, std::nullopt, "$2.00", ""}}) {
     SCOPED_TRACE(c.Name);
     Change("invoice", "InvoiceID", kInvoice17, [&](dataset::TDataSet& invoice) {
       invoice.FieldByName("TaxIncludesDiscount")->SetAsBoolean(c.TaxIncludesDiscount);
       invoice.FieldByName("InvoiceTotal")->SetAsFloat(c.Total);
-      invoice.FieldByName("InvoiceBalance")->SetAsFloat(c.Balance);
+      if (c.Balance)
+        invoice.FieldByName("InvoiceBalance")->SetAsFloat(*c.Balance);
+      else
+        invoice.FieldByName("InvoiceBalance")->Clear();
     });
     const TReportPages pages = PrintSeventeen();
     const TPageQuery query(pages);
