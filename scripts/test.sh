@@ -128,7 +128,7 @@ note_time "Fuzzing" "$t"
 
 echo "== Package check: every system file the builds used is brought by a package on the lists"
 t=$(date +%s)
-python3 scripts/check-packages.py --purposes "${purposes// /,}" \
+/usr/bin/python3 scripts/check-packages.py --purposes "${purposes// /,}" \
   --build build/plain --build build/sanitize --build build/fuzz --traces build/plain/file-traces \
   --probe build/plain/tests/app/support/belvane_runtime_files_probe || status=1
 note_time "Package check" "$t"
