@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@
 #include "support/FileBytes.h"
 #include "support/Sanitizer.h"
 #include "support/TempDir.h"
+#include "tests/engine/cursor/RepairRunLog.h"
 #include "tests/engine/storage/FieldFixture.h"
 
 namespace tarn {
@@ -42,6 +44,7 @@ namespace BELVANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using belvane::testing::FileBytes;
+using belvane::testing::PatchFileBytes;
 using belvane::testing::TempDir;
 using testing::ErrorCodeOf;
 using testing::MakeField;
@@ -92,21 +95,12 @@ struct TShape {
   bool TwoFieldKey = false;
   bool Secondary = false;
   std::int32_t BlockSize = 64;
+  // Enciphered with the password "Secret", which the session holds.
+  bool Encrypted = false;
 };
 
-struct TRun {
-  bool Result = false;
-  int Error = 0;
-  std::vector<std::string> Lines;
-};
-
+using TRun = testing::TRepairRunLog;
 using TFiles = std::map<std::string, std::string>;
-
-void PatchFile(const fs::path& file, std::int64_t offset, const std::vector<std::uint8_t>& bytes) {
-  std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
-  out.seekp(offset);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // Table t: Group Integer, Item Integer, Name String(20), Memo; the primary
 // index on Group (or Group and Item), and, in some shapes, ByName.
@@ -129,7 +123,12 @@ class BlobHeaderRepairTest : public ::testing::Test {
                         MakeField(kMemo, "Memo", dt::Blob, 0, 0, st::Memo)};
     structure.Indexes = {shape.TwoFieldKey ? MakeIndex("", {kGroup, kItem}) : MakeIndex("", {kGroup})};
     if (shape.Secondary) structure.Indexes.push_back(MakeIndex("ByName", {kName}, false));
-    CreateTableFiles(*folder, "t", {.IndexPageSize = 1024, .BlobBlockSize = shape.BlockSize}, structure, {}, {});
+    CreateTableFiles(*folder, "t",
+                     {.Encrypted = shape.Encrypted,
+                      .Password = shape.Encrypted ? "Secret" : "",
+                      .IndexPageSize = 1024,
+                      .BlobBlockSize = shape.BlockSize},
+                     structure, {}, {});
     Fill();
     Pristine = Files();
   }
@@ -240,16 +239,7 @@ class BlobHeaderRepairTest : public ::testing::Test {
     return rows;
   }
 
-  TRun Run(bool verifyOnly) {
-    auto cursor = NewCursor();
-    TRun run;
-    cursor->SetLogCallback(&run.Lines, [](void* data, const std::string& line) {
-      static_cast<std::vector<std::string>*>(data)->push_back(line);
-    });
-    run.Error = ErrorCodeOf([&] { run.Result = cursor->RepairTable(verifyOnly, false); });
-    if (run.Lines.size() >= 2) run.Lines = std::vector<std::string>(run.Lines.begin() + 1, run.Lines.end() - 1);
-    return run;
-  }
+  TRun Run(bool verifyOnly) { return testing::RunRepairLogged(*NewCursor(), verifyOnly); }
 
   static std::string Lines(const TRun& run) {
     std::string text;
@@ -333,7 +323,7 @@ TEST_P(BlobHeaderSweepTest, EveryByteOfTheBlobHeaderIsMendedKeepingEveryRecordAn
     const std::uint8_t original = PristineByte("t.blb", offset);
     for (const std::uint8_t value : DamagesOf(original, offset)) {
       Restore();
-      PatchFile(File("t.blb"), offset, {value});
+      PatchFileBytes(File("t.blb"), offset, {value});
       const std::string fault = RepairKeepsEverything(offset >= 8 && offset < 33);
       if (!fault.empty()) {
         std::ostringstream line;
@@ -377,14 +367,14 @@ TEST_F(BlobHeaderRepairTest, ABlobHeaderOfAnotherVersionOrSignatureIsGivenBack) 
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     Restore();
-    PatchFile(File("t.blb"), c.From, c.Bytes);
+    PatchFileBytes(File("t.blb"), c.From, c.Bytes);
     EXPECT_EQ(ErrorCodeOf([&] { Rows(); }), c.OpenError) << "a damaged header is never read as sound";
     const TRun verify = Run(true);
     for (const std::string& line : c.Lines) EXPECT_THAT(verify.Lines, Contains(line));
     const TRun repair = Run(false);
     for (const std::string& line : c.Lines) EXPECT_THAT(repair.Lines, Contains(line + ", error fixed"));
     Restore();
-    PatchFile(File("t.blb"), c.From, c.Bytes);
+    PatchFileBytes(File("t.blb"), c.From, c.Bytes);
     EXPECT_EQ(RepairKeepsEverything(true), "");
     const std::string blob = FileBytes(File("t.blb"));
     EXPECT_EQ(static_cast<int>(blob[8]), 6);
@@ -398,7 +388,7 @@ TEST_F(BlobHeaderRepairTest, AnIndexFileOfAnotherVersionIsRebuiltKeepingEveryRec
   for (const std::uint8_t version : {0, 1, 5, 7, 0xFF}) {
     SCOPED_TRACE(static_cast<int>(version));
     Create({.Name = "", .TwoFieldKey = version % 2 == 0, .Secondary = true});
-    PatchFile(File("t.idx"), 8, {version});
+    PatchFileBytes(File("t.idx"), 8, {version});
     const TRun verify = Run(true);
     EXPECT_THAT(verify.Lines, Contains("Index file for table T is missing or invalid"));
     EXPECT_EQ(RepairKeepsEverything(true), "");
@@ -409,7 +399,6 @@ TEST_F(BlobHeaderRepairTest, AnIndexFileOfAnotherVersionIsRebuiltKeepingEveryRec
 // files names another version, so that its caller knows nothing was
 // converted and the table wants a repair.
 TEST_F(BlobHeaderRepairTest, UpgradeNamesAFileOfTheTableAtAnotherVersion) {
-  Create({.Name = "", .TwoFieldKey = false, .Secondary = false});
   const auto upgrade = [&] {
     std::vector<std::string> log;
     auto cursor = NewCursor();
@@ -424,21 +413,25 @@ TEST_F(BlobHeaderRepairTest, UpgradeNamesAFileOfTheTableAtAnotherVersion) {
     return "File " + std::string(file) + " of T is not at table version 4.00 and was not upgraded, repair the table "
            "to mend it";
   };
-  EXPECT_EQ(upgrade(), std::vector<std::string>{aborted});
-
   struct TCase {
     const char* File;
     std::uint8_t Version;
   };
-  for (const TCase& c : {TCase{"t.idx", 0}, TCase{"t.blb", 5}, TCase{"t.blb", 0xFF}}) {
-    SCOPED_TRACE(std::string(c.File) + " " + std::to_string(c.Version));
-    Restore();
-    PatchFile(File(c.File), 8, {c.Version});
-    const TFiles before = Files();
-    EXPECT_EQ(upgrade(), (std::vector<std::string>{aborted, named(c.File)}));
-    EXPECT_EQ(Files(), before) << "nothing is converted";
-    EXPECT_EQ(RepairKeepsEverything(true), "");
+  // An enciphered table's headers are read with the session's password.
+  for (const bool encrypted : {false, true}) {
+    SCOPED_TRACE(encrypted ? "enciphered" : "plain");
+    Create({.Name = "", .TwoFieldKey = false, .Secondary = false, .Encrypted = encrypted});
     EXPECT_EQ(upgrade(), std::vector<std::string>{aborted});
+    for (const TCase& c : {TCase{"t.idx", 0}, TCase{"t.blb", 5}, TCase{"t.blb", 0xFF}}) {
+      SCOPED_TRACE(std::string(c.File) + " " + std::to_string(c.Version));
+      Restore();
+      PatchFileBytes(File(c.File), 8, {c.Version});
+      const TFiles before = Files();
+      EXPECT_EQ(upgrade(), (std::vector<std::string>{aborted, named(c.File)}));
+      EXPECT_EQ(Files(), before) << "nothing is converted";
+      EXPECT_EQ(RepairKeepsEverything(true), "");
+      EXPECT_EQ(upgrade(), std::vector<std::string>{aborted});
+    }
   }
 }
 
@@ -450,6 +443,7 @@ TEST_F(BlobHeaderRepairTest, ADamagedBlockSizeInTheDataHeaderIsTakenFromTheBlock
     std::int32_t Written;
     std::int64_t Byte;  // of the four of the size
     std::uint8_t Value;
+    bool Encrypted = false;
   };
   const std::vector<TCase> cases = {
       {512, 52, 0x12},  // 4,608
@@ -466,16 +460,19 @@ TEST_F(BlobHeaderRepairTest, ADamagedBlockSizeInTheDataHeaderIsTakenFromTheBlock
       {64, 52, 0x02},   // 576
       {64, 51, 0xC0},   // 192
       {64, 51, 0x00},   // 0
+      {512, 52, 0x12, true},
+      {64, 51, 0x80, true},
   };
   for (const TCase& c : cases) {
     std::ostringstream name;
-    name << c.Written << ", byte " << c.Byte << " = 0x" << std::hex << static_cast<int>(c.Value);
+    name << c.Written << (c.Encrypted ? " enciphered" : "") << ", byte " << c.Byte << " = 0x" << std::hex
+         << static_cast<int>(c.Value);
     SCOPED_TRACE(name.str());
-    if (Shape.BlockSize != c.Written || Pristine.empty()) {
-      Create({.Name = "", .TwoFieldKey = false, .Secondary = true, .BlockSize = c.Written});
+    if (Shape.BlockSize != c.Written || Shape.Encrypted != c.Encrypted || Pristine.empty()) {
+      Create({.Name = "", .TwoFieldKey = false, .Secondary = true, .BlockSize = c.Written, .Encrypted = c.Encrypted});
     }
     Restore();
-    PatchFile(File("t.dat"), c.Byte, {c.Value});
+    PatchFileBytes(File("t.dat"), c.Byte, {c.Value});
     const TRun verify = Run(true);
     EXPECT_THAT(verify.Lines, Contains("Invalid BLOB block size in table header"));
     const TRun repair = Run(false);
@@ -485,7 +482,7 @@ TEST_F(BlobHeaderRepairTest, ADamagedBlockSizeInTheDataHeaderIsTakenFromTheBlock
       EXPECT_THAT(line, Not(HasSubstr("not aligned"))) << "the BLOB file keeps its length";
     }
     Restore();
-    PatchFile(File("t.dat"), c.Byte, {c.Value});
+    PatchFileBytes(File("t.dat"), c.Byte, {c.Value});
     EXPECT_EQ(RepairKeepsEverything(true), "");
     const std::string data = FileBytes(File("t.dat"));
     EXPECT_EQ(ReadI32LE(reinterpret_cast<const std::uint8_t*>(data.data()) + kBlockSizeAt), c.Written);
@@ -512,7 +509,7 @@ TEST_F(BlobHeaderRepairTest, AMemoRepairShortensIsNamedWithItsSizeBeforeAndAfter
   const std::int32_t second = ReadI32LE(reinterpret_cast<const std::uint8_t*>(blob.data()) + blockAt(first) + 4);
   const std::int32_t third = ReadI32LE(reinterpret_cast<const std::uint8_t*>(blob.data()) + blockAt(second) + 4);
   ASSERT_NE(third, 0);
-  PatchFile(File("t.blb"), blockAt(third) + 10, {0x5A, 0x5A, 0x5A, 0x5A});
+  PatchFileBytes(File("t.blb"), blockAt(third) + 10, {0x5A, 0x5A, 0x5A, 0x5A});
 
   const std::string line =
       "BLOB value in field Memo for physical record # 3 (logical record ID of 3) holds 92 bytes, not 131";
