@@ -100,6 +100,13 @@ TBlobReference ReadBlobReference(const TFieldDescriptor& field, std::span<const 
   return {.HasValue = slot[0] != 0, .FirstBlock = ReadI32LE(slot + 1), .Stamp = ReadI32LE(slot + 5)};
 }
 
+// The line naming a BLOB value whose size the mended chain changes, with
+// the size its first block gave and the bytes the chain holds.
+std::string ResizedValueLine(const TFieldDescriptor& field, std::int32_t number, std::int32_t recordID,
+                             const TBlobChainSurvey& chain) {
+  return "BLOB value in field " + field.FieldName + " for physical record # " + RecordText(number, recordID) +
+         " holds " + std::to_string(chain.Counted) + " bytes, not " + std::to_string(chain.Stored);
+}
 
 }  // namespace
 
@@ -501,6 +508,8 @@ void TDataCursor::SurveyRecordBlobs(TRepairRun& run, std::span<const std::uint8_
                    (run.VerifyOnly ? ")" : "), error fixed"),
                owner);
     }
+    // The value the user reads changes: say which, and by how much.
+    if (chain.SizeDiffers) run.Note(run.Fixed(ResizedValueLine(field, number, recordID, chain)), owner);
     changed = changed || chain.Empties || chain.Cut || chain.SizeDiffers;
     if (chain.Empties) {
       repair.EmptyFields.insert(i);

@@ -252,7 +252,10 @@ void TDataTable::RecreateIndexFile() {
   if (kept) Standard().Index.AdoptIndexDefs(*kept);
   index.Close();
   index.Open();
-  IndexRecreated = true;
+  // Definitions kept are the table's own, primary key and text index
+  // included: the repair rebuilds every index from them, and the built-in
+  // ones the first cursor gives a file made bare would replace them.
+  IndexRecreated = !kept;
 }
 
 void TDataTable::CloseFiles() {

@@ -652,9 +652,6 @@ TEST_F(CorruptionSetTest, BlobFile) {
     uncovered.push_back({"t.blb", BlockAt(chain[i]) + 14, BlockAt(chain[i]) + 18,
                          "the value's size is read from its first block only"});
   }
-  const std::vector<TRefused> refused = {
-      {"t.blb", 8, 25, {err::InvalidFile, err::WrongVersion}, "version byte and signature digest"},
-  };
   const std::int64_t size = static_cast<std::int64_t>(blob.size());
   const auto last = static_cast<std::int32_t>((size - 512) / kBlockSize);
   const std::int32_t owner = OwnerOfBlock(last);
@@ -668,7 +665,9 @@ TEST_F(CorruptionSetTest, BlobFile) {
       {"at the first block", "t.blb", 512, memoRecords},
       {"inside the header", "t.blb", 100, {}, {err::InvalidFile}},
   };
-  const auto faults = Sweep(swept, uncovered, refused, cuts);
+  // The data file is whole: a BLOB header's version byte and signature are
+  // given back like its other fields.
+  const auto faults = Sweep(swept, uncovered, {}, cuts);
   EXPECT_TRUE(faults.empty()) << Report(faults);
 }
 
