@@ -1,4 +1,5 @@
 #include "app/shell/DatabaseRestore.h"
+#include "app/shell/DatabaseRestoreJournal.h"
 
 #include <gtest/gtest.h>
 
@@ -312,6 +313,45 @@ TEST_F(DatabaseRestore, AJournalThatIsNotOneStopsTheStartAndKeepsEveryFile) {
   OpenBelvaneDatabase(Host.DB(), Context.DataDir(), Context.AppDir());
   EXPECT_FALSE(fs::exists(TDatabaseRestore::StagingFolder(Data.Directory())));
   for (const TRestoreTable& table : kRestoreTables) EXPECT_EQ(StoredRows(table), NewRows) << table.Name;
+}
+
+// A journal whose digest fits but which names files no restore moves (a
+// file planted in the swap folder as the old one, a table's file under
+// another table) moves nothing either: every file stays as it was.
+TEST_F(DatabaseRestore, AJournalNamingFilesNoRestoreMovesStopsTheStartAndKeepsEveryFile) {
+  AddGeneration("new", 9);
+  Host.CloseChild();
+  const fs::path swap = TDatabaseRestore::StagingFolder(Data.Directory()) + ".swap";
+  const struct {
+    const char* What;
+    TRestoreFileMove Move;
+    const char* Planted;
+  } cases[] = {
+      {"a planted kept file", {.Table = "customer", .Name = "customer.dat", .Kept = "planted", .Staged = ""}, "planted"},
+      {"another table's file", {.Table = "letter", .Name = "customer.dat", .Kept = "0.old", .Staged = ""}, "0.old"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    fs::create_directories(swap);
+    const std::vector<std::uint8_t> journal = EncodeRestoreJournal({c.Move});
+    std::ofstream(swap / "journal", std::ios::binary)
+        .write(reinterpret_cast<const char*>(journal.data()), static_cast<std::streamsize>(journal.size()));
+    std::ofstream(swap / c.Planted, std::ios::binary) << "a planted file";
+    const auto before = FolderBytes();
+    try {
+      OpenBelvaneDatabase(Host.DB(), Context.DataDir(), Context.AppDir());
+      ADD_FAILURE() << "the start went on";
+    } catch (const tarn::ETarnEngineError& e) {
+      EXPECT_EQ(e.ErrorCode, tarn::err::InvalidFile);
+    }
+    EXPECT_EQ(FolderBytes(), before);
+    EXPECT_TRUE(fs::exists(swap / "journal"));
+    EXPECT_TRUE(fs::exists(swap / c.Planted));
+    fs::remove_all(swap);
+    OpenBelvaneDatabase(Host.DB(), Context.DataDir(), Context.AppDir());
+    for (const TRestoreTable& table : kRestoreTables) EXPECT_EQ(StoredRows(table), NewRows) << table.Name;
+    Host.CloseChild();
+  }
 }
 
 // The restore is ended by a kill at each create, rename and remove in turn,
