@@ -524,8 +524,11 @@ void TDataTable::CommitIndexRebuild() {
   // The old file when the swap failed (it put everything back), else the
   // new one under the old one's name.
   index.FileName = rebuild->IndexPath();
+  if (failure) {
+    Quietly([&index] { index.Open(); });
+    std::rethrow_exception(failure);
+  }
   index.Open();
-  if (failure) std::rethrow_exception(failure);
 }
 
 void TDataTable::ReadHeaders() {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "engine/base/OSFiles.h"
@@ -100,6 +101,19 @@ void FinishSwap(const TSwapFiles& files, const TSwapPlan& plan) {
   files.RemoveIfThere(plan.Stub);
 }
 
+// Runs end (what undoes or finishes a swap), flushes the folder and
+// removes the marker; whatever fails leaves the marker, closed, for the
+// next open to end the swap.
+void EndSwap(const TSwapFiles& files, TSwapMarker& marker, const std::function<void()>& end) {
+  try {
+    end();
+    files.SyncFolder();
+    marker.Remove();
+  } catch (...) {
+    marker.Close();
+  }
+}
+
 // Steps 3 and 4 of a plan whose copy is complete and on disk: the old
 // files aside (older kept files of the aside names replaced), the copy's
 // in the table's names, the marker saying so, then the aside files not kept
@@ -125,25 +139,12 @@ void SwapPlanIn(const TSwapFiles& files, TSwapPlan& plan, TSwapMarker& marker) {
     plan.Step = TSwapStep::Swapped;
     marker.Write(plan);
   } catch (...) {
-    try {
-      UndoSwap(files, plan);
-      files.SyncFolder();
-      marker.Remove();
-    } catch (...) {
-      // What is left the next open undoes.
-      marker.Close();
-    }
+    EndSwap(files, marker, [&] { UndoSwap(files, plan); });
     throw;
   }
   // The table has its new files: a failure from here on only leaves the
   // marker for the next open to finish.
-  try {
-    FinishSwap(files, plan);
-    files.SyncFolder();
-    marker.Remove();
-  } catch (...) {
-    marker.Close();
-  }
+  EndSwap(files, marker, [&] { FinishSwap(files, plan); });
 }
 
 void Recover(const TSwapFiles& files, const TSwapPlan& plan) {
@@ -199,6 +200,23 @@ bool TableFilesAreWhole(TDataDirectory& directory, const std::string& tableName)
     return false;
   }
   return true;
+}
+
+// Makes the marker of the table whose data file is data, held, and writes
+// plan to it: 10031 when a marker is there (another process's swap).
+std::unique_ptr<TSwapMarker> MakeMarker(TDataDirectory& directory, const std::string& tableName,
+                                        const std::string& data, const TSwapPlan& plan) {
+  auto marker = std::make_unique<TSwapMarker>(directory, SwapMarkerName(directory, data), tableName);
+  if (!marker->Create()) {
+    directory.Engine.RaiseError(err::TableInUse, {.Database = directory.GetDisplayName(), .Table = tableName});
+  }
+  try {
+    marker->Write(plan);
+  } catch (...) {
+    marker->Remove();
+    throw;
+  }
+  return marker;
 }
 
 // A name beside path not taken yet, for a file set aside.
@@ -297,16 +315,11 @@ TTableSwap::~TTableSwap() {
     }
     return;
   }
-  try {
+  const TSwapFiles files(FDirectory, FTableName);
+  EndSwap(files, *FMarker, [&] {
     if (!FCopyName.empty()) FDirectory.ReleaseTable(FCopyName);
-    const TSwapFiles files(FDirectory, FTableName);
     UndoSwap(files, FPlan);
-    files.SyncFolder();
-    FMarker->Remove();
-  } catch (...) {
-    // The marker stays, for the next open to finish what is left.
-    FMarker->Close();
-  }
+  });
 }
 
 std::string TTableSwap::PathOf(const std::string& name) const { return FDirectory.Path + name; }
@@ -478,34 +491,17 @@ TTableScratchFile::TTableScratchFile(TDataDirectory& directory, const std::strin
   FinishInterruptedSwapOf(FDirectory, FTableName);
   const std::string data = TableDataFileName(FDirectory, FTableName, true);
   FName = ExtractBareFileName(data, FDirectory.Engine.Settings().TableDataExtension) + extension;
-  auto marker = std::make_unique<TSwapMarker>(FDirectory, SwapMarkerName(FDirectory, data), FTableName);
-  if (!marker->Create()) {
-    FDirectory.Engine.RaiseError(err::TableInUse, {.Database = FDirectory.GetDisplayName(), .Table = FTableName});
-  }
   TSwapPlan plan;
   plan.Step = TSwapStep::Copying;
   plan.Stub = FName;
-  try {
-    marker->Write(plan);
-  } catch (...) {
-    marker->Remove();
-    throw;
-  }
-  FMarker = std::move(marker);
+  FMarker = MakeMarker(FDirectory, FTableName, data, plan);
   FPath = FDirectory.Path + FName;
 }
 
 TTableScratchFile::~TTableScratchFile() {
   if (!FMarker) return;
-  try {
-    const TSwapFiles files(FDirectory, FTableName);
-    files.RemoveIfThere(FName);
-    files.SyncFolder();
-    FMarker->Remove();
-  } catch (...) {
-    // The marker stays, for the next open to remove the file.
-    FMarker->Close();
-  }
+  const TSwapFiles files(FDirectory, FTableName);
+  EndSwap(files, *FMarker, [&] { files.RemoveIfThere(FName); });
 }
 
 // ---- An index file rebuilt beside the old one ----------------------------------------------
@@ -514,35 +510,18 @@ TIndexFileSwap::TIndexFileSwap(TDataDirectory& directory, const std::string& tab
     : FDirectory(directory), FTableName(tableName), FIndexPath(indexPath) {
   const std::string data = TableDataFileName(FDirectory, FTableName, true);
   FBase = ExtractBareFileName(data, FDirectory.Engine.Settings().TableDataExtension);
-  auto marker = std::make_unique<TSwapMarker>(FDirectory, SwapMarkerName(FDirectory, data), FTableName);
-  if (!marker->Create()) {
-    FDirectory.Engine.RaiseError(err::TableInUse, {.Database = FDirectory.GetDisplayName(), .Table = FTableName});
-  }
   constexpr std::size_t index = Slot(TTableFileKind::Index);
   FPlan.Step = TSwapStep::Copying;
   FPlan.Kinds[index].Copy = FBase + SwapAdoptedExtensions[index];
   // The copy is named in the marker before it is made.
-  try {
-    marker->Write(FPlan);
-  } catch (...) {
-    marker->Remove();
-    throw;
-  }
-  FMarker = std::move(marker);
+  FMarker = MakeMarker(FDirectory, FTableName, data, FPlan);
   FCopyPath = FDirectory.Path + FPlan.Kinds[index].Copy;
 }
 
 TIndexFileSwap::~TIndexFileSwap() {
   if (FEnded || !FMarker) return;
-  try {
-    const TSwapFiles files(FDirectory, FTableName);
-    UndoSwap(files, FPlan);
-    files.SyncFolder();
-    FMarker->Remove();
-  } catch (...) {
-    // The marker stays, for the next open to remove the copy.
-    FMarker->Close();
-  }
+  const TSwapFiles files(FDirectory, FTableName);
+  EndSwap(files, *FMarker, [&] { UndoSwap(files, FPlan); });
 }
 
 void TIndexFileSwap::SwapIn() {

@@ -184,6 +184,31 @@ class DatabaseRestore : public testing::TMaintenanceTest {
     return bytes;
   }
 
+  // The start meets journal (its bytes) in the swap folder beside the old
+  // file kept: it stops with the engine's error and moves or removes
+  // nothing, neither in the data folder nor in the swap folder. Once the
+  // journal is gone, the start goes on with the tables as they were.
+  void ExpectTheStartRefusesTheJournal(const std::string& journal, const std::string& kept) {
+    const fs::path swap = TDatabaseRestore::StagingFolder(Data.Directory()) + ".swap";
+    fs::create_directories(swap);
+    std::ofstream(swap / "journal", std::ios::binary) << journal;
+    std::ofstream(swap / kept, std::ios::binary) << "an old file";
+    const auto before = FolderBytes();
+    try {
+      OpenBelvaneDatabase(Host.DB(), Context.DataDir(), Context.AppDir());
+      ADD_FAILURE() << "the start went on";
+    } catch (const tarn::ETarnEngineError& e) {
+      EXPECT_EQ(e.ErrorCode, tarn::err::InvalidFile);
+    }
+    EXPECT_EQ(FolderBytes(), before);
+    EXPECT_TRUE(fs::exists(swap / "journal"));
+    EXPECT_TRUE(fs::exists(swap / kept));
+    fs::remove(swap / "journal");
+    OpenBelvaneDatabase(Host.DB(), Context.DataDir(), Context.AppDir());
+    EXPECT_FALSE(fs::exists(TDatabaseRestore::StagingFolder(Data.Directory())));
+    for (const TRestoreTable& table : kRestoreTables) EXPECT_EQ(StoredRows(table), NewRows) << table.Name;
+  }
+
   void RunCommandExpectingKept(const std::string& archive, const std::vector<std::pair<QString, TBoxButtons>>& boxes) {
     const auto before = FolderBytes();
     Prompts.ExpectBox(kRestoreQuestion, TBoxIcon::Question, TBoxButtons::YesNo, TBoxAnswer::Yes);
@@ -295,24 +320,7 @@ TEST_F(DatabaseRestore, AFailureWhileTheTablesMovePutsEveryTableBack) {
 TEST_F(DatabaseRestore, AJournalThatIsNotOneStopsTheStartAndKeepsEveryFile) {
   AddGeneration("new", 9);
   Host.CloseChild();
-  const fs::path swap = TDatabaseRestore::StagingFolder(Data.Directory()) + ".swap";
-  fs::create_directories(swap);
-  std::ofstream(swap / "journal", std::ios::binary) << "BelvRest and then nothing a journal holds";
-  std::ofstream(swap / "0.old", std::ios::binary) << "an old file";
-  const auto before = FolderBytes();
-  try {
-    OpenBelvaneDatabase(Host.DB(), Context.DataDir(), Context.AppDir());
-    ADD_FAILURE() << "the start went on";
-  } catch (const tarn::ETarnEngineError& e) {
-    EXPECT_EQ(e.ErrorCode, tarn::err::InvalidFile);
-  }
-  EXPECT_EQ(FolderBytes(), before);
-  EXPECT_TRUE(fs::exists(swap / "journal"));
-  EXPECT_TRUE(fs::exists(swap / "0.old"));
-  fs::remove(swap / "journal");
-  OpenBelvaneDatabase(Host.DB(), Context.DataDir(), Context.AppDir());
-  EXPECT_FALSE(fs::exists(TDatabaseRestore::StagingFolder(Data.Directory())));
-  for (const TRestoreTable& table : kRestoreTables) EXPECT_EQ(StoredRows(table), NewRows) << table.Name;
+  ExpectTheStartRefusesTheJournal("BelvRest and then nothing a journal holds", "0.old");
 }
 
 // A journal whose digest fits but which names files no restore moves (a
@@ -321,36 +329,17 @@ TEST_F(DatabaseRestore, AJournalThatIsNotOneStopsTheStartAndKeepsEveryFile) {
 TEST_F(DatabaseRestore, AJournalNamingFilesNoRestoreMovesStopsTheStartAndKeepsEveryFile) {
   AddGeneration("new", 9);
   Host.CloseChild();
-  const fs::path swap = TDatabaseRestore::StagingFolder(Data.Directory()) + ".swap";
   const struct {
     const char* What;
     TRestoreFileMove Move;
-    const char* Planted;
   } cases[] = {
-      {"a planted kept file", {.Table = "customer", .Name = "customer.dat", .Kept = "planted", .Staged = ""}, "planted"},
-      {"another table's file", {.Table = "letter", .Name = "customer.dat", .Kept = "0.old", .Staged = ""}, "0.old"},
+      {"a planted kept file", {.Table = "customer", .Name = "customer.dat", .Kept = "planted", .Staged = ""}},
+      {"another table's file", {.Table = "letter", .Name = "customer.dat", .Kept = "0.old", .Staged = ""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
-    fs::create_directories(swap);
     const std::vector<std::uint8_t> journal = EncodeRestoreJournal({c.Move});
-    std::ofstream(swap / "journal", std::ios::binary)
-        .write(reinterpret_cast<const char*>(journal.data()), static_cast<std::streamsize>(journal.size()));
-    std::ofstream(swap / c.Planted, std::ios::binary) << "a planted file";
-    const auto before = FolderBytes();
-    try {
-      OpenBelvaneDatabase(Host.DB(), Context.DataDir(), Context.AppDir());
-      ADD_FAILURE() << "the start went on";
-    } catch (const tarn::ETarnEngineError& e) {
-      EXPECT_EQ(e.ErrorCode, tarn::err::InvalidFile);
-    }
-    EXPECT_EQ(FolderBytes(), before);
-    EXPECT_TRUE(fs::exists(swap / "journal"));
-    EXPECT_TRUE(fs::exists(swap / c.Planted));
-    fs::remove_all(swap);
-    OpenBelvaneDatabase(Host.DB(), Context.DataDir(), Context.AppDir());
-    for (const TRestoreTable& table : kRestoreTables) EXPECT_EQ(StoredRows(table), NewRows) << table.Name;
-    Host.CloseChild();
+    ExpectTheStartRefusesTheJournal(std::string(journal.begin(), journal.end()), c.Move.Kept);
   }
 }
 
