@@ -34,6 +34,7 @@
 #include "engine/storage/DataTableFiles.h"
 #include "engine/storage/EngineHooks.h"
 #include "engine/storage/RecordImage.h"
+#include "engine/storage/TableSwap.h"
 
 namespace tarn {
 
@@ -127,6 +128,10 @@ bool TDataCursor::RunTableRepair(bool verifyOnly, bool upgrading, bool forceInde
     if (logCallback) logCallback(logData, verb + " of table " + name + " " + what + " at " + CurrentTimeText());
   };
 
+  // A swap marker that is not one stops every open; a repair sets it aside
+  // when the table's own files are a whole table.
+  const std::optional<TSetAsideMarker> markerSetAside =
+      verifyOnly ? std::nullopt : SetAsideInvalidSwapMarker(FDirectory, FTableName);
   // An index file that is missing or not one of this engine's is never
   // made anew behind the run's back: verify reports it, repair rebuilds
   // the indexes once the file was made anew.
@@ -155,6 +160,11 @@ bool TDataCursor::RunTableRepair(bool verifyOnly, bool upgrading, bool forceInde
   {
     TRepairCloser closer(*this, verifyOnly);
     logStartOrEnd("started");
+    if (markerSetAside) {
+      ReportLog("Invalid swap marker " + markerSetAside->Marker + " for table " + name + " set aside as " +
+                markerSetAside->SetAsideAs + ", error fixed");
+      run.Result = false;
+    }
     if (indexFileUnusable) {
       ReportLog("Index file for table " + name + " is missing or invalid, error fixed");
       run.Result = false;
@@ -184,6 +194,7 @@ bool TDataCursor::RunTableRepair(bool verifyOnly, bool upgrading, bool forceInde
     if (!verifyOnly && usable) {
       FlushBuffers({.Force = true, .DataHeaderChanged = true, .IndexHeaderChanged = true,
                     .BlobHeaderChanged = Table().HasBlobFields()});
+      Table().CommitIndexRebuild();
     }
     result = run.Result;
     logStartOrEnd("completed");
@@ -327,8 +338,8 @@ void TDataCursor::SurveyRecords(TRepairRun& run) {
       if (state == RecordStateDeleted) {
         SurveyDeletedRecordBlobs(run, record, number, recordID, repair);
         // Repair emptied the chain with the header: every deleted slot goes
-        // back on it, the last one first.
-        repair.Free = true;
+        // back on it, the last one first, unless the chain is kept.
+        repair.Free = !run.FreeChainSound;
       } else {
         if (state != 0) {
           run.Note(run.Fixed("Invalid record state " + std::to_string(state) + " for physical record # " +
@@ -538,6 +549,7 @@ void TDataCursor::DecideRecordRepairs(TRepairRun& run) {
 }
 
 void TDataCursor::ApplyRecordRepairs(TRepairRun& run) {
+  if (run.FreeChainSound) Table().SetFreeRecordNumber(run.FreeRecordHeadAtStart);
   for (auto& [number, repair] : run.Slots) {
     try {
       TRecordPin pin(Table());
@@ -627,7 +639,9 @@ void TDataCursor::RebuildIndexes(TRepairRun& run) {
   const TLocaleStringList stopWords = FTextParams.GetStopWords();
   const TCharSet spaceChars = FTextParams.GetSpaceChars();
   const TCharSet includeChars = FTextParams.GetIncludeChars();
-  EmptyIndexFile();
+  // Under a swap: a run cut short leaves the old index file, not half of a
+  // new one.
+  Table().BeginIndexRebuild();
   FTextParams.Set(stopWords.GetLocale(), &stopWords, spaceChars, includeChars);
   TTextParamsFileStore paramsStore(Table().Standard().Index, this);
   FTextParams.Write(paramsStore);

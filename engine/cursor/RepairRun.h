@@ -93,6 +93,10 @@ struct TDataCursor::TRepairRun {
   // repair empties the chain; and the deleted slots.
   std::int32_t FreeRecordHeadAtStart = 0;
   std::set<std::int32_t> DeletedSlots;
+  // That chain lists every deleted slot once and nothing else: repair keeps
+  // it as the disk has it instead of relinking the slots, so that a run cut
+  // short never leaves a header whose chain misses them.
+  bool FreeChainSound = false;
   // The pages of the free-page chain, when the chain is sound.
   std::set<std::int32_t> FreePages;
 
