@@ -1,5 +1,7 @@
 #include "app/records/DialogClose.h"
 
+#include <exception>
+
 #include "app/shell/UserPrompts.h"
 #include "dataset/DataSet.h"
 
@@ -9,7 +11,13 @@ const QString kSaveChangesQuestion = "Do you want to save your changes?";
 
 bool HasTypedEntry(dataset::TDataSet& row) {
   if (!row.GetActive() || !dataset::IsEditState(row.GetState())) return false;
-  row.UpdateRecord();
+  try {
+    row.UpdateRecord();
+  } catch (const std::exception&) {
+    // A text its field cannot take is typed too; it is checked only when
+    // the consultant chooses to save it.
+    return true;
+  }
   return row.GetModified();
 }
 

@@ -21,8 +21,9 @@ class TUserPrompts;
 extern const QString kSaveChangesQuestion;
 
 // True when Row is in edit or insert mode and holds something typed, the
-// text still in the box with the focus included (it is taken into the row
-// first, so a value that does not fit raises here).
+// text still pending in a box included (it is taken into the row first; a
+// text its field cannot take counts as typed and is left pending, without
+// an error).
 bool HasTypedEntry(dataset::TDataSet& row);
 
 // Closes a dialog over Row as described above: Save runs the OK button,
