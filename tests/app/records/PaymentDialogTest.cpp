@@ -47,6 +47,11 @@ class PaymentDialogTest : public RecordsFixture {
   }
 
   int PaymentsOfInvoice() const { return Count("payment", SqlEquals("InvoiceID", rows::kInvoiceOBrien7)); }
+  // The invoice's payments but its first: the ones a test added.
+  std::unique_ptr<tarn::TTarnTable> AddedPayments() const {
+    return PrivateTable("payment", "", "(InvoiceID = " + SqlQuoted(rows::kInvoiceOBrien7) + ") AND (PaymentID <> " +
+                                           SqlQuoted(rows::kPaymentOBrien7) + ")");
+  }
 
   std::unique_ptr<TfrmCustomer> Customer;
   std::unique_ptr<TfrmInvoice> Invoice;
@@ -67,8 +72,7 @@ TEST_F(PaymentDialogTest, NewPaymentShowsTodayAndStoresAnEmptyAmount) {
   EXPECT_EQ(shownDate, "1/15/2024");
   EXPECT_EQ(shownAmount, "");
   ASSERT_EQ(PaymentsOfInvoice(), 2);
-  auto added = PrivateTable("payment", "", "(InvoiceID = " + SqlQuoted(rows::kInvoiceOBrien7) + ") AND (PaymentID <> " +
-                                               SqlQuoted(rows::kPaymentOBrien7) + ")");
+  auto added = AddedPayments();
   ASSERT_EQ(added->GetRecordCount(), 1);
   EXPECT_TRUE(added->FieldByName("Amount")->GetIsNull());
   EXPECT_EQ(added->FieldByName("PaymentDate")->GetAsString(), "1/15/2024");
@@ -187,8 +191,7 @@ TEST_F(PaymentDialogTest, AnAmountTypedAndEmptiedIsStoredAsNone) {
   Invoice->btnAddPayment->click();
   Prompts.VerifyDone();
   ASSERT_EQ(PaymentsOfInvoice(), 2);
-  auto added = PrivateTable("payment", "", "(InvoiceID = " + SqlQuoted(rows::kInvoiceOBrien7) + ") AND (PaymentID <> " +
-                                               SqlQuoted(rows::kPaymentOBrien7) + ")");
+  auto added = AddedPayments();
   ASSERT_EQ(added->GetRecordCount(), 1);
   EXPECT_TRUE(added->FieldByName("Amount")->GetIsNull());
 }

@@ -4,8 +4,8 @@
 // behaves as it does under CTest and never touches the user's files.
 //
 // The offscreen screen is 800 x 800 pixels. A test that needs another size
-// runs this binary again with BELVANE_TEST_SCREEN=<width>x<height> (see
-// ScreenRun.h): the process then has one screen of that size.
+// runs this binary again (ChildRun.h) with BELVANE_TEST_SCREEN set to
+// <width>x<height>: that process has one screen of that size.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 

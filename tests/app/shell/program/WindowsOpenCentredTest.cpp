@@ -8,13 +8,7 @@
 // The offscreen platform takes its screen's size when the process starts,
 // so each size runs in a process of its own: the test runs this binary
 // again with the size in BELVANE_TEST_SCREEN (see AppTestMain.cpp).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -27,7 +21,6 @@
 #include <functional>
 #include <iostream>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "app/mail/windows/frmEmail.h"
@@ -56,6 +49,7 @@
 #include "app/shell/frmPassword.h"
 #include "app/shell/frmProgress.h"
 #include "app/shell/program/ProgramCommands.h"
+#include "app/support/ChildRun.h"
 #include "app/support/PreviewWatch.h"
 #include "app/support/RecordsData.h"
 #include "app/support/RecordsFixture.h"
@@ -68,44 +62,17 @@ constexpr char kScreenVariable[] = "BELVANE_TEST_SCREEN";
 // A child that has not finished by then hangs.
 constexpr int kChildTimeoutMs = 300'000;
 
-struct TChildRun {
-  int ExitStatus = -1;
-  std::string Output;
-};
-
 // This test binary run again with Filter, on a screen of Size ("1600x1000").
 // The child runs only what the filter names, whatever shards and reports
 // the parent was asked for.
 TChildRun RunOnScreen(const std::string& size, const std::string& filter) {
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  const pid_t child = ::fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    ::dup2(out[1], STDOUT_FILENO);
-    ::dup2(out[1], STDERR_FILENO);
-    for (const char* name : {"GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_OUTPUT", "GTEST_FILTER"})
-      ::unsetenv(name);
-    ::setenv(kScreenVariable, size.c_str(), 1);
-    const std::string filterArgument = "--gtest_filter=" + filter;
-    ::execl("/proc/self/exe", "/proc/self/exe", filterArgument.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  TChildRun run;
-  pollfd ready{out[0], POLLIN, 0};
-  char buffer[4096];
-  while (::poll(&ready, 1, kChildTimeoutMs) > 0) {
-    const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    run.Output.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(out[0]);
-  ::kill(child, SIGKILL);  // a no-op for a process that has ended
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  run.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  TChildOptions options;
+  options.Arguments = {"--gtest_filter=" + filter};
+  options.Set = {{kScreenVariable, size}};
+  options.Unset = {"GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_OUTPUT", "GTEST_FILTER"};
+  options.WithErrors = true;
+  options.TimeoutMs = kChildTimeoutMs;
+  return RunChild("/proc/self/exe", options);
 }
 
 TEST(WindowsOpenCentred, OnEachScreenSize) {
