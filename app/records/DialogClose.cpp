@@ -9,16 +9,20 @@ namespace belvane {
 
 const QString kSaveChangesQuestion = "Do you want to save your changes?";
 
-bool HasTypedEntry(dataset::TDataSet& row) {
-  if (!row.GetActive() || !dataset::IsEditState(row.GetState())) return false;
+bool TakePendingEntry(dataset::TDataSet& row) {
   try {
     row.UpdateRecord();
-  } catch (const std::exception&) {
-    // A text its field cannot take is typed too; it is checked only when
-    // the consultant chooses to save it.
     return true;
+  } catch (const std::exception&) {
+    return false;
   }
-  return row.GetModified();
+}
+
+bool HasTypedEntry(dataset::TDataSet& row) {
+  if (!row.GetActive() || !dataset::IsEditState(row.GetState())) return false;
+  // A text its field cannot take is typed too; it is checked only when the
+  // consultant chooses to save it.
+  return !TakePendingEntry(row) || row.GetModified();
 }
 
 void CloseAsking(TUserPrompts& prompts, dataset::TDataSet& row, const std::function<void()>& save,

@@ -20,6 +20,11 @@ class TUserPrompts;
 
 extern const QString kSaveChangesQuestion;
 
+// Takes the texts pending in Row's boxes into it; false when one cannot be
+// taken, which then stays pending (it is checked, and its error shown, only
+// when the row is saved).
+bool TakePendingEntry(dataset::TDataSet& row);
+
 // True when Row is in edit or insert mode and holds something typed, the
 // text still pending in a box included (it is taken into the row first; a
 // text its field cannot take counts as typed and is left pending, without

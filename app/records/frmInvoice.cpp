@@ -9,7 +9,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
-#include <exception>
 #include <stdexcept>
 
 #include "app/records/DatabaseTransaction.h"
@@ -253,13 +252,8 @@ void TfrmInvoice::LeaveAsking() {
 
 bool TfrmInvoice::InvoiceTyped() {
   if (!IsEditing(*tblInvoice)) return false;
-  try {
-    tblInvoice->UpdateRecord();
-  } catch (const std::exception&) {
-    // A text its field cannot take is typed too; it is checked only if the
-    // consultant chooses to save it.
-    return true;
-  }
+  // A text its field cannot take is typed too.
+  if (!TakePendingEntry(*tblInvoice)) return true;
   for (const auto& [name, value] : FOpeningFields)
     if (!(tblInvoice->FieldByName(name)->GetValue() == value)) return true;
   return false;

@@ -170,12 +170,13 @@ void TFormSize::WritePlacement() {
 }
 
 bool TFormSize::eventFilter(QObject* watched, QEvent* event) {
-  // A spontaneous hide is the desktop minimising the window, not the
-  // program closing it.
+  // Placed as it first shows: centred, when no placement was read.
   if (watched == &FOwner && event->type() == QEvent::Show && !FPlaced) {
     FPlaced = true;
     if (FCentreWhenShown) RunGuarded([this] { CentreWindow(FOwner); });
   }
+  // A spontaneous hide is the desktop minimising the window, not the
+  // program closing it.
   if (watched == &FOwner && event->type() == QEvent::Hide && !event->spontaneous() && FSavePosition)
     RunGuarded([this] { WritePlacement(); });
   return false;
