@@ -59,8 +59,8 @@ class TJoinTree {
   // its source's, down the whole subtree.
   void SetJoinLevels(TSourceTable& table);
   // Refuses a non-cartesian join whose target another non-cartesian join
-  // has too, and removes a cartesian join to such a target or to the table
-  // numbered 1.
+  // has too; then lays the tree out (TJoinTreeLayout: the cartesian joins
+  // placed anew, the tables in binding order) and checks it (CheckJoinTree).
   void CheckJoinTargets();
 
   // Transposes every comparison of the join's condition (through NOT, AND

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/expr/ExpToken.h"
 
@@ -38,5 +39,8 @@ bool IsJoinedThrough(const TSourceTable& from, const TSourceTable& table);
 bool ReferencesOnlyEarlierTables(const TDataQuery& query, TExpToken& condition, std::uint16_t position);
 // Every join condition references only tables at or before its target.
 bool JoinsAreOrdered(const TDataQuery& query);
+// Adds to tables each table of the block a condition names a column of
+// (once); columns of other blocks are no table of this one.
+void AddTablesReadBy(const TDataQuery& query, const TExpToken* condition, std::vector<const TSourceTable*>& tables);
 
 }  // namespace tarn

@@ -212,9 +212,14 @@ TEST_F(JoinPlacementTest, JoinsThroughSeveralTablesFormOneTree) {
       // c lies below a already.
       {sk::Select, {{"a"}, {"b"}, {"c"}}, "a.x = b.x AND b.y = c.y AND a.z = c.z",
        "tables: a b c\na INNER JOIN b on a.x = b.x\nb INNER JOIN c on b.y = c.y\nscan: a.z = c.z"},
-      // b is joined from a already, and d from c: neither can turn round.
+      // b is joined from a already, and d from c: d's tree turns round so
+      // that d, at its top, can hang from b.
       {sk::Select, {{"a"}, {"b"}, {"c"}, {"d"}}, "a.x = b.x AND c.y = d.y AND b.z = d.z",
-       "tables: a b c d\na INNER JOIN b on a.x = b.x\nb CARTESIAN JOIN c\nc INNER JOIN d on c.y = d.y\nscan: b.z = d.z"},
+       "tables: a b d c\na INNER JOIN b on a.x = b.x\nb INNER JOIN d on b.z = d.z\nd INNER JOIN c on d.y = c.y"},
+      // Both of b's tables are in a's tree already: a third join would
+      // close a loop.
+      {sk::Select, {{"a"}, {"b"}, {"c"}}, "a.x = b.x AND a.y = c.y AND b.z = c.z",
+       "tables: a b c\na INNER JOIN b on a.x = b.x\na INNER JOIN c on a.y = c.y\nscan: b.z = c.z"},
       // A left outer join between the tables leaves the comparison to the scan.
       {sk::Select, {{"a"}, {"b", jt::LeftOuter, "a.x = b.x"}}, "b.y = a.y",
        "tables: a b\na LEFT OUTER JOIN b on a.x = b.x\nscan: a.y = b.y"},
@@ -411,15 +416,34 @@ TEST_F(JoinPlacementTest, ReverseJoinMakesATableDriveTheChainAboveIt) {
 }
 
 TEST_F(JoinPlacementTest, AJoinTurnedRoundRunsAfterTheJoinsItsConditionNeeds) {
-  Outcome(sk::Select, {{"c"}, {"a"}, {"b", jt::Inner, "a.x = b.x AND c.z = b.z"}}, "b.y = c.y");
-  ASSERT_EQ(Placement(), "tables: a b c\na INNER JOIN b on a.x = b.x AND c.z = b.z\nb INNER JOIN c on b.y = c.y");
-  EXPECT_FALSE(JoinsAreOrdered(Root()));
-  TJoinTree tree(Root());
-  tree.ReverseJoin(jt::Inner, *Root().SourceTables[1]);
+  // a -> b, b -> c, and a -> d, whose condition reads c.
+  Build(sk::Select, {{"a"}, {"b"}, {"c"}, {"d"}}, "");
+  TDataQuery& q = Root();
+  TSourceTable& a = *q.SourceTables[0];
+  TSourceTable& b = *q.SourceTables[1];
+  TSourceTable& c = *q.SourceTables[2];
+  TSourceTable& d = *q.SourceTables[3];
+  TJoinTree::AddJoin(a, jt::Inner, ParseCondition(*Statement, q, "a.x = b.x"), b);
+  TJoinTree::AddJoin(b, jt::Inner, ParseCondition(*Statement, q, "b.y = c.y"), c);
+  TJoinTree::AddJoin(a, jt::Inner, ParseCondition(*Statement, q, "a.z = d.z AND c.s = d.s"), d);
+  ASSERT_TRUE(JoinsAreOrdered(q));
+  TJoinTree tree(q);
+  tree.ReverseJoin(jt::Inner, b);
   tree.NumberSourceTables();
-  // The turned join compares c's column, so it follows the join to c.
+  // The turned join leads to d, whose condition reads c: it follows the
+  // join to c.
   EXPECT_EQ(Placement(),
-            "tables: b a c\nb INNER JOIN c on b.y = c.y\nb INNER JOIN a on b.x = a.x AND b.z = c.z");
+            "tables: b c a d\nb INNER JOIN c on b.y = c.y\nb INNER JOIN a on b.x = a.x\na INNER JOIN d on a.z = d.z "
+            "AND c.s = d.s");
+  EXPECT_TRUE(JoinsAreOrdered(q));
+}
+
+// A join whose condition reads a third table is placed only where that
+// table is bound first: b's tree turns round rather than hang c below b.
+TEST_F(JoinPlacementTest, AWhereJoinKeepsWhatAnOnConditionReadsBoundFirst) {
+  EXPECT_EQ(SqlOutcome("SELECT * FROM c, a JOIN b ON a.x = b.x AND c.z = b.z WHERE b.y = c.y"),
+            "tables: c b a\nc INNER JOIN b on c.y = b.y\nb INNER JOIN a on b.x = a.x AND b.z = c.z");
+  EXPECT_TRUE(JoinsAreOrdered(Root()));
 }
 
 TEST_F(JoinPlacementTest, StatementsPlaceTheirConditions) {
