@@ -64,14 +64,23 @@ void CheckReach(const TDataQuery& query) {
   }
 }
 
-// The condition reads only tables bound at or before the table.
+// The condition reads only the table and tables above it.
 void CheckReads(const TDataQuery& query, const TExpToken* condition, const TSourceTable& table, const char* what) {
   std::vector<const TSourceTable*> read;
   AddTablesReadBy(query, condition, read);
   for (const TSourceTable* other : read) {
-    if (other->Ordinal > table.Ordinal) {
+    const TSourceTable* above = &table;
+    // The tree is sound by now: the walk up ends at the driver.
+    while (above != nullptr && above != other) {
+      const TSourceTable* next = nullptr;
+      for (const auto& source : query.SourceTables)
+        for (const auto& join : source->Joins)
+          if (join->ToTable == above) next = source.get();
+      above = next;
+    }
+    if (above == nullptr) {
       RaiseUnsoundJoinTree(query, std::string(what) + " of the " + table.CorrelationName + " table reads the " +
-                              other->CorrelationName + " table, bound after it");
+                                      other->CorrelationName + " table, which is not above it");
     }
   }
 }

@@ -7,8 +7,9 @@
 //   leads back to a table already reached;
 // - the tables stand in the order the nested loops bind them (a depth-first
 //   walk, each table's joins in list order), numbered 1..n so;
-// - every join condition and every per-row condition reads only tables
-//   bound at or before its own table; a cartesian join has no condition;
+// - every join condition and every per-row condition reads only its own
+//   table and tables above it (the loops take a join's rows to depend on
+//   those alone); a cartesian join has no condition;
 // - with the conditions counted: every part of the WHERE and ON conditions
 //   as written is in exactly one place (the WHERE, then over one table; a
 //   join condition; a per-row condition; the scan condition).

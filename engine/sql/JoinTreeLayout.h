@@ -5,15 +5,19 @@
 // reaches stand in trees of their own, and a cartesian join hangs each of
 // those trees from the table bound just before it, as the FROM list hangs
 // every table from the one before it. The loops bind the tables in a
-// depth-first walk of the whole tree, each table's joins in list order, so
-// the table order is that walk: every table comes after the table it is
-// joined from, and after every table its join condition and its per-row
-// condition read (the loops evaluate those with the rows bound so far).
+// depth-first walk of the whole tree, each table's joins in list order, and
+// they take a join's rows to depend on the rows of the tables above its
+// target alone: a table whose join fails moves on to its next row, and a
+// join whose source keeps its row starts again under the same filter. So
+// every table the join condition of a table reads, and every table its
+// per-row condition reads, must stand above it.
 //
 // Laying out keeps the non-cartesian joins, rebuilds the cartesian ones,
 // orders the tables and each table's joins by the walk and numbers the
 // tables 1..n. Where the joins leave a choice, the lower ordinal is bound
-// first, so a tree already laid out keeps its order.
+// first, so a tree already laid out keeps its order. A join hangs from its
+// source; only where no order allows that does it hang lower, below a
+// table it reads, with the same condition.
 #pragma once
 
 #include <cstddef>
@@ -28,9 +32,13 @@ struct TJoinLayoutTable {
   // The table the non-cartesian join into this one leads from; -1 for a
   // table that no such join reaches (the top of a tree).
   int Source = -1;
-  // The tables whose current rows the join into this table, and the
-  // table's per-row condition, read.
+  // The tables other than itself whose current rows the join into this
+  // table (its source among them) and its per-row condition read.
   std::vector<int> Reads;
+  // The join into this table is a left outer join: the table can show a
+  // null row in a combination that is kept, unless an inner join hangs
+  // from it.
+  bool Nullable = false;
   // Where the joins leave a choice, the lower value is bound first; equal
   // values keep the list's order.
   int Preference = 0;
@@ -44,10 +52,11 @@ struct TJoinLayoutPlace {
   int From = -1;
 };
 
-// The tables in binding order, or nothing when no order binds every table
-// after its source and after every table it reads: a source out of range,
-// joins that form a loop, or reads that cannot all come first. A driver of
-// 0 or more must be the first table and the top of its tree.
+// The tables in binding order, or nothing when no order hangs every table
+// below all the tables it reads: a source or a read out of range, a source
+// that is not read, joins that form a loop, or reads that cannot all stand
+// above. A driver of 0 or more must be the first table, one that no join
+// reaches and that reads nothing.
 std::vector<TJoinLayoutPlace> PlaceJoinTables(const std::vector<TJoinLayoutTable>& tables, int driver);
 
 class TJoinTreeLayout {

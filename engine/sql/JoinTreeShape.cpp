@@ -22,23 +22,25 @@ TJoinTreeShape::TJoinTreeShape(const TDataQuery& query) {
 void TJoinTreeShape::Restore(TDataQuery& query) const {
   auto& owned = query.SourceTables;
   // Everything the shape names is still there (checked before anything
-  // moves): the same tables, and each join of the shape between its two
-  // tables, one way or the other.
+  // moves): the same tables, and each join of the shape still leading to
+  // one of its two tables (turned round, its target is the other one; hung
+  // lower, its source is another table).
   auto ownedTable = [&](const TSourceTable* wanted) {
     return std::find_if(owned.begin(), owned.end(),
                         [&](const std::unique_ptr<TSourceTable>& table) { return table.get() == wanted; });
   };
-  auto holds = [](const TSourceTable& table, const TJoin* wanted) {
-    return std::any_of(table.Joins.begin(), table.Joins.end(),
-                       [&](const std::unique_ptr<TJoin>& join) { return join.get() == wanted; });
+  auto held = [&](const TJoin* wanted) {
+    return std::any_of(owned.begin(), owned.end(), [&](const std::unique_ptr<TSourceTable>& table) {
+      return std::any_of(table->Joins.begin(), table->Joins.end(),
+                         [&](const std::unique_ptr<TJoin>& join) { return join.get() == wanted; });
+    });
   };
   bool sound = FTables.size() == owned.size();
   for (const TTableShape& shape : FTables) {
     sound = sound && ownedTable(shape.Table) != owned.end();
     for (const TEdge& edge : shape.Joins) {
       if (!sound || edge.Join == nullptr) continue;
-      sound = (holds(*shape.Table, edge.Join) && edge.Join->ToTable == edge.To) ||
-              (holds(*edge.To, edge.Join) && edge.Join->ToTable == shape.Table);
+      sound = held(edge.Join) && (edge.Join->ToTable == edge.To || edge.Join->ToTable == shape.Table);
     }
   }
   if (!sound) query.RaiseExecutionError("Internal error: join optimization error");
@@ -64,12 +66,13 @@ void TJoinTreeShape::Restore(TDataQuery& query) const {
                                      [&](const std::unique_ptr<TJoin>& join) { return join.get() == edge.Join; });
       std::unique_ptr<TJoin> join = std::move(*kept);
       joins.erase(kept);
-      if (join->FromTable != &table) {
+      if (join->ToTable != edge.To) {
         // Turned round since: a filter belongs to the cursor of the old target.
         join->DropFilter();
-        std::swap(join->FromTable, join->ToTable);
         TJoinTree::TransposeCondition(*join);
       }
+      join->FromTable = &table;
+      join->ToTable = edge.To;
       join->JoinType = edge.JoinType;
       table.Joins.push_back(std::move(join));
     }

@@ -4,8 +4,9 @@
 // which joins each table holds, in order, with their direction and type.
 //
 // The non-cartesian joins are the same objects afterwards: one turned round
-// since is turned back (its comparisons transposed again); one made since
-// is freed. Cartesian joins carry nothing but their ends and are made anew.
+// since is turned back (its comparisons transposed again), one hung lower
+// goes back to its source, and one made since is freed. Cartesian joins
+// carry nothing but their ends and are made anew.
 #pragma once
 
 #include <cstdint>

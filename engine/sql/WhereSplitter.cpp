@@ -166,8 +166,8 @@ bool TWhereSplitter::JoinTrees(TExpTokenPtr& node, TSourceTable& a, TSourceTable
     if (ComputedTargetSide(*node)) return MoveToScan(node);
     TSourceTable& source = way.AUnderB ? b : a;
     TSourceTable& target = way.AUnderB ? a : b;
-    if (PlaceJoin(source, target, way.TurnedRound)) {
-      TJoinTree::AddJoin(source, jt::Inner, std::move(node), target);
+    if (TJoin* join = PlaceJoin(source, target, way.TurnedRound)) {
+      AddAndCondition(join->Condition, std::move(node));
       FQuery.HasJoins = true;
       CheckJoinTree(FQuery, {.CountConditions = false});
       return true;
@@ -177,7 +177,7 @@ bool TWhereSplitter::JoinTrees(TExpTokenPtr& node, TSourceTable& a, TSourceTable
   return MoveToScan(node);
 }
 
-bool TWhereSplitter::PlaceJoin(TSourceTable& source, TSourceTable& target, TSourceTable* turnedRound) {
+TJoin* TWhereSplitter::PlaceJoin(TSourceTable& source, TSourceTable& target, TSourceTable* turnedRound) {
   const TJoinTreeShape before(FQuery);
   TJoinTree tree(FQuery);
   if (turnedRound != nullptr) {
@@ -190,11 +190,16 @@ bool TWhereSplitter::PlaceJoin(TSourceTable& source, TSourceTable& target, TSour
     tree.SetJoinLevels(target);
   }
   TJoinTree::AddJoin(source, jt::Inner, nullptr, target);
-  // Laid out, the tables still bind each after every table its conditions
+  // Laid out, every table still stands below the tables its conditions
   // read, or the attempt is put back.
-  if (TJoinTreeLayout(FQuery).Apply()) return true;
+  if (TJoinTreeLayout(FQuery).Apply()) {
+    // Laying out may hang the join lower than its source.
+    for (const auto& table : FQuery.SourceTables)
+      for (const auto& join : table->Joins)
+        if (join->ToTable == &target) return join.get();
+  }
   before.Restore(FQuery);
-  return false;
+  return nullptr;
 }
 
 }  // namespace tarn

@@ -13,6 +13,7 @@ namespace tarn {
 
 class TDataQuery;
 class TExpressionVerifier;
+class TJoin;
 class TSourceTable;
 
 class TWhereSplitter {
@@ -43,10 +44,10 @@ class TWhereSplitter {
   // after the tables it reads; otherwise it is tested on every combination.
   bool JoinTrees(TExpTokenPtr& node, TSourceTable& a, TSourceTable& b);
   // Makes target the inner join target of source (the chain above
-  // turnedRound turned round first) and lays the tree out; false, with
-  // the tree as it was, when no layout binds every table after what it
-  // reads. The join has no condition yet.
-  bool PlaceJoin(TSourceTable& source, TSourceTable& target, TSourceTable* turnedRound);
+  // turnedRound turned round first) and lays the tree out: the join, which
+  // has no condition yet; nil, with the tree as it was, when no layout
+  // hangs every table below what it reads.
+  TJoin* PlaceJoin(TSourceTable& source, TSourceTable& target, TSourceTable* turnedRound);
   // The target's side of a comparison (its right operand) is computed from
   // a column (b.y + 1).
   static bool ComputedTargetSide(const TExpToken& comparison);
