@@ -64,7 +64,7 @@ class TJoinQueryMaker {
   int Between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(FRandom); }
   bool Chance(int percent) { return Between(1, 100) <= percent; }
 
-  std::vector<TTable> MakeSchema(int number) {
+  std::vector<TTable> MakeSchema() {
     std::vector<TTable> tables(static_cast<std::size_t>(Between(3, 8)));
     std::vector<int> sizes;
     for (std::size_t i = 0; i < tables.size(); ++i) sizes.push_back(Chance(4) ? 0 : Between(1, 6));
@@ -77,7 +77,9 @@ class TJoinQueryMaker {
     }
     for (std::size_t i = 0; i < tables.size(); ++i) {
       TTable& table = tables[i];
-      table.Name = "s" + std::to_string(number) + "t" + std::to_string(i);
+      // The same names for every schema: a database keeps a lock entry for
+      // every table name it has seen.
+      table.Name = "t" + std::to_string(i);
       for (int r = 0; r < sizes[i]; ++r) {
         std::optional<std::int32_t> v;
         if (!Chance(25)) v = Between(0, 9);
@@ -149,7 +151,11 @@ class TJoinQueryMaker {
       const int a = Between(0, count - 1);
       const int b = otherTable(a);
       if (isTarget(a) && isTarget(b)) continue;
-      if (isTarget(a) || isTarget(b)) refusable = true;
+      // Often refused: kept now and then.
+      if (isTarget(a) || isTarget(b)) {
+        if (!Chance(40)) continue;
+        refusable = true;
+      }
       parts.push_back(sides(column(a, Between(0, 1)), "=", column(b, Between(0, 1))));
     }
     static const char* const kInequalities[] = {"<>", "<", ">", "<=", ">="};
@@ -158,9 +164,12 @@ class TJoinQueryMaker {
       const int b = otherTable(a);
       const int ka = Between(0, 1);
       const int kb = Between(0, 1);
+      if (isTarget(a) || isTarget(b)) {
+        if (!Chance(40)) continue;
+        refusable = true;
+      }
       guard(a, ka);
       guard(b, kb);
-      if (isTarget(a) || isTarget(b)) refusable = true;
       parts.push_back(sides(column(a, ka), kInequalities[Between(0, 4)], column(b, kb)));
     }
     static const char* const kComparisons[] = {"=", "=", "<>", "<", ">", "<=", ">="};
@@ -203,8 +212,7 @@ class JoinDifferentialTest : public ::testing::Test {
  protected:
   JoinDifferentialTest() : Db(TSqlTestDatabase::TPlace::Memory) {}
 
-  // The tables of the schema before, dropped: a database holds only so
-  // many tables.
+  // The tables of the schema before, dropped.
   void Drop(const std::vector<TTable>& schema) {
     for (const TTable& table : schema) {
       auto statement = Db.NewStatement();
@@ -279,7 +287,7 @@ TEST_F(JoinDifferentialTest, RowsOfJoinsWrittenInWhereAreSqlitesRows) {
     if (q % kQueriesPerSchema == 0) {
       Script.clear();
       Drop(schema);
-      schema = maker.MakeSchema(static_cast<int>(q / kQueriesPerSchema));
+      schema = maker.MakeSchema();
       Load(schema);
     }
     std::vector<int> targets;

@@ -1,8 +1,8 @@
-// Joins written in WHERE give the rows of the filtered cartesian product
-// whatever the order of the conditions and of the FROM list, and whether
-// the join optimiser runs or not: the scripts of the queries that lost
-// rows or read joined columns as null, and long chains of equalities in
-// shuffled order, which answer in well under a second.
+// Joins give the rows of the filtered cartesian product whatever the order
+// of the conditions and of the FROM list, and whether the join optimiser
+// runs or not: the scripts of the queries that lost rows or read joined
+// columns as null, and long chains of equalities in shuffled order, which
+// answer in well under a second.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -76,6 +76,16 @@ const TScriptCase kScriptCases[] = {
      "INSERT INTO c (y, w) VALUES (1, 7);\nINSERT INTO d (z, w) VALUES (6, 7);\n",
      "SELECT b.z, c.w, d.z, d.w FROM a JOIN b ON a.x = b.x JOIN c ON a.y = c.y JOIN d ON b.z = d.z AND c.w = d.w",
      "z\tw\tz_1\tw_1\n6\t7\t6\t7\n(1 rows)\n"},
+    // b shows its null row for a = 2 while the cartesian join to c moves
+    // on: d, joined from b, shows its null row again, not the rows that
+    // b's row for a = 1 matched.
+    {"OuterJoinBelowANullRow",
+     "CREATE TABLE a (x INTEGER);\nCREATE TABLE b (x INTEGER, y INTEGER);\nCREATE TABLE c (z INTEGER);\n"
+     "CREATE TABLE d (y INTEGER, w INTEGER);\nINSERT INTO a (x) VALUES (1);\nINSERT INTO a (x) VALUES (2);\n"
+     "INSERT INTO b (x, y) VALUES (1, 10);\nINSERT INTO c (z) VALUES (100);\nINSERT INTO c (z) VALUES (101);\n"
+     "INSERT INTO d (y, w) VALUES (10, 7);\n",
+     "SELECT a.x, b.y, c.z, d.w FROM a LEFT OUTER JOIN b ON a.x = b.x, c LEFT OUTER JOIN d ON b.y = d.y",
+     "x\ty\tz\tw\n1\t10\t100\t7\n1\t10\t101\t7\n2\t\\N\t100\t\\N\n2\t\\N\t101\t\\N\n(4 rows)\n"},
 };
 
 void PrintTo(const TScriptCase& c, std::ostream* out) { *out << c.Name; }
