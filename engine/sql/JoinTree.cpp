@@ -300,7 +300,7 @@ void TJoinTree::CheckJoinTargets() {
   // The cartesian joins the FROM list began with hang only the trees of
   // joins together: laying the tree out puts each where the order needs it.
   if (!TJoinTreeLayout(FQuery).Apply())
-    RaiseUnsoundJoinTree(FQuery, "no order binds every table after the tables its conditions read");
+    RaiseUnsoundJoinTree(FQuery, "no order hangs every table below the tables its conditions read");
   CheckJoinTree(FQuery);
 }
 

@@ -16,11 +16,11 @@ namespace {
 
 // The operands of a chain of ANDs, walked without recursion (a chain is as
 // deep as it is long).
-template <typename TVisit>
-void ForEachPart(const TExpToken* condition, TVisit visit) {
-  std::vector<const TExpToken*> pending{condition};
+template <typename TToken, typename TVisit>
+void ForEachPart(TToken* condition, TVisit visit) {
+  std::vector<TToken*> pending{condition};
   while (!pending.empty()) {
-    const TExpToken* token = pending.back();
+    TToken* token = pending.back();
     pending.pop_back();
     if (token == nullptr) continue;
     if (IsAndOr(*token) && token->Opcode == op::And) {
@@ -52,14 +52,16 @@ void CheckReach(const TDataQuery& query) {
   }
   for (std::size_t i = 0; i < tables.size(); ++i) {
     const TSourceTable& table = *tables[i];
-    if (i >= walk.size()) RaiseUnsoundJoinTree(query, "the " + table.CorrelationName + " table is reached from no driver");
+    if (i >= walk.size()) {
+      RaiseUnsoundJoinTree(query, "the " + table.CorrelationName + " table is reached from no driver");
+    }
     if (walk[i] != &table) {
       RaiseUnsoundJoinTree(query, "the " + table.CorrelationName + " table stands where the joins bind the " +
                               walk[i]->CorrelationName + " table");
     }
     if (table.Ordinal != i + 1 || table.Position != i + 1) {
-      RaiseUnsoundJoinTree(query, "the " + table.CorrelationName + " table is numbered " + std::to_string(table.Ordinal) +
-                              " at place " + std::to_string(i + 1));
+      RaiseUnsoundJoinTree(query, "the " + table.CorrelationName + " table is numbered " +
+                                      std::to_string(table.Ordinal) + " at place " + std::to_string(i + 1));
     }
   }
 }
@@ -72,11 +74,8 @@ void CheckReads(const TDataQuery& query, const TExpToken* condition, const TSour
     const TSourceTable* above = &table;
     // The tree is sound by now: the walk up ends at the driver.
     while (above != nullptr && above != other) {
-      const TSourceTable* next = nullptr;
-      for (const auto& source : query.SourceTables)
-        for (const auto& join : source->Joins)
-          if (join->ToTable == above) next = source.get();
-      above = next;
+      const TJoin* join = FindJoinInto(query, *above);
+      above = join != nullptr ? join->FromTable : nullptr;
     }
     if (above == nullptr) {
       RaiseUnsoundJoinTree(query, std::string(what) + " of the " + table.CorrelationName + " table reads the " +
@@ -89,23 +88,24 @@ void CheckConditions(TDataQuery& query, bool countConditions) {
   for (const auto& table : query.SourceTables) {
     for (const auto& join : table->Joins) {
       if (join->JoinType == jt::Cartesian && join->Condition != nullptr) {
-        RaiseUnsoundJoinTree(query, "the cartesian join to the " + join->ToTable->CorrelationName + " table has a condition");
+        RaiseUnsoundJoinTree(query,
+                             "the cartesian join to the " + join->ToTable->CorrelationName + " table has a condition");
       }
       CheckReads(query, join->Condition.get(), *join->ToTable, "the join condition");
     }
     CheckReads(query, table->RowCondition.get(), *table, "the per-row condition");
   }
   if (!countConditions) return;
-  ForEachPart(query.WhereCondition.get(), [&](const TExpToken& part) {
-    const TConditionScope scope = GetConditionScope(query, const_cast<TExpToken&>(part));
+  ForEachPart(query.WhereCondition.get(), [&](TExpToken& part) {
+    const TConditionScope scope = GetConditionScope(query, part);
     if (scope.Several || scope.Names.find(';') != std::string::npos) {
       RaiseUnsoundJoinTree(query, "a part of the WHERE condition spans tables");
     }
   });
   const std::size_t parts = CountBlockConditionParts(query);
   if (parts != query.ConditionParts) {
-    RaiseUnsoundJoinTree(query, std::to_string(query.ConditionParts) + " parts of the conditions as written are held as " +
-                            std::to_string(parts));
+    RaiseUnsoundJoinTree(query, std::to_string(query.ConditionParts) +
+                                    " parts of the conditions as written are held as " + std::to_string(parts));
   }
 }
 

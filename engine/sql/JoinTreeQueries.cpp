@@ -24,6 +24,13 @@ TSourceTable* FindJoinSource(const TDataQuery& query, std::uint8_t joinType, con
   return nullptr;
 }
 
+TJoin* FindJoinInto(const TDataQuery& query, const TSourceTable& table) {
+  for (const auto& source : query.SourceTables)
+    for (const auto& join : source->Joins)
+      if (join->ToTable == &table) return join.get();
+  return nullptr;
+}
+
 bool IsInnerJoinTarget(const TDataQuery& query, const TSourceTable& table) {
   return FindJoinSource(query, jt::Inner, table) != nullptr;
 }

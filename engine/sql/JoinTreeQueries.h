@@ -17,6 +17,8 @@ class TSourceTable;
 
 // The table with a join of the type to target, or nil.
 TSourceTable* FindJoinSource(const TDataQuery& query, std::uint8_t joinType, const TSourceTable& target);
+// A join of any type that leads to the table; nil when none does.
+TJoin* FindJoinInto(const TDataQuery& query, const TSourceTable& table);
 // The table is the target of an inner join.
 bool IsInnerJoinTarget(const TDataQuery& query, const TSourceTable& table);
 // The table, or a table it is reached from through inner joins, is the

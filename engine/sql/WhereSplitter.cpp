@@ -192,12 +192,8 @@ TJoin* TWhereSplitter::PlaceJoin(TSourceTable& source, TSourceTable& target, TSo
   TJoinTree::AddJoin(source, jt::Inner, nullptr, target);
   // Laid out, every table still stands below the tables its conditions
   // read, or the attempt is put back.
-  if (TJoinTreeLayout(FQuery).Apply()) {
-    // Laying out may hang the join lower than its source.
-    for (const auto& table : FQuery.SourceTables)
-      for (const auto& join : table->Joins)
-        if (join->ToTable == &target) return join.get();
-  }
+  // Laying out may hang the join lower than its source.
+  if (TJoinTreeLayout(FQuery).Apply()) return FindJoinInto(FQuery, target);
   before.Restore(FQuery);
   return nullptr;
 }

@@ -5,7 +5,9 @@
 // of equalities and inequalities between tables, conditions on one table
 // and constants, some of its tables joined by LEFT OUTER JOIN (or INNER
 // JOIN) ... ON. Each query runs as written and with NOJOINOPTIMIZE; both
-// must give SQLite's rows, as multisets.
+// must give SQLite's rows, as multisets. Every third query also runs as an
+// UPDATE of its first table over the same tables and conditions, which
+// changes a record once per combination of rows: as many as SQLite selects.
 //
 // Only what means the same in both dialects is written. A comparison here
 // never gives null (a null equals a null), so k0 and k1, the compared
@@ -30,8 +32,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/sql/DataQuery.h"
-#include "engine/sql/JoinDescription.h"
 #include "tests/engine/sql/SqlitePeer.h"
 #include "tests/engine/sql/SqlTestDatabase.h"
 
@@ -55,6 +55,20 @@ struct TTable {
   std::vector<std::vector<std::optional<std::int32_t>>> Rows;
   bool IndexK0 = false;
   bool IndexK1 = false;
+};
+
+// A query of the maker: its text and the parts an UPDATE over the same
+// rows is made of.
+struct TJoinQuery {
+  std::string Select;
+  std::string FirstTable;
+  std::string From;
+  std::string Where;
+  // The tables joined by LEFT OUTER JOIN.
+  std::vector<int> OuterTargets;
+  // The dialect may refuse it: a WHERE comparison between such a target
+  // and another table.
+  bool Refusable = false;
 };
 
 class TJoinQueryMaker {
@@ -91,19 +105,21 @@ class TJoinQueryMaker {
     return tables;
   }
 
-  // A query over every table of the schema; targets gets the tables
-  // joined by LEFT OUTER JOIN, and refusable whether the dialect may refuse
-  // it (a WHERE comparison between such a target and another table).
-  std::string MakeQuery(const std::vector<TTable>& schema, std::vector<int>& targets, bool& refusable) {
+  // A query over every table of the schema.
+  TJoinQuery MakeQuery(const std::vector<TTable>& schema) {
     std::vector<int> order(schema.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
     std::shuffle(order.begin(), order.end(), FRandom);
-    targets.clear();
-    refusable = false;
+    TJoinQuery query;
+    std::vector<int>& targets = query.OuterTargets;
+    bool& refusable = query.Refusable;
     auto name = [&](int table) { return schema[static_cast<std::size_t>(table)].Name; };
     auto column = [&](int table, int k) { return name(table) + "." + kColumns[k]; };
     auto isTarget = [&](int table) { return std::find(targets.begin(), targets.end(), table) != targets.end(); };
-    auto earlier = [&](std::size_t position) { return order[static_cast<std::size_t>(Between(0, static_cast<int>(position) - 1))]; };
+    // A table before the one at the position.
+    auto earlier = [&](std::size_t position) {
+      return order[static_cast<std::size_t>(Between(0, static_cast<int>(position) - 1))];
+    };
     auto sides = [&](const std::string& left, const std::string& op, const std::string& right) {
       static const std::vector<std::pair<std::string, std::string>> mirrored = {
           {"=", "="}, {"<>", "<>"}, {"<", ">"}, {">", "<"}, {"<=", ">="}, {">=", "<="}};
@@ -199,9 +215,11 @@ class TJoinQueryMaker {
     std::string select;
     for (int table : order)
       for (int k = 0; k < 3; ++k) select += (select.empty() ? "" : ", ") + column(table, k);
-    std::string sql = "SELECT " + select + " FROM " + from;
-    for (std::size_t i = 0; i < parts.size(); ++i) sql += (i == 0 ? " WHERE " : " AND ") + parts[i];
-    return sql;
+    for (std::size_t i = 0; i < parts.size(); ++i) query.Where += (i == 0 ? " WHERE " : " AND ") + parts[i];
+    query.Select = "SELECT " + select + " FROM " + from + query.Where;
+    query.FirstTable = name(order[0]);
+    query.From = from;
+    return query;
   }
 
  private:
@@ -271,8 +289,21 @@ TResultRows Sorted(TResultRows rows) {
 }
 
 std::string FirstRows(const TResultRows& rows) {
-  const TResultRows shown(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(rows.size(), 12)));
+  const auto count = static_cast<std::ptrdiff_t>(std::min<std::size_t>(rows.size(), 12));
+  const TResultRows shown(rows.begin(), rows.begin() + count);
   return ResultListing(shown) + (rows.size() > shown.size() ? "... " + std::to_string(rows.size()) + " rows\n" : "");
+}
+
+// The refusal the dialect may give a query: one table the target of a
+// left outer join and of a join in WHERE.
+bool IsAcceptedRefusal(const std::string& message, const TJoinQuery& query, const std::vector<TTable>& schema) {
+  if (!query.Refusable) return false;
+  for (int table : query.OuterTargets) {
+    if (message.find("Table correlation name " + schema[static_cast<std::size_t>(table)].Name +
+                     " is the target of multiple join conditions in the WHERE or JOIN clause") != std::string::npos)
+      return true;
+  }
+  return false;
 }
 
 TEST_F(JoinDifferentialTest, RowsOfJoinsWrittenInWhereAreSqlitesRows) {
@@ -290,44 +321,53 @@ TEST_F(JoinDifferentialTest, RowsOfJoinsWrittenInWhereAreSqlitesRows) {
       schema = maker.MakeSchema();
       Load(schema);
     }
-    std::vector<int> targets;
-    bool refusable = false;
-    const std::string sql = maker.MakeQuery(schema, targets, refusable);
-    const TResultRows theirs = Sorted(Sqlite.Query(sql));
-    for (const std::string& text : {sql, sql + " NOJOINOPTIMIZE"}) {
-      TResultRows ours;
+    const TJoinQuery query = maker.MakeQuery(schema);
+    const TResultRows theirs = Sorted(Sqlite.Query(query.Select));
+    auto differs = [&](const std::string& text, const std::string& what) {
+      ADD_FAILURE() << "seed " << seed << ", query " << q << ": " << text << "\n"
+                    << what << "-- tables:\n"
+                    << Script << "\n-- plan:\n"
+                    << PlanOf(text);
+      ++differences;
+    };
+    for (const std::string& text : {query.Select, query.Select + " NOJOINOPTIMIZE"}) {
       try {
-        ours = Sorted(RunTarnSelect(Db, text));
+        const TResultRows ours = Sorted(RunTarnSelect(Db, text));
+        if (ours != theirs) {
+          differs(text, "-- ours (" + std::to_string(ours.size()) + " rows):\n" + FirstRows(ours) + "-- SQLite (" +
+                            std::to_string(theirs.size()) + " rows):\n" + FirstRows(theirs));
+        }
       } catch (const std::exception& error) {
-        const std::string message = error.what();
-        bool accepted = false;
-        for (int table : targets) {
-          accepted = accepted || (refusable && message.find("Table correlation name " + schema[table].Name +
-                                                           " is the target of multiple join conditions in the "
-                                                           "WHERE or JOIN clause") != std::string::npos);
-        }
-        if (accepted) {
+        if (!IsAcceptedRefusal(error.what(), query, schema)) {
+          differs(text, std::string(error.what()) + "\n");
+        } else {
           ++refused;
-          continue;
         }
-        ADD_FAILURE() << "seed " << seed << ", query " << q << ": " << text << "\n" << message << "\n-- tables:\n"
-                      << Script;
-        ++differences;
-        continue;
       }
-      if (ours != theirs) {
-        ADD_FAILURE() << "seed " << seed << ", query " << q << ": " << text << "\n-- ours (" << ours.size()
-                      << " rows):\n"
-                      << FirstRows(ours) << "-- SQLite (" << theirs.size() << " rows):\n"
-                      << FirstRows(theirs) << "-- tables:\n"
-                      << Script << "\n-- plan:\n"
-                      << PlanOf(text);
-        ++differences;
+    }
+    // A data change keeps its table as the driver of the same joins, and
+    // changes a record once per combination of rows it takes part in.
+    if (q % 3 != 0) continue;
+    const std::string update = "UPDATE " + query.FirstTable + " SET v = v FROM " + query.From + query.Where;
+    try {
+      auto statement = Db.NewStatement();
+      statement->Prepare(update, 1, 1);
+      statement->Execute({}, false);
+      if (static_cast<std::size_t>(statement->RowsAffected) != theirs.size()) {
+        differs(update, "-- ours: " + std::to_string(statement->RowsAffected) + " rows changed, SQLite " +
+                            std::to_string(theirs.size()) + " rows selected\n");
+      }
+    } catch (const std::exception& error) {
+      if (!IsAcceptedRefusal(error.what(), query, schema)) {
+        differs(update, std::string(error.what()) + "\n");
+      } else {
+        ++refused;
       }
     }
   }
   RecordProperty("Refused", refused);
-  std::printf("%lld queries, %d refused by the one-join-per-target rule\n", static_cast<long long>(queries), refused);
+  std::printf("%lld queries, %d runs refused by the one-join-per-target rule\n", static_cast<long long>(queries),
+              refused);
 }
 
 }  // namespace BELVANE_UNITY_ID
