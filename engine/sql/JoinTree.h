@@ -2,7 +2,9 @@
 // cartesian join from every table to the next, the JOIN clauses as joins
 // from the table their ON condition names, right outer joins turned round
 // into left outer joins (the joined table then drives), the table order
-// and ordinals, and the check that no table is the target of two joins.
+// and ordinals, and the check that no table is the target of two joins,
+// after which the tree is laid out for the nested loops (TJoinTreeLayout)
+// and keeps the invariant CheckJoinTree states.
 #pragma once
 
 #include <cstddef>
