@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,7 +10,6 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -100,65 +97,6 @@ TEST(StaleTempTables, OnlyTheTablesOfEndedProcessesAreRemoved) {
   TShop shop(path);
   EXPECT_EQ(TestFiles(shop.Open("customer")).Data.Count, 3u);
 }
-
-// A process of its own that runs Setup, reports its result and waits where
-// Setup left it: Finish lets it run Rest and returns Rest's result, Kill
-// ends it with SIGKILL where it stands.
-class TStagedChild {
- public:
-  TStagedChild(const std::function<int()>& setup, const std::function<int()>& rest) {
-    if (::pipe(FToParent) != 0 || ::pipe(FToChild) != 0) throw std::runtime_error("pipe failed");
-    FPid = ::fork();
-    if (FPid < 0) throw std::runtime_error("fork failed");
-    if (FPid == 0) {
-      const char code = static_cast<char>(Run(setup));
-      (void)!::write(FToParent[1], &code, 1);
-      char go = 0;
-      if (::read(FToChild[0], &go, 1) != 1) ::_exit(254);
-      ::_exit(Run(rest));
-    }
-    char code = 0;
-    if (::read(FToParent[0], &code, 1) != 1) throw std::runtime_error("child vanished");
-    FSetupResult = static_cast<unsigned char>(code);
-  }
-  ~TStagedChild() {
-    Kill();
-    for (int fd : {FToParent[0], FToParent[1], FToChild[0], FToChild[1]}) ::close(fd);
-  }
-  TStagedChild(const TStagedChild&) = delete;
-  TStagedChild& operator=(const TStagedChild&) = delete;
-
-  int SetupResult() const { return FSetupResult; }
-  int Finish() {
-    (void)!::write(FToChild[1], "x", 1);
-    return Reap();
-  }
-  void Kill() {
-    if (FPid <= 0) return;
-    ::kill(FPid, SIGKILL);
-    Reap();
-  }
-
- private:
-  static int Run(const std::function<int()>& work) {
-    try {
-      return work();
-    } catch (...) {
-      return 255;
-    }
-  }
-  int Reap() {
-    int status = 0;
-    ::waitpid(FPid, &status, 0);
-    FPid = 0;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  pid_t FPid = 0;
-  int FToParent[2] = {-1, -1};
-  int FToChild[2] = {-1, -1};
-  int FSetupResult = 0;
-};
 
 // The moments of a result table's life, each a stage its run may be at.
 enum class TStaleStage { Claimed, Made, Open, Emptied };
@@ -248,13 +186,13 @@ TEST(StaleTempTables, ARunsTableIsKeptWhileItLivesAndGoesOnceItIsKilled) {
       table = ReachStage(*shop, name, stage.Stage);
       return 0;
     };
-    TStagedChild dead(reach, [] { return 0; });
+    THoldingChild dead(reach);
     ASSERT_EQ(dead.SetupResult(), 0);
     dead.Kill();
     const std::set<std::string> deadFiles = StaleTempNewFiles(dir, before);
     ASSERT_FALSE(deadFiles.empty());
 
-    TStagedChild live(reach, [&] { return FinishStage(*shop, name, stage.Stage, table); });
+    THoldingChild live(reach, [&] { return FinishStage(*shop, name, stage.Stage, table); });
     ASSERT_EQ(live.SetupResult(), 0);
     const std::set<std::string> liveFiles = StaleTempNewFiles(dir, before);
 
@@ -264,7 +202,7 @@ TEST(StaleTempTables, ARunsTableIsKeptWhileItLivesAndGoesOnceItIsKilled) {
       if (deadFiles.count(file) == 0) expected.insert(file);
     }
     EXPECT_EQ(StaleTempFolderFiles(dir), expected);
-    EXPECT_EQ(live.Finish(), 0);
+    EXPECT_EQ(live.Release(), 0);
     EXPECT_EQ(StaleTempFolderFiles(dir), before);
   }
 }
