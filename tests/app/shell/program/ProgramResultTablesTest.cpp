@@ -88,8 +88,8 @@ TEST(ProgramResultTables, KilledRunsLeaveNothingAndALiveRunKeepsItsTables) {
     SCOPED_TRACE("run " + std::to_string(run));
     TProgramProcess killed(BELVANE_QUERY_RUNNER, {{"BELVANE_QUERY_RUNNER", "loop"}});
     // One run in four is killed at any moment of its start; the others
-    // while they work their queries.
-    const bool inTheStart = run % 4 == 0;
+    // (the last one among them) while they work their queries.
+    const bool inTheStart = run % 4 == 1;
     if (!inTheStart) {
       ASSERT_EQ(killed.ReadLine(kLineTimeoutMs), "running");
     }
