@@ -6,13 +6,12 @@
 
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "app/shell/AppFonts.h"
-#include "app/support/ChildRun.h"
 #include "app/support/AppDataFolder.h"
 #include "app/support/AppEnvironment.h"
 #include "app/widgets/IniFile.h"
+#include "tests/app/shell/program/ProgramProcess.h"
 
 namespace belvane::testing {
 namespace {
@@ -21,27 +20,6 @@ namespace BELVANE_UNITY_ID {
 // A start that has not painted by then hangs.
 constexpr int kStartupPaintTimeoutMs = 60'000;
 
-struct TStartupReport {
-  int ExitStatus = -1;
-  std::vector<std::string> Lines;
-};
-
-// Runs the start check with this process's environment (the test's home and
-// runtime folders) and collects what it prints.
-TStartupReport StartupRunCheck() {
-  TChildOptions options;
-  options.Set = {{"QT_QPA_PLATFORM", "offscreen"}};
-  options.TimeoutMs = kStartupPaintTimeoutMs;
-  const TChildRun run = RunChild(BELVANE_START_CHECK, options);
-  TStartupReport report;
-  report.ExitStatus = run.ExitStatus;
-  const std::string& text = run.Output;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-    report.Lines.push_back(text.substr(start, end - start));
-  return report;
-}
-
 TEST(ProgramStartup, PaintsTheCustomerWindowWithItsFacesAndNoImagePlugins) {
   TAppEnvironment environment;
   TAppDataFolder data;
@@ -49,7 +27,7 @@ TEST(ProgramStartup, PaintsTheCustomerWindowWithItsFacesAndNoImagePlugins) {
   data.AddRow("customer", {{"CustomerID", "C0000001"}, {"FirstName", "Ann"}, {"LastName", "Adams"}});
   TIniFile((environment.Home() / "belvane.ini").string()).WriteString("General", "Data", data.Directory());
 
-  const TStartupReport report = StartupRunCheck();
+  const TStartupReport report = RunStartCheck(BELVANE_START_CHECK, kStartupPaintTimeoutMs);
   EXPECT_EQ(report.ExitStatus, 0);
   ASSERT_EQ(report.Lines.size(), 3u);
   EXPECT_EQ(report.Lines[0], "painted");
