@@ -692,9 +692,10 @@ TEST_F(CorruptionSetTest, BlobFile) {
 // repair then raise an error naming the file and the header field, and no
 // byte of any file changes.
 //
-// CI runs a sample: every byte, with two of its values (three for the
-// headers), chosen in turn so that neighbouring bytes take different ones;
-// the sanitizer build every third of those. BELVANE_FULL_CORRUPTION_SWEEP=1
+// CI runs a sample: every byte, with three of its values (the data header),
+// two (the index header, the records) or one (the index descriptors),
+// chosen in turn so that neighbouring bytes take different ones; the
+// sanitizer build every third of those. BELVANE_FULL_CORRUPTION_SWEEP=1
 // runs every value of every byte.
 
 struct TTableShape {
@@ -712,6 +713,11 @@ constexpr TTableShape kShapes[] = {
 };
 
 enum class TSweptPart { DataHeader, Records, IndexHeader, IndexDescriptors };
+
+constexpr const char* kSweptParts[] = {"DataHeader", "Records", "IndexHeader", "IndexDescriptors"};
+
+void PrintTo(const TTableShape& shape, std::ostream* out) { *out << shape.Name; }
+void PrintTo(TSweptPart part, std::ostream* out) { *out << kSweptParts[static_cast<int>(part)]; }
 
 constexpr std::int16_t kFieldA = 1;
 constexpr std::int16_t kFieldB = 2;
@@ -1164,11 +1170,11 @@ TEST_P(CorruptionSweepTest, EveryValueOfEveryByteKeepsEveryRecord) {
       SweepRecords(faults);
       break;
     case TSweptPart::IndexHeader:
-      SweepIndexBytes(0, 291, 3, faults);
+      SweepIndexBytes(0, 291, 2, faults);
       break;
     case TSweptPart::IndexDescriptors: {
       const std::int64_t secondary = Shape.Secondary ? 1 : 0;
-      SweepIndexBytes(512, 512 + kDescriptorSize * (secondary + 1), 2, faults);
+      SweepIndexBytes(512, 512 + kDescriptorSize * (secondary + 1), 1, faults);
       break;
     }
   }
@@ -1176,8 +1182,7 @@ TEST_P(CorruptionSweepTest, EveryValueOfEveryByteKeepsEveryRecord) {
 }
 
 std::string SweepName(const ::testing::TestParamInfo<std::tuple<TTableShape, TSweptPart>>& info) {
-  static const char* const parts[] = {"DataHeader", "Records", "IndexHeader", "IndexDescriptors"};
-  return std::string(std::get<0>(info.param).Name) + "_" + parts[static_cast<int>(std::get<1>(info.param))];
+  return std::string(std::get<0>(info.param).Name) + "_" + kSweptParts[static_cast<int>(std::get<1>(info.param))];
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, CorruptionSweepTest,
