@@ -180,12 +180,50 @@ struct TRefused {
   std::string Reason;
 };
 
-class CorruptionSetTest : public ::testing::Test {
+// The folder of a test table T, its files' bytes as the test first wrote
+// them, and their restoring.
+class TTestTableFolder {
  protected:
-  CorruptionSetTest() {
+  TTestTableFolder() {
     engine.Start("tarn.lck");
     session = &engine.CreateSession();
     folder = &session->OpenDataDirectory("Shop", Dir.Path().string(), false, false);
+  }
+
+  std::unique_ptr<TDataCursor> NewCursor() {
+    auto cursor = std::make_unique<TDataCursor>(*folder);
+    cursor->SetTableName("T");
+    return cursor;
+  }
+
+  TFiles Files() const {
+    TFiles files;
+    for (const auto& entry : fs::directory_iterator(Dir.Path())) {
+      if (entry.path().extension() != ".lck") files[entry.path().filename().string()] = FileBytes(entry.path());
+    }
+    return files;
+  }
+
+  // Every file of the folder as Pristine holds it, and no other.
+  void Restore() const {
+    for (const auto& entry : fs::directory_iterator(Dir.Path())) {
+      if (entry.path().extension() != ".lck" && Pristine.count(entry.path().filename().string()) == 0) {
+        fs::remove(entry.path());
+      }
+    }
+    for (const auto& [name, bytes] : Pristine) std::ofstream(Dir.Path() / name, std::ios::binary) << bytes;
+  }
+
+  TempDir Dir;
+  TDataEngine engine;
+  TDataSession* session = nullptr;
+  TDataDirectory* folder = nullptr;
+  TFiles Pristine;
+};
+
+class CorruptionSetTest : public ::testing::Test, protected TTestTableFolder {
+ protected:
+  CorruptionSetTest() {
     TTableStructure structure;
     structure.Fields = {MakeField(kName, "Name", dt::String, 40, 0), MakeField(kCode, "Code", dt::Integer, 0, 0),
                         MakeField(kSerial, "Serial", dt::Integer, 0, 0, st::AutoInc),
@@ -199,12 +237,6 @@ class CorruptionSetTest : public ::testing::Test {
     Pristine = Files();
     PristineRows = Rows();
     Layout();
-  }
-
-  std::unique_ptr<TDataCursor> NewCursor() {
-    auto cursor = std::make_unique<TDataCursor>(*folder);
-    cursor->SetTableName("T");
-    return cursor;
   }
 
   // Codes 0 .. 63 in slots 1 .. 64, every third with a memo of two to five
@@ -237,23 +269,6 @@ class CorruptionSetTest : public ::testing::Test {
     RecordSize = cursor->GetRecordSize();
     MemoOffset = cursor->GetFieldDesc(kMemo).Offset;
     cursor->Close();
-  }
-
-  TFiles Files() const {
-    TFiles files;
-    for (const auto& entry : fs::directory_iterator(Dir.Path())) {
-      if (entry.path().extension() != ".lck") files[entry.path().filename().string()] = FileBytes(entry.path());
-    }
-    return files;
-  }
-
-  void Restore() const {
-    for (const auto& entry : fs::directory_iterator(Dir.Path())) {
-      if (entry.path().extension() != ".lck" && Pristine.count(entry.path().filename().string()) == 0) {
-        fs::remove(entry.path());
-      }
-    }
-    for (const auto& [name, bytes] : Pristine) std::ofstream(Dir.Path() / name, std::ios::binary) << bytes;
   }
 
   // The live records in natural order, values and BLOBs read whole.
@@ -482,11 +497,6 @@ class CorruptionSetTest : public ::testing::Test {
     return text;
   }
 
-  TempDir Dir;
-  TDataEngine engine;
-  TDataSession* session = nullptr;
-  TDataDirectory* folder = nullptr;
-  TFiles Pristine;
   std::vector<TRow> PristineRows;
   std::uint16_t RecordSize = 0;
   std::uint16_t MemoOffset = 0;
@@ -764,12 +774,10 @@ struct TRaised {
   std::string Field;
 };
 
-class CorruptionSweepTest : public ::testing::TestWithParam<std::tuple<TTableShape, TSweptPart>> {
+class CorruptionSweepTest : public ::testing::TestWithParam<std::tuple<TTableShape, TSweptPart>>,
+                            protected TTestTableFolder {
  protected:
   CorruptionSweepTest() {
-    engine.Start("tarn.lck");
-    session = &engine.CreateSession();
-    folder = &session->OpenDataDirectory("Shop", Dir.Path().string(), false, false);
     Shape = std::get<0>(GetParam());
     TTableStructure structure;
     structure.Fields = {MakeField(kFieldA, "A", dt::Integer, 0, 0), MakeField(kFieldB, "B", dt::Integer, 0, 0),
@@ -780,9 +788,7 @@ class CorruptionSweepTest : public ::testing::TestWithParam<std::tuple<TTableSha
     if (Shape.Secondary) structure.Indexes.push_back(MakeIndex("ByName", {kFieldName}, false));
     CreateTableFiles(*folder, "t", {.IndexPageSize = 1024, .BlobBlockSize = 64}, structure, {}, {});
     Fill();
-    for (const auto& entry : fs::directory_iterator(Dir.Path())) {
-      if (entry.path().extension() != ".lck") Pristine[entry.path().filename().string()] = FileBytes(entry.path());
-    }
+    Pristine = Files();
   }
 
   // Record n's values as written: with a two-field key, A counts groups of
@@ -810,12 +816,6 @@ class CorruptionSweepTest : public ::testing::TestWithParam<std::tuple<TTableSha
       if (!IsSweepDeleted(n)) rows.push_back(Written(n));
     }
     return rows;
-  }
-
-  std::unique_ptr<TDataCursor> NewCursor() {
-    auto cursor = std::make_unique<TDataCursor>(*folder);
-    cursor->SetTableName("T");
-    return cursor;
   }
 
   void Fill() {
@@ -849,23 +849,6 @@ class CorruptionSweepTest : public ::testing::TestWithParam<std::tuple<TTableSha
       FieldBytes.push_back({field, desc.Offset, static_cast<std::int64_t>(desc.Offset) + desc.PhysicalSize + 1});
     }
     cursor->Close();
-  }
-
-  void Restore() const {
-    for (const auto& entry : fs::directory_iterator(Dir.Path())) {
-      if (entry.path().extension() != ".lck" && Pristine.count(entry.path().filename().string()) == 0) {
-        fs::remove(entry.path());
-      }
-    }
-    for (const auto& [name, bytes] : Pristine) std::ofstream(Dir.Path() / name, std::ios::binary) << bytes;
-  }
-
-  TFiles Files() const {
-    TFiles files;
-    for (const auto& entry : fs::directory_iterator(Dir.Path())) {
-      if (entry.path().extension() != ".lck") files[entry.path().filename().string()] = FileBytes(entry.path());
-    }
-    return files;
   }
 
   std::vector<TSweepRow> Rows() {
@@ -1144,12 +1127,7 @@ class CorruptionSweepTest : public ::testing::TestWithParam<std::tuple<TTableSha
     return text;
   }
 
-  TempDir Dir;
-  TDataEngine engine;
-  TDataSession* session = nullptr;
-  TDataDirectory* folder = nullptr;
   TTableShape Shape{};
-  TFiles Pristine;
   std::uint16_t RecordSize = 0;
   struct TFieldBytes {
     std::int16_t Field;
