@@ -533,7 +533,6 @@ TEST_F(CorruptionSetTest, DataFile) {
       {"t.dat", 55, 59, "the BLOB version counter only draws new stamps: any value serves"},
       {"t.dat", 63, 172, "time of the last write and the description"},
       {"t.dat", 173, 189, "password check value, not read for a table that is not enciphered"},
-      {"t.dat", 189, 193, "a locale the system does not know compares as none; these keys sort alike"},
       {"t.dat", 193, 512, "user versions, the in-memory changed flag and bytes not used"},
   };
   for (std::int64_t i = 0; i < FieldCount; ++i) {
@@ -569,6 +568,7 @@ TEST_F(CorruptionSetTest, DataFile) {
   const std::vector<TRefused> refused = {
       {"t.dat", 8, 25, {err::InvalidFile, err::WrongVersion}, "version byte and signature digest"},
       {"t.dat", 172, 173, {err::PasswordRequired}, "encrypted flag: the open asks for the password of a table that has none"},
+      {"t.dat", 189, 193, {err::LocaleNotAvailable}, "a locale this machine lacks: its keys cannot be compared"},
   };
   const std::vector<TCut> cuts = {
       {"at the last record", "t.dat", RecordAt(64), {64}},
