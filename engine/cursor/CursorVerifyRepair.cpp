@@ -172,8 +172,9 @@ bool TDataCursor::RunTableRepair(bool verifyOnly, bool upgrading, bool forceInde
     }
     // What the header said before the header step mends it.
     run.FreeRecordHeadAtStart = static_cast<std::int32_t>(Table().GetDataHeader().FreeRecordHead);
-    run.PhysicalRecordsAtStart = static_cast<std::int64_t>(Table().GetDataHeader().NextRecordNumber) - 1;
+    run.Evidence.CountedSlots = static_cast<std::int64_t>(Table().GetDataHeader().NextRecordNumber) - 1;
     run.LastRecordIDAtStart = Table().GetLastRecordID();
+    run.Evidence.LastRecordID = run.LastRecordIDAtStart;
     const bool usable = RepairTableHeaders(run);
     if (usable) {
       // Read and decide; a repair then writes.
@@ -184,7 +185,10 @@ bool TDataCursor::RunTableRepair(bool verifyOnly, bool upgrading, bool forceInde
       DecideRecordRepairs(run);
       if (!run.VerifyOnly) ApplyRecordRepairs(run);
       if (run.IndexesValid) VerifyIndexTrees(run);
-      if (run.ForceRebuild || !run.IndexesValid) RebuildIndexes(run);
+      if (run.ForceRebuild || !run.IndexesValid) {
+        DropIndexesSoundRecordsShareKeysIn(run);
+        RebuildIndexes(run);
+      }
       RepairHeaderCounters(run);
     } else if (!indexFileUnusable) {
       // A header fault that cannot be fixed leaves every file as it was,
@@ -306,6 +310,7 @@ void TDataCursor::SurveyRecords(TRepairRun& run) {
   run.ExpectedLastRecordID = run.LastRecordIDAtStart;
   run.ChecksumHeld.assign(count + 1, true);
   run.IndexesReadable = run.IndexesValid && !run.ForceRebuild;
+  if (run.IndexesReadable) run.Evidence.Indexed = ReadIndexedSlots(count);
   TProgressReporter progress = NewStepReporter(
       run.VerifyOnly ? "Verifying record, index, and BLOB data" : "Repairing record, index, and BLOB data", count);
   // Definitions the header step found faulty build no keys: the indexes
@@ -339,7 +344,9 @@ void TDataCursor::SurveyRecords(TRepairRun& run) {
         SurveyDeletedRecordBlobs(run, record, number, recordID, repair);
         // Repair emptied the chain with the header: every deleted slot goes
         // back on it, the last one first, unless the chain is kept.
-        repair.Free = !run.FreeChainSound;
+        repair.Free = !run.FreeChainSound &&
+                      DecideSlotFate(run.Evidence, {.Number = number, .RecordID = recordID, .Deleted = true}).Kind ==
+                          TSlotFateKind::Relink;
       } else {
         if (state != 0) {
           run.Note(run.Fixed("Invalid record state " + std::to_string(state) + " for physical record # " +
@@ -392,16 +399,6 @@ void TDataCursor::SurveyDeletedRecordBlobs(TRepairRun& run, std::span<const std:
   }
 }
 
-bool TDataCursor::IsHalfWrittenAppend(const TRepairRun& run, std::span<const std::uint8_t> record,
-                                      std::int32_t number, std::int32_t recordID, const TRecordIndexes* indexes) {
-  if (number > run.PhysicalRecordsAtStart || recordID > run.LastRecordIDAtStart) return true;
-  // The newest record's slot, taken from the deleted ones, goes out after
-  // the header that counts it and before its keys: cut short, it holds the
-  // new record's first bytes over the deleted one's and no key of it.
-  return recordID == run.LastRecordIDAtStart && run.IndexesReadable && indexes != nullptr &&
-         !IsRecordIndexed(record, number, *indexes);
-}
-
 void TDataCursor::SurveyLiveRecord(TRepairRun& run, std::span<const std::uint8_t> record, std::int32_t number,
                                    std::int32_t recordID, const TRecordIndexes* indexes, TSlotRepair& repair) {
   const TDigest computed = ComputeRecordHash(*FFields, record, FRecordSize, ErrorArgs());
@@ -417,8 +414,11 @@ void TDataCursor::SurveyLiveRecord(TRepairRun& run, std::span<const std::uint8_t
     // references may name another record's blocks, so they are cleared,
     // not freed; the indexes are built anew, so that no word or key is
     // left at the slot.
-    if (IsHalfWrittenAppend(run, record, number, recordID, indexes)) {
+    const TSlotFate fate =
+        DecideSlotFate(run.Evidence, {.Number = number, .RecordID = recordID, .DigestHeld = false});
+    if (fate.Kind == TSlotFateKind::Drop) {
       run.Note(finding + (run.VerifyOnly ? ", physical record will be deleted" : ", error fixed but physical record deleted"));
+      run.Note("Physical record # " + RecordText(number, recordID) + " was an append cut short: " + fate.Reason);
       for (std::size_t i = 0; i < FFieldDescs.size(); ++i) {
         if (FFieldDescs[i].DataType == dt::Blob) repair.EmptyFields.insert(i);
       }
@@ -476,19 +476,6 @@ void TDataCursor::CheckRecordKeys(TRepairRun& run, std::span<const std::uint8_t>
   } catch (const ETarnEngineError&) {
     run.IndexesValid = false;
   }
-}
-
-bool TDataCursor::IsRecordIndexed(std::span<const std::uint8_t> record, std::int32_t number,
-                                  const TRecordIndexes& indexes) {
-  if (indexes.Count() == 0) return true;
-  try {
-    for (std::uint8_t n = 0; n < indexes.Count(); ++n) {
-      if (IndexHoldsRecord(n, record, number, indexes)) return true;
-    }
-  } catch (const ETarnEngineError&) {
-    return true;
-  }
-  return false;
 }
 
 void TDataCursor::SurveyRecordBlobs(TRepairRun& run, std::span<const std::uint8_t> record, std::int32_t number,

@@ -21,6 +21,7 @@
 #include "engine/cursor/BlobBlockOwners.h"
 #include "engine/cursor/BlobChainCheck.h"
 #include "engine/cursor/DataCursor.h"
+#include "engine/cursor/SlotFate.h"
 
 namespace tarn {
 
@@ -78,11 +79,12 @@ struct TDataCursor::TRepairRun {
   // The last RecordID handed out: the header's at the start, advanced by
   // each replacement.
   std::int32_t ExpectedLastRecordID = 0;
-  // What the data header said before the header step mended it: an
-  // append's slot past the counted ones, or carrying a RecordID past the
-  // last one handed out, was never finished.
+  // What the data header said before the header step mended it.
   std::int32_t LastRecordIDAtStart = 0;
-  std::int64_t PhysicalRecordsAtStart = 0;
+  // What decides the fate of a slot whose digest failed: the header's
+  // counts at the start, the slots the indexes named before anything
+  // changed.
+  TSlotEvidence Evidence;
   std::int32_t LiveRecords = 0;
   // The BLOB blocks the run may read: the header's count, but no more than
   // the BLOB file holds (a verify run leaves a header that counts more).

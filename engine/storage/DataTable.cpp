@@ -140,7 +140,16 @@ void TDataTable::Open(bool Reopen, bool Verify, bool KeepIndexFile) {
     SetFileNames(false);
     OpenDataFile();
     OpenIndexFile();
-    if (HasBlobFields()) {
+    // A repair reads the BLOB file the header counts fields for or the
+    // descriptors hold one for, except that a count no descriptor bears out
+    // stands for no file when there is none: a damaged count never leaves
+    // values unread, nor asks for a file the table never had.
+    bool blobFile = HasBlobFields();
+    if (RepairOpen) {
+      const bool described = DescriptorsHoldBlobFields();
+      blobFile = described || (blobFile && File(TTableFileKind::Blob).Exists());
+    }
+    if (blobFile) {
       Files->BeforeOpen(TTableFileKind::Blob);
       File(TTableFileKind::Blob).Open();
     }
@@ -548,19 +557,18 @@ void TDataTable::VerifyHeaders() {
   }
 }
 
-TFileHeaderResults TDataTable::RepairFileHeaders(TRepairLog& Log, bool VerifyOnly) {
-  // A header that counts no BLOB fields although the descriptors hold some
-  // opened the table without its BLOB file: repair opens it, so that the
-  // record pass finds the values the fields name instead of emptying them.
-  bool blobDescriptors = false;
+bool TDataTable::DescriptorsHoldBlobFields() {
   for (std::int32_t i = 1; i <= GetFieldCount(); ++i) {
     const TFieldDescriptor* field = GetFieldDef(i);
-    blobDescriptors = blobDescriptors || (field != nullptr && field->DataType == dt::Blob);
+    if (field != nullptr && field->DataType == dt::Blob) return true;
   }
-  if (!VerifyOnly && blobDescriptors && !IsFileOpen(TTableFileKind::Blob)) {
-    Files->BeforeOpen(TTableFileKind::Blob);
-    File(TTableFileKind::Blob).Open();
-  }
+  return false;
+}
+
+TFileHeaderResults TDataTable::RepairFileHeaders(TRepairLog& Log, bool VerifyOnly) {
+  // The open went by the descriptors: a header that counts BLOB fields
+  // other than they hold has the BLOB file open exactly when they hold one.
+  const bool blobDescriptors = DescriptorsHoldBlobFields();
   std::vector<TTableFileKind> kinds = {TTableFileKind::Data, TTableFileKind::Index};
   if (IsFileOpen(TTableFileKind::Blob) && (HasBlobFields() || blobDescriptors)) kinds.push_back(TTableFileKind::Blob);
   // A compression level lost from a descriptor is told by the values.

@@ -235,6 +235,9 @@ class TDataTable : public TTableFileOwner {
   TBufferedFile& File(TTableFileKind Kind) { return Files->File(Kind); }
   TTableFileSet& FileSet() { return *Files; }
   bool HasBlobFields() { return Files->HasBlobFields(); }
+  // Whether any field descriptor is a BLOB field, whatever the data
+  // header's count of them says: what a repair open goes by.
+  bool DescriptorsHoldBlobFields();
 
   // ---- Passwords and cipher ---------------------------------------------------------
   // The session's password whose cipher fits an encrypted table's check
