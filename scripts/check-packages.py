@@ -30,6 +30,12 @@ usage: check-packages.py --purposes build,run,test,sanitize
            --build build/plain [--build DIR ...] [--traces DIR] [--probe PROGRAM]
            [--without PACKAGE ...]
 --without leaves a package off the lists, to show what would fail.
+
+The other scripts' builds are checked the same way by hand, with the
+runtime files probe of a test build (what the program opens at run time
+does not depend on the build type):
+  check-packages.py --purposes build,run --build build/run --probe PROBE
+  check-packages.py --purposes build,run,bench --build build/release --probe PROBE
 """
 
 import argparse
@@ -494,8 +500,12 @@ def main():
     messages = ["%s is on the list but not installed" % p for p in listed if p not in dependencies.depends]
 
     whole, program = Usage(), Usage()
-    python = os.path.realpath(sys.executable)
-    whole.add(python, "the package check runs under it")
+    # The check's own tools are the test command's, which runs it; a check
+    # of another script's build, run by hand, asks nothing of that script's
+    # lists for them.
+    own_tools = "test" in purposes
+    if own_tools:
+        whole.add(os.path.realpath(sys.executable), "the package check runs under it")
     program_build = args.program_build or args.build[0]
     for folder in args.build:
         build = Build(folder)
@@ -507,7 +517,8 @@ def main():
             program.merge(build.usage(targets))
     if args.probe:
         program.merge(probe_usage(args.probe))
-        whole.add(which("strace"), "the package check runs the runtime files probe under strace")
+        if own_tools:
+            whole.add(which("strace"), "the package check runs the runtime files probe under strace")
     if args.traces and os.path.isdir(args.traces):
         traces = sorted(f for f in os.listdir(args.traces) if f.endswith(".trace"))
         if traces and which("strace"):
