@@ -27,6 +27,28 @@ inline std::map<std::string, std::string> FolderFiles(const std::filesystem::pat
   return files;
 }
 
+// The folder's files but its lock files (which an open engine holds and
+// writes), by name with their bytes: what a test compares before and after
+// the engine ran over a folder's tables.
+inline std::map<std::string, std::string> TableFiles(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".lck") files[entry.path().filename().string()] = FileBytes(entry.path());
+  }
+  return files;
+}
+
+// Puts back the folder's table files as Files holds them: each file written
+// whole, and one that Files does not hold removed (lock files stay).
+inline void RestoreTableFiles(const std::filesystem::path& folder, const std::map<std::string, std::string>& files) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".lck" && files.count(entry.path().filename().string()) == 0) {
+      std::filesystem::remove(entry.path());
+    }
+  }
+  for (const auto& [name, bytes] : files) std::ofstream(folder / name, std::ios::binary) << bytes;
+}
+
 // Writes Bytes over the file's bytes from Offset on.
 inline void PatchFileBytes(const std::filesystem::path& path, std::int64_t offset,
                            const std::vector<std::uint8_t>& bytes) {

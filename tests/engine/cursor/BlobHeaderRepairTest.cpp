@@ -44,6 +44,8 @@ namespace BELVANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using belvane::testing::FileBytes;
+using belvane::testing::RestoreTableFiles;
+using belvane::testing::TableFiles;
 using belvane::testing::PatchFileBytes;
 using belvane::testing::TempDir;
 using testing::ErrorCodeOf;
@@ -185,17 +187,10 @@ class BlobHeaderRepairTest : public ::testing::Test {
     return rows;
   }
 
-  TFiles Files() const {
-    TFiles files;
-    for (const auto& entry : fs::directory_iterator(Dir.Path())) {
-      if (entry.path().extension() != ".lck") files[entry.path().filename().string()] = FileBytes(entry.path());
-    }
-    return files;
-  }
+  TFiles Files() const { return TableFiles(Dir.Path()); }
 
-  void Restore() const {
-    for (const auto& [name, bytes] : Pristine) std::ofstream(Dir.Path() / name, std::ios::binary) << bytes;
-  }
+  // Every file of the folder as Pristine holds it, and no other.
+  void Restore() const { RestoreTableFiles(Dir.Path(), Pristine); }
 
   TRow ReadRow(TDataCursor& cursor, const std::vector<std::uint8_t>& record) {
     TRow row;

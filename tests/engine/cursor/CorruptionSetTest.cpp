@@ -51,6 +51,8 @@ namespace BELVANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using belvane::testing::FileBytes;
+using belvane::testing::RestoreTableFiles;
+using belvane::testing::TableFiles;
 using belvane::testing::TempDir;
 using testing::ErrorCodeOf;
 using testing::MakeField;
@@ -196,23 +198,10 @@ class TTestTableFolder {
     return cursor;
   }
 
-  TFiles Files() const {
-    TFiles files;
-    for (const auto& entry : fs::directory_iterator(Dir.Path())) {
-      if (entry.path().extension() != ".lck") files[entry.path().filename().string()] = FileBytes(entry.path());
-    }
-    return files;
-  }
+  TFiles Files() const { return TableFiles(Dir.Path()); }
 
   // Every file of the folder as Pristine holds it, and no other.
-  void Restore() const {
-    for (const auto& entry : fs::directory_iterator(Dir.Path())) {
-      if (entry.path().extension() != ".lck" && Pristine.count(entry.path().filename().string()) == 0) {
-        fs::remove(entry.path());
-      }
-    }
-    for (const auto& [name, bytes] : Pristine) std::ofstream(Dir.Path() / name, std::ios::binary) << bytes;
-  }
+  void Restore() const { RestoreTableFiles(Dir.Path(), Pristine); }
 
   TempDir Dir;
   TDataEngine engine;
