@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/support/ChildRun.h"
+
 namespace belvane::testing {
 
 class TProgramProcess {
@@ -115,14 +117,18 @@ struct TStartupReport {
 };
 
 // Runs the start check Program (the program started as its main starts it,
-// reporting at its first paint and quitting) to its end; a start that has
-// not ended TimeoutMs after its last line is killed.
+// reporting at its first paint and quitting) to its end; a start that
+// prints nothing for TimeoutMs is killed.
 inline TStartupReport RunStartCheck(const char* program, int timeoutMs) {
-  TProgramProcess check(program);
+  TChildOptions options;
+  options.Set = {{"QT_QPA_PLATFORM", "offscreen"}};
+  options.TimeoutMs = timeoutMs;
+  const TChildRun run = RunChild(program, options);
   TStartupReport report;
-  report.Lines = check.ReadLines(timeoutMs);
-  check.Kill();  // nothing for a process that has ended
-  report.ExitStatus = check.Wait();
+  report.ExitStatus = run.ExitStatus;
+  std::size_t start = 0;
+  for (std::size_t end; (end = run.Output.find('\n', start)) != std::string::npos; start = end + 1)
+    report.Lines.push_back(run.Output.substr(start, end - start));
   return report;
 }
 
