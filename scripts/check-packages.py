@@ -17,9 +17,11 @@ It gathers what the builds used:
 Each system file must belong, by dpkg's records, to a package of the
 purposes given, to one that such a package depends on, or to the base
 system (Essential or Priority required), which a fresh machine has. A
-file no package owns fails too. The program's own files (its targets, the
+file no package owns fails too. The program's own files (its targets in
+the first build named, which is built as scripts/run.sh builds it, and the
 probe) must be covered by the program's purposes alone (build and run), so
-a package the program needs cannot hide on the test list. And every
+a package the program needs cannot hide on the test list; the sanitizer
+and fuzz builds use the test lists' compiler and are checked as a whole. And every
 listed package must be needed: one that no file needs beyond what the
 other listed packages bring fails, so removing any package from the list
 makes the check fail.
@@ -28,6 +30,12 @@ usage: check-packages.py --purposes build,run,test,sanitize
            --build build/plain [--build DIR ...] [--traces DIR] [--probe PROGRAM]
            [--without PACKAGE ...]
 --without leaves a package off the lists, to show what would fail.
+
+The other scripts' builds are checked the same way by hand, with the
+runtime files probe of a test build (what the program opens at run time
+does not depend on the build type):
+  check-packages.py --purposes build,run --build build/run --probe PROBE
+  check-packages.py --purposes build,run,bench --build build/release --probe PROBE
 """
 
 import argparse
@@ -472,6 +480,9 @@ def main():
     parser.add_argument("--purposes", required=True)
     parser.add_argument("--program-purposes", default="build,run")
     parser.add_argument("--build", action="append", default=[], required=True)
+    parser.add_argument("--program-build",
+                        help="the build whose programs are the program's (default: the first --build); the other "
+                             "builds are checked against every purpose, as their compilers are the tests' own")
     parser.add_argument("--traces")
     parser.add_argument("--probe")
     parser.add_argument("--without", action="append", default=[])
@@ -489,17 +500,25 @@ def main():
     messages = ["%s is on the list but not installed" % p for p in listed if p not in dependencies.depends]
 
     whole, program = Usage(), Usage()
-    python = os.path.realpath(sys.executable)
-    whole.add(python, "the package check runs under it")
+    # The check's own tools are the test command's, which runs it; a check
+    # of another script's build, run by hand, asks nothing of that script's
+    # lists for them.
+    own_tools = "test" in purposes
+    if own_tools:
+        whole.add(os.path.realpath(sys.executable), "the package check runs under it")
+    program_build = args.program_build or args.build[0]
     for folder in args.build:
         build = Build(folder)
         whole.merge(build.usage())
+        if os.path.realpath(folder) != os.path.realpath(program_build):
+            continue
         targets = [t for t in PROGRAM_TARGETS if t in build.targets()]
         if targets:
             program.merge(build.usage(targets))
     if args.probe:
         program.merge(probe_usage(args.probe))
-        whole.add(which("strace"), "the package check runs the runtime files probe under strace")
+        if own_tools:
+            whole.add(which("strace"), "the package check runs the runtime files probe under strace")
     if args.traces and os.path.isdir(args.traces):
         traces = sorted(f for f in os.listdir(args.traces) if f.endswith(".trace"))
         if traces and which("strace"):

@@ -1,5 +1,7 @@
 #include "app/records/DialogClose.h"
 
+#include <exception>
+
 #include "app/shell/UserPrompts.h"
 #include "dataset/DataSet.h"
 
@@ -7,10 +9,20 @@ namespace belvane {
 
 const QString kSaveChangesQuestion = "Do you want to save your changes?";
 
+bool TakePendingEntry(dataset::TDataSet& row) {
+  try {
+    row.UpdateRecord();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 bool HasTypedEntry(dataset::TDataSet& row) {
   if (!row.GetActive() || !dataset::IsEditState(row.GetState())) return false;
-  row.UpdateRecord();
-  return row.GetModified();
+  // A text its field cannot take is typed too; it is checked only when the
+  // consultant chooses to save it.
+  return !TakePendingEntry(row) || row.GetModified();
 }
 
 void CloseAsking(TUserPrompts& prompts, dataset::TDataSet& row, const std::function<void()>& save,

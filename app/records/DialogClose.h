@@ -20,9 +20,15 @@ class TUserPrompts;
 
 extern const QString kSaveChangesQuestion;
 
+// Takes the texts pending in Row's boxes into it; false when one cannot be
+// taken, which then stays pending (it is checked, and its error shown, only
+// when the row is saved).
+bool TakePendingEntry(dataset::TDataSet& row);
+
 // True when Row is in edit or insert mode and holds something typed, the
-// text still in the box with the focus included (it is taken into the row
-// first, so a value that does not fit raises here).
+// text still pending in a box included (it is taken into the row first; a
+// text its field cannot take counts as typed and is left pending, without
+// an error).
 bool HasTypedEntry(dataset::TDataSet& row);
 
 // Closes a dialog over Row as described above: Save runs the OK button,

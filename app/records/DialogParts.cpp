@@ -2,8 +2,34 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <cstdint>
+#include <limits>
+
+#include "app/widgets/DBNumericEdit.h"
+#include "app/widgets/EntryExit.h"
 
 namespace belvane {
+
+TDBNumericEdit* NewNumberBox(QWidget* parent, const char* name, dataset::TDataSource* source, const char* field,
+                             TNumberKind kind) {
+  auto* box = NewBound<TDBNumericEdit>(parent, name, source, field);
+  switch (kind) {
+    case TNumberKind::WholeNumber:
+      box->SetDecimals(0);
+      box->SetMinimum(0);
+      box->SetMaximum(std::numeric_limits<std::int32_t>::max());
+      break;
+    case TNumberKind::Rate:
+      box->SetDecimals(4);
+      box->SetMinimum(0);
+      box->SetMaximum(100);
+      break;
+    case TNumberKind::Money:
+      box->SetDecimals(4);
+      break;
+  }
+  return box;
+}
 
 QPushButton* NewPushButton(QWidget* parent, const char* name, const QString& caption) {
   auto* button = new QPushButton(caption, parent);
@@ -15,6 +41,7 @@ QHBoxLayout* NewOkCancelRow(QWidget* parent, QPushButton*& ok, QPushButton*& can
   ok = NewPushButton(parent, "btnOK", "&OK");
   ok->setDefault(true);
   cancel = NewPushButton(parent, "btnCancel", "&Cancel");
+  SetDropsEntry(*cancel);
   auto* row = new QHBoxLayout;
   row->addStretch(1);
   row->addWidget(ok);

@@ -16,6 +16,8 @@ class TDataSource;
 
 namespace belvane {
 
+class TDBNumericEdit;
+
 // A data-aware control of type TControl, showing and editing Field of the
 // row Source stands on.
 template <class TControl>
@@ -27,10 +29,21 @@ TControl* NewBound(QWidget* parent, const char* name, dataset::TDataSource* sour
   return control;
 }
 
+// What a number box takes, beyond digits: a whole number (a check or an
+// invoice number: no sign, no decimals, up to the largest integer a field
+// holds), a rate in percent (no sign, four decimals, at most 100) or an
+// amount of money (a sign, four decimals).
+enum class TNumberKind { WholeNumber, Rate, Money };
+
+// A box on Field that takes only what can form a number of Kind.
+TDBNumericEdit* NewNumberBox(QWidget* parent, const char* name, dataset::TDataSource* source, const char* field,
+                             TNumberKind kind);
+
 QPushButton* NewPushButton(QWidget* parent, const char* name, const QString& caption);
 
 // "&OK" (the default button, so Enter confirms) and "&Cancel", made into Ok
-// and Cancel, side by side at the right of the row returned.
+// and Cancel, side by side at the right of the row returned. Cancel drops
+// the entry: moving to it takes nothing typed into the row.
 QHBoxLayout* NewOkCancelRow(QWidget* parent, QPushButton*& ok, QPushButton*& cancel);
 
 }  // namespace belvane

@@ -12,6 +12,7 @@
 #include "app/shell/DatabaseSetup.h"
 #include "app/widgets/DBEdit.h"
 #include "app/widgets/Guarded.h"
+#include "app/widgets/WindowCentring.h"
 #include "dataset/DataSource.h"
 #include "dataset/Field.h"
 #include "engine/components/TarnTable.h"
@@ -21,6 +22,7 @@ namespace belvane {
 TfrmCategoryDetail::TfrmCategoryDetail(TRecordsContext& context, QWidget* parent)
     : QDialog(parent), FContext(context) {
   setObjectName("frmCategoryDetail");
+  CentreWhenFirstShown(*this);
   setWindowTitle("Category");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   tblCategory = ProgramTable("category", "Category");

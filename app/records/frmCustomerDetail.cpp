@@ -20,6 +20,7 @@
 #include "app/widgets/DBLookupCombo.h"
 #include "app/widgets/DBMemo.h"
 #include "app/widgets/Guarded.h"
+#include "app/widgets/WindowCentring.h"
 #include "dataset/DataSource.h"
 #include "dataset/Field.h"
 #include "engine/components/TarnTable.h"
@@ -29,6 +30,7 @@ namespace belvane {
 TfrmCustomerDetail::TfrmCustomerDetail(TRecordsContext& context, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), FContext(context) {
   setObjectName("frmCustomerDetail");
+  CentreWhenFirstShown(*this);
   setWindowTitle("Customer");
   BuildDatasets();
   // The lookup boxes read their lists when they are given them.

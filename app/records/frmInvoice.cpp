@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "app/records/DatabaseTransaction.h"
+#include "app/records/DialogClose.h"
 #include "app/records/DialogParts.h"
 #include "app/records/InvoiceMath.h"
 #include "app/records/ItemMath.h"
@@ -47,6 +48,9 @@ void CancelIfEditing(dataset::TDataSet& dataSet) {
 }
 
 double Today(const TClock& clock) { return std::trunc(clock.Now()); }
+
+// What the window's boxes write of the invoice row.
+constexpr const char* kTypedFields[] = {"InvoiceDate", "InvoiceNo", "InvoiceTax", "TaxIncludesDiscount"};
 
 }  // namespace
 
@@ -118,8 +122,8 @@ void TfrmInvoice::BuildControls() {
 
   auto* header = new QGridLayout;
   edtInvoiceDate = NewBound<TDBDateEdit>(this, "edtInvoiceDate", dsInvoice.get(), "InvoiceDate");
-  edtInvoiceNo = NewBound<TDBEdit>(this, "edtInvoiceNo", dsInvoice.get(), "InvoiceNo");
-  edtTaxRate = NewBound<TDBEdit>(this, "edtTaxRate", dsInvoice.get(), "InvoiceTax");
+  edtInvoiceNo = NewNumberBox(this, "edtInvoiceNo", dsInvoice.get(), "InvoiceNo", TNumberKind::WholeNumber);
+  edtTaxRate = NewNumberBox(this, "edtTaxRate", dsInvoice.get(), "InvoiceTax", TNumberKind::Rate);
   lblBalance = new QLabel(this);
   lblBalance->setObjectName("lblBalance");
   lblBalance->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -219,18 +223,51 @@ void TfrmInvoice::ConnectHandlers() {
 
 void TfrmInvoice::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  RunGuarded([&] { FormShow(); });
+  RunGuarded([&] {
+    if (!event->spontaneous() && FOpeningFields.empty() && tblInvoice->GetActive())
+      for (const char* name : kTypedFields) FOpeningFields.emplace_back(name, tblInvoice->FieldByName(name)->GetValue());
+    FormShow();
+  });
 }
 
 void TfrmInvoice::reject() {
-  RunGuarded([&] { btnCloseClick(); });
+  RunGuarded([&] { LeaveAsking(); });
 }
 
 void TfrmInvoice::closeEvent(QCloseEvent* event) {
   // Refused here; btnCloseClick hides the window itself once the invoice
   // is stored.
   event->ignore();
-  if (isVisible()) RunGuarded([&] { btnCloseClick(); });
+  if (isVisible()) RunGuarded([&] { LeaveAsking(); });
+}
+
+void TfrmInvoice::LeaveAsking() {
+  CloseAsking(
+      FContext.App.Prompts(), InvoiceTyped(), [&] { btnCloseClick(); },
+      [&] {
+        PutBackOpeningFields();
+        btnCloseClick();
+      });
+}
+
+bool TfrmInvoice::InvoiceTyped() {
+  if (!IsEditing(*tblInvoice)) return false;
+  // A text its field cannot take is typed too.
+  if (!TakePendingEntry(*tblInvoice)) return true;
+  for (const auto& [name, value] : FOpeningFields)
+    if (!(tblInvoice->FieldByName(name)->GetValue() == value)) return true;
+  return false;
+}
+
+void TfrmInvoice::PutBackOpeningFields() {
+  if (!IsEditing(*tblInvoice)) return;
+  for (const auto& [name, value] : FOpeningFields) {
+    dataset::TField* field = tblInvoice->FieldByName(name);
+    if (!(field->GetValue() == value)) field->SetValue(value);
+  }
+  // A box still holding a text its field could not take drops it and
+  // shows the field again.
+  tblInvoice->DataEvent(dataset::TDataEvent::RecordChange);
 }
 
 // ---- Handlers ----

@@ -13,9 +13,12 @@
 #include <QDialog>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/records/InvoiceTotals.h"
 #include "app/records/WindowRegistry.h"
+#include "dataset/Variant.h"
 #include "engine/base/Currency.h"
 
 class QLabel;
@@ -38,6 +41,7 @@ class TDBCheckBox;
 class TDBDateEdit;
 class TDBEdit;
 class TDBGrid;
+class TDBNumericEdit;
 class TFormSize;
 struct TRecordsContext;
 
@@ -79,8 +83,8 @@ class TfrmInvoice : public QDialog {
 
   // ---- Controls (objectName = member name) ----
   TDBDateEdit* edtInvoiceDate = nullptr;
-  TDBEdit* edtInvoiceNo = nullptr;
-  TDBEdit* edtTaxRate = nullptr;
+  TDBNumericEdit* edtInvoiceNo = nullptr;
+  TDBNumericEdit* edtTaxRate = nullptr;
   QLabel* lblBalance = nullptr;
   QPushButton* btnClose = nullptr;
   TDBCheckBox* chkTaxIncludesDiscount = nullptr;
@@ -103,9 +107,12 @@ class TfrmInvoice : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  // Any request to close runs btnCloseClick: leaving without it would keep
-  // the items (their stock already taken) and payments under an invoice
-  // never stored.
+  // Any request to close (Escape, the desktop's close) ends in
+  // btnCloseClick: leaving without it would keep the items (their stock
+  // already taken) and payments under an invoice never stored. With an
+  // invoice field typed, the consultant is asked first whether to save
+  // it: Yes closes as Close does, No puts the invoice's fields back as the
+  // window opened with them and then closes, Cancel keeps the window.
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -115,6 +122,12 @@ class TfrmInvoice : public QDialog {
   // Totals := the lines as last read at the row's tax rate and check box,
   // shown in both footers and as the balance label.
   void ShowTotals();
+
+  void LeaveAsking();
+  // Whether a field of the invoice differs from when the window opened, a
+  // text still pending in its box included.
+  bool InvoiceTyped();
+  void PutBackOpeningFields();
 
   void FormCreate();
   void FormShow();
@@ -138,6 +151,9 @@ class TfrmInvoice : public QDialog {
   // What the stored items and payments added up to when last read.
   TInvoiceLines FLines;
   TInvoiceTotals FShown;
+  // The invoice's fields the window's boxes write, as the window opened
+  // with them (read as it is first shown).
+  std::vector<std::pair<std::string, dataset::TVariant>> FOpeningFields;
   // Declared last, so the slot is empty before any dataset above closes.
   TRegistration<TfrmInvoice> FRegistration;
 };

@@ -28,6 +28,7 @@
 #include "app/widgets/DBSpinEdit.h"
 #include "app/widgets/Guarded.h"
 #include "app/widgets/Win1252Text.h"
+#include "app/widgets/WindowCentring.h"
 #include "dataset/DataSource.h"
 #include "dataset/Field.h"
 #include "engine/components/TarnQuery.h"
@@ -54,11 +55,14 @@ TfrmItem::TfrmItem(TRecordsContext& context, QWidget* parent)
       FContext(context),
       FRegistration(context.Windows, *this) {
   setObjectName("frmItem");
+  CentreWhenFirstShown(*this);
   setWindowTitle("Item");
   BuildDatasets();
   BuildControls();
   ConnectHandlers();
   tblCategory->Open();
+  // Listed now, so the dialog opens as wide as its longest category.
+  cboCategory->RefreshLookup();
   qryProduct->Open();
   tblItem->Open();
 }
@@ -107,6 +111,8 @@ void TfrmItem::BuildControls() {
   cboCategory = new TDBLookupCombo(this);
   cboCategory->setObjectName("cboCategory");
   cboCategory->setEditable(false);
+  // As wide as the longest category, whenever the list is read.
+  cboCategory->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   cboCategory->SetLookup(tblCategory.get(), "CategoryID", "Category");
   addRow("View Products in Category", cboCategory);
 

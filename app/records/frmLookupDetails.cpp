@@ -14,6 +14,7 @@
 #include "app/shell/DatabaseSetup.h"
 #include "app/widgets/DBEdit.h"
 #include "app/widgets/Guarded.h"
+#include "app/widgets/WindowCentring.h"
 #include "dataset/DataSource.h"
 #include "dataset/Field.h"
 #include "engine/components/TarnTable.h"
@@ -24,6 +25,7 @@ TfrmLookupDetail::TfrmLookupDetail(TRecordsContext& context, TLookupKind kind, Q
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), FContext(context), FKind(kind) {
   const TLookupFamily& family = LookupFamily(kind);
   setObjectName(family.DetailName);
+  CentreWhenFirstShown(*this);
   setWindowTitle(family.DetailCaption);
   BuildDataset();
   BuildControls();

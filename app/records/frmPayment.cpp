@@ -15,7 +15,9 @@
 #include "app/shell/DatabaseSetup.h"
 #include "app/widgets/DBDateEdit.h"
 #include "app/widgets/DBEdit.h"
+#include "app/widgets/DBNumericEdit.h"
 #include "app/widgets/Guarded.h"
+#include "app/widgets/WindowCentring.h"
 #include "dataset/DataSource.h"
 #include "dataset/Field.h"
 #include "engine/components/TarnTable.h"
@@ -25,6 +27,7 @@ namespace belvane {
 TfrmPayment::TfrmPayment(TRecordsContext& context, QWidget* parent)
     : QDialog(parent), FContext(context), FRegistration(context.Windows, *this) {
   setObjectName("frmPayment");
+  CentreWhenFirstShown(*this);
   setWindowTitle("Payment");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
@@ -45,8 +48,8 @@ void TfrmPayment::BuildControls() {
   auto* layout = new QVBoxLayout(this);
   auto* fields = new QGridLayout;
   edtPaymentDate = NewBound<TDBDateEdit>(this, "edtPaymentDate", dsPayment.get(), "PaymentDate");
-  edtCheckNo = NewBound<TDBEdit>(this, "edtCheckNo", dsPayment.get(), "CheckNo");
-  edtAmount = NewBound<TDBEdit>(this, "edtAmount", dsPayment.get(), "Amount");
+  edtCheckNo = NewNumberBox(this, "edtCheckNo", dsPayment.get(), "CheckNo", TNumberKind::WholeNumber);
+  edtAmount = NewNumberBox(this, "edtAmount", dsPayment.get(), "Amount", TNumberKind::Money);
   edtDescription = NewBound<TDBEdit>(this, "edtDescription", dsPayment.get(), "PaymentDescription");
   const std::pair<const char*, QWidget*> rows[] = {{"Payment Date", edtPaymentDate},
                                                    {"Check No.", edtCheckNo},

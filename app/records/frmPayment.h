@@ -24,6 +24,7 @@ namespace belvane {
 
 class TDBDateEdit;
 class TDBEdit;
+class TDBNumericEdit;
 struct TRecordsContext;
 
 class TfrmPayment : public QDialog {
@@ -45,8 +46,8 @@ class TfrmPayment : public QDialog {
 
   // ---- Controls (objectName = member name) ----
   TDBDateEdit* edtPaymentDate = nullptr;
-  TDBEdit* edtCheckNo = nullptr;
-  TDBEdit* edtAmount = nullptr;
+  TDBNumericEdit* edtCheckNo = nullptr;
+  TDBNumericEdit* edtAmount = nullptr;
   TDBEdit* edtDescription = nullptr;
   QPushButton* btnOK = nullptr;
   QPushButton* btnCancel = nullptr;

@@ -206,6 +206,11 @@ void TfrmProduct::btnNewProductClick(QObject* sender) {
   }
   if (prompts.ShowModal(dialog) == QDialog::Accepted) {
     if (IsEditing(product)) product.Post();
+    // A product given another category (perhaps one the dialog just added)
+    // is shown where it now is: its category is selected, and with it
+    // its list.
+    const std::string categoryId = product.FieldByName("CategoryID")->GetAsString();
+    if (categoryId != CurrentId(*qryCategory, "CategoryID")) ReopenAt(*qryCategory, "CategoryID", categoryId);
     ReopenAt(*qryProduct, "ProductID", id);
   } else {
     product.Cancel();

@@ -18,6 +18,7 @@
 #include "app/widgets/DBSpinEdit.h"
 #include "app/widgets/Guarded.h"
 #include "app/widgets/Win1252Text.h"
+#include "app/widgets/WindowCentring.h"
 #include "dataset/DataSource.h"
 #include "dataset/Field.h"
 #include "dataset/Variant.h"
@@ -28,6 +29,7 @@ namespace belvane {
 TfrmProductDetail::TfrmProductDetail(TRecordsContext& context, QWidget* parent)
     : QDialog(parent), FContext(context) {
   setObjectName("frmProductDetail");
+  CentreWhenFirstShown(*this);
   setWindowTitle("Product");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   BuildDatasets();

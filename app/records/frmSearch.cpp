@@ -16,6 +16,7 @@
 #include "app/widgets/DBGrid.h"
 #include "app/widgets/Guarded.h"
 #include "app/widgets/IncrementalSearch.h"
+#include "app/widgets/WindowCentring.h"
 #include "dataset/DataSource.h"
 #include "dataset/Field.h"
 #include "engine/components/TarnQuery.h"
@@ -32,6 +33,7 @@ constexpr int kFocusInterval = 1000;
 TfrmSearch::TfrmSearch(TRecordsContext& context, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), FContext(context) {
   setObjectName("frmSearch");
+  CentreWhenFirstShown(*this);
   setWindowTitle("Search");
 
   // The trailing blank of the first line is the statement's own; the title

@@ -18,9 +18,12 @@
 #include "app/shell/DatabaseSetup.h"
 #include "app/shell/StartupUser.h"
 #include "app/widgets/DBEdit.h"
+#include "app/widgets/DBNumericEdit.h"
 #include "app/widgets/DBLookupCombo.h"
 #include "app/widgets/DBText.h"
+#include "app/widgets/EntryExit.h"
 #include "app/widgets/Guarded.h"
+#include "app/widgets/WindowCentring.h"
 #include "dataset/DataSource.h"
 #include "dataset/Field.h"
 #include "engine/components/TarnQuery.h"
@@ -49,6 +52,7 @@ void EditList(TRecordsContext& context, QWidget* parent, dataset::TDataSet& user
 TfrmUser::TfrmUser(TRecordsContext& context, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), FContext(context) {
   setObjectName("frmUser");
+  CentreWhenFirstShown(*this);
   setWindowTitle("User Information");
 
   tblUser = ProgramTable("user");
@@ -115,12 +119,14 @@ TfrmUser::TfrmUser(TRecordsContext& context, QWidget* parent)
   addRow("Fax", newEdit(edtFaxPhone, "edtFaxPhone", "FaxPhone"));
   addRow("Email Address", newEdit(edtEmailAddress, "edtEmailAddress", "EmailAddress"));
   addRow("Web Site", newEdit(edtWebSite, "edtWebSite", "WebSite"));
-  addRow("Tax Rate", newEdit(edtTaxRate, "edtTaxRate", "TaxRate"));
+  edtTaxRate = NewNumberBox(this, "edtTaxRate", dsUser.get(), "TaxRate", TNumberKind::Rate);
+  addRow("Tax Rate", edtTaxRate);
   fields->setColumnStretch(1, 1);
 
   btnOK = NewPushButton(this, "btnOK", "&OK");
   btnOK->setDefault(true);
   btnCancel = NewPushButton(this, "btnCancel", "&Cancel");
+  SetDropsEntry(*btnCancel);
   btnPassword = NewPushButton(this, "btnPassword", "&Password");
   auto* buttons = new QVBoxLayout;
   buttons->addWidget(btnOK);

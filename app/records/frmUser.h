@@ -22,6 +22,7 @@ class TTarnTable;
 namespace belvane {
 
 class TDBEdit;
+class TDBNumericEdit;
 class TDBLookupCombo;
 class TDBText;
 struct TRecordsContext;
@@ -71,7 +72,7 @@ class TfrmUser : public QDialog {
   TDBEdit* edtFaxPhone = nullptr;
   TDBEdit* edtEmailAddress = nullptr;
   TDBEdit* edtWebSite = nullptr;
-  TDBEdit* edtTaxRate = nullptr;
+  TDBNumericEdit* edtTaxRate = nullptr;
 
  private:
   void tblUserNewRecord(dataset::TDataSet& dataSet);

@@ -11,6 +11,7 @@
 #include "app/records/RecordsContext.h"
 #include "app/widgets/DBEdit.h"
 #include "app/widgets/Guarded.h"
+#include "app/widgets/WindowCentring.h"
 #include "dataset/DataSource.h"
 #include "dataset/Field.h"
 #include "engine/components/TarnTable.h"
@@ -20,6 +21,7 @@ namespace belvane {
 TfrmLtrDesc::TfrmLtrDesc(TRecordsContext& context, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), FContext(context) {
   setObjectName("frmLtrDesc");
+  CentreWhenFirstShown(*this);
   setWindowTitle("Letter Description");
 
   tblLetter = ProgramTable("letter");

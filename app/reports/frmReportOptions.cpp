@@ -26,6 +26,7 @@
 #include "app/widgets/DBNumericEdit.h"
 #include "app/widgets/DBSpinEdit.h"
 #include "app/widgets/Guarded.h"
+#include "app/widgets/WindowCentring.h"
 #include "dataset/DataSource.h"
 #include "dataset/Field.h"
 #include "engine/base/ConvertError.h"
@@ -63,6 +64,7 @@ TDBNumericEdit* NewInchesEdit(QWidget* parent, const char* name) {
 TfrmReportOptions::TfrmReportOptions(TRecordsContext& context, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), FContext(context) {
   setObjectName("frmReportOptions");
+  CentreWhenFirstShown(*this);
   setWindowTitle("Report Options");
   BuildDatasets();
 

@@ -9,6 +9,7 @@
 #include "app/records/RecordGrid.h"
 #include "app/widgets/DBGrid.h"
 #include "app/widgets/Guarded.h"
+#include "app/widgets/WindowCentring.h"
 #include "dataset/DataSource.h"
 #include "dataset/Field.h"
 #include "engine/components/TarnTable.h"
@@ -18,6 +19,7 @@ namespace belvane {
 TfrmReports::TfrmReports(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setObjectName("frmReports");
+  CentreWhenFirstShown(*this);
   setWindowTitle("Reports");
 
   tblReport = ProgramTable("report");

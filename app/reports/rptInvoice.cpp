@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 
 #include "app/records/InvoiceTotals.h"
 #include "app/records/Money.h"
@@ -47,24 +48,14 @@ TItem& Styled(TItem& item, const TFontStyle& font, TAlign align = TAlign::Left) 
   return item;
 }
 
-// Line Index of an address block, or nothing when the block is shorter:
-// the name and address lines drop out when blank, the lines below move up.
-class TAddressLineItem : public TTextualItem {
- public:
-  TAddressLineItem(const TRectU& box, std::function<TAddress()> address, int index)
-      : TTextualItem(box), FAddress(std::move(address)), FIndex(index) {
-    SetPrintWhenEmpty(false);
-  }
-
-  QString Text(const TItemContext&) const override {
-    const QStringList lines = AddressLines(FAddress(), TCityLineForm::BlankCommaBlank);
-    return FIndex < lines.size() ? lines[FIndex] : QString();
-  }
-
- private:
-  std::function<TAddress()> FAddress;
-  int FIndex;
-};
+// An address block, one line under the other: the name and address lines
+// drop out when blank and the lines below move up. A line too long for the
+// block's width goes on in the next line and the band grows to it, so no
+// text of the head is ever cut.
+TMemoItem& AddressBlock(TBand& band, const TRectU& box, std::function<TAddress()> address) {
+  return band.Add<TMemoItem>(
+      box, [address = std::move(address)] { return AddressLines(address(), TCityLineForm::BlankCommaBlank).join(u'\n'); });
+}
 
 // The Tax line: the invoice's total as shown less its Sub Total as shown,
 // so the paper adds up in the amounts it prints: Sub Total + Tax = Total
@@ -195,17 +186,18 @@ void TrptInvoice::BuildDatasets() {
                           });
 }
 
-// The invoice head: logo, seller, invoice date and number, customer.
+// The invoice head: logo, seller, invoice date and number, then, in bands
+// of their own that follow it however far the seller's block grows, the
+// customer and the rule under the blocks.
 void TrptInvoice::BuildHead() {
-  TBand& head = FReport.AddBand(TBandKind::Detail, In(3.4));
+  TBand& head = FReport.AddBand(TBandKind::Detail, In(2.5));
   head.SetColour(qRgb(255, 255, 255));
+  head.SetStretch(true);
   head.Add<TImageItem>(TRectU{0, 0, In(4.2), In(1.6)}, *qryUser, "Logo");
 
   const dataset::TDataSet& user = *qryUser;
-  const auto seller = [&user] { return SellerAddress(user); };
-  for (int line = 0; line < 3; ++line)
-    Styled(head.Add<TAddressLineItem>(TRectU{0, In(1.7) + line * kLine12, FWidth, kLine12}, seller, line), kBold12,
-           TAlign::Center);
+  Styled(AddressBlock(head, TRectU{0, In(1.7), FWidth, 3 * kLine12}, [&user] { return SellerAddress(user); }),
+         kBold12, TAlign::Center);
 
   Styled(head.Add<TTextItem>(TRectU{FWidth - In(2.5), 0, In(2.5), In(0.4)}, QString("Invoice")), kBold18, TAlign::Right);
   Styled(head.Add<TTextItem>(TRectU{FWidth - In(2.8), In(0.5), In(1.4), kLine12}, QString("Invoice Date:")), kText12);
@@ -215,13 +207,17 @@ void TrptInvoice::BuildHead() {
   Styled(head.Add<TFieldItem>(TRectU{FWidth - In(1.4), In(0.5) + kLine12, In(1.4), kLine12}, *qryCustomer, "InvoiceNo"),
          kText12, TAlign::Right);
 
+  // Nothing stands right of the customer's block: it has the body's width.
+  TBand& customerBand = head.AddChild(In(0.8));
+  customerBand.SetColour(qRgb(255, 255, 255));
   const dataset::TDataSet& invoice = *qryCustomer;
-  const auto customer = [&invoice] { return CustomerAddress(invoice); };
-  Styled(head.Add<TTextItem>(TRectU{0, In(2.5), In(1.0), kLine12}, QString("Customer:")), kText12);
-  for (int line = 0; line < 3; ++line)
-    Styled(head.Add<TAddressLineItem>(TRectU{In(1.0), In(2.5) + line * kLine12, In(4.0), kLine12}, customer, line),
-           kBold12);
-  head.Add<TRuleItem>(TRectU{0, In(3.3), FWidth, 0});
+  Styled(customerBand.Add<TTextItem>(TRectU{0, 0, In(1.0), kLine12}, QString("Customer:")), kText12);
+  Styled(AddressBlock(customerBand, TRectU{In(1.0), 0, FWidth - In(1.0), 3 * kLine12},
+                      [&invoice] { return CustomerAddress(invoice); }),
+         kBold12);
+  TBand& rule = head.AddChild(In(0.1));
+  rule.SetColour(qRgb(255, 255, 255));
+  rule.Add<TRuleItem>(TRectU{0, 0, FWidth, 0});
 }
 
 void TrptInvoice::BuildItems() {

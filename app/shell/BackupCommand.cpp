@@ -44,6 +44,8 @@ TFileDialogOptions SaveDialogOptions(const std::string& folder, const std::strin
 
 }  // namespace
 
+const QString kBackupFinishedText = "Backup finished: ";
+
 std::string ProposeBackupFileName(const std::string& folder, tarn::TDateTime today) {
   int year = 0, month = 0, day = 0;
   tarn::DecodeDate(today, year, month, day);
@@ -94,8 +96,9 @@ void TBackupCommand::Run() {
   ConfigureBackupFile(backup);
   backup.SetMaxSize(disk.DiskFree());
   // A failed archive reports itself in its own error box.
-  backup.Backup(files, archive);
+  const bool written = backup.Backup(files, archive);
   context.General().SetBackupFolder(archiveFolder);
+  if (written) FHost.ShowStatus(kBackupFinishedText + *chosen);
 }
 
 }  // namespace belvane

@@ -3,6 +3,7 @@
 // the target file system would fill up.
 #pragma once
 
+#include <QString>
 #include <string>
 
 #include "backup/BackupFile.h"
@@ -11,6 +12,9 @@
 namespace belvane {
 
 class TMaintenanceHost;
+
+// The status line of a completed backup, followed by the archive's name.
+extern const QString kBackupFinishedText;
 
 // The file name offered in Folder (ending in "/") for a backup made on
 // Today: Folder + "yyyymmdd_<n>.001" with n the smallest number from 1 for
@@ -30,7 +34,8 @@ class TBackupCommand {
   // Refused (nothing happens) while another command runs. Closes every
   // preview and the customer window, asks for the archive's name, writes
   // the archive and remembers its folder in General/Backup; the customer
-  // window is made again afterwards, also after a cancel or a failure.
+  // window is made again afterwards, also after a cancel or a failure. A
+  // completed archive is named in the status bar.
   void Run();
 
  private:

@@ -9,6 +9,7 @@
 #include "backup/BackupFile.h"
 #include "engine/base/OSFiles.h"
 #include "engine/base/PathNames.h"
+#include "engine/components/TarnEngine.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataSession.h"
@@ -109,21 +110,30 @@ void TDatabaseRestore::RemoveStaging(const std::string& dataFolder) {
   const std::string staging = StagingFolder(dataFolder);
   const std::string swap = TDatabaseSwap::SwapFolder(staging);
   // The old files of a swap that has not ended wait there.
-  if (TRestoreJournal(swap, dataFolder).State() != TRestoreJournal::TState::None) return;
+  if (TRestoreJournal(swap, dataFolder, tarn::TEngineSettings()).State() != TRestoreJournal::TState::None) return;
   RemoveFolder(swap);
   RemoveFolder(staging);
 }
 
 void TDatabaseRestore::FinishInterrupted(const std::string& dataFolder) {
+  const tarn::TTarnEngine& engine = tarn::GetEngineComponent();
+  tarn::TEngineSettings settings;
+  settings.TableDataExtension = engine.GetTableDataExtension();
+  settings.TableIndexExtension = engine.GetTableIndexExtension();
+  settings.TableBlobExtension = engine.GetTableBlobExtension();
+  FinishInterrupted(dataFolder, settings);
+}
+
+void TDatabaseRestore::FinishInterrupted(const std::string& dataFolder, const tarn::TEngineSettings& settings) {
   const std::string data = WithTrailingSlash(dataFolder);
-  TDatabaseSwap(data, StagingFolder(data), tarn::RemoveTrailingBackslash(data)).FinishInterrupted();
+  TDatabaseSwap(data, StagingFolder(data), tarn::RemoveTrailingBackslash(data), settings).FinishInterrupted();
   RemoveStaging(data);
 }
 
 bool TDatabaseRestore::Run(TBackupFile& backup, const std::string& archive) {
   FSwapError = nullptr;
   // What an earlier restore left there is no part of this archive.
-  FinishInterrupted(FData.Path);
+  FinishInterrupted(FData.Path, FData.Engine.Settings());
   if (!backup.Restore(archive, FStaging)) return false;
   return SwapTablesIn();
 }
@@ -153,7 +163,7 @@ std::vector<TRestoreFileMove> TDatabaseRestore::PlanMoves(tarn::TDataDirectory& 
 }
 
 bool TDatabaseRestore::SwapTablesIn() {
-  TDatabaseSwap swap(FData.Path, FStaging, FData.GetDisplayName());
+  TDatabaseSwap swap(FData.Path, FStaging, FData.GetDisplayName(), FData.Engine.Settings());
   THeldTableMarkers markers(FData);
   bool swapping = false;
   try {

@@ -16,6 +16,7 @@
 
 namespace tarn {
 class TDataDirectory;
+struct TEngineSettings;
 }
 
 namespace belvane {
@@ -46,8 +47,11 @@ class TDatabaseRestore {
   static std::string StagingFolder(const std::string& dataFolder);
   // At start, before the database opens: ends the swap of a restore that
   // was killed (rolled back, or finished when every file was in), then
-  // removes the staging folder. Its failures pass on.
+  // removes the staging folder. Its failures pass on. The journal's names
+  // are checked against the table extensions of settings, by default those
+  // of the program's engine component.
   static void FinishInterrupted(const std::string& dataFolder);
+  static void FinishInterrupted(const std::string& dataFolder, const tarn::TEngineSettings& settings);
   // Removes what a restore left in the staging folder of dataFolder, and
   // the folder itself; files go through the engine's file system. Nothing
   // is removed while a swap's journal is there.

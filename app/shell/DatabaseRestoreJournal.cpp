@@ -7,7 +7,10 @@
 #include "engine/base/Digest.h"
 #include "engine/base/EngineError.h"
 #include "engine/base/LittleEndian.h"
+#include "engine/base/LocaleText.h"
 #include "engine/base/OSFiles.h"
+#include "engine/base/PathNames.h"
+#include "engine/storage/DataTable.h"
 
 namespace belvane {
 
@@ -33,10 +36,24 @@ bool IsBareFileName(const std::string& name) {
   return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
-bool IsSound(const TRestoreFileMove& move) {
+bool SameName(const std::string& a, const std::string& b) { return tarn::CompareShortText(a, b) == 0; }
+
+// Its table's file of one kind: the name a restore gives it.
+bool IsTableFile(const std::string& name, const std::string& table, const tarn::TEngineSettings& settings) {
+  for (const tarn::TTableFileKind kind : tarn::AllTableFileKinds) {
+    const std::string file = tarn::ReplaceOrAppendFileExt(
+        table, settings.TableDataExtension,
+        tarn::TableFileExtension(settings, kind, tarn::TTableFileExtensions::Table));
+    if (SameName(name, file)) return true;
+  }
+  return false;
+}
+
+bool IsSound(const TRestoreFileMove& move, std::size_t position, const tarn::TEngineSettings& settings) {
   if (move.Table.empty() || move.Table.size() > kMaxNameLength || !IsBareFileName(move.Name)) return false;
-  if (!move.Kept.empty() && !IsBareFileName(move.Kept)) return false;
-  if (!move.Staged.empty() && !IsBareFileName(move.Staged)) return false;
+  if (!IsTableFile(move.Name, move.Table, settings)) return false;
+  if (!move.Kept.empty() && move.Kept != std::to_string(position) + ".old") return false;
+  if (!move.Staged.empty() && (!IsBareFileName(move.Staged) || !SameName(move.Staged, move.Name))) return false;
   // A file that neither goes nor comes moves nothing.
   return !move.Kept.empty() || !move.Staged.empty();
 }
@@ -67,6 +84,18 @@ tarn::TDigest DigestOf(const std::uint8_t* bytes, std::size_t count) {
 
 }  // namespace
 
+bool RestoreMovesAreSound(const std::vector<TRestoreFileMove>& moves, const tarn::TEngineSettings& settings) {
+  if (moves.size() > kMaxFiles) return false;
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    if (!IsSound(moves[i], i, settings)) return false;
+    // One file, one move: a second would move what the first put in place.
+    for (std::size_t j = 0; j < i; ++j) {
+      if (SameName(moves[j].Name, moves[i].Name)) return false;
+    }
+  }
+  return true;
+}
+
 std::vector<std::uint8_t> EncodeRestoreJournal(const std::vector<TRestoreFileMove>& moves) {
   std::vector<std::uint8_t> bytes(kHeaderSize, 0);
   std::memcpy(bytes.data(), kSignature, sizeof kSignature);
@@ -80,7 +109,8 @@ std::vector<std::uint8_t> EncodeRestoreJournal(const std::vector<TRestoreFileMov
   return bytes;
 }
 
-std::optional<std::vector<TRestoreFileMove>> DecodeRestoreJournal(const std::vector<std::uint8_t>& bytes) {
+std::optional<std::vector<TRestoreFileMove>> DecodeRestoreJournal(const std::vector<std::uint8_t>& bytes,
+                                                                  const tarn::TEngineSettings& settings) {
   if (bytes.size() < kHeaderSize + kDigestSize) return std::nullopt;
   if (std::memcmp(bytes.data(), kSignature, sizeof kSignature) != 0) return std::nullopt;
   if (tarn::ReadU16LE(bytes.data() + 8) != kFormatVersion) return std::nullopt;
@@ -92,11 +122,11 @@ std::optional<std::vector<TRestoreFileMove>> DecodeRestoreJournal(const std::vec
     for (std::string* name : {&move.Table, &move.Name, &move.Kept, &move.Staged}) {
       if (!ReadName(bytes, at, *name)) return std::nullopt;
     }
-    if (!IsSound(move)) return std::nullopt;
   }
   if (bytes.size() - at != kDigestSize) return std::nullopt;
   const tarn::TDigest digest = DigestOf(bytes.data(), at);
   if (std::memcmp(digest.data(), bytes.data() + at, kDigestSize) != 0) return std::nullopt;
+  if (!RestoreMovesAreSound(moves, settings)) return std::nullopt;
   return moves;
 }
 
@@ -112,8 +142,8 @@ namespace {
 
 }  // namespace
 
-TRestoreJournal::TRestoreJournal(std::string folder, std::string database)
-    : FFolder(std::move(folder)), FDatabase(std::move(database)) {}
+TRestoreJournal::TRestoreJournal(std::string folder, std::string database, const tarn::TEngineSettings& settings)
+    : FFolder(std::move(folder)), FDatabase(std::move(database)), FSettings(settings) {}
 
 std::string TRestoreJournal::PathOf(TState state) const {
   switch (state) {
@@ -134,8 +164,12 @@ TRestoreJournal::TState TRestoreJournal::State() const {
   return TState::None;
 }
 
+void TRestoreJournal::CheckMoves(const std::vector<TRestoreFileMove>& moves) const {
+  if (!RestoreMovesAreSound(moves, FSettings)) tarn::RaiseError(tarn::err::InvalidFile, {.Database = FDatabase});
+}
+
 void TRestoreJournal::Write(const std::vector<TRestoreFileMove>& moves) const {
-  if (moves.size() > kMaxFiles) tarn::RaiseError(tarn::err::InvalidFile, {.Database = FDatabase});
+  CheckMoves(moves);
   const std::vector<std::uint8_t> bytes = EncodeRestoreJournal(moves);
   const std::string writing = PathOf(TState::None);
   TFileStream file;
@@ -155,7 +189,7 @@ std::vector<TRestoreFileMove> TRestoreJournal::Read(TState state) const {
   if (size > kMaxJournalSize) tarn::RaiseError(tarn::err::InvalidFile, {.Database = FDatabase, .Table = path});
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   if (file.Read(bytes.data(), bytes.size()) != size) RaiseFileError(FDatabase, path);
-  std::optional<std::vector<TRestoreFileMove>> moves = DecodeRestoreJournal(bytes);
+  std::optional<std::vector<TRestoreFileMove>> moves = DecodeRestoreJournal(bytes, FSettings);
   if (!moves) tarn::RaiseError(tarn::err::InvalidFile, {.Database = FDatabase, .Table = path});
   return std::move(*moves);
 }

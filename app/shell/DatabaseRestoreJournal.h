@@ -13,12 +13,20 @@
 //       table, name in the data folder, kept name (empty: no old file),
 //       staged name (empty: no new file)
 //   then the 16-byte digest of everything before it, and nothing after it.
+//
+// A restore moves nothing but the tables' own files: a move's name is its
+// table's file of one kind under the configured table extensions, its
+// staged name the same file (letter case aside) and its kept name "<i>.old",
+// i its position. A journal that says otherwise was not written by a
+// restore (its digest is no key), and nothing moves by it.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "engine/storage/DataEngine.h"
 
 namespace belvane {
 
@@ -40,9 +48,13 @@ struct TRestoreFileMove {
 };
 
 std::vector<std::uint8_t> EncodeRestoreJournal(const std::vector<TRestoreFileMove>& moves);
+// Whether every move names only files a restore moves, under the table
+// extensions of settings (see above), and no file twice.
+bool RestoreMovesAreSound(const std::vector<TRestoreFileMove>& moves, const tarn::TEngineSettings& settings);
 // The moves of a journal, or nothing for bytes that are not one: every
-// length and name is checked (bare file names only), and the digest.
-std::optional<std::vector<TRestoreFileMove>> DecodeRestoreJournal(const std::vector<std::uint8_t>& bytes);
+// length and name is checked (RestoreMovesAreSound), and the digest.
+std::optional<std::vector<TRestoreFileMove>> DecodeRestoreJournal(const std::vector<std::uint8_t>& bytes,
+                                                                  const tarn::TEngineSettings& settings);
 
 // The journal file in the swap folder. Every file call goes through the
 // engine's file system; failures raise engine errors naming database.
@@ -58,15 +70,19 @@ class TRestoreJournal {
     Swapped,
   };
 
-  // folder: the swap folder, ending with "/".
-  TRestoreJournal(std::string folder, std::string database);
+  // folder: the swap folder, ending with "/"; settings: the table
+  // extensions the journal's names are checked against.
+  TRestoreJournal(std::string folder, std::string database, const tarn::TEngineSettings& settings);
 
   TState State() const;
+  // Raises 12036 for moves that are not sound (RestoreMovesAreSound).
+  void CheckMoves(const std::vector<TRestoreFileMove>& moves) const;
   // Writes the journal to "journal.new", flushes it, renames it to
-  // "journal" and flushes the folder: on disk whole or not at all.
+  // "journal" and flushes the folder: on disk whole or not at all. 12036,
+  // with nothing written, for moves that are not sound.
   void Write(const std::vector<TRestoreFileMove>& moves) const;
   // The moves of the journal of State (Swapping or Swapped); 12036 when it
-  // is not a journal.
+  // is not a journal, or names a file a restore never moves.
   std::vector<TRestoreFileMove> Read(TState state) const;
   // "journal" becomes "journal.end", flushed to disk: the swap is done.
   void MarkSwapped() const;
@@ -78,6 +94,7 @@ class TRestoreJournal {
 
   std::string FFolder;
   std::string FDatabase;
+  tarn::TEngineSettings FSettings;
 };
 
 }  // namespace belvane

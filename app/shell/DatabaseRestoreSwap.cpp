@@ -9,12 +9,13 @@
 
 namespace belvane {
 
-TDatabaseSwap::TDatabaseSwap(std::string dataFolder, std::string stagingFolder, std::string database)
+TDatabaseSwap::TDatabaseSwap(std::string dataFolder, std::string stagingFolder, std::string database,
+                             const tarn::TEngineSettings& settings)
     : FData(std::move(dataFolder)),
       FStaging(std::move(stagingFolder)),
       FSwap(SwapFolder(FStaging)),
       FDatabase(std::move(database)),
-      FJournal(FSwap, FDatabase) {}
+      FJournal(FSwap, FDatabase, settings) {}
 
 std::string TDatabaseSwap::SwapFolder(const std::string& stagingFolder) { return stagingFolder + ".swap/"; }
 
@@ -39,8 +40,10 @@ void TDatabaseSwap::Sync(const std::string& folder) const {
 }
 
 void TDatabaseSwap::SwapIn(const std::vector<TRestoreFileMove>& moves) {
-  // Nothing moves before the journal is written.
+  // Nothing moves before the journal is written, nor by moves no journal
+  // may hold.
   FLeftAsItWas = true;
+  FJournal.CheckMoves(moves);
   std::error_code error;
   std::filesystem::create_directory(FSwap, error);
   if (error || !std::filesystem::is_directory(FSwap, error)) {

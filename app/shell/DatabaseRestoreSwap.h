@@ -25,8 +25,10 @@ namespace belvane {
 
 class TDatabaseSwap {
  public:
-  // The folders end with "/"; database names the data folder in errors.
-  TDatabaseSwap(std::string dataFolder, std::string stagingFolder, std::string database);
+  // The folders end with "/"; database names the data folder in errors;
+  // settings gives the table extensions the moves are checked against.
+  TDatabaseSwap(std::string dataFolder, std::string stagingFolder, std::string database,
+                const tarn::TEngineSettings& settings);
 
   // Where the old files and the journal wait: a folder of the staging
   // folder that no archive fills (an archive restores bare file names).

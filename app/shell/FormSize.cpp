@@ -4,10 +4,10 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
-#include <algorithm>
 
 #include "app/widgets/Guarded.h"
 #include "app/widgets/IniFile.h"
+#include "app/widgets/WindowCentring.h"
 
 namespace belvane {
 namespace {
@@ -36,15 +36,6 @@ TPlacementRect NormalBounds(const QWidget& window) {
     if (normal.isValid()) return ToPlacement(normal);
   }
   return ToPlacement(window.geometry());
-}
-
-// The screen a window opens on: the main window's (the top-level window its
-// parent belongs to), else the primary one; its available area.
-QRect CentringScreen(const QWidget& window) {
-  const QWidget* parent = window.parentWidget() != nullptr ? window.parentWidget()->window() : nullptr;
-  const QScreen* screen = parent != nullptr ? parent->screen() : nullptr;
-  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
-  return screen != nullptr ? screen->availableGeometry() : QRect();
 }
 
 // Takes both flags as set for one load or save, and puts them back however
@@ -137,23 +128,16 @@ void TFormSize::ReadPlacement() {
   }
   const bool maximized = FSaveSize ? ini.ReadBool(section, "Maximized", FOwner.isMaximized()) : FOwner.isMaximized();
 
-  // A window never placed from the file before its first show is centred on
-  // the main window's screen: left where it was built, it would open in
-  // the screen's corner, over the main window.
+  // A window never placed from the file is centred as it is first shown:
+  // only then has its layout given it the size it opens at. A size
+  // without a position is no placement: the window keeps its own.
   const bool storedPosition = FSavePosition && ini.ReadString(section, "Left", {}) != "" &&
                               ini.ReadString(section, "Top", {}) != "";
   if (storedPosition) FPlaced = true;
-  if (!FPlaced && !FOwner.isVisible()) {
-    const QRect screen = CentringScreen(FOwner);
-    if (!screen.isEmpty()) {
-      // A size without a position is no placement: the window keeps its own.
-      const int width = current.Width();
-      const int height = current.Height();
-      rect.Left = screen.x() + std::max(0, (screen.width() - width) / 2);
-      rect.Top = screen.y() + std::max(0, (screen.height() - height) / 2);
-      rect.Right = rect.Left + width;
-      rect.Bottom = rect.Top + height;
-    }
+  if (!FPlaced) {
+    FCentreWhenShown = true;
+    if (maximized) FOwner.setWindowState(FOwner.windowState() | Qt::WindowMaximized);
+    return;
   }
   // A rectangle without area would hide the window and be saved so again.
   if (HasArea(rect)) {
@@ -186,9 +170,13 @@ void TFormSize::WritePlacement() {
 }
 
 bool TFormSize::eventFilter(QObject* watched, QEvent* event) {
+  // Placed as it first shows: centred, when no placement was read.
+  if (watched == &FOwner && event->type() == QEvent::Show && !FPlaced) {
+    FPlaced = true;
+    if (FCentreWhenShown) RunGuarded([this] { CentreWindow(FOwner); });
+  }
   // A spontaneous hide is the desktop minimising the window, not the
   // program closing it.
-  if (watched == &FOwner && event->type() == QEvent::Show) FPlaced = true;
   if (watched == &FOwner && event->type() == QEvent::Hide && !event->spontaneous() && FSavePosition)
     RunGuarded([this] { WritePlacement(); });
   return false;

@@ -7,8 +7,8 @@
 // points SaveName at another file calls LoadPlacement() again, so a value
 // missing from the second file keeps the one read from the first.
 //
-// A window with no stored position, placed before its first show, is
-// centred on the main window's screen.
+// A window read with no stored position is centred on the main window's
+// screen as it is first shown, with the size its layout gives it then.
 //
 // INI layout: section SaveKey [+ "-" + user name] [+ "-" + machine name];
 // keys Left, Top, Right, Bottom (the window's normal, not maximised, bounds
@@ -114,6 +114,8 @@ class TFormSize : public QObject {
   // Once a position was read from the file or the window was shown, a
   // read without a stored position keeps where the window is.
   bool FPlaced = false;
+  // A read found no position: the first show centres the window.
+  bool FCentreWhenShown = false;
 };
 
 }  // namespace belvane

@@ -78,9 +78,11 @@ char SeparatorOf(const std::string& mask, char fallback) {
 }
 
 // The engine's currency layouts are numbered, so the locale's is found by
-// writing an amount each way and keeping the one Qt writes too.
+// writing an amount each way and keeping the one Qt writes too. A whole
+// amount: one with a fraction would be rounded, for a currency without
+// decimals, by Qt's rule on one side and the program's on the other.
 void FindCurrencyLayout(const QLocale& locale, tarn::TFormatSettings& settings) {
-  constexpr double kAmount = 1234.5;
+  constexpr double kAmount = 1234;
   // Written with the symbol the engine will use, which is the ISO code when
   // the code page cannot hold the locale's own.
   const QString symbol = ToQString(settings.CurrencyString);

@@ -34,7 +34,8 @@ void TMainStatusBar::Tick() {
   const tarn::TDateTime now = FClock.Now();
   const tarn::TFormatSettings& formats = tarn::GetFormatSettings();
   FPanels[2]->setText(ToQString(tarn::FormatDateTimeText("mm/dd/yyyy", now, formats)));
-  FPanels[3]->setText(ToQString(tarn::FormatDateTimeText("h:mm:ss am/pm", now, formats)));
+  // The twelve-hour clock with the AM and PM texts the grids' times show.
+  FPanels[3]->setText(ToQString(tarn::FormatDateTimeText("h:mm:ss AMPM", now, formats)));
 }
 
 }  // namespace belvane

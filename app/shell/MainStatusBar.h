@@ -27,7 +27,8 @@ class TMainStatusBar : public QStatusBar {
   // Panel 1, for the window that shows records.
   void SetRecordPosition(const QString& text);
   // Reads the clock and shows its date as mm/dd/yyyy and its time as
-  // h:mm:ss am/pm, with the format settings' separators.
+  // h:mm:ss with the format settings' separators and AM and PM texts (as
+  // the grids show times).
   void Tick();
 
   QLabel& Panel(std::size_t index) const { return *FPanels.at(index); }

@@ -4,6 +4,7 @@
 // time guard of its menu, and the table maintenance a repair runs through.
 #pragma once
 
+#include <QString>
 #include <memory>
 
 #include "app/shell/TableMaintenance.h"
@@ -42,6 +43,8 @@ class TMaintenanceHost {
   // The table maintenance of one repair: the engine's over DB, or what a
   // test handed the window.
   virtual std::unique_ptr<TTableMaintenance> NewTableMaintenance() = 0;
+  // Tells the consultant, in the status bar, how a command ended.
+  virtual void ShowStatus(const QString& text) = 0;
 };
 
 // Makes the customer window again when a command ends, however it ends, so

@@ -28,6 +28,7 @@ TFileDialogOptions OpenDialogOptions() {
 
 }  // namespace
 
+const QString kRestoreFinishedText = "Restore finished: ";
 const char* const kRestoreLeftDataText = "The database was not restored; your data were left as they were.";
 
 void TRestoreCommand::Run() {
@@ -60,6 +61,7 @@ void TRestoreCommand::Run() {
     return;
   }
   ReadUserTaxRate(context);
+  FHost.ShowStatus(kRestoreFinishedText + *chosen);
 }
 
 }  // namespace belvane

@@ -2,12 +2,16 @@
 // consultant chooses, after a confirmation.
 #pragma once
 
+#include <QString>
+
 namespace belvane {
 
 class TMaintenanceHost;
 
 // Shown when a restore stops and every table keeps its files.
 extern const char* const kRestoreLeftDataText;
+// The status line of a completed restore, followed by the archive's name.
+extern const QString kRestoreFinishedText;
 
 class TRestoreCommand {
  public:
@@ -20,7 +24,7 @@ class TRestoreCommand {
   // table put back shows its error, if any, and says the data were kept.
   // The customer window is made again afterwards, also after a failure;
   // after a completed restore the seller's tax rate is read again from the
-  // restored database.
+  // restored database and the status bar says it finished.
   void Run();
 
  private:

@@ -8,6 +8,7 @@
 
 #include "app/shell/AppIcon.h"
 #include "app/widgets/Guarded.h"
+#include "app/widgets/WindowCentring.h"
 
 namespace belvane {
 namespace {
@@ -20,6 +21,7 @@ TfrmAbout::TfrmAbout(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint) {
   setObjectName("frmAbout");
+  CentreWhenFirstShown(*this, parent);
   setWindowTitle("About");
 
   imgLogo = new QLabel(this);

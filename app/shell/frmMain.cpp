@@ -2,11 +2,9 @@
 
 #include <QCloseEvent>
 #include <QApplication>
-#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QScreen>
 #include <QStatusTipEvent>
 #include <QSystemTrayIcon>
 
@@ -29,9 +27,8 @@ TfrmMain::TfrmMain(TAppContext& context, TParts parts, const QStringList& argume
   setObjectName("frmMain");
   setWindowTitle("Belvane");
   setWindowIcon(AppIcon());
+  // Centred on the screen by its placement, unless one is kept.
   resize(800, 575);
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
 
   FClient = new QMdiArea(this);
   FClient->setObjectName("ClientArea");
@@ -156,6 +153,8 @@ std::unique_ptr<TTableMaintenance> TfrmMain::NewTableMaintenance() {
   if (FParts.TableMaintenance) return FParts.TableMaintenance(*FDB);
   return std::make_unique<TTarnTableMaintenance>(*FDB);
 }
+
+void TfrmMain::ShowStatus(const QString& text) { FStatus->ShowAppHint(text); }
 
 bool TfrmMain::event(QEvent* event) {
   if (event->type() == QEvent::StatusTip) {

@@ -71,6 +71,8 @@ class TfrmMain : public QMainWindow, public TMaintenanceHost {
   void CreateChild() override;
   TMaintenanceCommands& Commands() override { return FCommands; }
   std::unique_ptr<TTableMaintenance> NewTableMaintenance() override;
+  // In the status bar's text panel, where the next hint replaces it.
+  void ShowStatus(const QString& text) override;
 
   // Makes the child fill the client area.
   void PlaceChild();

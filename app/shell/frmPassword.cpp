@@ -6,10 +6,13 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/shell/DatabaseSetup.h"
+#include "app/widgets/CaptionWidth.h"
 #include "app/widgets/Guarded.h"
 #include "app/widgets/Win1252Text.h"
+#include "app/widgets/WindowCentring.h"
 #include "dataset/Field.h"
 #include "engine/base/ConvertError.h"
 #include "engine/components/ComponentTypes.h"
@@ -59,6 +62,7 @@ TfrmPassword::TfrmPassword(TUserPrompts& prompts, TPasswordCheck& check, QWidget
       FPrompts(prompts),
       FCheck(check) {
   setObjectName("frmPassword");
+  CentreWhenFirstShown(*this);
   setWindowTitle("Enter Password");
 
   Label1 = new QLabel("Enter Password", this);
@@ -85,7 +89,8 @@ TfrmPassword::TfrmPassword(TUserPrompts& prompts, TPasswordCheck& check, QWidget
   layout->addWidget(Label1);
   layout->addWidget(edtPassword);
   layout->addLayout(buttons);
-  setFixedSize(260, sizeHint().height());
+  // Wide enough for the caption the desktop shows, program name included.
+  setFixedSize(std::max(260, CaptionWidth(*this)), sizeHint().height());
 
   connect(btnOK, &QPushButton::clicked, this, Guarded(this, &TfrmPassword::btnOKClick));
   connect(btnCancel, &QPushButton::clicked, this, Guarded(this, &TfrmPassword::btnCancelClick));

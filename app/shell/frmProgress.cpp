@@ -1,11 +1,11 @@
 #include "app/shell/frmProgress.h"
 
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
-#include <QScreen>
 #include <QVBoxLayout>
+
+#include "app/widgets/WindowCentring.h"
 
 namespace belvane {
 namespace {
@@ -46,9 +46,7 @@ TfrmProgress::TfrmProgress(QWidget* parent)
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(Panel1);
-
-  if (QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->geometry().center() - QPoint(kWidth / 2, kHeight / 2));
+  CentreWhenFirstShown(*this);
 }
 
 }  // namespace belvane

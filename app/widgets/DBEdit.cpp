@@ -2,6 +2,7 @@
 
 #include <QFocusEvent>
 
+#include "app/widgets/EntryExit.h"
 #include "app/widgets/Guarded.h"
 #include "dataset/Field.h"
 
@@ -73,8 +74,7 @@ void TDBEdit::focusInEvent(QFocusEvent* event) {
 
 void TDBEdit::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
-  // A popup of the edit's own (its calendar, its menu) is not leaving it.
-  if (event->reason() == Qt::PopupFocusReason) return;
+  if (!TakesEntryOnExit(*event)) return;
   RunGuarded([this] {
     if (!IsBound()) return;
     FLink.UpdateRecord();

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTableView>
 
+#include "app/widgets/EntryExit.h"
 #include "app/widgets/Guarded.h"
 #include "app/widgets/LookupListModel.h"
 #include "dataset/DataSet.h"
@@ -206,8 +207,10 @@ void TDBLookupCombo::showPopup() {
 
 void TDBLookupCombo::focusOutEvent(QFocusEvent* event) {
   QComboBox::focusOutEvent(event);
-  if (event->reason() == Qt::PopupFocusReason) return;
-  RunGuarded([this] { CommitText(TTypedText::WholeEntry); });
+  if (!TakesEntryOnExit(*event)) return;
+  // Tab takes what the list offers for the beginning typed, as Return does.
+  const bool tabbed = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+  RunGuarded([this, tabbed] { CommitText(tabbed ? TTypedText::StartOfEntry : TTypedText::WholeEntry); });
 }
 
 }  // namespace belvane

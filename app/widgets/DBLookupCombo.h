@@ -5,8 +5,10 @@
 // (nothing for null or a key the list lacks).
 //
 // Typing finds the first row whose first column starts with the text
-// (dropping the list down while typing when asked); Enter or leaving the
-// box takes the row that matches the whole text, ignoring case. A text the
+// (dropping the list down while typing when asked); Enter or Tab takes the
+// row that matches the whole text, ignoring case, else the first that
+// starts with it; leaving the box otherwise takes only a row matching the
+// whole text (when it takes anything: see EntryExit.h). A text the
 // list lacks raises notInList with the text: its handler may add the row
 // and set the key; the box then reads its list again and shows the field,
 // so a text nobody accepted is refused. The clear key, when set, empties
@@ -77,7 +79,7 @@ class TDBLookupCombo : public QComboBox {
   void UserEdited(const QString& text);
   void RowActivated(int row);
   // How typed text names an entry: whole (leaving the box), or as the
-  // beginning of the first entry that starts with it (Return).
+  // beginning of the first entry that starts with it (Return, Tab).
   enum class TTypedText { WholeEntry, StartOfEntry };
   void CommitText(TTypedText typed);
   void Choose(int row);

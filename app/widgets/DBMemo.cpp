@@ -2,6 +2,7 @@
 
 #include <QFocusEvent>
 
+#include "app/widgets/EntryExit.h"
 #include "app/widgets/Guarded.h"
 
 namespace belvane {
@@ -48,6 +49,7 @@ void TDBMemo::UserChanged() {
 
 void TDBMemo::focusOutEvent(QFocusEvent* event) {
   QPlainTextEdit::focusOutEvent(event);
+  if (!TakesEntryOnExit(*event)) return;
   RunGuarded([this] {
     if (FLink.GetDataSource() != nullptr) FLink.UpdateRecord();
   });

@@ -3,6 +3,7 @@
 #include <QFocusEvent>
 #include <QLineEdit>
 
+#include "app/widgets/EntryExit.h"
 #include "app/widgets/Guarded.h"
 #include "dataset/Field.h"
 
@@ -80,7 +81,7 @@ void TDBSpinEdit::focusOutEvent(QFocusEvent* event) {
   RunGuarded([&] {
     if (FLink.GetDataSource() == nullptr) return;
     if (keepEmpty) FLink.Showing([this] { lineEdit()->clear(); });
-    FLink.UpdateRecord();
+    if (TakesEntryOnExit(*event)) FLink.UpdateRecord();
   });
 }
 

@@ -1,6 +1,7 @@
 #include "engine/base/FileSystem.h"
 
 #include <atomic>
+#include <cerrno>
 
 #include "engine/base/PosixFileSystem.h"
 
@@ -14,6 +15,15 @@ constinit TPosixFileSystem RealFiles;
 constinit std::atomic<TFileSystem*> CurrentFiles{&RealFiles};
 
 }  // namespace
+
+TOSHandle TFileSystem::OpenUnshared(const std::string& path) {
+  const TOSHandle handle = Open(path, false, false);
+  if (handle < 0 || Unlock(handle, kShareSentinel, 1)) return handle;
+  const int saved = errno;
+  Close(handle);
+  errno = saved;
+  return -1;
+}
 
 TFileSystem& CurrentFileSystem() { return *CurrentFiles.load(std::memory_order_acquire); }
 

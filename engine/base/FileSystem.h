@@ -23,6 +23,11 @@ class TFileSystem {
 
   // OpenOSFile: an existing file, with the share-mode lock of the open.
   virtual TOSHandle Open(const std::string& path, bool readOnly, bool exclusive) = 0;
+  // OpenOSFileUnshared: an existing file for reading and writing, holding
+  // no share-mode lock. Here it is a shared Open whose share lock is let go
+  // at once, so that a wrapper sees the calls it is made of; the real file
+  // system never takes the lock.
+  virtual TOSHandle OpenUnshared(const std::string& path);
   // CreateOSFile, CreateNewOSFile, CreateNewOSFileIn: Path relative to the
   // open folder Folder (kCurrentFolder for the current folder). MustBeNew
   // refuses an existing name; otherwise an existing file is emptied.

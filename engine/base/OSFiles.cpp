@@ -103,6 +103,15 @@ TOSHandle OpenOSFile(const std::string& name, bool readOnly, bool exclusive, boo
   return CurrentFileSystem().Open(name, readOnly, exclusive);
 }
 
+TOSHandle OpenOSFileUnshared(const std::string& name) { return CurrentFileSystem().OpenUnshared(name); }
+
+bool OSFileHasName(TOSHandle handle, const std::string& name) {
+  struct stat held {};
+  struct stat named {};
+  return ::fstat(handle, &held) == 0 && ::lstat(NormalizePath(name).c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
 TOSHandle CreateOSFile(const std::string& name, bool temporary, bool hidden) {
   return CurrentFileSystem().Create(kCurrentFolder, name, false);
 }

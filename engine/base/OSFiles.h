@@ -9,6 +9,12 @@
 // rename need a write lock on it. The byte lies beyond every lock region the
 // engine uses, so the two kinds of lock never meet.
 //
+// Claims: the process that claims a temporary table's name holds a write
+// lock on the claim byte kClaimByte of the table's data file, through a
+// handle without a share mode, until the table's files are gone. The kernel
+// drops it with the process, which is how a start tells a dead run's tables
+// from a live one's.
+//
 // Paths use "/"; a "\" in a name is taken as "/".
 //
 // The calls that open, create, read, write, truncate, sync, lock, rename,
@@ -25,6 +31,10 @@ namespace tarn {
 using TOSHandle = int;
 
 constexpr std::int64_t kShareSentinel = INT64_MAX;  // 2^63 - 1
+// 2^62: far below the lock regions of the large layout (all within 2^31 of
+// 2^63) and far above those of the small one and every file's end (all below
+// 2^37).
+constexpr std::int64_t kClaimByte = std::int64_t{1} << 62;
 
 // The current folder where an open folder is asked for (the system's AT_FDCWD).
 constexpr TOSHandle kCurrentFolder = -100;
@@ -64,6 +74,13 @@ bool MayWriteFile(const std::string& name);
 
 // Opens an existing file; -1 on failure (11013 when a share mode refuses).
 TOSHandle OpenOSFile(const std::string& name, bool readOnly, bool exclusive, bool temporary, bool hidden);
+// Opens an existing file for reading and writing without taking a share
+// mode: for a lock of the caller's own that the share modes of the opens
+// must not meet (the claim byte). -1 on failure.
+TOSHandle OpenOSFileUnshared(const std::string& name);
+// Whether Name (a link not followed) is the file open as Handle: false once
+// that file was removed or renamed, or the name stands for another one.
+bool OSFileHasName(TOSHandle handle, const std::string& name);
 // Creates or replaces a file for reading and writing without sharing. A
 // symbolic link of the name is never followed: the create fails (ELOOP).
 TOSHandle CreateOSFile(const std::string& name, bool temporary, bool hidden);

@@ -288,6 +288,23 @@ TOSHandle TPosixFileSystem::Open(const std::string& name, bool readOnly, bool ex
   return handle;
 }
 
+TOSHandle TPosixFileSystem::OpenUnshared(const std::string& name) {
+  const std::string path = NormalizePath(name);
+  const TOSHandle handle = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (handle < 0) return -1;
+  struct stat st {};
+  if (::fstat(handle, &st) != 0) {
+    CloseKeepingErrno(handle);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(handle);
+    errno = EACCES;
+    return -1;
+  }
+  return handle;
+}
+
 TOSHandle TPosixFileSystem::Create(TOSHandle folder, const std::string& path, bool mustBeNew) {
   return CreateWithFlags(folder, path, mustBeNew ? O_EXCL : 0);
 }

@@ -16,6 +16,7 @@ class TPosixFileSystem final : public TFileSystem {
   constexpr TPosixFileSystem() = default;
 
   TOSHandle Open(const std::string& path, bool readOnly, bool exclusive) override;
+  TOSHandle OpenUnshared(const std::string& path) override;
   TOSHandle Create(TOSHandle folder, const std::string& path, bool mustBeNew) override;
   TOSHandle OpenFolder(TOSHandle base, const std::string& path, bool create) override;
   bool Close(TOSHandle handle) override;

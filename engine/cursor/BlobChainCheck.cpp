@@ -97,6 +97,7 @@ TBlobChainSurvey SurveyBlobChain(const TBlobChainWalk& walk, std::int32_t first)
     // A chain cut short above has been reported already.
     if (survey.Sound()) survey.Fault = kSizeLine;
     survey.SizeDiffers = true;
+    survey.Stored = static_cast<std::int32_t>(size);
     survey.Counted = static_cast<std::int32_t>(done);
   }
   return survey;

@@ -31,9 +31,10 @@ struct TBlobChainSurvey {
   std::vector<bool> LinkedBack;
   // The chain ends early: the last kept block's next link becomes 0.
   bool Cut = false;
-  // The bytes the kept blocks hold differ from the first block's size:
-  // the first block takes Counted.
+  // The bytes the kept blocks hold differ from the first block's size
+  // (Stored): the first block takes Counted.
   bool SizeDiffers = false;
+  std::int32_t Stored = 0;
   std::int32_t Counted = 0;
   // Kept blocks stamped otherwise (an upgrade gives them the value's stamp).
   std::vector<std::int32_t> Restamp;

@@ -46,11 +46,14 @@ void TDataCursor::CheckDeletedRecordChain(TRepairRun& run) {
     run.Finding(*this, "Invalid next free record pointer");
     return;
   }
+  bool complete = true;
   for (const std::int32_t slot : run.DeletedSlots) {
     if (chain.count(slot) == 0) {
       run.Finding(*this, "Deleted physical record # " + std::to_string(slot) + " is not in the chain of free records");
+      complete = false;
     }
   }
+  run.FreeChainSound = complete;
 }
 
 void TDataCursor::CheckFreeIndexPageChain(TRepairRun& run) {

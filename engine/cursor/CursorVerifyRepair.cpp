@@ -34,6 +34,7 @@
 #include "engine/storage/DataTableFiles.h"
 #include "engine/storage/EngineHooks.h"
 #include "engine/storage/RecordImage.h"
+#include "engine/storage/TableSwap.h"
 
 namespace tarn {
 
@@ -100,6 +101,13 @@ TBlobReference ReadBlobReference(const TFieldDescriptor& field, std::span<const 
   return {.HasValue = slot[0] != 0, .FirstBlock = ReadI32LE(slot + 1), .Stamp = ReadI32LE(slot + 5)};
 }
 
+// The line naming a BLOB value whose size the mended chain changes, with
+// the size its first block gave and the bytes the chain holds.
+std::string ResizedValueLine(const TFieldDescriptor& field, std::int32_t number, std::int32_t recordID,
+                             const TBlobChainSurvey& chain) {
+  return "BLOB value in field " + field.FieldName + " for physical record # " + RecordText(number, recordID) +
+         " holds " + std::to_string(chain.Counted) + " bytes, not " + std::to_string(chain.Stored);
+}
 
 }  // namespace
 
@@ -120,6 +128,10 @@ bool TDataCursor::RunTableRepair(bool verifyOnly, bool upgrading, bool forceInde
     if (logCallback) logCallback(logData, verb + " of table " + name + " " + what + " at " + CurrentTimeText());
   };
 
+  // A swap marker that is not one stops every open; a repair sets it aside
+  // when the table's own files are a whole table.
+  const std::optional<TSetAsideMarker> markerSetAside =
+      verifyOnly ? std::nullopt : SetAsideInvalidSwapMarker(FDirectory, FTableName);
   // An index file that is missing or not one of this engine's is never
   // made anew behind the run's back: verify reports it, repair rebuilds
   // the indexes once the file was made anew.
@@ -148,6 +160,11 @@ bool TDataCursor::RunTableRepair(bool verifyOnly, bool upgrading, bool forceInde
   {
     TRepairCloser closer(*this, verifyOnly);
     logStartOrEnd("started");
+    if (markerSetAside) {
+      ReportLog("Invalid swap marker " + markerSetAside->Marker + " for table " + name + " set aside as " +
+                markerSetAside->SetAsideAs + ", error fixed");
+      run.Result = false;
+    }
     if (indexFileUnusable) {
       ReportLog("Index file for table " + name + " is missing or invalid, error fixed");
       run.Result = false;
@@ -155,8 +172,9 @@ bool TDataCursor::RunTableRepair(bool verifyOnly, bool upgrading, bool forceInde
     }
     // What the header said before the header step mends it.
     run.FreeRecordHeadAtStart = static_cast<std::int32_t>(Table().GetDataHeader().FreeRecordHead);
-    run.PhysicalRecordsAtStart = static_cast<std::int64_t>(Table().GetDataHeader().NextRecordNumber) - 1;
+    run.Evidence.CountedSlots = static_cast<std::int64_t>(Table().GetDataHeader().NextRecordNumber) - 1;
     run.LastRecordIDAtStart = Table().GetLastRecordID();
+    run.Evidence.LastRecordID = run.LastRecordIDAtStart;
     const bool usable = RepairTableHeaders(run);
     if (usable) {
       // Read and decide; a repair then writes.
@@ -167,7 +185,10 @@ bool TDataCursor::RunTableRepair(bool verifyOnly, bool upgrading, bool forceInde
       DecideRecordRepairs(run);
       if (!run.VerifyOnly) ApplyRecordRepairs(run);
       if (run.IndexesValid) VerifyIndexTrees(run);
-      if (run.ForceRebuild || !run.IndexesValid) RebuildIndexes(run);
+      if (run.ForceRebuild || !run.IndexesValid) {
+        DropIndexesSoundRecordsShareKeysIn(run);
+        RebuildIndexes(run);
+      }
       RepairHeaderCounters(run);
     } else if (!indexFileUnusable) {
       // A header fault that cannot be fixed leaves every file as it was,
@@ -177,6 +198,7 @@ bool TDataCursor::RunTableRepair(bool verifyOnly, bool upgrading, bool forceInde
     if (!verifyOnly && usable) {
       FlushBuffers({.Force = true, .DataHeaderChanged = true, .IndexHeaderChanged = true,
                     .BlobHeaderChanged = Table().HasBlobFields()});
+      Table().CommitIndexRebuild();
     }
     result = run.Result;
     logStartOrEnd("completed");
@@ -288,6 +310,7 @@ void TDataCursor::SurveyRecords(TRepairRun& run) {
   run.ExpectedLastRecordID = run.LastRecordIDAtStart;
   run.ChecksumHeld.assign(count + 1, true);
   run.IndexesReadable = run.IndexesValid && !run.ForceRebuild;
+  if (run.IndexesReadable) run.Evidence.Indexed = ReadIndexedSlots(count);
   TProgressReporter progress = NewStepReporter(
       run.VerifyOnly ? "Verifying record, index, and BLOB data" : "Repairing record, index, and BLOB data", count);
   // Definitions the header step found faulty build no keys: the indexes
@@ -320,8 +343,10 @@ void TDataCursor::SurveyRecords(TRepairRun& run) {
       if (state == RecordStateDeleted) {
         SurveyDeletedRecordBlobs(run, record, number, recordID, repair);
         // Repair emptied the chain with the header: every deleted slot goes
-        // back on it, the last one first.
-        repair.Free = true;
+        // back on it, the last one first, unless the chain is kept.
+        repair.Free = !run.FreeChainSound &&
+                      DecideSlotFate(run.Evidence, {.Number = number, .RecordID = recordID, .Deleted = true}).Kind ==
+                          TSlotFateKind::Relink;
       } else {
         if (state != 0) {
           run.Note(run.Fixed("Invalid record state " + std::to_string(state) + " for physical record # " +
@@ -374,16 +399,6 @@ void TDataCursor::SurveyDeletedRecordBlobs(TRepairRun& run, std::span<const std:
   }
 }
 
-bool TDataCursor::IsHalfWrittenAppend(const TRepairRun& run, std::span<const std::uint8_t> record,
-                                      std::int32_t number, std::int32_t recordID, const TRecordIndexes* indexes) {
-  if (number > run.PhysicalRecordsAtStart || recordID > run.LastRecordIDAtStart) return true;
-  // The newest record's slot, taken from the deleted ones, goes out after
-  // the header that counts it and before its keys: cut short, it holds the
-  // new record's first bytes over the deleted one's and no key of it.
-  return recordID == run.LastRecordIDAtStart && run.IndexesReadable && indexes != nullptr &&
-         !IsRecordIndexed(record, number, *indexes);
-}
-
 void TDataCursor::SurveyLiveRecord(TRepairRun& run, std::span<const std::uint8_t> record, std::int32_t number,
                                    std::int32_t recordID, const TRecordIndexes* indexes, TSlotRepair& repair) {
   const TDigest computed = ComputeRecordHash(*FFields, record, FRecordSize, ErrorArgs());
@@ -399,8 +414,11 @@ void TDataCursor::SurveyLiveRecord(TRepairRun& run, std::span<const std::uint8_t
     // references may name another record's blocks, so they are cleared,
     // not freed; the indexes are built anew, so that no word or key is
     // left at the slot.
-    if (IsHalfWrittenAppend(run, record, number, recordID, indexes)) {
+    const TSlotFate fate =
+        DecideSlotFate(run.Evidence, {.Number = number, .RecordID = recordID, .DigestHeld = false});
+    if (fate.Kind == TSlotFateKind::Drop) {
       run.Note(finding + (run.VerifyOnly ? ", physical record will be deleted" : ", error fixed but physical record deleted"));
+      run.Note("Physical record # " + RecordText(number, recordID) + " was an append cut short: " + fate.Reason);
       for (std::size_t i = 0; i < FFieldDescs.size(); ++i) {
         if (FFieldDescs[i].DataType == dt::Blob) repair.EmptyFields.insert(i);
       }
@@ -460,19 +478,6 @@ void TDataCursor::CheckRecordKeys(TRepairRun& run, std::span<const std::uint8_t>
   }
 }
 
-bool TDataCursor::IsRecordIndexed(std::span<const std::uint8_t> record, std::int32_t number,
-                                  const TRecordIndexes& indexes) {
-  if (indexes.Count() == 0) return true;
-  try {
-    for (std::uint8_t n = 0; n < indexes.Count(); ++n) {
-      if (IndexHoldsRecord(n, record, number, indexes)) return true;
-    }
-  } catch (const ETarnEngineError&) {
-    return true;
-  }
-  return false;
-}
-
 void TDataCursor::SurveyRecordBlobs(TRepairRun& run, std::span<const std::uint8_t> record, std::int32_t number,
                                     std::int32_t recordID, TSlotRepair& repair) {
   TBlobFileStore store(Table().Standard().Blob, this);
@@ -501,6 +506,8 @@ void TDataCursor::SurveyRecordBlobs(TRepairRun& run, std::span<const std::uint8_
                    (run.VerifyOnly ? ")" : "), error fixed"),
                owner);
     }
+    // The value the user reads changes: say which, and by how much.
+    if (chain.SizeDiffers) run.Note(run.Fixed(ResizedValueLine(field, number, recordID, chain)), owner);
     changed = changed || chain.Empties || chain.Cut || chain.SizeDiffers;
     if (chain.Empties) {
       repair.EmptyFields.insert(i);
@@ -529,6 +536,7 @@ void TDataCursor::DecideRecordRepairs(TRepairRun& run) {
 }
 
 void TDataCursor::ApplyRecordRepairs(TRepairRun& run) {
+  if (run.FreeChainSound) Table().SetFreeRecordNumber(run.FreeRecordHeadAtStart);
   for (auto& [number, repair] : run.Slots) {
     try {
       TRecordPin pin(Table());
@@ -618,7 +626,9 @@ void TDataCursor::RebuildIndexes(TRepairRun& run) {
   const TLocaleStringList stopWords = FTextParams.GetStopWords();
   const TCharSet spaceChars = FTextParams.GetSpaceChars();
   const TCharSet includeChars = FTextParams.GetIncludeChars();
-  EmptyIndexFile();
+  // Under a swap: a run cut short leaves the old index file, not half of a
+  // new one.
+  Table().BeginIndexRebuild();
   FTextParams.Set(stopWords.GetLocale(), &stopWords, spaceChars, includeChars);
   TTextParamsFileStore paramsStore(Table().Standard().Index, this);
   FTextParams.Write(paramsStore);

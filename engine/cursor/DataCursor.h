@@ -40,6 +40,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/base/EngineError.h"
@@ -1593,20 +1594,14 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // Indexes: the key builders, none when the indexes are invalid already.
   void SurveyLiveRecord(TRepairRun& run, std::span<const std::uint8_t> record, std::int32_t number,
                         std::int32_t recordID, const TRecordIndexes* indexes, TSlotRepair& repair);
-  // A live record whose digest failed was an append cut short: its slot
-  // lies past the ones the header counted, it carries a RecordID past the
-  // last one handed out, or it carries the last one and no index holds a
-  // key of it.
-  bool IsHalfWrittenAppend(const TRepairRun& run, std::span<const std::uint8_t> record, std::int32_t number,
-                           std::int32_t recordID, const TRecordIndexes* indexes);
+  // Per slot 1 .. slots: some entry of some index names it; nothing when an
+  // index cannot be read whole (CursorSlotEvidence.cpp).
+  std::optional<std::vector<bool>> ReadIndexedSlots(std::uint32_t slots);
   // Whether the index holds the record's key at its number.
   bool IndexHoldsRecord(std::uint8_t index, std::span<const std::uint8_t> record, std::int32_t number,
                         const TRecordIndexes& indexes);
   void CheckRecordKeys(TRepairRun& run, std::span<const std::uint8_t> record, std::int32_t number,
                        const TRecordIndexes& indexes);
-  // True when some index holds a key of the record at its number, or when
-  // that cannot be told (no index, an index that cannot be searched).
-  bool IsRecordIndexed(std::span<const std::uint8_t> record, std::int32_t number, const TRecordIndexes& indexes);
   void SurveyRecordBlobs(TRepairRun& run, std::span<const std::uint8_t> record, std::int32_t number,
                          std::int32_t recordID, TSlotRepair& repair);
   // The decision on shared BLOB blocks and the free-block chain, then the
@@ -1617,6 +1612,16 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   void VerifyIndexTrees(TRepairRun& run);
   void RebuildIndexes(TRepairRun& run);
   void RebuildRecordKeys(TRepairRun& run, std::uint32_t r, TRecordIndexes& indexes);
+  // Before the rebuild: a unique index in which two records whose digests
+  // held share a key is not the index they were written under. Repair
+  // removes it (the primary index becomes the one on RecordID), so that the
+  // rebuild deletes no sound record as a duplicate; verify says it will
+  // (CursorKeyCollision.cpp).
+  void DropIndexesSoundRecordsShareKeysIn(TRepairRun& run);
+  // The first two records (physical numbers, lower first) whose digests
+  // held and which share a key in index.
+  std::optional<std::pair<std::int32_t, std::int32_t>> FindSoundRecordsSharingKey(TRepairRun& run,
+                                                                                 std::uint8_t index);
   // A record whose key collides in a unique index during the rebuild: its
   // BLOB values go and its slot is freed.
   void DropCollidingRecord(std::span<const std::uint8_t> record, std::int32_t number);

@@ -21,6 +21,7 @@
 #include "engine/cursor/BlobBlockOwners.h"
 #include "engine/cursor/BlobChainCheck.h"
 #include "engine/cursor/DataCursor.h"
+#include "engine/cursor/SlotFate.h"
 
 namespace tarn {
 
@@ -78,11 +79,12 @@ struct TDataCursor::TRepairRun {
   // The last RecordID handed out: the header's at the start, advanced by
   // each replacement.
   std::int32_t ExpectedLastRecordID = 0;
-  // What the data header said before the header step mended it: an
-  // append's slot past the counted ones, or carrying a RecordID past the
-  // last one handed out, was never finished.
+  // What the data header said before the header step mended it.
   std::int32_t LastRecordIDAtStart = 0;
-  std::int64_t PhysicalRecordsAtStart = 0;
+  // What decides the fate of a slot whose digest failed: the header's
+  // counts at the start, the slots the indexes named before anything
+  // changed.
+  TSlotEvidence Evidence;
   std::int32_t LiveRecords = 0;
   // The BLOB blocks the run may read: the header's count, but no more than
   // the BLOB file holds (a verify run leaves a header that counts more).
@@ -93,6 +95,10 @@ struct TDataCursor::TRepairRun {
   // repair empties the chain; and the deleted slots.
   std::int32_t FreeRecordHeadAtStart = 0;
   std::set<std::int32_t> DeletedSlots;
+  // That chain lists every deleted slot once and nothing else: repair keeps
+  // it as the disk has it instead of relinking the slots, so that a run cut
+  // short never leaves a header whose chain misses them.
+  bool FreeChainSound = false;
   // The pages of the free-page chain, when the chain is sound.
   std::set<std::int32_t> FreePages;
 

@@ -15,6 +15,7 @@
 #include "engine/base/PathNames.h"
 #include "engine/cursor/DataCursor.h"
 #include "engine/cursor/LegacyConstraintText.h"
+#include "engine/cursor/SiblingFileVersions.h"
 #include "engine/cursor/TableCreate.h"
 #include "engine/storage/BlobBlock.h"
 #include "engine/storage/DataDirectory.h"
@@ -212,6 +213,14 @@ bool TTableUpgrade::ReadOldHeader() {
   if (version == TableFormatVersion) {
     FCursor.ReportLog(FName + " is already at the highest table version of " + CurrentVersionText() +
                       ", upgrade aborted");
+    // A file of the table at another version beside it was damaged, not
+    // left old: the caller hears that nothing was converted.
+    std::array<std::uint8_t, TableFileHeaderSize> header{};
+    if (ReadAt(data, 0, header.data(), header.size()) != static_cast<std::int64_t>(header.size())) RaiseInvalid();
+    for (const std::string& file : SiblingFilesOfAnotherVersion(FDirectory, FCursor.GetTableName(), header)) {
+      FCursor.ReportLog("File " + file + " of " + FName + " is not at table version " + CurrentVersionText() +
+                        " and was not upgraded, repair the table to mend it");
+    }
     return false;
   }
   if (version > TableFormatVersion) {

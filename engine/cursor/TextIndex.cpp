@@ -263,7 +263,13 @@ class TParamsWriter {
     if (number < 1 || static_cast<std::uint32_t>(number) > FStore.GetPageCount() || FUsed.count(number) != 0) {
       return false;
     }
-    pin.Pin(number);
+    try {
+      pin.Pin(number);
+    } catch (const ETarnEngineError&) {
+      // A page of another index does not even read as one of the words':
+      // a damaged link led here.
+      return false;
+    }
     if (!IsParamsPage(*pin, FUsable)) {
       pin.Release();
       return false;

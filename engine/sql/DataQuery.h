@@ -15,6 +15,7 @@
 // visible cursors) before the source table whose cursor it may be.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -254,6 +255,10 @@ class TDataQuery : public IExprQuery {
   bool HasScanCondition = false;
   TExpTokenPtr RowConditions;
   bool HasRowConditions = false;
+  // How many parts (operands of their chains of ANDs) the WHERE and ON
+  // conditions had when the join tree was begun: every step that moves them
+  // keeps them all, each in one place (CheckJoinTree counts them).
+  std::size_t ConditionParts = 0;
   // The filter an IN sub-query keeps on its own result cursor (owned by
   // that cursor), nil until first used.
   TFilter* SubQueryFilter = nullptr;

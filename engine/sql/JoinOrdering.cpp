@@ -6,7 +6,10 @@
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/JoinDescription.h"
 #include "engine/sql/JoinTree.h"
+#include "engine/sql/JoinTreeCheck.h"
+#include "engine/sql/JoinTreeLayout.h"
 #include "engine/sql/JoinTreeQueries.h"
+#include "engine/sql/JoinTreeShape.h"
 #include "engine/sql/PlanWriter.h"
 #include "engine/sql/SqlConstants.h"
 
@@ -41,13 +44,16 @@ void TJoinOrdering::OptimizeJoinOrder() {
   for (std::size_t i = 0; i < FQuery.SourceTables.size() && !kept; ++i) {
     if (!CanReorderJoins()) continue;
     attempted = true;
-    TSourceTable* former = MakeSmallestTableDriver();
-    FQuery.JoinOrder.push_back(FQuery.SourceTables.front().get());
-    const std::uint8_t after = GetJoinOptimizeLevel();
-    if (LevelNotWorse(before, after) && JoinsAreOrdered(FQuery)) {
+    const TJoinTreeShape former(FQuery);
+    TSourceTable* candidate = MakeSmallestTableDriver();
+    if (candidate == nullptr) continue;
+    // The candidate is tried once, whether or not it could drive.
+    FQuery.JoinOrder.push_back(candidate);
+    if (FQuery.SourceTables.front().get() == candidate && LevelNotWorse(before, GetJoinOptimizeLevel()) &&
+        JoinsAreOrdered(FQuery)) {
       kept = true;
-    } else if (former != nullptr) {
-      RestoreDriver(*former);
+    } else {
+      RestoreDriver(former);
     }
   }
   if (!plan.IsWanted()) return;
@@ -87,19 +93,29 @@ bool TJoinOrdering::CanReorderJoins() {
 }
 
 TSourceTable* TJoinOrdering::MakeSmallestTableDriver() {
-  TSourceTable* driver = FQuery.SourceTables.front().get();
+  const TSourceTable& driver = *FQuery.SourceTables.front();
   std::int32_t count = 0;
   TSourceTable* candidate = FindSmallestCandidate(count);
-  if (candidate == nullptr || candidate == driver || count >= driver->Cursor->GetRecordCount()) return driver;
-  TJoinTree(FQuery).ReverseJoin(jt::Inner, *candidate);
-  NumberTables();
-  return driver;
+  if (candidate == nullptr || candidate == &driver || count >= driver.Cursor->GetRecordCount()) return nullptr;
+  // The candidate drives the inner joins above it; laid out, its tree comes
+  // first and every other tree, the former driver's among them, hangs from
+  // it by a cartesian join. Only an order the conditions allow is laid out.
+  const TJoinTreeShape former(FQuery);
+  TJoinTree tree(FQuery);
+  tree.ReverseJoin(jt::Inner, *candidate);
+  tree.NumberSourceTables();
+  candidate->Ordinal = 0;
+  if (TJoinTreeLayout(FQuery).Apply()) {
+    CheckJoinTree(FQuery);
+  } else {
+    former.Restore(FQuery);
+  }
+  return candidate;
 }
 
-void TJoinOrdering::RestoreDriver(TSourceTable& former) {
-  if (FQuery.SourceTables.front().get() == &former) return;
-  TJoinTree(FQuery).ReverseJoin(jt::Inner, former);
-  NumberTables();
+void TJoinOrdering::RestoreDriver(const TJoinTreeShape& former) {
+  former.Restore(FQuery);
+  CheckJoinTree(FQuery);
 }
 
 TSourceTable* TJoinOrdering::FindSmallestCandidate(std::int32_t& count) const {
@@ -127,8 +143,6 @@ bool TJoinOrdering::IsCandidate(TSourceTable& table) const {
 bool TJoinOrdering::WasTried(const TSourceTable& table) const {
   return std::find(FQuery.JoinOrder.begin(), FQuery.JoinOrder.end(), &table) != FQuery.JoinOrder.end();
 }
-
-void TJoinOrdering::NumberTables() { TJoinTree(FQuery).NumberSourceTables(); }
 
 void TJoinOrdering::WriteJoinDescription() {
   TPlanWriter plan(FQuery);

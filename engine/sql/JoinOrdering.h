@@ -11,6 +11,7 @@
 namespace tarn {
 
 class TDataQuery;
+class TJoinTreeShape;
 class TSourceTable;
 
 class TJoinOrdering {
@@ -25,10 +26,11 @@ class TJoinOrdering {
   // otherwise whether the smallest candidate is smaller than the driver.
   bool CanReorderJoins();
   // Makes the smallest candidate the driver when it is smaller than the
-  // driver; answers the former driver.
+  // driver and the conditions allow an order it drives; answers the
+  // candidate (nil when none is smaller), which drives only if it could.
   TSourceTable* MakeSmallestTableDriver();
-  // Makes the former driver the driver again.
-  void RestoreDriver(TSourceTable& former);
+  // Puts the tree back as it was before an attempt.
+  void RestoreDriver(const TJoinTreeShape& former);
 
  private:
   // The smallest table that may drive (on equal counts the earlier one),
@@ -36,7 +38,6 @@ class TJoinOrdering {
   TSourceTable* FindSmallestCandidate(std::int32_t& count) const;
   bool IsCandidate(TSourceTable& table) const;
   bool WasTried(const TSourceTable& table) const;
-  void NumberTables();
   void WriteJoinDescription();
 
   TDataQuery& FQuery;

@@ -108,6 +108,15 @@ bool TSourceTable::AdvanceJoins(std::size_t count) {
   TJoin& join = *Joins[count - 1];
   if (join.ToTable->Next()) return true;
   if (!AdvanceJoins(count - 1)) return false;
+  if (AtEnd && join.JoinType != jt::Cartesian) {
+    // This table stands at its null row (only a cartesian join before this
+    // one can have moved on): nothing matches it, and this join's target
+    // shows its null row again rather than rows of the filter that an
+    // earlier row of this table left.
+    join.ToTable->ClearRow();
+    join.ToTable->JoinNullRow();
+    return join.JoinType == jt::LeftOuter && join.ToTable->NullRowCombines;
+  }
   // The joins before this one moved on; this one's rows depend only on
   // this table's row, so its target starts again under the same filter.
   return join.ToTable->First() || (join.JoinType == jt::LeftOuter && join.ToTable->NullRowCombines);

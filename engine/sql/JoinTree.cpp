@@ -8,6 +8,8 @@
 #include "engine/expr/FilterPreparation.h"
 #include "engine/sql/ConditionTables.h"
 #include "engine/sql/DataQuery.h"
+#include "engine/sql/JoinTreeCheck.h"
+#include "engine/sql/JoinTreeLayout.h"
 #include "engine/sql/JoinTreeQueries.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/sql/SourceColumnLookup.h"
@@ -31,24 +33,6 @@ TSourceTable* OperandTable(const TDataQuery& query, const TExpToken* operand, bo
   return column != nullptr ? ResolveColumnTable(query, *column) : nullptr;
 }
 
-// The tables whose columns a condition names.
-void AddColumnTables(const TDataQuery& query, const TExpToken* condition, std::vector<const TSourceTable*>& tables) {
-  std::vector<const TExpToken*> pending{condition};
-  while (!pending.empty()) {
-    const TExpToken* token = pending.back();
-    pending.pop_back();
-    if (token == nullptr) continue;
-    if (token->Kind == tk::ColumnName) {
-      const TSourceTable* table = FindSourceTable(query, token->TableName);
-      if (table != nullptr && !Contains(tables, table)) tables.push_back(table);
-      continue;
-    }
-    pending.push_back(token->Left());
-    pending.push_back(token->Right());
-    for (std::size_t i = 0; i < token->ArgumentCount(); ++i) pending.push_back(token->GetArgument(i));
-  }
-}
-
 }  // namespace
 
 TJoinTree::TJoinTree(TDataQuery& query) : FQuery(query) {}
@@ -66,6 +50,9 @@ void TJoinTree::AddJoin(TSourceTable& source, std::uint8_t joinType, TExpTokenPt
 }
 
 void TJoinTree::AddCartesianJoins() {
+  // The tree begins here: every condition is still where the parsers put
+  // it, and the check of the tree counts them against this from now on.
+  FQuery.ConditionParts = CountBlockConditionParts(FQuery);
   for (std::size_t i = 1; i < FQuery.SourceTables.size(); ++i)
     AddJoin(*FQuery.SourceTables[i - 1], jt::Cartesian, nullptr, *FQuery.SourceTables[i]);
 }
@@ -221,14 +208,14 @@ std::size_t TJoinTree::JoinInsertPosition(TSourceTable& table, const TJoin& join
   // The tables the moved join's condition and the conditions below its
   // target compare columns of.
   std::vector<const TSourceTable*> compared;
-  AddColumnTables(FQuery, join.Condition.get(), compared);
+  AddTablesReadBy(FQuery, join.Condition.get(), compared);
   std::vector<const TSourceTable*> seen{join.ToTable};
   std::vector<const TSourceTable*> pending{join.ToTable};
   while (!pending.empty()) {
     const TSourceTable* current = pending.back();
     pending.pop_back();
     for (const auto& below : current->Joins) {
-      AddColumnTables(FQuery, below->Condition.get(), compared);
+      AddTablesReadBy(FQuery, below->Condition.get(), compared);
       if (Contains(seen, below->ToTable)) continue;
       seen.push_back(below->ToTable);
       pending.push_back(below->ToTable);
@@ -301,23 +288,20 @@ void TJoinTree::SetJoinLevels(TSourceTable& table) {
 
 void TJoinTree::CheckJoinTargets() {
   for (const auto& table : FQuery.SourceTables) {
-    auto& joins = table->Joins;
-    for (std::size_t i = joins.size(); i > 0; --i) {
-      const TJoin& join = *joins[i - 1];
-      const bool cartesian = join.JoinType == jt::Cartesian;
-      if (HasOtherJoinTo(FQuery, join, *join.ToTable)) {
-        if (!cartesian) {
-          const std::string message = "Table correlation name " + join.ToTable->CorrelationName +
-                                      " is the target of multiple join conditions in the WHERE or JOIN clause";
-          if (join.Condition != nullptr) Verifier().RaiseErrorAtToken(*join.Condition, message);
-          Verifier().RaiseErrorAt(join.ToTable->Line, join.ToTable->Column, message);
-        }
-        joins.erase(joins.begin() + static_cast<std::ptrdiff_t>(i - 1));
-      } else if (cartesian && join.ToTable->Ordinal == 1) {
-        joins.erase(joins.begin() + static_cast<std::ptrdiff_t>(i - 1));
-      }
+    for (std::size_t i = table->Joins.size(); i > 0; --i) {
+      const TJoin& join = *table->Joins[i - 1];
+      if (join.JoinType == jt::Cartesian || !HasOtherJoinTo(FQuery, join, *join.ToTable)) continue;
+      const std::string message = "Table correlation name " + join.ToTable->CorrelationName +
+                                  " is the target of multiple join conditions in the WHERE or JOIN clause";
+      if (join.Condition != nullptr) Verifier().RaiseErrorAtToken(*join.Condition, message);
+      Verifier().RaiseErrorAt(join.ToTable->Line, join.ToTable->Column, message);
     }
   }
+  // The cartesian joins the FROM list began with hang only the trees of
+  // joins together: laying the tree out puts each where the order needs it.
+  if (!TJoinTreeLayout(FQuery).Apply())
+    RaiseUnsoundJoinTree(FQuery, "no order hangs every table below the tables its conditions read");
+  CheckJoinTree(FQuery);
 }
 
 void TJoinTree::TransposeCondition(TJoin& join) {

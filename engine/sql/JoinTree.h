@@ -2,7 +2,9 @@
 // cartesian join from every table to the next, the JOIN clauses as joins
 // from the table their ON condition names, right outer joins turned round
 // into left outer joins (the joined table then drives), the table order
-// and ordinals, and the check that no table is the target of two joins.
+// and ordinals, and the check that no table is the target of two joins,
+// after which the tree is laid out for the nested loops (TJoinTreeLayout)
+// and keeps the invariant CheckJoinTree states.
 #pragma once
 
 #include <cstddef>
@@ -59,8 +61,8 @@ class TJoinTree {
   // its source's, down the whole subtree.
   void SetJoinLevels(TSourceTable& table);
   // Refuses a non-cartesian join whose target another non-cartesian join
-  // has too, and removes a cartesian join to such a target or to the table
-  // numbered 1.
+  // has too; then lays the tree out (TJoinTreeLayout: the cartesian joins
+  // placed anew, the tables in binding order) and checks it (CheckJoinTree).
   void CheckJoinTargets();
 
   // Transposes every comparison of the join's condition (through NOT, AND

@@ -5,6 +5,7 @@
 
 #include "engine/sql/ConditionTables.h"
 #include "engine/sql/DataQuery.h"
+#include "engine/sql/SourceColumnLookup.h"
 #include "engine/sql/SqlConstants.h"
 
 namespace tarn {
@@ -20,6 +21,13 @@ bool Seen(const std::vector<const TSourceTable*>& seen, const TSourceTable* tabl
 TSourceTable* FindJoinSource(const TDataQuery& query, std::uint8_t joinType, const TSourceTable& target) {
   for (const auto& table : query.SourceTables)
     if (HasJoinTo(*table, joinType, target)) return table.get();
+  return nullptr;
+}
+
+TJoin* FindJoinInto(const TDataQuery& query, const TSourceTable& table) {
+  for (const auto& source : query.SourceTables)
+    for (const auto& join : source->Joins)
+      if (join->ToTable == &table) return join.get();
   return nullptr;
 }
 
@@ -106,6 +114,23 @@ bool JoinsAreOrdered(const TDataQuery& query) {
       if (join->Condition != nullptr && !ReferencesOnlyEarlierTables(query, *join->Condition, join->ToTable->Ordinal))
         return false;
   return true;
+}
+
+void AddTablesReadBy(const TDataQuery& query, const TExpToken* condition, std::vector<const TSourceTable*>& tables) {
+  std::vector<const TExpToken*> pending{condition};
+  while (!pending.empty()) {
+    const TExpToken* token = pending.back();
+    pending.pop_back();
+    if (token == nullptr) continue;
+    if (token->Kind == tk::ColumnName) {
+      const TSourceTable* table = FindSourceTable(query, token->TableName);
+      if (table != nullptr && !Seen(tables, table)) tables.push_back(table);
+      continue;
+    }
+    pending.push_back(token->Left());
+    pending.push_back(token->Right());
+    for (std::size_t i = 0; i < token->ArgumentCount(); ++i) pending.push_back(token->GetArgument(i));
+  }
 }
 
 }  // namespace tarn

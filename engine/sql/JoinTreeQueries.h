@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/expr/ExpToken.h"
 
@@ -16,6 +17,8 @@ class TSourceTable;
 
 // The table with a join of the type to target, or nil.
 TSourceTable* FindJoinSource(const TDataQuery& query, std::uint8_t joinType, const TSourceTable& target);
+// A join of any type that leads to the table; nil when none does.
+TJoin* FindJoinInto(const TDataQuery& query, const TSourceTable& table);
 // The table is the target of an inner join.
 bool IsInnerJoinTarget(const TDataQuery& query, const TSourceTable& table);
 // The table, or a table it is reached from through inner joins, is the
@@ -38,5 +41,8 @@ bool IsJoinedThrough(const TSourceTable& from, const TSourceTable& table);
 bool ReferencesOnlyEarlierTables(const TDataQuery& query, TExpToken& condition, std::uint16_t position);
 // Every join condition references only tables at or before its target.
 bool JoinsAreOrdered(const TDataQuery& query);
+// Adds to tables each table of the block a condition names a column of
+// (once); columns of other blocks are no table of this one.
+void AddTablesReadBy(const TDataQuery& query, const TExpToken* condition, std::vector<const TSourceTable*>& tables);
 
 }  // namespace tarn

@@ -6,6 +6,7 @@
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/JoinConditionSplit.h"
 #include "engine/sql/JoinTree.h"
+#include "engine/sql/JoinTreeCheck.h"
 #include "engine/sql/LiveResult.h"
 #include "engine/sql/OrderByIndex.h"
 #include "engine/sql/ResultTable.h"
@@ -183,6 +184,7 @@ void TQueryPreparer::SplitJoinConditions() {
   TColumnBinder(FQuery).VerifyAllJoinConditions();
   TJoinConditionSplit(FQuery).SplitAllJoinConditions();
   if (FQuery.WhereCondition != nullptr) TWhereSplitter(FQuery).SplitWhereClause();
+  CheckJoinTree(FQuery);
 }
 
 // ---- Table and index statements -------------------------------------------------------------

@@ -13,6 +13,7 @@ namespace tarn {
 
 class TDataQuery;
 class TExpressionVerifier;
+class TJoin;
 class TSourceTable;
 
 class TWhereSplitter {
@@ -37,6 +38,19 @@ class TWhereSplitter {
   bool SplitComparison(TExpTokenPtr& node);
   // A comparison between columns of the two named tables.
   bool SplitTwoTableComparison(TExpTokenPtr& node, const std::string& leftName, const std::string& rightName);
+  // The comparison (a's column on the left) joins the trees of two tables
+  // that no joins connect yet: one tree goes under the other, turned round
+  // first where its top must change, when the tables then still bind each
+  // after the tables it reads; otherwise it is tested on every combination.
+  bool JoinTrees(TExpTokenPtr& node, TSourceTable& a, TSourceTable& b);
+  // Makes target the inner join target of source (the chain above
+  // turnedRound turned round first) and lays the tree out: the join, which
+  // has no condition yet; nil, with the tree as it was, when no layout
+  // hangs every table below what it reads.
+  TJoin* PlaceJoin(TSourceTable& source, TSourceTable& target, TSourceTable* turnedRound);
+  // The target's side of a comparison (its right operand) is computed from
+  // a column (b.y + 1).
+  static bool ComputedTargetSide(const TExpToken& comparison);
   bool MoveToScan(TExpTokenPtr& node);
   TExpressionVerifier& Verifier() const;
 

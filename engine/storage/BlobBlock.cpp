@@ -96,12 +96,16 @@ std::uint32_t TBlockData::WriteData(std::uint32_t Offset, std::uint32_t Count, c
   return Count;
 }
 
+TBlockHeader ReadBlockHeader(const std::uint8_t* Image) {
+  return {.PriorBlock = ReadI32LE(Image + kPrior),
+          .NextBlock = ReadI32LE(Image + kNext),
+          .DataSize = ReadU16LE(Image + kUsed),
+          .BlobVersion = ReadI32LE(Image + kVersion),
+          .BlobSize = ReadI32LE(Image + kTotal)};
+}
+
 bool TBlockData::LoadFromFileImage(const std::uint8_t* Image) {
-  Head.PriorBlock = ReadI32LE(Image + kPrior);
-  Head.NextBlock = ReadI32LE(Image + kNext);
-  Head.DataSize = ReadU16LE(Image + kUsed);
-  Head.BlobVersion = ReadI32LE(Image + kVersion);
-  Head.BlobSize = ReadI32LE(Image + kTotal);
+  Head = ReadBlockHeader(Image);
   Data.assign(Image + BlockHeaderSize, Image + BlockHeaderSize + GetUsableSize());
   *Dirty = false;
   return Head.DataSize <= GetUsableSize();

@@ -34,6 +34,9 @@ struct TBlockHeader {
   std::int32_t BlobSize = 0;    // stored size of the value (first block only)
 };
 
+// The header of a block from the first 18 bytes of its (deciphered) image.
+TBlockHeader ReadBlockHeader(const std::uint8_t* Image);
+
 // One block of B bytes: header image and B - 18 data bytes.
 class TBlockData {
  public:

@@ -61,15 +61,19 @@ void TBlobFile::Open() {
   // this engine's; any other open fails to read it.
   if (RepairOpen && GetSize() < static_cast<std::int64_t>(BlobHeaderSize)) RaiseError(err::InvalidFile, where);
   ReadHeader();
-  CheckVersionAndSignature(Engine, Header.Version, Header.Signature.data(), where);
-  // The header repair counts the blocks from the file's length.
-  if (!RepairOpen && Header.NextBlockNumber < 1) RaiseError(err::HeaderCorrupt, where);
+  DamagedVersion = false;
+  DamagedSignature = false;
   if (RepairOpen) {
-    // The data header's size may be damaged: the blocks tell the size they
-    // were written with. A file grown or cut by a crash keeps its size.
-    BlockSize = BlockSizeFromBlocks(BlockSize);
-    // No size tells the blocks apart: nothing in the file can be read.
-    if (BlockSize == 0) RaiseError(err::InvalidFile, where);
+    // The table's data file is this engine's: a BLOB header that says
+    // otherwise lost bytes, and the header repair gives them back. The
+    // block size may be damaged in the data header: the blocks tell the
+    // size they were written with. The header repair counts the blocks.
+    DamagedVersion = Header.Version != TableFormatVersion;
+    DamagedSignature = !IsEngineSignature(Engine, Header.Signature.data());
+    BlockSize = SolveBlockSize();
+  } else {
+    CheckVersionAndSignature(Engine, Header.Version, Header.Signature.data(), where);
+    if (Header.NextBlockNumber < 1) RaiseError(err::HeaderCorrupt, where);
   }
   AfterOpen();
 }

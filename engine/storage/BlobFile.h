@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "engine/base/EngineError.h"
 #include "engine/storage/BlobBlock.h"
+#include "engine/storage/BlobBlockSizeSolver.h"
 #include "engine/storage/BlobChain.h"
 #include "engine/storage/BufferedFile.h"
 #include "engine/storage/HeaderRepairReport.h"
@@ -47,20 +49,15 @@ class TBlobFile : public TBufferedFile {
     DeclaredBlockSize = Value;
   }
   // Opened for a verify or repair: a file too short for its header is
-  // refused as invalid (12036) rather than failing to read, and the block
-  // size is the one the file's blocks were written with (BlockSizeFromBlocks;
-  // the header repair reports a change).
+  // refused as invalid (12036) rather than failing to read; a version or
+  // signature that is not this engine's is left for the header repair to
+  // report and mend (the data file beside it is this engine's, so the BLOB
+  // header is damaged, not foreign); and the block size is the one the
+  // file's blocks were written with (SolveBlobBlockSize, weighing the values
+  // the sampler gives; the header repair reports a change).
   void SetRepairOpen(bool Value) { RepairOpen = Value; }
-  // The only valid block size that divides Length bytes into exactly
-  // Next - 1 blocks; 0 when none or several do.
-  static std::int32_t FittingBlockSize(std::int64_t Length, std::int32_t Next);
-  // The block size the blocks at the file's start bear out: every block
-  // header reads as one (a used count inside the block, links near the
-  // file), and the most blocks are full, as every block of a chain but its
-  // last is. Declared (the data header's size) wins a tie; with no size
-  // borne out, the one size that fits the header's count, else Declared
-  // when valid, else 0.
-  std::int32_t BlockSizeFromBlocks(std::int32_t Declared);
+  using TReferenceSampler = std::function<std::vector<TBlobValueReference>()>;
+  void SetReferenceSampler(TReferenceSampler Sampler) { ReferenceSampler = std::move(Sampler); }
   std::int32_t GetBlockSize() const { return BlockSize; }
   void SetCipher(TTableCipher* Value) { Cipher = Value; }
   TTableCipher* GetCipher() const { return Cipher; }
@@ -112,11 +109,8 @@ class TBlobFile : public TBufferedFile {
   void LinkFreeUnit(std::uint32_t Number) override;
 
  private:
-  // Of the blocks in Start (the file's first bytes after its header, of
-  // Length in all) read at Size: -1 when one cannot be a block, else how
-  // many are full.
-  std::int64_t BlockSizeEvidence(const std::vector<std::uint8_t>& Start, std::int64_t Length,
-                                 std::int32_t Size) const;
+  // The block size the repair open reads the file with.
+  std::int32_t SolveBlockSize();
 
   TBlobHeader Header;
   std::int32_t BlockSize = 0;
@@ -124,6 +118,11 @@ class TBlobFile : public TBufferedFile {
   std::int32_t DeclaredBlockSize = 0;
   TTableCipher* Cipher = nullptr;
   bool RepairOpen = false;
+  TReferenceSampler ReferenceSampler;
+  // Found by a repair open: the header's version or signature is not this
+  // engine's.
+  bool DamagedVersion = false;
+  bool DamagedSignature = false;
 };
 
 // The blocks of a BLOB file as the value chains read and write them, through

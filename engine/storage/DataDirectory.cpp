@@ -76,12 +76,6 @@ std::string FindCaseSpelling(const std::string& Folder, const std::string& Bare)
   return {};
 }
 
-// A plain file on disk (not a link) without a byte in it.
-bool IsEmptyPlainFile(const std::string& Name) {
-  struct stat info;
-  return ::lstat(Name.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
-}
-
 void FreeMembers(std::vector<TDirectoryMember*>& List) {
   while (!List.empty()) {
     TDirectoryMember* member = List.back();
@@ -142,7 +136,7 @@ void TDataDirectory::CloseAll() {
     }
     table.reset();
   }
-  RemoveUnusedTempFiles();
+  ReleaseAllClaims();
   LockManager.reset();
   if (failure) std::rethrow_exception(failure);
 }
@@ -199,19 +193,24 @@ bool TDataDirectory::TableExists(const std::string& Name, bool OnlyOpen, bool Te
 }
 
 std::string TDataDirectory::GetTempTableName() {
+  ReleaseEndedClaims();
   return FindTempTableName([this](const std::string& Name, const std::string& File) {
     if (IsInMemory()) return true;
     // Claim the data file so that another process hunting at the same time
-    // takes another name; the table's creation then fills it.
-    const TOSHandle handle = CreateNewOSFile(File, false, false);
-    if (handle < 0) {
-      if (errno == EEXIST) return false;
-      Engine.SetPendingOSError();
-      Raise(err::AccessDenied, Name);
+    // takes another name, and a start tells it from a dead run's; the
+    // table's creation then fills it.
+    std::unique_ptr<TTempTableClaim> claim;
+    switch (TTempTableClaim::Claim(File, claim)) {
+      case TTempTableClaim::TOutcome::Claimed:
+        TempClaims.push_back(std::move(claim));
+        return true;
+      case TTempTableClaim::TOutcome::Taken:
+        return false;
+      case TTempTableClaim::TOutcome::Failed:
+        break;
     }
-    CloseOSFile(handle);
-    ClaimedTempFiles.push_back(File);
-    return true;
+    Engine.SetPendingOSError();
+    Raise(err::AccessDenied, Name);
   });
 }
 
@@ -229,13 +228,18 @@ std::string TDataDirectory::FindTempTableName(
   Raise(err::AccessDenied, prefix);
 }
 
-void TDataDirectory::RemoveUnusedTempFiles() {
-  // Only a claim still empty goes: a file that got bytes by another way
-  // (a rename onto the name, say) is no longer ours to remove.
-  for (const std::string& file : ClaimedTempFiles) {
-    if (IsEmptyPlainFile(file)) RemoveFile(file);
+void TDataDirectory::ReleaseEndedClaims() {
+  std::erase_if(TempClaims, [](const auto& claim) { return !claim->Named(); });
+}
+
+void TDataDirectory::ReleaseAllClaims() {
+  // Only a claimed file still empty goes: one that holds a table outlived
+  // its last close, and is left as such a table is (a later start removes
+  // it once no claim holds it).
+  for (const auto& claim : TempClaims) {
+    if (claim->Named() && claim->Empty()) claim->Remove();
   }
-  ClaimedTempFiles.clear();
+  TempClaims.clear();
 }
 
 void TDataDirectory::CheckWritable(const std::string& Name) const {
@@ -311,9 +315,6 @@ TDataTable& TDataDirectory::CreateTable(const std::string& Name, const TTableFil
     Table.DiscardOnClose = DiscardOnClose;
     Table.Temporary = Temporary;
     Table.CreateFiles(Writer);
-    // The claimed data file now holds the table.
-    const std::string& data = Table.File(TTableFileKind::Data).FileName;
-    std::erase_if(ClaimedTempFiles, [&data](const std::string& File) { return CompareShortText(File, data) == 0; });
   };
   std::size_t position = 0;
   if (FindTable(Name, position)) {
@@ -383,8 +384,11 @@ void TDataDirectory::CloseTable(TDataTable& Table, bool Discard, bool TableOpenO
       return;
     }
   }
+  const bool temporary = Table.Temporary;
   std::unique_ptr<TDataTable> freed = TakeTable(Table);
   freed.reset();
+  // Its files went as it closed.
+  if (temporary) ReleaseEndedClaims();
 }
 
 bool TDataDirectory::ReturnToPool(TDataTable& Table) {
@@ -435,9 +439,11 @@ void TDataDirectory::RenameTable(const std::string& Name, TDataDirectory& Target
   if (open == nullptr) {
     std::unique_ptr<TDataTable> table = NewTable(Name);
     table->RenameFiles(Target.Path, NewName, Set);
+    ReleaseEndedClaims();
     return;
   }
   open->RenameFiles(Target.Path, NewName, Set);
+  ReleaseEndedClaims();
   std::unique_ptr<TDataTable> moved = TakeTable(*open);
   if (&Target != this || Set != TTableFileExtensions::Table) return;
   moved->Name = newBare;
@@ -449,9 +455,11 @@ void TDataDirectory::DeleteTable(const std::string& Name) {
   if (open == nullptr) {
     std::unique_ptr<TDataTable> table = NewTable(Name);
     table->DeleteFiles();
+    ReleaseEndedClaims();
     return;
   }
   open->DeleteFiles();
+  ReleaseEndedClaims();
   std::unique_ptr<TDataTable> freed = TakeTable(*open);
 }
 

@@ -13,6 +13,7 @@
 #include "engine/base/SafeObject.h"
 #include "engine/storage/DataTable.h"
 #include "engine/storage/EngineHooks.h"
+#include "engine/storage/TempTableClaim.h"
 
 namespace tarn {
 
@@ -72,8 +73,10 @@ class TDataDirectory : public TSafeObject {
   bool TableExists(const std::string& Name, bool OnlyOpen, bool Temporary);
   // A name for a new temporary table (with the data extension), its data
   // file already claimed on disk under the temporary data extension so that
-  // no other process takes it. Creating the table uses the claim; a claim
-  // still unused and empty when the folder closes is removed.
+  // no other process takes it (TempTableClaim.h). Creating the table uses
+  // the claimed file. The folder holds the claim until the file is gone (the
+  // table's files removed or renamed) or the folder closes; a claimed file
+  // still empty then is removed.
   std::string GetTempTableName();
   // The same hunt with the claim of each free name left to Claim, which is
   // given the name and its data file: true when it took the name, false
@@ -139,7 +142,11 @@ class TDataDirectory : public TSafeObject {
   // or deleted; 11013 when it is in use.
   TDataTable* PrepareTableChange(const std::string& Name);
   void RollbackTables(const std::vector<TDataTable*>& Tables);
-  void RemoveUnusedTempFiles();
+  // Lets go of the claims whose files are gone.
+  void ReleaseEndedClaims();
+  // Removes the claimed files no table was made in and lets go of every
+  // claim.
+  void ReleaseAllClaims();
   // The close of CloseTable for a table whose last user goes, when the
   // session's pool takes it; false leaves it to the usual close.
   bool ReturnToPool(TDataTable& Table);
@@ -149,8 +156,8 @@ class TDataDirectory : public TSafeObject {
   std::vector<TDataTable*> TransTables;
   std::vector<TDirectoryMember*> Cursors;
   std::vector<TDirectoryMember*> Statements;
-  // Data files claimed by GetTempTableName that no table was created in yet.
-  std::vector<std::string> ClaimedTempFiles;
+  // The names GetTempTableName claimed whose files are not known gone yet.
+  std::vector<std::unique_ptr<TTempTableClaim>> TempClaims;
   bool TransactionActive = false;
   bool Restricted = false;
 };

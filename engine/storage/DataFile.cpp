@@ -10,6 +10,7 @@
 #include "engine/base/LocaleText.h"
 #include "engine/base/NumberHelpers.h"
 #include "engine/storage/DataEngine.h"
+#include "engine/storage/DataFileLayout.h"
 #include "engine/storage/DataTypes.h"
 #include "engine/storage/FieldDescriptorImage.h"
 #include "engine/storage/TableFileFormat.h"
@@ -136,15 +137,22 @@ void TDataFile::Open() {
   NewBlockKey();
   Header = TDataHeader{};
   Descriptors.clear();
+  DamagedFieldCount.reset();
+  AdoptedFieldCount.reset();
+  DamagedVersion.reset();
   const TErrorArgs where = ErrorArgs();
   // A verify or repair refuses a file too short for its header and
   // descriptors as none of this engine's; any other open fails to read it.
   if (RepairOpen && GetSize() < static_cast<std::int64_t>(DataHeaderSize)) RaiseError(err::InvalidFile, where);
   ReadHeader();
-  CheckVersionAndSignature(Engine, Header.Version, Header.Signature.data(), where);
-  DamagedFieldCount.reset();
-  AdoptedFieldCount.reset();
-  if (RepairOpen) AdoptFieldCountOfFile();
+  if (RepairOpen) {
+    CheckRepairableHeader();
+    // The solver reads descriptors and records, deciphered.
+    OpenEncryption();
+    AdoptFieldCountOfFile();
+  } else {
+    CheckVersionAndSignature(Engine, Header.Version, Header.Signature.data(), where);
+  }
   if (Header.FieldCount > MaxTableFieldCount) RaiseError(err::HeaderCorrupt, where);
   if (RepairOpen && GetSize() < static_cast<std::int64_t>(DataHeaderSize + FieldDescriptorSize * Header.FieldCount)) {
     RaiseError(err::InvalidFile, where);
@@ -153,31 +161,77 @@ void TDataFile::Open() {
     CheckRepairableDataHeaderBounds(Header, where);
   } else {
     CheckDataHeaderBounds(Header, where);
-  }
-  if (Header.Encrypted) {
-    if (Encryption == nullptr) RaiseError(err::PasswordRequired, where);
-    Cipher = &Encryption->OpenEncryption(Header.PasswordCheck);
+    OpenEncryption();
   }
   ReadFieldDefs();
   AfterOpen();
 }
 
-void TDataFile::AdoptFieldCountOfFile() {
-  const auto descriptorsEnd = [](std::int64_t count) {
-    return static_cast<std::int64_t>(DataHeaderSize) + static_cast<std::int64_t>(FieldDescriptorSize) * count;
+void TDataFile::CheckRepairableHeader() {
+  const auto refuse = [this](TEngineErrorCode code, const char* field) {
+    TErrorArgs where = ErrorArgs();
+    where.Table = FileName;
+    where.Field = field;
+    RaiseError(code, where);
   };
-  const std::int64_t size = TEngineFile::GetSize();
-  if (Header.FieldCount <= MaxTableFieldCount && descriptorsEnd(Header.FieldCount) <= size) return;
-  // The descriptors fill what the header and the counted records leave:
-  // a count that fits no file is taken from there when it divides exactly.
-  if (Header.RecordSize == 0 || Header.NextRecordNumber < 1) return;
-  const std::int64_t records = static_cast<std::int64_t>(Header.NextRecordNumber - 1) * Header.RecordSize;
-  const std::int64_t area = size - static_cast<std::int64_t>(DataHeaderSize) - records;
-  if (area < static_cast<std::int64_t>(FieldDescriptorSize) || area % FieldDescriptorSize != 0) return;
-  const std::int64_t count = area / FieldDescriptorSize;
-  if (count > MaxTableFieldCount) return;
+  if (!IsEngineSignature(Engine, Header.Signature.data())) refuse(err::InvalidFile, "signature");
+  if (Header.Version > TableFormatVersion) refuse(err::InvalidFile, "version");
+  if (Header.Version < TableFormatVersion) {
+    // No older header holds this engine's signature at its place.
+    DamagedVersion = Header.Version;
+    Header.Version = TableFormatVersion;
+  }
+  // A damaged locale cannot be told from one this machine lacks: the keys
+  // of such a table cannot be compared, so nothing is mended.
+  if (Header.LocaleID != 0 && !IsLocaleInstalled(Header.LocaleID)) refuse(err::LocaleNotAvailable, "locale identifier");
+}
+
+void TDataFile::OpenEncryption() {
+  if (!Header.Encrypted) return;
+  TErrorArgs where = ErrorArgs();
+  if (RepairOpen) {
+    where.Table = FileName;
+    where.Field = "encrypted flag";
+  }
+  if (Encryption == nullptr) RaiseError(err::PasswordRequired, where);
+  try {
+    Cipher = &Encryption->OpenEncryption(Header.PasswordCheck);
+  } catch (const ETarnEngineError& error) {
+    // A flag set on a table that has no password cannot be told from an
+    // encrypted table whose password is not given.
+    if (!RepairOpen || error.ErrorCode != err::PasswordRequired) throw;
+    RaiseError(err::PasswordRequired, where);
+  }
+}
+
+class TDataFile::TLayoutImage : public TDataFileImage {
+ public:
+  explicit TLayoutImage(TDataFile& File) : File(File) {}
+  std::int64_t GetSize() override { return File.TEngineFile::GetSize(); }
+  std::vector<std::uint8_t> ReadDescriptorBytes(std::size_t count) override {
+    return File.ReadDescriptorImages(count);
+  }
+  std::array<std::uint8_t, 16> ReadSlotStart(std::int64_t offset) override {
+    std::array<std::uint8_t, 16> bytes{};
+    {
+      TFileSectionGuard guard(File);
+      File.Seek(kSeekStart, offset);
+      File.Read(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    }
+    if (TTableCipher* cipher = File.GetCipher()) cipher->DecryptBuffer(bytes.data(), bytes.size());
+    return bytes;
+  }
+
+ private:
+  TDataFile& File;
+};
+
+void TDataFile::AdoptFieldCountOfFile() {
+  TLayoutImage image(*this);
+  const TDataFileLayout layout = SolveDataFileLayout(Header, image);
+  if (layout.FieldCount == Header.FieldCount) return;
   DamagedFieldCount = Header.FieldCount;
-  AdoptedFieldCount = static_cast<std::uint16_t>(count);
+  AdoptedFieldCount = layout.FieldCount;
   Header.FieldCount = *AdoptedFieldCount;
 }
 
@@ -252,10 +306,12 @@ void TDataFile::ReadHeader() {
   }
   ReadDataHeader(image, Header);
   // A count the repair open took from the file stands until the repair
-  // writes it: the header read again still holds the damaged one.
+  // writes it: the header read again still holds the damaged one. So does
+  // this engine's version in place of a damaged version byte.
   if (AdoptedFieldCount && DamagedFieldCount && Header.FieldCount == *DamagedFieldCount) {
     Header.FieldCount = *AdoptedFieldCount;
   }
+  if (DamagedVersion && Header.Version == *DamagedVersion) Header.Version = TableFormatVersion;
 }
 
 bool TDataFile::WriteHeader(bool Force) {

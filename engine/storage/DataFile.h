@@ -174,8 +174,8 @@ class TDataFile : public TBufferedFile {
   // 9477 when the record would exceed 65,534 bytes.
   void SetFieldDefs(const std::vector<TFieldDescriptor>& Fields);
   void ReadFieldDefs();
-  // A repair open whose header counts more fields than any table or the file
-  // holds takes the count the file's length gives, when one fits exactly.
+  // A repair open takes the field count under which the header, the
+  // descriptors, the file's length and the records agree (SolveDataFileLayout).
   void AdoptFieldCountOfFile();
   // The first count field descriptors as the file holds them, deciphered.
   std::vector<std::uint8_t> ReadDescriptorImages(std::size_t count);
@@ -211,6 +211,16 @@ class TDataFile : public TBufferedFile {
  private:
   // The byte locks of the open file.
   std::optional<TDataFileLocks> Locks();
+  // What a repair open refuses, raising an error that names the file and
+  // the header field: another engine's signature, a version above this
+  // engine's, a locale this machine lacks. An older version byte beside
+  // this engine's signature is damage, which the header repair mends.
+  void CheckRepairableHeader();
+  // The encrypted table's cipher; a repair open that finds no password
+  // names the file and the encrypted flag.
+  void OpenEncryption();
+  // The data file as the layout solver reads it.
+  class TLayoutImage;
   // The name length bytes of the descriptors as stored, in field order.
   std::vector<std::uint8_t> ReadStoredNameLengths();
   // Whether the record holds a reference in any BLOB field; clears them.
@@ -242,6 +252,9 @@ class TDataFile : public TBufferedFile {
   // from the file's length; the header repair reports and writes it.
   std::optional<std::uint16_t> DamagedFieldCount;
   std::optional<std::uint16_t> AdoptedFieldCount;
+  // The version byte a repair open found beside this engine's signature,
+  // taken as this engine's version until the repair writes it.
+  std::optional<std::uint8_t> DamagedVersion;
 };
 
 }  // namespace tarn

@@ -250,6 +250,9 @@ THeaderRepairResult TDataFile::RepairHeader(TRepairLog& Log, THeaderRepairMode M
   // The open took the count from the file: the header's own is written back
   // only by a repair that applies.
   if (DamagedFieldCount) report.Fixed("Invalid field count in table header");
+  // The open took this engine's version in place of an older one beside
+  // this engine's signature.
+  if (DamagedVersion) report.Fixed("Invalid table version " + std::to_string(*DamagedVersion) + " in table header");
   // Every fix goes to copies, taken over only when the whole check allows:
   // so verify finds what repair would fix, line for line, and changes nothing.
   std::vector<TFieldDescriptor> fields = Descriptors;
@@ -344,6 +347,8 @@ THeaderRepairResult TDataFile::RepairHeader(TRepairLog& Log, THeaderRepairMode M
         slots < std::numeric_limits<std::int32_t>::max()) {
       Header.NextRecordNumber = static_cast<std::int32_t>(slots + 1);
     }
+    // And it reads the BLOB values the descriptors hold, as repair does.
+    if (blobFields <= MaxTableBlobFieldCount) Header.BlobFieldCount = static_cast<std::int16_t>(blobFields);
     return report.Outcome();
   }
   if (!report.MayApply()) return report.Outcome();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "engine/base/LocaleText.h"
 #include "engine/base/OSFiles.h"
 #include "engine/base/PathNames.h"
 #include "engine/storage/DataDirectory.h"
@@ -139,7 +140,16 @@ void TDataTable::Open(bool Reopen, bool Verify, bool KeepIndexFile) {
     SetFileNames(false);
     OpenDataFile();
     OpenIndexFile();
-    if (HasBlobFields()) {
+    // A repair reads the BLOB file the header counts fields for or the
+    // descriptors hold one for, except that a count no descriptor bears out
+    // stands for no file when there is none: a damaged count never leaves
+    // values unread, nor asks for a file the table never had.
+    bool blobFile = HasBlobFields();
+    if (RepairOpen) {
+      const bool described = DescriptorsHoldBlobFields();
+      blobFile = described || (blobFile && File(TTableFileKind::Blob).Exists());
+    }
+    if (blobFile) {
       Files->BeforeOpen(TTableFileKind::Blob);
       File(TTableFileKind::Blob).Open();
     }
@@ -176,7 +186,7 @@ void TDataTable::OpenDataFile() {
   TBufferedFile& data = File(TTableFileKind::Data);
   // A temporary table is never swapped, nor is a file of the in-memory
   // database, which outlives no process.
-  const bool swappable = !Temporary && !Directory.IsInMemory();
+  const bool swappable = !Temporary && !Directory.IsInMemory() && !IgnoreSwapMarker;
   for (int attempt = 0;; ++attempt) {
     Files->BeforeOpen(TTableFileKind::Data);
     std::exception_ptr missing;
@@ -252,7 +262,10 @@ void TDataTable::RecreateIndexFile() {
   if (kept) Standard().Index.AdoptIndexDefs(*kept);
   index.Close();
   index.Open();
-  IndexRecreated = true;
+  // Definitions kept are the table's own, primary key and text index
+  // included: the repair rebuilds every index from them, and the built-in
+  // ones the first cursor gives a file made bare would replace them.
+  IndexRecreated = !kept;
 }
 
 void TDataTable::CloseFiles() {
@@ -267,6 +280,9 @@ void TDataTable::CloseFiles() {
     Quietly([locks, this] { locks->WriteUnlock(!InTrans); });
   }
   Quietly([this] { File(TTableFileKind::Index).Close(); });
+  // An index rebuild that was not put in place: its file goes, the old
+  // one stays the table's.
+  Quietly([this] { IndexRebuild.reset(); });
   Quietly([this] { File(TTableFileKind::Blob).Close(); });
   Quietly([this] { File(TTableFileKind::Data).Close(); });
   TableLocks = nullptr;
@@ -418,12 +434,26 @@ void TDataTable::RenameFiles(const std::string& TargetDirectory, const std::stri
   SetFileNames(false);
   const std::string bare = ExtractBareFileName(NewName, settings.TableDataExtension);
   const std::string folder = EnsureTrailingBackslash(NormalizePathDelimiters(TargetDirectory));
+  std::array<std::string, 3> targets;
+  for (TTableFileKind kind : AllTableFileKinds) {
+    const std::string target =
+        Directory.ResolveFileName(folder + bare + TableFileExtension(settings, kind, Set), true);
+    // A kept set replaces older files of its names: one of those that is a
+    // file of the table itself (a backup extension set to a table
+    // extension) would be removed before it moves, and the table lost.
+    for (TTableFileKind own : AllTableFileKinds) {
+      if (Set != TTableFileExtensions::Table &&
+          CompareShortText(NormalizePathDelimiters(target), NormalizePathDelimiters(File(own).FileName)) == 0) {
+        RaiseError(err::AccessDenied, {.Database = Directory.GetDisplayName(), .Table = target});
+      }
+    }
+    targets[static_cast<std::size_t>(kind)] = target;
+  }
   std::vector<std::pair<TBufferedFile*, std::string>> renamed;  // file, old name
   try {
     for (TTableFileKind kind : AllTableFileKinds) {
       TBufferedFile& file = File(kind);
-      const std::string target =
-          Directory.ResolveFileName(folder + bare + TableFileExtension(settings, kind, Set), true);
+      const std::string& target = targets[static_cast<std::size_t>(kind)];
       if (Set != TTableFileExtensions::Table && Engine().FileExists(target, file.InMemory)) {
         const std::int32_t result = Engine().DeleteFile(target, file.InMemory);
         if (result < 0) RaiseError(static_cast<TEngineErrorCode>(-result), {.Table = target});
@@ -459,6 +489,60 @@ void TDataTable::EmptyIndexFile() {
   index.ResetToHeader();
 }
 
+void TDataTable::BeginIndexRebuild() {
+  if (Directory.IsInMemory() || Temporary || IndexRebuild) {
+    EmptyIndexFile();
+    return;
+  }
+  TIndexFile& index = Standard().Index;
+  TIndexFile::TIndexDefsCopy definitions;
+  definitions.SecondaryIndexCount = index.GetSecondaryIndexCount();
+  for (std::size_t n = 0; n < definitions.Descriptors.size(); ++n) {
+    definitions.Descriptors[n] = index.GetIndexDef(static_cast<std::uint8_t>(n));
+  }
+  // Nothing cached of the old file is written to it any more: it stays as
+  // the disk has it.
+  index.DropBuffers();
+  auto rebuild = std::make_unique<TIndexFileSwap>(Directory, Name, index.FileName);
+  index.Close();
+  try {
+    index.FileName = rebuild->CopyPath();
+    index.CreateNew();
+    index.AdoptIndexDefs(definitions);
+    index.Close();
+    index.Open();
+  } catch (...) {
+    Quietly([&index] { index.Close(); });
+    index.FileName = rebuild->IndexPath();
+    rebuild.reset();
+    index.Open();
+    throw;
+  }
+  IndexRebuild = std::move(rebuild);
+}
+
+void TDataTable::CommitIndexRebuild() {
+  if (!IndexRebuild) return;
+  const std::unique_ptr<TIndexFileSwap> rebuild = std::move(IndexRebuild);
+  TIndexFile& index = Standard().Index;
+  FlushBuffers(false, false, false, false, false);
+  index.Close();
+  std::exception_ptr failure;
+  try {
+    rebuild->SwapIn();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // The old file when the swap failed (it put everything back), else the
+  // new one under the old one's name.
+  index.FileName = rebuild->IndexPath();
+  if (failure) {
+    Quietly([&index] { index.Open(); });
+    std::rethrow_exception(failure);
+  }
+  index.Open();
+}
+
 void TDataTable::ReadHeaders() {
   for (TTableFileKind kind : AllTableFileKinds) {
     if (IsFileUsed(kind)) File(kind).ReadHeader();
@@ -473,19 +557,18 @@ void TDataTable::VerifyHeaders() {
   }
 }
 
-TFileHeaderResults TDataTable::RepairFileHeaders(TRepairLog& Log, bool VerifyOnly) {
-  // A header that counts no BLOB fields although the descriptors hold some
-  // opened the table without its BLOB file: repair opens it, so that the
-  // record pass finds the values the fields name instead of emptying them.
-  bool blobDescriptors = false;
+bool TDataTable::DescriptorsHoldBlobFields() {
   for (std::int32_t i = 1; i <= GetFieldCount(); ++i) {
     const TFieldDescriptor* field = GetFieldDef(i);
-    blobDescriptors = blobDescriptors || (field != nullptr && field->DataType == dt::Blob);
+    if (field != nullptr && field->DataType == dt::Blob) return true;
   }
-  if (!VerifyOnly && blobDescriptors && !IsFileOpen(TTableFileKind::Blob)) {
-    Files->BeforeOpen(TTableFileKind::Blob);
-    File(TTableFileKind::Blob).Open();
-  }
+  return false;
+}
+
+TFileHeaderResults TDataTable::RepairFileHeaders(TRepairLog& Log, bool VerifyOnly) {
+  // The open went by the descriptors: a header that counts BLOB fields
+  // other than they hold has the BLOB file open exactly when they hold one.
+  const bool blobDescriptors = DescriptorsHoldBlobFields();
   std::vector<TTableFileKind> kinds = {TTableFileKind::Data, TTableFileKind::Index};
   if (IsFileOpen(TTableFileKind::Blob) && (HasBlobFields() || blobDescriptors)) kinds.push_back(TTableFileKind::Blob);
   // A compression level lost from a descriptor is told by the values.

@@ -23,6 +23,7 @@ namespace tarn {
 
 class TDataDirectory;
 class TDataSession;
+class TIndexFileSwap;
 // The detail of the error an open that keeps the index file raises for an
 // index file it cannot use.
 inline constexpr const char* UnusableIndexFileDetail = "index file";
@@ -189,6 +190,19 @@ class TDataTable : public TTableFileOwner {
   void EmptyTable();
   // The index file back to its header area; the index definitions stay.
   void EmptyIndexFile();
+  // The start of an index rebuild that must never leave the table without
+  // a whole index file: the pages start over in a new file beside the old
+  // one, with the header and definitions as they stand, and the old file
+  // stays the table's until CommitIndexRebuild puts the new one in its
+  // place (TIndexFileSwap). A close before that drops the new file; a
+  // process killed meanwhile leaves the old one for the next open. In the
+  // in-memory database, and for a temporary table, the file is emptied in
+  // place.
+  void BeginIndexRebuild();
+  // Once every change of the rebuild is written (the caller flushed): the
+  // new index file takes the old one's place. Nothing without a rebuild
+  // under way.
+  void CommitIndexRebuild();
   void ReadHeaders();
   void VerifyHeaders();
   // Examines the headers of the data file, the index file and, with BLOB
@@ -221,6 +235,9 @@ class TDataTable : public TTableFileOwner {
   TBufferedFile& File(TTableFileKind Kind) { return Files->File(Kind); }
   TTableFileSet& FileSet() { return *Files; }
   bool HasBlobFields() { return Files->HasBlobFields(); }
+  // Whether any field descriptor is a BLOB field, whatever the data
+  // header's count of them says: what a repair open goes by.
+  bool DescriptorsHoldBlobFields();
 
   // ---- Passwords and cipher ---------------------------------------------------------
   // The session's password whose cipher fits an encrypted table's check
@@ -382,6 +399,10 @@ class TDataTable : public TTableFileOwner {
   bool DiscardOnClose = false;
   bool IndexRecreated = false;
   bool FilesWritten = false;
+  // The open looks for no swap marker and takes the files as they are:
+  // only for a look at the table's own files beside a marker that is not
+  // one (TableSwap.h).
+  bool IgnoreSwapMarker = false;
   TDataTableLocks* TableLocks = nullptr;
   TRecordsBitmap LockedRecords;
   TRecordsBitmap DeferredUnlocks;
@@ -416,6 +437,9 @@ class TDataTable : public TTableFileOwner {
   bool KeepIndexFile = false;
   TDataPassword Password;
   std::unique_ptr<TTableFileSet> Files;
+  // The index rebuild under way (BeginIndexRebuild), with the index file
+  // open on its new file.
+  std::unique_ptr<TIndexFileSwap> IndexRebuild;
   // Files as the engine's own formats, once Standard has cast it.
   TStandardTableFiles* StandardFiles = nullptr;
 };

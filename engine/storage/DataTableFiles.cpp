@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "engine/storage/BlobReferenceSample.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataSession.h"
@@ -37,6 +38,8 @@ void TStandardTableFiles::BeforeOpen(TTableFileKind Kind) {
       Blob.SetBlockSize(Data.GetBlobBlockSize());
       Blob.SetCipher(Data.GetCipher());
       Blob.SetRepairOpen(Table.IsRepairOpen());
+      // The values the records name tell a repair the block size.
+      Blob.SetReferenceSampler([this] { return SampleBlobReferences(Data); });
       break;
   }
 }

@@ -46,9 +46,6 @@ class TStagingCopy : public TEngineFile {
   TEngineFile& Source;
 };
 
-// The staging copy of an index backup in the table's folder.
-constexpr const char* IndexBackupStagingExtension = ".tmp";
-
 void RaiseRegistryError(std::int32_t Result, const std::string& Name) {
   RaiseError(static_cast<TEngineErrorCode>(-Result), {.Table = Name});
 }

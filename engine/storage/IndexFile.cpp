@@ -110,6 +110,10 @@ void TIndexFile::Open() {
   // anew, verify reports it. Any other open fails to read it.
   if (RepairOpen && GetSize() < IndexFileHeaderSize) RaiseError(err::InvalidFile, where);
   ReadHeader();
+  // The table's data file is this engine's: an index file that names
+  // another version beside it is damaged, not old, and a repair makes it
+  // anew with the definitions it still holds.
+  if (RepairOpen && Header.Version != TableFormatVersion) RaiseError(err::InvalidFile, where);
   CheckVersionAndSignature(Engine, Header.Version, Header.Signature.data(), where);
   if (!IsValidIndexPageSize(PageSize)) {
     PageSize = FittingPageSize(GetSize() - IndexFileHeaderSize, Header.NextPageNumber);

@@ -11,6 +11,7 @@
 #include "engine/storage/DataHeader.h"
 #include "engine/storage/DataTypes.h"
 #include "engine/storage/IndexFile.h"
+#include "engine/storage/IndexKeyEvidence.h"
 #include "engine/storage/TableFileFormat.h"
 
 namespace tarn {
@@ -26,9 +27,6 @@ std::string UpperName(const std::string& name) {
 }
 
 std::string Prefixed(const std::string& name) { return ("_" + name).substr(0, MaxIndexNameLength); }
-
-// The key bytes a key field adds, or nothing when the index cannot use it.
-using TKeyFieldSize = std::function<std::optional<std::uint32_t>(std::int16_t number)>;
 
 struct TKeyWalk {
   std::uint32_t KeyLength = 0;
@@ -169,9 +167,18 @@ THeaderRepairResult TIndexFile::RepairHeader(TRepairLog& Log, THeaderRepairMode 
   const std::array<std::uint8_t, IndexSlotCount> nameLengths = ReadStoredNameLengths();
   const std::size_t count = std::min<std::size_t>(Header.SecondaryIndexCount, MaxSecondaryIndexCount);
   const std::uint32_t usable = static_cast<std::uint32_t>(GetDataSize());
+  std::vector<std::int16_t> fieldNumbers;
+  for (std::int16_t n = 1; n <= static_cast<std::int32_t>(Data.GetFieldCount()); ++n) fieldNumbers.push_back(n);
   for (std::size_t s = 0; s <= count; ++s) {
     TIndexDescriptor& index = defs[s];
     index.RemoveMark = 0;
+    // A field dropped from a unique key would make sound records collide:
+    // the key length gives a damaged number back where it names one field.
+    if (const std::optional<TKeyFieldRestore> restore = RestoreKeyField(index, keySize, fieldNumbers)) {
+      report.Fixed("Invalid field number " + std::to_string(restore->Damaged) + " in index ", index.Name, {},
+                   ", error fixed and field " + std::to_string(restore->Restored) + " taken from the key length");
+      index.KeyFields[restore->Position] = restore->Restored;
+    }
     if (s >= 1) {
       RepairIndexName(report, defs, s, count, nameLengths[s]);
     } else if (!index.Name.empty() || !index.Unique || index.KeyFields[0] == 0) {
@@ -189,6 +196,9 @@ THeaderRepairResult TIndexFile::RepairHeader(TRepairLog& Log, THeaderRepairMode 
       report.Fixed("Invalid key size of " + std::to_string(key) + " for index ", index.Name, {},
                    ", error fixed and index removed");
       index.RemoveMark = 1;
+    } else if (s >= 1 && KeyLengthSaysNotUnique(index, key)) {
+      report.Fixed("Invalid unique flag for index ", index.Name);
+      index.Unique = false;
     } else if (const std::uint32_t stored = key + (index.Unique ? 0 : 4); index.KeyLength != stored) {
       report.Fixed("Invalid key size of " + std::to_string(index.KeyLength) + " for index ", index.Name);
       index.KeyLength = static_cast<std::uint16_t>(stored);

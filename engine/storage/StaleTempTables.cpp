@@ -1,11 +1,12 @@
 #include "engine/storage/StaleTempTables.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <map>
+#include <memory>
+#include <set>
 #include <vector>
 
 #include "engine/base/OSFiles.h"
+#include "engine/storage/TempTableClaim.h"
 
 namespace tarn {
 
@@ -21,48 +22,37 @@ bool IsTempTableName(const std::string& Name) {
   return true;
 }
 
-// A name claimed for a table not made yet: the hunt for a temporary name
-// takes it with an empty data file that no open holds until the table is
-// created in it, so an empty file may belong to a live process.
-bool IsEmptyClaim(const std::string& Path) {
-  struct stat info {};
-  return ::lstat(Path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
+// Folder's temporary tables that have a file of Extension: the bare name
+// of each with the file's name as it stands on disk.
+using TTempFiles = std::map<std::string, std::string>;
+
+TTempFiles ListTempFiles(const std::string& Folder, const std::string& Extension) {
+  std::vector<std::string> files;
+  ListDirectoryFiles(files, Folder + "*" + Extension, true);
+  TTempFiles found;
+  for (const std::string& file : files) {
+    if (file.size() <= Extension.size()) continue;
+    const std::string bare = file.substr(0, file.size() - Extension.size());
+    if (IsTempTableName(bare)) found.emplace(bare, file);
+  }
+  return found;
 }
 
-// The lock of one temporary table: its data file opened exclusively. Every
-// open of the table refuses while it is held, and a claim of its name
-// refuses while the data file is there.
-class TStaleTableLock {
- public:
-  explicit TStaleTableLock(const std::string& Path)
-      : FPath(Path), FHandle(OpenOSFile(Path, false, true, false, false)) {}
-  ~TStaleTableLock() {
-    if (FHandle >= 0) CloseOSFile(FHandle);
+// Removes the files of the table whose name Claim holds: the index and
+// BLOB files first, then, when they are gone, the data file. While the
+// data file is there and claimed no process can claim the name and make
+// new ones.
+void RemoveClaimedTable(const TTempTableClaim& Claim, const std::string& Folder, const std::string& Bare,
+                        const std::vector<TTempFiles>& Others) {
+  bool othersGone = true;
+  for (const TTempFiles& files : Others) {
+    const auto found = files.find(Bare);
+    if (found == files.end()) continue;
+    const std::string other = Folder + found->second;
+    if (FileExistsOnDisk(other) && !RemoveFile(other)) othersGone = false;
   }
-  TStaleTableLock(const TStaleTableLock&) = delete;
-  TStaleTableLock& operator=(const TStaleTableLock&) = delete;
-
-  // Taken on the file the name stands for now, and that file holds a table:
-  // between the listing and the open the name may have been removed by
-  // another process and claimed afresh, and that claim is not ours.
-  bool HoldsStaleTable() const {
-    if (FHandle < 0) return false;
-    struct stat held {};
-    struct stat named {};
-    return ::fstat(FHandle, &held) == 0 && ::lstat(FPath.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
-           held.st_dev == named.st_dev && held.st_size > 0;
-  }
-
-  // Removes the data file while it is still held. Released first, the name
-  // could in between be removed by another start and claimed afresh by a
-  // live process, whose new file a removal by name would then take; held,
-  // nothing can remove or claim it, so the name is still our file.
-  bool RemoveHeld() const { return ::unlink(FPath.c_str()) == 0; }
-
- private:
-  std::string FPath;
-  TOSHandle FHandle;
-};
+  if (othersGone) Claim.Remove();
+}
 
 }  // namespace
 
@@ -71,29 +61,29 @@ void RemoveStaleTempTables(const std::string& Folder, const TEngineSettings& Set
   if (folder.empty()) return;
   if (folder.back() != '/') folder += '/';
   const std::string& dataExt = Settings.TableDataTempExtension;
-  std::vector<std::string> dataFiles;
-  ListDirectoryFiles(dataFiles, folder + "*" + dataExt, true);
-  for (const std::string& file : dataFiles) {
-    if (file.size() <= dataExt.size()) continue;
-    const std::string bare = file.substr(0, file.size() - dataExt.size());
-    if (!IsTempTableName(bare)) continue;
-    const std::string data = folder + file;
-    // Not even opened: an exclusive open, however short, would refuse the
-    // live process that creates its table in the claim just then.
-    if (IsEmptyClaim(data)) continue;
-    const TStaleTableLock lock(data);
-    if (!lock.HoldsStaleTable()) continue;
-    // The other files first: while the data file is there and held, no
-    // process can claim the name and make new ones.
-    // A file that cannot be removed keeps the data file too, for the next
-    // start to try again: a table is never left half gone unlisted.
-    bool othersGone = true;
-    for (const std::string* ext : {&Settings.TableIndexTempExtension, &Settings.TableBlobTempExtension}) {
-      if (*ext == dataExt) continue;
-      const std::string other = folder + bare + *ext;
-      if (FileExistsOnDisk(other) && !RemoveFile(other)) othersGone = false;
+  const TTempFiles dataFiles = ListTempFiles(folder, dataExt);
+  std::vector<TTempFiles> others;
+  for (const std::string* ext : {&Settings.TableIndexTempExtension, &Settings.TableBlobTempExtension}) {
+    if (*ext != dataExt) others.push_back(ListTempFiles(folder, *ext));
+  }
+  for (const auto& [bare, file] : dataFiles) {
+    const std::unique_ptr<TTempTableClaim> claim = TTempTableClaim::TakeOver(folder + file);
+    if (claim) RemoveClaimedTable(*claim, folder, bare, others);
+  }
+  // Files of a table whose data file went first (a removal cut short): the
+  // name is claimed afresh, as a new table's would be, so that no process
+  // takes it while they go.
+  std::set<std::string> orphans;
+  for (const TTempFiles& files : others) {
+    for (const auto& entry : files) {
+      if (dataFiles.count(entry.first) == 0) orphans.insert(entry.first);
     }
-    if (othersGone) lock.RemoveHeld();
+  }
+  for (const std::string& bare : orphans) {
+    std::unique_ptr<TTempTableClaim> claim;
+    if (TTempTableClaim::Claim(folder + bare + dataExt, claim) == TTempTableClaim::TOutcome::Claimed) {
+      RemoveClaimedTable(*claim, folder, bare, others);
+    }
   }
 }
 

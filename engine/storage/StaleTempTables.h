@@ -11,14 +11,15 @@ namespace tarn {
 
 // Removes from Folder the files of every temporary table (a name of digits
 // only, as the engine hands them out, under the temporary extensions of
-// Settings) that no live process holds. Each table's lock is taken first:
-// an exclusive open of its data file, which every open of the table
-// refuses; a table that is held is skipped, and so is every other file. The
-// data file goes last, while its lock is still held, so that the name is
-// never free in between for another process to claim. An empty data file
-// is a name claimed for a table not made yet, which a live process may own
-// without holding it: it is never touched (it holds no bytes). Nothing
-// raises: a file that cannot be removed stays.
+// Settings) whose name no live process holds, empty or not: the claim a
+// process holds on each of its names from their claim until the files are
+// gone (TempTableClaim.h) is taken over first, and a table whose claim is
+// held is skipped, as is every other file. Index and BLOB files left
+// without their data file go under a claim of their name made for the
+// purpose. The data file goes last, while the claim is held, so that the
+// name is never free in between for another process to claim. Every file
+// goes through the process's file system. Nothing raises: a file that cannot
+// be removed stays, and so does its table's data file, for the next start.
 void RemoveStaleTempTables(const std::string& Folder, const TEngineSettings& Settings);
 
 }  // namespace tarn

@@ -1,8 +1,10 @@
 #include "engine/storage/TableSwap.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "engine/base/OSFiles.h"
@@ -15,15 +17,10 @@ namespace tarn {
 
 namespace {
 
-// Where the old files wait while they are not kept, and the stub that
-// claims the copy's name: named after the table, so that only the
-// process holding the table's marker ever uses them.
-constexpr std::array<const char*, 3> kAsideExtensions = {".dsw", ".isw", ".bsw"};
-constexpr const char* kStubExtension = ".swn";
-// Where an adopted copy's files wait.
-constexpr std::array<const char*, 3> kAdoptedExtensions = {".dnw", ".inw", ".bnw"};
-
-std::size_t Slot(TTableFileKind kind) { return static_cast<std::size_t>(kind); }
+// The aside, stub and adopted names (TableSwapMarker.h) are named after
+// the table, so that only the process holding the table's marker ever
+// uses them.
+constexpr std::size_t Slot(TTableFileKind kind) { return static_cast<std::size_t>(kind); }
 
 std::string BareName(const std::string& path) {
   const std::string name = NormalizePathDelimiters(path);
@@ -104,6 +101,52 @@ void FinishSwap(const TSwapFiles& files, const TSwapPlan& plan) {
   files.RemoveIfThere(plan.Stub);
 }
 
+// Runs end (what undoes or finishes a swap), flushes the folder and
+// removes the marker; whatever fails leaves the marker, closed, for the
+// next open to end the swap.
+void EndSwap(const TSwapFiles& files, TSwapMarker& marker, const std::function<void()>& end) {
+  try {
+    end();
+    files.SyncFolder();
+    marker.Remove();
+  } catch (...) {
+    marker.Close();
+  }
+}
+
+// Steps 3 and 4 of a plan whose copy is complete and on disk: the old
+// files aside (older kept files of the aside names replaced), the copy's
+// in the table's names, the marker saying so, then the aside files not kept
+// and the marker removed. A failure before the marker says swapped moves
+// everything back and passes on; one after it leaves the marker for the
+// next open to finish.
+void SwapPlanIn(const TSwapFiles& files, TSwapPlan& plan, TSwapMarker& marker) {
+  try {
+    // The copy's names reach the disk before anything points at them.
+    files.SyncFolder();
+    plan.Step = TSwapStep::Swapping;
+    marker.Write(plan);
+    for (const TSwapKindFiles& kind : plan.Kinds) {
+      if (plan.KeepAside) files.RemoveIfThere(kind.Aside);
+    }
+    for (const TSwapKindFiles& kind : plan.Kinds) {
+      if (!kind.Aside.empty()) files.Rename(kind.Table, kind.Aside);
+    }
+    for (const TSwapKindFiles& kind : plan.Kinds) {
+      if (!kind.Copy.empty()) files.Rename(kind.Copy, kind.Table);
+    }
+    files.SyncFolder();
+    plan.Step = TSwapStep::Swapped;
+    marker.Write(plan);
+  } catch (...) {
+    EndSwap(files, marker, [&] { UndoSwap(files, plan); });
+    throw;
+  }
+  // The table has its new files: a failure from here on only leaves the
+  // marker for the next open to finish.
+  EndSwap(files, marker, [&] { FinishSwap(files, plan); });
+}
+
 void Recover(const TSwapFiles& files, const TSwapPlan& plan) {
   if (plan.Step == TSwapStep::Swapped) {
     FinishSwap(files, plan);
@@ -118,6 +161,73 @@ std::string TableDataFileName(TDataDirectory& directory, const std::string& tabl
                                    forCreate);
 }
 
+// Takes the marker a swap left without sharing. A live swapper holds its
+// marker: the take waits as for a locked table, then raises 10031 naming
+// displayName. False when the marker is gone meanwhile.
+bool TakeLeftMarker(TDataDirectory& directory, TSwapMarker& marker, const std::string& displayName) {
+  const TDataSession& session = directory.Session;
+  TSwapMarker::TTake taken = marker.Take();
+  for (std::uint32_t tries = 0; taken == TSwapMarker::TTake::Held && tries < session.LockRetryCount; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(session.LockWaitTime));
+    taken = marker.Take();
+  }
+  if (taken == TSwapMarker::TTake::Held) {
+    directory.Engine.RaiseError(err::TableInUse, {.Database = directory.GetDisplayName(), .Table = displayName});
+  }
+  return taken == TSwapMarker::TTake::Taken;
+}
+
+// The table's marker, looked for in any spelling when its data file is
+// not there (the table may be half way through a swap).
+std::string MarkerPathOf(TDataDirectory& directory, const std::string& tableName) {
+  const std::string data = TableDataFileName(directory, tableName, false);
+  return FileExistsOnDisk(data) ? SwapMarkerName(directory, data)
+                                : directory.ResolveFileName(SwapMarkerName(directory, data), false);
+}
+
+// Whether the table's own files open and pass the header checks of an
+// open, read as they are: no swap marker looked at, nothing written, an
+// index file that is missing or not one refused rather than made anew.
+bool TableFilesAreWhole(TDataDirectory& directory, const std::string& tableName) {
+  TDataTable probe(directory, tableName);
+  probe.Exclusive = true;
+  probe.ReadOnly = true;
+  probe.IgnoreSwapMarker = true;
+  try {
+    probe.Open(false, true, true);
+    probe.Close(true, false);
+  } catch (const ETarnEngineError&) {
+    return false;
+  }
+  return true;
+}
+
+// Makes the marker of the table whose data file is data, held, and writes
+// plan to it: 10031 when a marker is there (another process's swap).
+std::unique_ptr<TSwapMarker> MakeMarker(TDataDirectory& directory, const std::string& tableName,
+                                        const std::string& data, const TSwapPlan& plan) {
+  auto marker = std::make_unique<TSwapMarker>(directory, SwapMarkerName(directory, data), tableName);
+  if (!marker->Create()) {
+    directory.Engine.RaiseError(err::TableInUse, {.Database = directory.GetDisplayName(), .Table = tableName});
+  }
+  try {
+    marker->Write(plan);
+  } catch (...) {
+    marker->Remove();
+    throw;
+  }
+  return marker;
+}
+
+// A name beside path not taken yet, for a file set aside.
+std::string SetAsideName(const std::string& path) {
+  for (int n = 1; n < 1000; ++n) {
+    const std::string candidate = path + ".bad" + (n == 1 ? std::string() : std::to_string(n));
+    if (!FileExistsOnDisk(candidate)) return candidate;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string SwapMarkerName(const TDataDirectory& directory, const std::string& dataFileName) {
@@ -127,17 +237,7 @@ std::string SwapMarkerName(const TDataDirectory& directory, const std::string& d
 bool FinishInterruptedSwap(TDataDirectory& directory, const std::string& displayName, const std::string& markerPath) {
   if (directory.IsInMemory() || !FileExistsOnDisk(markerPath)) return false;
   TSwapMarker marker(directory, markerPath, displayName);
-  // A live swapper holds its marker: wait as for a locked table.
-  const TDataSession& session = directory.Session;
-  TSwapMarker::TTake taken = marker.Take();
-  for (std::uint32_t tries = 0; taken == TSwapMarker::TTake::Held && tries < session.LockRetryCount; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(session.LockWaitTime));
-    taken = marker.Take();
-  }
-  if (taken == TSwapMarker::TTake::Missing) return true;
-  if (taken == TSwapMarker::TTake::Held) {
-    directory.Engine.RaiseError(err::TableInUse, {.Database = directory.GetDisplayName(), .Table = displayName});
-  }
+  if (!TakeLeftMarker(directory, marker, displayName)) return true;
   const TSwapFiles files(directory, displayName);
   if (const std::optional<TSwapPlan> plan = marker.Read()) Recover(files, *plan);
   files.SyncFolder();
@@ -150,13 +250,39 @@ bool FinishInterruptedSwap(TDataDirectory& directory, const std::string& display
 
 bool FinishInterruptedSwapOf(TDataDirectory& directory, const std::string& tableName) {
   if (directory.IsInMemory()) return false;
-  const std::string data = TableDataFileName(directory, tableName, false);
-  // Without its data file the table may be half way through a swap: the
-  // marker is looked for in any spelling.
-  const std::string marker =
-      FileExistsOnDisk(data) ? SwapMarkerName(directory, data)
-                             : directory.ResolveFileName(SwapMarkerName(directory, data), false);
-  return FinishInterruptedSwap(directory, tableName, marker);
+  return FinishInterruptedSwap(directory, tableName, MarkerPathOf(directory, tableName));
+}
+
+std::optional<TSetAsideMarker> SetAsideInvalidSwapMarker(TDataDirectory& directory, const std::string& tableName) {
+  if (directory.IsInMemory()) return std::nullopt;
+  const std::string path = MarkerPathOf(directory, tableName);
+  if (!FileExistsOnDisk(path)) return std::nullopt;
+  TSwapMarker marker(directory, path, tableName);
+  if (!TakeLeftMarker(directory, marker, tableName)) return std::nullopt;
+  try {
+    // A marker that is one is the open's to finish.
+    marker.Read();
+    return std::nullopt;
+  } catch (const ETarnEngineError& error) {
+    if (error.ErrorCode != err::InvalidFile) throw;
+    // Old files waiting under the swap's aside names: the table's names
+    // may hold a set that is part old, part new.
+    const std::string base = ExtractBareFileName(path, SwapMarkerExtension);
+    const bool asideThere = std::any_of(SwapAsideExtensions.begin(), SwapAsideExtensions.end(), [&](const char* ext) {
+      return FileExistsOnDisk(directory.ResolveFileName(directory.Path + base + ext, false));
+    });
+    if (asideThere || !TableFilesAreWhole(directory, tableName)) throw;
+  }
+  // A file is renamed only while nobody holds it open; the rename never
+  // replaces a file of the new name.
+  marker.Close();
+  const std::string aside = SetAsideName(path);
+  if (aside.empty() || !RenameOSFile(path, aside)) {
+    directory.Engine.SetPendingOSError();
+    directory.Engine.RaiseError(err::AccessDenied, {.Database = directory.GetDisplayName(), .Table = path});
+  }
+  TSwapFiles(directory, tableName).SyncFolder();
+  return TSetAsideMarker{.Marker = BareName(path), .SetAsideAs = BareName(aside)};
 }
 
 // ---- The swap --------------------------------------------------------------------------
@@ -189,16 +315,11 @@ TTableSwap::~TTableSwap() {
     }
     return;
   }
-  try {
+  const TSwapFiles files(FDirectory, FTableName);
+  EndSwap(files, *FMarker, [&] {
     if (!FCopyName.empty()) FDirectory.ReleaseTable(FCopyName);
-    const TSwapFiles files(FDirectory, FTableName);
     UndoSwap(files, FPlan);
-    files.SyncFolder();
-    FMarker->Remove();
-  } catch (...) {
-    // The marker stays, for the next open to finish what is left.
-    FMarker->Close();
-  }
+  });
 }
 
 std::string TTableSwap::PathOf(const std::string& name) const { return FDirectory.Path + name; }
@@ -218,7 +339,7 @@ void TTableSwap::ClaimCopyName() {
   // the stub is renamed to it: whatever a kill leaves, the next open knows
   // what is ours to remove.
   FPlan.Step = TSwapStep::Claiming;
-  FPlan.Stub = FBase + kStubExtension;
+  FPlan.Stub = FBase + SwapStubExtension;
   FMarker->Write(FPlan);
   const TOSHandle stub = CreateNewOSFile(PathOf(FPlan.Stub), false, false);
   if (stub < 0) {
@@ -260,7 +381,7 @@ void TTableSwap::AdoptCopy(TDataDirectory& copyDirectory, const std::string& cop
   const TEngineSettings& settings = FDirectory.Engine.Settings();
   copyDirectory.ReleaseTable(copyName);
   for (TTableFileKind kind : AllTableFileKinds) {
-    FPlan.Kinds[Slot(kind)].Copy = FBase + kAdoptedExtensions[Slot(kind)];
+    FPlan.Kinds[Slot(kind)].Copy = FBase + SwapAdoptedExtensions[Slot(kind)];
   }
   FMarker->Write(FPlan);
   for (TTableFileKind kind : AllTableFileKinds) {
@@ -295,7 +416,7 @@ void TTableSwap::BuildSwapPlan(const TTableSwapOptions& options) {
     names.Aside = options.KeepOld ? BareName(FDirectory.ResolveFileName(
                                         FDirectory.Path + FBase + TableFileExtension(settings, kind, options.KeepAs),
                                         true))
-                                  : FBase + kAsideExtensions[Slot(kind)];
+                                  : FBase + SwapAsideExtensions[Slot(kind)];
   }
   const TSwapKindFiles& data = FPlan.Kinds[Slot(TTableFileKind::Data)];
   if (data.Table.empty() || data.Copy.empty()) {
@@ -311,49 +432,33 @@ void TTableSwap::SwapIn(const TTableSwapOptions& options) {
   FDirectory.ReleaseTable(FTableName);
   if (!FCopyName.empty()) FDirectory.ReleaseTable(FCopyName);
   BuildSwapPlan(options);
+  RefuseSharedNames(FPlan);
   const TSwapFiles files(FDirectory, FTableName);
-  // The copy's names reach the disk before anything points at them.
-  files.SyncFolder();
-  FPlan.Step = TSwapStep::Swapping;
-  FMarker->Write(FPlan);
-  try {
-    for (const TSwapKindFiles& kind : FPlan.Kinds) {
-      if (FPlan.KeepAside) files.RemoveIfThere(kind.Aside);
-    }
-    for (const TSwapKindFiles& kind : FPlan.Kinds) {
-      if (!kind.Aside.empty()) files.Rename(kind.Table, kind.Aside);
-    }
-    for (const TSwapKindFiles& kind : FPlan.Kinds) {
-      if (!kind.Copy.empty()) files.Rename(kind.Copy, kind.Table);
-    }
-    files.SyncFolder();
-    FPlan.Step = TSwapStep::Swapped;
-    FMarker->Write(FPlan);
-  } catch (...) {
-    FEnded = true;
-    try {
-      UndoSwap(files, FPlan);
-      files.SyncFolder();
-      FMarker->Remove();
-    } catch (...) {
-      // What is left the next open undoes.
-      FMarker->Close();
-    }
-    throw;
-  }
   FEnded = true;
-  // The table has its new files: a failure from here on only leaves the
-  // marker for the next open to finish.
-  try {
-    FinishSwap(files, FPlan);
-    files.SyncFolder();
-    FMarker->Remove();
-  } catch (...) {
-    FMarker->Close();
-  }
+  SwapPlanIn(files, FPlan, *FMarker);
+}
+
+void TTableSwap::RefuseSharedNames(const TSwapPlan& plan) const {
+  // An aside name that is a table or copy name (a backup extension set to
+  // a table extension, say) would have the swap remove the file it is
+  // about to keep, or put back: the table would be lost.
+  const std::string shared = NameInTwoRoles(plan);
+  if (shared.empty()) return;
+  FDirectory.Engine.RaiseError(err::AccessDenied, {.Database = FDirectory.GetDisplayName(), .Table = shared});
 }
 
 void TTableSwap::SwapInMemory(const TTableSwapOptions& options) {
+  const TEngineSettings& settings = FDirectory.Engine.Settings();
+  const std::string base = ExtractBareFileName(FTableName, settings.TableDataExtension);
+  TSwapPlan names;
+  for (TTableFileKind kind : AllTableFileKinds) {
+    const std::string& extension = TableFileExtension(settings, kind, TTableFileExtensions::Table);
+    names.Kinds[Slot(kind)] = {
+        .Table = base + extension,
+        .Copy = ReplaceOrAppendFileExt(CopyName(), settings.TableDataExtension, extension),
+        .Aside = options.KeepOld ? base + TableFileExtension(settings, kind, options.KeepAs) : std::string()};
+  }
+  RefuseSharedNames(names);
   const std::string aside = FDirectory.GetTempTableName();
   FDirectory.RenameTable(FTableName, FDirectory, TTableFileExtensions::Table, aside);
   try {
@@ -386,34 +491,47 @@ TTableScratchFile::TTableScratchFile(TDataDirectory& directory, const std::strin
   FinishInterruptedSwapOf(FDirectory, FTableName);
   const std::string data = TableDataFileName(FDirectory, FTableName, true);
   FName = ExtractBareFileName(data, FDirectory.Engine.Settings().TableDataExtension) + extension;
-  auto marker = std::make_unique<TSwapMarker>(FDirectory, SwapMarkerName(FDirectory, data), FTableName);
-  if (!marker->Create()) {
-    FDirectory.Engine.RaiseError(err::TableInUse, {.Database = FDirectory.GetDisplayName(), .Table = FTableName});
-  }
   TSwapPlan plan;
   plan.Step = TSwapStep::Copying;
   plan.Stub = FName;
-  try {
-    marker->Write(plan);
-  } catch (...) {
-    marker->Remove();
-    throw;
-  }
-  FMarker = std::move(marker);
+  FMarker = MakeMarker(FDirectory, FTableName, data, plan);
   FPath = FDirectory.Path + FName;
 }
 
 TTableScratchFile::~TTableScratchFile() {
   if (!FMarker) return;
-  try {
-    const TSwapFiles files(FDirectory, FTableName);
-    files.RemoveIfThere(FName);
-    files.SyncFolder();
-    FMarker->Remove();
-  } catch (...) {
-    // The marker stays, for the next open to remove the file.
-    FMarker->Close();
-  }
+  const TSwapFiles files(FDirectory, FTableName);
+  EndSwap(files, *FMarker, [&] { files.RemoveIfThere(FName); });
+}
+
+// ---- An index file rebuilt beside the old one ----------------------------------------------
+
+TIndexFileSwap::TIndexFileSwap(TDataDirectory& directory, const std::string& tableName, const std::string& indexPath)
+    : FDirectory(directory), FTableName(tableName), FIndexPath(indexPath) {
+  const std::string data = TableDataFileName(FDirectory, FTableName, true);
+  FBase = ExtractBareFileName(data, FDirectory.Engine.Settings().TableDataExtension);
+  constexpr std::size_t index = Slot(TTableFileKind::Index);
+  FPlan.Step = TSwapStep::Copying;
+  FPlan.Kinds[index].Copy = FBase + SwapAdoptedExtensions[index];
+  // The copy is named in the marker before it is made.
+  FMarker = MakeMarker(FDirectory, FTableName, data, FPlan);
+  FCopyPath = FDirectory.Path + FPlan.Kinds[index].Copy;
+}
+
+TIndexFileSwap::~TIndexFileSwap() {
+  if (FEnded || !FMarker) return;
+  const TSwapFiles files(FDirectory, FTableName);
+  EndSwap(files, *FMarker, [&] { UndoSwap(files, FPlan); });
+}
+
+void TIndexFileSwap::SwapIn() {
+  constexpr std::size_t index = Slot(TTableFileKind::Index);
+  FPlan.Kinds[index].Table = BareName(FIndexPath);
+  FPlan.Kinds[index].Aside = FBase + SwapAsideExtensions[index];
+  FPlan.KeepAside = false;
+  const TSwapFiles files(FDirectory, FTableName);
+  FEnded = true;
+  SwapPlanIn(files, FPlan, *FMarker);
 }
 
 void SwapInTableCopy(TDataDirectory& directory, const std::string& tableName, TDataDirectory& copyDirectory,

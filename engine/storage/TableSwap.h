@@ -35,6 +35,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/storage/DataTable.h"
@@ -82,6 +83,9 @@ class TTableSwap {
   void ClaimCopyName();
   void SwapInMemory(const TTableSwapOptions& options);
   void BuildSwapPlan(const TTableSwapOptions& options);
+  // Raises 11013 before anything moves when the plan gives one name two
+  // roles.
+  void RefuseSharedNames(const TSwapPlan& plan) const;
   std::string PathOf(const std::string& name) const;
 
   TDataDirectory& FDirectory;
@@ -119,6 +123,47 @@ class TTableScratchFile {
   std::unique_ptr<TSwapMarker> FMarker;
 };
 
+// A new index file for a table that stays open, rebuilt beside the old one:
+// the repair of a table writes every index anew into the copy while the
+// old file stays the table's, and puts the copy in the old one's place only
+// once it is complete and on disk (the same steps 3 and 4 as a swap, for
+// the index file alone). A process killed before that leaves the old index
+// file, whole, for the next open (which removes the copy); one killed after
+// the marker says swapped leaves the new one.
+class TIndexFileSwap {
+ public:
+  // Makes the marker of table tableName (open exclusively by the caller,
+  // with no swap left to finish) and names the copy in it; indexPath is the
+  // table's index file. 10031 when a marker is there.
+  TIndexFileSwap(TDataDirectory& directory, const std::string& tableName, const std::string& indexPath);
+  // Unless swapped in: the copy is removed (it must be closed), then the
+  // marker (it stays, for the next open, when they cannot be).
+  ~TIndexFileSwap();
+  TIndexFileSwap(const TIndexFileSwap&) = delete;
+  TIndexFileSwap& operator=(const TIndexFileSwap&) = delete;
+
+  // The copy's full name, for the caller to create and fill.
+  const std::string& CopyPath() const { return FCopyPath; }
+  // The table's index file, as it was named when the rebuild began.
+  const std::string& IndexPath() const { return FIndexPath; }
+
+  // The copy and the table's other files are written, flushed and closed
+  // (the index file and its copy at least): the copy takes the index file's
+  // name and the old file is removed. A failure before the copy is the
+  // table's index file moves everything back and passes on.
+  void SwapIn();
+
+ private:
+  TDataDirectory& FDirectory;
+  std::string FTableName;
+  std::string FBase;
+  std::string FIndexPath;
+  std::string FCopyPath;
+  std::unique_ptr<TSwapMarker> FMarker;
+  TSwapPlan FPlan;
+  bool FEnded = false;
+};
+
 // Replaces the files of table tableName of directory by the complete set of
 // files of table copyName of copyDirectory (which may be another folder):
 // a TTableSwap that adopts the copy and swaps it in. The copy's files are
@@ -139,5 +184,20 @@ bool FinishInterruptedSwap(TDataDirectory& directory, const std::string& display
 
 // The same for a table by name, whether its data file is there or not.
 bool FinishInterruptedSwapOf(TDataDirectory& directory, const std::string& tableName);
+
+// A marker of table tableName that is not one (it does not decode, or it
+// names files outside the table's own set) says nothing of which files are
+// the table: every open refuses it. A repair sets it aside, renamed beside
+// the table (never removed, it may be needed to sort out by hand what a
+// swap left), once the table's own files open and verify as a table and no
+// file a swap makes in passing is there; it raises the open's error
+// otherwise, and while a live process holds the marker waits and refuses as
+// an open does. The marker's name and the name it was given, or nothing
+// when there is no such marker.
+struct TSetAsideMarker {
+  std::string Marker;
+  std::string SetAsideAs;
+};
+std::optional<TSetAsideMarker> SetAsideInvalidSwapMarker(TDataDirectory& directory, const std::string& tableName);
 
 }  // namespace tarn

@@ -7,9 +7,12 @@
 
 #include "engine/base/Digest.h"
 #include "engine/base/LittleEndian.h"
+#include "engine/base/LocaleText.h"
+#include "engine/base/PathNames.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataSession.h"
+#include "engine/storage/DataTable.h"
 
 namespace tarn {
 
@@ -58,7 +61,8 @@ TDigest DigestOf(const std::uint8_t* bytes, std::size_t count) {
 }
 
 // Every step past the claim moves or removes files of the table: the plan
-// must name the table's data file and the copy's.
+// must name the table's data file and the copy's, or, when the index file
+// alone is rebuilt, that file and its copy and nothing of the others.
 bool IsConsistent(const TSwapPlan& plan) {
   for (const TSwapKindFiles& files : plan.Kinds) {
     if ((!files.Copy.empty() || !files.Aside.empty()) && files.Table.empty() && plan.Step >= TSwapStep::Swapping) {
@@ -66,13 +70,85 @@ bool IsConsistent(const TSwapPlan& plan) {
     }
   }
   if (plan.Step >= TSwapStep::Swapping) {
-    const TSwapKindFiles& data = plan.Kinds[static_cast<std::size_t>(0)];
-    if (data.Table.empty() || data.Copy.empty()) return false;
+    const TSwapKindFiles& data = plan.Kinds[static_cast<std::size_t>(TTableFileKind::Data)];
+    const TSwapKindFiles& index = plan.Kinds[static_cast<std::size_t>(TTableFileKind::Index)];
+    const TSwapKindFiles& blob = plan.Kinds[static_cast<std::size_t>(TTableFileKind::Blob)];
+    const bool wholeSet = !data.Table.empty() && !data.Copy.empty();
+    const bool indexAlone =
+        data == TSwapKindFiles{} && blob == TSwapKindFiles{} && !index.Table.empty() && !index.Copy.empty();
+    if (!wholeSet && !indexAlone) return false;
   }
   return true;
 }
 
+bool SameName(const std::string& a, const std::string& b) { return CompareShortText(a, b) == 0; }
+
+// The part of name before extension (compared without letter case), or
+// nothing when name does not end with it.
+std::optional<std::string> StemBefore(const std::string& name, const std::string& extension) {
+  if (name.size() <= extension.size()) return std::nullopt;
+  const std::size_t at = name.size() - extension.size();
+  if (!SameName(name.substr(at), extension)) return std::nullopt;
+  return name.substr(0, at);
+}
+
+// A temporary table name as a swap claims it for its copy: the thread's
+// digits and a counter.
+bool IsClaimedStem(const std::string& stem) {
+  return !stem.empty() && stem.size() <= 10 && stem.find_first_not_of("0123456789") == std::string::npos;
+}
+
 }  // namespace
+
+std::string NameInTwoRoles(const TSwapPlan& plan) {
+  std::vector<const std::string*> names;
+  for (const TSwapKindFiles& files : plan.Kinds) {
+    for (const std::string* name : {&files.Table, &files.Copy, &files.Aside}) {
+      if (!name->empty()) names.push_back(name);
+    }
+  }
+  if (!plan.Stub.empty()) names.push_back(&plan.Stub);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    for (std::size_t j = i + 1; j < names.size(); ++j) {
+      if (SameName(*names[i], *names[j])) return *names[i];
+    }
+  }
+  return {};
+}
+
+bool NamesOnlyOwnFiles(const TSwapPlan& plan, const std::string& base, const TEngineSettings& settings) {
+  if (base.empty()) return false;
+  // Every file of the copy carries one name: the adopted one (empty stem
+  // here) or one claimed temporary name.
+  std::optional<std::string> copyStem;
+  for (TTableFileKind kind : AllTableFileKinds) {
+    const std::size_t k = static_cast<std::size_t>(kind);
+    const TSwapKindFiles& files = plan.Kinds[k];
+    const auto extension = [&](TTableFileExtensions set) { return TableFileExtension(settings, kind, set); };
+    if (!files.Table.empty() && !SameName(files.Table, base + extension(TTableFileExtensions::Table))) return false;
+    if (!files.Copy.empty()) {
+      std::string stem;
+      if (!SameName(files.Copy, base + SwapAdoptedExtensions[k])) {
+        const std::optional<std::string> claimed = StemBefore(files.Copy, extension(TTableFileExtensions::Table));
+        if (!claimed || !IsClaimedStem(*claimed)) return false;
+        stem = *claimed;
+      }
+      if (copyStem && !SameName(*copyStem, stem)) return false;
+      copyStem = stem;
+    }
+    if (!files.Aside.empty()) {
+      const bool kept = SameName(files.Aside, base + extension(TTableFileExtensions::Backup)) ||
+                        SameName(files.Aside, base + extension(TTableFileExtensions::Upgrade));
+      const bool aside = SameName(files.Aside, base + SwapAsideExtensions[k]);
+      if (plan.KeepAside ? !kept : !aside) return false;
+    }
+  }
+  if (!plan.Stub.empty() && !SameName(plan.Stub, base + SwapStubExtension) &&
+      !SameName(plan.Stub, base + IndexBackupStagingExtension)) {
+    return false;
+  }
+  return NameInTwoRoles(plan).empty();
+}
 
 std::vector<std::uint8_t> EncodeSwapPlan(const TSwapPlan& plan) {
   struct TEntry {
@@ -209,7 +285,10 @@ std::optional<TSwapPlan> TSwapMarker::Read() {
   if (size > 0 && ReadOSFileAt(FHandle, 0, bytes.data(), size) != size) RaiseOSError(err::ReadError);
   if (bytes.empty()) return std::nullopt;
   std::optional<TSwapPlan> plan = DecodeSwapPlan(bytes);
-  if (!plan) FDirectory.Engine.RaiseError(err::InvalidFile, invalid);
+  if (!plan || !NamesOnlyOwnFiles(*plan, ExtractBareFileName(FPath, SwapMarkerExtension),
+                                  FDirectory.Engine.Settings())) {
+    FDirectory.Engine.RaiseError(err::InvalidFile, invalid);
+  }
   return plan;
 }
 

@@ -21,6 +21,17 @@ class TDataDirectory;
 
 inline constexpr const char* SwapMarkerExtension = ".swp";
 
+// The names a swap gives files of the table's own set, after the table's
+// bare name: where the old files wait while they are not kept, the stub
+// that claims the copy's name, where an adopted copy (or a rebuilt index
+// file) waits, and the staging copy of an index backup.
+inline constexpr std::array<const char*, 3> SwapAsideExtensions = {".dsw", ".isw", ".bsw"};
+inline constexpr const char* SwapStubExtension = ".swn";
+inline constexpr std::array<const char*, 3> SwapAdoptedExtensions = {".dnw", ".inw", ".bnw"};
+inline constexpr const char* IndexBackupStagingExtension = ".tmp";
+
+struct TEngineSettings;
+
 enum class TSwapStep : std::uint8_t {
   // The name of the new files is being claimed: the stub is renamed to the
   // copy's data file.
@@ -60,6 +71,21 @@ struct TSwapPlan {
   bool operator==(const TSwapPlan&) const = default;
 };
 
+// A name the plan gives two of its files (or one file in two roles),
+// compared without letter case, as the file system of a table's folder may
+// resolve them; empty when every name is one file's.
+std::string NameInTwoRoles(const TSwapPlan& plan);
+
+// Whether the plan names only files of the table whose bare name is base,
+// each under the name a swap of that table gives it with the extensions of
+// settings (letter case aside): the table's files, the copy's (the claimed
+// temporary name, all digits, or the adopted one), the aside names (the
+// swap's own, or the backup or upgrade extensions when kept), the stub or
+// the index backup's staging copy; and no name twice. A marker that names
+// anything else was not written by a swap of this table: acting on it
+// could move or remove another table's files.
+bool NamesOnlyOwnFiles(const TSwapPlan& plan, const std::string& base, const TEngineSettings& settings);
+
 // The marker's bytes for a plan.
 std::vector<std::uint8_t> EncodeSwapPlan(const TSwapPlan& plan);
 // The plan a marker holds, or nothing when the bytes are not a marker this
@@ -85,7 +111,8 @@ class TSwapMarker {
   // Opens the marker a swap left, without sharing.
   TTake Take();
   // The plan the marker holds; nothing for an empty marker (made, never
-  // written: no swap step had begun). 12036 for one that is not a marker.
+  // written: no swap step had begun). 12036 for one that is not a marker,
+  // or that names a file outside the table's own set (NamesOnlyOwnFiles).
   std::optional<TSwapPlan> Read();
   // Writes the plan over the marker and, with the session's forced flush,
   // flushes it to disk before it returns.

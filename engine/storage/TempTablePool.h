@@ -3,7 +3,8 @@
 // user closes is not deleted: its files are cut to nothing and kept open,
 // and the next result takes it instead of claiming a name and creating,
 // opening and deleting three files. A kept table is no longer listed in its
-// folder; the pool holds the folder open while it keeps any of its tables.
+// folder; the pool holds the folder open while it keeps any of its tables,
+// and with it the claim of each kept table's name (TempTableClaim.h).
 #pragma once
 
 #include <cstddef>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "engine/base/EngineError.h"
 #include "engine/base/LittleEndian.h"
@@ -201,6 +202,54 @@ std::vector<TShopRow> ReadShopRows(TDataDirectory& folder) {
     rows.push_back(std::move(row));
   }
   return rows;
+}
+
+// The physical records an index reaches, in its order (index number 255:
+// natural order).
+std::vector<std::int32_t> RecordsInOrder(TDataDirectory& folder, std::uint8_t index) {
+  TDataCursor cursor(folder);
+  cursor.SetTableName(kShopTable);
+  cursor.Open({.NaturalOrderOnOpen = index == 255});
+  if (index != 255) cursor.SetIndexNumber(index);
+  std::vector<std::int32_t> numbers;
+  std::vector<std::uint8_t> record(cursor.GetRecordSize(), 0);
+  cursor.SetToBegin();
+  while (cursor.GetNextRecord(record.data()) == ReadOK) numbers.push_back(cursor.GetRecordNumber());
+  return numbers;
+}
+
+std::vector<std::string> WalkIndexes(TDataDirectory& folder) {
+  std::vector<std::string> differences;
+  try {
+    std::map<std::int32_t, TShopRow> rows;
+    for (const TShopRow& row : ReadShopRows(folder)) rows[row.RecordNumber] = row;
+    std::vector<std::int32_t> natural = RecordsInOrder(folder, 255);
+    std::sort(natural.begin(), natural.end());
+    const std::vector<std::pair<std::uint8_t, const char*>> indexes = {{0, "primary"}, {1, "ByCode"}, {2, "ByName"}};
+    for (const auto& [number, name] : indexes) {
+      const std::vector<std::int32_t> walked = RecordsInOrder(folder, number);
+      std::vector<std::int32_t> sorted = walked;
+      std::sort(sorted.begin(), sorted.end());
+      if (sorted != natural) {
+        differences.push_back(std::string("index ") + name + " reaches " + std::to_string(walked.size()) +
+                              " records, natural order " + std::to_string(natural.size()) + " (or others)");
+        continue;
+      }
+      for (std::size_t i = 1; i < walked.size() && number != 2; ++i) {
+        const TShopRow& before = rows[walked[i - 1]];
+        const TShopRow& after = rows[walked[i]];
+        const bool ordered = number == 0 ? before.RecordID < after.RecordID : before.Code < after.Code;
+        if (!ordered) {
+          differences.push_back(std::string("index ") + name + " has record " + std::to_string(walked[i]) +
+                                " out of order");
+          break;
+        }
+      }
+    }
+  } catch (const ETarnEngineError& error) {
+    differences.push_back(std::string("the walk raised ") + error.what());
+  }
+  return differences;
 }
 
 namespace {

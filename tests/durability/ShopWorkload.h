@@ -95,6 +95,16 @@ class TShopWriter {
 // Every live record of the table in folder, in natural order.
 std::vector<TShopRow> ReadShopRows(TDataDirectory& folder);
 
+// The physical records an index of the table reaches, in its order (index
+// number 255: natural order).
+std::vector<std::int32_t> RecordsInOrder(TDataDirectory& folder, std::uint8_t index);
+
+// Walks every index of the table as it stands and compares it with natural
+// order: the same records, each once, the primary index in RecordID order
+// and ByCode in code order. One line per difference (a raised error too);
+// none when every index reaches exactly the records natural order reads.
+std::vector<std::string> WalkIndexes(TDataDirectory& folder);
+
 // The checks of RepairTable over the closed table: true when nothing was
 // found; the findings go to lines.
 bool VerifyShopTable(TDataDirectory& folder, std::vector<std::string>* lines = nullptr);

@@ -6,12 +6,18 @@
 // file syncs. After each cut a fresh process opens the table: every record
 // is there with the values it was given (in the old layout or the new),
 // verify is clean after at most one repair, and the folder holds nothing
-// but the table's files and the old files a request keeps.
+// but the table's files and the old files a request keeps. A forced index
+// rebuild (of the small table and of one of 600 records, whose rebuild
+// writes many pages) needs no repair at all: verify is clean at once and
+// every index reaches exactly the records natural order reads. The same
+// holds after a rebuild killed with SIGKILL at a random moment.
 //
 // BELVANE_SWAP_CUT_WRITES sets how many writes and file syncs of each
-// request are cut (12 by default, 4 in the sanitizer build;
-// scripts/swapcut.sh asks for all).
+// request are cut (12 by default, 4 in the sanitizer build),
+// BELVANE_REBUILD_KILL_ROUNDS how many rebuilds are killed (3, 2 in the
+// sanitizer build); scripts/swapcut.sh asks for every write and 100 kills.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +31,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -60,6 +67,15 @@ constexpr std::int32_t kRecords = 24;
 // Codes of the records deleted before the request: optimise has slots to
 // drop, and the rest keep holes between them.
 const std::set<std::int32_t> kDeleted = {3, 10, 11, 19};
+// The table whose index rebuild writes many pages: every 7th record
+// deleted.
+constexpr std::int32_t kManyRecords = 600;
+
+std::set<std::int32_t> EverySeventh(std::int32_t records) {
+  std::set<std::int32_t> codes;
+  for (std::int32_t code = 7; code <= records; code += 7) codes.insert(code);
+  return codes;
+}
 // A request with no more writes (or syncs) than this is cut at each.
 constexpr std::int64_t kEveryWriteBelow = 16;
 
@@ -145,11 +161,11 @@ TDataCursor& ShopCursor(TDataDirectory& folder, std::unique_ptr<TDataCursor>& ho
 
 // ---- The tables ---------------------------------------------------------------------------
 
-void FillShopTable(TDataDirectory& folder) {
+void FillShopTable(TDataDirectory& folder, std::int32_t records, const std::set<std::int32_t>& deleted) {
   CreateShopTable(folder);
   TShopWriter writer(folder, true);
-  for (std::int32_t code = 1; code <= kRecords; ++code) writer.Append(code, 1);
-  for (const std::int32_t code : kDeleted) writer.Delete(code);
+  for (std::int32_t code = 1; code <= records; ++code) writer.Append(code, 1);
+  for (const std::int32_t code : deleted) writer.Delete(code);
 }
 
 // The shop table as the format of version 5 stored it, with the same
@@ -187,7 +203,19 @@ struct TRequest {
   const char* Name;
   bool Legacy = false;
   std::function<void(TDataDirectory&)> Run;
+  // The table before the request: records 1 .. Records, those of Deleted
+  // gone (an older table holds every record).
+  std::int32_t Records = kRecords;
+  std::set<std::int32_t> Deleted = kDeleted;
+  // No repair is needed after a cut: verify is clean at once and every
+  // index reaches the records natural order reads.
+  bool Whole = false;
 };
+
+void ForcedIndexRebuild(TDataDirectory& folder) {
+  std::unique_ptr<TDataCursor> holder;
+  if (!ShopCursor(folder, holder).RepairTable(false, true)) throw std::runtime_error("the rebuild found damage");
+}
 
 void AddAField(TDataDirectory& folder) {
   std::unique_ptr<TDataCursor> holder;
@@ -224,17 +252,15 @@ const std::vector<TRequest>& Requests() {
          ShopCursor(folder, holder).OptimizeTable("", true);
        }},
       {"alteration adding a field", false, AddAField},
-      {"forced index rebuild", false,
-       [](TDataDirectory& folder) {
-         std::unique_ptr<TDataCursor> holder;
-         ShopCursor(folder, holder).RepairTable(false, true);
-       }},
+      {"forced index rebuild", false, ForcedIndexRebuild, kRecords, kDeleted, true},
       {"added index", false, AddAnIndex},
       {"format upgrade", true,
        [](TDataDirectory& folder) {
          std::unique_ptr<TDataCursor> holder;
          ShopCursor(folder, holder).UpgradeTable(false, false);
        }},
+      {"forced index rebuild of 600 records", false, ForcedIndexRebuild, kManyRecords, EverySeventh(kManyRecords),
+       true},
   };
   return requests;
 }
@@ -252,13 +278,12 @@ std::map<std::string, std::string> FolderFiles(const fs::path& folder) {
 }
 
 // The codes that are not there: the older table holds every record.
-const std::set<std::int32_t>& Deleted(bool legacy) {
-  static const std::set<std::int32_t> none;
-  return legacy ? none : kDeleted;
+std::set<std::int32_t> Deleted(const TRequest& request) {
+  return request.Legacy ? std::set<std::int32_t>() : request.Deleted;
 }
 
-void CompareRows(const std::vector<TShopRow>& rows, const std::set<std::int32_t>& deleted, const char* when,
-                 std::string& faults) {
+void CompareRows(const std::vector<TShopRow>& rows, std::int32_t records, const std::set<std::int32_t>& deleted,
+                 const char* when, std::string& faults) {
   std::set<std::int32_t> seen;
   for (const TShopRow& row : rows) {
     if (!seen.insert(row.Code).second) faults += std::string(when) + ": record " + std::to_string(row.Code) + " twice\n";
@@ -266,21 +291,23 @@ void CompareRows(const std::vector<TShopRow>& rows, const std::set<std::int32_t>
       faults += std::string(when) + ": record " + std::to_string(row.Code) + " does not hold its values\n";
     }
   }
-  for (std::int32_t code = 1; code <= kRecords; ++code) {
+  for (std::int32_t code = 1; code <= records; ++code) {
     if (deleted.count(code) == 0 && seen.count(code) == 0) {
       faults += std::string(when) + ": record " + std::to_string(code) + " is lost\n";
     }
   }
-  if (seen.size() != static_cast<std::size_t>(kRecords) - deleted.size()) {
+  if (seen.size() != static_cast<std::size_t>(records) - deleted.size()) {
     faults += std::string(when) + ": " + std::to_string(seen.size()) + " records\n";
   }
 }
 
 // The fresh process after a cut: opens the table, reads every record,
-// verifies, repairs once when verify found something, and looks at what
-// the folder holds. Returns the number of faults.
-int CheckAfterCut(const std::string& path, const std::map<std::string, std::string>& before, bool legacy,
-                  std::string& faults) {
+// verifies, repairs once when verify found something (unless the request
+// must leave a whole table), and looks at what the folder holds. Returns
+// the number of faults.
+int CheckAfterCut(const std::string& path, const std::map<std::string, std::string>& before,
+                  const TRequest& request, std::string& faults) {
+  const bool legacy = request.Legacy;
   TShop shop(path, true);
   if (legacy) {
     // The header read finishes or undoes what the cut left. An older table
@@ -295,16 +322,23 @@ int CheckAfterCut(const std::string& path, const std::map<std::string, std::stri
       cursor.UpgradeTable(false, false);
     }
   }
-  CompareRows(ReadShopRows(*shop.folder), Deleted(legacy), "at the open", faults);
+  CompareRows(ReadShopRows(*shop.folder), request.Records, Deleted(request), "at the open", faults);
+  if (request.Whole) {
+    for (const std::string& difference : WalkIndexes(*shop.folder)) faults += "at the open: " + difference + "\n";
+  }
   std::vector<std::string> lines;
   if (!VerifyShopTable(*shop.folder, &lines)) {
+    if (request.Whole) {
+      faults += "verify at the open:\n";
+      for (const std::string& line : lines) faults += "  " + line + "\n";
+    }
     RepairShopTable(*shop.folder);
     lines.clear();
     if (!VerifyShopTable(*shop.folder, &lines)) {
       faults += "verify after one repair:\n";
       for (const std::string& line : lines) faults += "  " + line + "\n";
     }
-    CompareRows(ReadShopRows(*shop.folder), Deleted(legacy), "after the repair", faults);
+    CompareRows(ReadShopRows(*shop.folder), request.Records, Deleted(request), "after the repair", faults);
   }
   const std::set<std::string> allowed = {"tarn.lck", "shop.dat", "shop.idx", "shop.blb", "shop.dbk",
                                          "shop.ibk", "shop.bbk", "shop.dup", "shop.iup", "shop.bup"};
@@ -331,14 +365,16 @@ class SwapCutLoop : public ::testing::Test {
   void TearDown() override { ::munmap(Counts, sizeof(TCallCounts)); }
 
   // The table before the request, made in a process of its own.
-  void MakeTable(bool legacy) {
+  void MakeTable(const TRequest& request) {
     for (const auto& entry : fs::directory_iterator(Dir.Path())) fs::remove_all(entry.path());
-    if (legacy) {
+    if (request.Legacy) {
       WriteLegacyShopTable(Dir.Path());
     } else {
       const TChildResult made = RunChild([&](std::string&) {
-        TShop shop(Dir.Path().string(), true);
-        FillShopTable(*shop.folder);
+        // Written out when the writer closes: a flush per record is no
+        // part of what is tested.
+        TShop shop(Dir.Path().string());
+        FillShopTable(*shop.folder, request.Records, request.Deleted);
         return 0;
       });
       ASSERT_EQ(made.Status, 0) << made.Output;
@@ -386,7 +422,7 @@ class SwapCutLoop : public ::testing::Test {
 
   void RunLoop(const TRequest& request) {
     const int spread = RunSize("BELVANE_SWAP_CUT_WRITES", 12, 4);
-    MakeTable(request.Legacy);
+    MakeTable(request);
     const TChildResult counted = RunRequest(request, nullptr);
     ASSERT_EQ(counted.Status, 0) << "the request without a cut: " << counted.Output;
     const TCallCounts counts = *Counts;
@@ -404,20 +440,58 @@ class SwapCutLoop : public ::testing::Test {
         }
         ++cuts;
         const TChildResult checked = RunChild([&](std::string& faults) {
-          return CheckAfterCut(Dir.Path().string(), Before, request.Legacy, faults);
+          return CheckAfterCut(Dir.Path().string(), Before, request, faults);
         });
         EXPECT_EQ(checked.Status, 0) << where << ":\n" << Indented(checked.Output);
-        if (checked.Status != 0 && std::getenv("BELVANE_SWAP_CUT_KEEP") != nullptr) {
-          std::string folder = std::string(request.Name) + " " + CallName(kCalls[i]) + " " + std::to_string(nth);
-          std::replace(folder.begin(), folder.end(), ' ', '-');
-          const fs::path kept = fs::path(std::getenv("BELVANE_SWAP_CUT_KEEP")) / folder;
-          fs::create_directories(kept);
-          for (const auto& entry : fs::directory_iterator(Dir.Path())) fs::copy(entry.path(), kept / entry.path().filename());
-        }
+        if (checked.Status != 0) KeepFiles(std::string(request.Name) + " " + CallName(kCalls[i]) + " " + std::to_string(nth));
       }
     }
-    std::printf("swap cut loop: %s, %d cuts\n", request.Name, cuts);
+    std::printf("swap cut loop: %s, %d cuts (of %lld writes, %lld syncs)\n", request.Name, cuts,
+                static_cast<long long>(counts.Calls[5]), static_cast<long long>(counts.Calls[6]));
     EXPECT_GT(cuts, 0);
+  }
+
+  // The files a failing check found, kept in $BELVANE_SWAP_CUT_KEEP when set.
+  void KeepFiles(std::string name) const {
+    if (std::getenv("BELVANE_SWAP_CUT_KEEP") == nullptr) return;
+    std::replace(name.begin(), name.end(), ' ', '-');
+    const fs::path kept = fs::path(std::getenv("BELVANE_SWAP_CUT_KEEP")) / name;
+    fs::create_directories(kept);
+    for (const auto& entry : fs::directory_iterator(Dir.Path())) fs::copy(entry.path(), kept / entry.path().filename());
+  }
+
+  // Runs the request in a process of its own with the real file system and
+  // forced flush, and kills it with SIGKILL after delay: true when the kill
+  // ended it, false when it had ended by itself.
+  bool RunAndKill(const TRequest& request, std::chrono::microseconds delay) {
+    const pid_t pid = ::fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+      int status = 0;
+      try {
+        TShop shop(Dir.Path().string(), true);
+        request.Run(*shop.folder);
+      } catch (const std::exception&) {
+        status = 1;
+      }
+      ::_exit(status);
+    }
+    const auto until = std::chrono::steady_clock::now() + delay;
+    int status = 0;
+    pid_t ended = 0;
+    while (ended == 0 && std::chrono::steady_clock::now() < until) {
+      ended = ::waitpid(pid, &status, WNOHANG);
+      if (ended == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    if (ended != pid) {
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, &status, 0) < 0) {
+      }
+    }
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(WEXITSTATUS(status), 0) << request.Name << " failed without a kill";
+    }
+    return WIFSIGNALED(status);
   }
 
   TempDir Dir;
@@ -431,6 +505,42 @@ TEST_F(SwapCutLoop, AlterationAddingAField) { RunLoop(Requests()[2]); }
 TEST_F(SwapCutLoop, ForcedIndexRebuild) { RunLoop(Requests()[3]); }
 TEST_F(SwapCutLoop, AddedIndex) { RunLoop(Requests()[4]); }
 TEST_F(SwapCutLoop, FormatUpgrade) { RunLoop(Requests()[5]); }
+TEST_F(SwapCutLoop, ForcedIndexRebuildOf600Records) { RunLoop(Requests()[6]); }
+
+// A forced index rebuild of the 600-record table killed at a random moment
+// of its run, round after round from the same table: every open after a
+// kill succeeds with no repair, verify is clean and every index reaches
+// the records natural order reads, each with its values.
+TEST_F(SwapCutLoop, AKilledIndexRebuildLeavesAWholeTable) {
+  const TRequest& request = Requests()[6];
+  const int rounds = RunSize("BELVANE_REBUILD_KILL_ROUNDS", 3, 2);
+  MakeTable(request);
+  // How long a rebuild runs here, for the kills to fall within it.
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_FALSE(RunAndKill(request, std::chrono::seconds(120))) << "the rebuild without a kill took two minutes";
+  const auto runs = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+  std::mt19937 random(48);
+  int killed = 0;
+  for (int round = 1; round <= rounds; ++round) {
+    // A rebuild that ended before its kill is run again with the kill
+    // sooner: every round kills one.
+    std::int64_t within = runs.count();
+    bool wasKilled = false;
+    for (int attempt = 0; attempt < 8 && !wasKilled; ++attempt, within /= 2) {
+      RestoreTable();
+      const std::chrono::microseconds delay(std::uniform_int_distribution<std::int64_t>(0, within)(random));
+      wasKilled = RunAndKill(request, delay);
+    }
+    ASSERT_TRUE(wasKilled) << "round " << round << ": no kill came before the rebuild ended";
+    ++killed;
+    const TChildResult checked =
+        RunChild([&](std::string& faults) { return CheckAfterCut(Dir.Path().string(), Before, request, faults); });
+    EXPECT_EQ(checked.Status, 0) << "round " << round << ":\n" << Indented(checked.Output);
+    if (checked.Status != 0) KeepFiles("killed rebuild " + std::to_string(round));
+  }
+  std::printf("killed rebuild loop: %d rounds, %d killed, a rebuild runs %lld us\n", rounds, killed,
+              static_cast<long long>(runs.count()));
+}
 
 // ---- Another process opening the table meanwhile ----------------------------------------
 
@@ -446,7 +556,7 @@ struct TContention {
 // and reads every record: the reader is refused while the table is held
 // (11013, 10031) or sees the whole table, never "does not exist".
 TEST_F(SwapCutLoop, AnOpenWhileTheTableIsSwappedNeverFindsItMissing) {
-  MakeTable(false);
+  MakeTable(Requests()[0]);
   void* shared = ::mmap(nullptr, sizeof(TContention), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(shared, MAP_FAILED);
   auto* state = new (shared) TContention();
@@ -484,7 +594,7 @@ TEST_F(SwapCutLoop, AnOpenWhileTheTableIsSwappedNeverFindsItMissing) {
     // opens and swaps met.
     while (std::chrono::steady_clock::now() < until || state->Optimised < 3 || state->Opened < 1) {
       try {
-        CompareRows(ReadShopRows(*shop.folder), kDeleted, "an open meanwhile", found);
+        CompareRows(ReadShopRows(*shop.folder), kRecords, kDeleted, "an open meanwhile", found);
         ++state->Opened;
       } catch (const ETarnEngineError& error) {
         if (error.ErrorCode == err::FileNotFound) ++state->Missing;
@@ -509,7 +619,7 @@ TEST_F(SwapCutLoop, AnOpenWhileTheTableIsSwappedNeverFindsItMissing) {
               state->Opened.load(), state->Refused.load());
   const TChildResult checked = RunChild([&](std::string& found) {
     TShop shop(path, true);
-    CompareRows(ReadShopRows(*shop.folder), kDeleted, "at the end", found);
+    CompareRows(ReadShopRows(*shop.folder), kRecords, kDeleted, "at the end", found);
     if (!VerifyShopTable(*shop.folder)) found += "verify found damage\n";
     return found.empty() ? 0 : 1;
   });

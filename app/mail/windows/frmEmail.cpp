@@ -42,6 +42,7 @@
 #include "app/widgets/Guarded.h"
 #include "app/widgets/Win1252Text.h"
 #include "app/widgets/WaitCursor.h"
+#include "app/widgets/WindowCentring.h"
 #include "dataset/Field.h"
 #include "engine/components/TarnTable.h"
 
@@ -71,6 +72,7 @@ std::vector<std::string> AddressesOf(const QString& text) { return SplitAddressL
 
 TfrmEmail::TfrmEmail(TRecordsContext& context, QWidget* parent) : QDialog(parent), FContext(context) {
   setObjectName("frmEmail");
+  CentreWhenFirstShown(*this);
   setWindowTitle("Email");
   resize(640, 520);
   auto* layout = new QVBoxLayout(this);

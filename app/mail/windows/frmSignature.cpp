@@ -9,6 +9,7 @@
 #include "app/mail/windows/FileReplace.h"
 #include "app/records/DialogClose.h"
 #include "app/widgets/Guarded.h"
+#include "app/widgets/WindowCentring.h"
 
 namespace belvane {
 
@@ -23,6 +24,7 @@ std::optional<QString> ReadSignature(const std::string& appDir) {
 TfrmSignature::TfrmSignature(TUserPrompts& prompts, std::string appDir, QWidget* parent)
     : QDialog(parent), FPrompts(prompts), FAppDir(std::move(appDir)) {
   setObjectName("frmSignature");
+  CentreWhenFirstShown(*this);
   setWindowTitle("Signature");
   resize(420, 260);
   auto* layout = new QVBoxLayout(this);

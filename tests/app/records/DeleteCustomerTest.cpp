@@ -50,6 +50,8 @@ class TCustomerHost final : public TMaintenanceHost {
   }
   TMaintenanceCommands& Commands() override { return FCommands; }
   std::unique_ptr<TTableMaintenance> NewTableMaintenance() override { return nullptr; }
+  // Deleting a customer says nothing in the status bar.
+  void ShowStatus(const QString& text) override { ADD_FAILURE() << text.toStdString(); }
 
   TfrmCustomer& Window() const { return *FChild; }
   int Created = 0;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "app/records/DialogClose.h"
 #include "app/records/InvoiceMath.h"
 #include "app/records/InvoiceTotals.h"
 #include "app/records/PrivateData.h"
@@ -311,7 +312,9 @@ TEST_F(InvoiceWindowTest, EscapeAndCloseRequestsStoreTheInvoiceOrKeepTheWindowOp
     const std::string invoiceId = window->CurrentInvoiceId();
     AddItem(invoiceId, "ITMLEAV" + std::to_string(n++), rows::kProductB2, 1, 10.00, 0);
     if (!c.NumberGiven) {
+      // The number taken away is a change: asked, saving it keeps the window.
       window->tblInvoice->FieldByName("InvoiceNo")->Clear();
+      Prompts.ExpectBox(kSaveChangesQuestion, TBoxIcon::Question, TBoxButtons::YesNoCancel, TBoxAnswer::Yes);
       Prompts.ExpectBox(kNumberMissing, TBoxIcon::Information, TBoxButtons::Ok, TBoxAnswer::Ok);
     }
     if (c.Escape)
@@ -327,6 +330,77 @@ TEST_F(InvoiceWindowTest, EscapeAndCloseRequestsStoreTheInvoiceOrKeepTheWindowOp
       window->tblInvoice->Cancel();
     }
   }
+}
+
+// Escape never drops the invoice: with a field of it typed the consultant
+// is asked; Yes stores it as Close does, No stores it as the window opened
+// with it (its items kept), Cancel keeps the window with the typing.
+TEST_F(InvoiceWindowTest, EscapeWithAFieldTypedAsksWhetherToSaveIt) {
+  SelectCustomer(rows::kCustomerNoInvoices);
+  struct TCase {
+    const char* Name;
+    const char* Box;
+    const char* Typed;
+    TBoxAnswer Answer;
+    bool Stored;
+    int Number;
+    double Total;  // one 10.00 line at the rate stored
+  };
+  const TCase cases[] = {
+      {"rate, Yes", "edtTaxRate", "9", TBoxAnswer::Yes, true, 0, 10.90},
+      {"rate, No", "edtTaxRate", "9", TBoxAnswer::No, true, 0, 11.00},
+      {"rate, Cancel", "edtTaxRate", "9", TBoxAnswer::Cancel, false, 0, 0},
+      {"number, Yes", "edtInvoiceNo", "4711", TBoxAnswer::Yes, true, 4711, 11.00},
+      {"number, No", "edtInvoiceNo", "4711", TBoxAnswer::No, true, 0, 11.00},
+      {"rate emptied, No", "edtTaxRate", "", TBoxAnswer::No, true, 0, 11.00},
+      // Not a number yet: dropped by No without a word about it.
+      {"a bare separator as the rate, No", "edtTaxRate", ".", TBoxAnswer::No, true, 0, 11.00},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto window = NewInvoice();
+    window->show();
+    const std::string invoiceId = window->CurrentInvoiceId();
+    const int opened = static_cast<int>(window->tblInvoice->FieldByName("InvoiceNo")->GetAsInteger());
+    AddItem(invoiceId, "ITMESC" + std::to_string(n++), rows::kProductB2, 1, 10.00, 0);
+    auto* box = window->findChild<QLineEdit*>(c.Box);
+    ASSERT_NE(box, nullptr);
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClicks(box, c.Typed);
+    Prompts.ExpectBox(kSaveChangesQuestion, TBoxIcon::Question, TBoxButtons::YesNoCancel, c.Answer);
+    QTest::keyClick(box, Qt::Key_Escape);
+    Prompts.VerifyDone();
+    EXPECT_EQ(window->isVisible(), !c.Stored);
+    EXPECT_EQ(Value("invoice", "InvoiceID", invoiceId, "InvoiceTotal").has_value(), c.Stored);
+    if (c.Stored) {
+      EXPECT_EQ(window->result(), QDialog::Accepted);
+      EXPECT_DOUBLE_EQ(Money(invoiceId, "InvoiceTotal"), c.Total);
+      EXPECT_EQ(Value("invoice", "InvoiceID", invoiceId, "InvoiceNo"), std::to_string(c.Number ? c.Number : opened));
+    } else {
+      EXPECT_EQ(box->text().toStdString(), c.Typed);
+      window->tblInvoice->Cancel();
+    }
+  }
+}
+
+TEST_F(InvoiceWindowTest, EscapeWithNothingTypedClosesWithoutAsking) {
+  SelectCustomer(rows::kCustomerNoInvoices);
+  auto window = NewInvoice();
+  window->show();
+  const std::string invoiceId = window->CurrentInvoiceId();
+  AddItem(invoiceId, "ITMESC", rows::kProductB2, 1, 10.00, 0);
+  // Typed and put back as it was is nothing typed.
+  window->edtTaxRate->setFocus();
+  window->edtTaxRate->selectAll();
+  QTest::keyClicks(window->edtTaxRate, "10");
+  QTest::keyClick(window->edtTaxRate, Qt::Key_Escape);
+  Prompts.VerifyDone();
+  EXPECT_TRUE(Prompts.Seen().empty());
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_DOUBLE_EQ(Money(invoiceId, "InvoiceTotal"), 11.00);
 }
 
 // ---- Items and payments ----

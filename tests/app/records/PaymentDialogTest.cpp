@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "app/records/DialogClose.h"
 #include "app/records/PrivateData.h"
 #include "app/records/frmCustomer.h"
 #include "app/records/frmInvoice.h"
@@ -17,6 +21,7 @@
 #include "app/support/Screenshot.h"
 #include "app/widgets/DBDateEdit.h"
 #include "app/widgets/DBEdit.h"
+#include "app/widgets/DBNumericEdit.h"
 #include "dataset/Field.h"
 #include "engine/components/TarnQuery.h"
 #include "engine/components/TarnTable.h"
@@ -42,6 +47,11 @@ class PaymentDialogTest : public RecordsFixture {
   }
 
   int PaymentsOfInvoice() const { return Count("payment", SqlEquals("InvoiceID", rows::kInvoiceOBrien7)); }
+  // The invoice's payments but its first: the ones a test added.
+  std::unique_ptr<tarn::TTarnTable> AddedPayments() const {
+    return PrivateTable("payment", "", "(InvoiceID = " + SqlQuoted(rows::kInvoiceOBrien7) + ") AND (PaymentID <> " +
+                                           SqlQuoted(rows::kPaymentOBrien7) + ")");
+  }
 
   std::unique_ptr<TfrmCustomer> Customer;
   std::unique_ptr<TfrmInvoice> Invoice;
@@ -62,8 +72,7 @@ TEST_F(PaymentDialogTest, NewPaymentShowsTodayAndStoresAnEmptyAmount) {
   EXPECT_EQ(shownDate, "1/15/2024");
   EXPECT_EQ(shownAmount, "");
   ASSERT_EQ(PaymentsOfInvoice(), 2);
-  auto added = PrivateTable("payment", "", "(InvoiceID = " + SqlQuoted(rows::kInvoiceOBrien7) + ") AND (PaymentID <> " +
-                                               SqlQuoted(rows::kPaymentOBrien7) + ")");
+  auto added = AddedPayments();
   ASSERT_EQ(added->GetRecordCount(), 1);
   EXPECT_TRUE(added->FieldByName("Amount")->GetIsNull());
   EXPECT_EQ(added->FieldByName("PaymentDate")->GetAsString(), "1/15/2024");
@@ -113,6 +122,78 @@ TEST_F(PaymentDialogTest, CancelChangesNothing) {
     EXPECT_EQ(Value("payment", "PaymentID", rows::kPaymentOBrien7, "Amount"), "2") << c.Name;
     EXPECT_EQ(Invoice->ShownPayments(), 20000) << c.Name;
   }
+}
+
+// An amount that is not a number yet ("-", all the box lets through that
+// is not one) never keeps the consultant in the dialog: Cancel, and No to
+// the question, drop it unchecked; saving it (Enter, Yes) shows its error
+// once and keeps the dialog open with the entry.
+TEST_F(PaymentDialogTest, AnAmountNotYetANumberNeverTrapsTheDialog) {
+  const QString error = "'-' is not a valid floating point value.";
+  struct TCase {
+    const char* Name;
+    std::function<void(TfrmPayment&)> Leave;
+    std::optional<TBoxAnswer> Asked;  // the answer to the question, when asked
+    bool Refused;                     // the error shown and the dialog kept
+  };
+  const TCase cases[] = {
+      {"Cancel", [](TfrmPayment& d) { QTest::mouseClick(d.btnCancel, Qt::LeftButton); }, std::nullopt, false},
+      {"closed, No", [](TfrmPayment& d) { d.close(); }, TBoxAnswer::No, false},
+      {"Escape, No", [](TfrmPayment& d) { QTest::keyClick(d.edtAmount, Qt::Key_Escape); }, TBoxAnswer::No, false},
+      {"closed, Yes", [](TfrmPayment& d) { d.close(); }, TBoxAnswer::Yes, true},
+      {"Enter", [](TfrmPayment& d) { QTest::keyClick(d.edtAmount, Qt::Key_Return); }, std::nullopt, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::size_t seenBefore = Prompts.Seen().size();
+    bool open = false;
+    QString left;
+    Prompts.ExpectModal<TfrmPayment>([&](TfrmPayment& dialog) {
+      dialog.show();
+      dialog.edtAmount->setFocus();
+      QTest::keyClicks(dialog.edtAmount, "-");
+      if (c.Asked) Prompts.ExpectBox(kSaveChangesQuestion, TBoxIcon::Question, TBoxButtons::YesNoCancel, *c.Asked);
+      if (c.Refused) Prompts.ExpectBox(error, TBoxIcon::Error, TBoxButtons::Ok, TBoxAnswer::Ok);
+      c.Leave(dialog);
+      // The error box takes the focus from the dialog: that shows nothing
+      // more.
+      QWidget other;
+      other.show();
+      other.activateWindow();
+      QApplication::processEvents();
+      open = dialog.isVisible();
+      left = dialog.edtAmount->text();
+      dialog.hide();
+      return dialog.result();
+    });
+    Invoice->btnAddPayment->click();
+    Prompts.VerifyDone();
+    EXPECT_EQ(Prompts.Seen().size() - seenBefore, 1u + (c.Asked ? 1 : 0) + (c.Refused ? 1 : 0));
+    EXPECT_EQ(open, c.Refused);
+    if (c.Refused) {
+      EXPECT_EQ(left, "-");
+    }
+    EXPECT_EQ(PaymentsOfInvoice(), 1);
+    EXPECT_EQ(Invoice->ShownPayments(), 20000);
+  }
+}
+
+// Emptied again, the amount is stored as no amount.
+TEST_F(PaymentDialogTest, AnAmountTypedAndEmptiedIsStoredAsNone) {
+  Prompts.ExpectModal<TfrmPayment>([&](TfrmPayment& dialog) {
+    dialog.show();
+    dialog.edtAmount->setFocus();
+    QTest::keyClicks(dialog.edtAmount, "5");
+    QTest::keyClick(dialog.edtAmount, Qt::Key_Backspace);
+    QTest::mouseClick(dialog.btnOK, Qt::LeftButton);
+    return dialog.result();
+  });
+  Invoice->btnAddPayment->click();
+  Prompts.VerifyDone();
+  ASSERT_EQ(PaymentsOfInvoice(), 2);
+  auto added = AddedPayments();
+  ASSERT_EQ(added->GetRecordCount(), 1);
+  EXPECT_TRUE(added->FieldByName("Amount")->GetIsNull());
 }
 
 TEST_F(PaymentDialogTest, EditChangesTheSelectedPayment) {

@@ -19,6 +19,7 @@
 #include "app/shell/frmMain.h"
 #include "app/support/RecordsFixture.h"
 #include "app/widgets/DBEdit.h"
+#include "app/widgets/DBNumericEdit.h"
 #include "engine/components/TarnQuery.h"
 #include "engine/components/TarnTable.h"
 

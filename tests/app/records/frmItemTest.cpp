@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -389,6 +391,34 @@ TEST_F(TfrmItemTest, Screenshot) {
   const std::filesystem::path file = SaveScreenshot(*item, "TfrmItem", Env.Home());
   ASSERT_FALSE(file.empty());
   EXPECT_GT(std::filesystem::file_size(file), 0u);
+  item->tblItem->Cancel();
+}
+
+// The category box is as wide as its longest name: no name is cut.
+TEST_F(TfrmItemTest, TheCategoryBoxShowsEveryNameWhole) {
+  {
+    auto categories = PrivateTable("category");
+    const std::pair<const char*, const char*> added[] = {
+        {"CATNAILS", "Nail Care Collection"}, {"CATGIFTS", "Fragrance, Bath and Body Gift Sets for Holidays"}};
+    for (const auto& [id, name] : added) {
+      categories->Append();
+      categories->FieldByName("CategoryID")->SetAsString(id);
+      categories->FieldByName("Category")->SetAsString(name);
+      categories->Post();
+    }
+  }
+  auto item = NewLine();
+  TDBLookupCombo& box = *item->cboCategory;
+  for (int row = 0; row < box.count(); ++row) {
+    emit box.activated(row);
+    QApplication::processEvents();
+    QStyleOptionComboBox option;
+    option.initFrom(&box);
+    option.editable = box.isEditable();
+    option.currentText = box.currentText();
+    const QRect field = box.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &box);
+    EXPECT_GE(field.width(), box.fontMetrics().horizontalAdvance(box.currentText())) << box.currentText().toStdString();
+  }
   item->tblItem->Cancel();
 }
 

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 
@@ -98,8 +99,11 @@ class ProductWindowTest : public RecordsFixture {
   }
 };
 
-// With no placement stored, the window is centred on the main window's
-// screen before it first shows, not left in the screen's corner.
+// With no placement stored, the window opens centred on the main window's
+// screen with the size it shows at, not left in the screen's corner. The
+// tests' screen (800 x 800) is narrower than the window: it starts at the
+// screen's left edge, where its caption can be reached. (Screens the window
+// fits: WindowsOpenCentredTest.)
 TEST_F(ProductWindowTest, WithNoPlacementStoredTheWindowOpensCentred) {
   QWidget main;
   main.setWindowTitle("Belvane");
@@ -107,11 +111,15 @@ TEST_F(ProductWindowTest, WithNoPlacementStoredTheWindowOpensCentred) {
   main.show();
   TfrmProduct products(Records(), &main);
   const QRect screen = main.screen()->availableGeometry();
-  const QRect placed = products.geometry();
-  EXPECT_NEAR(placed.center().x(), screen.center().x(), 1);
-  EXPECT_NEAR(placed.center().y(), screen.center().y(), 1);
   products.show();
-  EXPECT_EQ(products.geometry().topLeft(), placed.topLeft());
+  const QRect placed = products.frameGeometry();
+  ASSERT_GT(placed.width(), screen.width());
+  EXPECT_EQ(placed.left(), screen.left());
+  EXPECT_NEAR(placed.center().y(), screen.center().y(), 1);
+  // Placed once: shown again, it stays where it was.
+  products.hide();
+  products.show();
+  EXPECT_EQ(products.frameGeometry().topLeft(), placed.topLeft());
   // The screen as a person sees it: the window over the main window.
   QApplication::processEvents();
   const QPixmap shot = main.screen()->grabWindow(0);
@@ -281,6 +289,58 @@ TEST_F(ProductWindowTest, ATypedCategoryIsAddedAtOnceEvenWhenTheProductIsCancell
   window->btnEditProduct->click();
   const std::string feet = ProductField(kProductA1, "CategoryID");
   EXPECT_EQ(Value("category", "CategoryID", feet, "Category"), "Feet");
+  // The window shows it where it went: the new category, selected.
+  EXPECT_EQ(Current(*window->qryCategory, "CategoryID"), feet);
+  EXPECT_EQ(Current(*window->qryProduct, "ProductID"), kProductA1);
+}
+
+// A product given another category stays in view: the window moves to
+// that category and selects the product there.
+TEST_F(ProductWindowTest, AProductMovedToAnotherCategoryIsShownInIt) {
+  auto window = OpenWindow();
+  Select(*window->qryCategory, "CategoryID", kCategorySkin);
+  Select(*window->qryProduct, "ProductID", kProductA1);
+  ExpectProductDialog([&](TfrmProductDetail& dialog) {
+    TypeOver(dialog.cboCategory->lineEdit(), "Colour");
+    QTest::keyClick(dialog.cboCategory, Qt::Key_Return);
+  });
+  window->btnEditProduct->click();
+  EXPECT_EQ(ProductField(kProductA1, "CategoryID"), kCategoryColour);
+  EXPECT_EQ(Current(*window->qryCategory, "CategoryID"), kCategoryColour);
+  EXPECT_EQ(Current(*window->qryProduct, "ProductID"), kProductA1);
+  const std::vector<std::string> listed = Listed(*window);
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "Cleanser"), listed.end());
+  EXPECT_EQ(window->pnlRecordCount->text(), "Record Count: 5");
+}
+
+// In the product dialog, Tab after the beginning of a category's name takes
+// the first category starting with it, as Return does, without asking to
+// add what was typed.
+TEST_F(ProductWindowTest, TabInTheCategoryBoxTakesTheCategoryTheTypingBegins) {
+  {
+    auto categories = PrivateTable("category");
+    categories->Append();
+    categories->FieldByName("CategoryID")->SetAsString("CATNAILS");
+    categories->FieldByName("Category")->SetAsString("Nail Care Collection");
+    categories->Post();
+  }
+  auto window = OpenWindow();
+  Select(*window->qryCategory, "CategoryID", kCategorySkin);
+  Select(*window->qryProduct, "ProductID", kProductA1);
+  ExpectProductDialog([&](TfrmProductDetail& dialog) {
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    dialog.cboCategory->setFocus();
+    ASSERT_TRUE(dialog.cboCategory->hasFocus());
+    TypeOver(dialog.cboCategory->lineEdit(), "N");
+    QTest::keyClick(dialog.cboCategory, Qt::Key_Tab);
+    EXPECT_FALSE(dialog.cboCategory->hasFocus());
+    EXPECT_EQ(dialog.cboCategory->currentText(), "Nail Care Collection");
+  });
+  window->btnEditProduct->click();
+  EXPECT_EQ(ProductField(kProductA1, "CategoryID"), "CATNAILS");
+  EXPECT_EQ(Count("category"), 4);
 }
 
 TEST_F(ProductWindowTest, AProductSoldOnAnyInvoiceCannotBeDeleted) {

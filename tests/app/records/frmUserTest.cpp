@@ -20,6 +20,7 @@
 #include "app/support/RecordsFixture.h"
 #include "app/support/Screenshot.h"
 #include "app/widgets/DBEdit.h"
+#include "app/widgets/DBNumericEdit.h"
 #include "app/widgets/DBLookupCombo.h"
 #include "app/widgets/DBText.h"
 #include "app/widgets/Win1252Text.h"

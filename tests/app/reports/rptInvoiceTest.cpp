@@ -227,16 +227,109 @@ TEST_F(InvoiceReportTest, AnEmptySellerAndACustomerWithoutCityPrintTheBareCityLi
   ClearSeller();
   const TReportPages pages = Print(kCustomerSmythe, kInvoiceBeforeJanuary);
   const TPageQuery query(pages);
-  // The separator and the blank that would stand before the zip.
-  const std::vector<TFoundText> bare = query.FindAll(" ,  ");
+  // The separator; the blank that would stand before the zip prints
+  // nothing at the end of the line.
+  const std::vector<TFoundText> bare = query.FindAll(" ,");
   ASSERT_EQ(bare.size(), 2u);
   // The seller's (centred, at the block's top) and the customer's, under
   // the name and address.
   const TFoundText seller = bare[0].Box().Left < bare[1].Box().Left ? bare[1] : bare[0];
   const TFoundText customer = bare[0].Box().Left < bare[1].Box().Left ? bare[0] : bare[1];
   EXPECT_EQ(seller.Box().Top - InchesToUnits(0.5), InchesToUnits(1.7));
-  EXPECT_EQ(customer.Box().Top, query.Find("4 Elm Rd")->Box().Top + InchesToUnits(0.22));
-  EXPECT_EQ(query.Find("Jane Smythe")->Box().Top, query.Find("Customer:")->Box().Top);
+  // The customer's lines follow each other down the block, evenly.
+  const TRectU name = query.Find("Jane Smythe")->Box();
+  const TRectU address = query.Find("4 Elm Rd")->Box();
+  EXPECT_GE(address.Top, name.Bottom());
+  EXPECT_EQ(customer.Box().Top - address.Top, address.Top - name.Top);
+  EXPECT_EQ(name.Top, query.Find("Customer:")->Box().Top);
+}
+
+// Each field of the head filled to its size with the widest letters: every
+// one prints whole in bold 12 pt, a line too long for the body going on in
+// the next one, and what lies below moves down rather than being printed
+// over. Read back from the PDF, with the breaks the wrapping made taken as
+// the blanks they replaced.
+TEST_F(InvoiceReportTest, EveryFieldOfTheHeadPrintsWholeAtItsLongest) {
+  // Capital Ws with a blank every ten characters, never at either end.
+  const auto wide = [](int length) {
+    QString text;
+    for (int i = 0; i < length; ++i) text += i % 10 == 5 ? u' ' : u'W';
+    return text;
+  };
+  const auto set = [&](const char* table, const char* idField, const char* id,
+                       std::vector<std::pair<const char*, QString>> values) {
+    Change(table, idField, id, [&](dataset::TDataSet& row) {
+      for (const auto& [field, value] : values) row.FieldByName(field)->SetAsString(ToEngineText(value));
+    });
+  };
+  set("user", "UserID", kSeller, {{"Name", wide(50)}, {"Address", wide(50)}});
+  set("customer", "CustomerID", kCustomerSmith, {{"FirstName", wide(25)}, {"LastName", wide(25)}, {"Address", wide(50)}});
+  for (const char* id : {kCitySeller, kCityCustomer}) set("city", "CityID", id, {{"City", wide(30)}});
+  for (const char* id : {kStateSeller, kStateCustomer}) set("state", "StateID", id, {{"State", wide(2)}});
+  for (const char* id : {kZipSeller, kZipCustomer}) set("zip", "ZipID", id, {{"Zip", wide(10)}});
+  set("invoice", "InvoiceID", kInvoice17, {{"InvoiceNo", "2147483647"}, {"InvoiceDate", "12/28/2024"}});
+  const QString cityLine = wide(30) + " , " + wide(2) + " " + wide(10);
+  const QStringList fields = {wide(50), wide(25) + " " + wide(25), cityLine, "Invoice No.: 2147483647",
+                              "Invoice Date: 12/28/2024"};
+
+  struct TCase {
+    const char* Name;
+    TPageMargins Margins;
+  };
+  for (const TCase& c : {TCase{"the usual margins", {}}, TCase{"wider side margins", {0.5, 0.5, 1.0, 1.0}}}) {
+    SCOPED_TRACE(c.Name);
+    const TReportPages pages = Print(kCustomerSmith, kInvoice17, c.Margins);
+    TempDir dir;
+    const QString file = QString::fromStdString(dir.File("invoice.pdf"));
+    MakeExporter(TExportFormat::Pdf)->Export(pages, file);
+    const QString text = PdfText(file).simplified();
+    for (const QString& field : fields) EXPECT_TRUE(text.contains(field)) << field.toStdString() << "\n" << text.toStdString();
+    // The seller's and the customer's address, each once.
+    EXPECT_EQ(text.count(wide(50)), 3) << text.toStdString();
+
+    const TPageQuery query(pages);
+    const TUnit left = InchesToUnits(c.Margins.Left);
+    const TUnit right = InchesToUnits(8.5 - c.Margins.Right);
+    const std::vector<const TTextCommand*> texts = query.Commands<TTextCommand>(1);
+    for (const TTextCommand* a : texts) {
+      EXPECT_GE(a->Box.Left, left) << a->Text.toStdString();
+      EXPECT_LE(a->Box.Right(), right) << a->Text.toStdString();
+      if (a->Text.contains(u'W')) {
+        EXPECT_EQ(a->Font, (TFontStyle{"Tahoma", 120, true})) << a->Text.toStdString();
+      }
+      for (const TTextCommand* b : texts) {
+        const bool apart = a == b || a->Box.Right() <= b->Box.Left || b->Box.Right() <= a->Box.Left ||
+                           a->Box.Bottom() <= b->Box.Top || b->Box.Bottom() <= a->Box.Top;
+        EXPECT_TRUE(apart) << a->Text.toStdString() << " over " << b->Text.toStdString();
+      }
+    }
+    // The rule under the blocks lies below the customer's last line, and the
+    // items' titles below the rule.
+    TUnit blocksEnd = 0;
+    for (const TFoundText& found : query.FindContaining("W")) blocksEnd = std::max(blocksEnd, found.Box().Bottom());
+    const auto rules = query.Commands<TLineCommand>(1);
+    ASSERT_FALSE(rules.empty());
+    EXPECT_GE(rules.front()->Y1, blocksEnd);
+    EXPECT_GE(query.Find("Product No.")->Box().Top, rules.front()->Y1);
+  }
+}
+
+// An address of the field's full length fits the line beside "Customer:",
+// which reaches the body's right edge: it prints on one line.
+TEST_F(InvoiceReportTest, ALongCustomerAddressPrintsWholeOnItsLine) {
+  const QString address = "Apartment 4711, Sunnyside Residential Tower, 12345";
+  Change("customer", "CustomerID", kCustomerSmith,
+         [&](dataset::TDataSet& customer) { customer.FieldByName("Address")->SetAsString(ToEngineText(address)); });
+  const TReportPages pages = PrintSeventeen();
+  const TPageQuery query(pages);
+  // One text, between the name and the city line.
+  ASSERT_TRUE(query.Find(address));
+  EXPECT_GT(query.Find(address)->Box().Top, query.Find("John Smith")->Box().Top);
+  EXPECT_LT(query.Find(address)->Box().Top, query.Find("Shelbyville , OH 44101")->Box().Top);
+  TempDir dir;
+  const QString file = QString::fromStdString(dir.File("invoice.pdf"));
+  MakeExporter(TExportFormat::Pdf)->Export(pages, file);
+  EXPECT_TRUE(PdfText(file).contains(address)) << PdfText(file).toStdString();
 }
 
 TEST_F(InvoiceReportTest, TheFilterTakesIdentifiersHoldingAQuote) {

@@ -102,6 +102,10 @@ TEST_F(BackupCommand, ProposesTodaysFirstFreeNameInTheLastFolderAndRemembersTheF
   EXPECT_EQ(Counts.Created, 4);
   EXPECT_EQ(Counts.Destroyed, 3);
   EXPECT_NE(Host.Child(), nullptr);
+  // Each archive written is named in the status bar as it is finished.
+  EXPECT_EQ(Host.StatusLines,
+            (std::vector<QString>{QString::fromStdString("Backup finished: " + home + "20240105_1.001"),
+                                  QString::fromStdString("Backup finished: " + elsewhere + "20240105_1.001")}));
 }
 
 TEST_F(BackupCommand, CancelWritesNothingButStillMakesTheCustomerWindowAgain) {
@@ -113,6 +117,20 @@ TEST_F(BackupCommand, CancelWritesNothingButStillMakesTheCustomerWindowAgain) {
   EXPECT_FALSE(std::filesystem::exists(Context.IniFileName()));
   EXPECT_EQ(Counts.Created, 2);
   EXPECT_EQ(Counts.Destroyed, 1);
+  EXPECT_NE(Host.Child(), nullptr);
+  EXPECT_TRUE(Host.StatusLines.empty());
+}
+
+TEST_F(BackupCommand, AnArchiveThatCannotBeWrittenIsReportedAndNeverSaidFinished) {
+  Clock.Set(2024, 1, 5);
+  const std::string archive = Context.AppDir() + "20240105_1.001";
+  // A folder where the archive should be: it cannot be created.
+  std::filesystem::create_directory(archive);
+  Prompts.ExpectSaveFile(QString::fromStdString(archive));
+  Prompts.ExpectBox("Cannot write to archive", TBoxIcon::Error, TBoxButtons::Ok, TBoxAnswer::Ok);
+  TBackupCommand(Host).Run();
+  Prompts.VerifyDone();
+  EXPECT_TRUE(Host.StatusLines.empty());
   EXPECT_NE(Host.Child(), nullptr);
 }
 

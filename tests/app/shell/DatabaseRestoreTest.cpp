@@ -1,4 +1,5 @@
 #include "app/shell/DatabaseRestore.h"
+#include "app/shell/DatabaseRestoreJournal.h"
 
 #include <gtest/gtest.h>
 
@@ -183,6 +184,31 @@ class DatabaseRestore : public testing::TMaintenanceTest {
     return bytes;
   }
 
+  // The start meets journal (its bytes) in the swap folder beside the old
+  // file kept: it stops with the engine's error and moves or removes
+  // nothing, neither in the data folder nor in the swap folder. Once the
+  // journal is gone, the start goes on with the tables as they were.
+  void ExpectTheStartRefusesTheJournal(const std::string& journal, const std::string& kept) {
+    const fs::path swap = TDatabaseRestore::StagingFolder(Data.Directory()) + ".swap";
+    fs::create_directories(swap);
+    std::ofstream(swap / "journal", std::ios::binary) << journal;
+    std::ofstream(swap / kept, std::ios::binary) << "an old file";
+    const auto before = FolderBytes();
+    try {
+      OpenBelvaneDatabase(Host.DB(), Context.DataDir(), Context.AppDir());
+      ADD_FAILURE() << "the start went on";
+    } catch (const tarn::ETarnEngineError& e) {
+      EXPECT_EQ(e.ErrorCode, tarn::err::InvalidFile);
+    }
+    EXPECT_EQ(FolderBytes(), before);
+    EXPECT_TRUE(fs::exists(swap / "journal"));
+    EXPECT_TRUE(fs::exists(swap / kept));
+    fs::remove(swap / "journal");
+    OpenBelvaneDatabase(Host.DB(), Context.DataDir(), Context.AppDir());
+    EXPECT_FALSE(fs::exists(TDatabaseRestore::StagingFolder(Data.Directory())));
+    for (const TRestoreTable& table : kRestoreTables) EXPECT_EQ(StoredRows(table), NewRows) << table.Name;
+  }
+
   void RunCommandExpectingKept(const std::string& archive, const std::vector<std::pair<QString, TBoxButtons>>& boxes) {
     const auto before = FolderBytes();
     Prompts.ExpectBox(kRestoreQuestion, TBoxIcon::Question, TBoxButtons::YesNo, TBoxAnswer::Yes);
@@ -294,24 +320,27 @@ TEST_F(DatabaseRestore, AFailureWhileTheTablesMovePutsEveryTableBack) {
 TEST_F(DatabaseRestore, AJournalThatIsNotOneStopsTheStartAndKeepsEveryFile) {
   AddGeneration("new", 9);
   Host.CloseChild();
-  const fs::path swap = TDatabaseRestore::StagingFolder(Data.Directory()) + ".swap";
-  fs::create_directories(swap);
-  std::ofstream(swap / "journal", std::ios::binary) << "BelvRest and then nothing a journal holds";
-  std::ofstream(swap / "0.old", std::ios::binary) << "an old file";
-  const auto before = FolderBytes();
-  try {
-    OpenBelvaneDatabase(Host.DB(), Context.DataDir(), Context.AppDir());
-    ADD_FAILURE() << "the start went on";
-  } catch (const tarn::ETarnEngineError& e) {
-    EXPECT_EQ(e.ErrorCode, tarn::err::InvalidFile);
+  ExpectTheStartRefusesTheJournal("BelvRest and then nothing a journal holds", "0.old");
+}
+
+// A journal whose digest fits but which names files no restore moves (a
+// file planted in the swap folder as the old one, a table's file under
+// another table) moves nothing either: every file stays as it was.
+TEST_F(DatabaseRestore, AJournalNamingFilesNoRestoreMovesStopsTheStartAndKeepsEveryFile) {
+  AddGeneration("new", 9);
+  Host.CloseChild();
+  const struct {
+    const char* What;
+    TRestoreFileMove Move;
+  } cases[] = {
+      {"a planted kept file", {.Table = "customer", .Name = "customer.dat", .Kept = "planted", .Staged = ""}},
+      {"another table's file", {.Table = "letter", .Name = "customer.dat", .Kept = "0.old", .Staged = ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::vector<std::uint8_t> journal = EncodeRestoreJournal({c.Move});
+    ExpectTheStartRefusesTheJournal(std::string(journal.begin(), journal.end()), c.Move.Kept);
   }
-  EXPECT_EQ(FolderBytes(), before);
-  EXPECT_TRUE(fs::exists(swap / "journal"));
-  EXPECT_TRUE(fs::exists(swap / "0.old"));
-  fs::remove(swap / "journal");
-  OpenBelvaneDatabase(Host.DB(), Context.DataDir(), Context.AppDir());
-  EXPECT_FALSE(fs::exists(TDatabaseRestore::StagingFolder(Data.Directory())));
-  for (const TRestoreTable& table : kRestoreTables) EXPECT_EQ(StoredRows(table), NewRows) << table.Name;
 }
 
 // The restore is ended by a kill at each create, rename and remove in turn,

@@ -4,9 +4,12 @@
 
 #include <unistd.h>
 
+#include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <QWidget>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -150,15 +153,47 @@ TEST_F(FormSizeTest, LoadedTakesTheStoredPlacementFittedToTheScreen) {
 }
 
 // Left where it was built, a window would open in the screen's corner over
-// the main window.
-TEST_F(FormSizeTest, WithNoStoredPositionTheWindowIsCentredBeforeItsFirstShow) {
+// the main window. It is centred as it first shows, with the size its
+// layout gives it only then.
+TEST_F(FormSizeTest, WithNoStoredPositionTheWindowIsCentredAsItFirstShows) {
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-  const QPoint centred(screen.x() + (screen.width() - 300) / 2, screen.y() + (screen.height() - 200) / 2);
+  // A dialog of the main window, as the program's are: until it is laid
+  // out it is a small box at the corner of its owner.
+  QWidget owner;
   for (const char* stored : {"", "[City Form]\n", "[City Form]\nRight=330\nBottom=220\n", "[City Form]\nLeft=5\n"}) {
     WriteFile(FormIni(), stored);
-    TPlaced placed = Place("City Form", QRect(0, 0, 300, 200));
-    placed.Placement->Loaded();
-    EXPECT_EQ(placed.Window->geometry(), QRect(centred, QSize(300, 200))) << stored;
+    auto window = std::make_unique<QDialog>(&owner);
+    window->setObjectName("frmWindow");
+    auto* layout = new QVBoxLayout(window.get());
+    auto* content = new QWidget;
+    content->setFixedSize(420, 310);
+    layout->addWidget(content);
+    auto* placement = new TFormSize(window.get(), AppDir());
+    placement->SetSaveKey("City Form");
+    placement->Loaded();
+    window->show();
+    const QRect frame = window->frameGeometry();
+    EXPECT_GE(window->width(), 420) << stored;
+    EXPECT_LE(std::abs(frame.center().x() - screen.center().x()), 1) << stored;
+    EXPECT_LE(std::abs(frame.center().y() - screen.center().y()), 1) << stored;
+    // Shown again, it stays where it was put.
+    window->move(40, 50);
+    const QRect moved = window->geometry();
+    window->hide();
+    placement->SetSavePosition(false);
+    window->show();
+    EXPECT_EQ(window->geometry(), moved) << stored;
+  }
+  // A window the screen cannot hold is kept inside it, shrunk to it.
+  {
+    WriteFile(FormIni(), "");
+    auto window = std::make_unique<QWidget>();
+    window->resize(screen.width() + 300, screen.height() + 100);
+    auto* placement = new TFormSize(window.get(), AppDir());
+    placement->SetSaveKey("City Form");
+    placement->Loaded();
+    window->show();
+    EXPECT_TRUE(screen.contains(window->frameGeometry()));
   }
   // Once shown (or placed from the file), a read with nothing stored
   // leaves the window where it is.

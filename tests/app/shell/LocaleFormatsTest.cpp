@@ -104,6 +104,20 @@ TEST(LocaleFormats, OtherLocalesKeepTheirOwnFormats) {
   for (const TCase& c : cases) ExpectShown(Show(FormatsFromLocale(c.Locale)), c.Expected, c.Name);
 }
 
+// A currency without decimals: its layouts are found as for any other,
+// and amounts show as Qt writes them for the locale.
+TEST(LocaleFormats, ACurrencyWithoutDecimalsKeepsItsLayouts) {
+  const QLocale japan(QLocale::Japanese, QLocale::Japan);
+  const tarn::TFormatSettings settings = FormatsFromLocale(japan);
+  EXPECT_EQ(settings.CurrencyDecimals, 0);
+  const QString symbol = QString::fromLatin1(settings.CurrencyString.c_str());
+  for (const double amount : {1234.0, -1234.0, 7.0, -7.0}) {
+    EXPECT_EQ(dataset::FormatCurrencyText(amount, settings.CurrencyDecimals, settings),
+              japan.toCurrencyString(amount, symbol).toStdString())
+        << amount;
+  }
+}
+
 }  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace belvane

@@ -20,7 +20,7 @@ TEST(MainStatusBar, FivePanelsOfTheirWidthsWithTheClockShownAtOnce) {
   EXPECT_EQ(status.Panel(0).text(), "");
   EXPECT_EQ(status.Panel(1).text(), "");
   EXPECT_EQ(status.Panel(2).text(), "01/05/2024");
-  EXPECT_EQ(status.Panel(3).text(), "1:02:03 pm");
+  EXPECT_EQ(status.Panel(3).text(), "1:02:03 PM");
   EXPECT_EQ(status.Panel(4).text(), "");
   EXPECT_EQ(status.Panel(0).alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
   for (std::size_t i = 1; i < 4; ++i)
@@ -34,10 +34,10 @@ TEST(MainStatusBar, EachTickShowsTheClocksDateAndTwelveHourTime) {
   };
   TManualClock clock;
   TMainStatusBar status(clock);
-  for (const TCase& c : {TCase{2024, 1, 5, 0, 0, 0, "01/05/2024", "12:00:00 am"},
-                         TCase{2024, 1, 5, 11, 59, 59, "01/05/2024", "11:59:59 am"},
-                         TCase{2024, 1, 5, 12, 0, 0, "01/05/2024", "12:00:00 pm"},
-                         TCase{2026, 12, 31, 23, 9, 7, "12/31/2026", "11:09:07 pm"}}) {
+  for (const TCase& c : {TCase{2024, 1, 5, 0, 0, 0, "01/05/2024", "12:00:00 AM"},
+                         TCase{2024, 1, 5, 11, 59, 59, "01/05/2024", "11:59:59 AM"},
+                         TCase{2024, 1, 5, 12, 0, 0, "01/05/2024", "12:00:00 PM"},
+                         TCase{2026, 12, 31, 23, 9, 7, "12/31/2026", "11:09:07 PM"}}) {
     clock.Set(c.Year, c.Month, c.Day, c.Hour, c.Minute, c.Second);
     status.Tick();
     EXPECT_EQ(status.Panel(2).text(), c.Date);

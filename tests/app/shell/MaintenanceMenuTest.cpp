@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "MaintenanceTestHost.h"
+#include "app/shell/MainStatusBar.h"
 #include "app/shell/frmMain.h"
 
 namespace belvane {
@@ -113,6 +114,20 @@ TEST_F(MaintenanceMenu, WithPromptForBackupOnExitTheSaveDialogComesAtCloseAndCan
     // Start the next round unchecked again.
     Context.General().SetPrompt(false);
   }
+}
+
+// A backup from the menu says in the status bar's text panel that it
+// finished, and with which archive.
+TEST_F(MaintenanceMenu, ABackupSaysInTheStatusBarWhenItHasFinished) {
+  Clock.Set(2024, 1, 5);
+  const std::string archive = Context.AppDir() + "20240105_1.001";
+  const std::unique_ptr<TfrmMain> main = MakeMain({});
+  main->show();
+  Prompts.ExpectSaveFile(QString::fromStdString(archive));
+  Action(*main, "BackupDatabase1").trigger();
+  Prompts.VerifyDone();
+  ASSERT_TRUE(std::filesystem::exists(archive));
+  EXPECT_EQ(main->Status().Panel(0).text().toStdString(), "  Backup finished: " + archive);
 }
 
 TEST_F(MaintenanceMenu, WithoutThePromptClosingAsksNothingAndStoresTheChoice) {

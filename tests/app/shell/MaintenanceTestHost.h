@@ -60,8 +60,12 @@ class TMaintenanceTestHost final : public TMaintenanceHost {
     return Factory ? Factory(*FDB) : std::make_unique<TTarnTableMaintenance>(*FDB);
   }
 
+  void ShowStatus(const QString& text) override { StatusLines.push_back(text); }
+
   // What a repair runs through; empty: the engine's.
   TTableMaintenanceFactory Factory;
+  // What the commands said in the status bar, in order.
+  std::vector<QString> StatusLines;
   // The customer window cannot be made while set.
   bool FailChild = false;
   QAction Repair{"Repair"}, Backup{"Backup"}, Restore{"Restore"}, Exit{"Exit"};

@@ -81,6 +81,9 @@ TEST_F(RestoreCommand, BringsBackTheBackedUpRowsAndTheSellersTaxRate) {
   EXPECT_EQ(Context.UserTaxRate(), 5);
   EXPECT_EQ(Counts.Created, createdBefore + 1);
   EXPECT_NE(Host.Child(), nullptr);
+  // The backup said so too; the restore's line comes last.
+  ASSERT_FALSE(Host.StatusLines.empty());
+  EXPECT_EQ(Host.StatusLines.back().toStdString(), "Restore finished: " + archive);
 }
 
 TEST_F(RestoreCommand, ARestoredDatabaseWithoutASellerGivesNoTax) {
@@ -108,6 +111,7 @@ TEST_F(RestoreCommand, NoOrACancelledDialogLeavesTheCustomerWindowAlone) {
     EXPECT_EQ(Context.UserTaxRate(), 3);
     EXPECT_FALSE(Host.Commands().Running());
   }
+  EXPECT_TRUE(Host.StatusLines.empty());
 }
 
 TEST_F(RestoreCommand, AnUnreadableArchiveIsReportedAndTheCustomerWindowComesBack) {
@@ -125,6 +129,8 @@ TEST_F(RestoreCommand, AnUnreadableArchiveIsReportedAndTheCustomerWindowComesBac
   EXPECT_EQ(Counts.Created, 2);
   EXPECT_EQ(Counts.Destroyed, 1);
   EXPECT_NE(Host.Child(), nullptr);
+  // A restore that stopped never says it finished.
+  EXPECT_TRUE(Host.StatusLines.empty());
 }
 
 }  // namespace BELVANE_UNITY_ID

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusTipEvent>
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -175,7 +176,7 @@ TEST_F(frmMainTest, TheStatusTipOfAControlShowsInTheFirstPanel) {
   QApplication::sendEvent(ClientArea(*window).viewport(), &tip);
   EXPECT_EQ(window->Status().Panel(0).text(), "  Repairs every table");
   EXPECT_EQ(window->Status().Panel(2).text(), "01/05/2024");
-  EXPECT_EQ(window->Status().Panel(3).text(), "1:02:03 pm");
+  EXPECT_EQ(window->Status().Panel(3).text(), "1:02:03 PM");
 }
 
 TEST_F(frmMainTest, ThePromptSettingChecksItsItemAndClosingWritesItBack) {
@@ -299,7 +300,10 @@ TEST_F(frmMainTest, Screenshot) {
   QApplication::setFont(font);
   ASSERT_FALSE(file.empty());
   const QImage picture(QString::fromStdString(file.string()));
-  EXPECT_EQ(picture.size(), QSize(800, 575));
+  // 800 x 575, less what the tests' screen (800 wide) leaves for its frame
+  // (the designed size on larger screens: WindowsOpenCentredTest).
+  const int frame = window->frameGeometry().width() - window->width();
+  EXPECT_EQ(picture.size(), QSize(std::min(800, 800 - frame), 575));
 }
 
 }  // namespace BELVANE_UNITY_ID

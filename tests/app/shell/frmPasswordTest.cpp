@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <string>
 
 #include "app/support/AppEnvironment.h"
@@ -59,6 +62,22 @@ TEST_F(PasswordTest, ShowsItsCaptionLabelAndButtonsWithoutBorderIcons) {
   EXPECT_EQ(Control<QPushButton>("btnCancel").text(), "&Cancel");
   EXPECT_FALSE(Dialog.windowFlags().testFlag(Qt::WindowCloseButtonHint));
   EXPECT_FALSE(Dialog.windowFlags().testFlag(Qt::WindowSystemMenuHint));
+}
+
+// The desktop shows the caption with the program's name after it, in a
+// bold title font of its own, between an icon and its buttons: the prompt
+// is wide enough for all of it, so no part of "Enter Password" is cut.
+TEST_F(PasswordTest, IsWideEnoughForItsWholeCaption) {
+  const QString before = QCoreApplication::applicationName();
+  QCoreApplication::setApplicationName("Belvane");
+  TfrmPassword dialog(Prompts, Password);
+  QCoreApplication::setApplicationName(before);
+  QFont title = dialog.font();
+  title.setBold(true);
+  title.setPointSizeF(std::max(title.pointSizeF(), 11.0));
+  const int caption = QFontMetrics(title).horizontalAdvance(QString::fromUtf8("Enter Password \u2014 Belvane"));
+  // An icon and three buttons of 24 pixels.
+  EXPECT_GE(dialog.width(), caption + 4 * 24);
 }
 
 TEST_F(PasswordTest, EchoesEachTypedCharacterAsAMiddleDot) {

@@ -28,8 +28,10 @@ TEST(Progress, StartsEmptyBorderlessAboveOtherWindowsAndCentred) {
   EXPECT_EQ(progress.lblStatus->objectName(), "lblStatus");
   EXPECT_EQ(progress.lblStatus->text(), "");
   EXPECT_TRUE(progress.lblStatus->alignment().testFlag(Qt::AlignHCenter));
-  const QRect screen = QGuiApplication::primaryScreen()->geometry();
-  EXPECT_LE((progress.geometry().center() - screen.center()).manhattanLength(), 2);
+  // Centred as it shows, with the size it shows at.
+  progress.show();
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_LE((progress.frameGeometry().center() - screen.center()).manhattanLength(), 2);
 }
 
 TEST(Progress, DoesNotBlockWhileShown) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QtTest/QTest>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "app/widgets/DBEdit.h"
 #include "app/widgets/DBMemo.h"
 #include "app/widgets/DBText.h"
+#include "app/widgets/EntryExit.h"
 #include "engine/base/ConvertError.h"
 
 namespace belvane::testing {
@@ -145,6 +149,71 @@ TEST_F(BoundEditTest, LeavingTheEditWritesItsText) {
   EXPECT_EQ(Field("LastName").GetAsString(), "Jones");
   EXPECT_EQ(DataSet->GetState(), TDataSetState::Edit);
   EXPECT_TRUE(Errors.empty());
+}
+
+// Where the focus goes decides whether the edit takes its text: another
+// control of its window takes it (and shows what cannot be stored); a
+// button that drops the entry, another window (an error box) and the
+// edit's own popup leave it pending, unchecked, for the post.
+TEST_F(BoundEditTest, WhereTheFocusGoesDecidesWhetherTheTextIsTaken) {
+  OpenCustomers();
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* name = new TDBEdit;
+  Bind(*name, "LastName");
+  auto* next = new QLineEdit;
+  auto* plain = new QPushButton("&OK");
+  auto* cancel = new QPushButton("&Cancel");
+  SetDropsEntry(*cancel);
+  for (QWidget* control : std::initializer_list<QWidget*>{name, next, plain, cancel}) layout->addWidget(control);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QWidget other;
+
+  struct TCase {
+    const char* Name;
+    std::function<void()> Leave;
+    bool Taken;
+  };
+  const TCase cases[] = {
+      {"another box", [&] { next->setFocus(Qt::TabFocusReason); }, true},
+      {"a plain button", [&] { plain->setFocus(Qt::MouseFocusReason); }, true},
+      {"a button that drops the entry", [&] { cancel->setFocus(Qt::MouseFocusReason); }, false},
+      {"its own popup",
+       [&] {
+         QFocusEvent out(QEvent::FocusOut, Qt::PopupFocusReason);
+         QApplication::sendEvent(name, &out);
+       },
+       false},
+      {"another window",
+       [&] {
+         other.show();
+         QApplication::setActiveWindow(&other);
+         QApplication::processEvents();
+       },
+       false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QApplication::setActiveWindow(&window);
+    name->setFocus();
+    name->end(false);
+    TypeText(name, QString::fromUtf8("\u2615"));
+    Errors.clear();
+    c.Leave();
+    EXPECT_EQ(Errors.size(), c.Taken ? 1u : 0u);
+    EXPECT_EQ(Field("LastName").GetAsString(), "Smith");
+    EXPECT_EQ(name->text(), QString::fromUtf8("Smith\u2615"));
+    other.hide();
+    DataSet->Cancel();
+  }
+  // Left pending, the text is still checked when the row is posted.
+  name->setFocus();
+  TypeText(name, QString::fromUtf8("\u2615"));
+  cancel->setFocus(Qt::MouseFocusReason);
+  EXPECT_THROW(DataSet->Post(), tarn::EConvertError);
+  DataSet->Cancel();
 }
 
 TEST_F(BoundEditTest, TypingIntoAnEmptyTableInsertsItsFirstRow) {

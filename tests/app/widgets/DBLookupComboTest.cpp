@@ -147,6 +147,41 @@ TEST_F(DBLookupComboTest, LeavingTheBoxTakesTheNameTyped) {
   window.Release(Combo);
 }
 
+// Tab takes what the list offers for the beginning typed, as Return does;
+// leaving the box another way takes the text as a whole entry only.
+TEST_F(DBLookupComboTest, TabTakesTheFirstEntryStartingWithTheTextTyped) {
+  OpenProducts();
+  TFocusWindow window(&Combo);
+  QLineEdit* next = window.Next();
+  ASSERT_TRUE(window.ShowActive());
+  QSignalSpy notInList(&Combo, &TDBLookupCombo::notInList);
+  struct TCase {
+    const char* Name;
+    Qt::FocusReason Reason;
+    const char* Key;  // the key taken; none: the text is refused
+  };
+  for (const TCase& c : {TCase{"Tab", Qt::TabFocusReason, "c2"}, TCase{"Shift+Tab", Qt::BacktabFocusReason, "c2"},
+                         TCase{"a click elsewhere", Qt::MouseFocusReason, nullptr}}) {
+    SCOPED_TRACE(c.Name);
+    notInList.clear();
+    DataSet->First();
+    Combo.setFocus();
+    Combo.lineEdit()->selectAll();
+    QTest::keyClicks(&Combo, "ha");
+    next->setFocus(c.Reason);
+    if (c.Key != nullptr) {
+      EXPECT_EQ(Field("CategoryID").GetAsString(), c.Key);
+      EXPECT_EQ(Combo.currentText(), "Hair");
+      EXPECT_EQ(notInList.count(), 0);
+    } else {
+      EXPECT_EQ(Field("CategoryID").GetAsString(), "c1");
+      EXPECT_EQ(notInList.count(), 1);
+    }
+    DataSet->Cancel();
+  }
+  window.Release(Combo);
+}
+
 TEST_F(DBLookupComboTest, ChoosingARowFromTheListWritesItsKey) {
   OpenProducts();
   emit Combo.activated(2);

@@ -1,6 +1,7 @@
 // Runs work in a forked child process, for behaviour between processes.
 #pragma once
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,24 +46,20 @@ inline int InEngineChild(const std::function<int()>& work) {
 }
 
 // A child that runs Setup, reports the result back, and then holds whatever
-// it set up until Release (or destruction) lets it exit.
+// it set up until Release (or destruction) lets it go on: it runs Rest, when
+// there is one, and exits with its result. Kill ends it where it stands.
 class THoldingChild {
  public:
-  explicit THoldingChild(const std::function<int()>& setup) {
+  explicit THoldingChild(const std::function<int()>& setup, const std::function<int()>& rest = {}) {
     if (::pipe(toParent_) != 0 || ::pipe(toChild_) != 0) throw std::runtime_error("pipe failed");
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
-      int code = 255;
-      try {
-        code = setup();
-      } catch (...) {
-      }
-      const char c = static_cast<char>(code);
+      const char c = static_cast<char>(Run(setup));
       (void)!::write(toParent_[1], &c, 1);
       char ignored;
       (void)!::read(toChild_[0], &ignored, 1);
-      ::_exit(0);
+      ::_exit(rest ? Run(rest) : 0);
     }
     char c = 0;
     if (::read(toParent_[0], &c, 1) != 1) throw std::runtime_error("child vanished");
@@ -74,20 +71,41 @@ class THoldingChild {
 
   int SetupResult() const { return setupResult_; }
 
-  void Release() {
-    if (pid_ <= 0) return;
-    (void)!::write(toChild_[1], "x", 1);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = 0;
-    for (int fd : {toParent_[0], toParent_[1], toChild_[0], toChild_[1]}) ::close(fd);
+  // The child's exit code (Rest's result, 0 without Rest), -1 when it did
+  // not exit; nothing more once it has ended.
+  int Release() {
+    if (pid_ > 0) (void)!::write(toChild_[1], "x", 1);
+    return Reap();
+  }
+  // SIGKILL, where the child stands.
+  void Kill() {
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
+    Reap();
   }
 
  private:
+  static int Run(const std::function<int()>& work) {
+    try {
+      return work();
+    } catch (...) {
+      return 255;
+    }
+  }
+  int Reap() {
+    if (pid_ <= 0) return exitCode_;
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = 0;
+    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    for (int fd : {toParent_[0], toParent_[1], toChild_[0], toChild_[1]}) ::close(fd);
+    return exitCode_;
+  }
+
   pid_t pid_ = 0;
   int toParent_[2] = {-1, -1};
   int toChild_[2] = {-1, -1};
   int setupResult_ = 0;
+  int exitCode_ = -1;
 };
 
 }  // namespace belvane::testing

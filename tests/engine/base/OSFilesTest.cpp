@@ -318,6 +318,59 @@ TEST(OSFiles, ShareModesInsideOneProcess) {
   CloseOSFile(exclusive);
 }
 
+// A handle opened without a share mode stands in no open's way, nor in the
+// way of a removal, and no open stands in its: it is there for a lock of its
+// own (the claim byte), which meets the same lock of every other handle, in
+// this process and in others.
+TEST(OSFiles, AnUnsharedOpenMeetsOnlyTheLocksOfOthers) {
+  TempDir dir;
+  const std::string file = dir.File("a.dat");
+  WriteText(file, "x");
+  THoldingChild child([&] {
+    const TOSHandle unshared = OpenOSFileUnshared(file);
+    return unshared >= 0 && LockFileRange(unshared, kClaimByte, 1) ? 0 : 1;
+  });
+  ASSERT_EQ(child.SetupResult(), 0);
+  const TOSHandle exclusive = OpenOSFile(file, false, true, false, false);
+  EXPECT_GE(exclusive, 0);
+  const TOSHandle unshared = OpenOSFileUnshared(file);
+  ASSERT_GE(unshared, 0);
+  EXPECT_FALSE(LockFileRange(unshared, kClaimByte, 1));
+  CloseOSFile(exclusive);
+  const TOSHandle created = CreateOSFile(file, false, false);
+  EXPECT_GE(created, 0);
+  CloseOSFile(created);
+  EXPECT_TRUE(RemoveFile(file));
+  child.Release();
+  EXPECT_TRUE(LockFileRange(unshared, kClaimByte, 1));
+  const TOSHandle again = OpenOSFileUnshared(file);
+  EXPECT_EQ(again, -1);
+  CloseOSFile(unshared);
+  EXPECT_EQ(OpenOSFileUnshared(dir.Path().string()), -1);
+}
+
+// Whether a name still stands for the file a handle holds: not once the
+// file was renamed, nor when another file took the name, nor through a link.
+TEST(OSFiles, AHandleTellsWhetherANameStandsForItsFile) {
+  TempDir dir;
+  const std::string file = dir.File("a.dat");
+  const std::string moved = dir.File("b.dat");
+  const std::string link = dir.File("c.dat");
+  WriteText(file, "x");
+  const TOSHandle handle = OpenOSFileUnshared(file);
+  ASSERT_GE(handle, 0);
+  EXPECT_TRUE(OSFileHasName(handle, file));
+  EXPECT_FALSE(OSFileHasName(handle, moved));
+  ASSERT_TRUE(RenameOSFile(file, moved));
+  EXPECT_FALSE(OSFileHasName(handle, file));
+  EXPECT_TRUE(OSFileHasName(handle, moved));
+  WriteText(file, "y");
+  EXPECT_FALSE(OSFileHasName(handle, file));
+  ASSERT_EQ(::symlink(moved.c_str(), link.c_str()), 0);
+  EXPECT_FALSE(OSFileHasName(handle, link));
+  CloseOSFile(handle);
+}
+
 // /dev/shm is a file system of its own on the machines the tests run on;
 // elsewhere the test has nothing to cross.
 TEST(OSFiles, ARenameToAnotherFileSystemMovesTheWholeFile) {

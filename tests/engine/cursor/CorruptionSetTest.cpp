@@ -17,16 +17,20 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/base/LittleEndian.h"
+#include "engine/base/LocaleText.h"
 #include "engine/cursor/DataCursor.h"
 #include "engine/cursor/TableCreate.h"
 #include "engine/storage/DataDirectory.h"
@@ -34,6 +38,7 @@
 #include "engine/storage/DataSession.h"
 #include "engine/base/EngineError.h"
 #include "engine/storage/RecordImage.h"
+#include "engine/storage/TableFileFormat.h"
 #include "support/EngineErrorCode.h"
 #include "support/FileBytes.h"
 #include "support/Sanitizer.h"
@@ -175,12 +180,50 @@ struct TRefused {
   std::string Reason;
 };
 
-class CorruptionSetTest : public ::testing::Test {
+// The folder of a test table T, its files' bytes as the test first wrote
+// them, and their restoring.
+class TTestTableFolder {
  protected:
-  CorruptionSetTest() {
+  TTestTableFolder() {
     engine.Start("tarn.lck");
     session = &engine.CreateSession();
     folder = &session->OpenDataDirectory("Shop", Dir.Path().string(), false, false);
+  }
+
+  std::unique_ptr<TDataCursor> NewCursor() {
+    auto cursor = std::make_unique<TDataCursor>(*folder);
+    cursor->SetTableName("T");
+    return cursor;
+  }
+
+  TFiles Files() const {
+    TFiles files;
+    for (const auto& entry : fs::directory_iterator(Dir.Path())) {
+      if (entry.path().extension() != ".lck") files[entry.path().filename().string()] = FileBytes(entry.path());
+    }
+    return files;
+  }
+
+  // Every file of the folder as Pristine holds it, and no other.
+  void Restore() const {
+    for (const auto& entry : fs::directory_iterator(Dir.Path())) {
+      if (entry.path().extension() != ".lck" && Pristine.count(entry.path().filename().string()) == 0) {
+        fs::remove(entry.path());
+      }
+    }
+    for (const auto& [name, bytes] : Pristine) std::ofstream(Dir.Path() / name, std::ios::binary) << bytes;
+  }
+
+  TempDir Dir;
+  TDataEngine engine;
+  TDataSession* session = nullptr;
+  TDataDirectory* folder = nullptr;
+  TFiles Pristine;
+};
+
+class CorruptionSetTest : public ::testing::Test, protected TTestTableFolder {
+ protected:
+  CorruptionSetTest() {
     TTableStructure structure;
     structure.Fields = {MakeField(kName, "Name", dt::String, 40, 0), MakeField(kCode, "Code", dt::Integer, 0, 0),
                         MakeField(kSerial, "Serial", dt::Integer, 0, 0, st::AutoInc),
@@ -194,12 +237,6 @@ class CorruptionSetTest : public ::testing::Test {
     Pristine = Files();
     PristineRows = Rows();
     Layout();
-  }
-
-  std::unique_ptr<TDataCursor> NewCursor() {
-    auto cursor = std::make_unique<TDataCursor>(*folder);
-    cursor->SetTableName("T");
-    return cursor;
   }
 
   // Codes 0 .. 63 in slots 1 .. 64, every third with a memo of two to five
@@ -232,23 +269,6 @@ class CorruptionSetTest : public ::testing::Test {
     RecordSize = cursor->GetRecordSize();
     MemoOffset = cursor->GetFieldDesc(kMemo).Offset;
     cursor->Close();
-  }
-
-  TFiles Files() const {
-    TFiles files;
-    for (const auto& entry : fs::directory_iterator(Dir.Path())) {
-      if (entry.path().extension() != ".lck") files[entry.path().filename().string()] = FileBytes(entry.path());
-    }
-    return files;
-  }
-
-  void Restore() const {
-    for (const auto& entry : fs::directory_iterator(Dir.Path())) {
-      if (entry.path().extension() != ".lck" && Pristine.count(entry.path().filename().string()) == 0) {
-        fs::remove(entry.path());
-      }
-    }
-    for (const auto& [name, bytes] : Pristine) std::ofstream(Dir.Path() / name, std::ios::binary) << bytes;
   }
 
   // The live records in natural order, values and BLOBs read whole.
@@ -477,11 +497,6 @@ class CorruptionSetTest : public ::testing::Test {
     return text;
   }
 
-  TempDir Dir;
-  TDataEngine engine;
-  TDataSession* session = nullptr;
-  TDataDirectory* folder = nullptr;
-  TFiles Pristine;
   std::vector<TRow> PristineRows;
   std::uint16_t RecordSize = 0;
   std::uint16_t MemoOffset = 0;
@@ -518,7 +533,6 @@ TEST_F(CorruptionSetTest, DataFile) {
       {"t.dat", 55, 59, "the BLOB version counter only draws new stamps: any value serves"},
       {"t.dat", 63, 172, "time of the last write and the description"},
       {"t.dat", 173, 189, "password check value, not read for a table that is not enciphered"},
-      {"t.dat", 189, 193, "a locale the system does not know compares as none; these keys sort alike"},
       {"t.dat", 193, 512, "user versions, the in-memory changed flag and bytes not used"},
   };
   for (std::int64_t i = 0; i < FieldCount; ++i) {
@@ -554,6 +568,7 @@ TEST_F(CorruptionSetTest, DataFile) {
   const std::vector<TRefused> refused = {
       {"t.dat", 8, 25, {err::InvalidFile, err::WrongVersion}, "version byte and signature digest"},
       {"t.dat", 172, 173, {err::PasswordRequired}, "encrypted flag: the open asks for the password of a table that has none"},
+      {"t.dat", 189, 193, {err::LocaleNotAvailable}, "a locale this machine lacks: its keys cannot be compared"},
   };
   const std::vector<TCut> cuts = {
       {"at the last record", "t.dat", RecordAt(64), {64}},
@@ -652,9 +667,6 @@ TEST_F(CorruptionSetTest, BlobFile) {
     uncovered.push_back({"t.blb", BlockAt(chain[i]) + 14, BlockAt(chain[i]) + 18,
                          "the value's size is read from its first block only"});
   }
-  const std::vector<TRefused> refused = {
-      {"t.blb", 8, 25, {err::InvalidFile, err::WrongVersion}, "version byte and signature digest"},
-  };
   const std::int64_t size = static_cast<std::int64_t>(blob.size());
   const auto last = static_cast<std::int32_t>((size - 512) / kBlockSize);
   const std::int32_t owner = OwnerOfBlock(last);
@@ -668,9 +680,484 @@ TEST_F(CorruptionSetTest, BlobFile) {
       {"at the first block", "t.blb", 512, memoRecords},
       {"inside the header", "t.blb", 100, {}, {err::InvalidFile}},
   };
-  const auto faults = Sweep(swept, uncovered, refused, cuts);
+  // The data file is whole: a BLOB header's version byte and signature are
+  // given back like its other fields.
+  const auto faults = Sweep(swept, uncovered, {}, cuts);
   EXPECT_TRUE(faults.empty()) << Report(faults);
 }
+
+// ---- One byte at a time, on tables of several shapes ------------------------
+//
+// Every byte of the data header and of the index header, and every byte of
+// each index descriptor in use, is set to 0x00, to 0xFF and flipped bit by
+// bit in turn; every bit of each field byte of the last and of a middle
+// record is flipped. Each time verify writes nothing, one repair leaves a
+// table that opens and a second verify finds sound, and every record holds
+// the values the test wrote, memos whole; a record whose own byte changed
+// keeps its other fields, and goes only when its key now equals another
+// record's. A repair refuses only a damage that cannot be told from another
+// engine's or another machine's table (the signature, a version above this
+// engine's, the encrypted flag, a locale this machine lacks): verify and
+// repair then raise an error naming the file and the header field, and no
+// byte of any file changes.
+//
+// CI runs a sample: every byte, with three of its values (the data header),
+// two (the index header, the records) or one (the index descriptors),
+// chosen in turn so that neighbouring bytes take different ones; the
+// sanitizer build every third of those. BELVANE_CORRUPTION_FULL=1 runs
+// every value of every byte.
+
+struct TTableShape {
+  const char* Name;
+  bool Memo;
+  bool Secondary;
+  bool TwoFieldKey;
+};
+
+constexpr TTableShape kShapes[] = {
+    {"MemoSecondaryOneFieldKey", true, true, false},
+    {"PlainTwoFieldKey", false, false, true},
+    {"MemoTwoFieldKey", true, false, true},
+    {"SecondaryOneFieldKey", false, true, false},
+};
+
+enum class TSweptPart { DataHeader, Records, IndexHeader, IndexDescriptors };
+
+constexpr const char* kSweptParts[] = {"DataHeader", "Records", "IndexHeader", "IndexDescriptors"};
+
+void PrintTo(const TTableShape& shape, std::ostream* out) { *out << shape.Name; }
+void PrintTo(TSweptPart part, std::ostream* out) { *out << kSweptParts[static_cast<int>(part)]; }
+
+constexpr std::int16_t kFieldA = 1;
+constexpr std::int16_t kFieldB = 2;
+constexpr std::int16_t kFieldName = 3;
+constexpr std::int16_t kFieldMemo = 4;
+constexpr std::int32_t kSweepRecords = 12;
+// The last slot and one in the middle are the records whose bytes change.
+constexpr std::int32_t kMiddleRecord = 6;
+
+bool IsSweepDeleted(std::int32_t n) { return n == 4 || n == 9; }
+
+bool FullSweep() {
+  return std::getenv("BELVANE_CORRUPTION_FULL") != nullptr;
+}
+
+// What one record holds, null values absent.
+struct TSweepRow {
+  std::int32_t RecordNumber = 0;
+  std::optional<std::int32_t> A;
+  std::optional<std::int32_t> B;
+  std::optional<std::string> Name;
+  std::string Memo;
+  bool operator==(const TSweepRow& other) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TSweepRow& row) {
+  out << "{#" << row.RecordNumber << " a " << (row.A ? std::to_string(*row.A) : "null") << " b "
+      << (row.B ? std::to_string(*row.B) : "null") << " " << row.Name.value_or("null") << " memo " << row.Memo.size()
+      << "}";
+  return out;
+}
+
+// What a refused damage raises: the code, and the header field named.
+struct TRefusal {
+  int Code = 0;
+  std::string Field;
+};
+
+// An error a run raised, with what it names.
+struct TRaised {
+  int Code = 0;
+  std::string Table;
+  std::string Field;
+};
+
+class CorruptionSweepTest : public ::testing::TestWithParam<std::tuple<TTableShape, TSweptPart>>,
+                            protected TTestTableFolder {
+ protected:
+  CorruptionSweepTest() {
+    Shape = std::get<0>(GetParam());
+    TTableStructure structure;
+    structure.Fields = {MakeField(kFieldA, "A", dt::Integer, 0, 0), MakeField(kFieldB, "B", dt::Integer, 0, 0),
+                        MakeField(kFieldName, "Name", dt::String, 20, 0)};
+    if (Shape.Memo) structure.Fields.push_back(MakeField(kFieldMemo, "Memo", dt::Blob, 0, 0, st::Memo));
+    structure.Indexes = {MakeIndex("", Shape.TwoFieldKey ? std::vector<std::int16_t>{kFieldA, kFieldB}
+                                                         : std::vector<std::int16_t>{kFieldA})};
+    if (Shape.Secondary) structure.Indexes.push_back(MakeIndex("ByName", {kFieldName}, false));
+    CreateTableFiles(*folder, "t", {.IndexPageSize = 1024, .BlobBlockSize = 64}, structure, {}, {});
+    Fill();
+    Pristine = Files();
+  }
+
+  // Record n's values as written: with a two-field key, A counts groups of
+  // four and B runs 1 .. 4 within them, so that A alone repeats; names
+  // repeat every fifth record.
+  TSweepRow Written(std::int32_t n) const {
+    TSweepRow row;
+    row.RecordNumber = n;
+    row.A = Shape.TwoFieldKey ? 1 + (n - 1) / 4 : n;
+    row.B = Shape.TwoFieldKey ? 1 + (n - 1) % 4 : n % 3;
+    row.Name = "Rose" + std::string(1, static_cast<char>('a' + n % 5));
+    if (Shape.Memo && n % 2 == 1) {
+      std::string memo;
+      for (int i = 0; memo.size() < 40 + static_cast<std::size_t>(n) * 9; ++i) {
+        memo += "m" + std::to_string(n) + "w" + std::to_string(i) + " ";
+      }
+      row.Memo = memo;
+    }
+    return row;
+  }
+
+  std::vector<TSweepRow> WrittenRows() const {
+    std::vector<TSweepRow> rows;
+    for (std::int32_t n = 1; n <= kSweepRecords; ++n) {
+      if (!IsSweepDeleted(n)) rows.push_back(Written(n));
+    }
+    return rows;
+  }
+
+  void Fill() {
+    auto cursor = NewCursor();
+    cursor->Open({.Exclusive = true, .NaturalOrderOnOpen = true});
+    for (std::int32_t n = 1; n <= kSweepRecords; ++n) {
+      const TSweepRow row = Written(n);
+      std::vector<std::uint8_t> image(cursor->GetRecordSize(), 0);
+      std::uint8_t value[4];
+      WriteI32LE(value, *row.A);
+      cursor->SetFieldValue(kFieldA, image, false, false, value);
+      WriteI32LE(value, *row.B);
+      cursor->SetFieldValue(kFieldB, image, false, false, value);
+      cursor->SetFieldValue(kFieldName, image, false, false, reinterpret_cast<const std::uint8_t*>(row.Name->c_str()));
+      if (!row.Memo.empty()) {
+        cursor->OpenBlob(kFieldMemo, image, {.Mode = TBlobOpenMode::ReadWrite, .FreeAfterWrite = true});
+        cursor->PutBlob(kFieldMemo, image, 0, static_cast<std::int32_t>(row.Memo.size()),
+                        reinterpret_cast<const std::uint8_t*>(row.Memo.data()));
+      }
+      cursor->AppendRecord(image.data());
+    }
+    std::vector<std::uint8_t> record(cursor->GetRecordSize(), 0);
+    cursor->SetToBegin();
+    while (cursor->GetNextRecord(record.data()) == ReadOK) {
+      if (IsSweepDeleted(cursor->GetRecordNumber())) cursor->DeleteRecord(record.data(), false);
+    }
+    RecordSize = cursor->GetRecordSize();
+    for (const std::int16_t field : {kFieldA, kFieldB, kFieldName, kFieldMemo}) {
+      if (field == kFieldMemo && !Shape.Memo) continue;
+      const TFieldDescriptor& desc = cursor->GetFieldDesc(field);
+      FieldBytes.push_back({field, desc.Offset, static_cast<std::int64_t>(desc.Offset) + desc.PhysicalSize + 1});
+    }
+    cursor->Close();
+  }
+
+  std::vector<TSweepRow> Rows() {
+    auto cursor = NewCursor();
+    cursor->Open({.NaturalOrderOnOpen = true});
+    std::vector<TSweepRow> rows;
+    std::vector<std::uint8_t> record(cursor->GetRecordSize(), 0);
+    cursor->SetToBegin();
+    while (cursor->GetNextRecord(record.data()) == ReadOK) {
+      TSweepRow row;
+      row.RecordNumber = cursor->GetRecordNumber();
+      std::uint8_t value[4] = {};
+      if (!cursor->GetFieldValue(kFieldA, record, value)) row.A = ReadI32LE(value);
+      if (!cursor->GetFieldValue(kFieldB, record, value)) row.B = ReadI32LE(value);
+      char name[22] = {};
+      if (!cursor->GetFieldValue(kFieldName, record, reinterpret_cast<std::uint8_t*>(name))) row.Name = name;
+      std::vector<std::uint8_t> memo;
+      if (Shape.Memo && cursor->ReadStoredBlob(cursor->GetFieldDesc(kFieldMemo), record, memo)) {
+        row.Memo.assign(memo.begin(), memo.end());
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  struct TSweepRun {
+    bool Result = false;
+    TRaised Raised;
+    std::vector<std::string> Lines;
+  };
+
+  TSweepRun Run(bool verifyOnly) {
+    auto cursor = NewCursor();
+    TSweepRun run;
+    cursor->SetLogCallback(&run.Lines, [](void* data, const std::string& line) {
+      static_cast<std::vector<std::string>*>(data)->push_back(line);
+    });
+    try {
+      run.Result = cursor->RepairTable(verifyOnly, false);
+    } catch (const ETarnEngineError& error) {
+      run.Raised = {error.ErrorCode, error.ErrorTableName, error.ErrorFieldName};
+    }
+    // The start and end lines left out; a run that raised has no end line.
+    std::erase_if(run.Lines, [](const std::string& line) {
+      return line.rfind("Verification of table ", 0) == 0 || line.rfind("Repair of table ", 0) == 0;
+    });
+    return run;
+  }
+
+  static std::string Lines(const TSweepRun& run) {
+    std::string text;
+    for (const std::string& line : run.Lines) text += " | " + line;
+    return text;
+  }
+
+  // A refused damage: both runs raise what is expected and write nothing.
+  std::string CheckRefused(const TRefusal& refusal) {
+    const TFiles damaged = Files();
+    for (const bool verifyOnly : {true, false}) {
+      const TSweepRun run = Run(verifyOnly);
+      const std::string what = verifyOnly ? "verify" : "repair";
+      if (run.Raised.Code != refusal.Code) {
+        return what + " raised " + std::to_string(run.Raised.Code) + " (result " + std::to_string(run.Result) +
+               "), not " + std::to_string(refusal.Code) + Lines(run);
+      }
+      if (run.Raised.Table.find("t.dat") == std::string::npos || run.Raised.Field != refusal.Field) {
+        return what + "'s error names '" + run.Raised.Table + "' and '" + run.Raised.Field + "'";
+      }
+      if (Files() != damaged) return what + " wrote to the table";
+    }
+    return {};
+  }
+
+  // Whether record n, its bytes changed in field, may be gone: its key
+  // field now holds the key of another live record.
+  bool KeyCollides(const TSweepRow& damaged) const {
+    for (const TSweepRow& row : WrittenRows()) {
+      if (row.RecordNumber == damaged.RecordNumber || !damaged.A || row.A != damaged.A) continue;
+      if (!Shape.TwoFieldKey || (damaged.B && row.B == damaged.B)) return true;
+    }
+    return false;
+  }
+
+  // Record touched (0 for none) has its field's bytes changed; its key, as
+  // far as the test can tell, is collides.
+  std::string CheckKept(std::int32_t touched, std::int16_t field) {
+    const TFiles damaged = Files();
+    const TSweepRun verify = Run(true);
+    if (verify.Raised.Code != 0) return "verify raised " + std::to_string(verify.Raised.Code) + Lines(verify);
+    if (Files() != damaged) return "verify wrote to the table";
+    const TSweepRun repair = Run(false);
+    if (repair.Raised.Code != 0) return "repair raised " + std::to_string(repair.Raised.Code) + Lines(repair);
+    const TSweepRun again = Run(true);
+    if (again.Raised.Code != 0 || !again.Result) {
+      return "not sound after one repair: " + std::to_string(again.Raised.Code) + Lines(repair) + " then" +
+             Lines(again);
+    }
+    std::vector<TSweepRow> after;
+    if (const int error = ErrorCodeOf([&] { after = Rows(); }); error != 0) {
+      return "read raised " + std::to_string(error) + Lines(repair);
+    }
+    std::ostringstream fault;
+    const std::vector<TSweepRow> written = WrittenRows();
+    for (const TSweepRow& row : written) {
+      const auto found = std::find_if(after.begin(), after.end(),
+                                      [&](const TSweepRow& a) { return a.RecordNumber == row.RecordNumber; });
+      if (row.RecordNumber != touched) {
+        if (found == after.end() || !(*found == row)) {
+          fault << "record " << row.RecordNumber << " changed or lost";
+          if (found != after.end()) fault << ": " << *found;
+          return fault.str() + Lines(repair);
+        }
+        continue;
+      }
+      if (found == after.end()) {
+        // Only a key equal to another record's unique key loses its record.
+        if (!KeyCollides(DamagedKey(row, damaged.at("t.dat")))) {
+          return "record " + std::to_string(touched) + " was dropped" + Lines(repair);
+        }
+        continue;
+      }
+      TSweepRow expected = row;
+      if (field == kFieldA) expected.A = found->A;
+      if (field == kFieldB) expected.B = found->B;
+      if (field == kFieldName) expected.Name = found->Name;
+      if (field == kFieldMemo) expected.Memo = found->Memo;
+      if (!(*found == expected)) {
+        fault << "record " << touched << " lost a field it kept: " << *found;
+        return fault.str() + Lines(repair);
+      }
+    }
+    for (const TSweepRow& row : after) {
+      const bool known = std::any_of(written.begin(), written.end(),
+                                     [&](const TSweepRow& w) { return w.RecordNumber == row.RecordNumber; });
+      if (!known) {
+        fault << "record " << row.RecordNumber << " came back: " << row;
+        return fault.str() + Lines(repair);
+      }
+    }
+    return {};
+  }
+
+  // The key fields of record probe as the damaged data file holds them.
+  TSweepRow DamagedKey(TSweepRow probe, const std::string& bytes) const {
+    const std::int64_t at = RecordAt(probe.RecordNumber);
+    for (const auto& [field, from, to] : FieldBytes) {
+      if (field != kFieldA && field != kFieldB) continue;
+      std::optional<std::int32_t> value;
+      if (bytes[static_cast<std::size_t>(at + from)] != 0) value = I32At(bytes, at + from + 1);
+      (field == kFieldA ? probe.A : probe.B) = value;
+    }
+    return probe;
+  }
+
+  std::int64_t RecordAt(std::int32_t n) const {
+    const std::int64_t fields = Shape.Memo ? 4 : 3;
+    return 512 + kDescriptorSize * fields + static_cast<std::int64_t>(n - 1) * RecordSize;
+  }
+
+  // The values byte takes in turn; the sample takes count of them, starting
+  // at a place that moves with the offset.
+  static std::vector<std::uint8_t> Values(std::uint8_t original, std::int64_t offset, std::size_t count) {
+    std::vector<std::uint8_t> values;
+    for (const int value : {0x00, 0xFF}) {
+      if (value != original) values.push_back(static_cast<std::uint8_t>(value));
+    }
+    for (int bit = 0; bit < 8; ++bit) {
+      const auto value = static_cast<std::uint8_t>(original ^ (1 << bit));
+      if (std::find(values.begin(), values.end(), value) == values.end()) values.push_back(value);
+    }
+    return Sample(values, offset, count);
+  }
+
+  static std::vector<std::uint8_t> Sample(const std::vector<std::uint8_t>& values, std::int64_t offset,
+                                          std::size_t count) {
+    if (FullSweep() || values.size() <= count) return values;
+    std::vector<std::uint8_t> sample;
+    for (std::size_t i = 0; i < count; ++i) {
+      sample.push_back(values[(static_cast<std::size_t>(offset) * count + i) % values.size()]);
+    }
+    return sample;
+  }
+
+  // The sanitizer build takes every third change of the sample.
+  bool Skipped() {
+#if BELVANE_ADDRESS_SANITIZER
+    return !FullSweep() && Changes++ % 3 != 0;
+#else
+    return false;
+#endif
+  }
+
+  // Changes byte offset of file to each value; expected says what must
+  // happen. The faults come back one line each.
+  using TExpected = std::function<std::string(std::uint8_t value)>;
+  void SweepByte(const std::string& file, std::int64_t offset, const std::vector<std::uint8_t>& values,
+                 const TExpected& expected, std::vector<std::string>& faults) {
+    for (const std::uint8_t value : values) {
+      if (Skipped()) continue;
+      Restore();
+      std::string bytes = Pristine.at(file);
+      bytes[static_cast<std::size_t>(offset)] = static_cast<char>(value);
+      std::ofstream(Dir.Path() / file, std::ios::binary) << bytes;
+      const std::string fault = expected(value);
+      if (!fault.empty()) {
+        std::ostringstream line;
+        line << file << " byte " << offset << " := 0x" << std::hex << static_cast<int>(value) << " (was 0x"
+             << static_cast<int>(static_cast<std::uint8_t>(Pristine.at(file)[static_cast<std::size_t>(offset)]))
+             << "): " << fault.substr(0, 500);
+        faults.push_back(line.str());
+      }
+    }
+  }
+
+  std::uint8_t PristineByte(const std::string& file, std::int64_t offset) const {
+    return static_cast<std::uint8_t>(Pristine.at(file)[static_cast<std::size_t>(offset)]);
+  }
+
+  // The data header's bytes whose damage a repair may refuse.
+  TExpected DataHeaderExpectation(std::int64_t offset) {
+    return [this, offset](std::uint8_t value) -> std::string {
+      if (offset >= 9 && offset < 25) return CheckRefused({err::InvalidFile, "signature"});
+      if (offset == 8 && value > TableFormatVersion) return CheckRefused({err::InvalidFile, "version"});
+      if (offset == 172 && value != 0) return CheckRefused({err::PasswordRequired, "encrypted flag"});
+      if (offset >= 189 && offset < 193) {
+        std::string bytes = Pristine.at("t.dat");
+        bytes[static_cast<std::size_t>(offset)] = static_cast<char>(value);
+        const auto locale = static_cast<std::uint32_t>(I32At(bytes, 189));
+        if (locale != 0 && !IsLocaleInstalled(locale)) {
+          return CheckRefused({err::LocaleNotAvailable, "locale identifier"});
+        }
+      }
+      return CheckKept(0, 0);
+    };
+  }
+
+  void SweepDataHeader(std::vector<std::string>& faults) {
+    for (std::int64_t offset = 0; offset < 198; ++offset) {
+      SweepByte("t.dat", offset, Values(PristineByte("t.dat", offset), offset, 3), DataHeaderExpectation(offset),
+                faults);
+    }
+  }
+
+  void SweepRecords(std::vector<std::string>& faults) {
+    for (const std::int32_t n : {kMiddleRecord, kSweepRecords}) {
+      for (const auto& [field, from, to] : FieldBytes) {
+        for (std::int64_t offset = RecordAt(n) + from; offset < RecordAt(n) + to; ++offset) {
+          const std::uint8_t original = PristineByte("t.dat", offset);
+          std::vector<std::uint8_t> flips;
+          for (int bit = 0; bit < 8; ++bit) flips.push_back(static_cast<std::uint8_t>(original ^ (1 << bit)));
+          SweepByte("t.dat", offset, Sample(flips, offset, 2),
+                    [this, n, field = field](std::uint8_t) { return CheckKept(n, field); }, faults);
+        }
+      }
+    }
+  }
+
+  void SweepIndexBytes(std::int64_t from, std::int64_t to, std::size_t count, std::vector<std::string>& faults) {
+    for (std::int64_t offset = from; offset < to; ++offset) {
+      const std::vector<std::uint8_t> values = Values(PristineByte("t.idx", offset), offset, count);
+      SweepByte("t.idx", offset, values, [this](std::uint8_t) { return CheckKept(0, 0); }, faults);
+    }
+  }
+
+  static std::string Report(const std::vector<std::string>& faults) {
+    std::string text = std::to_string(faults.size()) + " damages not mended:\n";
+    for (const std::string& fault : faults) text += fault + "\n";
+    return text;
+  }
+
+  TTableShape Shape{};
+  std::uint16_t RecordSize = 0;
+  struct TFieldBytes {
+    std::int16_t Field;
+    std::int64_t From;  // in the record
+    std::int64_t To;    // exclusive
+  };
+  std::vector<TFieldBytes> FieldBytes;
+  std::size_t Changes = 0;
+};
+
+TEST_P(CorruptionSweepTest, EveryValueOfEveryByteKeepsEveryRecord) {
+  std::vector<std::string> faults;
+  switch (std::get<1>(GetParam())) {
+    case TSweptPart::DataHeader:
+      SweepDataHeader(faults);
+      break;
+    case TSweptPart::Records:
+      SweepRecords(faults);
+      break;
+    case TSweptPart::IndexHeader:
+      SweepIndexBytes(0, 291, 2, faults);
+      break;
+    case TSweptPart::IndexDescriptors: {
+      const std::int64_t secondary = Shape.Secondary ? 1 : 0;
+      SweepIndexBytes(512, 512 + kDescriptorSize * (secondary + 1), 1, faults);
+      break;
+    }
+  }
+  EXPECT_TRUE(faults.empty()) << Report(faults);
+}
+
+std::string SweepName(const ::testing::TestParamInfo<std::tuple<TTableShape, TSweptPart>>& info) {
+  return std::string(std::get<0>(info.param).Name) + "_" + kSweptParts[static_cast<int>(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, CorruptionSweepTest,
+                         ::testing::Combine(::testing::ValuesIn(kShapes),
+                                            ::testing::Values(TSweptPart::DataHeader, TSweptPart::Records,
+                                                              TSweptPart::IndexHeader, TSweptPart::IndexDescriptors)),
+                         SweepName);
 
 }  // namespace BELVANE_UNITY_ID
 }  // namespace

@@ -123,12 +123,13 @@ std::vector<std::string> FileNames(const fs::path& folder) {
 }
 
 // An engine, a session and the folder "Shop"; renames to the file named by
-// FailRenameTo fail once.
+// FailRenameTo fail once. Configure sets the engine up before it starts.
 struct TOpsShop {
-  explicit TOpsShop(const std::string& path) {
+  explicit TOpsShop(const std::string& path, const std::function<void(TDataEngine&)>& configure = {}) {
     engine.SetPhysicalFileFactory([this](TDataEngine& e, const std::string& name) -> std::unique_ptr<TBaseFile> {
       return std::make_unique<TFailingRenameFile>(e, name, FailRenameTo);
     });
+    if (configure) configure(engine);
     engine.Start("tarn.lck");
     session = &engine.CreateSession();
     folder = &session->OpenDataDirectory("Shop", path, false, false);
@@ -324,6 +325,42 @@ TEST_F(CursorTableOpsTest, AFailedSwapLeavesTheTableWhole) {
     EXPECT_TRUE(Shop->FailRenameTo.empty()) << "the rename was tried";
     EXPECT_EQ(FolderFiles(Dir.Path()), files);
     EXPECT_EQ(TableRows(), before);
+  }
+}
+
+// A backup extension set to a table extension (in any letter case) makes
+// the old files' kept names those of the table's own files: a keeping
+// optimise would remove a table file as an older backup, then lose the
+// copy too. It is refused before anything moves, on disk and in memory,
+// and the table stays whole.
+TEST_F(CursorTableOpsTest, AKeepingOptimiseWhoseBackupNameIsATableFileIsRefused) {
+  Fill(50, 0);
+  const std::vector<TRow> before = TableRows();
+  const auto files = FolderFiles(Dir.Path());
+  const struct {
+    const char* What;
+    std::function<void(TDataEngine&)> Configure;
+  } cases[] = {
+      {"data backups as data files", [](TDataEngine& e) { e.SetTableDataBackupExtension("dat"); }},
+      {"in capitals", [](TDataEngine& e) { e.SetTableDataBackupExtension(".DAT"); }},
+      {"index backups as BLOB files", [](TDataEngine& e) { e.SetTableIndexBackupExtension(".blb"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    Shop.reset();
+    Shop = std::make_unique<TOpsShop>(Dir.Path().string(), c.Configure);
+    EXPECT_EQ(ErrorCodeOf([&] { NewCursor()->OptimizeTable("ByName", false); }), err::AccessDenied);
+    EXPECT_EQ(FolderFiles(Dir.Path()), files);
+    EXPECT_EQ(TableRows(), before);
+    EXPECT_TRUE(NewCursor()->RepairTable(true, false));
+
+    auto source = NewCursor();
+    source->Open({.NaturalOrderOnOpen = true});
+    source->CopyTable("Memory", "mem", true);
+    source->Close();
+    TDataDirectory& memory = Shop->session->OpenDataDirectory("Memory", "", false, false);
+    EXPECT_EQ(ErrorCodeOf([&] { NewCursor(&memory, "mem")->OptimizeTable("ByName", false); }), err::AccessDenied);
+    EXPECT_EQ(TableRows("mem", &memory), before);
   }
 }
 

@@ -483,22 +483,32 @@ TEST_F(CursorVerifyRepairTest, AnIndexPageSizeOutOfBoundsTakesTheSizeThePagesHav
   }
 }
 
-// A slot whose digest fails, that carries the last RecordID handed out and
-// that no index holds a key of at its number (a new record's first bytes
-// over a deleted one, as a kill can leave them) was never a record: repair
-// deletes it instead of storing its digest, verify says it will, and
-// nothing else is lost.
+// An append into the head of the deleted-record chain, cut short: the
+// header counts the new record (its RecordID the last handed out, the chain
+// moved on), the slot holds its first bytes over the deleted record's, and
+// no index entry names the slot (the deleted record's keys went with it).
+// That slot was never a record: repair deletes it instead of storing its
+// digest, verify says it will and why, and nothing else is lost.
 TEST_F(CursorVerifyRepairTest, ALiveSlotWithAFailingDigestThatNoIndexKnowsIsDeletedNotRestamped) {
-  std::vector<TRow> rows = Rows();
-  PatchFile(DataFile(), RecordAt(3) + RecordIDOffset, I32(kRecords + 1));
+  const std::vector<TRow> rows = Rows();
+  const std::string data = FileBytes(DataFile());
+  const std::int32_t head = ReadI32LE(reinterpret_cast<const std::uint8_t*>(data.data()) + kFreeRecordHeadAt);
+  ASSERT_EQ(head, 36);
+  PatchFile(DataFile(), kFreeRecordHeadAt,
+            I32(ReadI32LE(reinterpret_cast<const std::uint8_t*>(data.data()) + RecordAt(head) + RecordLinkOffset)));
+  PatchFile(DataFile(), kRecordCountAt, I32(static_cast<std::int32_t>(rows.size()) + 1));
   PatchFile(DataFile(), kLastRecordIDAt, I32(kRecords + 1));
-  PatchFile(DataFile(), RecordAt(3) + CodeOffset + 1, I32(1003));
-  PatchFile(DataFile(), RecordAt(3) + NameOffset + 1, {'Z', 'Z'});
-  const std::string line = "Checksum for physical record # 3 (logical record ID of 41) is invalid and the data is "
+  PatchFile(DataFile(), RecordAt(head), {0});
+  PatchFile(DataFile(), RecordAt(head) + RecordIDOffset, I32(kRecords + 1));
+  PatchFile(DataFile(), RecordAt(head) + CodeOffset + 1, I32(1003));
+  PatchFile(DataFile(), RecordAt(head) + NameOffset + 1, {'Z', 'Z'});
+  const std::string line = "Checksum for physical record # 36 (logical record ID of 41) is invalid and the data is "
                            "most likely corrupted";
-  ExpectMended({line + ", physical record will be deleted"}, {line + ", error fixed but physical record deleted",
-                        "Invalid total record count of " + std::to_string(rows.size()) + ", error fixed"});
-  std::erase_if(rows, [](const TRow& row) { return row.RecordNumber == 3; });
+  const std::string reason = "Physical record # 36 (logical record ID of 41) was an append cut short: no index entry "
+                             "names its slot";
+  ExpectMended({line + ", physical record will be deleted", reason},
+               {line + ", error fixed but physical record deleted", reason,
+                "Invalid total record count of " + std::to_string(rows.size() + 1) + ", error fixed"});
   EXPECT_EQ(Rows(), rows);
   EXPECT_THAT(CodesByIndex("ByCode"), Not(Contains(1003)));
   EXPECT_EQ(CodesByIndex("ByCode").size(), rows.size());

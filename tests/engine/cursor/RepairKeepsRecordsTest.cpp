@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/base/LittleEndian.h"
@@ -102,6 +103,9 @@ struct TTableShape {
 struct TRun {
   bool Result = false;
   int Error = 0;
+  // What the error names.
+  std::string ErrorTable;
+  std::string ErrorField;
   std::vector<std::string> Lines;
 };
 
@@ -218,9 +222,31 @@ class RepairKeepsRecordsTest : public ::testing::Test {
     cursor->SetLogCallback(&run.Lines, [](void* data, const std::string& line) {
       static_cast<std::vector<std::string>*>(data)->push_back(line);
     });
-    run.Error = ErrorCodeOf([&] { run.Result = cursor->RepairTable(verifyOnly, false); });
+    try {
+      run.Result = cursor->RepairTable(verifyOnly, false);
+    } catch (const ETarnEngineError& error) {
+      run.Error = error.ErrorCode;
+      run.ErrorTable = error.ErrorTableName;
+      run.ErrorField = error.ErrorFieldName;
+    }
     if (run.Lines.size() >= 2) run.Lines = std::vector<std::string>(run.Lines.begin() + 1, run.Lines.end() - 1);
     return run;
+  }
+
+  // The bytes of the table's files.
+  std::map<std::string, std::string> Files() const {
+    std::map<std::string, std::string> files;
+    for (const char* name : {"t.dat", "t.idx", "t.blb"}) {
+      if (fs::exists(Dir.Path() / name)) files[name] = FileBytes(Dir.Path() / name);
+    }
+    return files;
+  }
+
+  // Every record 1 .. count as written, in natural order.
+  std::vector<TRow> WrittenRows(std::int32_t count) const {
+    std::vector<TRow> rows;
+    for (std::int32_t n = 1; n <= count; ++n) rows.push_back(Written(n));
+    return rows;
   }
 
   // Repairs once: the repair finds the damage and fixes all of it, and
@@ -342,25 +368,31 @@ TEST_F(RepairKeepsRecordsTest, ALostCompressionLevelIsToldByTheStoredValues) {
 }
 
 // One changed byte in a record's key: the record stays under a new digest
-// and its index entries are built again, with or without a memo. Only a
-// key that now collides with another record's unique key loses its record.
+// and its index entries are built again, with or without a memo, also when
+// it is the newest record (whose changed key no index holds, while its old
+// entry still names its slot). Only a key that now collides with another
+// record's unique key loses its record.
 TEST_F(RepairKeepsRecordsTest, ARecordWithOneChangedByteIsKeptAndIndexedAgain) {
   struct TCase {
     const char* Name;
     bool WithMemo;
+    std::int32_t Record;
     std::int32_t NewCode;
     bool Collides;
   };
-  for (const TCase& c : {TCase{"without memo", false, 3 ^ 0x40, false}, TCase{"with memo", true, 3 ^ 0x40, false},
-                         TCase{"key of record 5", true, 5, true}}) {
+  for (const TCase& c : {TCase{"without memo", false, 3, 3 ^ 0x40, false}, TCase{"with memo", true, 3, 3 ^ 0x40, false},
+                         TCase{"the newest record", false, 10, 10 ^ 0x40, false},
+                         TCase{"the newest record, with memo", true, 10, 10 ^ 0x40, false},
+                         TCase{"key of record 5", true, 3, 5, true}}) {
     SCOPED_TRACE(c.Name);
     for (const char* file : {"t.dat", "t.idx", "t.blb"}) fs::remove_all(Dir.Path() / file);
     Create({.BlockSize = 64, .PrimaryOnCode = true, .WithMemo = c.WithMemo});
     Fill(10, 100);
-    PatchFile(DataFile(), RecordAt(3) + CodeOffset + 1, {static_cast<std::uint8_t>(c.NewCode)});
+    PatchFile(DataFile(), RecordAt(c.Record) + CodeOffset + 1, {static_cast<std::uint8_t>(c.NewCode)});
 
-    const std::string checksum =
-        "Checksum for physical record # 3 (logical record ID of 3) is invalid and the data is most likely corrupted";
+    const std::string checksum = "Checksum for physical record # " + std::to_string(c.Record) +
+                                 " (logical record ID of " + std::to_string(c.Record) +
+                                 ") is invalid and the data is most likely corrupted";
     const TRun verify = Run(true);
     EXPECT_FALSE(verify.Result);
     EXPECT_THAT(verify.Lines, Contains(checksum));
@@ -372,7 +404,7 @@ TEST_F(RepairKeepsRecordsTest, ARecordWithOneChangedByteIsKeptAndIndexedAgain) {
     std::vector<std::int32_t> codes;
     for (std::int32_t n = 1; n <= 10; ++n) {
       TRow row = Written(n);
-      if (n == 3) {
+      if (n == c.Record) {
         if (c.Collides) continue;
         row.Code = c.NewCode;
       }
@@ -393,14 +425,17 @@ TEST_F(RepairKeepsRecordsTest, ARecordWithOneChangedByteIsKeptAndIndexedAgain) {
 
 // What an append cut short leaves: a slot past the ones the header
 // counts, or a RecordID past the last one handed out, whose digest fails.
-// Verify says the slot will go; repair drops it and nothing else.
+// Verify says the slot will go and why; repair drops it for that reason,
+// and nothing else.
 TEST_F(RepairKeepsRecordsTest, AHalfWrittenAppendIsDroppedAndSaidSoByVerify) {
   struct TCase {
     const char* Name;
     std::int32_t Record;
     std::int32_t RecordID;
+    const char* Reason;
   };
-  for (const TCase& c : {TCase{"slot past the counted ones", 11, 11}, TCase{"RecordID past the last", 4, 12}}) {
+  for (const TCase& c : {TCase{"slot past the counted ones", 11, 11, "its slot lies past the 10 the header counted"},
+                         TCase{"RecordID past the last", 4, 12, "its RecordID lies past 11, the last one handed out"}}) {
     SCOPED_TRACE(c.Name);
     for (const char* file : {"t.dat", "t.idx", "t.blb"}) fs::remove_all(Dir.Path() / file);
     Create({.BlockSize = 64});
@@ -414,13 +449,17 @@ TEST_F(RepairKeepsRecordsTest, AHalfWrittenAppendIsDroppedAndSaidSoByVerify) {
     }
     // Its name was not yet written whole.
     PatchFile(DataFile(), RecordAt(c.Record) + CodeOffset - 3, {'#'});
-    const std::string checksum = "Checksum for physical record # " + std::to_string(c.Record) +
-                                 " (logical record ID of " + std::to_string(c.RecordID) +
-                                 ") is invalid and the data is most likely corrupted";
+    const std::string record =
+        std::to_string(c.Record) + " (logical record ID of " + std::to_string(c.RecordID) + ")";
+    const std::string checksum =
+        "Checksum for physical record # " + record + " is invalid and the data is most likely corrupted";
+    const std::string reason = "Physical record # " + record + " was an append cut short: " + c.Reason;
     const TRun verify = Run(true);
     EXPECT_THAT(verify.Lines, Contains(checksum + ", physical record will be deleted"));
+    EXPECT_THAT(verify.Lines, Contains(reason));
     const std::vector<std::string> lines = RepairOnce();
     EXPECT_THAT(lines, Contains(checksum + ", error fixed but physical record deleted"));
+    EXPECT_THAT(lines, Contains(reason));
     std::vector<TRow> expected;
     for (std::int32_t n = 1; n <= 11; ++n) {
       if (n != c.Record) expected.push_back(Written(n));
@@ -495,6 +534,205 @@ TEST_F(RepairKeepsRecordsTest, VerifyReportsACutChainAsRepairDoes) {
   // Record 10 keeps its first four blocks.
   expected.back().Memo.resize(4 * 46);
   EXPECT_EQ(Rows(), expected);
+}
+
+// A damaged field count in the data header: the descriptors, the file's
+// length and the records agree on the count the table was made with, and
+// the header's own record size contradicts the damaged one. Repair writes
+// the count back and keeps every record with its memo; nothing is cut off
+// the file.
+TEST_F(RepairKeepsRecordsTest, ADamagedFieldCountKeepsEveryRecord) {
+  struct TCase {
+    bool WithMemo;
+    std::uint16_t Count;
+  };
+  // Name, Code and (with a memo) Memo: 3 or 2 fields.
+  for (const TCase& c : {TCase{false, 0}, TCase{false, 1}, TCase{false, 3}, TCase{true, 0}, TCase{true, 1},
+                         TCase{true, 2}, TCase{true, 4}}) {
+    SCOPED_TRACE(std::string(c.WithMemo ? "with" : "without") + " memo, count " + std::to_string(c.Count));
+    for (const char* file : {"t.dat", "t.idx", "t.blb"}) fs::remove_all(Dir.Path() / file);
+    Create({.BlockSize = 64, .PrimaryOnCode = true, .WithMemo = c.WithMemo});
+    Fill(10, 100);
+    const std::uintmax_t length = fs::file_size(DataFile());
+    PatchFile(DataFile(), 47, {static_cast<std::uint8_t>(c.Count), 0});
+
+    const TRun verify = Run(true);
+    EXPECT_THAT(verify.Lines, Contains("Invalid field count in table header"));
+    const std::vector<std::string> lines = RepairOnce();
+    EXPECT_THAT(lines, Contains("Invalid field count in table header, error fixed"));
+    for (const std::string& line : lines) EXPECT_THAT(line, Not(HasSubstr("deleted")));
+    EXPECT_EQ(Rows(), WrittenRows(10));
+    EXPECT_EQ(CodesByIndex("").size(), 10u);
+    EXPECT_EQ(fs::file_size(DataFile()), length);
+    EXPECT_EQ(ReadU16LE(reinterpret_cast<const std::uint8_t*>(FileBytes(DataFile()).data()) + 47), FieldCount);
+  }
+}
+
+// A data file's version byte set to an older format's, beside this
+// engine's signature, which no older header holds: damage, which repair
+// mends, keeping every record.
+TEST_F(RepairKeepsRecordsTest, AnOlderVersionByteBesideThisEnginesSignatureIsRestored) {
+  for (std::uint8_t version = 0; version < 6; ++version) {
+    SCOPED_TRACE(static_cast<int>(version));
+    for (const char* file : {"t.dat", "t.idx", "t.blb"}) fs::remove_all(Dir.Path() / file);
+    Create({.BlockSize = 64});
+    Fill(5, 100);
+    PatchFile(DataFile(), 8, {version});
+    const std::string line = "Invalid table version " + std::to_string(version) + " in table header";
+    EXPECT_THAT(Run(true).Lines, Contains(line));
+    EXPECT_THAT(RepairOnce(), Contains(line + ", error fixed"));
+    EXPECT_EQ(FileBytes(DataFile())[8], 6);
+    EXPECT_EQ(Rows(), WrittenRows(5));
+  }
+}
+
+// A damage no repair can tell from a table of another engine or another
+// machine: verify and repair raise an error naming the data file and the
+// header field, and no byte of any file changes.
+TEST_F(RepairKeepsRecordsTest, DamagesThatCannotBeToldFromAnotherTableAreRefusedWithoutWriting) {
+  struct TCase {
+    std::int64_t At;
+    std::uint8_t Value;
+    int Error;
+    const char* Field;
+  };
+  Create({.BlockSize = 64});
+  Fill(5, 100);
+  const std::map<std::string, std::string> pristine = Files();
+  for (const TCase& c : {TCase{189, 0xFF, err::LocaleNotAvailable, "locale identifier"},
+                         TCase{190, 0xFF, err::LocaleNotAvailable, "locale identifier"},
+                         TCase{191, 0xFF, err::LocaleNotAvailable, "locale identifier"},
+                         TCase{192, 0xFF, err::LocaleNotAvailable, "locale identifier"},
+                         TCase{9, 0x5A, err::InvalidFile, "signature"}, TCase{24, 0x00, err::InvalidFile, "signature"},
+                         TCase{8, 7, err::InvalidFile, "version"}, TCase{8, 0xFF, err::InvalidFile, "version"},
+                         TCase{172, 1, err::PasswordRequired, "encrypted flag"}}) {
+    SCOPED_TRACE(std::to_string(c.At) + " := " + std::to_string(c.Value));
+    for (const auto& [name, bytes] : pristine) std::ofstream(Dir.Path() / name, std::ios::binary) << bytes;
+    PatchFile(DataFile(), c.At, {c.Value});
+    const std::map<std::string, std::string> damaged = Files();
+    for (const bool verifyOnly : {true, false}) {
+      const TRun run = Run(verifyOnly);
+      EXPECT_EQ(run.Error, c.Error);
+      EXPECT_THAT(run.ErrorTable, HasSubstr("t.dat"));
+      EXPECT_EQ(run.ErrorField, c.Field);
+      EXPECT_TRUE(Files() == damaged) << (verifyOnly ? "verify" : "repair") << " wrote to the table";
+    }
+  }
+}
+
+// A key field number of the primary index damaged in one byte (the issue's
+// XOR of byte 773 with 0x40 turns field 2 into 66), or set to 0: the key
+// length names the one field that fits, which repair puts back, so no
+// record is deleted as a duplicate under a shortened key. Where two fields
+// would fit, the index goes instead (the primary index becomes the one on
+// RecordID) and every record stays. A unique flag set on an index whose key
+// length says it is not unique is cleared, keeping the records that share
+// its key.
+TEST_F(RepairKeepsRecordsTest, ADamagedKeyFieldNumberDeletesNoRecord) {
+  constexpr std::int16_t kA = 1;
+  constexpr std::int16_t kB = 2;
+  constexpr std::int16_t kNameField = 3;
+  constexpr std::int16_t kC = 4;
+  constexpr std::int64_t kKeyFieldsAt = 512 + 259;
+  constexpr std::int64_t kByNameUniqueAt = 512 + 768 + 128;
+  struct TCase {
+    const char* Name;
+    bool ExtraInteger;
+    std::int64_t At;
+    std::uint8_t Value;
+    const char* Line;
+    // The key fields of the primary index after the repair.
+    std::vector<std::int16_t> Key;
+  };
+  const std::vector<TCase> cases = {
+      {"second field 2 ^ 0x40", false, kKeyFieldsAt + 2, 2 ^ 0x40,
+       "Invalid field number 66 in index , error fixed and field 2 taken from the key length", {kA, kB}},
+      {"second field 0", false, kKeyFieldsAt + 2, 0,
+       "Invalid field number 0 in index , error fixed and field 2 taken from the key length", {kA, kB}},
+      {"first field 0x0101", false, kKeyFieldsAt + 1, 1,
+       "Invalid field number 257 in index , error fixed and field 1 taken from the key length", {kA, kB}},
+      {"first field 0", false, kKeyFieldsAt, 0,
+       "Invalid field number 0 in index , error fixed and field 1 taken from the key length", {kA, kB}},
+      {"ByName unique", false, kByNameUniqueAt, 1, "Invalid unique flag for index ByName, error fixed", {kA, kB}},
+      {"second field 66, two fields fit", true, kKeyFieldsAt + 2, 2 ^ 0x40,
+       "Sound physical records # 1 and # 2 share a key in the primary index, error fixed and index removed",
+       {RecordIDFieldNumber}},
+  };
+  struct TPair {
+    std::int32_t A, B, C;
+    std::string Name;
+    bool operator==(const TPair&) const = default;
+  };
+  // (1, 1) .. (1, 5): A alone repeats, and so do the names.
+  const std::vector<std::string> names = {"Rose", "Lily", "Rose", "Iris", "Lily"};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const char* file : {"t.dat", "t.idx", "t.blb"}) fs::remove_all(Dir.Path() / file);
+    TTableStructure structure;
+    structure.Fields = {MakeField(kA, "A", dt::Integer, 0, 0), MakeField(kB, "B", dt::Integer, 0, 0),
+                        MakeField(kNameField, "Name", dt::String, 20, 0)};
+    if (c.ExtraInteger) structure.Fields.push_back(MakeField(kC, "C", dt::Integer, 0, 0));
+    structure.Indexes = {MakeIndex("", {kA, kB}), MakeIndex("ByName", {kNameField}, false)};
+    CreateTableFiles(*folder, "t", {.IndexPageSize = 1024}, structure, {}, {});
+    std::vector<TPair> written;
+    {
+      auto cursor = NewCursor();
+      cursor->Open({.Exclusive = true});
+      for (std::int32_t n = 1; n <= 5; ++n) {
+        written.push_back({1, n, 100 + n, names[static_cast<std::size_t>(n - 1)]});
+        std::vector<std::uint8_t> image(cursor->GetRecordSize(), 0);
+        std::uint8_t value[4];
+        for (const auto& [field, v] : {std::pair{kA, 1}, std::pair{kB, n}, std::pair{kC, 100 + n}}) {
+          if (field == kC && !c.ExtraInteger) continue;
+          WriteI32LE(value, v);
+          cursor->SetFieldValue(field, image, false, false, value);
+        }
+        cursor->SetFieldValue(kNameField, image, false, false,
+                              reinterpret_cast<const std::uint8_t*>(written.back().Name.c_str()));
+        cursor->AppendRecord(image.data());
+      }
+    }
+    if (!c.ExtraInteger) {
+      for (TPair& pair : written) pair.C = 0;
+    }
+    PatchFile(Dir.Path() / "t.idx", c.At, {c.Value});
+
+    const std::vector<std::string> lines = RepairOnce();
+    EXPECT_THAT(lines, Contains(c.Line));
+    for (const std::string& line : lines) EXPECT_THAT(line, Not(HasSubstr("record deleted")));
+    std::vector<TPair> pairs;
+    auto cursor = NewCursor();
+    cursor->Open({.NaturalOrderOnOpen = true});
+    std::vector<std::uint8_t> record(cursor->GetRecordSize(), 0);
+    cursor->SetToBegin();
+    while (cursor->GetNextRecord(record.data()) == ReadOK) {
+      TPair pair{};
+      std::uint8_t value[4] = {};
+      cursor->GetFieldValue(kA, record, value);
+      pair.A = ReadI32LE(value);
+      cursor->GetFieldValue(kB, record, value);
+      pair.B = ReadI32LE(value);
+      if (c.ExtraInteger) {
+        cursor->GetFieldValue(kC, record, value);
+        pair.C = ReadI32LE(value);
+      }
+      char name[22] = {};
+      cursor->GetFieldValue(kNameField, record, reinterpret_cast<std::uint8_t*>(name));
+      pair.Name = name;
+      pairs.push_back(pair);
+    }
+    cursor->Close();
+    EXPECT_EQ(pairs, written);
+    const std::string index = FileBytes(Dir.Path() / "t.idx");
+    std::vector<std::int16_t> key;
+    for (std::size_t k = 0; k < c.Key.size() + 1; ++k) {
+      const auto* at = reinterpret_cast<const std::uint8_t*>(index.data()) + kKeyFieldsAt + 2 * k;
+      key.push_back(static_cast<std::int16_t>(ReadU16LE(at)));
+    }
+    std::vector<std::int16_t> expected = c.Key;
+    expected.push_back(0);
+    EXPECT_EQ(key, expected);
+  }
 }
 
 }  // namespace BELVANE_UNITY_ID

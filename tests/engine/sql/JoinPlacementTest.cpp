@@ -4,15 +4,19 @@
 // join trees that cannot run.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/expr/ExpressionToText.h"
+#include "engine/expr/FilterPreparation.h"
 #include "engine/expr/SQLNames.h"
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/JoinConditionSplit.h"
 #include "engine/sql/JoinDescription.h"
 #include "engine/sql/JoinTree.h"
+#include "engine/sql/JoinTreeCheck.h"
+#include "engine/sql/JoinTreeLayout.h"
 #include "engine/sql/JoinTreeQueries.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/sql/SqlConstants.h"
@@ -212,9 +216,14 @@ TEST_F(JoinPlacementTest, JoinsThroughSeveralTablesFormOneTree) {
       // c lies below a already.
       {sk::Select, {{"a"}, {"b"}, {"c"}}, "a.x = b.x AND b.y = c.y AND a.z = c.z",
        "tables: a b c\na INNER JOIN b on a.x = b.x\nb INNER JOIN c on b.y = c.y\nscan: a.z = c.z"},
-      // b is joined from a already, and d from c: neither can turn round.
+      // b is joined from a already, and d from c: d's tree turns round so
+      // that d, at its top, can hang from b.
       {sk::Select, {{"a"}, {"b"}, {"c"}, {"d"}}, "a.x = b.x AND c.y = d.y AND b.z = d.z",
-       "tables: a b c d\na INNER JOIN b on a.x = b.x\nb CARTESIAN JOIN c\nc INNER JOIN d on c.y = d.y\nscan: b.z = d.z"},
+       "tables: a b d c\na INNER JOIN b on a.x = b.x\nb INNER JOIN d on b.z = d.z\nd INNER JOIN c on d.y = c.y"},
+      // Both of b's tables are in a's tree already: a third join would
+      // close a loop.
+      {sk::Select, {{"a"}, {"b"}, {"c"}}, "a.x = b.x AND a.y = c.y AND b.z = c.z",
+       "tables: a b c\na INNER JOIN b on a.x = b.x\na INNER JOIN c on a.y = c.y\nscan: b.z = c.z"},
       // A left outer join between the tables leaves the comparison to the scan.
       {sk::Select, {{"a"}, {"b", jt::LeftOuter, "a.x = b.x"}}, "b.y = a.y",
        "tables: a b\na LEFT OUTER JOIN b on a.x = b.x\nscan: a.y = b.y"},
@@ -411,15 +420,34 @@ TEST_F(JoinPlacementTest, ReverseJoinMakesATableDriveTheChainAboveIt) {
 }
 
 TEST_F(JoinPlacementTest, AJoinTurnedRoundRunsAfterTheJoinsItsConditionNeeds) {
-  Outcome(sk::Select, {{"c"}, {"a"}, {"b", jt::Inner, "a.x = b.x AND c.z = b.z"}}, "b.y = c.y");
-  ASSERT_EQ(Placement(), "tables: a b c\na INNER JOIN b on a.x = b.x AND c.z = b.z\nb INNER JOIN c on b.y = c.y");
-  EXPECT_FALSE(JoinsAreOrdered(Root()));
-  TJoinTree tree(Root());
-  tree.ReverseJoin(jt::Inner, *Root().SourceTables[1]);
+  // a -> b, b -> c, and a -> d, whose condition reads c.
+  Build(sk::Select, {{"a"}, {"b"}, {"c"}, {"d"}}, "");
+  TDataQuery& q = Root();
+  TSourceTable& a = *q.SourceTables[0];
+  TSourceTable& b = *q.SourceTables[1];
+  TSourceTable& c = *q.SourceTables[2];
+  TSourceTable& d = *q.SourceTables[3];
+  TJoinTree::AddJoin(a, jt::Inner, ParseCondition(*Statement, q, "a.x = b.x"), b);
+  TJoinTree::AddJoin(b, jt::Inner, ParseCondition(*Statement, q, "b.y = c.y"), c);
+  TJoinTree::AddJoin(a, jt::Inner, ParseCondition(*Statement, q, "a.z = d.z AND c.s = d.s"), d);
+  ASSERT_TRUE(JoinsAreOrdered(q));
+  TJoinTree tree(q);
+  tree.ReverseJoin(jt::Inner, b);
   tree.NumberSourceTables();
-  // The turned join compares c's column, so it follows the join to c.
+  // The turned join leads to d, whose condition reads c: it follows the
+  // join to c.
   EXPECT_EQ(Placement(),
-            "tables: b a c\nb INNER JOIN c on b.y = c.y\nb INNER JOIN a on b.x = a.x AND b.z = c.z");
+            "tables: b c a d\nb INNER JOIN c on b.y = c.y\nb INNER JOIN a on b.x = a.x\na INNER JOIN d on a.z = d.z "
+            "AND c.s = d.s");
+  EXPECT_TRUE(JoinsAreOrdered(q));
+}
+
+// A join whose condition reads a third table is placed only where that
+// table is bound first: b's tree turns round rather than hang c below b.
+TEST_F(JoinPlacementTest, AWhereJoinKeepsWhatAnOnConditionReadsBoundFirst) {
+  EXPECT_EQ(SqlOutcome("SELECT * FROM c, a JOIN b ON a.x = b.x AND c.z = b.z WHERE b.y = c.y"),
+            "tables: c b a\nc INNER JOIN b on c.y = b.y\nb INNER JOIN a on b.x = a.x AND b.z = c.z");
+  EXPECT_TRUE(JoinsAreOrdered(Root()));
 }
 
 TEST_F(JoinPlacementTest, StatementsPlaceTheirConditions) {
@@ -461,6 +489,100 @@ TEST_F(JoinPlacementTest, ACartesianJoinIsDescribedAsOne) {
   EXPECT_EQ(DescribeJoins(Root()),
             "The driver table is the a table (a)\r\n\r\nThe a table (a) is joined to the b table (x) with a "
             "CARTESIAN JOIN");
+}
+
+// Each table hangs below every table its join and per-row conditions read:
+// from its source where it can, lower where only that works, and nowhere
+// when nothing does. The places are "table<from" in binding order.
+TEST(PlaceJoinTablesTest, HangsEachTableBelowWhatItReads) {
+  struct TCase {
+    const char* Name;
+    std::vector<TJoinLayoutTable> Tables;
+    int Driver;
+    std::string Places;
+  };
+  auto joined = [](int source, std::vector<int> reads, bool nullable = false, int preference = 0) {
+    reads.push_back(source);
+    return TJoinLayoutTable{source, reads, nullable, preference};
+  };
+  auto top = [](int preference = 0) { return TJoinLayoutTable{-1, {}, false, preference}; };
+  const std::vector<TCase> cases = {
+      {"a chain", {top(), joined(0, {}), joined(1, {})}, -1, "0 1<0 2<1"},
+      // A second tree hangs from the table bound last.
+      {"two trees", {top(), joined(0, {}), top(), joined(2, {})}, -1, "0 1<0 2<1 3<2"},
+      // The preference decides where the joins leave a choice.
+      {"preference", {top(3), top(1), joined(1, {}, false, 2)}, -1, "1 2<1 0<2"},
+      {"asked driver", {top(), top()}, 1, "1 0<1"},
+      // 3 reads 1, beside its source 2: 2 hangs lower, below 1.
+      {"read beside", {top(), joined(0, {}), joined(0, {}), joined(2, {1})}, -1, "0 1<0 2<1 3<2"},
+      // Not below 1 when 1 is an outer join's target: its null row would
+      // take 2 along. 1 hangs below 2 instead.
+      {"read beside an outer target", {top(), joined(0, {}, true), joined(0, {}), joined(2, {1})}, -1,
+       "0 2<0 1<2 3<1"},
+      // An inner join below the outer target: its null row is never kept.
+      {"outer target with an inner join", {top(), joined(0, {}, true), joined(0, {}), joined(2, {1}), joined(1, {})},
+       -1, "0 1<0 4<1 2<1 3<2"},
+      {"both outer targets", {top(), joined(0, {}, true), joined(0, {}, true), joined(2, {1})}, -1, ""},
+      {"loop", {top(), joined(2, {}), joined(1, {})}, -1, ""},
+      {"driver joined", {top(), joined(0, {})}, 1, ""},
+      {"read of itself below", {top(), joined(0, {2}), joined(1, {})}, -1, ""},
+      {"source out of range", {top(), joined(5, {})}, -1, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::string places;
+    for (const TJoinLayoutPlace& place : PlaceJoinTables(c.Tables, c.Driver)) {
+      places += (places.empty() ? "" : " ") + std::to_string(place.Table);
+      if (place.From >= 0) places += "<" + std::to_string(place.From);
+    }
+    EXPECT_EQ(places, c.Places);
+  }
+}
+
+// Every kind of damage to a sound tree is refused with what was found and
+// the join description; the sound tree itself passes.
+TEST_F(JoinPlacementTest, TheTreeCheckRefusesEveryBrokenTree) {
+  auto sound = [&] {
+    Outcome(sk::Select, {{"a"}, {"b"}, {"c"}, {"d"}}, "a.x = b.x AND b.y = c.y AND a.z + d.z = 1 AND a.s = 'p'");
+    ASSERT_EQ(Placement(),
+              "tables: a b c d\na INNER JOIN b on a.x = b.x\nb INNER JOIN c on b.y = c.y\nc CARTESIAN JOIN d\nwhere: "
+              "a.s = 'p'\nscan: a.z + d.z = 1");
+  };
+  sound();
+  EXPECT_EQ(MessageOf([&] { CheckJoinTree(Root()); }), "");
+
+  auto table = [&](int i) -> TSourceTable& { return *Root().SourceTables[static_cast<std::size_t>(i)]; };
+  struct TDamage {
+    const char* Finding;
+    std::function<void()> Damage;
+  };
+  const std::vector<TDamage> damages = {
+      {"the c table is reached twice",
+       [&] { table(0).Joins.push_back(std::make_unique<TJoin>(table(0), table(2), nullptr, jt::Cartesian)); }},
+      {"the d table is reached from no driver", [&] { table(2).Joins.clear(); }},
+      {"the d table stands where the joins bind the c table",
+       [&] { std::swap(Root().SourceTables[2], Root().SourceTables[3]); }},
+      {"the b table is numbered 5 at place 2", [&] { table(1).Ordinal = 5; }},
+      {"the join condition of the b table reads the c table, which is not above it",
+       [&] { AddAndCondition(table(0).Joins[0]->Condition, ParseCondition(*Statement, Root(), "b.z = c.z")); }},
+      {"the per-row condition of the c table reads the d table, which is not above it",
+       [&] { table(2).RowCondition = ParseCondition(*Statement, Root(), "c.z = d.z"); }},
+      {"the cartesian join to the d table has a condition",
+       [&] { table(2).Joins[0]->Condition = ParseCondition(*Statement, Root(), "d.z = 1"); }},
+      {"a part of the WHERE condition spans tables",
+       [&] { Root().WhereCondition = ParseCondition(*Statement, Root(), "a.x = d.x"); }},
+      {"4 parts of the conditions as written are held as 3", [&] { Root().ScanCondition.reset(); }},
+  };
+  for (const TDamage& damage : damages) {
+    SCOPED_TRACE(damage.Finding);
+    sound();
+    damage.Damage();
+    const std::string message = MessageOf([&] { CheckJoinTree(Root()); });
+    EXPECT_EQ(message.substr(0, message.find("\r\n")),
+              std::string("Tarn Engine Error # 11950 SQL execution error - Internal error: join tree is unsound (") +
+                  damage.Finding + ")");
+    EXPECT_NE(message.find("The driver table is the a table (a)"), std::string::npos);
+  }
 }
 
 }  // namespace BELVANE_UNITY_ID

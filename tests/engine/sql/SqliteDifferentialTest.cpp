@@ -16,28 +16,20 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
-#include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
 
-#include "engine/base/LittleEndian.h"
-#include "engine/sql/tools/ResultRowReader.h"
-#include "engine/sql/tools/ValuePrinter.h"
+#include "tests/engine/sql/SqlitePeer.h"
 #include "tests/engine/sql/SqlTestDatabase.h"
 
 namespace tarn::testing {
 namespace {
 namespace BELVANE_UNITY_ID {
 
-using TRow = std::vector<std::string>;
-using TRows = std::vector<TRow>;
+using TRows = TResultRows;
 
 // ---- The data set ----------------------------------------------------------------------
 
@@ -121,150 +113,36 @@ void LoadTarn(TSqlTestDatabase& database) {
 
 // ---- SQLite ---------------------------------------------------------------------------
 
-class TSqlite {
- public:
-  TSqlite() { Check(sqlite3_open(":memory:", &FDb), "open"); }
-  ~TSqlite() { sqlite3_close(FDb); }
-  TSqlite(const TSqlite&) = delete;
-  TSqlite& operator=(const TSqlite&) = delete;
-
-  void Load() {
-    for (const TTableData& table : DataSet()) {
-      std::string create = std::string("CREATE TABLE ") + table.Name + " (";
-      std::string insert = std::string("INSERT INTO ") + table.Name + " VALUES (";
-      for (std::size_t c = 0; c < table.Columns.size(); ++c) {
-        create += (c > 0 ? ", " : "") + table.Columns[c];
-        insert += c > 0 ? ", ?" : "?";
-      }
-      Check(sqlite3_exec(FDb, (create + ")").c_str(), nullptr, nullptr, nullptr), create);
-      for (const auto& row : table.Rows) {
-        sqlite3_stmt* statement = Prepare(insert + ")");
-        for (std::size_t c = 0; c < row.size(); ++c) Bind(statement, static_cast<int>(c + 1), row[c]);
-        const int step = sqlite3_step(statement);
-        sqlite3_finalize(statement);
-        if (step != SQLITE_DONE) Check(step, insert);
-      }
-    }
+void BindCell(sqlite3_stmt* statement, int index, const TCell& cell) {
+  if (!cell) {
+    sqlite3_bind_null(statement, index);
+  } else if (const auto* integer = std::get_if<std::int32_t>(&*cell)) {
+    sqlite3_bind_int(statement, index, *integer);
+  } else if (const auto* real = std::get_if<double>(&*cell)) {
+    sqlite3_bind_double(statement, index, *real);
+  } else {
+    const std::string& text = std::get<std::string>(*cell);
+    sqlite3_bind_text(statement, index, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
   }
-
-  // Every row of the query, each value as the runner's text.
-  TRows Query(const std::string& sql) {
-    sqlite3_stmt* statement = Prepare(sql);
-    TRows rows;
-    int step;
-    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-      TRow row;
-      for (int c = 0; c < sqlite3_column_count(statement); ++c) row.push_back(ValueText(statement, c));
-      rows.push_back(std::move(row));
-    }
-    sqlite3_finalize(statement);
-    if (step != SQLITE_DONE) Check(step, sql);
-    return rows;
-  }
-
- private:
-  void Check(int code, const std::string& what) const {
-    if (code != SQLITE_OK) throw std::runtime_error("SQLite: " + what + ": " + sqlite3_errmsg(FDb));
-  }
-
-  sqlite3_stmt* Prepare(const std::string& sql) {
-    sqlite3_stmt* statement = nullptr;
-    Check(sqlite3_prepare_v2(FDb, sql.c_str(), -1, &statement, nullptr), sql);
-    return statement;
-  }
-
-  static void Bind(sqlite3_stmt* statement, int index, const TCell& cell) {
-    if (!cell) {
-      sqlite3_bind_null(statement, index);
-    } else if (const auto* integer = std::get_if<std::int32_t>(&*cell)) {
-      sqlite3_bind_int(statement, index, *integer);
-    } else if (const auto* real = std::get_if<double>(&*cell)) {
-      sqlite3_bind_double(statement, index, *real);
-    } else {
-      const std::string& text = std::get<std::string>(*cell);
-      sqlite3_bind_text(statement, index, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    }
-  }
-
-  // The runner's text of a SQLite value: the printer's own, given the value
-  // as a stored field of the matching type. The data set is ASCII, so its
-  // text reads the same in the code page and in UTF-8.
-  static std::string ValueText(sqlite3_stmt* statement, int column) {
-    static const TValuePrinter printer(0);
-    switch (sqlite3_column_type(statement, column)) {
-      case SQLITE_NULL:
-        return printer.FormatValue(TFieldDescriptor{}, true, {});
-      case SQLITE_INTEGER: {
-        TByteBuffer bytes(8);
-        WriteI64LE(bytes.data(), sqlite3_column_int64(statement, column));
-        return printer.FormatValue(MakeField(1, "v", dt::LargeInt, 0, 0), false, bytes);
-      }
-      case SQLITE_FLOAT: {
-        TByteBuffer bytes(8);
-        WriteF64LE(bytes.data(), sqlite3_column_double(statement, column));
-        return printer.FormatValue(MakeField(1, "v", dt::Float, 0, 0), false, bytes);
-      }
-      default: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-        return printer.FormatText(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
-      }
-    }
-  }
-
-  sqlite3* FDb = nullptr;
-};
-
-// ---- Comparison -----------------------------------------------------------------------
-
-std::optional<double> Number(const std::string& text) {
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
 }
 
-bool SameValue(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  const std::optional<double> x = Number(a), y = Number(b);
-  return x && y && std::fabs(*x - *y) <= 1e-9 * std::max(std::fabs(*x), std::fabs(*y));
-}
-
-bool SameRow(const TRow& a, const TRow& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (!SameValue(a[i], b[i])) return false;
-  return true;
-}
-
-// Whether the rows agree in order, or as multisets: each row of one side
-// takes a row of the other that is still free.
-bool SameRows(const TRows& ours, const TRows& theirs, bool ordered) {
-  if (ours.size() != theirs.size()) return false;
-  if (ordered) {
-    for (std::size_t i = 0; i < ours.size(); ++i)
-      if (!SameRow(ours[i], theirs[i])) return false;
-    return true;
-  }
-  std::vector<bool> taken(theirs.size(), false);
-  for (const TRow& row : ours) {
-    bool found = false;
-    for (std::size_t j = 0; j < theirs.size() && !found; ++j) {
-      if (taken[j] || !SameRow(row, theirs[j])) continue;
-      taken[j] = true;
-      found = true;
+void LoadSqlite(TSqlitePeer& sqlite) {
+  for (const TTableData& table : DataSet()) {
+    std::string create = std::string("CREATE TABLE ") + table.Name + " (";
+    std::string insert = std::string("INSERT INTO ") + table.Name + " VALUES (";
+    for (std::size_t c = 0; c < table.Columns.size(); ++c) {
+      create += (c > 0 ? ", " : "") + table.Columns[c];
+      insert += c > 0 ? ", ?" : "?";
     }
-    if (!found) return false;
+    sqlite.Execute(create + ")");
+    for (const auto& row : table.Rows) {
+      sqlite3_stmt* statement = sqlite.Prepare(insert + ")");
+      for (std::size_t c = 0; c < row.size(); ++c) BindCell(statement, static_cast<int>(c + 1), row[c]);
+      const int step = sqlite3_step(statement);
+      sqlite3_finalize(statement);
+      if (step != SQLITE_DONE) sqlite.Check(step, insert);
+    }
   }
-  return true;
-}
-
-std::string Listing(const TRows& rows) {
-  std::string text;
-  for (const TRow& row : rows) {
-    for (std::size_t i = 0; i < row.size(); ++i) text += (i > 0 ? "\t" : "") + row[i];
-    text += '\n';
-  }
-  return text;
 }
 
 // ---- Cases ------------------------------------------------------------------------------
@@ -386,8 +264,8 @@ class SqliteDifferential : public ::testing::TestWithParam<TDifferentialCase> {
   static void SetUpTestSuite() {
     Tarn = new TSqlTestDatabase();
     LoadTarn(*Tarn);
-    Sqlite = new TSqlite();
-    Sqlite->Load();
+    Sqlite = new TSqlitePeer();
+    LoadSqlite(*Sqlite);
   }
   static void TearDownTestSuite() {
     delete Sqlite;
@@ -396,38 +274,25 @@ class SqliteDifferential : public ::testing::TestWithParam<TDifferentialCase> {
     Tarn = nullptr;
   }
 
-  static TRows TarnQuery(const std::string& sql) {
-    auto statement = Tarn->NewStatement();
-    statement->SetMaxRowCount(-1);
-    statement->Prepare(sql, 1, 1);
-    TDataCursor* result = statement->Execute({}, false).ResultCursor;
-    if (result == nullptr) throw std::runtime_error("no result cursor");
-    TResultRowReader reader(*result);
-    TRows rows;
-    TRow row;
-    while (reader.NextRow(row)) rows.push_back(row);
-    return rows;
-  }
-
   static TSqlTestDatabase* Tarn;
-  static TSqlite* Sqlite;
+  static TSqlitePeer* Sqlite;
 };
 
 TSqlTestDatabase* SqliteDifferential::Tarn = nullptr;
-TSqlite* SqliteDifferential::Sqlite = nullptr;
+TSqlitePeer* SqliteDifferential::Sqlite = nullptr;
 
 TEST_P(SqliteDifferential, SameRows) {
   const TDifferentialCase& c = GetParam();
   const TRows theirs = Sqlite->Query(c.SqliteSql != nullptr ? c.SqliteSql : c.Sql);
   TRows ours;
   try {
-    ours = TarnQuery(c.Sql);
+    ours = RunTarnSelect(*Tarn, c.Sql);
   } catch (const std::exception& error) {
     FAIL() << c.Sql << "\n" << error.what();
   }
-  EXPECT_TRUE(SameRows(ours, theirs, c.Ordered)) << c.Sql << "\n-- ours:\n"
-                                                 << Listing(ours) << "-- SQLite:\n"
-                                                 << Listing(theirs);
+  EXPECT_TRUE(SameResultRows(ours, theirs, c.Ordered)) << c.Sql << "\n-- ours:\n"
+                                                       << ResultListing(ours) << "-- SQLite:\n"
+                                                       << ResultListing(theirs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SqliteDifferential, ::testing::ValuesIn(kCases),
@@ -436,13 +301,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, SqliteDifferential, ::testing::ValuesIn(kCases),
 // The comparison itself: a case that cannot fail proves nothing.
 TEST(SqliteDifferentialComparison, TellsRowsApart) {
   const TRows rows = {{"1", "Ann"}, {"1", "Ann"}, {"2", "0.30000000000000004"}};
-  EXPECT_TRUE(SameRows(rows, {{"2", "0.3"}, {"1", "Ann"}, {"1", "Ann"}}, false));
-  EXPECT_FALSE(SameRows(rows, {{"2", "0.3"}, {"1", "Ann"}, {"1", "Ann"}}, true));
-  EXPECT_FALSE(SameRows(rows, {{"1", "Ann"}, {"2", "0.3"}, {"2", "0.3"}}, false));
-  EXPECT_FALSE(SameRows(rows, {{"1", "Ann"}, {"1", "Ann"}}, false));
-  EXPECT_FALSE(SameRows(rows, {{"1", "Ann"}, {"1", "ann"}, {"2", "0.3"}}, false));
-  EXPECT_FALSE(SameRows({{"1"}}, {{"1.000001"}}, false));
-  EXPECT_FALSE(SameRows({{"\\N"}}, {{"0"}}, false));
+  EXPECT_TRUE(SameResultRows(rows, {{"2", "0.3"}, {"1", "Ann"}, {"1", "Ann"}}, false));
+  EXPECT_FALSE(SameResultRows(rows, {{"2", "0.3"}, {"1", "Ann"}, {"1", "Ann"}}, true));
+  EXPECT_FALSE(SameResultRows(rows, {{"1", "Ann"}, {"2", "0.3"}, {"2", "0.3"}}, false));
+  EXPECT_FALSE(SameResultRows(rows, {{"1", "Ann"}, {"1", "Ann"}}, false));
+  EXPECT_FALSE(SameResultRows(rows, {{"1", "Ann"}, {"1", "ann"}, {"2", "0.3"}}, false));
+  EXPECT_FALSE(SameResultRows({{"1"}}, {{"1.000001"}}, false));
+  EXPECT_FALSE(SameResultRows({{"\\N"}}, {{"0"}}, false));
 }
 
 }  // namespace BELVANE_UNITY_ID

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 
 #include "engine/base/ChildProcess.h"
@@ -119,6 +120,41 @@ TEST_F(DataDirectoryTest, RenameAndDeleteThroughTheFolder) {
   shop.folder->DeleteTable("ORDERS");
   EXPECT_FALSE(Exists("orders.dat") || Exists("orders.idx"));
   EXPECT_EQ(ErrorCodeOf([&] { shop.folder->DeleteTable("orders"); }), err::FileNotFound);
+}
+
+// A backup extension that is a table extension (in any letter case) names
+// a file of the table itself: the rename to the backup names, which
+// replaces older backups, would remove it first. It is refused before
+// anything moves.
+TEST_F(DataDirectoryTest, ARenameToBackupNamesThatAreTheTablesOwnIsRefused) {
+  {
+    TShop shop(Path());
+    shop.Create("client", 2, true);
+  }
+  std::map<std::string, std::vector<std::uint8_t>> before;
+  for (const char* name : {"client.dat", "client.idx", "client.blb"}) before[name] = FileBytes(File(name));
+  const struct {
+    const char* What;
+    std::function<void(TDataEngine&)> Configure;
+  } cases[] = {
+      {"data backups as data files", [](TDataEngine& e) { e.SetTableDataBackupExtension(".DAT"); }},
+      {"BLOB backups as index files", [](TDataEngine& e) { e.SetTableBlobBackupExtension("idx"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TDataEngine engine;
+    c.Configure(engine);
+    engine.Start("tarn.lck");
+    TDataDirectory& folder = engine.CreateSession().OpenDataDirectory("Shop", Path(), false, false);
+    folder.TableFiles = MakeTestTableFiles;
+    EXPECT_EQ(ErrorCodeOf([&] { folder.RenameTable("client", folder, TTableFileExtensions::Backup, "client"); }),
+              err::AccessDenied);
+    for (const auto& [name, bytes] : before) EXPECT_EQ(FileBytes(File(name)), bytes) << name;
+  }
+  TShop shop(Path());
+  TDataTable& table = shop.Open("client");
+  EXPECT_EQ(TestFiles(table).Data.Count, 2u);
+  shop.Close(table);
 }
 
 // A table name is at most 60 characters without folder and extension.

@@ -456,14 +456,25 @@ const std::vector<TDamageCase>& FixableCases() {
        }},
       {"stored key length and key field count",
        [](TTableBytes& b) {
-         WriteU16LE(&b.Index[IndexDef(2) + 61], 9);
+         WriteU16LE(&b.Index[IndexDef(2) + 61], 7);
          b.Index[IndexDef(2) + 130] = 3;
        },
-       {{"Invalid key size of 9 for index ByCode", kFixed}, {"Invalid key field count of 3 for index ByCode", kFixed}},
+       {{"Invalid key size of 7 for index ByCode", kFixed}, {"Invalid key field count of 3 for index ByCode", kFixed}},
        true,
        [](TDataTable& t, const TTableBytes&) {
          EXPECT_EQ(t.GetIndexDef(2).KeyLength, 5);
          EXPECT_EQ(t.GetIndexDef(2).KeyFieldCount, 1);
+       }},
+      // The unique flag set on ByName, whose key length holds the RecordID
+      // suffix: the flag goes, or records sharing a name would go as
+      // duplicates.
+      {"unique ByName with the RecordID suffix",
+       [](TTableBytes& b) { b.Index[IndexDef(1) + 128] = 1; },
+       {{"Invalid unique flag for index ByName", kFixed}},
+       true,
+       [](TDataTable& t, const TTableBytes&) {
+         EXPECT_FALSE(t.GetIndexDef(1).Unique);
+         EXPECT_EQ(t.GetIndexDef(1).KeyLength, 16);
        }},
       {"not unique ByCode without the RecordID suffix",
        [](TTableBytes& b) { b.Index[IndexDef(2) + 128] = 0; },

@@ -2,16 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/base/ChildProcess.h"
 #include "engine/base/FileSystem.h"
 #include "engine/base/OSFiles.h"
+#include "engine/base/OSTime.h"
 #include "engine/storage/DataDirectory.h"
+#include "engine/storage/TempTableClaim.h"
 #include "support/ForwardingFileSystem.h"
 #include "support/TempDir.h"
 #include "tests/engine/storage/TableTestFiles.h"
@@ -91,23 +98,113 @@ TEST(StaleTempTables, OnlyTheTablesOfEndedProcessesAreRemoved) {
   EXPECT_EQ(TestFiles(shop.Open("customer")).Data.Count, 3u);
 }
 
-// A name another process claimed for a result table it is about to make is
-// an empty data file that nothing holds yet: it is its owner's all the same.
-TEST(StaleTempTables, AClaimOfALiveProcessIsKept) {
-  TempDir dir;
-  const std::string path = dir.Path().string();
-  const std::set<std::string> before = StaleTempFolderFiles(dir);
-  THoldingChild live([&path] {
-    static TShop* shop = nullptr;
-    shop = new TShop(path);
-    shop->folder->GetTempTableName();
-    return 0;
-  });
-  ASSERT_EQ(live.SetupResult(), 0);
-  const std::set<std::string> claim = StaleTempNewFiles(dir, before);
-  ASSERT_EQ(claim.size(), 2u);  // the lock file and the claimed data file
-  RemoveStaleTempTables(path, TEngineSettings());
-  EXPECT_EQ(StaleTempNewFiles(dir, before), claim);
+// The moments of a result table's life, each a stage its run may be at.
+enum class TStaleStage { Claimed, Made, Open, Emptied };
+
+struct TStaleStageCase {
+  const char* Name;
+  TStaleStage Stage;
+};
+
+constexpr TStaleStageCase kStaleStages[] = {
+    {"claimed, before its first write", TStaleStage::Claimed},
+    {"made, closed", TStaleStage::Made},
+    {"open with its rows", TStaleStage::Open},
+    {"emptied and kept for the next result", TStaleStage::Emptied},
+};
+
+// The data file of a stage table with its rows: the header and two units.
+constexpr std::uintmax_t kStageDataBytes = kTestHeaderSize + 2 * kTestUnitSize;
+
+TDataTable& OpenStageTable(TShop& shop, const std::string& name) {
+  return shop.folder->OpenTable(name, "", true, false, false, true, true, true);
+}
+
+// Takes the table of Name, just claimed, to Stage; the table when it is open.
+TDataTable* ReachStage(TShop& shop, const std::string& name, TStaleStage stage) {
+  if (stage == TStaleStage::Claimed) return nullptr;
+  shop.Close(shop.folder->CreateTable(name, TestWriter(2, true), false, true));
+  if (stage == TStaleStage::Made) return nullptr;
+  TDataTable& table = OpenStageTable(shop, name);
+  if (stage == TStaleStage::Emptied) table.EmptyForReuse();
+  return &table;
+}
+
+// The run goes on from Stage: every file of its name is still the file it
+// made, it ends its table as a run does, and then no file of the name is
+// left. 0 when so, else the step that found otherwise.
+int FinishStage(TShop& shop, const std::string& name, TStaleStage stage, TDataTable* table) {
+  const fs::path data = fs::path(shop.folder->Path) / (name.substr(0, name.size() - 4) + ".dat");
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(data, error);
+  if (error) return 1;
+  switch (stage) {
+    case TStaleStage::Claimed:
+      if (size != 0) return 2;
+      table = ReachStage(shop, name, TStaleStage::Open);
+      break;
+    case TStaleStage::Made:
+      if (size != kStageDataBytes) return 3;
+      table = &OpenStageTable(shop, name);
+      break;
+    case TStaleStage::Open:
+      if (size != kStageDataBytes) return 4;
+      break;
+    case TStaleStage::Emptied:
+      // What the held handle writes shows under the name.
+      if (size != 0) return 5;
+      TestFiles(*table).Data.WriteHeader(true);
+      if (fs::file_size(data, error) != static_cast<std::uintmax_t>(kTestHeaderSize)) return 6;
+      break;
+  }
+  shop.folder->CloseTable(*table, true, false, false, true);
+  for (const char* ext : {".dat", ".idx", ".blb"}) {
+    if (fs::exists(data.parent_path() / (data.stem().string() + ext))) return 7;
+  }
+  return 0;
+}
+
+// A run's table is its run's for as long as the run lives, at every moment
+// of the table's life, empty or not; once the run is killed the next start
+// removes every file of it.
+TEST(StaleTempTables, ARunsTableIsKeptWhileItLivesAndGoesOnceItIsKilled) {
+  for (const TStaleStageCase& stage : kStaleStages) {
+    SCOPED_TRACE(stage.Name);
+    TempDir dir;
+    const std::string path = dir.Path().string();
+    TShop(path).Create("customer", 3, true);
+    const std::set<std::string> before = StaleTempFolderFiles(dir);
+
+    // Both runs keep what they make in their own memory, reached by both
+    // steps of their process.
+    TShop* shop = nullptr;
+    std::string name;
+    TDataTable* table = nullptr;
+    const auto reach = [&] {
+      shop = new TShop(path);  // never freed: the run is killed or ends with _exit
+      name = shop->folder->GetTempTableName();
+      table = ReachStage(*shop, name, stage.Stage);
+      return 0;
+    };
+    THoldingChild dead(reach);
+    ASSERT_EQ(dead.SetupResult(), 0);
+    dead.Kill();
+    const std::set<std::string> deadFiles = StaleTempNewFiles(dir, before);
+    ASSERT_FALSE(deadFiles.empty());
+
+    THoldingChild live(reach, [&] { return FinishStage(*shop, name, stage.Stage, table); });
+    ASSERT_EQ(live.SetupResult(), 0);
+    const std::set<std::string> liveFiles = StaleTempNewFiles(dir, before);
+
+    RemoveStaleTempTables(path, TEngineSettings());
+    std::set<std::string> expected = before;
+    for (const std::string& file : liveFiles) {
+      if (deadFiles.count(file) == 0) expected.insert(file);
+    }
+    EXPECT_EQ(StaleTempFolderFiles(dir), expected);
+    EXPECT_EQ(live.Release(), 0);
+    EXPECT_EQ(StaleTempFolderFiles(dir), before);
+  }
 }
 
 // The real file system, which runs Gap once, right after the handle opened
@@ -158,10 +255,8 @@ TEST(StaleTempTables, ANameClaimedAfreshWhileRemovingIsKept) {
       return 0;
     });
     claimer.emplace([&files] {
-      const TOSHandle claim = CreateNewOSFile(files.Target, false, false);
-      if (claim < 0) return 1;
-      CloseOSFile(claim);
-      return 0;
+      static std::unique_ptr<TTempTableClaim> claim;  // held until the child ends
+      return TTempTableClaim::Claim(files.Target, claim) == TTempTableClaim::TOutcome::Claimed ? 0 : 1;
     });
   };
   {
@@ -174,6 +269,104 @@ TEST(StaleTempTables, ANameClaimedAfreshWhileRemovingIsKept) {
   ASSERT_TRUE(fs::exists(files.Target));
   EXPECT_EQ(fs::file_size(files.Target), 0u);
   EXPECT_EQ(StaleTempNewFiles(dir, before).size(), 2u);  // the lock file and the claim
+}
+
+// What a run killed while it claimed a name or removed a table leaves: a
+// data file made but not claimed yet, index and BLOB files whose data file
+// went first. No run holds them: they go, and no file of their names stays.
+TEST(StaleTempTables, FilesOfANameNoRunHoldsGo) {
+  TempDir dir;
+  const TOSHandle made = CreateNewOSFile(dir.File("123450.dat"), false, false);
+  ASSERT_GE(made, 0);
+  CloseOSFile(made);
+  WriteBytes(dir.File("123451.idx"), {1, 2});
+  WriteBytes(dir.File("123451.blb"), {3});
+  WriteBytes(dir.File("123452.blb"), {4});
+  WriteBytes(dir.File("notes.idx"), {5});
+  RemoveStaleTempTables(dir.Path().string(), TEngineSettings());
+  EXPECT_EQ(StaleTempFolderFiles(dir), std::set<std::string>{"notes.idx"});
+}
+
+// The real file system, which runs a start in another process once in the
+// middle of the claim of Target: inside the making of its file, before the
+// maker's share lock is on it, or after the making, before the claim.
+class TClaimGapFiles : public belvane::testing::TForwardingFileSystem {
+ public:
+  enum class TGap { InTheMaking, BeforeTheClaim };
+
+  TOSHandle Create(TOSHandle folder, const std::string& path, bool mustBeNew) override {
+    if (Gap != TGap::InTheMaking || !mustBeNew || path != Target || Fired) return Real.Create(folder, path, mustBeNew);
+    Fired = true;
+    const TOSHandle handle =
+        ::openat(folder, path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (handle < 0) return -1;
+    Start();
+    if (Real.Lock(handle, kShareSentinel, 1)) return handle;
+    ::close(handle);
+    errno = EACCES;
+    return -1;
+  }
+  bool Lock(TOSHandle handle, std::int64_t offset, std::int64_t length) override {
+    if (Gap == TGap::BeforeTheClaim && offset == kClaimByte && !Fired) {
+      Fired = true;
+      Start();
+    }
+    return Real.Lock(handle, offset, length);
+  }
+
+  // Another start, in a process of its own.
+  void Start() {
+    RunInChild([this] {
+      RemoveStaleTempTables(Folder, TEngineSettings());
+      return 0;
+    });
+  }
+
+  TGap Gap = TGap::InTheMaking;
+  std::string Folder;
+  std::string Target;
+  bool Fired = false;
+};
+
+// A start that looks at a name while a live run is still making its file
+// takes it for a dead run's: it may remove the file, or try to. The run
+// still gets a name that is its own, which every later start leaves alone
+// until the run's table ends.
+TEST(StaleTempTables, AStartInTheMiddleOfAClaimLeavesTheRunItsName) {
+  for (const auto gap : {TClaimGapFiles::TGap::InTheMaking, TClaimGapFiles::TGap::BeforeTheClaim}) {
+    SCOPED_TRACE(gap == TClaimGapFiles::TGap::InTheMaking ? "in the making" : "before the claim");
+    TempDir dir;
+    const std::string path = dir.Path().string();
+    TShop shop(path);
+    const std::set<std::string> before = StaleTempFolderFiles(dir);
+    // The first name the hunt tries.
+    const std::string first = std::to_string(GetThreadId()).substr(0, 5) + "0.dat";
+
+    TClaimGapFiles files;
+    files.Gap = gap;
+    files.Folder = path;
+    files.Target = dir.File(first);
+    std::string name;
+    {
+      const TFileSystemGuard guard(files);
+      name = shop.folder->GetTempTableName();
+    }
+    ASSERT_TRUE(files.Fired);
+    EXPECT_EQ(name, first);
+    std::set<std::string> claimed = before;
+    claimed.insert(name);
+    EXPECT_EQ(StaleTempFolderFiles(dir), claimed);
+
+    files.Start();
+    EXPECT_EQ(StaleTempFolderFiles(dir), claimed);
+    shop.Close(shop.folder->CreateTable(name, TestWriter(2, true), false, true));
+    TDataTable& table = OpenStageTable(shop, name);
+    files.Start();
+    EXPECT_EQ(StaleTempNewFiles(dir, before).size(), 3u);  // data, index and BLOB file
+    EXPECT_EQ(fs::file_size(files.Target), kStageDataBytes);
+    shop.folder->CloseTable(table, true, false, false, true);
+    EXPECT_EQ(StaleTempFolderFiles(dir), before);
+  }
 }
 
 // The names follow the engine's temporary extensions, whatever they are.

@@ -18,6 +18,7 @@
 
 #include "engine/base/FileSystem.h"
 #include "engine/base/OSFiles.h"
+#include "engine/storage/DataEngine.h"
 #include "engine/storage/TableSwap.h"
 #include "engine/storage/TableSwapMarker.h"
 #include "support/EngineErrorCode.h"
@@ -229,6 +230,79 @@ TEST_F(TableSwapTest, ADamagedMarkerStopsTheOpenWithEveryFileAsItWas) {
   }
 }
 
+// A marker whose digest fits but whose names are other files of the folder
+// (another table's, the table's own data file in a role a swap never gives
+// it) was not written by a swap of this table: the open refuses it before
+// anything moves, and every file stays.
+TEST_F(TableSwapTest, AMarkerNamingFilesOutsideTheTablesSetMovesNothing) {
+  MakeNotes("other", 2);
+  const struct {
+    const char* What;
+    TSwapStep Step;
+    std::function<void(TSwapPlan&)> Change;
+  } cases[] = {
+      {"another table's file as an aside to remove", TSwapStep::Swapped,
+       [](TSwapPlan& p) { p.Kinds[0].Aside = "other.dat"; }},
+      {"another table's file as the copy to remove", TSwapStep::Swapping,
+       [](TSwapPlan& p) { p.Kinds[2].Copy = "other.blb"; }},
+      {"another table's file as the table's", TSwapStep::Swapping,
+       [](TSwapPlan& p) { p.Kinds[0].Table = "other.dat"; }},
+      {"the table's data file as an aside to remove", TSwapStep::Swapped,
+       [](TSwapPlan& p) { p.Kinds[1].Aside = "notes.dat"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TSwapPlan plan = SwapPlan(c.Step, false);
+    c.Change(plan);
+    WriteMarker(PathOf("notes.swp"), plan);
+    const TFiles before = FolderFiles(Dir.Path());
+    TNotesShop shop(Dir.Path().string());
+    EXPECT_EQ(ErrorCodeOf([&] { shop.Open(); }), err::InvalidFile);
+    EXPECT_NE(MessageOf([&] { shop.Open(); }).find("notes.swp' is not valid"), std::string::npos);
+    EXPECT_EQ(FolderFiles(Dir.Path()), before);
+  }
+}
+
+// The index file rebuilt beside the table (".inw") under a marker of its
+// own: cut short before the marker says swapped, the open brings back the
+// old index file; after, it keeps the new one. The other files are never
+// touched.
+TEST_F(TableSwapTest, AnIndexFileRebuildCutShortLeavesOneWholeIndexFile) {
+  for (const char* kind : {"12340.dat", "12340.idx", "12340.blb"}) fs::remove(PathOf(kind));
+  const TFiles start = FolderFiles(Dir.Path());
+  const std::vector<std::pair<std::string, std::string>> moves = {{"notes.idx", "notes.isw"},
+                                                                  {"notes.inw", "notes.idx"}};
+  TFiles rebuilt = Old;
+  rebuilt["notes.idx"] = New.at("notes.idx");
+  struct TCase {
+    TSwapStep Step;
+    std::size_t Done;
+    bool AsideGone;
+  };
+  for (const TCase c : {TCase{TSwapStep::Copying, 0, false}, TCase{TSwapStep::Swapping, 0, false},
+                        TCase{TSwapStep::Swapping, 1, false}, TCase{TSwapStep::Swapping, 2, false},
+                        TCase{TSwapStep::Swapped, 2, false}, TCase{TSwapStep::Swapped, 2, true}}) {
+    SCOPED_TRACE("step " + std::to_string(static_cast<int>(c.Step)) + " after " + std::to_string(c.Done) + " moves");
+    for (const auto& entry : fs::directory_iterator(Dir.Path())) {
+      if (entry.path().filename() != "tarn.lck") fs::remove(entry.path());
+    }
+    for (const auto& [name, bytes] : start) WriteBytes(PathOf(name), bytes);
+    WriteBytes(PathOf("notes.inw"), New.at("notes.idx"));
+    for (std::size_t i = 0; i < c.Done; ++i) fs::rename(PathOf(moves[i].first), PathOf(moves[i].second));
+    if (c.AsideGone) fs::remove(PathOf("notes.isw"));
+    TSwapPlan plan;
+    plan.Step = c.Step;
+    plan.Kinds[1].Copy = "notes.inw";
+    if (c.Step != TSwapStep::Copying) {
+      plan.Kinds[1].Table = "notes.idx";
+      plan.Kinds[1].Aside = "notes.isw";
+    }
+    WriteMarker(PathOf("notes.swp"), plan);
+    EXPECT_EQ(OpenedRecordCount(), 3);
+    EXPECT_EQ(FolderFiles(Dir.Path()), c.Step == TSwapStep::Swapped ? rebuilt : Old);
+  }
+}
+
 // A live swapper holds its marker: the open waits as for a locked table,
 // then refuses, and moves nothing.
 TEST_F(TableSwapTest, AMarkerAnotherProcessHoldsMakesTheOpenWaitThenRefuse) {
@@ -333,6 +407,77 @@ TEST_F(TableSwapTest, ACompleteSetFromAnotherFolderTakesTheTablesPlace) {
 }
 
 // ---- The marker's bytes ----------------------------------------------------------------
+
+// The names a swap of table "notes" gives its files, and names it never
+// gives: checked against the table's own set with the engine's default
+// extensions, letter case aside.
+TEST(TableSwapMarkerTest, OnlyNamesOfTheTablesOwnSetAreItsSwaps) {
+  const TEngineSettings settings;
+  struct TCase {
+    const char* What;
+    bool Own;
+    std::function<void(TSwapPlan&)> Change;
+  };
+  const TCase cases[] = {
+      {"a swap discarding the old files", true, [](TSwapPlan&) {}},
+      {"a swap keeping them", true, [](TSwapPlan& p) { p = SwapPlan(TSwapStep::Swapped, true); }},
+      {"the upgrade's kept names", true,
+       [](TSwapPlan& p) {
+         p = SwapPlan(TSwapStep::Swapped, true);
+         p.Kinds[0].Aside = "notes.dup";
+         p.Kinds[1].Aside = "notes.iup";
+         p.Kinds[2].Aside = "notes.bup";
+       }},
+      {"an adopted copy", true,
+       [](TSwapPlan& p) {
+         p.Kinds[0].Copy = "notes.dnw";
+         p.Kinds[1].Copy = "notes.inw";
+         p.Kinds[2].Copy = "notes.bnw";
+       }},
+      {"the index file alone", true,
+       [](TSwapPlan& p) {
+         p.Kinds[0] = {};
+         p.Kinds[2] = {};
+         p.Kinds[1].Copy = "notes.inw";
+       }},
+      {"names in capitals", true, [](TSwapPlan& p) { p.Kinds[0].Table = "NOTES.DAT"; }},
+      {"the claim's stub", true, [](TSwapPlan& p) { p.Stub = "notes.swn"; }},
+      {"an index backup's staging copy", true, [](TSwapPlan& p) { p.Stub = "notes.tmp"; }},
+      {"another table's file", false, [](TSwapPlan& p) { p.Kinds[1].Table = "other.idx"; }},
+      {"a table file as an aside", false, [](TSwapPlan& p) { p.Kinds[1].Aside = "notes.dat"; }},
+      {"another table's aside", false, [](TSwapPlan& p) { p.Kinds[2].Aside = "other.bsw"; }},
+      {"a copy under a table's name", false, [](TSwapPlan& p) { p.Kinds[0].Copy = "other.dat"; }},
+      {"a copy under another extension", false, [](TSwapPlan& p) { p.Kinds[0].Copy = "12340.dbk"; }},
+      {"copies of two names", false, [](TSwapPlan& p) { p.Kinds[1].Copy = "12341.idx"; }},
+      {"a claimed and an adopted copy", false, [](TSwapPlan& p) { p.Kinds[1].Copy = "notes.inw"; }},
+      {"kept names for old files not kept", false, [](TSwapPlan& p) { p.Kinds[0].Aside = "notes.dbk"; }},
+      {"the swap's aside for old files kept", false,
+       [](TSwapPlan& p) {
+         p = SwapPlan(TSwapStep::Swapped, true);
+         p.Kinds[0].Aside = "notes.dsw";
+       }},
+      {"another table's stub", false, [](TSwapPlan& p) { p.Stub = "other.swn"; }},
+      {"the data file as the stub", false, [](TSwapPlan& p) { p.Stub = "notes.dat"; }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TSwapPlan plan = SwapPlan(TSwapStep::Swapping, false);
+    c.Change(plan);
+    EXPECT_EQ(NamesOnlyOwnFiles(plan, "notes", settings), c.Own);
+  }
+}
+
+// With a backup extension set to a table's, a kept plan names one file in
+// two roles, whatever the letter case: no swap of the table may write it.
+TEST(TableSwapMarkerTest, OneNameInTwoRolesIsRefused) {
+  TEngineSettings settings;
+  settings.TableDataBackupExtension = ".DAT";
+  TSwapPlan plan = SwapPlan(TSwapStep::Swapping, true);
+  plan.Kinds[0].Aside = "notes.DAT";
+  EXPECT_EQ(NameInTwoRoles(plan), "notes.dat");
+  EXPECT_FALSE(NamesOnlyOwnFiles(plan, "notes", settings));
+  EXPECT_EQ(NameInTwoRoles(SwapPlan(TSwapStep::Swapping, true)), "");
+}
 
 TEST(TableSwapMarkerTest, APlanComesBackAsItWasWritten) {
   TSwapPlan plan = SwapPlan(TSwapStep::Swapped, true);

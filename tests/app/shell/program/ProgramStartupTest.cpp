@@ -2,22 +2,16 @@
 // the offscreen platform: it paints its customer window with every face that
 // window draws with registered, and without the image-format plugins that a
 // start does not need.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "app/shell/AppFonts.h"
 #include "app/support/AppDataFolder.h"
 #include "app/support/AppEnvironment.h"
 #include "app/widgets/IniFile.h"
+#include "tests/app/shell/program/ProgramProcess.h"
 
 namespace belvane::testing {
 namespace {
@@ -26,46 +20,6 @@ namespace BELVANE_UNITY_ID {
 // A start that has not painted by then hangs.
 constexpr int kStartupPaintTimeoutMs = 60'000;
 
-struct TStartupReport {
-  int ExitStatus = -1;
-  std::vector<std::string> Lines;
-};
-
-// Runs the start check with this process's environment (the test's home and
-// runtime folders) and collects what it prints.
-TStartupReport StartupRunCheck() {
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  const pid_t child = ::fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    ::dup2(out[1], STDOUT_FILENO);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const char* program = BELVANE_START_CHECK;
-    ::execl(program, program, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  std::string text;
-  pollfd ready{out[0], POLLIN, 0};
-  char buffer[512];
-  while (::poll(&ready, 1, kStartupPaintTimeoutMs) > 0) {
-    const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(out[0]);
-  ::kill(child, SIGKILL);  // a no-op for a process that has ended
-  TStartupReport report;
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  report.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-    report.Lines.push_back(text.substr(start, end - start));
-  return report;
-}
-
 TEST(ProgramStartup, PaintsTheCustomerWindowWithItsFacesAndNoImagePlugins) {
   TAppEnvironment environment;
   TAppDataFolder data;
@@ -73,7 +27,7 @@ TEST(ProgramStartup, PaintsTheCustomerWindowWithItsFacesAndNoImagePlugins) {
   data.AddRow("customer", {{"CustomerID", "C0000001"}, {"FirstName", "Ann"}, {"LastName", "Adams"}});
   TIniFile((environment.Home() / "belvane.ini").string()).WriteString("General", "Data", data.Directory());
 
-  const TStartupReport report = StartupRunCheck();
+  const TStartupReport report = RunStartCheck(BELVANE_START_CHECK, kStartupPaintTimeoutMs);
   EXPECT_EQ(report.ExitStatus, 0);
   ASSERT_EQ(report.Lines.size(), 3u);
   EXPECT_EQ(report.Lines[0], "painted");

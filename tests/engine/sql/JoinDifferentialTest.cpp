@@ -1,0 +1,375 @@
+// Joins written in WHERE against SQLite on random data. Each schema has 3
+// to 8 small tables (k0, k1 and v integers; some k columns indexed) with
+// duplicate values and nulls; each query selects every column of every
+// table over a random conjunction, in random order and with random sides,
+// of equalities and inequalities between tables, conditions on one table
+// and constants, some of its tables joined by LEFT OUTER JOIN (or INNER
+// JOIN) ... ON. Each query runs as written and with NOJOINOPTIMIZE; both
+// must give SQLite's rows, as multisets. Every third query also runs as an
+// UPDATE of its first table over the same tables and conditions, which
+// changes a record once per combination of rows: as many as SQLite selects.
+//
+// Only what means the same in both dialects is written. A comparison here
+// never gives null (a null equals a null), so k0 and k1, the compared
+// columns, hold no null; only v does, and it is only selected. The columns
+// of an outer join's target read null where no row matched: they are
+// compared with "=" and a column of a table that is no such target, or
+// after an IS NOT NULL of their own. A WHERE comparison between such a
+// target and a table other than its source may be refused by the
+// dialect's rule that one table is the target of one join; that refusal,
+// exactly, is accepted.
+//
+// BELVANE_JOIN_DIFF_QUERIES sets how many queries run (3,000 by default),
+// BELVANE_JOIN_DIFF_SEED the seed of the run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/engine/sql/SqlitePeer.h"
+#include "tests/engine/sql/SqlTestDatabase.h"
+
+namespace tarn::testing {
+namespace {
+namespace BELVANE_UNITY_ID {
+
+constexpr const char* kColumns[] = {"k0", "k1", "v"};
+// The most combinations of rows a query's tables may have: a cartesian
+// product the conditions leave whole must stay quick to step.
+constexpr std::int64_t kMostCombinations = 2000;
+
+std::int64_t EnvironmentNumber(const char* name, std::int64_t fallback) {
+  const char* text = std::getenv(name);
+  return text != nullptr && *text != 0 ? std::strtoll(text, nullptr, 10) : fallback;
+}
+
+struct TTable {
+  std::string Name;
+  // k0, k1 (never null) and v per row.
+  std::vector<std::vector<std::optional<std::int32_t>>> Rows;
+  bool IndexK0 = false;
+  bool IndexK1 = false;
+};
+
+// A query of the maker: its text and the parts an UPDATE over the same
+// rows is made of.
+struct TJoinQuery {
+  std::string Select;
+  std::string FirstTable;
+  std::string From;
+  std::string Where;
+  // The tables joined by LEFT OUTER JOIN.
+  std::vector<int> OuterTargets;
+  // The dialect may refuse it: a WHERE comparison between such a target
+  // and another table.
+  bool Refusable = false;
+};
+
+class TJoinQueryMaker {
+ public:
+  explicit TJoinQueryMaker(std::uint64_t seed) : FRandom(seed) {}
+
+  int Between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(FRandom); }
+  bool Chance(int percent) { return Between(1, 100) <= percent; }
+
+  std::vector<TTable> MakeSchema() {
+    std::vector<TTable> tables(static_cast<std::size_t>(Between(3, 8)));
+    std::vector<int> sizes;
+    for (std::size_t i = 0; i < tables.size(); ++i) sizes.push_back(Chance(4) ? 0 : Between(1, 6));
+    // A product the conditions leave whole stays quick to step.
+    for (;;) {
+      std::int64_t product = 1;
+      for (int size : sizes) product *= std::max(size, 1);
+      if (product <= kMostCombinations) break;
+      *std::max_element(sizes.begin(), sizes.end()) -= 1;
+    }
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+      TTable& table = tables[i];
+      // The same names for every schema: a database keeps a lock entry for
+      // every table name it has seen.
+      table.Name = "t" + std::to_string(i);
+      for (int r = 0; r < sizes[i]; ++r) {
+        std::optional<std::int32_t> v;
+        if (!Chance(25)) v = Between(0, 9);
+        table.Rows.push_back({Between(0, 3), Between(0, 3), v});
+      }
+      table.IndexK0 = Chance(30);
+      table.IndexK1 = Chance(30);
+    }
+    return tables;
+  }
+
+  // A query over every table of the schema.
+  TJoinQuery MakeQuery(const std::vector<TTable>& schema) {
+    std::vector<int> order(schema.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    std::shuffle(order.begin(), order.end(), FRandom);
+    TJoinQuery query;
+    std::vector<int>& targets = query.OuterTargets;
+    bool& refusable = query.Refusable;
+    auto name = [&](int table) { return schema[static_cast<std::size_t>(table)].Name; };
+    auto column = [&](int table, int k) { return name(table) + "." + kColumns[k]; };
+    auto isTarget = [&](int table) { return std::find(targets.begin(), targets.end(), table) != targets.end(); };
+    // A table before the one at the position.
+    auto earlier = [&](std::size_t position) {
+      return order[static_cast<std::size_t>(Between(0, static_cast<int>(position) - 1))];
+    };
+    auto sides = [&](const std::string& left, const std::string& op, const std::string& right) {
+      static const std::vector<std::pair<std::string, std::string>> mirrored = {
+          {"=", "="}, {"<>", "<>"}, {"<", ">"}, {">", "<"}, {"<=", ">="}, {">=", "<="}};
+      if (!Chance(50)) return left + " " + op + " " + right;
+      for (const auto& [from, to] : mirrored)
+        if (from == op) return right + " " + to + " " + left;
+      return left + " " + op + " " + right;
+    };
+
+    const bool outer = Chance(35);
+    std::string from = name(order[0]);
+    for (std::size_t p = 1; p < order.size(); ++p) {
+      const int table = order[p];
+      const bool leftJoin = outer && Chance(30);
+      const bool innerJoin = !leftJoin && Chance(8);
+      if (!leftJoin && !innerJoin) {
+        from += ", " + name(table);
+        continue;
+      }
+      const int source = earlier(p);
+      std::string on = sides(column(source, Between(0, 1)), "=", column(table, Between(0, 1)));
+      if (Chance(40)) {
+        const int other = earlier(p);
+        if (other != source && !isTarget(other)) {
+          on += " AND " + sides(column(other, Between(0, 1)), "=", column(table, Between(0, 1)));
+        } else {
+          on += " AND " + sides(column(table, Between(0, 1)), Chance(70) ? "=" : "<>", std::to_string(Between(0, 3)));
+        }
+      }
+      from += std::string(leftJoin ? " LEFT OUTER JOIN " : " INNER JOIN ") + name(table) + " ON " + on;
+      if (leftJoin) targets.push_back(table);
+    }
+
+    const int count = static_cast<int>(schema.size());
+    std::vector<std::string> parts;
+    auto guard = [&](int table, int k) {
+      if (isTarget(table)) parts.push_back(column(table, k) + " IS NOT NULL");
+    };
+    auto otherTable = [&](int table) {
+      int other = Between(0, count - 2);
+      return other >= table ? other + 1 : other;
+    };
+    // Equalities between tables: about enough to join every table once.
+    for (int i = Between(count - 2, count + 1); i > 0; --i) {
+      const int a = Between(0, count - 1);
+      const int b = otherTable(a);
+      if (isTarget(a) && isTarget(b)) continue;
+      // Often refused: kept now and then.
+      if (isTarget(a) || isTarget(b)) {
+        if (!Chance(40)) continue;
+        refusable = true;
+      }
+      parts.push_back(sides(column(a, Between(0, 1)), "=", column(b, Between(0, 1))));
+    }
+    static const char* const kInequalities[] = {"<>", "<", ">", "<=", ">="};
+    for (int i = Between(0, 2); i > 0; --i) {
+      const int a = Between(0, count - 1);
+      const int b = otherTable(a);
+      const int ka = Between(0, 1);
+      const int kb = Between(0, 1);
+      if (isTarget(a) || isTarget(b)) {
+        if (!Chance(40)) continue;
+        refusable = true;
+      }
+      guard(a, ka);
+      guard(b, kb);
+      parts.push_back(sides(column(a, ka), kInequalities[Between(0, 4)], column(b, kb)));
+    }
+    static const char* const kComparisons[] = {"=", "=", "<>", "<", ">", "<=", ">="};
+    for (int i = Between(0, 3); i > 0; --i) {
+      const int a = Between(0, count - 1);
+      const int k = Between(0, 1);
+      const std::string op = kComparisons[Between(0, 6)];
+      if (op != "=") guard(a, k);
+      parts.push_back(sides(column(a, k), op, std::to_string(Between(0, 3))));
+    }
+    if (Chance(20)) {
+      const int a = Between(0, count - 1);
+      guard(a, 0);
+      guard(a, 1);
+      parts.push_back(sides(column(a, 0), Chance(50) ? "=" : "<", column(a, 1)));
+    }
+    if (Chance(15)) {
+      // Computed on one side: tested on every combination of rows.
+      const int a = Between(0, count - 1);
+      const int b = otherTable(a);
+      if (!isTarget(a) && !isTarget(b)) {
+        parts.push_back(column(a, Between(0, 1)) + " = " + column(b, Between(0, 1)) + " + 1");
+      }
+    }
+    std::shuffle(parts.begin(), parts.end(), FRandom);
+
+    std::string select;
+    for (int table : order)
+      for (int k = 0; k < 3; ++k) select += (select.empty() ? "" : ", ") + column(table, k);
+    for (std::size_t i = 0; i < parts.size(); ++i) query.Where += (i == 0 ? " WHERE " : " AND ") + parts[i];
+    query.Select = "SELECT " + select + " FROM " + from + query.Where;
+    query.FirstTable = name(order[0]);
+    query.From = from;
+    return query;
+  }
+
+ private:
+  std::mt19937_64 FRandom;
+};
+
+class JoinDifferentialTest : public ::testing::Test {
+ protected:
+  JoinDifferentialTest() : Db(TSqlTestDatabase::TPlace::Memory) {}
+
+  // The tables of the schema before, dropped.
+  void Drop(const std::vector<TTable>& schema) {
+    for (const TTable& table : schema) {
+      auto statement = Db.NewStatement();
+      statement->Prepare("DROP TABLE " + table.Name, 1, 1);
+      statement->Execute({}, false);
+      Sqlite.Execute("DROP TABLE " + table.Name);
+    }
+  }
+
+  void Load(const std::vector<TTable>& schema) {
+    for (const TTable& table : schema) {
+      std::vector<TIndexDescriptor> indexes;
+      if (table.IndexK0) indexes.push_back(MakeIndex(table.Name + "K0", {1}, false));
+      if (table.IndexK1) indexes.push_back(MakeIndex(table.Name + "K1", {2}, false));
+      Db.CreateTable(table.Name,
+                     {MakeField(0, "k0", dt::Integer, 0, 0), MakeField(0, "k1", dt::Integer, 0, 0),
+                      MakeField(0, "v", dt::Integer, 0, 0)},
+                     indexes);
+      std::string script = "CREATE TABLE " + table.Name + " (k0 INTEGER, k1 INTEGER, v INTEGER);";
+      for (const auto& row : table.Rows) {
+        std::vector<std::pair<std::string, TByteBuffer>> values;
+        std::string text;
+        for (std::size_t c = 0; c < row.size(); ++c) {
+          if (row[c]) values.emplace_back(kColumns[c], ValueBytes(*row[c]));
+          text += (c > 0 ? ", " : "") + (row[c] ? std::to_string(*row[c]) : std::string("NULL"));
+        }
+        Db.AppendRow(table.Name, values);
+        script += "INSERT INTO " + table.Name + " VALUES (" + text + ");";
+      }
+      Sqlite.Execute(script);
+      Script += script;
+    }
+  }
+
+  // The plan of a query, for the message of a difference.
+  std::string PlanOf(const std::string& sql) {
+    try {
+      auto statement = Db.NewStatement();
+      statement->Prepare(sql, 1, 1);
+      return statement->Execute({}, true).PlanText;
+    } catch (const std::exception& error) {
+      return error.what();
+    }
+  }
+
+  TSqlTestDatabase Db;
+  TSqlitePeer Sqlite;
+  // The statements that made the schema's tables, for the message of a
+  // difference.
+  std::string Script;
+};
+
+TResultRows Sorted(TResultRows rows) {
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+std::string FirstRows(const TResultRows& rows) {
+  const auto count = static_cast<std::ptrdiff_t>(std::min<std::size_t>(rows.size(), 12));
+  const TResultRows shown(rows.begin(), rows.begin() + count);
+  return ResultListing(shown) + (rows.size() > shown.size() ? "... " + std::to_string(rows.size()) + " rows\n" : "");
+}
+
+// The refusal the dialect may give a query: one table the target of a
+// left outer join and of a join in WHERE.
+bool IsAcceptedRefusal(const std::string& message, const TJoinQuery& query, const std::vector<TTable>& schema) {
+  if (!query.Refusable) return false;
+  for (int table : query.OuterTargets) {
+    if (message.find("Table correlation name " + schema[static_cast<std::size_t>(table)].Name +
+                     " is the target of multiple join conditions in the WHERE or JOIN clause") != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+TEST_F(JoinDifferentialTest, RowsOfJoinsWrittenInWhereAreSqlitesRows) {
+  const auto queries = EnvironmentNumber("BELVANE_JOIN_DIFF_QUERIES", 3000);
+  const auto seed = static_cast<std::uint64_t>(EnvironmentNumber("BELVANE_JOIN_DIFF_SEED", 47));
+  TJoinQueryMaker maker(seed);
+  constexpr int kQueriesPerSchema = 25;
+  std::vector<TTable> schema;
+  int differences = 0;
+  int refused = 0;
+  for (std::int64_t q = 0; q < queries && differences < 5; ++q) {
+    if (q % kQueriesPerSchema == 0) {
+      Script.clear();
+      Drop(schema);
+      schema = maker.MakeSchema();
+      Load(schema);
+    }
+    const TJoinQuery query = maker.MakeQuery(schema);
+    const TResultRows theirs = Sorted(Sqlite.Query(query.Select));
+    auto differs = [&](const std::string& text, const std::string& what) {
+      ADD_FAILURE() << "seed " << seed << ", query " << q << ": " << text << "\n"
+                    << what << "-- tables:\n"
+                    << Script << "\n-- plan:\n"
+                    << PlanOf(text);
+      ++differences;
+    };
+    for (const std::string& text : {query.Select, query.Select + " NOJOINOPTIMIZE"}) {
+      try {
+        const TResultRows ours = Sorted(RunTarnSelect(Db, text));
+        if (ours != theirs) {
+          differs(text, "-- ours (" + std::to_string(ours.size()) + " rows):\n" + FirstRows(ours) + "-- SQLite (" +
+                            std::to_string(theirs.size()) + " rows):\n" + FirstRows(theirs));
+        }
+      } catch (const std::exception& error) {
+        if (!IsAcceptedRefusal(error.what(), query, schema)) {
+          differs(text, std::string(error.what()) + "\n");
+        } else {
+          ++refused;
+        }
+      }
+    }
+    // A data change keeps its table as the driver of the same joins, and
+    // changes a record once per combination of rows it takes part in.
+    if (q % 3 != 0) continue;
+    const std::string update = "UPDATE " + query.FirstTable + " SET v = v FROM " + query.From + query.Where;
+    try {
+      auto statement = Db.NewStatement();
+      statement->Prepare(update, 1, 1);
+      statement->Execute({}, false);
+      if (static_cast<std::size_t>(statement->RowsAffected) != theirs.size()) {
+        differs(update, "-- ours: " + std::to_string(statement->RowsAffected) + " rows changed, SQLite " +
+                            std::to_string(theirs.size()) + " rows selected\n");
+      }
+    } catch (const std::exception& error) {
+      if (!IsAcceptedRefusal(error.what(), query, schema)) {
+        differs(update, std::string(error.what()) + "\n");
+      } else {
+        ++refused;
+      }
+    }
+  }
+  RecordProperty("Refused", refused);
+  std::printf("%lld queries, %d runs refused by the one-join-per-target rule\n", static_cast<long long>(queries),
+              refused);
+}
+
+}  // namespace BELVANE_UNITY_ID
+}  // namespace
+}  // namespace tarn::testing
