@@ -107,6 +107,9 @@ std::int64_t TDataBlockCache::Read(std::uint64_t file, TBlockSource& source, std
   const std::int64_t from = offset - loadFirst * kPageSize;
   const std::int64_t available = std::clamp<std::int64_t>(static_cast<std::int64_t>(RunBuffer.size()) - from, 0, count);
   if (available > 0) std::memcpy(buffer, RunBuffer.data() + from, static_cast<std::size_t>(available));
+  // Storage for runs is kept; that of a rare large read (a copy, a verify)
+  // is not.
+  if (RunBuffer.capacity() > static_cast<std::size_t>(4 * kRunSize)) std::vector<std::uint8_t>().swap(RunBuffer);
   return available;
 }
 
