@@ -18,6 +18,7 @@ TSourceReadHold::TSourceReadHold(const std::vector<std::unique_ptr<TSourceTable>
 
 void TSourceReadHold::StartRows() {
   FRows = 0;
+  if (FHolds.empty()) Take();
   if (FTables.empty() || !FTables.front()->IsOpen()) return;
   TDataCursor& driver = *FTables.front()->Cursor;
   const std::int64_t lockCount =

@@ -7,7 +7,9 @@
 // While the rows are made the hold gives the locks back every
 // max(1, driver's records div TableMaxReadLockCount) rows, as a filter's
 // scan does, so that other processes' writers get their turn; it gives
-// them back at the latest when the execution returns to its caller.
+// them back once the rows are made (the grouping, ordering and merging
+// after them read the result, not the tables), and at the latest when the
+// execution returns to its caller.
 #pragma once
 
 #include <cstdint>
@@ -30,11 +32,15 @@ class TSourceReadHold {
   explicit TSourceReadHold(const std::vector<std::unique_ptr<TSourceTable>>& tables);
 
   // The rows of the driver start: the interval is counted from here over
-  // the driver's records.
+  // the driver's records (and the hold is taken again when it was given
+  // back).
   void StartRows();
   // Called once per row: gives the locks back and starts a new hold after
   // the hold's share of the rows.
   void Step();
+  // The rows are made: the locks go back, and what the execution reads of
+  // its tables after them takes its own.
+  void Release() { FHolds.clear(); }
 
  private:
   void Take();
@@ -51,6 +57,9 @@ class TSourceReadHold {
 class TRowsReadHold {
  public:
   explicit TRowsReadHold(TDataQuery& query);
+  ~TRowsReadHold() { FHold->Release(); }
+  TRowsReadHold(const TRowsReadHold&) = delete;
+  TRowsReadHold& operator=(const TRowsReadHold&) = delete;
   void Step() { FHold->Step(); }
 
  private:

@@ -129,11 +129,13 @@ TEST_F(ExecutionReadLockTest, ASelectReadsItsTablesUnderOneReadLockEach) {
     std::int64_t MostLocks;
   };
   // A live result: the table's report, the WHERE filter, positioning and
-  // counting, under one lock. A canned one of one table, and a canned join.
+  // counting, under one lock. A canned one of one table, a canned join, and
+  // a grouped one.
   for (const TCase& c : {TCase{"SELECT * FROM a WHERE x > 50 AND x < 100", true, 49, perRead},
                          TCase{"SELECT x, y FROM a WHERE x > 110", false, 10, 2 * perRead},
                          TCase{"SELECT a.x, b.y FROM a INNER JOIN b ON a.x = b.x WHERE a.x <= 2", false, 2,
-                               2 * 2 * perRead}}) {
+                               2 * 2 * perRead},
+                         TCase{"SELECT y, COUNT(*) FROM a WHERE x > 110 GROUP BY y", false, 10, 2 * perRead}}) {
     SCOPED_TRACE(c.Sql);
     std::int32_t rows = 0;
     const std::int64_t locks = LocksOfExecution(c.Sql, c.Live, rows);
