@@ -9,17 +9,29 @@
 // customer. Some customers have no city or one that is not in the city
 // table, as the application's lists allow.
 //
+// The cases run as the program runs its statements: the session's forced
+// flush and strict change detection on, as the program's main window sets
+// them, and every table of the data set held open by a prepared statement
+// of its own for the whole case, as the program's windows hold theirs
+// (SQLite holds a prepared statement on each table likewise).
+//
 //   P6   Customer Totals: the application's report query, customers left
 //        outer joined to city, state and zip, invoices joined in WHERE,
 //        grouped by customer, ordered by the invoice total ("||" for "+"
 //        in SQLite).
 //   P9   1,000 point lookups of a random customer by its key, canned.
-//   P9m  the same, SQLite making a result table as ours does: CREATE TEMP
+//   P9h  the same, SQLite making a result table as ours does: CREATE TEMP
 //        TABLE r AS the SELECT, every row of r read, DROP TABLE r.
-//   P10  the same lookups, live, while a second prepared statement holds
-//        the customer table open (as the program's queries do).
+//   P10  the same lookups, live.
 //   P11  customers, cities and invoices, inner joins, every row.
-//   P11m the same join, SQLite through a result table as for P9m.
+//   P11m the same join, SQLite through a result table as for P9h.
+//
+// For comparison with earlier runs the same cases also run as they were
+// first measured: the engine's default session settings (no forced flush,
+// no strict change detection) and no table held, so that each statement
+// opens its tables afresh (P10d alone holds the customer table, as P10
+// always did): P6d, P9d, P9m (SQLite through a result table), P10d, P11d
+// and P11md.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -174,12 +186,23 @@ struct TReadCount {
 class TTarnSide {
  public:
   TTarnSide(const fs::path& folder, const std::vector<TTable>& tables) {
-    fs::create_directories(folder);
+    fs::create_directories(folder / "private");
     FEngine.Start("tarn.lck");
-    FDirectory = &FEngine.CreateSession().OpenDataDirectory("Bench", folder.string(), false, false);
+    FSession = &FEngine.CreateSession();
+    // Result tables go to a private folder of the run's own, as the
+    // program's go to its program folder.
+    FSession->SetPrivateDir((folder / "private").string());
+    FDirectory = &FSession->OpenDataDirectory("Bench", folder.string(), false, false);
     for (const TTable& table : tables) Load(table);
   }
   ~TTarnSide() { FEngine.Stop(); }
+
+  // The program's session settings (forced flush, strict change detection)
+  // or the engine's defaults (both off).
+  void UseProgramSettings(bool program) {
+    FSession->SetForceBufferFlush(program);
+    FSession->SetStrictChangeDetection(program);
+  }
 
   // Prepares and runs the statement, with one string value for its marker
   // when given, and reads every value of its result.
@@ -291,6 +314,7 @@ class TTarnSide {
   }
 
   TDataEngine FEngine;
+  TDataSession* FSession = nullptr;
   TDataDirectory* FDirectory = nullptr;
 };
 
@@ -405,10 +429,11 @@ class TSqliteSide {
 // Both sides, loaded once for every case.
 struct TSides {
   TSides() {
-    const std::vector<TTable> tables = MakeDataSet(6103);
-    Tarn = std::make_unique<TTarnSide>(g_root / "tarn", tables);
-    Sqlite = std::make_unique<TSqliteSide>(g_root / "sqlite.db", tables);
+    FTables = MakeDataSet(6103);
+    Tarn = std::make_unique<TTarnSide>(g_root / "tarn", FTables);
+    Sqlite = std::make_unique<TSqliteSide>(g_root / "sqlite.db", FTables);
   }
+  std::vector<TTable> FTables;
   std::unique_ptr<TTarnSide> Tarn;
   std::unique_ptr<TSqliteSide> Sqlite;
 };
@@ -420,6 +445,37 @@ TSides& Sides() {
   return *g_sides;
 }
 
+// How a case runs: as the program runs its statements, or as the cases
+// were first measured.
+enum class TRunAs { Program, EngineDefaults };
+
+// For the life of a case: the session settings of how it runs, and the
+// tables held open on both sides, every table as the program's windows
+// hold them, or none (the customer table alone for the old P10).
+class TCaseSetting {
+ public:
+  TCaseSetting(TSides& sides, TRunAs runAs, bool holdCustomers = false) : FSides(sides) {
+    sides.Tarn->UseProgramSettings(runAs == TRunAs::Program);
+    for (const TTable& table : sides.FTables) {
+      const bool held = runAs == TRunAs::Program || (holdCustomers && std::string(table.Name) == "customer");
+      if (!held) continue;
+      const std::string sql = std::string("SELECT * FROM ") + table.Name;
+      FOurs.push_back(sides.Tarn->Hold(sql));
+      FTheirs.push_back(sides.Sqlite->Hold(sql));
+    }
+  }
+  ~TCaseSetting() {
+    FOurs.clear();
+    FSides.Tarn->UseProgramSettings(false);
+  }
+  TCaseSetting(const TCaseSetting&) = delete;
+  TCaseSetting& operator=(const TCaseSetting&) = delete;
+
+ private:
+  TSides& FSides;
+  std::vector<std::unique_ptr<TQueryStatement>> FOurs;
+  std::vector<std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>> FTheirs;
+};
 // The application's Customer Totals query; the engines differ only in how
 // they join texts.
 std::string CustomerTotals(const std::string& concat) {
@@ -482,16 +538,20 @@ TReadCount PeerQuery(TSqliteSide& sqlite, TPeerResult peer, const std::string& s
 }
 
 // One statement each time on each side.
-void RunQuery(benchmark::State& state, const std::string& ours, const std::string& theirs, TPeerResult peer) {
+void RunQuery(benchmark::State& state, TRunAs runAs, const std::string& ours, const std::string& theirs,
+              TPeerResult peer) {
   TSides& sides = Sides();
+  const TCaseSetting setting(sides, runAs);
   Compare(
       state, [&] { return sides.Tarn->Query(ours, false); },
       [&] { return PeerQuery(*sides.Sqlite, peer, theirs, nullptr); });
 }
 
 // kLookups statements each time on each side, each for a random customer.
-void RunLookups(benchmark::State& state, bool live, TPeerResult peer) {
+void RunLookups(benchmark::State& state, TRunAs runAs, bool live, TPeerResult peer) {
   TSides& sides = Sides();
+  // The old live case held the customer table, as the program does.
+  const TCaseSetting setting(sides, runAs, live);
   std::mt19937 random(live ? 10 : 9);
   std::vector<std::string> keys;
   for (int i = 0; i < kLookups; ++i) keys.push_back(Identifier('C', 1 + static_cast<int>(random() % kCustomers)));
@@ -510,31 +570,55 @@ void RunLookups(benchmark::State& state, bool live, TPeerResult peer) {
 }
 
 void BM_P6_CustomerTotals(benchmark::State& state) {
-  RunQuery(state, kCustomerTotals, kCustomerTotalsSqlite, TPeerResult::Direct);
+  RunQuery(state, TRunAs::Program, kCustomerTotals, kCustomerTotalsSqlite, TPeerResult::Direct);
 }
-void BM_P9_PointLookupCanned(benchmark::State& state) { RunLookups(state, false, TPeerResult::Direct); }
-void BM_P9m_PointLookupCannedTable(benchmark::State& state) { RunLookups(state, false, TPeerResult::Table); }
-// The program keeps its tables open through its other prepared queries;
-// each side holds one on the customer table for the whole run.
-void BM_P10_PointLookupLive(benchmark::State& state) {
-  TSides& sides = Sides();
-  const auto ours = sides.Tarn->Hold("SELECT * FROM CUSTOMER");
-  const auto theirs = sides.Sqlite->Hold("SELECT * FROM CUSTOMER");
-  RunLookups(state, true, TPeerResult::Direct);
+void BM_P9_PointLookupCanned(benchmark::State& state) {
+  RunLookups(state, TRunAs::Program, false, TPeerResult::Direct);
 }
+void BM_P9h_PointLookupCannedHeld(benchmark::State& state) {
+  RunLookups(state, TRunAs::Program, false, TPeerResult::Table);
+}
+void BM_P10_PointLookupLive(benchmark::State& state) { RunLookups(state, TRunAs::Program, true, TPeerResult::Direct); }
 void BM_P11_ThreeTableJoin(benchmark::State& state) {
-  RunQuery(state, kThreeTables, kThreeTables, TPeerResult::Direct);
+  RunQuery(state, TRunAs::Program, kThreeTables, kThreeTables, TPeerResult::Direct);
 }
 void BM_P11m_ThreeTableJoinTable(benchmark::State& state) {
-  RunQuery(state, kThreeTables, kThreeTables, TPeerResult::Table);
+  RunQuery(state, TRunAs::Program, kThreeTables, kThreeTables, TPeerResult::Table);
 }
 
-BENCHMARK(BM_P6_CustomerTotals)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_P9_PointLookupCanned)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_P9m_PointLookupCannedTable)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_P10_PointLookupLive)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_P11_ThreeTableJoin)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_P11m_ThreeTableJoinTable)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+// As first measured.
+void BM_P6d_CustomerTotalsDefaults(benchmark::State& state) {
+  RunQuery(state, TRunAs::EngineDefaults, kCustomerTotals, kCustomerTotalsSqlite, TPeerResult::Direct);
+}
+void BM_P9d_PointLookupCannedDefaults(benchmark::State& state) {
+  RunLookups(state, TRunAs::EngineDefaults, false, TPeerResult::Direct);
+}
+void BM_P9m_PointLookupCannedTable(benchmark::State& state) {
+  RunLookups(state, TRunAs::EngineDefaults, false, TPeerResult::Table);
+}
+void BM_P10d_PointLookupLiveDefaults(benchmark::State& state) {
+  RunLookups(state, TRunAs::EngineDefaults, true, TPeerResult::Direct);
+}
+void BM_P11d_ThreeTableJoinDefaults(benchmark::State& state) {
+  RunQuery(state, TRunAs::EngineDefaults, kThreeTables, kThreeTables, TPeerResult::Direct);
+}
+void BM_P11md_ThreeTableJoinTableDefaults(benchmark::State& state) {
+  RunQuery(state, TRunAs::EngineDefaults, kThreeTables, kThreeTables, TPeerResult::Table);
+}
+
+#define SQL_CASE(name) BENCHMARK(name)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond)
+SQL_CASE(BM_P6_CustomerTotals);
+SQL_CASE(BM_P9_PointLookupCanned);
+SQL_CASE(BM_P9h_PointLookupCannedHeld);
+SQL_CASE(BM_P10_PointLookupLive);
+SQL_CASE(BM_P11_ThreeTableJoin);
+SQL_CASE(BM_P11m_ThreeTableJoinTable);
+SQL_CASE(BM_P6d_CustomerTotalsDefaults);
+SQL_CASE(BM_P9d_PointLookupCannedDefaults);
+SQL_CASE(BM_P9m_PointLookupCannedTable);
+SQL_CASE(BM_P10d_PointLookupLiveDefaults);
+SQL_CASE(BM_P11d_ThreeTableJoinDefaults);
+SQL_CASE(BM_P11md_ThreeTableJoinTableDefaults);
 
 }  // namespace
 

@@ -11,7 +11,8 @@
 //        a customer) / the program on the folder of one customer: what the
 //        customer list adds.
 // Each: one warm-up of both sides, then 10 starts of each, alternating;
-// ratio = median of the first / median of the second.
+// ratio = median of the first / median of the second, added_ms = their
+// difference in milliseconds.
 //
 // The program starts portably: its probe is copied into the home folder
 // beside the belvane.ini there, so the run touches no settings of the user.
@@ -234,6 +235,8 @@ void CompareStarts(benchmark::State& state, const std::function<std::string()>& 
   state.counters["yardstick_min_ms"] = ms(*std::min_element(yardstick.begin(), yardstick.end()));
   state.counters["yardstick_max_ms"] = ms(*std::max_element(yardstick.begin(), yardstick.end()));
   state.counters["ratio"] = measuredMedian / yardstickMedian;
+  // What the measured side adds to the yardstick's start.
+  state.counters["added_ms"] = ms(measuredMedian - yardstickMedian);
 }
 
 void BM_P7a_OneCustomerAgainstEmptyWindow(benchmark::State& state) {

@@ -3,14 +3,19 @@
 # every benchmark and prints each ratio (ours / the other program's time) on
 # a line of its own as "P<n>: <ratio>", after the benchmarks' own output:
 #   P1-P5  the record cursor against SQLite (bench/CursorBench.cpp)
-#   P6, P9, P9m, P10, P11, P11m  SQL statements against SQLite
-#          (bench/SqlBench.cpp)
+#   P6, P9, P9h, P10, P11, P11m  SQL statements against SQLite, under the
+#          program's session settings with its tables held open as its
+#          windows hold them (bench/SqlBench.cpp)
 #   P7a    the program's start to its first painted customer window, on one
 #          customer, against an empty Qt main window's (bench/StartupBench.cpp)
-#   P7b    the same start on 20,000 customers against the start on one
+#   P7b    the same start on 20,000 customers against the start on one; also
+#          printed as the milliseconds the 20,000 customers add ("P7b ms")
 #   P8     backup against gzip -1 (bench/BackupBench.cpp)
 #   P12    a filtered customer query walked through the dataset against the
 #          same walk unfiltered (bench/DataSetBench.cpp)
+# After them, for comparison with earlier runs, the SQL cases as they were
+# first measured (the engine's default session settings, each statement
+# opening its tables): P6d, P9d, P9m, P10d, P11d, P11md.
 # Exits non-zero when a benchmark fails or a ratio is missing.
 set -euo pipefail
 
@@ -41,15 +46,16 @@ run() {
   "$build/bench/$program" --benchmark_out="$out/$name.json" --benchmark_out_format=json
 }
 
-# The ratio counter of the first benchmark of a JSON result file whose name
-# starts with the one given (Google Benchmark writes a key a line).
+# A counter (the ratio unless named) of the first benchmark of a JSON result
+# file whose name starts with the one given (Google Benchmark writes a key a
+# line).
 ratio() {
-  local file=$1 benchmark=$2 value
-  value=$(awk -v b="\"$benchmark" '
+  local file=$1 benchmark=$2 counter=${3:-ratio} value
+  value=$(awk -v b="\"$benchmark" -v c="\"$counter\":" '
     /^ *"name": / { current = $2 }
-    /^ *"ratio": / && index(current, b) == 1 { sub(/,$/, "", $2); print $2; exit }' "$file")
+    $1 == c && index(current, b) == 1 { sub(/,$/, "", $2); print $2; exit }' "$file")
   if [ -z "$value" ]; then
-    echo "no ratio for $benchmark" >&2
+    echo "no $counter for $benchmark" >&2
     return 1
   fi
   printf '%.3f' "$value"
@@ -70,12 +76,19 @@ lines+=("P5: $(ratio "$out/cursor.json" BM_P5_UnindexedFilter)")
 lines+=("P6: $(ratio "$out/sql.json" BM_P6_CustomerTotals)")
 lines+=("P7a: $(ratio "$out/startup.json" BM_P7a_OneCustomerAgainstEmptyWindow)")
 lines+=("P7b: $(ratio "$out/startup.json" BM_P7b_ManyCustomersAgainstOne)")
+lines+=("P7b ms: $(ratio "$out/startup.json" BM_P7b_ManyCustomersAgainstOne added_ms)")
 lines+=("P8: $(ratio "$out/backup.json" BM_BackupAgainstGzip)")
 lines+=("P9: $(ratio "$out/sql.json" BM_P9_PointLookupCanned)")
-lines+=("P9m: $(ratio "$out/sql.json" BM_P9m_PointLookupCannedTable)")
+lines+=("P9h: $(ratio "$out/sql.json" BM_P9h_PointLookupCannedHeld)")
 lines+=("P10: $(ratio "$out/sql.json" BM_P10_PointLookupLive)")
 lines+=("P11: $(ratio "$out/sql.json" BM_P11_ThreeTableJoin)")
 lines+=("P11m: $(ratio "$out/sql.json" BM_P11m_ThreeTableJoinTable)")
 lines+=("P12: $(ratio "$out/dataset.json" BM_P12_FilteredWalk)")
+lines+=("P6d: $(ratio "$out/sql.json" BM_P6d_CustomerTotalsDefaults)")
+lines+=("P9d: $(ratio "$out/sql.json" BM_P9d_PointLookupCannedDefaults)")
+lines+=("P9m: $(ratio "$out/sql.json" BM_P9m_PointLookupCannedTable)")
+lines+=("P10d: $(ratio "$out/sql.json" BM_P10d_PointLookupLiveDefaults)")
+lines+=("P11d: $(ratio "$out/sql.json" BM_P11d_ThreeTableJoinDefaults)")
+lines+=("P11md: $(ratio "$out/sql.json" BM_P11md_ThreeTableJoinTableDefaults)")
 echo "== Ratios (ours / theirs)"
 printf '%s\n' "${lines[@]}"

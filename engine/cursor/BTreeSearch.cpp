@@ -365,6 +365,14 @@ TSeekResult TBTreeSearch::KeyHasRecord(const std::uint8_t* key, std::int32_t rec
 
 bool TBTreeSearch::MarkKeyRange(const TCursorPosition& position, const std::uint8_t* highKey,
                                 TRecordsBitmap& bitmap, const TKeyTest& accept) {
+  return VisitKeyRange(position, highKey, accept, [&](std::int32_t record) {
+    if (static_cast<std::uint32_t>(record) > bitmap.Size()) FStore.RaiseCorrupt();
+    bitmap.SetBit(record);
+  });
+}
+
+bool TBTreeSearch::VisitKeyRange(const TCursorPosition& position, const std::uint8_t* highKey,
+                                 const TKeyTest& accept, const std::function<void(std::int32_t record)>& visit) {
   if (!position.HasEntry()) return true;
   const TIndexPageData* page = &position.GetPage();
   std::int32_t number = position.GetPageNumber();
@@ -374,8 +382,8 @@ bool TBTreeSearch::MarkKeyRange(const TCursorPosition& position, const std::uint
     for (; entry <= page->GetKeyCount(); ++entry) {
       if (FKeys.Compare(page->GetEntryKey(entry), highKey) > 0) return true;
       const std::int32_t record = page->GetEntryReference(entry);
-      if (record < 1 || static_cast<std::uint32_t>(record) > bitmap.Size()) FStore.RaiseCorrupt();
-      if (!accept || accept(page->GetEntryKey(entry))) bitmap.SetBit(record);
+      if (record < 1) FStore.RaiseCorrupt();
+      if (!accept || accept(page->GetEntryKey(entry))) visit(record);
     }
     TPinnedIndexPage next;
     if (!PinSibling(number, *page, true, next)) return false;

@@ -144,6 +144,11 @@ class TBTreeSearch {
   // With accept, only entries whose keys it accepts are marked.
   bool MarkKeyRange(const TCursorPosition& position, const std::uint8_t* highKey, TRecordsBitmap& bitmap,
                     const TKeyTest& accept = {});
+  // The same walk, handing visit the record number of each entry (with
+  // accept, of each entry whose key it accepts), in index order; a number
+  // below 1 raises 8965. False when the store asked for a restart.
+  bool VisitKeyRange(const TCursorPosition& position, const std::uint8_t* highKey, const TKeyTest& accept,
+                     const std::function<void(std::int32_t record)>& visit);
 
   // Records whose numbers run on by exactly 1 (down by 1 backwards) from
   // the entry held, on its page, at most maximum; 0 without an entry.

@@ -118,6 +118,13 @@ void TDataCursor::BuildDetachedFilter(TFilter& filter) {
   filter.BuildRecordsBitmap(TFilterBuildMode::AllRecords);
 }
 
+bool TDataCursor::ProbeDetachedFilter(TFilter& filter, std::vector<std::int32_t>& records) {
+  FilterPosition(&filter);
+  // The key search and the records it finds see the table in one state.
+  TReadBracket bracket(*this);
+  return filter.ProbeRecords(records);
+}
+
 void TDataCursor::SetTickSource(TTickSource source) { FTickSource = std::move(source); }
 
 std::uint32_t TDataCursor::ReadTicks() const { return FTickSource ? FTickSource() : GetCurrentTicks(); }

@@ -318,6 +318,28 @@ void TDataCursor::ScanFilterBitmap(TRecordsBitmap& bitmap, const TRecordTest& te
   progress.Finish();
 }
 
+void TDataCursor::ScanFilterList(std::vector<std::int32_t>& records, const TRecordTest& test) {
+  TReadBracket bracket(*this);
+  TProgressReporter progress = NewProgressReporter(static_cast<std::int64_t>(records.size()));
+  std::vector<std::uint8_t> image(FRecordSize);
+  std::int64_t done = 0;
+  std::erase_if(records, [&](std::int32_t number) {
+    ++FRecordsRead;
+    bool passes = false;
+    if (ReadRecordImage(Table(), this, number, image)) {
+      try {
+        passes = test(image, number);
+      } catch (const ETarnEngineError& e) {
+        // Another writer changed the record under the test: it is left out.
+        if (e.ErrorCode != err::RecordChanged) throw;
+      }
+    }
+    progress.Advance(++done);
+    return !passes;
+  });
+  progress.Finish();
+}
+
 void TDataCursor::ClearDeletedRecords(TRecordsBitmap& bitmap) {
   ScanFilterBitmap(bitmap, [](std::span<const std::uint8_t>, std::int32_t) { return true; },
                    TFilterBuildMode::Restricted);
@@ -447,6 +469,30 @@ void TDataCursor::BitmapFromKeyRange(const std::uint8_t* low, const std::uint8_t
     // Every entry lies below low: the last one is reached with EOF.
     if (!work.HasEntry() || FKeys->Compare(work.GetCurrentKey(), low) < 0) return;
     if (Search().MarkKeyRange(work, high, bitmap, accept)) return;
+  }
+}
+
+void TDataCursor::RecordsFromKeyRange(const std::uint8_t* low, const std::uint8_t* high,
+                                      std::vector<std::int32_t>& records, const TKeyTest& accept) {
+  if (IsNaturalOrder()) Raise(err::InvalidIndexName);
+  TReadBracket bracket(*this);
+  for (;;) {
+    // A walk that starts again after the table changed under it starts
+    // from nothing, as the bitmap's does.
+    records.clear();
+    if (FKeys->Compare(low, high) > 0) return;
+    TCursorPosition work;
+    const TSeekResult seek = Search().SeekKey(low, {.NearestAfter = true}, work);
+    if (seek.Restart) continue;
+    if (!work.HasEntry() || FKeys->Compare(work.GetCurrentKey(), low) < 0) return;
+    const auto slots = static_cast<std::int32_t>(std::max(GetPhysicalRecordCount(), 0));
+    const bool complete = Search().VisitKeyRange(work, high, accept, [&](std::int32_t record) {
+      if (record > slots) RaiseError(err::IndexBuffersCorrupt, ErrorArgs());
+      records.push_back(record);
+    });
+    if (!complete) continue;
+    std::sort(records.begin(), records.end());
+    return;
   }
 }
 

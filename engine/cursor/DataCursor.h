@@ -558,6 +558,9 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // With accept, only the entries whose keys it accepts.
   void BitmapFromKeyRange(const std::uint8_t* low, const std::uint8_t* high, TRecordsBitmap& bitmap,
                           const TKeyTest& accept = {});
+  // The same records as a list in record-number order.
+  void RecordsFromKeyRange(const std::uint8_t* low, const std::uint8_t* high, std::vector<std::int32_t>& records,
+                           const TKeyTest& accept = {});
   // Record slots of the data file, deleted ones included.
   std::int32_t GetPhysicalRecordCount();
   // Reads records in record-number order and clears the bit of each that
@@ -567,6 +570,9 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // at intervals so that writers of other processes are not kept waiting.
   using TRecordTest = std::function<bool(std::span<const std::uint8_t> record, std::int32_t recordNumber)>;
   void ScanFilterBitmap(TRecordsBitmap& bitmap, const TRecordTest& test, TFilterBuildMode mode);
+  // The same for a list of record numbers: those deleted or failing test
+  // leave it.
+  void ScanFilterList(std::vector<std::int32_t>& records, const TRecordTest& test);
   // Clears the bits of deleted records.
   void ClearDeletedRecords(TRecordsBitmap& bitmap);
   // What an evaluation of a filter tree over record (a record image, or
@@ -673,6 +679,12 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // it the cursor's only active filter. The cursor's record set and
   // position stay as they are.
   void BuildDetachedFilter(TFilter& filter);
+  // The records BuildDetachedFilter would give, in record-number order,
+  // found by a key search where the filter's condition is an equality an
+  // index serves (alone, or with conditions no index serves beside it):
+  // no bitmap of the table is built. False, with nothing done, for a
+  // filter of any other condition.
+  bool ProbeDetachedFilter(TFilter& filter, std::vector<std::int32_t>& records);
   // Copies record slot number into buffer (GetRecordSize bytes, computed
   // fields included) as a step onto it would; false, the image copied all
   // the same, when the slot holds a deleted record. The cursor's position

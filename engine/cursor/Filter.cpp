@@ -1,5 +1,6 @@
 #include "engine/cursor/Filter.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -151,6 +152,70 @@ void TFilter::IndexBitmap(TRecordsBitmap& bitmap, TExpToken& token, TFilterBuild
   // The index the level was rated with is gone (its definition changed
   // since): the records are read.
   if (!served) Scan(bitmap, token, mode);
+}
+
+namespace {
+
+// The links of the AND chain the tree is (the tree itself when it is none).
+void CollectConjuncts(TExpToken& token, std::vector<TExpToken*>& links) {
+  if (token.Kind == tk::BinaryOperator && token.Opcode == op::And && token.Left() != nullptr &&
+      token.Right() != nullptr) {
+    CollectConjuncts(*token.Left(), links);
+    CollectConjuncts(*token.Right(), links);
+    return;
+  }
+  links.push_back(&token);
+}
+
+}  // namespace
+
+bool TFilter::ProbeRecords(std::vector<std::int32_t>& records) {
+  if (FIsCallback || FExpression == nullptr) return false;
+  std::vector<TExpToken*> links;
+  CollectConjuncts(*FExpression, links);
+  TExpToken* keyLink = nullptr;
+  TIndexedCondition key;
+  std::vector<TExpToken*> constants;
+  std::vector<TExpToken*> tested;
+  const TFieldFinder findField = [this](std::int16_t number) { return FCursor.GetTable().GetFieldDefByNumber(number); };
+  for (TExpToken* link : links) {
+    if (!ContainsFieldReference(link)) {
+      constants.push_back(link);
+      continue;
+    }
+    if (keyLink == nullptr && link->OptimizeLevel == FilterLevelFull) {
+      key = DescribeIndexedCondition(*link, findField, FCursor.GetLocaleID());
+      if (key.Shape == TIndexedShape::Comparison && key.Opcode == op::Equal && key.PartialLength == 0) {
+        keyLink = link;
+        continue;
+      }
+    }
+    // Indexes would build this link's records otherwise than by testing
+    // each record: the bitmap decides.
+    if (link->OptimizeLevel != FilterLevelNone) return false;
+    tested.push_back(link);
+  }
+  if (keyLink == nullptr) return false;
+  TDataCursor::TActiveIndexGuard guard(FCursor);
+  const TFieldDescriptor& column = *key.Field;
+  if (!FCursor.SelectIndexForField(column.FieldNumber, key.CaseInsensitive)) return false;
+  records.clear();
+  for (TExpToken* constant : constants) {
+    if (!EvaluateConstant(*constant)) return true;
+  }
+  const TExpToken* value = key.Values[0];
+  TRangeKeys keys;
+  if (value != nullptr) FCursor.BuildConstantKey(column, *value, keys.Low.data());
+  FCursor.BuildRangeKeys(op::Equal, column.DataType, false, value == nullptr || value->IsNull, keys, 0,
+                         GetFieldKeySize(column));
+  keys.IgnoreCase = key.CaseInsensitive;
+  if (keys.Empty) return true;
+  FCursor.RecordsFromKeyRange(keys.Low.data(), keys.High.data(), records);
+  if (tested.empty()) return true;
+  FCursor.ScanFilterList(records, [this, &tested](std::span<const std::uint8_t> record, std::int32_t number) {
+    return std::all_of(tested.begin(), tested.end(), [&](TExpToken* link) { return Test(record, number, link); });
+  });
+  return true;
 }
 
 void TFilter::RangeBitmap(TRecordsBitmap& bitmap, TOpcode opcode, std::uint32_t partialLength, bool ignoreCase,

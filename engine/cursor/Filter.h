@@ -12,6 +12,7 @@
 #include <functional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "engine/base/RecordsBitmap.h"
 #include "engine/expr/Evaluator.h"
@@ -80,6 +81,15 @@ class TFilter {
   // in AllRecords mode every slot is tested, in Restricted mode only the
   // set bits.
   void BuildRecordsBitmap(TFilterBuildMode mode);
+
+  // For a filter never activated: the records BuildRecordsBitmap would
+  // give over every slot, in record-number order, found by a key search
+  // where the condition is an AND chain (or a single condition) with an
+  // equality of an indexed column with a value, whose other links either
+  // read no column or are served by no index (those are tested on the
+  // records the key gives). False, with nothing done, for any other
+  // condition.
+  bool ProbeRecords(std::vector<std::int32_t>& records);
 
   // Whether the record passes: the callback's answer, or the condition
   // (the whole tree when nullptr) evaluated on the record; NULL fails.

@@ -46,6 +46,7 @@ class TDataDirectory;
 class TExpressionParser;
 class TFilter;
 class TQueryStatement;
+class TSourceReadHold;
 
 class TDataQuery : public IExprQuery {
  public:
@@ -385,6 +386,9 @@ class TDataQuery : public IExprQuery {
   // written to it yet, so the first run need not empty it; the first run
   // clears it.
   bool CannedResultUnwritten = false;
+  // The read locks of the source tables, held while a SELECT executes
+  // (TQueryExecution); null otherwise.
+  TSourceReadHold* ReadHold = nullptr;
 
   // ---- INSERT, UPDATE and DELETE ----------------------------------------------------------------
   // (TDataChangeExecution, TOwnTransaction.) The SELECT that feeds an

@@ -166,7 +166,7 @@ bool TGroupedRows::AddSourceRows(const std::function<void(std::span<std::uint8_t
   TDataCursor& driver = *FQuery.SourceTables.front()->Cursor;
   TRowProgress progress(FQuery, driver.GetRecordCount());
   std::vector<std::uint8_t> fresh(FRowSize, 0);
-  TSourceReadHold hold(FQuery.SourceTables);
+  TRowsReadHold hold(FQuery);
   for (bool more = FQuery.FirstRow(); more; more = FQuery.NextRow()) {
     hold.Step();
     if (!progress.Step(driver.GetRecordNumber())) return false;

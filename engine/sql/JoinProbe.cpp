@@ -67,8 +67,10 @@ void TJoinProbe::Refresh(TDataQuery& query) {
 }
 
 std::vector<std::int32_t> TJoinProbe::BuildRecords() {
-  FCursor.BuildDetachedFilter(FFilter);
   std::vector<std::int32_t> records;
+  // An equality on an index of the target: a key search finds the records.
+  if (FCursor.ProbeDetachedFilter(FFilter, records)) return records;
+  FCursor.BuildDetachedFilter(FFilter);
   const TRecordsBitmap& bitmap = FFilter.Records();
   std::int32_t number = 0;
   while (bitmap.StepForward(number, 1)) records.push_back(number);
@@ -152,7 +154,9 @@ TEngineErrorCode TJoinProbe::Current(std::uint8_t* buffer) {
 
 void TJoinProbe::CheckKeptImages() {
   const std::int32_t stamp = FCursor.GetTable().GetDataChangeCount();
-  const std::size_t slots = FFilter.Records().Size();
+  // The record slots of the table, not the filter's bitmap: a probe by key
+  // builds none.
+  const std::size_t slots = static_cast<std::size_t>(std::max(FCursor.GetPhysicalRecordCount(), 0));
   if (stamp == FKeptStamp && slots == FKeptSlots) return;
   const std::size_t size = FCursor.GetRecordSize();
   FKeptStamp = stamp;

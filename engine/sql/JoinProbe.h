@@ -1,11 +1,12 @@
 // TJoinProbe: a join's target read through the join's filter directly. For
-// each row of the join's source the filter's records are built again (an
-// index on the target's join column answers them by a seek) and walked in
-// record order, each record read by its number: the cursor's record set,
-// key list and position, which navigation would rebuild for every source
-// row, are never touched. The rows are those navigation over the filter
-// would give, in the same order, so a probe serves only while the filter
-// would be the cursor's one filter in natural order without a range.
+// each row of the join's source the filter's records are found again (an
+// equality on an index of the target's join column by a key search, any
+// other condition through the filter's bitmap) and walked in record order,
+// each record read by its number: the cursor's record set, key list and
+// position, which navigation would rebuild for every source row, are never
+// touched. The rows are those navigation over the filter would give, in
+// the same order, so a probe serves only while the filter would be the
+// cursor's one filter in natural order without a range.
 //
 // A small target's records, once read, are kept by the probe for as long
 // as the table's data stay unchanged: the same few records are read for

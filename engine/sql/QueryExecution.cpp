@@ -8,6 +8,7 @@
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/QueryStatement.h"
 #include "engine/sql/SelectExecution.h"
+#include "engine/sql/SourceReadHold.h"
 #include "engine/sql/SqlConstants.h"
 #include "engine/sql/TableStatementExecution.h"
 #include "engine/sql/TransactionExecution.h"
@@ -58,6 +59,14 @@ TDataCursor* TQueryExecution::ExecuteByKind() {
 TDataCursor* TQueryExecution::ExecuteSelect() {
   ResetExecutionState();
   if (HasParams()) VerifyConditionsAgain();
+  // From the tables' report to the result's first record the source tables
+  // stay read locked; the locks go before the result returns.
+  TSourceReadHold hold(FQuery.SourceTables);
+  struct THoldScope {
+    TDataQuery& Query;
+    ~THoldScope() { Query.ReadHold = nullptr; }
+  } scope{FQuery};
+  FQuery.ReadHold = &hold;
   ReportTablesInvolved();
   CheckFunctionTables();
   return &TSelectExecution(FQuery).Execute();

@@ -267,7 +267,7 @@ void TRowGenerator::Generate(bool distinct) {
   const bool keepRecordIDs = KeepsSourceRecordIDs();
   if (FQuery.OrderByIndexed) driverCursor.SetIndexNumber(FQuery.OrderByIndex);
   std::int32_t count = 0;
-  TSourceReadHold hold(FQuery.SourceTables);
+  TRowsReadHold hold(FQuery);
   for (bool more = FQuery.FirstRow(); more; more = FQuery.NextRow()) {
     hold.Step();
     if (!progress.Step(driverCursor.GetRecordNumber())) return;

@@ -2,22 +2,28 @@
 
 #include <algorithm>
 
+#include "engine/sql/DataQuery.h"
 #include "engine/sql/SourceTable.h"
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataTable.h"
 
 namespace tarn {
 
-TSourceReadHold::TSourceReadHold(const std::vector<std::unique_ptr<TSourceTable>>& tables) {
+TSourceReadHold::TSourceReadHold(const std::vector<std::unique_ptr<TSourceTable>>& tables) : FTables(tables) {
   for (const auto& table : tables) {
     if (table->IsOpen()) FCursors.push_back(table->Cursor.get());
   }
-  if (FCursors.empty()) return;
-  TDataCursor& driver = *FCursors.front();
+  Take();
+}
+
+void TSourceReadHold::StartRows() {
+  FRows = 0;
+  if (FHolds.empty()) Take();
+  if (FTables.empty() || !FTables.front()->IsOpen()) return;
+  TDataCursor& driver = *FTables.front()->Cursor;
   const std::int64_t lockCount =
       std::max<std::int64_t>(1, driver.GetTable().Engine().Settings().TableMaxReadLockCount);
   FInterval = std::max<std::int64_t>(1, driver.GetRecordCount() / lockCount);
-  Take();
 }
 
 void TSourceReadHold::Take() {
@@ -29,6 +35,11 @@ void TSourceReadHold::Step() {
   FRows = 0;
   FHolds.clear();
   Take();
+}
+
+TRowsReadHold::TRowsReadHold(TDataQuery& query)
+    : FHold(query.ReadHold != nullptr ? query.ReadHold : &FOwn.emplace(query.SourceTables)) {
+  FHold->StartRows();
 }
 
 }  // namespace tarn

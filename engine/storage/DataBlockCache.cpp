@@ -7,9 +7,7 @@ namespace tarn {
 
 namespace {
 
-// Blocks that missed without being loaded are remembered this many times
-// over the blocks the budget holds, and never fewer than this.
-constexpr std::size_t kMinRememberedMisses = 16;
+constexpr std::int64_t kRunPages = TDataBlockCache::kRunSize / TDataBlockCache::kPageSize;
 
 }  // namespace
 
@@ -18,116 +16,123 @@ std::uint64_t TDataBlockCache::NewFileKey() {
   return ++LastFileKey;
 }
 
-TDataBlockCache::TBlock* TDataBlockCache::Find(const TKey& key, std::int64_t end) {
+TDataBlockCache::TPage* TDataBlockCache::Find(const TKey& key, std::int64_t end) {
   const auto found = Index.find(key);
   if (found == Index.end()) return nullptr;
-  const TBlockList::iterator block = found->second;
-  if (static_cast<std::int64_t>(block->Bytes.size()) < end) return nullptr;
-  if (block != Blocks.begin()) Blocks.splice(Blocks.begin(), Blocks, block);
-  return &*block;
+  const TPageList::iterator page = found->second;
+  if (static_cast<std::int64_t>(page->Bytes.size()) < end) return nullptr;
+  if (page != Pages.begin()) Pages.splice(Pages.begin(), Pages, page);
+  return &*page;
 }
 
-void TDataBlockCache::Erase(TBlockList::iterator block) {
-  Index.erase(block->Key);
-  Blocks.erase(block);
+void TDataBlockCache::Erase(TPageList::iterator page) {
+  const auto count = FilePages.find(page->Key.File);
+  if (count != FilePages.end() && --count->second == 0) FilePages.erase(count);
+  Index.erase(page->Key);
+  Pages.erase(page);
 }
 
-TDataBlockCache::TBlock& TDataBlockCache::Load(const TKey& key, TBlockSource& source, std::int64_t capacity) {
+void TDataBlockCache::Keep(const TKey& key, const std::uint8_t* bytes, std::int64_t count, std::int64_t capacity) {
   if (const auto found = Index.find(key); found != Index.end()) Erase(found->second);
-  // The least recently used block gives up its place, and its storage.
-  std::vector<std::uint8_t> bytes;
-  while (!Blocks.empty() && static_cast<std::int64_t>(Blocks.size() + 1) * kBlockSize > capacity) {
-    bytes.swap(Blocks.back().Bytes);
-    Erase(std::prev(Blocks.end()));
+  // The least recently used page gives up its place, and its storage.
+  std::vector<std::uint8_t> storage;
+  while (!Pages.empty() && static_cast<std::int64_t>(Pages.size() + 1) * kPageSize > capacity) {
+    storage.swap(Pages.back().Bytes);
+    Erase(std::prev(Pages.end()));
   }
-  bytes.resize(static_cast<std::size_t>(kBlockSize));
-  const std::int64_t got = source.ReadBlockBytes(key.Index * kBlockSize, bytes.data(), kBlockSize);
-  bytes.resize(static_cast<std::size_t>(std::clamp<std::int64_t>(got, 0, kBlockSize)));
-  Blocks.push_front(TBlock{key, std::move(bytes)});
-  Index[key] = Blocks.begin();
-  ++Loaded;
-  return Blocks.front();
+  storage.assign(bytes, bytes + count);
+  Pages.push_front(TPage{key, std::move(storage)});
+  Index[key] = Pages.begin();
+  ++FilePages[key.File];
 }
 
-bool TDataBlockCache::MissedRecently(const TKey& key) const {
-  return std::find(Misses.begin(), Misses.end(), key) != Misses.end();
-}
-
-void TDataBlockCache::NoteMiss(const TKey& key, std::int64_t capacity) {
-  const std::size_t remembered =
-      std::max(kMinRememberedMisses, static_cast<std::size_t>(capacity / kBlockSize));
-  if (Misses.size() < remembered) {
-    Misses.push_back(key);
-    return;
+void TDataBlockCache::Load(std::uint64_t file, std::int64_t first, std::int64_t last, TBlockSource& source,
+                           std::int64_t capacity) {
+  const std::int64_t size = (last - first + 1) * kPageSize;
+  RunBuffer.resize(static_cast<std::size_t>(size));
+  const std::int64_t got = std::clamp<std::int64_t>(source.ReadBlockBytes(first * kPageSize, RunBuffer.data(), size),
+                                                    0, size);
+  RunBuffer.resize(static_cast<std::size_t>(got));
+  ++LoadCount;
+  for (std::int64_t page = first; page <= last; ++page) {
+    const std::int64_t from = (page - first) * kPageSize;
+    if (from >= got) break;
+    const std::int64_t bytes = std::min(kPageSize, got - from);
+    // A page cached whole holds what was just read: this process's writes
+    // reach the file before the cache, and another's change drops the file's
+    // pages before anything is read.
+    const auto cached = Index.find(TKey{file, page});
+    if (cached != Index.end() && static_cast<std::int64_t>(cached->second->Bytes.size()) >= bytes) continue;
+    Keep(TKey{file, page}, RunBuffer.data() + from, bytes, capacity);
+    ++Loaded;
   }
-  Misses.resize(remembered);
-  NextMiss %= remembered;
-  Misses[NextMiss++] = key;
 }
 
 std::int64_t TDataBlockCache::Read(std::uint64_t file, TBlockSource& source, std::int64_t offset,
                                    std::uint8_t* buffer, std::int64_t count, std::int64_t capacity) {
   if (count <= 0) return 0;
-  if (capacity < kBlockSize || offset < 0) return source.ReadBlockBytes(offset, buffer, count);
+  if (capacity < kPageSize || offset < 0) return source.ReadBlockBytes(offset, buffer, count);
   std::lock_guard<std::mutex> guard(Lock);
   const std::int64_t end = offset + count;
-  const std::int64_t first = offset / kBlockSize;
-  const std::int64_t last = (end - 1) / kBlockSize;
-  // The part of block b the read covers, relative to the block's start.
-  const auto partEnd = [&](std::int64_t b) { return std::min(end, (b + 1) * kBlockSize) - b * kBlockSize; };
-  const auto partStart = [&](std::int64_t b) { return std::max(offset, b * kBlockSize) - b * kBlockSize; };
+  const std::int64_t first = offset / kPageSize;
+  const std::int64_t last = (end - 1) / kPageSize;
+  TLastRead& previous = LastReads[file];
+  const bool forwards = offset == previous.End;
+  const bool backwards = end == previous.Start;
+  previous = {offset, end};
 
-  bool load = count >= kBlockSize / 4;
-  bool allCached = true;
-  for (std::int64_t b = first; b <= last; ++b) {
-    const TKey key{file, b};
-    if (Find(key, partEnd(b)) != nullptr) continue;
-    allCached = false;
-    if (MissedRecently(key)) load = true;
-  }
-  if (!allCached && !load) {
-    for (std::int64_t b = first; b <= last; ++b) {
-      if (Index.count(TKey{file, b}) == 0) NoteMiss(TKey{file, b}, capacity);
-    }
-    return source.ReadBlockBytes(offset, buffer, count);
-  }
-
+  // Copied page by page while every page is cached; a missing one sends the
+  // read to the file, which writes the whole of it again.
   std::int64_t done = 0;
-  for (std::int64_t b = first; b <= last; ++b) {
-    const TKey key{file, b};
-    const std::int64_t from = partStart(b);
-    const std::int64_t to = partEnd(b);
-    TBlock* block = Find(key, to);
-    if (block == nullptr) block = &Load(key, source, capacity);
-    const std::int64_t available = std::min<std::int64_t>(to, static_cast<std::int64_t>(block->Bytes.size()));
-    if (available > from) {
-      std::memcpy(buffer + done, block->Bytes.data() + from, static_cast<std::size_t>(available - from));
-      done += available - from;
-    }
-    // The file ends inside this block.
-    if (available < to) break;
+  for (std::int64_t page = first; page <= last; ++page) {
+    const std::int64_t from = std::max(offset, page * kPageSize) - page * kPageSize;
+    const std::int64_t to = std::min(end, (page + 1) * kPageSize) - page * kPageSize;
+    const TPage* held = Find(TKey{file, page}, to);
+    if (held == nullptr) break;
+    std::memcpy(buffer + done, held->Bytes.data() + from, static_cast<std::size_t>(to - from));
+    done += to - from;
   }
-  return done;
+  if (done == count) return done;
+
+  // A scan reads ahead in its direction; any other read has the pages it
+  // covers alone.
+  std::int64_t loadFirst = first;
+  std::int64_t loadLast = last;
+  if (forwards) {
+    loadLast = std::max(last, first + kRunPages - 1);
+  } else if (backwards) {
+    loadFirst = std::max<std::int64_t>(0, std::min(first, last - kRunPages + 1));
+  }
+  Load(file, loadFirst, loadLast, source, capacity);
+  const std::int64_t from = offset - loadFirst * kPageSize;
+  const std::int64_t available = std::clamp<std::int64_t>(static_cast<std::int64_t>(RunBuffer.size()) - from, 0, count);
+  if (available > 0) std::memcpy(buffer, RunBuffer.data() + from, static_cast<std::size_t>(available));
+  // Storage for runs is kept; that of a rare large read (a copy, a verify)
+  // is not.
+  if (RunBuffer.capacity() > static_cast<std::size_t>(4 * kRunSize)) std::vector<std::uint8_t>().swap(RunBuffer);
+  return available;
 }
 
 void TDataBlockCache::Written(std::uint64_t file, std::int64_t offset, const std::uint8_t* bytes,
                               std::int64_t count) {
   if (count <= 0 || offset < 0) return;
   std::lock_guard<std::mutex> guard(Lock);
+  if (FilePages.count(file) == 0) return;
   const std::int64_t end = offset + count;
-  for (std::int64_t b = offset / kBlockSize; b <= (end - 1) / kBlockSize; ++b) {
-    const auto found = Index.find(TKey{file, b});
+  for (std::int64_t page = offset / kPageSize; page <= (end - 1) / kPageSize; ++page) {
+    const auto found = Index.find(TKey{file, page});
     if (found == Index.end()) continue;
-    TBlock& block = *found->second;
-    const std::int64_t from = std::max(offset, b * kBlockSize) - b * kBlockSize;
-    const std::int64_t to = std::min(end, (b + 1) * kBlockSize) - b * kBlockSize;
-    // A write past the end the block knows leaves a gap it cannot fill.
-    if (from > static_cast<std::int64_t>(block.Bytes.size())) {
+    TPage& held = *found->second;
+    const std::int64_t from = std::max(offset, page * kPageSize) - page * kPageSize;
+    const std::int64_t to = std::min(end, (page + 1) * kPageSize) - page * kPageSize;
+    // A write past the end the page knows leaves a gap it cannot fill.
+    if (from > static_cast<std::int64_t>(held.Bytes.size())) {
       Erase(found->second);
       continue;
     }
-    if (to > static_cast<std::int64_t>(block.Bytes.size())) block.Bytes.resize(static_cast<std::size_t>(to));
-    std::memcpy(block.Bytes.data() + from, bytes + (b * kBlockSize + from - offset), static_cast<std::size_t>(to - from));
+    if (to > static_cast<std::int64_t>(held.Bytes.size())) held.Bytes.resize(static_cast<std::size_t>(to));
+    std::memcpy(held.Bytes.data() + from, bytes + (page * kPageSize + from - offset),
+                static_cast<std::size_t>(to - from));
   }
 }
 
@@ -135,32 +140,39 @@ void TDataBlockCache::Forget(std::uint64_t file, std::int64_t offset, std::int64
   if (count <= 0 || offset < 0) return;
   std::lock_guard<std::mutex> guard(Lock);
   const std::int64_t end = offset + count;
-  for (std::int64_t b = offset / kBlockSize; b <= (end - 1) / kBlockSize; ++b) {
-    if (const auto found = Index.find(TKey{file, b}); found != Index.end()) Erase(found->second);
+  for (std::int64_t page = offset / kPageSize; page <= (end - 1) / kPageSize; ++page) {
+    if (const auto found = Index.find(TKey{file, page}); found != Index.end()) Erase(found->second);
   }
 }
 
 void TDataBlockCache::Drop(std::uint64_t file) {
   std::lock_guard<std::mutex> guard(Lock);
-  for (auto block = Blocks.begin(); block != Blocks.end();) {
-    const auto next = std::next(block);
-    if (block->Key.File == file) Erase(block);
-    block = next;
+  LastReads.erase(file);
+  if (FilePages.count(file) == 0) return;
+  for (auto page = Pages.begin(); page != Pages.end() && FilePages.count(file) != 0;) {
+    const auto next = std::next(page);
+    if (page->Key.File == file) Erase(page);
+    page = next;
   }
 }
 
 std::int64_t TDataBlockCache::CachedBytes(std::uint64_t file) {
   std::lock_guard<std::mutex> guard(Lock);
   std::int64_t bytes = 0;
-  for (const TBlock& block : Blocks) {
-    if (block.Key.File == file) bytes += static_cast<std::int64_t>(block.Bytes.size());
+  for (const TPage& page : Pages) {
+    if (page.Key.File == file) bytes += static_cast<std::int64_t>(page.Bytes.size());
   }
   return bytes;
 }
 
-std::int64_t TDataBlockCache::BlocksLoaded() {
+std::int64_t TDataBlockCache::PagesLoaded() {
   std::lock_guard<std::mutex> guard(Lock);
   return Loaded;
+}
+
+std::int64_t TDataBlockCache::Loads() {
+  std::lock_guard<std::mutex> guard(Lock);
+  return LoadCount;
 }
 
 }  // namespace tarn

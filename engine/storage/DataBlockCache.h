@@ -1,24 +1,27 @@
-// Blocks of the tables' data files kept beneath their record caches: a
-// record the record cache misses is copied out of a cached block instead of
+// Pages of the tables' data files kept beneath their record caches: a
+// record the record cache misses is copied out of a cached page instead of
 // being read from the file on its own.
 //
-// The blocks are the engine's, shared by every data file open in the
+// The pages are the engine's, shared by every data file open in the
 // process, within one byte budget (the engine's DataBlockCacheSize). When
 // the cache drops what it holds:
-// - a data file drops all of its blocks whenever its record cache is
+// - a data file drops all of its pages whenever its record cache is
 //   dropped, and so whenever another process's change is seen (the change
 //   counter moved), and when it is closed, truncated or opened again;
 // - every write of this process to a data file goes through the cache: the
 //   cached bytes it covers are replaced by the written ones once the write
 //   succeeded, and dropped when it failed.
-// Blocks are read, never mapped: another process's truncation of a mapped
+// Pages are read, never mapped: another process's truncation of a mapped
 // file would end this one.
 //
-// A block is loaded whole only where it pays: a read of a quarter block or
-// more, or a read inside a block that missed recently (a scan in file order,
-// or many reads spread over a small table). Single records read from all
-// over a table much larger than the cache are read on their own, as without
-// the cache.
+// What a miss reads follows how the file is being read:
+// - a read that goes on where the last read of the file ended (a scan in
+//   file order, either way) reads ahead a run of pages in one read;
+// - a large read loads the pages it covers;
+// - any other read (a record found through an index, a join's probe) reads
+//   the one or two pages that hold the record: a read of a page costs the
+//   system what a read of the record alone costs, and the records beside
+//   it, which the next probes often want, come with it.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +32,7 @@
 
 namespace tarn {
 
-// Where a data file's blocks come from.
+// Where a data file's pages come from.
 class TBlockSource {
  public:
   virtual ~TBlockSource() = default;
@@ -40,13 +43,15 @@ class TBlockSource {
 
 class TDataBlockCache {
  public:
-  static constexpr std::int64_t kBlockSize = 65536;
+  // The unit kept, and the run a read in file order reads ahead.
+  static constexpr std::int64_t kPageSize = 4096;
+  static constexpr std::int64_t kRunSize = 65536;
 
   // A key for one open of a data file; never handed out twice.
   std::uint64_t NewFileKey();
 
-  // Count bytes at offset of the file, from its cached blocks or from
-  // source; the bytes had. Capacity is the budget in bytes: below one block
+  // Count bytes at offset of the file, from its cached pages or from
+  // source; the bytes had. Capacity is the budget in bytes: below one page
   // nothing is cached.
   std::int64_t Read(std::uint64_t file, TBlockSource& source, std::int64_t offset, std::uint8_t* buffer,
                     std::int64_t count, std::int64_t capacity);
@@ -57,10 +62,11 @@ class TDataBlockCache {
   void Forget(std::uint64_t file, std::int64_t offset, std::int64_t count);
   void Drop(std::uint64_t file);
 
-  // What the cache holds of the file, in bytes, and how many blocks it
-  // loaded whole since the engine started.
+  // What the cache holds of the file, in bytes; how many pages it has read
+  // from the files, and in how many reads, since the engine started.
   std::int64_t CachedBytes(std::uint64_t file);
-  std::int64_t BlocksLoaded();
+  std::int64_t PagesLoaded();
+  std::int64_t Loads();
 
  private:
   struct TKey {
@@ -73,32 +79,41 @@ class TDataBlockCache {
       return std::hash<std::uint64_t>()(key.File * 0x9E3779B97F4A7C15ULL ^ static_cast<std::uint64_t>(key.Index));
     }
   };
-  struct TBlock {
+  struct TPage {
     TKey Key;
-    // Bytes of the file from the block's start; fewer than a block at the
+    // Bytes of the file from the page's start; fewer than a page at the
     // end of the file.
     std::vector<std::uint8_t> Bytes;
   };
-  using TBlockList = std::list<TBlock>;
+  using TPageList = std::list<TPage>;
+  // Where the last read of a file began and ended.
+  struct TLastRead {
+    std::int64_t Start = -1;
+    std::int64_t End = -1;
+  };
 
-  // The cached block of key holding the bytes up to end (relative to the
-  // block), made most recently used; null when there is none.
-  TBlock* Find(const TKey& key, std::int64_t end);
-  // Reads the block of key whole and caches it (most recently used).
-  TBlock& Load(const TKey& key, TBlockSource& source, std::int64_t capacity);
-  void Erase(TBlockList::iterator block);
-  bool MissedRecently(const TKey& key) const;
-  void NoteMiss(const TKey& key, std::int64_t capacity);
+  // The cached page of key holding the bytes up to end (relative to the
+  // page), made most recently used; null when there is none.
+  TPage* Find(const TKey& key, std::int64_t end);
+  // Reads pages first .. last of file in one read and caches those not
+  // cached whole (most recently used).
+  void Load(std::uint64_t file, std::int64_t first, std::int64_t last, TBlockSource& source, std::int64_t capacity);
+  // Caches bytes (fewer than a page at the end of the file) as page key.
+  void Keep(const TKey& key, const std::uint8_t* bytes, std::int64_t count, std::int64_t capacity);
+  void Erase(TPageList::iterator page);
 
   std::mutex Lock;
   std::uint64_t LastFileKey = 0;
   // Most recently used first.
-  TBlockList Blocks;
-  std::unordered_map<TKey, TBlockList::iterator, TKeyHash> Index;
-  // Blocks missed lately without being loaded, oldest overwritten first.
-  std::vector<TKey> Misses;
-  std::size_t NextMiss = 0;
+  TPageList Pages;
+  std::unordered_map<TKey, TPageList::iterator, TKeyHash> Index;
+  // Per file: its pages cached, and its last read.
+  std::unordered_map<std::uint64_t, std::size_t> FilePages;
+  std::unordered_map<std::uint64_t, TLastRead> LastReads;
+  // The storage of a read of several pages, kept for the next.
+  std::vector<std::uint8_t> RunBuffer;
   std::int64_t Loaded = 0;
+  std::int64_t LoadCount = 0;
 };
 
 }  // namespace tarn

@@ -76,9 +76,11 @@ struct TEngineSettings {
   std::int32_t MaxTableIndexBufferCount = 8192;
   std::int32_t MaxTableBlobBufferSize = 32768;
   std::int32_t MaxTableBlobBufferCount = 8192;
-  // Bytes of data file blocks the engine keeps beneath the record caches
-  // (TDataBlockCache); less than one block turns the block cache off.
-  std::int32_t DataBlockCacheSize = 4 * 1024 * 1024;
+  // Bytes of data file pages the engine keeps beneath the record caches
+  // (TDataBlockCache); less than one page turns the page cache off. Enough
+  // for the data files a consultant's years of records fill, so that the
+  // program's lists and reports read them from memory after the first time.
+  std::int32_t DataBlockCacheSize = 32 * 1024 * 1024;
 
   std::uint8_t TableFilterIndexThreshhold = 1;
 

@@ -1,7 +1,8 @@
-// Records read through the engine's block cache: with a record cache of one
-// record every read misses it, and the records come from cached blocks of
+// Records read through the engine's page cache: with a record cache of one
+// record every read misses it, and the records come from cached pages of
 // the data file. What this process writes, and what another process writes,
-// empties or packs, is what the next read shows.
+// empties or packs, is what the next read shows, whether the pages were
+// read by a scan or by key.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -30,7 +31,7 @@ using TBytes = std::vector<std::uint8_t>;
 // Code by name: what the table should hold.
 using TBlockCacheModel = std::map<std::string, std::int32_t>;
 
-// More records than fill two blocks.
+// More records than fill a run of pages twice.
 constexpr int kBlockCacheRecords = 3000;
 
 std::string BlockCacheName(const TBytes& record) {
@@ -96,15 +97,16 @@ TEST_F(CursorBlockCache, EveryRecordComesBackFromTheBlocks) {
   TDataCursor cursor(*shop.folder);
   BlockCacheOpen(cursor);
   EXPECT_EQ(BlockCacheWalk(cursor), Model);
-  const std::int64_t loaded = shop.engine.DataBlocks().BlocksLoaded();
-  const std::int64_t fileBlocks =
-      static_cast<std::int64_t>(cursor.GetRecordSize()) * kBlockCacheRecords / TDataBlockCache::kBlockSize + 2;
-  EXPECT_GE(loaded, 2);
-  EXPECT_LE(loaded, fileBlocks) << "each block is read once";
+  const std::int64_t loaded = shop.engine.DataBlocks().PagesLoaded();
+  const std::int64_t filePages =
+      static_cast<std::int64_t>(cursor.GetRecordSize()) * kBlockCacheRecords / TDataBlockCache::kPageSize + 2;
+  EXPECT_GE(loaded, filePages - 2);
+  EXPECT_LE(loaded, filePages) << "each page is read once";
+  EXPECT_LE(shop.engine.DataBlocks().Loads(), loaded / 8) << "the walk read runs of pages";
   // The record cache holds one record: the second walk reads every record
-  // from a block the first one left.
+  // from a page the first one left.
   EXPECT_EQ(BlockCacheWalk(cursor), Model);
-  EXPECT_EQ(shop.engine.DataBlocks().BlocksLoaded(), loaded);
+  EXPECT_EQ(shop.engine.DataBlocks().PagesLoaded(), loaded);
 }
 
 TEST_F(CursorBlockCache, WithoutTheBlockCacheEveryRecordIsReadAlone) {
@@ -116,7 +118,7 @@ TEST_F(CursorBlockCache, WithoutTheBlockCacheEveryRecordIsReadAlone) {
   TDataCursor cursor(engine.CreateSession().OpenDataDirectory("Shop", Path(), false, false));
   BlockCacheOpen(cursor);
   EXPECT_EQ(BlockCacheWalk(cursor), Model);
-  EXPECT_EQ(engine.DataBlocks().BlocksLoaded(), 0);
+  EXPECT_EQ(engine.DataBlocks().PagesLoaded(), 0);
 }
 
 TEST_F(CursorBlockCache, ThisProcessWritesReachTheCachedBlocks) {
@@ -124,10 +126,10 @@ TEST_F(CursorBlockCache, ThisProcessWritesReachTheCachedBlocks) {
   TDataCursor cursor(*shop.folder);
   BlockCacheOpen(cursor);
   ASSERT_EQ(BlockCacheWalk(cursor), Model);
-  const std::int64_t loaded = shop.engine.DataBlocks().BlocksLoaded();
+  const std::int64_t loaded = shop.engine.DataBlocks().PagesLoaded();
 
   // Read, write, read back: the written bytes replace the cached ones, no
-  // block is read again.
+  // page is read again.
   BlockCacheChangeEach(
       cursor, [](std::int32_t code) { return code % 7 == 0; },
       [&](TBytes& record) {
@@ -136,7 +138,7 @@ TEST_F(CursorBlockCache, ThisProcessWritesReachTheCachedBlocks) {
         Model[BlockCacheName(record)] += 100000;
       });
   EXPECT_EQ(BlockCacheWalk(cursor), Model);
-  EXPECT_EQ(shop.engine.DataBlocks().BlocksLoaded(), loaded);
+  EXPECT_EQ(shop.engine.DataBlocks().PagesLoaded(), loaded);
 
   BlockCacheChangeEach(
       cursor, [](std::int32_t code) { return code % 5 == 0; },
@@ -201,7 +203,7 @@ TEST_F(CursorBlockCache, AnotherProcessChangeIsSeenAtTheNextRead) {
   ASSERT_EQ(BlockCacheWalk(cursor), Model);
   for (const TBlockCacheChange& change : changes) {
     SCOPED_TRACE(change.Name);
-    const std::int64_t loaded = shop.engine.DataBlocks().BlocksLoaded();
+    const std::int64_t loaded = shop.engine.DataBlocks().PagesLoaded();
     const int code = InEngineChild([&] {
       TCursorShop other(Path());
       TDataCursor writer(*other.folder);
@@ -212,8 +214,63 @@ TEST_F(CursorBlockCache, AnotherProcessChangeIsSeenAtTheNextRead) {
     ASSERT_EQ(code, 0);
     change.Expect(Model);
     EXPECT_EQ(BlockCacheWalk(cursor), Model);
-    EXPECT_GT(shop.engine.DataBlocks().BlocksLoaded(), loaded) << "the blocks were read again";
+    EXPECT_GT(shop.engine.DataBlocks().PagesLoaded(), loaded) << "the pages were read again";
   }
+}
+
+// Records found by key from all over the table: each miss reads the page
+// that holds the record, not the records around it one run at a time; a
+// page once read serves every record in it; another process's change to a
+// record whose page is cached is what the next search finds.
+TEST_F(CursorBlockCache, RecordsFoundByKeyComeFromTheirPagesAndShowAnotherProcessChange) {
+  TCursorShop shop(Path(), true);
+  TDataCursor cursor(*shop.folder);
+  cursor.SetTableName("T");
+  cursor.Open();
+  cursor.SetIndexName("ByName");
+  // Names in an order that jumps about the file: the records went in by
+  // code, and the codes here step by a prime.
+  std::vector<std::string> names;
+  for (int i = 0; i < kBlockCacheRecords; ++i) names.push_back("N" + std::to_string(1 + (i * 1237) % kBlockCacheRecords));
+  const auto findAll = [&] {
+    TBlockCacheModel found;
+    for (const std::string& name : names) {
+      TBytes record = BlockCacheImage(cursor, name, 0);
+      EXPECT_TRUE(cursor.FindRecordByKey(record.data(), record.data())) << name;
+      found[BlockCacheName(record)] = BlockCacheCode(record);
+    }
+    return found;
+  };
+  TDataBlockCache& pages = shop.engine.DataBlocks();
+  const std::int64_t loads = pages.Loads();
+  ASSERT_EQ(findAll(), Model);
+  const std::int64_t filePages =
+      static_cast<std::int64_t>(cursor.GetRecordSize()) * kBlockCacheRecords / TDataBlockCache::kPageSize + 2;
+  EXPECT_LE(pages.PagesLoaded(), filePages) << "each page is read once";
+  EXPECT_LE(pages.Loads() - loads, filePages) << "a read of the record's page for each page";
+  EXPECT_GE(pages.Loads() - loads, filePages / 2) << "no runs read ahead for reads by key";
+  const std::int64_t loaded = pages.PagesLoaded();
+  ASSERT_EQ(findAll(), Model);
+  EXPECT_EQ(pages.PagesLoaded(), loaded) << "a second search of every record reads no page";
+
+  ASSERT_EQ(InEngineChild([&] {
+              TCursorShop other(Path());
+              TDataCursor writer(*other.folder);
+              BlockCacheOpen(writer);
+              BlockCacheChangeEach(
+                  writer, [](std::int32_t code) { return code % 11 == 0; },
+                  [&](TBytes& record) {
+                    WriteI32LE(record.data() + kCode + 1, 700000 + BlockCacheCode(record));
+                    writer.ModifyRecord(record.data());
+                  });
+              return 0;
+            }),
+            0);
+  for (auto& [name, code] : Model) {
+    if (code % 11 == 0) code += 700000;
+  }
+  EXPECT_EQ(findAll(), Model);
+  EXPECT_GT(pages.PagesLoaded(), loaded) << "the pages were read again";
 }
 
 TEST_F(CursorBlockCache, AnotherProcessEmptyingOrPackingTheTableIsSeen) {
@@ -226,7 +283,7 @@ TEST_F(CursorBlockCache, AnotherProcessEmptyingOrPackingTheTableIsSeen) {
   ASSERT_EQ(walkAgain(), Model);
 
   // Packing: every other record deleted, the rest rewritten into files
-  // without the gaps, shorter than the blocks this process read.
+  // without the gaps, shorter than the pages this process read.
   ASSERT_EQ(InEngineChild([&] {
               TCursorShop other(Path());
               {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/base/LittleEndian.h"
@@ -245,6 +246,64 @@ TEST_F(JoinExecutionTest, ProbedTargetChangedByAnotherProgramIsReadAfresh) {
       RunTarnSql({Db.Folder.Path().string()}, "INSERT INTO b VALUES (3, 30);\nINSERT INTO b VALUES (1, 11);\n");
   ASSERT_EQ(other.ExitCode, 0) << other.Errors;
   EXPECT_EQ(RunSourceRows(Root()), (TRows{"1,10", "1,11", "2,20", "1,10", "1,11", "2,20", "3,30"}));
+}
+
+// The customer list's joins: left outer joins to lookup tables on their key
+// columns, each probe a key search. The rows are the joins' filters' rows:
+// a key's matches in the target's record order (a record written into the
+// slot of a deleted one comes in the slot's place, not last as in the
+// index), a missing or null key a null row. The plan rates each join's
+// filter with its estimate: the key length times the keys the first row's
+// value finds, and four tenths of that again for reading the index.
+TEST_F(JoinExecutionTest, LookupJoinsProbedByKeyKeepTheRowsAndThePlanOfTheirFilters) {
+  Db.CreateTable("cust", {MakeField(0, "id", dt::Integer, 0, 0), MakeField(0, "city", dt::String, 8, 0),
+                          MakeField(0, "zip", dt::Integer, 0, 0)});
+  Db.CreateTable("city", {MakeField(0, "cityid", dt::String, 8, 0), MakeField(0, "name", dt::String, 10, 0)},
+                 {MakeIndex("ByCityID", {1}, false)});
+  Db.CreateTable("zip", {MakeField(0, "zipid", dt::Integer, 0, 0), MakeField(0, "code", dt::Integer, 0, 0)},
+                 {MakeIndex("ByZipID", {1}, true)});
+  const auto city = [&](const char* id, const char* name) {
+    Db.AppendRow("city", {{"cityid", TextBytes(id)}, {"name", TextBytes(name)}});
+  };
+  city("Y1", "One");
+  city("Y2", "Two");
+  city("Y1", "Uno");
+  city("Y3", "Three");
+  {
+    TDataCursor cursor(*Db.Directory);
+    cursor.SetTableName("city");
+    cursor.Open({.NaturalOrderOnOpen = true});
+    std::vector<std::uint8_t> record(cursor.GetRecordSize());
+    cursor.SetToBegin();
+    ASSERT_EQ(cursor.GetNextRecord(record.data()), ReadOK);
+    ASSERT_EQ(cursor.GetNextRecord(record.data()), ReadOK);
+    ASSERT_EQ(cursor.GetRecordNumber(), 2);
+    cursor.DeleteRecord(record.data());
+  }
+  city("Y1", "Eins");  // takes slot 2
+  AddRows("zip", {{1, 111}, {2, 222}});
+  for (const auto& [id, cityID, zip] : std::vector<std::tuple<std::int32_t, const char*, std::optional<std::int32_t>>>{
+           {1, "Y1", 2}, {2, "Y9", 1}, {3, nullptr, std::nullopt}, {4, "Y3", 3}, {5, "Y2", 1}}) {
+    std::vector<std::pair<std::string, TByteBuffer>> values{{"id", ValueBytes(id)}};
+    if (cityID != nullptr) values.emplace_back("city", TextBytes(cityID));
+    if (zip) values.emplace_back("zip", ValueBytes(*zip));
+    Db.AppendRow("cust", values);
+  }
+
+  EXPECT_EQ(Run("SELECT cust.id, city.name, zip.code FROM cust LEFT OUTER JOIN city ON (cust.city = city.cityid) "
+                "LEFT OUTER JOIN zip ON (cust.zip = zip.zipid) JOINOPTIMIZECOSTS",
+                true),
+            (TRows{"1,One,222", "1,Eins,222", "1,Uno,222", "2,NULL,111", "3,NULL,NULL", "4,Three,NULL",
+                   "5,NULL,111"}));
+  EXPECT_NE(Root().SourceTables[1]->Probe, nullptr);
+  EXPECT_NE(Root().SourceTables[2]->Probe, nullptr);
+  // ByCityID: null flag, 9 bytes of text, the RecordID; three keys of Y1.
+  // ByZipID: null flag and 4 bytes, unique; one key of 2.
+  for (const char* line : {"is OPTIMIZED and is estimated to cost 58 bytes per candidate row",
+                           "is OPTIMIZED and is estimated to cost 7 bytes per candidate row",
+                           "cust.city = city.cityid", "cust.zip = zip.zipid"}) {
+    EXPECT_TRUE(PlanHas(line)) << line;
+  }
 }
 
 // Rows written to the target while a run is under way are found for the

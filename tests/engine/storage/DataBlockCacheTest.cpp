@@ -1,4 +1,4 @@
-// The block cache over a file held in memory: which reads load a block,
+// The page cache over a file held in memory: which reads load which pages,
 // that cached bytes are what the file holds after every write, and that
 // the budget bounds what is kept.
 #include <gtest/gtest.h>
@@ -13,7 +13,8 @@ namespace tarn {
 namespace {
 namespace BELVANE_UNITY_ID {
 
-constexpr std::int64_t kBlock = TDataBlockCache::kBlockSize;
+constexpr std::int64_t kPage = TDataBlockCache::kPageSize;
+constexpr std::int64_t kRun = TDataBlockCache::kRunSize;
 
 // A file in memory that counts the reads made of it.
 class TBlockCacheFile : public TBlockSource {
@@ -47,61 +48,95 @@ class TBlockCacheFile : public TBlockSource {
 };
 
 std::vector<std::uint8_t> BlockCacheRead(TDataBlockCache& cache, std::uint64_t key, TBlockCacheFile& file,
-                                         std::int64_t offset, std::int64_t count, std::int64_t capacity = 4 * kBlock) {
+                                         std::int64_t offset, std::int64_t count, std::int64_t capacity = 64 * kPage) {
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(count));
   const std::int64_t got = cache.Read(key, file, offset, buffer.data(), count, capacity);
   buffer.resize(static_cast<std::size_t>(got));
   return buffer;
 }
 
-TEST(DataBlockCacheTest, ASmallReadLoadsItsBlockOnlyWhenTheBlockMissedRecently) {
+TEST(DataBlockCacheTest, ARandomReadLoadsThePagesItCoversAlone) {
   TDataBlockCache cache;
-  TBlockCacheFile file(3 * kBlock);
+  TBlockCacheFile file(3 * kRun);
   const std::uint64_t key = cache.NewFileKey();
-  EXPECT_EQ(BlockCacheRead(cache, key, file, 100, 104), file.Expected(100, 104));
-  EXPECT_EQ(cache.BlocksLoaded(), 0) << "a first miss reads the record alone";
-  EXPECT_EQ(BlockCacheRead(cache, key, file, 5000, 104), file.Expected(5000, 104));
-  EXPECT_EQ(cache.BlocksLoaded(), 1);
-  EXPECT_EQ(cache.CachedBytes(key), kBlock);
+  EXPECT_EQ(BlockCacheRead(cache, key, file, 5 * kPage + 100, 104), file.Expected(5 * kPage + 100, 104));
+  EXPECT_EQ(cache.PagesLoaded(), 1);
+  EXPECT_EQ(cache.CachedBytes(key), kPage);
+  // Another record of that page, and a hit reads nothing.
   const int reads = file.Reads;
-  EXPECT_EQ(BlockCacheRead(cache, key, file, 9000, 104), file.Expected(9000, 104));
-  EXPECT_EQ(file.Reads, reads) << "a hit reads nothing";
-  // A read of a quarter block or more loads the blocks it covers at once;
-  // across a block boundary both are had.
-  EXPECT_EQ(BlockCacheRead(cache, key, file, 2 * kBlock - 10000, 20000), file.Expected(2 * kBlock - 10000, 20000));
-  EXPECT_EQ(cache.BlocksLoaded(), 3);
+  EXPECT_EQ(BlockCacheRead(cache, key, file, 5 * kPage + 3000, 104), file.Expected(5 * kPage + 3000, 104));
+  EXPECT_EQ(file.Reads, reads);
+  // A record across two pages: both, in one read.
+  EXPECT_EQ(BlockCacheRead(cache, key, file, 20 * kPage - 50, 104), file.Expected(20 * kPage - 50, 104));
+  EXPECT_EQ(file.Reads, reads + 1);
+  EXPECT_EQ(cache.PagesLoaded(), 3);
+  // Records read from all over the file one after another: a page each.
+  for (const std::int64_t page : {40, 2, 33, 9}) {
+    EXPECT_EQ(BlockCacheRead(cache, key, file, page * kPage + 8, 104), file.Expected(page * kPage + 8, 104));
+  }
+  EXPECT_EQ(cache.PagesLoaded(), 7);
+  EXPECT_EQ(cache.Loads(), 6);
+}
+
+TEST(DataBlockCacheTest, ReadsInFileOrderReadAheadARunEitherWay) {
+  TDataBlockCache cache;
+  TBlockCacheFile file(4 * kRun);
+  const std::uint64_t key = cache.NewFileKey();
+  constexpr std::int64_t kRecord = 104;
+  // Forwards from the start: the first read is taken for a random one, the
+  // one that follows it reads a run ahead, the run's records are hits.
+  std::int64_t offset = 512;
+  for (int record = 0; record < 200; ++record, offset += kRecord) {
+    ASSERT_EQ(BlockCacheRead(cache, key, file, offset, kRecord), file.Expected(offset, kRecord)) << record;
+  }
+  EXPECT_EQ(cache.Loads(), 2);
+  EXPECT_EQ(cache.PagesLoaded(), kRun / kPage) << "each page once";
+  // Backwards from the end: the same, the run ending where the read does.
+  cache.Drop(key);
+  const std::int64_t loads = cache.Loads();
+  offset = 4 * kRun - kRecord;
+  for (int record = 0; record < 200; ++record, offset -= kRecord) {
+    ASSERT_EQ(BlockCacheRead(cache, key, file, offset, kRecord), file.Expected(offset, kRecord)) << record;
+  }
+  EXPECT_EQ(cache.Loads(), loads + 2);
+  // A read of a quarter run or more has the pages it covers.
+  cache.Drop(key);
+  EXPECT_EQ(BlockCacheRead(cache, key, file, kPage / 2, kRun / 4), file.Expected(kPage / 2, kRun / 4));
+  EXPECT_EQ(cache.CachedBytes(key), kRun / 4 + kPage);
 }
 
 TEST(DataBlockCacheTest, ReadsAtTheEndOfTheFileAreShortAndSeeItGrow) {
   TDataBlockCache cache;
-  TBlockCacheFile file(kBlock + 300);
+  TBlockCacheFile file(kRun + 300);
   const std::uint64_t key = cache.NewFileKey();
-  EXPECT_EQ(BlockCacheRead(cache, key, file, kBlock + 200, kBlock / 2), file.Expected(kBlock + 200, kBlock / 2));
-  EXPECT_EQ(BlockCacheRead(cache, key, file, kBlock + 200, kBlock / 2).size(), 100u);
-  // Another handle grew the file behind the cache's back: the short block
+  EXPECT_EQ(BlockCacheRead(cache, key, file, kRun + 200, kRun / 2), file.Expected(kRun + 200, kRun / 2));
+  EXPECT_EQ(BlockCacheRead(cache, key, file, kRun + 200, kRun / 2).size(), 100u);
+  // Another handle grew the file behind the cache's back: the short page
   // is read again rather than taken as the end.
-  file.Bytes.resize(kBlock + 900, 0x5A);
-  EXPECT_EQ(BlockCacheRead(cache, key, file, kBlock + 200, 600), file.Expected(kBlock + 200, 600));
+  file.Bytes.resize(kRun + 900, 0x5A);
+  EXPECT_EQ(BlockCacheRead(cache, key, file, kRun + 200, 600), file.Expected(kRun + 200, 600));
+  // A read wholly past the end has nothing.
+  EXPECT_TRUE(BlockCacheRead(cache, key, file, 2 * kRun, 104).empty());
 }
 
 TEST(DataBlockCacheTest, WritesReplaceTheCachedBytesOrDropWhatTheyCannotFill) {
   TDataBlockCache cache;
-  TBlockCacheFile file(2 * kBlock + 500);
+  TBlockCacheFile file(2 * kPage + 500);
   const std::uint64_t key = cache.NewFileKey();
   const auto whole = [&] { return static_cast<std::int64_t>(file.Bytes.size()); };
-  BlockCacheRead(cache, key, file, 0, whole());  // every block cached
-  ASSERT_EQ(cache.BlocksLoaded(), 3);
+  BlockCacheRead(cache, key, file, 0, whole());  // every page cached
+  ASSERT_EQ(cache.PagesLoaded(), 3);
   struct TCase {
     const char* Name;
     std::int64_t Offset;
     std::int64_t Count;
   };
   const TCase cases[] = {
-      {"inside a block", 1000, 104},
-      {"across two blocks", kBlock - 50, 104},
+      {"inside a page", 1000, 104},
+      {"across two pages", kPage - 50, 104},
       {"the header at 0", 0, 4},
-      {"an append at the end", 2 * kBlock + 500, 104},
-      {"past the end, leaving a gap", 2 * kBlock + 2000, 104},
+      {"an append at the end", 2 * kPage + 500, 104},
+      {"past the end, leaving a gap", 2 * kPage + 2000, 104},
   };
   std::uint8_t fill = 1;
   for (const TCase& c : cases) {
@@ -111,37 +146,45 @@ TEST(DataBlockCacheTest, WritesReplaceTheCachedBytesOrDropWhatTheyCannotFill) {
     EXPECT_EQ(BlockCacheRead(cache, key, file, around, c.Count + 16), file.Expected(around, c.Count + 16));
     EXPECT_EQ(BlockCacheRead(cache, key, file, 0, whole()), file.Expected(0, whole()));
   }
-  // Only the block the gap was written into was read again.
-  EXPECT_EQ(cache.BlocksLoaded(), 4);
+  // Only the page the gap was written into was had again (a read past the
+  // end the last page knew reads the file, which may have grown, but finds
+  // the bytes the cache holds).
+  EXPECT_EQ(cache.PagesLoaded(), 4);
 
-  // A failed write leaves the blocks it touched unknown: they are read again.
-  cache.Forget(key, kBlock + 10, 10);
-  file.Bytes[kBlock + 10] ^= 0xFF;  // what the failed write left on disk
-  EXPECT_EQ(BlockCacheRead(cache, key, file, kBlock, kBlock), file.Expected(kBlock, kBlock));
-  EXPECT_EQ(cache.BlocksLoaded(), 5);
+  // A failed write leaves the pages it touched unknown: they are read again.
+  cache.Forget(key, kPage + 10, 10);
+  file.Bytes[kPage + 10] ^= 0xFF;  // what the failed write left on disk
+  EXPECT_EQ(BlockCacheRead(cache, key, file, kPage, kPage), file.Expected(kPage, kPage));
+  EXPECT_EQ(cache.PagesLoaded(), 5);
 }
 
 TEST(DataBlockCacheTest, KeepsWithinItsBudgetAndDropsOneFileAlone) {
   TDataBlockCache cache;
-  TBlockCacheFile first(8 * kBlock);
-  TBlockCacheFile second(2 * kBlock);
+  constexpr std::int64_t kBudget = 4 * kPage;
+  TBlockCacheFile first(8 * kPage);
+  TBlockCacheFile second(2 * kPage);
   const std::uint64_t one = cache.NewFileKey();
   const std::uint64_t two = cache.NewFileKey();
   ASSERT_NE(one, two);
-  BlockCacheRead(cache, two, second, 0, 2 * kBlock);
-  for (std::int64_t b = 0; b < 8; ++b) {
-    EXPECT_EQ(BlockCacheRead(cache, one, first, b * kBlock, kBlock), first.Expected(b * kBlock, kBlock));
-    EXPECT_LE(cache.CachedBytes(one) + cache.CachedBytes(two), 4 * kBlock);
+  BlockCacheRead(cache, two, second, 0, 2 * kPage, kBudget);
+  for (const std::int64_t page : {0, 7, 3, 5, 1, 6, 2, 4}) {
+    EXPECT_EQ(BlockCacheRead(cache, one, first, page * kPage + 16, 104, kBudget),
+              first.Expected(page * kPage + 16, 104));
+    EXPECT_LE(cache.CachedBytes(one) + cache.CachedBytes(two), kBudget);
   }
-  // The least recently used went first: the second file's blocks too.
+  // The least recently used went first: the second file's pages too.
   const int reads = second.Reads;
-  BlockCacheRead(cache, two, second, 0, kBlock);
+  BlockCacheRead(cache, two, second, 16, 104, kBudget);
   EXPECT_EQ(second.Reads, reads + 1);
   cache.Drop(one);
   EXPECT_EQ(cache.CachedBytes(one), 0);
-  EXPECT_EQ(cache.CachedBytes(two), kBlock) << "the second file's block stays";
-  // Below one block nothing is cached.
-  EXPECT_EQ(BlockCacheRead(cache, one, first, 0, kBlock, kBlock - 1), first.Expected(0, kBlock));
+  EXPECT_EQ(cache.CachedBytes(two), kPage) << "the second file's page stays";
+  // A read larger than the budget still has all its bytes.
+  EXPECT_EQ(BlockCacheRead(cache, one, first, 0, 8 * kPage, kBudget), first.Expected(0, 8 * kPage));
+  EXPECT_LE(cache.CachedBytes(one) + cache.CachedBytes(two), kBudget);
+  // Below one page nothing is cached.
+  cache.Drop(one);
+  EXPECT_EQ(BlockCacheRead(cache, one, first, 0, kPage, kPage - 1), first.Expected(0, kPage));
   EXPECT_EQ(cache.CachedBytes(one), 0);
 }
 
