@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
 
 #include "engine/base/LittleEndian.h"
@@ -106,6 +107,27 @@ bool SameHash(const std::uint8_t* a, const std::uint8_t* b) {
 
 }  // namespace
 
+// The cursor's indexes for one write, made anew when the table's indexes
+// changed since the last write (or a write nested in this one has them).
+class TDataCursor::TRecordIndexesLease {
+ public:
+  explicit TRecordIndexesLease(TDataCursor& cursor)
+      : FCursor(cursor), FIndexes(std::move(cursor.FSpareRecordIndexes)) {
+    if (!FIndexes || !FIndexes->Describes(cursor.Table(), &cursor, cursor.FLocale)) {
+      FIndexes = std::make_unique<TRecordIndexes>(cursor.Table(), &cursor, cursor.FLocale, cursor.ErrorArgs());
+    }
+  }
+  ~TRecordIndexesLease() { FCursor.FSpareRecordIndexes = std::move(FIndexes); }
+  TRecordIndexesLease(const TRecordIndexesLease&) = delete;
+  TRecordIndexesLease& operator=(const TRecordIndexesLease&) = delete;
+
+  TRecordIndexes& operator*() { return *FIndexes; }
+
+ private:
+  TDataCursor& FCursor;
+  std::unique_ptr<TRecordIndexes> FIndexes;
+};
+
 void TDataCursor::AppendRecordBody(std::uint8_t* image, const TAppendOptions& options) {
   std::fill(FEditRecord.begin(), FEditRecord.end(), 0);
   TWriteLockHold writeLock(*this);
@@ -132,8 +154,12 @@ void TDataCursor::AppendRecordBody(std::uint8_t* image, const TAppendOptions& op
     const TDigest hash = ComputeRecordHash(*FFields, work, FRecordSize, ErrorArgs());
     std::memcpy(work.data() + RecordHashOffset, hash.data(), RecordHashSize);
   }
-  TRecordIndexes indexes(Table(), this, FLocale, ErrorArgs());
-  if (!options.SkipUniqueChecks) indexes.CheckUniqueKeys(work, nullptr);
+  TRecordIndexesLease indexesLease(*this);
+  TRecordIndexes& indexes = *indexesLease;
+  // The image is final: its keys are built once, for the checks and the
+  // inserts.
+  indexes.PrepareKeys(work);
+  if (!options.SkipUniqueChecks) indexes.CheckUniquePreparedKeys();
 
   // From here on the cached buffers change: a failure gives the slot back
   // and the indexes take back their keys themselves.
@@ -154,7 +180,7 @@ void TDataCursor::AppendRecordBody(std::uint8_t* image, const TAppendOptions& op
     // from; every read stamps the slot's own number into its copy.
     if (!options.KeepRecordNumber) record.SetRecordNumber(number);
     record.Dirty = true;
-    indexes.InsertKeys(work, number);
+    indexes.InsertPreparedKeys(number);
     keysInserted = true;
     AddRecordWords(words, work, number);
     // The words read the changed BLOB buffers, which the write-back ends.
@@ -226,7 +252,8 @@ void TDataCursor::ModifyRecordBody(const std::uint8_t* image, const TModifyOptio
   std::memcpy(work.data() + RecordIDOffset, FCurrentRecord.data() + RecordIDOffset, 4);
   const TDigest hash = ComputeRecordHash(*FFields, work, FRecordSize, ErrorArgs());
   std::memcpy(work.data() + RecordHashOffset, hash.data(), RecordHashSize);
-  TRecordIndexes indexes(Table(), this, FLocale, ErrorArgs());
+  TRecordIndexesLease indexesLease(*this);
+  TRecordIndexes& indexes = *indexesLease;
   if (!options.SkipUniqueChecks) indexes.CheckUniqueKeys(work, FCurrentRecord.data());
 
   TRecordPin pin(Table());
@@ -294,7 +321,8 @@ void TDataCursor::DeleteRecordBody(const std::uint8_t* image, bool reposition) {
   std::optional<TRecordLockHold> recordLock;
   if (!editLock) recordLock.emplace(*this, number);
 
-  TRecordIndexes indexes(Table(), this, FLocale, ErrorArgs());
+  TRecordIndexesLease indexesLease(*this);
+  TRecordIndexes& indexes = *indexesLease;
   TRecordPin pin(Table());
   if (!Table().GetRecordBuffer(this, static_cast<std::uint32_t>(number), false, 0, pin.Record) ||
       pin.Record == nullptr) {

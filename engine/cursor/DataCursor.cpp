@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/base/PathNames.h"
+#include "engine/cursor/RecordWriter.h"
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
@@ -44,6 +45,8 @@ void TDataCursor::SetTableName(const std::string& name) {
 // Only messages show it: a long one is cut.
 void TDataCursor::SetDisplayName(const std::string& name) {
   FDisplayName = BareTableName(name).substr(0, MaxTableNameLength);
+  // Its errors name the table as it was named.
+  FSpareRecordIndexes.reset();
 }
 
 TDataTable& TDataCursor::GetTable() const {
@@ -131,6 +134,7 @@ void TDataCursor::ClearState() {
 
 void TDataCursor::Close(bool discard) {
   if (!IsOpen()) return;
+  FSpareRecordIndexes.reset();
   TDataTable* table = FTable;
   const bool wasReadLocked = FReadLocked;
   FFilters.clear();

@@ -1363,6 +1363,11 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   std::vector<std::uint8_t> FEditRecord;
   // The copies an append works on.
   TRecordBufferPool FAppendBuffers;
+  // The table's indexes as the record writes see them, kept between writes
+  // while they still describe the table (none while a write has them out:
+  // a write nested in it builds its own).
+  class TRecordIndexesLease;
+  std::unique_ptr<TRecordIndexes> FSpareRecordIndexes;
 
   // Active index.
   std::uint8_t FIndexNumber = 128;

@@ -27,6 +27,8 @@ class TIndexFilePageStore : public TIndexPageStore {
   // head.
   void FreePage(TPinnedIndexPage& page) override;
   TErrorArgs ErrorArgs() const override { return FFile.ErrorArgs(); }
+  // Whether these are pages of file.
+  bool Serves(const TIndexFile& file) const { return &file == &FFile; }
 
  protected:
   void UnpinPage(std::int32_t number, void* token) noexcept override;

@@ -1,6 +1,7 @@
 #include "engine/cursor/RecordSystemFields.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -16,6 +17,8 @@ namespace tarn {
 namespace {
 
 constexpr std::size_t kAutoIncSize = 4;
+// Records up to this size are copied for their digest on the stack.
+constexpr std::size_t kStackRecordBytes = 4096;
 
 bool ZeroedInDigest(const TFieldDescriptor& field) { return field.DataType == dt::Blob || field.Hidden; }
 
@@ -97,16 +100,25 @@ TDigest ComputeRecordHash(const TFieldLookup& fields, std::span<const std::uint8
     ComputeBufferDigest(record.data() + RecordFieldsOffset, count, digest);
     return digest;
   }
-  // Only the fields that count are copied into a zeroed copy of the record.
-  std::vector<std::uint8_t> scratch(storedSize, 0);
+  // Only the fields that count are copied into a zeroed copy of the
+  // record; one of the usual sizes is made on the stack, since the rows of
+  // a result with a memo column take this way one by one.
+  std::array<std::uint8_t, kStackRecordBytes> stack;
+  std::vector<std::uint8_t> heap;
+  std::uint8_t* scratch = stack.data();
+  if (storedSize > stack.size()) {
+    heap.resize(storedSize);
+    scratch = heap.data();
+  }
+  std::memset(scratch, 0, storedSize);
   for (std::int32_t position = 1; position <= fields.GetCount(); ++position) {
     const TFieldDescriptor* field = fields.FindAt(position);
     if (field == nullptr || field->Computed || ZeroedInDigest(*field)) continue;
     const std::size_t end = static_cast<std::size_t>(field->Offset) + 1 + field->PhysicalSize;
     if (field->Offset < RecordFieldsOffset || end > storedSize) RaiseError(err::DataBuffersCorrupt, where);
-    std::memcpy(scratch.data() + field->Offset, record.data() + field->Offset, end - field->Offset);
+    std::memcpy(scratch + field->Offset, record.data() + field->Offset, end - field->Offset);
   }
-  ComputeBufferDigest(scratch.data() + RecordFieldsOffset, count, digest);
+  ComputeBufferDigest(scratch + RecordFieldsOffset, count, digest);
   return digest;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/cursor/RecordWriter.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -15,31 +16,68 @@
 
 namespace tarn {
 
+namespace {
+
+// What of a key field its key is built from.
+struct TKeyFieldShape {
+  const TFieldDescriptor* Field;
+  TEngineDataType DataType;
+  TEngineSubType SubType;
+  std::uint16_t PhysicalSize;
+  std::uint16_t Offset;
+
+  static TKeyFieldShape Of(const TFieldDescriptor* field) {
+    return {field, field->DataType, field->SubType, field->PhysicalSize, field->Offset};
+  }
+  bool operator==(const TKeyFieldShape&) const = default;
+};
+
+bool SameDefinition(const TIndexDescriptor& a, const TIndexDescriptor& b) {
+  return a.KeyLength == b.KeyLength && a.Descending == b.Descending && a.CaseInsensitive == b.CaseInsensitive &&
+         a.Unique == b.Unique && a.Compression == b.Compression && a.KeyFieldCount == b.KeyFieldCount &&
+         a.NoKeyCounts == b.NoKeyCounts && a.KeyFields == b.KeyFields && a.FieldDescending == b.FieldDescending &&
+         a.Name == b.Name;
+}
+
+}  // namespace
+
 struct TRecordIndexes::TIndex {
   TIndexDescriptor Definition;
   std::vector<const TFieldDescriptor*> Fields;
+  std::vector<TKeyFieldShape> Shapes;
   std::unique_ptr<TIndexKeyComparer> Keys;
   std::unique_ptr<TIndexFilePageStore> Store;
+  // The record's key of the operation in progress, and the other key of a
+  // change (the key the record had before).
+  TKeyBuffer Key;
+  TKeyBuffer OtherKey;
 };
 
 // The key changes one operation made, taken back in reverse order unless
 // the operation completes. Taking a change back can fail only on damage
 // that the first failure already met; that second failure is not raised
-// over the first.
+// over the first. The keys are the indexes' own buffers, which hold them
+// until the operation ends.
 class TRecordIndexes::TUndoGuard {
  public:
-  explicit TUndoGuard(TRecordIndexes& indexes) : FIndexes(indexes) { FChanges.reserve(indexes.Count()); }
+  explicit TUndoGuard(TRecordIndexes& indexes) : FIndexes(indexes) {}
   ~TUndoGuard() {
     if (FDone) return;
-    for (auto change = FChanges.rbegin(); change != FChanges.rend(); ++change) {
+    for (std::size_t c = FCount; c-- > 0;) {
+      const TChange& change = FChanges[c];
+      TIndex& index = *FIndexes.FIndexes[change.Index];
       try {
-        TBTreeUpdate update(*FIndexes.FIndexes[change->Index]->Store, *FIndexes.FIndexes[change->Index]->Keys);
-        if (change->Removed.empty()) {
-          update.DeleteKey(change->Added.data());
-        } else if (change->Added.empty()) {
-          update.InsertKey(change->Removed.data(), change->RecordNumber);
-        } else {
-          update.ReplaceKey(change->Added.data(), change->Removed.data(), change->RecordNumber);
+        TBTreeUpdate update(*index.Store, *index.Keys);
+        switch (change.Kind) {
+          case TKind::Added:
+            update.DeleteKey(index.Key.data());
+            break;
+          case TKind::Removed:
+            update.InsertKey(index.Key.data(), change.RecordNumber);
+            break;
+          case TKind::Replaced:
+            update.ReplaceKey(index.Key.data(), index.OtherKey.data(), change.RecordNumber);
+            break;
         }
       } catch (...) {
       }
@@ -48,38 +86,33 @@ class TRecordIndexes::TUndoGuard {
   TUndoGuard(const TUndoGuard&) = delete;
   TUndoGuard& operator=(const TUndoGuard&) = delete;
 
-  // Only the key length of each key is kept: a key buffer is some 4 KB, a
-  // key mostly a few dozen bytes.
-  void Added(std::uint8_t index, const TKeyBuffer& key, std::int32_t recordNumber) {
-    FChanges.push_back({index, recordNumber, Copy(index, key), {}});
-  }
-  void Removed(std::uint8_t index, const TKeyBuffer& key, std::int32_t recordNumber) {
-    FChanges.push_back({index, recordNumber, {}, Copy(index, key)});
-  }
-  void Replaced(std::uint8_t index, const TKeyBuffer& oldKey, const TKeyBuffer& newKey, std::int32_t recordNumber) {
-    FChanges.push_back({index, recordNumber, Copy(index, newKey), Copy(index, oldKey)});
-  }
+  // The index's Key was added; removed; replaced its OtherKey.
+  void Added(std::uint8_t index, std::int32_t recordNumber) { Note(TKind::Added, index, recordNumber); }
+  void Removed(std::uint8_t index, std::int32_t recordNumber) { Note(TKind::Removed, index, recordNumber); }
+  void Replaced(std::uint8_t index, std::int32_t recordNumber) { Note(TKind::Replaced, index, recordNumber); }
   void Done() { FDone = true; }
 
  private:
-  std::vector<std::uint8_t> Copy(std::uint8_t index, const TKeyBuffer& key) const {
-    const std::size_t length = std::min<std::size_t>(FIndexes.FIndexes[index]->Keys->GetKeyLength(), key.size());
-    return std::vector<std::uint8_t>(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(length));
-  }
-
+  enum class TKind : std::uint8_t { Added, Removed, Replaced };
   struct TChange {
+    TKind Kind;
     std::uint8_t Index;
     std::int32_t RecordNumber;
-    std::vector<std::uint8_t> Added;
-    std::vector<std::uint8_t> Removed;
   };
+  // One change an index at most: the primary, 30 secondary indexes.
+  void Note(TKind kind, std::uint8_t index, std::int32_t recordNumber) {
+    if (FCount >= FChanges.size()) RaiseError(err::IndexBuffersCorrupt, FIndexes.FErrorArgs);
+    FChanges[FCount++] = {kind, index, recordNumber};
+  }
+
   TRecordIndexes& FIndexes;
-  std::vector<TChange> FChanges;
+  std::array<TChange, IndexSlotCount> FChanges;
+  std::size_t FCount = 0;
   bool FDone = false;
 };
 
 TRecordIndexes::TRecordIndexes(TDataTable& table, TCacheCursor* cursor, TLocaleId locale, TErrorArgs errorArgs)
-    : FTable(table), FLocale(locale), FErrorArgs(std::move(errorArgs)) {
+    : FTable(table), FCursor(cursor), FLocale(locale), FErrorArgs(std::move(errorArgs)) {
   const auto findField = [this](std::int16_t n) -> const TFieldDescriptor* { return FTable.GetFieldDef(n); };
   const std::uint8_t count = static_cast<std::uint8_t>(table.GetSecondaryIndexCount() + 1);
   FIndexes.reserve(count);
@@ -88,16 +121,33 @@ TRecordIndexes::TRecordIndexes(TDataTable& table, TCacheCursor* cursor, TLocaleI
     index->Definition = table.GetIndexDef(number);
     const std::size_t fieldCount = std::min<std::size_t>(index->Definition.KeyFieldCount, MaxIndexKeyFields);
     index->Fields.reserve(fieldCount);
+    index->Shapes.reserve(fieldCount);
     for (std::size_t k = 0; k < fieldCount; ++k) {
       const TFieldDescriptor* field = table.GetFieldDef(index->Definition.KeyFields[k]);
       if (field == nullptr) RaiseError(err::HeaderCorrupt, FErrorArgs);
       index->Fields.push_back(field);
+      index->Shapes.push_back(TKeyFieldShape::Of(field));
     }
     index->Keys = std::make_unique<TIndexKeyComparer>(
         TIndexKeyComparer::ForIndex(number, index->Definition, findField, locale, FErrorArgs));
     index->Store = std::make_unique<TIndexFilePageStore>(table.Standard().Index, number, cursor);
     FIndexes.push_back(std::move(index));
   }
+}
+
+bool TRecordIndexes::Describes(TDataTable& table, const TCacheCursor* cursor, TLocaleId locale) const {
+  if (&table != &FTable || cursor != FCursor || locale != FLocale) return false;
+  if (table.GetSecondaryIndexCount() + 1u != FIndexes.size()) return false;
+  for (std::uint8_t number = 0; number < Count(); ++number) {
+    const TIndex& index = *FIndexes[number];
+    if (!index.Store->Serves(table.Standard().Index)) return false;
+    if (!SameDefinition(index.Definition, table.GetIndexDef(number))) return false;
+    for (const TKeyFieldShape& shape : index.Shapes) {
+      const TFieldDescriptor* field = table.GetFieldDef(shape.Field->FieldNumber);
+      if (field != shape.Field || !(TKeyFieldShape::Of(field) == shape)) return false;
+    }
+  }
+  return true;
 }
 
 TRecordIndexes::~TRecordIndexes() = default;
@@ -152,16 +202,32 @@ void TRecordIndexes::CheckUniqueKey(std::uint8_t number, const std::uint8_t* key
   if (result.Found) RaiseKeyViolation(index.Definition.Name, FErrorArgs);
 }
 
+void TRecordIndexes::PrepareKeys(std::span<const std::uint8_t> record) {
+  for (std::uint8_t number = 0; number < Count(); ++number) BuildKey(number, record, FIndexes[number]->Key.data());
+}
+
+void TRecordIndexes::CheckUniquePreparedKeys() const {
+  for (std::uint8_t number = 0; number < Count(); ++number) {
+    if (FIndexes[number]->Keys->IsUnique()) CheckUniqueKey(number, FIndexes[number]->Key.data());
+  }
+}
+
+void TRecordIndexes::InsertPreparedKeys(std::int32_t recordNumber) { InsertPrepared(recordNumber, false, {}); }
+
 void TRecordIndexes::InsertKeys(std::span<const std::uint8_t> record, std::int32_t recordNumber, bool checkUnique,
                                 std::optional<std::uint8_t> except) {
+  PrepareKeys(record);
+  InsertPrepared(recordNumber, checkUnique, except);
+}
+
+void TRecordIndexes::InsertPrepared(std::int32_t recordNumber, bool checkUnique, std::optional<std::uint8_t> except) {
   TUndoGuard guard(*this);
   for (std::uint8_t number = 0; number < Count(); ++number) {
     if (number == except) continue;
-    TKeyBuffer key;
-    BuildKey(number, record, key.data());
-    if (checkUnique && FIndexes[number]->Keys->IsUnique()) CheckUniqueKey(number, key.data());
-    TBTreeUpdate(*FIndexes[number]->Store, *FIndexes[number]->Keys).InsertKey(key.data(), recordNumber);
-    guard.Added(number, key, recordNumber);
+    TIndex& index = *FIndexes[number];
+    if (checkUnique && index.Keys->IsUnique()) CheckUniqueKey(number, index.Key.data());
+    TBTreeUpdate(*index.Store, *index.Keys).InsertKey(index.Key.data(), recordNumber);
+    guard.Added(number, recordNumber);
   }
   guard.Done();
 }
@@ -171,10 +237,10 @@ void TRecordIndexes::DeleteKeys(std::span<const std::uint8_t> record, std::int32
   TUndoGuard guard(*this);
   for (std::uint8_t number = 0; number < Count(); ++number) {
     if (number == except) continue;
-    TKeyBuffer key;
-    BuildKey(number, record, key.data());
-    TBTreeUpdate(*FIndexes[number]->Store, *FIndexes[number]->Keys).DeleteKey(key.data());
-    guard.Removed(number, key, recordNumber);
+    TIndex& index = *FIndexes[number];
+    BuildKey(number, record, index.Key.data());
+    TBTreeUpdate(*index.Store, *index.Keys).DeleteKey(index.Key.data());
+    guard.Removed(number, recordNumber);
   }
   guard.Done();
 }
@@ -184,14 +250,12 @@ bool TRecordIndexes::ReplaceKeys(std::span<const std::uint8_t> oldRecord, std::s
   TUndoGuard guard(*this);
   bool changed = false;
   for (std::uint8_t number = 0; number < Count(); ++number) {
-    TKeyBuffer oldKey;
-    TKeyBuffer newKey;
-    BuildKey(number, oldRecord, oldKey.data());
-    BuildKey(number, newRecord, newKey.data());
-    if (std::memcmp(oldKey.data(), newKey.data(), FIndexes[number]->Keys->GetKeyLength()) == 0) continue;
-    TBTreeUpdate(*FIndexes[number]->Store, *FIndexes[number]->Keys)
-        .ReplaceKey(oldKey.data(), newKey.data(), recordNumber);
-    guard.Replaced(number, oldKey, newKey, recordNumber);
+    TIndex& index = *FIndexes[number];
+    BuildKey(number, oldRecord, index.OtherKey.data());
+    BuildKey(number, newRecord, index.Key.data());
+    if (std::memcmp(index.OtherKey.data(), index.Key.data(), index.Keys->GetKeyLength()) == 0) continue;
+    TBTreeUpdate(*index.Store, *index.Keys).ReplaceKey(index.OtherKey.data(), index.Key.data(), recordNumber);
+    guard.Replaced(number, recordNumber);
     changed = true;
   }
   guard.Done();

@@ -6,6 +6,12 @@
 // writes indexes that disagree with the records.
 //
 // Runs under the table write lock or on a table opened exclusively.
+//
+// An operation builds each index's key of a record once (PrepareKeys) and
+// every step after it (the unique checks, the inserts, taking them back)
+// works on those keys. A cursor keeps one for its writes as long as it
+// still describes the table's indexes (Describes): building it takes a
+// comparer and a page store for every index.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +38,10 @@ class TRecordIndexes {
 
   // The primary index and every secondary one, in that order.
   std::uint8_t Count() const { return static_cast<std::uint8_t>(FIndexes.size()); }
+  // Whether this was made for table, cursor and locale and the table's
+  // indexes and their key fields are still those it was made for: another
+  // cursor may have added, dropped or rebuilt one meanwhile.
+  bool Describes(TDataTable& table, const TCacheCursor* cursor, TLocaleId locale) const;
   // The key of record in index number (a key buffer, of which the key
   // length is written); a key that is not unique ends with the record's
   // RecordID.
@@ -41,6 +51,13 @@ class TRecordIndexes {
   // key of record is present already. With oldRecord (a change) an index
   // whose key stays the same is not checked.
   void CheckUniqueKeys(std::span<const std::uint8_t> record, const std::uint8_t* oldRecord) const;
+
+  // The keys of record in every index, kept for the calls below until the
+  // next PrepareKeys.
+  void PrepareKeys(std::span<const std::uint8_t> record);
+  // CheckUniqueKeys and InsertKeys over the prepared keys.
+  void CheckUniquePreparedKeys() const;
+  void InsertPreparedKeys(std::int32_t recordNumber);
 
   // With checkUnique each unique index refuses a key it holds already
   // (9729), and the keys put into the indexes before it are taken out.
@@ -58,9 +75,11 @@ class TRecordIndexes {
  private:
   struct TIndex;
   void CheckUniqueKey(std::uint8_t number, const std::uint8_t* key) const;
+  void InsertPrepared(std::int32_t recordNumber, bool checkUnique, std::optional<std::uint8_t> except);
   class TUndoGuard;
 
   TDataTable& FTable;
+  const TCacheCursor* FCursor;
   TLocaleId FLocale;
   TErrorArgs FErrorArgs;
   std::vector<std::unique_ptr<TIndex>> FIndexes;

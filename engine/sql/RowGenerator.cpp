@@ -7,6 +7,7 @@
 
 #include "engine/base/LittleEndian.h"
 #include "engine/cursor/DataCursor.h"
+#include "engine/cursor/FieldAccess.h"
 #include "engine/cursor/FieldLookup.h"
 #include "engine/cursor/RecordSystemFields.h"
 #include "engine/expr/Evaluator.h"
@@ -18,6 +19,7 @@
 #include "engine/sql/SourceReadHold.h"
 #include "engine/sql/SqlConstants.h"
 #include "engine/storage/DataSession.h"
+#include "engine/storage/DataTable.h"
 #include "engine/storage/RecordImage.h"
 
 namespace tarn {
@@ -113,24 +115,64 @@ void TRowGenerator::TrimResult(TDataCursor& result, std::int32_t limit, std::spa
 
 // ---- columns ----
 
-void TRowGenerator::StoreColumnValue(const TResultColumn& column, std::span<std::uint8_t> row, bool isNull,
-                                     std::uint8_t* value) const {
+void TRowGenerator::FindColumnFields() {
+  FColumnFields.clear();
+  FColumnFields.reserve(FQuery.ResultFields.size());
+  for (std::size_t position = 0; position < FQuery.ResultFields.size(); ++position) {
+    FColumnFields.push_back(ColumnFields(position, *FQuery.ResultFields[position]));
+  }
+}
+
+TRowGenerator::TColumnFields TRowGenerator::ColumnFields(std::size_t position, const TResultColumn& column) const {
+  if (position < FColumnFields.size()) return FColumnFields[position];
+  TDataTable& result = FQuery.GetResultCursor()->GetTable();
+  TColumnFields fields;
+  // A field the result does not have is left to the write, which names it
+  // in its error.
+  fields.Result = result.GetFieldDefByNumber(static_cast<std::int16_t>(column.ResultNumber));
+  if (column.CountFieldNumber != 0) {
+    fields.Count = result.GetFieldDefByNumber(static_cast<std::int16_t>(column.CountFieldNumber));
+  }
+  if (column.SumFieldNumber != 0) {
+    fields.Sum = result.GetFieldDefByNumber(static_cast<std::int16_t>(column.SumFieldNumber));
+  }
+  const TSourceTable* table = column.SourceTable;
+  if (!column.IsExpression && !column.CountAll && table != nullptr && table->IsOpen()) {
+    fields.Source = &table->Cursor->GetTableFieldDesc(column.FieldNumber);
+  }
+  std::size_t clear = sizeof(double);
+  if (fields.Source != nullptr) clear = std::max(clear, FieldValueSize(*fields.Source));
+  if (fields.Result != nullptr) clear = std::max(clear, FieldValueSize(*fields.Result));
+  fields.ClearBytes = std::min(clear, kValueBytes);
+  return fields;
+}
+
+void TRowGenerator::StoreColumnValue(const TResultColumn& column, const TColumnFields& fields,
+                                     std::span<std::uint8_t> row, bool isNull, std::uint8_t* value) const {
   TDataCursor& result = *FQuery.GetResultCursor();
-  const auto number = static_cast<std::int16_t>(column.ResultNumber);
+  const TFieldAccess& access = result.FieldAccess();
+  // Written as the cursor writes a field by its number.
+  const auto write = [&](const TFieldDescriptor* field, std::int32_t number, bool null, const std::uint8_t* bytes) {
+    if (field == nullptr) {
+      result.SetTableFieldValue(static_cast<std::int16_t>(number), row, null, bytes);
+    } else {
+      access.WriteFieldValue(*field, row, null, false, bytes);
+    }
+  };
   const std::uint8_t kind = column.AggregateKind;
   // STDDEV keeps the value itself in its sum column and its square in the
   // column: take the value before the seed squares it.
   const double plain = kind == agg::StdDev && !isNull ? TAggregateArithmetic::FloatValue(column.SourceType, value) : 0;
   const bool present = TAggregateArithmetic::SeedAggregateValue(kind, column.SourceType, isNull, value);
-  result.SetTableFieldValue(number, row, !present, present ? value : nullptr);
+  write(fields.Result, column.ResultNumber, !present, present ? value : nullptr);
   if (!present || column.CountFieldNumber == 0) return;
   std::uint8_t one[4];
   WriteI32LE(one, 1);
-  result.SetTableFieldValue(static_cast<std::int16_t>(column.CountFieldNumber), row, false, one);
+  write(fields.Count, column.CountFieldNumber, false, one);
   if (kind != agg::StdDev || column.SumFieldNumber == 0) return;
   std::uint8_t sum[8];
   WriteF64LE(sum, plain);
-  result.SetTableFieldValue(static_cast<std::int16_t>(column.SumFieldNumber), row, false, sum);
+  write(fields.Sum, column.SumFieldNumber, false, sum);
 }
 
 void TRowGenerator::WriteBlobColumn(const TResultColumn& column, std::span<std::uint8_t> row,
@@ -156,19 +198,21 @@ void TRowGenerator::CopySourceBlob(const TResultColumn& column, std::span<std::u
 
 void TRowGenerator::FillColumnsFromSources(std::span<std::uint8_t> row) {
   TValueBuffer value;
-  for (const auto& item : FQuery.ResultFields) {
-    const TResultColumn& column = *item;
+  for (std::size_t position = 0; position < FQuery.ResultFields.size(); ++position) {
+    const TResultColumn& column = *FQuery.ResultFields[position];
     if (column.IsExpression) continue;
+    const TColumnFields fields = ColumnFields(position, column);
+    // Only the bytes a value and its seed can cover need clearing: a
+    // value buffer is a kilobyte, a value mostly a few bytes.
+    std::fill_n(value.begin(), fields.ClearBytes, std::uint8_t{0});
     const TSourceTable* table = column.SourceTable;
     if (table == nullptr || !table->IsOpen() || table->RecordBuffer == nullptr) {
-      value.fill(0);
-      StoreColumnValue(column, row, true, value.data());
+      StoreColumnValue(column, fields, row, true, value.data());
       continue;
     }
     if (column.CountAll) {
       // COUNT(*) counts the row whatever its fields hold.
-      value.fill(0);
-      StoreColumnValue(column, row, false, value.data());
+      StoreColumnValue(column, fields, row, false, value.data());
       continue;
     }
     if (column.SourceType == dt::Blob && column.AggregateKind == agg::None) {
@@ -176,26 +220,26 @@ void TRowGenerator::FillColumnsFromSources(std::span<std::uint8_t> row) {
       continue;
     }
     const TDataCursor& cursor = *table->Cursor;
+    const TFieldDescriptor& source =
+        fields.Source != nullptr ? *fields.Source : cursor.GetTableFieldDesc(column.FieldNumber);
     const std::span<const std::uint8_t> record(table->RecordBuffer.get(), table->RecordBufferSize);
-    value.fill(0);
-    const bool isNull = cursor.FieldAccess().ReadFieldValue(cursor.GetTableFieldDesc(column.FieldNumber), record,
-                                                           value.data());
-    StoreColumnValue(column, row, isNull, value.data());
+    const bool isNull = cursor.FieldAccess().ReadFieldValue(source, record, value.data());
+    StoreColumnValue(column, fields, row, isNull, value.data());
   }
 }
 
 void TRowGenerator::ComputeExpressionColumns(std::span<std::uint8_t> row) {
   const TEvaluationContext context = TColumnValues(FQuery).SourceRowContext();
   TValueBuffer value;
-  for (const auto& item : FQuery.ResultFields) {
-    TResultColumn& column = *item;
+  for (std::size_t position = 0; position < FQuery.ResultFields.size(); ++position) {
+    TResultColumn& column = *FQuery.ResultFields[position];
     // A column over aggregates is computed once its group is complete.
     if (!column.IsExpression || column.ContainsAggregates || !column.Expression) continue;
+    const TColumnFields fields = ColumnFields(position, column);
     TExpToken& tree = *column.Expression;
     EvaluateExpression(tree, context);
-    value.fill(0);
     if (tree.IsNull) {
-      StoreColumnValue(column, row, true, value.data());
+      StoreColumnValue(column, fields, row, true, value.data());
       continue;
     }
     if (column.DataType == dt::Blob) {
@@ -219,13 +263,16 @@ void TRowGenerator::ComputeExpressionColumns(std::span<std::uint8_t> row) {
       source = &converted;
     }
     if (source->IsNull) {
-      StoreColumnValue(column, row, true, value.data());
+      StoreColumnValue(column, fields, row, true, value.data());
       continue;
     }
     const std::size_t size = std::min<std::size_t>(static_cast<std::size_t>(std::max(source->Size(), 0)),
                                                    kValueBytes - 1);
+    // The value's bytes and a zero after them (a text's end), and whatever
+    // else the column's write and seed cover.
+    std::fill_n(value.begin(), std::max(fields.ClearBytes, size + 1), std::uint8_t{0});
     std::memcpy(value.data(), source->Value(), size);
-    StoreColumnValue(column, row, false, value.data());
+    StoreColumnValue(column, fields, row, false, value.data());
   }
 }
 
@@ -242,14 +289,17 @@ bool TRowGenerator::Qualifies() {
          (!FQuery.HasRowConditions || FQuery.MatchesRowConditions());
 }
 
-void TRowGenerator::StoreRow(std::span<std::uint8_t> row, std::span<std::uint8_t> scratch, bool keepRecordID) {
+void TRowGenerator::StoreRow(std::span<std::uint8_t> row, std::span<std::uint8_t> scratch, bool keepRecordID,
+                             bool stamped) {
   if (ResultRowLimit(FQuery) >= 0 && !RowsArriveInFinalOrder(FQuery)) {
     AppendTopRow(row, scratch);
     return;
   }
-  // A DISTINCT result is searched for every later row.
+  // A DISTINCT result is searched for every later row, by the digest each
+  // row got before its search: the append keeps it.
   TAppendOptions options = ResultRowAppend(FQuery.Distinct);
   options.KeepRecordID = keepRecordID;
+  options.ComputeHash = !stamped;
   FQuery.GetResultCursor()->AppendRecord(row.data(), options);
 }
 
@@ -266,6 +316,7 @@ void TRowGenerator::Generate(bool distinct) {
   TRowProgress progress(FQuery, driverCursor.GetRecordCount());
   const bool keepRecordIDs = KeepsSourceRecordIDs();
   if (FQuery.OrderByIndexed) driverCursor.SetIndexNumber(FQuery.OrderByIndex);
+  FindColumnFields();
   std::int32_t count = 0;
   TRowsReadHold hold(FQuery);
   for (bool more = FQuery.FirstRow(); more; more = FQuery.NextRow()) {
@@ -282,7 +333,7 @@ void TRowGenerator::Generate(bool distinct) {
       StampResultRowDigest(result, row);
       if (result.FindKeyFields(row.data())) continue;
     }
-    StoreRow(row, scratch, keepRecordIDs);
+    StoreRow(row, scratch, keepRecordIDs, distinct);
     ++count;
   }
   progress.Finish();

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "engine/base/Digest.h"
 #include "engine/cursor/DataCursor.h"
@@ -31,6 +32,13 @@ class TResultColumn;
 // or counts must find is appended with repositioning.
 inline TAppendOptions ResultRowAppend(bool reposition) {
   return {.Reposition = reposition, .SkipAutoInc = true, .SkipUniqueChecks = true};
+}
+// The same for a row that carries its digest already (stamped before a
+// search by it): the digest is not computed again.
+inline TAppendOptions StampedResultRowAppend(bool reposition) {
+  TAppendOptions options = ResultRowAppend(reposition);
+  options.ComputeHash = false;
+  return options;
 }
 
 // BLOB values opened for writing into a row of a canned result are given
@@ -104,6 +112,22 @@ class TRowGenerator {
   static void TrimResult(TDataCursor& result, std::int32_t limit, std::span<std::uint8_t> scratch);
 
  private:
+  // The fields one result column reads and writes, found once for a run
+  // of rows instead of once a value.
+  struct TColumnFields {
+    const TFieldDescriptor* Source = nullptr;  // a column taken from a table
+    const TFieldDescriptor* Result = nullptr;
+    const TFieldDescriptor* Count = nullptr;   // AVG and STDDEV
+    const TFieldDescriptor* Sum = nullptr;     // STDDEV
+    // The value bytes that must start as zeros: what the source's read and
+    // the result's write cover, and an aggregate's 8-byte seed.
+    std::size_t ClearBytes = 0;
+  };
+  // Finds the fields of every result column, in the order of the block's
+  // result columns.
+  void FindColumnFields();
+  // Those of column, found for it alone when FindColumnFields did not run.
+  TColumnFields ColumnFields(std::size_t position, const TResultColumn& column) const;
   void Generate(bool distinct);
   // The result takes each row's RecordID from its one source table: the
   // result has no ordering key of its own, so it shows the table's order.
@@ -111,14 +135,16 @@ class TRowGenerator {
   bool Qualifies();
   // Stores one value of a column, seeded for its aggregate; isNull with no
   // value.
-  void StoreColumnValue(const TResultColumn& column, std::span<std::uint8_t> row, bool isNull,
-                        std::uint8_t* value) const;
+  void StoreColumnValue(const TResultColumn& column, const TColumnFields& fields, std::span<std::uint8_t> row,
+                        bool isNull, std::uint8_t* value) const;
   void CopySourceBlob(const TResultColumn& column, std::span<std::uint8_t> row) const;
   void WriteBlobColumn(const TResultColumn& column, std::span<std::uint8_t> row, const std::uint8_t* data,
                        std::size_t size) const;
-  void StoreRow(std::span<std::uint8_t> row, std::span<std::uint8_t> scratch, bool keepRecordID);
+  // Stamped: the row carries its digest already.
+  void StoreRow(std::span<std::uint8_t> row, std::span<std::uint8_t> scratch, bool keepRecordID, bool stamped);
 
   TDataQuery& FQuery;
+  std::vector<TColumnFields> FColumnFields;
 };
 
 }  // namespace tarn

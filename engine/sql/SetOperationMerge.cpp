@@ -147,7 +147,8 @@ void TSetOperationMerge::ApplyRow(std::uint8_t operation, std::span<std::uint8_t
   const bool present = FResult.FindKeyFields(row.data());
   switch (operation) {
     case setop::Union:
-      if (!present) FResult.AppendRecord(row.data(), ResultRowAppend(true));
+      // The row keeps the digest it was found by.
+      if (!present) FResult.AppendRecord(row.data(), StampedResultRowAppend(true));
       return;
     case setop::Intersect:
       if (present && FResult.GetCurrentRecord(found.data()) == ReadOK && !IsMarked(found)) SetMark(found, true);

@@ -299,6 +299,33 @@ TEST_F(RecordHashTest, ARecordOrSlotThatDoesNotFitIsCorrupt) {
   EXPECT_EQ(ErrorCodeOf([&] { Hash(); }), err::DataBuffersCorrupt);
 }
 
+// A record of many long texts beside a memo, some 5 KB, and one of a
+// single short text: the same rule at every size.
+TEST(RecordSystemFields, RecordsOfEverySizeTakeTheirFieldsDigestWithTheMemoAsZeros) {
+  for (const int texts : {1, 10}) {
+    SCOPED_TRACE(texts);
+    std::vector<TFieldDescriptor> declared = {Field("Notes", dt::Blob, st::Memo)};
+    for (int i = 0; i < texts; ++i) declared.push_back(Field("T" + std::to_string(i), dt::String, st::None, 500));
+    const std::vector<TFieldDescriptor> fields = Laid(declared);
+    const std::size_t size = ComputeRecordSize(fields, {});
+    Bytes record(size, 0);
+    const TFieldAccess access(0, {});
+    for (int i = 0; i < texts; ++i) {
+      const std::string text = std::string(400, static_cast<char>('a' + i)) + std::to_string(i);
+      access.WriteFieldValue(fields[static_cast<std::size_t>(i) + 1], record, false, false,
+                             reinterpret_cast<const std::uint8_t*>(text.c_str()));
+    }
+    Bytes counted = record;
+    WriteI32LE(record.data() + fields[0].Offset + 1, 12);  // block reference
+    WriteI32LE(record.data() + fields[0].Offset + 5, 3);   // version stamp
+    record[fields[0].Offset] = 1;
+    TDigest expected;
+    ComputeBufferDigest(counted.data() + RecordFieldsOffset, static_cast<std::uint32_t>(size - RecordFieldsOffset),
+                        expected);
+    EXPECT_EQ(ComputeRecordHash(TFieldLookup(fields, {}), record, size, {}), expected);
+  }
+}
+
 }  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn
