@@ -29,16 +29,24 @@ void TDataBlockCache::Erase(TPageList::iterator page) {
   const auto count = FilePages.find(page->Key.File);
   if (count != FilePages.end() && --count->second == 0) FilePages.erase(count);
   Index.erase(page->Key);
+  Spare.push_back(std::move(page->Bytes));
   Pages.erase(page);
 }
 
 void TDataBlockCache::Keep(const TKey& key, const std::uint8_t* bytes, std::int64_t count, std::int64_t capacity) {
   if (const auto found = Index.find(key); found != Index.end()) Erase(found->second);
   // The least recently used page gives up its place, and its storage.
-  std::vector<std::uint8_t> storage;
   while (!Pages.empty() && static_cast<std::int64_t>(Pages.size() + 1) * kPageSize > capacity) {
-    storage.swap(Pages.back().Bytes);
     Erase(std::prev(Pages.end()));
+  }
+  // Spare storage beyond the budget (after it was lowered) goes back.
+  while (!Spare.empty() && static_cast<std::int64_t>(Pages.size() + Spare.size()) * kPageSize > capacity) {
+    Spare.pop_back();
+  }
+  std::vector<std::uint8_t> storage;
+  if (!Spare.empty()) {
+    storage = std::move(Spare.back());
+    Spare.pop_back();
   }
   storage.assign(bytes, bytes + count);
   Pages.push_front(TPage{key, std::move(storage)});

@@ -110,6 +110,11 @@ class TDataBlockCache {
   // Per file: its pages cached, and its last read.
   std::unordered_map<std::uint64_t, std::size_t> FilePages;
   std::unordered_map<std::uint64_t, TLastRead> LastReads;
+  // The storage of pages given up, for the next pages kept: a page's
+  // storage is allocated once and then reused, within the budget, instead
+  // of going back to the allocator (and from there to the system) with
+  // every file dropped and coming back page by page.
+  std::vector<std::vector<std::uint8_t>> Spare;
   // The storage of a read of several pages, kept for the next.
   std::vector<std::uint8_t> RunBuffer;
   std::int64_t Loaded = 0;
