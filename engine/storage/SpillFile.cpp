@@ -98,8 +98,10 @@ std::int32_t TSpillFile::Open() {
     // What the file's creation wrote comes into memory, when it fits; a
     // file that cannot be taken in stays on disk as it is.
     if (Temporary && !ReadOnly) {
+      // Its failure is no error of the open's, and leaves none pending.
+      const std::int32_t pending = GetEngineErrors().GetPendingOSError();
       const std::int64_t size = FDisk->GetSize();
-      if (size >= 0 && FGroup->Fits(*this, size)) TakeIn(size);
+      if (size < 0 || !FGroup->Fits(*this, size) || !TakeIn(size)) GetEngineErrors().SetPendingOSError(pending);
     }
   }
   const std::int32_t handle = TBaseFile::Open();
