@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <new>
 
 #include "engine/base/EngineError.h"
 #include "engine/base/OSErrorMap.h"
@@ -336,27 +335,9 @@ bool TPhysicalFile::UnlockRange(std::int64_t offset, std::int64_t) {
 // ---------------------------------------------------------------------------
 // TMemoryFile
 
-bool TMemoryFile::SetCapacity(std::int64_t n) {
-  if (n <= 0) {
-    Blocks.clear();
-    return true;
-  }
-  const std::int64_t blocks = n / kMemoryBlockSize + (n % kMemoryBlockSize != 0 ? 1 : 0);
-  try {
-    while (static_cast<std::int64_t>(Blocks.size()) < blocks) {
-      Blocks.push_back(std::make_unique<std::uint8_t[]>(kMemoryBlockSize));  // zero-filled
-    }
-  } catch (const std::bad_alloc&) {
-    errno = ENOMEM;
-    Engine.SetPendingOSError();
-    return false;
-  }
-  return true;
-}
-
 std::int32_t TMemoryFile::CreateNew() {
   TGuard guard(FileSection);
-  SetCapacity(0);
+  Blocks.SetCapacity(0);
   return TBaseFile::CreateNew();
 }
 
@@ -364,17 +345,9 @@ std::int64_t TMemoryFile::Read(std::int32_t handle, void* buffer, std::int64_t c
   TGuard guard(FileSection);
   THandleRecord* h = FindHandle(handle);
   if (h == nullptr) return 0;
-  std::int64_t position = h->Position;
+  const std::int64_t position = h->Position;
   const std::int64_t n = TBaseFile::Read(handle, buffer, count);
-  auto* out = static_cast<std::uint8_t*>(buffer);
-  for (std::int64_t done = 0; done < n;) {
-    const std::int64_t block = position / kMemoryBlockSize;
-    const std::int64_t within = position % kMemoryBlockSize;
-    const std::int64_t part = std::min(n - done, kMemoryBlockSize - within);
-    std::memcpy(out + done, Blocks[static_cast<std::size_t>(block)].get() + within, static_cast<std::size_t>(part));
-    done += part;
-    position += part;
-  }
+  if (n > 0) Blocks.Read(position, buffer, n);
   return n;
 }
 
@@ -382,16 +355,9 @@ std::int64_t TMemoryFile::Write(std::int32_t handle, const void* buffer, std::in
   TGuard guard(FileSection);
   THandleRecord* h = FindHandle(handle);
   if (h == nullptr || h->Position < 0 || count <= 0 || h->Position > INT64_MAX - count) return 0;
-  std::int64_t position = h->Position;
-  if (position + count > Allocated() && !SetCapacity(position + count)) return 0;
-  const auto* in = static_cast<const std::uint8_t*>(buffer);
-  for (std::int64_t done = 0; done < count;) {
-    const std::int64_t block = position / kMemoryBlockSize;
-    const std::int64_t within = position % kMemoryBlockSize;
-    const std::int64_t part = std::min(count - done, kMemoryBlockSize - within);
-    std::memcpy(Blocks[static_cast<std::size_t>(block)].get() + within, in + done, static_cast<std::size_t>(part));
-    done += part;
-    position += part;
+  if (!Blocks.Write(h->Position, buffer, count)) {
+    Engine.SetPendingOSError();
+    return 0;
   }
   return TBaseFile::Write(handle, buffer, count);
 }
@@ -402,18 +368,12 @@ bool TMemoryFile::Truncate(std::int32_t handle) {
   if (h == nullptr || h->Position < 0) return false;
   const std::int64_t newSize = h->Position;
   if (newSize == 0) {
-    SetCapacity(0);
+    Blocks.SetCapacity(0);
   } else if (newSize < Size) {
-    // The blocks are kept; the bytes past the new end are cleared so that a
-    // later write beyond it leaves zeros in the gap, as on disk.
-    for (std::int64_t p = newSize; p < Size;) {
-      const std::int64_t within = p % kMemoryBlockSize;
-      const std::int64_t part = std::min(Size - p, kMemoryBlockSize - within);
-      std::memset(Blocks[static_cast<std::size_t>(p / kMemoryBlockSize)].get() + within, 0,
-                  static_cast<std::size_t>(part));
-      p += part;
-    }
-  } else if (newSize > Allocated() && !SetCapacity(newSize)) {
+    // The blocks are kept; the bytes past the new end are cleared.
+    Blocks.Clear(newSize, Size);
+  } else if (newSize > Allocated() && !Blocks.SetCapacity(newSize)) {
+    Engine.SetPendingOSError();
     return false;
   }
   return TBaseFile::Truncate(handle);

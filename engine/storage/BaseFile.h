@@ -11,6 +11,7 @@
 
 #include "engine/base/CriticalSection.h"
 #include "engine/base/OSFiles.h"
+#include "engine/storage/MemoryBlocks.h"
 
 namespace tarn {
 
@@ -136,7 +137,7 @@ class TPhysicalFile : public TBaseFile {
 // A file of the in-memory database, held in blocks of kMemoryBlockSize.
 class TMemoryFile : public TBaseFile {
  public:
-  static constexpr std::int64_t kMemoryBlockSize = 65528;
+  static constexpr std::int64_t kMemoryBlockSize = TMemoryBlocks::kBlockSize;
 
   using TBaseFile::TBaseFile;
 
@@ -145,14 +146,10 @@ class TMemoryFile : public TBaseFile {
   std::int64_t Write(std::int32_t handle, const void* buffer, std::int64_t count) override;
   bool Truncate(std::int32_t handle) override;
 
-  std::int64_t Allocated() const { return static_cast<std::int64_t>(Blocks.size()) * kMemoryBlockSize; }
+  std::int64_t Allocated() const { return Blocks.Allocated(); }
 
  private:
-  // Grows the blocks to hold n bytes (never shrinks them); n of 0 or less
-  // frees every block.
-  bool SetCapacity(std::int64_t n);
-
-  std::vector<std::unique_ptr<std::uint8_t[]>> Blocks;
+  TMemoryBlocks Blocks;
 };
 
 }  // namespace tarn

@@ -22,6 +22,7 @@
 namespace tarn {
 
 class TBaseFile;
+class TSpillGroup;
 class TDataSession;
 
 // Raised by a setting's setter while the engine is active.
@@ -191,13 +192,17 @@ class TDataEngine : public TEngineHooks, public TDataLocales {
   }
   const TPhysicalFileFactory& PhysicalFileFactory() const { return FileFactory; }
   // Results are a handle (0 or more) or a negated engine error code; nothing
-  // here raises. InMemory selects the memory-file registry.
+  // here raises. InMemory selects the memory-file registry. A physical file
+  // that a create or open makes with a SpillGroup holds its bytes
+  // in memory with the rest of its SpillGroup while it is temporary (SpillFile.h).
   bool FindFile(const std::string& name, bool inMemory, std::size_t& index);
   bool FileExists(const std::string& name, bool inMemory);
   void ListFiles(bool inMemory, const std::string& pattern, std::vector<std::string>& list, bool withExtension);
-  std::int32_t CreateFile(const std::string& name, bool inMemory, bool temporary, bool hidden, TBaseFile*& file);
+  std::int32_t CreateFile(const std::string& name, bool inMemory, bool temporary, bool hidden, TBaseFile*& file,
+                          const std::shared_ptr<TSpillGroup>& spillGroup = nullptr);
   std::int32_t OpenFile(const std::string& name, bool inMemory, bool hidden, bool temporary, bool exclusive,
-                        bool& readOnly, bool& readOnlyAttribute, TBaseFile*& file);
+                        bool& readOnly, bool& readOnlyAttribute, TBaseFile*& file,
+                        const std::shared_ptr<TSpillGroup>& spillGroup = nullptr);
   std::int32_t CloseFile(TBaseFile* file, bool inMemory, std::int32_t handle);
   std::int32_t RenameFile(const std::string& oldName, bool inMemory, const std::string& newName);
   std::int32_t DeleteFile(const std::string& name, bool inMemory);

@@ -14,6 +14,7 @@
 #include "engine/storage/DataTypes.h"
 #include "engine/storage/FieldDescriptor.h"
 #include "engine/storage/IndexFile.h"
+#include "engine/storage/SpillFile.h"
 #include "engine/storage/TableFileFormat.h"
 #include "engine/storage/TableSwap.h"
 
@@ -82,6 +83,15 @@ bool TDataTable::ForceBufferFlush() const {
 }
 std::int64_t TDataTable::CacheBytesFloor() const { return Temporary && DiscardOnClose ? kScratchCacheBytes : 0; }
 std::string TDataTable::DatabaseName() const { return Directory.GetDisplayName(); }
+// Only where the session's results go: a temporary table made in a
+// database's own folder is claimed and written there as any table.
+std::shared_ptr<TSpillGroup> TDataTable::ScratchSpillGroup() {
+  const bool scratch = Temporary && DiscardOnClose && !Engine().Settings().CreateTempTablesInDatabase &&
+                       Session().IsPrivateDirectory(Directory);
+  if (!scratch) return nullptr;
+  if (!SpillGroup) SpillGroup = std::make_shared<TSpillGroup>(kScratchTableBytes);
+  return SpillGroup;
+}
 
 void TDataTable::Raise(TEngineErrorCode Code) const {
   RaiseError(Code, {.Database = Directory.GetDisplayName(), .Table = GetDisplayName()});
@@ -118,6 +128,7 @@ void TDataTable::SetFileNames(bool ForCreate) {
     file.ReadOnly = ReadOnly;
     file.InMemory = Directory.IsInMemory();
     file.Temporary = Temporary && !ForCreate;
+    file.SpillGroup = ForCreate ? nullptr : ScratchSpillGroup();
   }
 }
 
@@ -379,6 +390,7 @@ void TDataTable::RenewFiles(const TTableFileWriter& Writer) {
       file.ReadOnly = false;
       file.InMemory = false;
       file.Temporary = true;
+      file.SpillGroup = ScratchSpillGroup();
       file.CreateNew();
     }
     Writer(*this, kind);

@@ -128,6 +128,12 @@ class TDataTable : public TTableFileOwner {
   // and reading it back.
   std::int64_t CacheBytesFloor() const override;
   static constexpr std::int64_t kScratchCacheBytes = 8 * 1024 * 1024;
+  // A canned result of the session's private folder keeps its files'
+  // bytes in memory, beneath its cache, up to kScratchTableBytes for its
+  // files together: they reach the disk only together, when they outgrow
+  // that (SpillFile.h). Null for any other table.
+  std::shared_ptr<TSpillGroup> ScratchSpillGroup();
+  static constexpr std::int64_t kScratchTableBytes = 32 * 1024 * 1024;
   std::string TableName() const override { return GetDisplayName(); }
   std::string DatabaseName() const override;
   // Writes the files before File in the flush order first, then File.
@@ -437,6 +443,8 @@ class TDataTable : public TTableFileOwner {
   bool KeepIndexFile = false;
   TDataPassword Password;
   std::unique_ptr<TTableFileSet> Files;
+  // The group of a canned result's files, made at their first open.
+  std::shared_ptr<TSpillGroup> SpillGroup;
   // The index rebuild under way (BeginIndexRebuild), with the index file
   // open on its new file.
   std::unique_ptr<TIndexFileSwap> IndexRebuild;

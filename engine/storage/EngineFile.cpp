@@ -30,7 +30,7 @@ void TEngineFile::Open() {
   ReadOnlyAttribute = false;
   TBaseFile* file = nullptr;
   const std::int32_t result =
-      Engine.OpenFile(FileName, InMemory, Hidden, Temporary, Exclusive, ReadOnly, ReadOnlyAttribute, file);
+      Engine.OpenFile(FileName, InMemory, Hidden, Temporary, Exclusive, ReadOnly, ReadOnlyAttribute, file, SpillGroup);
   if (result < 0) {
     Handle = result;
     RaiseFileError(-result);
@@ -49,7 +49,7 @@ void TEngineFile::Close() {
 
 void TEngineFile::CreateNew() {
   TBaseFile* file = nullptr;
-  const std::int32_t result = Engine.CreateFile(FileName, InMemory, Temporary, Hidden, file);
+  const std::int32_t result = Engine.CreateFile(FileName, InMemory, Temporary, Hidden, file, SpillGroup);
   if (result < 0) {
     Handle = result;
     RaiseFileError(-result);

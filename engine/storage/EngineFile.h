@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/base/EngineError.h"
@@ -13,6 +14,7 @@
 namespace tarn {
 
 class TDataEngine;
+class TSpillGroup;
 
 class TEngineFile {
  public:
@@ -68,6 +70,10 @@ class TEngineFile {
   bool IsOpen = false;
   bool Temporary = false;
   bool Hidden = false;
+  // The files a temporary file on disk holds its bytes in memory with
+  // until they go to disk together (SpillFile.h); null: on disk throughout.
+  // Read by the create or open that makes the shared file object.
+  std::shared_ptr<TSpillGroup> SpillGroup;
 
  protected:
   [[noreturn]] void RaiseFileError(std::int32_t code) const;

@@ -12,6 +12,7 @@
 #include "engine/base/PathNames.h"
 #include "engine/storage/BaseFile.h"
 #include "engine/storage/DataEngine.h"
+#include "engine/storage/SpillFile.h"
 
 namespace tarn {
 
@@ -48,10 +49,13 @@ void SplitPath(const std::string& path, std::string& folder, std::string& name) 
   }
 }
 
-std::unique_ptr<TBaseFile> MakeFile(TDataEngine& engine, const std::string& name, bool inMemory) {
+std::unique_ptr<TBaseFile> MakeFile(TDataEngine& engine, const std::string& name, bool inMemory,
+                                    const std::shared_ptr<TSpillGroup>& spillGroup = nullptr) {
   if (inMemory) return std::make_unique<TMemoryFile>(engine, name);
-  if (engine.PhysicalFileFactory()) return engine.PhysicalFileFactory()(engine, name);
-  return std::make_unique<TPhysicalFile>(engine, name);
+  std::unique_ptr<TBaseFile> disk = engine.PhysicalFileFactory() ? engine.PhysicalFileFactory()(engine, name)
+                                                                  : std::make_unique<TPhysicalFile>(engine, name);
+  if (!spillGroup) return disk;
+  return std::make_unique<TSpillFile>(engine, name, std::move(disk), spillGroup);
 }
 
 }  // namespace
@@ -103,7 +107,7 @@ void TDataEngine::ListFiles(bool inMemory, const std::string& pattern, std::vect
 }
 
 std::int32_t TDataEngine::CreateFile(const std::string& name, bool inMemory, bool temporary, bool hidden,
-                                     TBaseFile*& file) {
+                                     TBaseFile*& file, const std::shared_ptr<TSpillGroup>& spillGroup) {
   TGuard guard(FileListLock(inMemory));
   auto& files = FileList(inMemory);
   file = nullptr;
@@ -118,7 +122,7 @@ std::int32_t TDataEngine::CreateFile(const std::string& name, bool inMemory, boo
     if (result >= 0) file = existing;
     return result;
   }
-  std::unique_ptr<TBaseFile> created = MakeFile(*this, name, inMemory);
+  std::unique_ptr<TBaseFile> created = MakeFile(*this, name, inMemory, spillGroup);
   created->Exclusive = true;
   created->Temporary = temporary;
   created->Hidden = hidden;
@@ -131,7 +135,8 @@ std::int32_t TDataEngine::CreateFile(const std::string& name, bool inMemory, boo
 }
 
 std::int32_t TDataEngine::OpenFile(const std::string& name, bool inMemory, bool hidden, bool temporary,
-                                   bool exclusive, bool& readOnly, bool& readOnlyAttribute, TBaseFile*& file) {
+                                   bool exclusive, bool& readOnly, bool& readOnlyAttribute, TBaseFile*& file,
+                                   const std::shared_ptr<TSpillGroup>& spillGroup) {
   TGuard guard(FileListLock(inMemory));
   auto& files = FileList(inMemory);
   file = nullptr;
@@ -154,7 +159,7 @@ std::int32_t TDataEngine::OpenFile(const std::string& name, bool inMemory, bool 
     }
   } else {
     if (inMemory) return -err::FileNotFound;
-    std::unique_ptr<TBaseFile> opened = MakeFile(*this, name, false);
+    std::unique_ptr<TBaseFile> opened = MakeFile(*this, name, false, spillGroup);
     opened->Exclusive = exclusive;
     opened->Temporary = temporary;
     opened->Hidden = hidden;

@@ -204,11 +204,21 @@ TEST_F(ResultTablePoolTest, NoOtherProcessSeesAResultOrAKeptTable) {
 TEST_F(ResultTablePoolTest, AKeptTableWritesOutWhatANewOneWrites) {
   const std::string sql = "SELECT CustomerID, Name, Notes FROM customer ORDER BY Name DESC";
   // Written out whole (as a result too large for its cache would be), with
-  // the moment of the write left out.
+  // the moment of the write left out. A result's files hold what is written
+  // to them in memory until they outgrow it: their bytes are read through
+  // the files themselves.
   const auto writtenOut = [&](TQueryStatement& statement) {
     TDataTable& table = Result(statement).GetTable();
     table.FlushBuffers(false, false, false, false, false);
-    auto files = PoolFolderBytes(Private.Path());
+    std::map<std::string, std::string> files;
+    for (TTableFileKind kind : AllTableFileKinds) {
+      TBufferedFile& file = table.File(kind);
+      if (!file.IsOpen) continue;
+      std::string bytes(static_cast<std::size_t>(file.GetSize()), '\0');
+      file.Seek(kSeekStart, 0);
+      file.Read(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+      files[fs::path(file.FileName).filename().string()] = bytes;
+    }
     for (auto& [file, bytes] : files) {
       if (file.ends_with(".dat") && bytes.size() >= 71) bytes.replace(63, 8, 8, '\0');
     }
@@ -218,6 +228,7 @@ TEST_F(ResultTablePoolTest, AKeptTableWritesOutWhatANewOneWrites) {
   const std::string name = Result(*fresh).GetTableName();
   const auto expected = writtenOut(*fresh);
   ASSERT_EQ(expected.size(), 3u);
+  for (const auto& [file, bytes] : expected) ASSERT_FALSE(bytes.empty()) << file;
   fresh.reset();
   // Kept after a result of another shape, then taken for the same one.
   Run("SELECT OrderID, Amount FROM orders").reset();

@@ -1,0 +1,32 @@
+// The bytes of a file held in memory, in blocks of kBlockSize: the store of
+// a file of the in-memory database and of a file kept in memory until it
+// goes to disk (SpillFile.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tarn {
+
+class TMemoryBlocks {
+ public:
+  static constexpr std::int64_t kBlockSize = 65528;
+
+  std::int64_t Allocated() const { return static_cast<std::int64_t>(Blocks.size()) * kBlockSize; }
+  // Grows the blocks to hold n bytes (never shrinks them); n of 0 or less
+  // frees every block. False, with errno ENOMEM, when memory ran out.
+  bool SetCapacity(std::int64_t n);
+  // REQUIRES: position + count <= Allocated().
+  void Read(std::int64_t position, void* buffer, std::int64_t count) const;
+  // Grows the blocks as needed; false (nothing copied) when memory ran out.
+  bool Write(std::int64_t position, const void* buffer, std::int64_t count);
+  // Zeroes the bytes from From up to To, so that a later write beyond a
+  // cut leaves zeros in the gap, as on disk. REQUIRES: To <= Allocated().
+  void Clear(std::int64_t from, std::int64_t to);
+
+ private:
+  std::vector<std::unique_ptr<std::uint8_t[]>> Blocks;
+};
+
+}  // namespace tarn

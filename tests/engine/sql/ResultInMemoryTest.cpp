@@ -1,0 +1,263 @@
+// Canned results held in memory beneath their cache: a result that fits
+// leaves its claimed files empty on disk and, pooled, costs no write, cut
+// or flush of a file even with forced flushes; one that outgrows the limit
+// goes to disk whole, a table another process reads back with the same
+// rows, keys, digests and RecordIDs; and the claim of its name holds while
+// its bytes are only in memory.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/cursor/DataCursor.h"
+#include "engine/sql/QueryStatement.h"
+#include "engine/storage/DataEngine.h"
+#include "engine/storage/DataSession.h"
+#include "engine/storage/DataTable.h"
+#include "engine/storage/StaleTempTables.h"
+#include "support/FaultFileSystem.h"
+#include "support/FileBytes.h"
+#include "tests/engine/base/ChildProcess.h"
+#include "tests/engine/sql/ResultFixture.h"
+
+namespace tarn::testing {
+namespace {
+namespace BELVANE_UNITY_ID {
+
+namespace fs = std::filesystem;
+
+// Rows of wide, and its texts, each of the longest a string field holds:
+// enough that the pairs of two different rows, each with one row's texts,
+// outgrow what a result holds in memory.
+constexpr std::int32_t kWideRows = 110;
+constexpr std::int32_t kTexts = 8;
+constexpr std::size_t kTextLength = 512;
+
+// Text Field (1 to kTexts) of row Id.
+std::string WideText(std::int32_t id, std::int32_t field) {
+  std::string text(kTextLength, static_cast<char>('A' + (id + field) % 26));
+  const std::string tag = std::to_string(id) + "/" + std::to_string(field);
+  text.replace(0, tag.size(), tag);
+  return text;
+}
+
+const char* const kWidePairs =
+    "SELECT A.id AS a, B.id AS b, A.T1, A.T2, A.T3, A.T4, A.T5, A.T6, A.T7, A.T8 "
+    "FROM wide A INNER JOIN wide B ON A.id <> B.id ORDER BY b, a DESC";
+
+// The rows kWidePairs gives, worked out here: (a, b) in its order.
+std::vector<std::pair<std::int32_t, std::int32_t>> ModelWidePairs() {
+  std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
+  for (std::int32_t b = 1; b <= kWideRows; ++b) {
+    for (std::int32_t a = kWideRows; a >= 1; --a) {
+      if (a != b) pairs.emplace_back(a, b);
+    }
+  }
+  return pairs;
+}
+
+// Every record of a cursor in its active index's order, as stored: state,
+// record number, RecordID, digest and fields.
+std::vector<std::vector<std::uint8_t>> Records(TDataCursor& cursor) {
+  std::vector<std::vector<std::uint8_t>> records;
+  std::vector<std::uint8_t> record(cursor.GetRecordSize());
+  cursor.SetToBegin();
+  while (cursor.GetNextRecord(record.data()) == ReadOK) records.push_back(record);
+  return records;
+}
+
+std::int32_t IntegerOf(TDataCursor& cursor, const std::vector<std::uint8_t>& record, std::int32_t field) {
+  std::uint8_t bytes[4] = {};
+  if (cursor.GetFieldValue(field, record, bytes)) return -1;
+  std::int32_t value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+std::string TextOf(TDataCursor& cursor, const std::vector<std::uint8_t>& record, std::int32_t field) {
+  std::vector<std::uint8_t> bytes(kTextLength + 16, 0);
+  if (cursor.GetFieldValue(field, record, bytes.data())) return "(null)";
+  return std::string(reinterpret_cast<const char*>(bytes.data()));
+}
+
+// Each file of the folder but the lock file, with its size.
+std::vector<std::pair<std::string, std::uintmax_t>> FileSizes(const fs::path& folder) {
+  std::vector<std::pair<std::string, std::uintmax_t>> sizes;
+  for (const std::string& name : FilesIn(folder)) sizes.emplace_back(name, fs::file_size(folder / name));
+  return sizes;
+}
+
+class ResultInMemoryTest : public TResultFixture {
+ protected:
+  ResultInMemoryTest() {
+    for (std::int32_t id = 1; id <= 3; ++id) {
+      Db.AppendRow("orders", {{"OrderID", ValueBytes(100 + id)},
+                              {"CustomerID", ValueBytes(id)},
+                              {"Amount", ValueBytes(10.5 * id)}});
+    }
+  }
+
+  void CreateWide() {
+    std::vector<TFieldDescriptor> fields = {MakeField(0, "id", dt::Integer, 0, 0)};
+    for (std::int32_t t = 1; t <= kTexts; ++t) {
+      fields.push_back(MakeField(0, "T" + std::to_string(t), dt::String, static_cast<std::int32_t>(kTextLength), 0));
+    }
+    Db.CreateTable("wide", fields);
+    for (std::int32_t id = 1; id <= kWideRows; ++id) {
+      std::vector<std::pair<std::string, TByteBuffer>> values = {{"id", ValueBytes(id)}};
+      for (std::int32_t t = 1; t <= kTexts; ++t) values.emplace_back("T" + std::to_string(t), TextBytes(WideText(id, t)));
+      Db.AppendRow("wide", values);
+    }
+  }
+
+  std::unique_ptr<TQueryStatement> Run(const std::string& sql) {
+    auto statement = Db.NewStatement();
+    statement->SetMaxRowCount(-1);
+    statement->Prepare(sql, 1, 1);
+    statement->Execute({}, false);
+    return statement;
+  }
+
+  static TDataCursor& Result(TQueryStatement& statement) { return *statement.RootQuery->GetResultCursor(); }
+};
+
+TEST_F(ResultInMemoryTest, AResultThatFitsLeavesItsClaimedFilesEmpty) {
+  // The session's first result: its name claimed and its files made.
+  auto first = Run("SELECT OrderID, Amount FROM orders ORDER BY Amount DESC");
+  const std::string name = Result(*first).GetTableName();
+  EXPECT_EQ(Records(Result(*first)).size(), 3u);
+  // Even written out by a flush, its rows and headers stay in memory.
+  Result(*first).GetTable().FlushBuffers(false, true, true, true, false);
+  const std::vector<std::pair<std::string, std::uintmax_t>> empty = {{name + ".dat", 0}, {name + ".idx", 0}};
+  EXPECT_EQ(FileSizes(Private.Path()), empty);
+  first.reset();
+  // Kept, then taken for the next result: the same.
+  auto second = Run("SELECT OrderID FROM orders WHERE OrderID > 101");
+  ASSERT_EQ(Result(*second).GetTableName(), name);
+  EXPECT_EQ(Records(Result(*second)).size(), 2u);
+  Result(*second).GetTable().FlushBuffers(false, true, true, true, false);
+  EXPECT_EQ(FileSizes(Private.Path()), empty);
+}
+
+TEST_F(ResultInMemoryTest, APooledResultCostsNoFileWriteCutOrFlushUnderForcedFlushes) {
+  // The program's settings.
+  Db.Session->SetForceBufferFlush(true);
+  Db.Session->SetStrictChangeDetection(true);
+  Run("SELECT OrderID, Amount FROM orders ORDER BY Amount DESC").reset();
+  auto statement = Db.NewStatement();
+  statement->SetMaxRowCount(-1);
+  statement->Prepare("SELECT OrderID, Amount FROM orders WHERE CustomerID = 2", 1, 1);
+  TFaultFileSystem faults;
+  const TFileSystemGuard guard(faults);
+  for (int execution = 0; execution < 3; ++execution) {
+    // Each execution empties the result first (a reset to its headers).
+    statement->Execute({}, false);
+    EXPECT_EQ(Records(Result(*statement)).size(), 1u);
+  }
+  statement.reset();
+  EXPECT_EQ(faults.Calls(TFileCall::Write), 0);
+  EXPECT_EQ(faults.Calls(TFileCall::Truncate), 0);
+  EXPECT_EQ(faults.Calls(TFileCall::Sync), 0);
+}
+
+TEST_F(ResultInMemoryTest, AResultPastTheLimitIsATableAnotherProcessReadsBack) {
+  CreateWide();
+  // Half the rows fit: nothing reaches the disk.
+  auto fits = Run(std::string(kWidePairs).replace(std::string(kWidePairs).find(" ORDER BY"), 0, " AND A.id <= 55"));
+  EXPECT_EQ(Records(Result(*fits)).size(), 55u * (kWideRows - 1));
+  for (const auto& [file, size] : FileSizes(Private.Path())) EXPECT_EQ(size, 0u) << file;
+  fits.reset();
+  // All of them, in the same table kept from the last result, do not.
+  auto statement = Run(kWidePairs);
+  TDataCursor& result = Result(*statement);
+  const std::string name = result.GetTableName();
+  const auto expected = Records(result);
+  const auto model = ModelWidePairs();
+  ASSERT_EQ(expected.size(), model.size());
+  for (std::size_t i = 0; i < model.size(); i += 997) {
+    EXPECT_EQ(IntegerOf(result, expected[i], 1), model[i].first) << i;
+    EXPECT_EQ(IntegerOf(result, expected[i], 2), model[i].second) << i;
+  }
+  // What the cache still holds written out, the files are copied under a
+  // name of their own for another process to open.
+  result.GetTable().FlushBuffers(false, true, true, true, false);
+  // Past the limit, the table's files went to disk together: what is
+  // written to them now lands there.
+  for (const auto& [file, size] : FileSizes(Private.Path())) EXPECT_GT(size, 0u) << file;
+  belvane::testing::TempDir copy;
+  for (const char* extension : {".dat", ".idx"}) {
+    fs::copy_file(Private.Path() / (name + extension), copy.Path() / (std::string("pairs") + extension));
+  }
+  const int outcome = belvane::testing::InEngineChild([&] {
+    TDataEngine engine;
+    engine.Start("tarn.lck");
+    TDataDirectory& folder = engine.CreateSession().OpenDataDirectory("", copy.Path().string(), false, false);
+    TDataCursor cursor(folder);
+    cursor.SetTableName("pairs");
+    cursor.Open();
+    const auto records = Records(cursor);
+    if (records != expected) return 1;
+    // The values are the query's, in its order, each row with its texts.
+    for (std::size_t i = 0; i < model.size(); ++i) {
+      if (IntegerOf(cursor, records[i], 1) != model[i].first || IntegerOf(cursor, records[i], 2) != model[i].second) {
+        return 2;
+      }
+      // Every byte equals what the result held: the texts of a sample.
+      for (std::int32_t t = 1; t <= kTexts && i % 61 == 0; ++t) {
+        if (TextOf(cursor, records[i], 2 + t) != WideText(model[i].first, t)) return 2;
+      }
+    }
+    // The index answers a key search: the row of (a, b) = (7, 5).
+    std::vector<std::uint8_t> key(cursor.GetRecordSize());
+    const std::int32_t a = 7, b = 5;
+    cursor.SetFieldValue(1, key, false, false, reinterpret_cast<const std::uint8_t*>(&a));
+    cursor.SetFieldValue(2, key, false, false, reinterpret_cast<const std::uint8_t*>(&b));
+    if (!cursor.FindKeyFields(key.data(), 2)) return 3;
+    std::vector<std::uint8_t> found(cursor.GetRecordSize());
+    if (cursor.GetCurrentRecord(found.data()) != ReadOK || TextOf(cursor, found, 3) != WideText(7, 1)) return 4;
+    return 0;
+  });
+  EXPECT_EQ(outcome, 0);
+}
+
+TEST_F(ResultInMemoryTest, TheClaimHoldsWhileAResultIsOnlyInMemory) {
+  const std::string shop = Db.Folder.Path().string();
+  const std::string privateDir = Private.Path().string();
+  // The owner runs in a process of its own and holds its result open.
+  belvane::testing::THoldingChild owner([&] {
+    auto* engine = new TDataEngine;
+    engine->Start("tarn.lck");
+    TDataSession& session = engine->CreateSession();
+    session.SetPrivateDir(privateDir);
+    auto* statement = new TQueryStatement(session.OpenDataDirectory("Shop", shop, false, false));
+    statement->SetMaxRowCount(-1);
+    statement->Prepare("SELECT OrderID, Amount FROM orders ORDER BY Amount DESC", 1, 1);
+    statement->Execute({}, false);
+    return static_cast<int>(Records(*statement->RootQuery->GetResultCursor()).size());
+  });
+  ASSERT_EQ(owner.SetupResult(), 3);
+  const auto held = FileSizes(Private.Path());
+  ASSERT_EQ(held.size(), 2u);
+  for (const auto& [file, size] : held) EXPECT_EQ(size, 0u) << file;
+  // A start in another process leaves the live owner's table alone ...
+  ASSERT_EQ(belvane::testing::RunInChild([&] {
+              RemoveStaleTempTables(privateDir, TEngineSettings{});
+              return 0;
+            }),
+            0);
+  EXPECT_EQ(FileSizes(Private.Path()), held);
+  // ... and removes it once the owner was killed.
+  owner.Kill();
+  RemoveStaleTempTables(privateDir, TEngineSettings{});
+  EXPECT_EQ(FilesIn(Private.Path()), std::set<std::string>{});
+}
+
+}  // namespace BELVANE_UNITY_ID
+}  // namespace
+}  // namespace tarn::testing
