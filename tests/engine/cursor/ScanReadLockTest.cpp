@@ -13,6 +13,7 @@
 #include "engine/cursor/DataCursor.h"
 #include "engine/storage/BaseFile.h"
 #include "support/TempDir.h"
+#include "tests/engine/storage/LockCountingFile.h"
 #include "tests/engine/cursor/CursorTestTable.h"
 
 namespace tarn {
@@ -23,27 +24,12 @@ using belvane::testing::TempDir;
 
 constexpr int kScanLockRecords = 600;
 
-// Counts the range locks taken on the folder's lock file.
-class TScanLockCountingFile : public TPhysicalFile {
- public:
-  TScanLockCountingFile(TDataEngine& engine, const std::string& name, std::int64_t& locks)
-      : TPhysicalFile(engine, name), FLocks(locks), FLockFile(std::filesystem::path(name).filename() == "tarn.lck") {}
-  bool LockRange(std::int64_t offset, std::int64_t length) override {
-    if (FLockFile) ++FLocks;
-    return TPhysicalFile::LockRange(offset, length);
-  }
-
- private:
-  std::int64_t& FLocks;
-  bool FLockFile;
-};
-
 // An engine with the smallest record cache, so that the export misses
 // every few records, and the read-lock count given.
 struct TScanLockShop {
   TScanLockShop(const std::string& path, std::uint16_t maxReadLockCount) {
     engine.SetPhysicalFileFactory([this](TDataEngine& owner, const std::string& name) {
-      return std::make_unique<TScanLockCountingFile>(owner, name, Locks);
+      return std::make_unique<testing::TLockCountingFile>(owner, name, Locks);
     });
     engine.SetMaxTableDataBufferSize(1);
     engine.SetMaxTableDataBufferCount(1);

@@ -18,6 +18,7 @@
 #include "engine/storage/BaseFile.h"
 #include "engine/storage/DataTable.h"
 #include "support/TempDir.h"
+#include "tests/engine/storage/LockCountingFile.h"
 #include "tests/engine/base/ChildProcess.h"
 #include "tests/engine/sql/SqlTestDatabase.h"
 
@@ -28,28 +29,13 @@ namespace BELVANE_UNITY_ID {
 using belvane::testing::InEngineChild;
 using belvane::testing::TempDir;
 
-// Counts the range locks taken on the folder's lock file.
-class TReadLockCountingFile : public TPhysicalFile {
- public:
-  TReadLockCountingFile(TDataEngine& engine, const std::string& name, std::int64_t& locks)
-      : TPhysicalFile(engine, name), FLocks(locks), FLockFile(std::filesystem::path(name).filename() == "tarn.lck") {}
-  bool LockRange(std::int64_t offset, std::int64_t length) override {
-    if (FLockFile) ++FLocks;
-    return TPhysicalFile::LockRange(offset, length);
-  }
-
- private:
-  std::int64_t& FLocks;
-  bool FLockFile;
-};
-
 constexpr int kLockRows = 120;
 
 class ExecutionReadLockTest : public ::testing::Test {
  protected:
   void Open(std::uint16_t maxReadLockCount) {
     Engine.SetPhysicalFileFactory([this](TDataEngine& owner, const std::string& name) {
-      return std::make_unique<TReadLockCountingFile>(owner, name, Locks);
+      return std::make_unique<TLockCountingFile>(owner, name, Locks);
     });
     Engine.SetTableMaxReadLockCount(maxReadLockCount);
     Engine.Start("tarn.lck");
