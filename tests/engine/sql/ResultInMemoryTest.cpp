@@ -116,20 +116,12 @@ class ResultInMemoryTest : public TResultFixture {
     }
   }
 
-  std::unique_ptr<TQueryStatement> Run(const std::string& sql) {
-    auto statement = Db.NewStatement();
-    statement->SetMaxRowCount(-1);
-    statement->Prepare(sql, 1, 1);
-    statement->Execute({}, false);
-    return statement;
-  }
-
   static TDataCursor& Result(TQueryStatement& statement) { return *statement.RootQuery->GetResultCursor(); }
 };
 
 TEST_F(ResultInMemoryTest, AResultThatFitsLeavesItsClaimedFilesEmpty) {
   // The session's first result: its name claimed and its files made.
-  auto first = Run("SELECT OrderID, Amount FROM orders ORDER BY Amount DESC");
+  auto first = Db.RunCanned("SELECT OrderID, Amount FROM orders ORDER BY Amount DESC");
   const std::string name = Result(*first).GetTableName();
   EXPECT_EQ(Records(Result(*first)).size(), 3u);
   // Even written out by a flush, its rows and headers stay in memory.
@@ -138,7 +130,7 @@ TEST_F(ResultInMemoryTest, AResultThatFitsLeavesItsClaimedFilesEmpty) {
   EXPECT_EQ(FileSizes(Private.Path()), empty);
   first.reset();
   // Kept, then taken for the next result: the same.
-  auto second = Run("SELECT OrderID FROM orders WHERE OrderID > 101");
+  auto second = Db.RunCanned("SELECT OrderID FROM orders WHERE OrderID > 101");
   ASSERT_EQ(Result(*second).GetTableName(), name);
   EXPECT_EQ(Records(Result(*second)).size(), 2u);
   Result(*second).GetTable().FlushBuffers(false, true, true, true, false);
@@ -149,7 +141,7 @@ TEST_F(ResultInMemoryTest, APooledResultCostsNoFileWriteCutOrFlushUnderForcedFlu
   // The program's settings.
   Db.Session->SetForceBufferFlush(true);
   Db.Session->SetStrictChangeDetection(true);
-  Run("SELECT OrderID, Amount FROM orders ORDER BY Amount DESC").reset();
+  Db.RunCanned("SELECT OrderID, Amount FROM orders ORDER BY Amount DESC").reset();
   auto statement = Db.NewStatement();
   statement->SetMaxRowCount(-1);
   statement->Prepare("SELECT OrderID, Amount FROM orders WHERE CustomerID = 2", 1, 1);
@@ -169,12 +161,12 @@ TEST_F(ResultInMemoryTest, APooledResultCostsNoFileWriteCutOrFlushUnderForcedFlu
 TEST_F(ResultInMemoryTest, AResultPastTheLimitIsATableAnotherProcessReadsBack) {
   CreateWide();
   // Half the rows fit: nothing reaches the disk.
-  auto fits = Run(std::string(kWidePairs).replace(std::string(kWidePairs).find(" ORDER BY"), 0, " AND A.id <= 55"));
+  auto fits = Db.RunCanned(std::string(kWidePairs).replace(std::string(kWidePairs).find(" ORDER BY"), 0, " AND A.id <= 55"));
   EXPECT_EQ(Records(Result(*fits)).size(), 55u * (kWideRows - 1));
   for (const auto& [file, size] : FileSizes(Private.Path())) EXPECT_EQ(size, 0u) << file;
   fits.reset();
   // All of them, in the same table kept from the last result, do not.
-  auto statement = Run(kWidePairs);
+  auto statement = Db.RunCanned(kWidePairs);
   TDataCursor& result = Result(*statement);
   const std::string name = result.GetTableName();
   const auto expected = Records(result);

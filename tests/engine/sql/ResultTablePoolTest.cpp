@@ -72,15 +72,6 @@ class ResultTablePoolTest : public TResultFixture {
     }
   }
 
-  // A canned result of the statement, every row made.
-  std::unique_ptr<TQueryStatement> Run(const std::string& sql) {
-    auto statement = Db.NewStatement();
-    statement->SetMaxRowCount(-1);
-    statement->Prepare(sql, 1, 1);
-    statement->Execute({}, false);
-    return statement;
-  }
-
   static TDataCursor& Result(TQueryStatement& statement) { return *statement.RootQuery->GetResultCursor(); }
 
   // Each row's values of the result's integer field Field, in the result's
@@ -102,7 +93,7 @@ class ResultTablePoolTest : public TResultFixture {
 };
 
 TEST_F(ResultTablePoolTest, AKeptTableIsEmptyAndShapedAnewForEachResult) {
-  auto first = Run("SELECT OrderID, Amount FROM orders ORDER BY Amount DESC");
+  auto first = Db.RunCanned("SELECT OrderID, Amount FROM orders ORDER BY Amount DESC");
   const std::string name = Result(*first).GetTableName();
   EXPECT_EQ(Column(Result(*first), 1), (std::vector<std::int32_t>{103, 102, 101}));
   EXPECT_EQ(Pool().Count(), 0u);
@@ -113,7 +104,7 @@ TEST_F(ResultTablePoolTest, AKeptTableIsEmptyAndShapedAnewForEachResult) {
 
   // The next result takes it: its own fields, a BLOB file it now needs,
   // and only its own rows.
-  auto second = Run("SELECT CustomerID, Name, Notes FROM customer WHERE CustomerID >= 2");
+  auto second = Db.RunCanned("SELECT CustomerID, Name, Notes FROM customer WHERE CustomerID >= 2");
   TDataCursor& result = Result(*second);
   EXPECT_EQ(result.GetTableName(), name);
   EXPECT_EQ(result.GetDisplayName(), "query (" + name + ")");
@@ -125,7 +116,7 @@ TEST_F(ResultTablePoolTest, AKeptTableIsEmptyAndShapedAnewForEachResult) {
   second.reset();
 
   // A shape without BLOB fields again: the BLOB file goes.
-  auto third = Run("SELECT COUNT(*) AS n FROM orders");
+  auto third = Db.RunCanned("SELECT COUNT(*) AS n FROM orders");
   EXPECT_EQ(Result(*third).GetTableName(), name);
   EXPECT_EQ(Column(Result(*third), 1), (std::vector<std::int32_t>{3}));
   EXPECT_EQ(FilesIn(Private.Path()).size(), 2u);
@@ -137,11 +128,11 @@ TEST_F(ResultTablePoolTest, AKeptTableIsEmptyAndShapedAnewForEachResult) {
 }
 
 TEST_F(ResultTablePoolTest, TwoOpenResultsNeverShareATable) {
-  Run("SELECT OrderID FROM orders").reset();
-  Run("SELECT OrderID FROM orders").reset();
+  Db.RunCanned("SELECT OrderID FROM orders").reset();
+  Db.RunCanned("SELECT OrderID FROM orders").reset();
   ASSERT_EQ(Pool().Count(), 1u);
-  auto a = Run("SELECT OrderID FROM orders WHERE OrderID <= 102");
-  auto b = Run("SELECT CustomerID FROM customer WHERE CustomerID = 3");
+  auto a = Db.RunCanned("SELECT OrderID FROM orders WHERE OrderID <= 102");
+  auto b = Db.RunCanned("SELECT CustomerID FROM customer WHERE CustomerID = 3");
   EXPECT_NE(Result(*a).GetTableName(), Result(*b).GetTableName());
   EXPECT_EQ(Column(Result(*a), 1), (std::vector<std::int32_t>{101, 102}));
   EXPECT_EQ(Column(Result(*b), 1), (std::vector<std::int32_t>{3}));
@@ -153,8 +144,8 @@ TEST_F(ResultTablePoolTest, TwoOpenResultsNeverShareATable) {
   a.reset();
   EXPECT_EQ(Pool().Count(), 2u);
   // Two at once again take the two kept tables.
-  auto c = Run("SELECT OrderID FROM orders WHERE OrderID = 101");
-  auto d = Run("SELECT OrderID FROM orders WHERE OrderID = 103");
+  auto c = Db.RunCanned("SELECT OrderID FROM orders WHERE OrderID = 101");
+  auto d = Db.RunCanned("SELECT OrderID FROM orders WHERE OrderID = 103");
   EXPECT_NE(Result(*c).GetTableName(), Result(*d).GetTableName());
   EXPECT_EQ(Pool().Count(), 0u);
   EXPECT_EQ(Column(Result(*c), 1), (std::vector<std::int32_t>{101}));
@@ -162,11 +153,11 @@ TEST_F(ResultTablePoolTest, TwoOpenResultsNeverShareATable) {
 }
 
 TEST_F(ResultTablePoolTest, ATableGoesBackOnlyWhenItsResultIsClosed) {
-  auto statement = Run("SELECT OrderID FROM orders");
+  auto statement = Db.RunCanned("SELECT OrderID FROM orders");
   TDataCursor& result = Result(*statement);
   const std::string name = result.GetTableName();
   // Open, the result is nobody else's.
-  auto other = Run("SELECT OrderID FROM orders");
+  auto other = Db.RunCanned("SELECT OrderID FROM orders");
   EXPECT_NE(Result(*other).GetTableName(), name);
   other.reset();
   EXPECT_EQ(Pool().Count(), 1u);
@@ -176,14 +167,14 @@ TEST_F(ResultTablePoolTest, ATableGoesBackOnlyWhenItsResultIsClosed) {
   // ... and the statement's end gives nothing back a second time.
   statement.reset();
   EXPECT_EQ(Pool().Count(), 2u);
-  auto next = Run("SELECT CustomerID FROM customer");
-  auto after = Run("SELECT CustomerID FROM customer");
+  auto next = Db.RunCanned("SELECT CustomerID FROM customer");
+  auto after = Db.RunCanned("SELECT CustomerID FROM customer");
   EXPECT_NE(Result(*next).GetTableName(), Result(*after).GetTableName());
   EXPECT_EQ(Column(Result(*after), 1), (std::vector<std::int32_t>{1, 2, 3}));
 }
 
 TEST_F(ResultTablePoolTest, NoOtherProcessSeesAResultOrAKeptTable) {
-  auto statement = Run("SELECT CustomerID, Name FROM customer");
+  auto statement = Db.RunCanned("SELECT CustomerID, Name FROM customer");
   const std::string name = Result(*statement).GetTableName();
   // Another process can open neither the result nor, kept, its table.
   const auto otherProcessOpens = [&] {
@@ -224,15 +215,15 @@ TEST_F(ResultTablePoolTest, AKeptTableWritesOutWhatANewOneWrites) {
     }
     return files;
   };
-  auto fresh = Run(sql);
+  auto fresh = Db.RunCanned(sql);
   const std::string name = Result(*fresh).GetTableName();
   const auto expected = writtenOut(*fresh);
   ASSERT_EQ(expected.size(), 3u);
   for (const auto& [file, bytes] : expected) ASSERT_FALSE(bytes.empty()) << file;
   fresh.reset();
   // Kept after a result of another shape, then taken for the same one.
-  Run("SELECT OrderID, Amount FROM orders").reset();
-  auto kept = Run(sql);
+  Db.RunCanned("SELECT OrderID, Amount FROM orders").reset();
+  auto kept = Db.RunCanned(sql);
   ASSERT_EQ(Result(*kept).GetTableName(), name);
   // Nothing is written while the result is made.
   for (const auto& [file, bytes] : PoolFolderBytes(Private.Path())) EXPECT_EQ(bytes, "") << file;
@@ -247,7 +238,7 @@ TEST_F(ResultTablePoolTest, AKeptTableWritesOutWhatANewOneWrites) {
 }
 
 TEST_F(ResultTablePoolTest, AnotherProcessDroppingOrRestoringATableIsSeen) {
-  Run("SELECT OrderID FROM orders").reset();
+  Db.RunCanned("SELECT OrderID FROM orders").reset();
   // Another process drops orders ...
   const auto inChild = [&](const std::function<void(TDataDirectory&)>& work) {
     ASSERT_TRUE(InOtherProcess(Db.Folder.Path().string(), work));
@@ -256,13 +247,13 @@ TEST_F(ResultTablePoolTest, AnotherProcessDroppingOrRestoringATableIsSeen) {
   fs::create_directories(saved);
   for (const char* extension : {".dat", ".idx"}) fs::copy_file(Db.Folder.Path() / ("orders" + std::string(extension)), saved / ("orders" + std::string(extension)));
   inChild([](TDataDirectory& folder) { folder.DeleteTable("orders"); });
-  EXPECT_EQ(ErrorCodeOf([&] { Run("SELECT OrderID FROM orders"); }), err::FileNotFound);
+  EXPECT_EQ(ErrorCodeOf([&] { Db.RunCanned("SELECT OrderID FROM orders"); }), err::FileNotFound);
   // ... and restores it: this session sees it again.
   inChild([&](TDataDirectory& folder) {
     for (const char* extension : {".dat", ".idx"})
       fs::copy_file(saved / ("orders" + std::string(extension)), fs::path(folder.Path) / ("orders" + std::string(extension)));
   });
-  EXPECT_EQ(Column(Result(*Run("SELECT OrderID FROM orders")), 1), (std::vector<std::int32_t>{101, 102, 103}));
+  EXPECT_EQ(Column(Result(*Db.RunCanned("SELECT OrderID FROM orders")), 1), (std::vector<std::int32_t>{101, 102, 103}));
   fs::remove_all(saved);
 }
 

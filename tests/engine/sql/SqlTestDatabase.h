@@ -78,6 +78,15 @@ class TSqlTestDatabase {
 
   std::unique_ptr<TQueryStatement> NewStatement() { return std::make_unique<TQueryStatement>(*Directory); }
 
+  // A canned result of the statement, every row made.
+  std::unique_ptr<TQueryStatement> RunCanned(const std::string& sql) {
+    auto statement = NewStatement();
+    statement->SetMaxRowCount(-1);
+    statement->Prepare(sql, 1, 1);
+    statement->Execute({}, false);
+    return statement;
+  }
+
   // ---- Rows for evaluation tests ----
   // Appends one record to the table: each named field gets its stored
   // bytes (a text zero-terminated; a memo or BLOB field its content), every
