@@ -9,7 +9,6 @@
 #include "app/records/frmUser.h"
 #include "app/shell/Clock.h"
 #include "app/shell/MainStatusBar.h"
-#include "app/shell/ProcessHeap.h"
 #include "app/shell/ProgramFolders.h"
 #include "app/shell/ProgramStart.h"
 #include "app/shell/QtPrompts.h"
@@ -52,7 +51,6 @@ QWidget* TRecordsProgram::MakeCustomerWindow(TfrmMain& mainWindow) {
 }
 
 int RunBelvane(int argc, char** argv, const TCustomerCommands& commands, const TRunHooks& hooks) {
-  ReserveLargePageHeap();
   QApplication application(argc, argv);
   // Frees the engine's components when the run ends, after every window
   // that used them.
