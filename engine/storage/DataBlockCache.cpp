@@ -8,6 +8,9 @@ namespace tarn {
 namespace {
 
 constexpr std::int64_t kRunPages = TDataBlockCache::kRunSize / TDataBlockCache::kPageSize;
+// Pages of a large file remembered as missed, at the least: a small budget
+// still sees a record read again a while later.
+constexpr std::size_t kMinRememberedMisses = 256;
 
 }  // namespace
 
@@ -57,6 +60,7 @@ void TDataBlockCache::Keep(const TKey& key, const std::uint8_t* bytes, std::int6
 void TDataBlockCache::Load(std::uint64_t file, std::int64_t first, std::int64_t last, TBlockSource& source,
                            std::int64_t capacity) {
   const std::int64_t size = (last - first + 1) * kPageSize;
+  RunFile = 0;
   RunBuffer.resize(static_cast<std::size_t>(size));
   const std::int64_t got = std::clamp<std::int64_t>(source.ReadBlockBytes(first * kPageSize, RunBuffer.data(), size),
                                                     0, size);
@@ -102,6 +106,9 @@ std::int64_t TDataBlockCache::Read(std::uint64_t file, TBlockSource& source, std
   }
   if (done == count) return done;
 
+  if (source.KnownFileBytes() > capacity) {
+    return ReadUncached(file, source, offset, buffer, count, capacity, forwards, backwards);
+  }
   // A scan reads ahead in its direction; any other read has the pages it
   // covers alone.
   std::int64_t loadFirst = first;
@@ -121,10 +128,80 @@ std::int64_t TDataBlockCache::Read(std::uint64_t file, TBlockSource& source, std
   return available;
 }
 
+std::int64_t TDataBlockCache::ReadUncached(std::uint64_t file, TBlockSource& source, std::int64_t offset,
+                                           std::uint8_t* buffer, std::int64_t count, std::int64_t capacity,
+                                           bool forwards, bool backwards) {
+  if (CopyFromRun(file, offset, buffer, count)) return count;
+  if (count >= kRunSize) return source.ReadBlockBytes(offset, buffer, count);
+  const std::int64_t end = offset + count;
+  const std::int64_t first = offset / kPageSize;
+  const std::int64_t last = (end - 1) / kPageSize;
+  std::int64_t runFirst = first;
+  std::int64_t runLast = last;
+  if (forwards || backwards) {
+    if (forwards) {
+      runLast = std::max(last, first + kRunPages - 1);
+    } else {
+      runFirst = std::max<std::int64_t>(0, std::min(first, last - kRunPages + 1));
+    }
+    ReadRun(file, runFirst, runLast, source);
+  } else {
+    bool again = false;
+    for (std::int64_t page = first; page <= last && !again; ++page) again = MissedRecently(TKey{file, page});
+    if (!again) {
+      for (std::int64_t page = first; page <= last; ++page) NoteMiss(TKey{file, page}, capacity);
+      return source.ReadBlockBytes(offset, buffer, count);
+    }
+    Load(file, first, last, source, capacity);
+  }
+  const std::int64_t from = offset - runFirst * kPageSize;
+  const std::int64_t available = std::clamp<std::int64_t>(static_cast<std::int64_t>(RunBuffer.size()) - from, 0, count);
+  if (available > 0) std::memcpy(buffer, RunBuffer.data() + from, static_cast<std::size_t>(available));
+  return available;
+}
+
+std::int64_t TDataBlockCache::ReadRun(std::uint64_t file, std::int64_t first, std::int64_t last,
+                                      TBlockSource& source) {
+  const std::int64_t size = (last - first + 1) * kPageSize;
+  RunFile = 0;
+  RunBuffer.resize(static_cast<std::size_t>(size));
+  const std::int64_t got = std::clamp<std::int64_t>(source.ReadBlockBytes(first * kPageSize, RunBuffer.data(), size),
+                                                    0, size);
+  RunBuffer.resize(static_cast<std::size_t>(got));
+  ++LoadCount;
+  RunFile = file;
+  RunOffset = first * kPageSize;
+  return got;
+}
+
+bool TDataBlockCache::CopyFromRun(std::uint64_t file, std::int64_t offset, std::uint8_t* buffer,
+                                  std::int64_t count) const {
+  if (RunFile != file || offset < RunOffset) return false;
+  const std::int64_t from = offset - RunOffset;
+  if (from + count > static_cast<std::int64_t>(RunBuffer.size())) return false;
+  std::memcpy(buffer, RunBuffer.data() + from, static_cast<std::size_t>(count));
+  return true;
+}
+
+void TDataBlockCache::ForgetRun(std::uint64_t file) {
+  if (RunFile == file) RunFile = 0;
+}
+
+void TDataBlockCache::NoteMiss(const TKey& key, std::int64_t capacity) {
+  if (!Misses.insert(key).second) return;
+  MissOrder.push_back(key);
+  const std::size_t remembered = std::max(kMinRememberedMisses, static_cast<std::size_t>(capacity / kPageSize));
+  while (MissOrder.size() > remembered) {
+    Misses.erase(MissOrder.front());
+    MissOrder.pop_front();
+  }
+}
+
 void TDataBlockCache::Written(std::uint64_t file, std::int64_t offset, const std::uint8_t* bytes,
                               std::int64_t count) {
   if (count <= 0 || offset < 0) return;
   std::lock_guard<std::mutex> guard(Lock);
+  ForgetRun(file);
   if (FilePages.count(file) == 0) return;
   const std::int64_t end = offset + count;
   for (std::int64_t page = offset / kPageSize; page <= (end - 1) / kPageSize; ++page) {
@@ -147,6 +224,7 @@ void TDataBlockCache::Written(std::uint64_t file, std::int64_t offset, const std
 void TDataBlockCache::Forget(std::uint64_t file, std::int64_t offset, std::int64_t count) {
   if (count <= 0 || offset < 0) return;
   std::lock_guard<std::mutex> guard(Lock);
+  ForgetRun(file);
   const std::int64_t end = offset + count;
   for (std::int64_t page = offset / kPageSize; page <= (end - 1) / kPageSize; ++page) {
     if (const auto found = Index.find(TKey{file, page}); found != Index.end()) Erase(found->second);
@@ -156,6 +234,7 @@ void TDataBlockCache::Forget(std::uint64_t file, std::int64_t offset, std::int64
 void TDataBlockCache::Drop(std::uint64_t file) {
   std::lock_guard<std::mutex> guard(Lock);
   LastReads.erase(file);
+  ForgetRun(file);
   if (FilePages.count(file) == 0) return;
   for (auto page = Pages.begin(); page != Pages.end() && FilePages.count(file) != 0;) {
     const auto next = std::next(page);

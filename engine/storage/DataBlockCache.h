@@ -22,12 +22,22 @@
 //   the one or two pages that hold the record: a read of a page costs the
 //   system what a read of the record alone costs, and the records beside
 //   it, which the next probes often want, come with it.
+// That holds for a file the budget can hold whole. Of a larger file pages
+// are kept only where they pay, since each one kept pushes out a page that
+// would have been read again:
+// - a scan keeps no page: its run is held apart, for the reads that follow
+//   it, until the next run replaces it (a large read goes to the file);
+// - a record read from anywhere is read alone, unless its page missed a
+//   short while ago: then the page is loaded and kept, so that the parts of
+//   the file read again and again end up cached.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tarn {
@@ -39,6 +49,9 @@ class TBlockSource {
   // Reads up to count bytes at offset; the bytes had (fewer at the end of
   // the file). Raises as the file's reads do.
   virtual std::int64_t ReadBlockBytes(std::int64_t offset, std::uint8_t* buffer, std::int64_t count) = 0;
+  // The file's size as far as its reader knows it, without asking the
+  // system: what decides whether the budget can hold it whole.
+  virtual std::int64_t KnownFileBytes() = 0;
 };
 
 class TDataBlockCache {
@@ -63,7 +76,9 @@ class TDataBlockCache {
   void Drop(std::uint64_t file);
 
   // What the cache holds of the file, in bytes; how many pages it has read
-  // from the files, and in how many reads, since the engine started.
+  // from the files and kept, and in how many reads of pages or runs, since
+  // the engine started (reads passed to the file as they were asked are not
+  // counted).
   std::int64_t CachedBytes(std::uint64_t file);
   std::int64_t PagesLoaded();
   std::int64_t Loads();
@@ -101,6 +116,17 @@ class TDataBlockCache {
   // Caches bytes (fewer than a page at the end of the file) as page key.
   void Keep(const TKey& key, const std::uint8_t* bytes, std::int64_t count, std::int64_t capacity);
   void Erase(TPageList::iterator page);
+  // The read of a file larger than the budget that missed the pages.
+  std::int64_t ReadUncached(std::uint64_t file, TBlockSource& source, std::int64_t offset, std::uint8_t* buffer,
+                            std::int64_t count, std::int64_t capacity, bool forwards, bool backwards);
+  // Reads pages first .. last of file into the run buffer, which then holds
+  // them for file; the bytes had.
+  std::int64_t ReadRun(std::uint64_t file, std::int64_t first, std::int64_t last, TBlockSource& source);
+  // Copies the bytes asked from the run buffer when it holds them all.
+  bool CopyFromRun(std::uint64_t file, std::int64_t offset, std::uint8_t* buffer, std::int64_t count) const;
+  void ForgetRun(std::uint64_t file);
+  bool MissedRecently(const TKey& key) const { return Misses.count(key) != 0; }
+  void NoteMiss(const TKey& key, std::int64_t capacity);
 
   std::mutex Lock;
   std::uint64_t LastFileKey = 0;
@@ -115,8 +141,16 @@ class TDataBlockCache {
   // of going back to the allocator (and from there to the system) with
   // every file dropped and coming back page by page.
   std::vector<std::vector<std::uint8_t>> Spare;
-  // The storage of a read of several pages, kept for the next.
+  // The last read of several pages: its storage kept for the next; its
+  // bytes, those of RunFile from RunOffset, kept for the reads that follow
+  // in a file larger than the budget (RunFile 0: they are not).
   std::vector<std::uint8_t> RunBuffer;
+  std::uint64_t RunFile = 0;
+  std::int64_t RunOffset = 0;
+  // Pages of files larger than the budget that missed lately and were read
+  // around, oldest forgotten first.
+  std::unordered_set<TKey, TKeyHash> Misses;
+  std::deque<TKey> MissOrder;
   std::int64_t Loaded = 0;
   std::int64_t LoadCount = 0;
 };

@@ -82,6 +82,7 @@ class TDataFile::TFileBlockSource : public TBlockSource {
   std::int64_t ReadBlockBytes(std::int64_t Offset, std::uint8_t* Buffer, std::int64_t Count) override {
     return File.TBufferedFile::ReadUnitBytes(Offset, Buffer, Count, true);
   }
+  std::int64_t KnownFileBytes() override { return File.GetEndOffset(); }
 
  private:
   TDataFile& File;

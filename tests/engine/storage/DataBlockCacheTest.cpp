@@ -29,6 +29,7 @@ class TBlockCacheFile : public TBlockSource {
     std::copy_n(Bytes.begin() + offset, got, buffer);
     return got;
   }
+  std::int64_t KnownFileBytes() override { return static_cast<std::int64_t>(Bytes.size()); }
   // Writes as this process does: the file and then the cache.
   void Write(TDataBlockCache& cache, std::uint64_t key, std::int64_t offset, std::vector<std::uint8_t> bytes) {
     if (offset + static_cast<std::int64_t>(bytes.size()) > static_cast<std::int64_t>(Bytes.size())) {
@@ -167,11 +168,16 @@ TEST(DataBlockCacheTest, KeepsWithinItsBudgetAndDropsOneFileAlone) {
   const std::uint64_t two = cache.NewFileKey();
   ASSERT_NE(one, two);
   BlockCacheRead(cache, two, second, 0, 2 * kPage, kBudget);
+  // The first file is larger than the budget: a page is kept when its
+  // record is read a second time.
   for (const std::int64_t page : {0, 7, 3, 5, 1, 6, 2, 4}) {
-    EXPECT_EQ(BlockCacheRead(cache, one, first, page * kPage + 16, 104, kBudget),
-              first.Expected(page * kPage + 16, 104));
+    for (int time = 0; time < 2; ++time) {
+      EXPECT_EQ(BlockCacheRead(cache, one, first, page * kPage + 16, 104, kBudget),
+                first.Expected(page * kPage + 16, 104));
+    }
     EXPECT_LE(cache.CachedBytes(one) + cache.CachedBytes(two), kBudget);
   }
+  EXPECT_EQ(cache.CachedBytes(one), kBudget);
   // The least recently used went first: the second file's pages too.
   const int reads = second.Reads;
   BlockCacheRead(cache, two, second, 16, 104, kBudget);
@@ -186,6 +192,57 @@ TEST(DataBlockCacheTest, KeepsWithinItsBudgetAndDropsOneFileAlone) {
   cache.Drop(one);
   EXPECT_EQ(BlockCacheRead(cache, one, first, 0, kPage, kPage - 1), first.Expected(0, kPage));
   EXPECT_EQ(cache.CachedBytes(one), 0);
+}
+
+TEST(DataBlockCacheTest, AFileLargerThanTheBudgetKeepsOnlyThePagesReadAgain) {
+  TDataBlockCache cache;
+  constexpr std::int64_t kBudget = 16 * kPage;
+  constexpr std::int64_t kRecord = 104;
+  TBlockCacheFile large(4 * kRun);
+  TBlockCacheFile small(2 * kPage);
+  const std::uint64_t big = cache.NewFileKey();
+  const std::uint64_t other = cache.NewFileKey();
+  BlockCacheRead(cache, other, small, 0, 2 * kPage, kBudget);
+
+  // A record from anywhere is read alone; read again, its page is kept.
+  const std::int64_t record = 9 * kPage + 300;
+  EXPECT_EQ(BlockCacheRead(cache, big, large, record, kRecord, kBudget), large.Expected(record, kRecord));
+  EXPECT_EQ(cache.CachedBytes(big), 0);
+  EXPECT_EQ(BlockCacheRead(cache, big, large, record + 2000, kRecord, kBudget), large.Expected(record + 2000, kRecord));
+  EXPECT_EQ(cache.CachedBytes(big), kPage);
+  const int reads = large.Reads;
+  EXPECT_EQ(BlockCacheRead(cache, big, large, record - 200, kRecord, kBudget), large.Expected(record - 200, kRecord));
+  EXPECT_EQ(large.Reads, reads) << "the kept page answers";
+
+  // Scans either way read a run a time and keep none of it: the other
+  // file's pages stay. A write in the middle of the scan is seen by it.
+  struct TScan {
+    const char* Name;
+    std::int64_t Start;
+    std::int64_t Step;
+  };
+  for (const TScan& scan : {TScan{"forwards", 100, kRecord}, TScan{"backwards", 4 * kRun - kRecord, -kRecord}}) {
+    SCOPED_TRACE(scan.Name);
+    const int before = large.Reads;
+    std::int64_t offset = scan.Start;
+    for (int n = 0; n < 2000; ++n, offset += scan.Step) {
+      if (n == 1000) {
+        large.Write(cache, big, offset + 3 * scan.Step, std::vector<std::uint8_t>(kRecord, 0xA5));
+      }
+      ASSERT_EQ(BlockCacheRead(cache, big, large, offset, kRecord, kBudget), large.Expected(offset, kRecord)) << n;
+    }
+    // 2,000 records are 208,000 bytes: about four runs, the first read
+    // alone and one run read again after the write.
+    EXPECT_LE(large.Reads - before, 8);
+    EXPECT_LE(cache.CachedBytes(big), kPage);
+  }
+  const int smallReads = small.Reads;
+  EXPECT_EQ(BlockCacheRead(cache, other, small, 0, 2 * kPage, kBudget), small.Expected(0, 2 * kPage));
+  EXPECT_EQ(small.Reads, smallReads) << "the scans pushed out no page of the other file";
+
+  // A read of a run or more goes to the file whole.
+  EXPECT_EQ(BlockCacheRead(cache, big, large, kRun + 7, kRun, kBudget), large.Expected(kRun + 7, kRun));
+  EXPECT_LE(cache.CachedBytes(big), kPage);
 }
 
 }  // namespace BELVANE_UNITY_ID
