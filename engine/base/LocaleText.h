@@ -25,6 +25,11 @@ int CompareLocaleText(TLocaleId locale, const char* s1, const char* s2, bool ign
 // Case-insensitive comparison of names (tables, fields, indexes, folders) by
 // the fixed Windows-1252 case table, whatever the process locale.
 int CompareShortText(const std::string& s1, const std::string& s2);
+// Whether two names are the same by that comparison; names of different
+// lengths are told apart at once, as name lookups mostly meet them.
+inline bool SameShortText(const std::string& s1, const std::string& s2) {
+  return s1.size() == s2.size() && CompareShortText(s1, s2) == 0;
+}
 
 // Case mapping in place; a character whose mapping is not one byte is kept.
 void LocaleStrUpper(TLocaleId locale, char* s);

@@ -58,11 +58,18 @@ class TComputingScope {
 }  // namespace
 
 void TDataCursor::SetFieldDefinitions(std::span<const TFieldDescriptor> fields, IExprEvaluationServices* services) {
+  SetFieldDefinitions(std::vector<TFieldDescriptor>(fields.begin(), fields.end()), services);
+}
+
+void TDataCursor::SetFieldDefinitions(std::vector<TFieldDescriptor>&& fields, IExprEvaluationServices* services) {
   GetTable();
   if (fields.empty() || fields.size() > MaxTableFieldCount) Raise(err::FieldLimits);
+  // The table fields are moved out to be checked; the system fields, told
+  // by their numbers, stay where they are.
   std::vector<TFieldDescriptor> checked;
-  for (const TFieldDescriptor& field : fields) {
-    if (!IsSystemField(field)) checked.push_back(field);
+  checked.reserve(fields.size());
+  for (TFieldDescriptor& field : fields) {
+    if (!IsSystemField(field)) checked.push_back(std::move(field));
   }
   ValidateFieldDefinitions({.AssignOffsets = false, .AllowComputed = true}, checked, ErrorArgs());
 

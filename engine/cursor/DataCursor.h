@@ -465,6 +465,8 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // computed values at its next read. The list lasts until the cursor
   // closes. 11014 on a closed cursor.
   void SetFieldDefinitions(std::span<const TFieldDescriptor> fields, IExprEvaluationServices* services = nullptr);
+  // The same, installing the fields given rather than copies of them.
+  void SetFieldDefinitions(std::vector<TFieldDescriptor>&& fields, IExprEvaluationServices* services = nullptr);
   // Evaluates every computed field of the own list over image and stores
   // the results (NULL as null). Nothing without computed fields, for an
   // image without room for them (the table's own record image, as record

@@ -40,7 +40,9 @@ TFieldLookup::TFieldLookup(std::span<const TFieldDescriptor> fields, TErrorArgs 
     : TFieldLookup(
           static_cast<std::int32_t>(fields.size()),
           [fields](std::int32_t position) { return &fields[static_cast<std::size_t>(position - 1)]; },
-          std::move(where)) {}
+          std::move(where)) {
+  FFields = fields;
+}
 
 const TFieldDescriptor* TFieldLookup::FindAt(std::int32_t position) const {
   if (position >= 1 && position <= FCount) return FFieldAt(position);
@@ -63,9 +65,16 @@ const TFieldDescriptor* TFieldLookup::FindByNumber(std::int32_t number) const {
 }
 
 const TFieldDescriptor* TFieldLookup::FindByName(const std::string& name) const {
-  for (std::int32_t position = 1; position <= FCount; ++position) {
-    const TFieldDescriptor* field = FFieldAt(position);
-    if (field != nullptr && CompareShortText(field->FieldName, name) == 0) return field;
+  const auto named = [&name](const TFieldDescriptor& field) { return SameShortText(field.FieldName, name); };
+  if (!FFields.empty()) {
+    for (const TFieldDescriptor& field : FFields) {
+      if (named(field)) return &field;
+    }
+  } else {
+    for (std::int32_t position = 1; position <= FCount; ++position) {
+      const TFieldDescriptor* field = FFieldAt(position);
+      if (field != nullptr && named(*field)) return field;
+    }
   }
   return SystemFieldByName(name);
 }

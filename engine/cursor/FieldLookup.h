@@ -52,6 +52,8 @@ class TFieldLookup {
 
   std::int32_t FCount;
   TFieldAt FFieldAt;
+  // The list itself, when the lookup was made over one held in memory.
+  std::span<const TFieldDescriptor> FFields;
   TErrorArgs FWhere;
 };
 

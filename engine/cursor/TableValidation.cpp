@@ -45,16 +45,28 @@ const TFieldDescriptor* FindField(const std::vector<TFieldDescriptor>& fields, s
   return nullptr;
 }
 
-void CheckFieldName(const std::vector<TFieldDescriptor>& fields, std::size_t i, const TErrorArgs& where) {
-  const std::string& name = fields[i].FieldName;
-  if (name.empty() || CompareShortText(name, "RecordID") == 0 || CompareShortText(name, "RecordHash") == 0 ||
-      !IsNameStartChar(name[0])) {
-    Raise(err::DuplicateFieldName, where, name);
+// For each field, whether another of the list has its name (trimmed, any
+// case): sorted once rather than compared pair by pair, since a result's
+// fields are defined at every prepare.
+std::vector<bool> NamesTakenTwice(const std::vector<TFieldDescriptor>& fields) {
+  std::vector<std::string> names;
+  names.reserve(fields.size());
+  for (const TFieldDescriptor& field : fields) names.push_back(TrimText(field.FieldName));
+  std::vector<std::size_t> order(fields.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return CompareShortText(names[a], names[b]) < 0; });
+  std::vector<bool> twice(fields.size(), false);
+  for (std::size_t k = 1; k < order.size(); ++k) {
+    if (CompareShortText(names[order[k - 1]], names[order[k]]) == 0) twice[order[k - 1]] = twice[order[k]] = true;
   }
-  for (std::size_t j = 0; j < fields.size(); ++j) {
-    if (j != i && CompareShortText(TrimText(fields[j].FieldName), name) == 0) {
-      Raise(err::DuplicateFieldName, where, name);
-    }
+  return twice;
+}
+
+void CheckFieldName(const std::string& name, bool takenTwice, const TErrorArgs& where) {
+  if (name.empty() || CompareShortText(name, "RecordID") == 0 || CompareShortText(name, "RecordHash") == 0 ||
+      !IsNameStartChar(name[0]) || takenTwice) {
+    Raise(err::DuplicateFieldName, where, name);
   }
 }
 
@@ -204,11 +216,12 @@ void ValidateTableDefinition(const TTableLimits& limits, const TFieldValidationO
 void ValidateFieldDefinitions(const TFieldValidationOptions& options, std::vector<TFieldDescriptor>& fields,
                               const TErrorArgs& where) {
   std::uint32_t offset = FirstFieldOffset;
+  const std::vector<bool> takenTwice = NamesTakenTwice(fields);
   for (std::size_t i = 0; i < fields.size(); ++i) {
     TFieldDescriptor& field = fields[i];
     if (IsTooLong(field.FieldName, MaxFieldNameLength)) Raise(err::DuplicateFieldName, where, field.FieldName);
     field.FieldName = TrimText(field.FieldName);
-    CheckFieldName(fields, i, where);
+    CheckFieldName(field.FieldName, takenTwice[i], where);
     CheckFieldNumber(fields, i, where);
     CheckFieldType(field, where);
     CheckFieldTexts(field, where);

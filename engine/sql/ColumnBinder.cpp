@@ -14,8 +14,6 @@ namespace {
 // The block a column node was written in; nil for a node of no block.
 TDataQuery* OwnerBlock(const TExpToken& column) { return dynamic_cast<TDataQuery*>(OwnerQuery(column.Owner)); }
 
-bool SameName(const std::string& a, const std::string& b) { return CompareShortText(a, b) == 0; }
-
 // The node that stands for the sub-query of an IN or NOT IN.
 bool IsSubQueryOperand(const TExpToken& column) {
   const TExpToken* in = column.Parent;
@@ -114,9 +112,10 @@ TResultColumn* TColumnBinder::FindResultColumnPass(bool includeAggregates, const
     const bool counted = includeAggregates || result.AggregateKind == agg::None;
     bool match;
     if (!correlation.empty()) {
-      match = counted && SameName(result.TableCorrelationName, correlation) && SameName(result.ColumnName, name);
+      match = counted && SameShortText(result.TableCorrelationName, correlation) &&
+              SameShortText(result.ColumnName, name);
     } else {
-      match = (counted && SameName(result.ColumnName, name)) || SameName(result.ResultName, name);
+      match = (counted && SameShortText(result.ColumnName, name)) || SameShortText(result.ResultName, name);
     }
     if (match) {
       columnNumber = static_cast<std::uint16_t>(i + 1);

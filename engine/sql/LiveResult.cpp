@@ -83,10 +83,9 @@ std::vector<TFieldDescriptor> TLiveResult::MakeLiveFields() const {
 }
 
 void TLiveResult::DefineLiveFields() {
-  const std::vector<TFieldDescriptor> fields = MakeLiveFields();
   // Computed columns hold the block's own functions and column bindings:
   // they are evaluated with the block's services, not the cursor's.
-  FQuery.GetFirstSourceTable()->Cursor->SetFieldDefinitions(fields, &FQuery.GetEvaluationServices());
+  FQuery.GetFirstSourceTable()->Cursor->SetFieldDefinitions(MakeLiveFields(), &FQuery.GetEvaluationServices());
 }
 
 void TLiveResult::InstallLiveResult() {

@@ -19,8 +19,6 @@ namespace {
 // A stored size is first held at this: 512 characters and a terminating zero.
 constexpr std::uint16_t kSizeCap = TSelectListCheck::MaxColumnSize + 1;
 
-bool SameName(const std::string& a, const std::string& b) { return CompareShortText(a, b) == 0; }
-
 std::string AliasName(const TResultColumn& column) {
   if (!column.AliasToken) return {};
   return column.AliasToken->Name.empty() ? column.AliasToken->Text : column.AliasToken->Name;
@@ -237,10 +235,10 @@ std::string TSelectListCheck::MakeDefaultColumnName(const std::string& columnNam
     base = AggregatePrefix(aggregateKind) + (columnName.empty() ? "Expr" : columnName);
   }
   auto clashes = [&](const std::string& name) {
-    if (SameName(name, "RecordID") || SameName(name, "RecordHash")) return true;
+    if (SameShortText(name, "RecordID") || SameShortText(name, "RecordHash")) return true;
     const std::size_t earlier = std::min(index, FQuery.ResultFields.size());
     for (std::size_t i = 0; i < earlier; ++i)
-      if (SameName(FQuery.ResultFields[i]->ResultName, name)) return true;
+      if (SameShortText(FQuery.ResultFields[i]->ResultName, name)) return true;
     return false;
   };
   std::string name = base;

@@ -81,14 +81,12 @@ bool IsConsistent(const TSwapPlan& plan) {
   return true;
 }
 
-bool SameName(const std::string& a, const std::string& b) { return CompareShortText(a, b) == 0; }
-
 // The part of name before extension (compared without letter case), or
 // nothing when name does not end with it.
 std::optional<std::string> StemBefore(const std::string& name, const std::string& extension) {
   if (name.size() <= extension.size()) return std::nullopt;
   const std::size_t at = name.size() - extension.size();
-  if (!SameName(name.substr(at), extension)) return std::nullopt;
+  if (!SameShortText(name.substr(at), extension)) return std::nullopt;
   return name.substr(0, at);
 }
 
@@ -110,7 +108,7 @@ std::string NameInTwoRoles(const TSwapPlan& plan) {
   if (!plan.Stub.empty()) names.push_back(&plan.Stub);
   for (std::size_t i = 0; i < names.size(); ++i) {
     for (std::size_t j = i + 1; j < names.size(); ++j) {
-      if (SameName(*names[i], *names[j])) return *names[i];
+      if (SameShortText(*names[i], *names[j])) return *names[i];
     }
   }
   return {};
@@ -125,26 +123,28 @@ bool NamesOnlyOwnFiles(const TSwapPlan& plan, const std::string& base, const TEn
     const std::size_t k = static_cast<std::size_t>(kind);
     const TSwapKindFiles& files = plan.Kinds[k];
     const auto extension = [&](TTableFileExtensions set) { return TableFileExtension(settings, kind, set); };
-    if (!files.Table.empty() && !SameName(files.Table, base + extension(TTableFileExtensions::Table))) return false;
+    if (!files.Table.empty() && !SameShortText(files.Table, base + extension(TTableFileExtensions::Table))) {
+      return false;
+    }
     if (!files.Copy.empty()) {
       std::string stem;
-      if (!SameName(files.Copy, base + SwapAdoptedExtensions[k])) {
+      if (!SameShortText(files.Copy, base + SwapAdoptedExtensions[k])) {
         const std::optional<std::string> claimed = StemBefore(files.Copy, extension(TTableFileExtensions::Table));
         if (!claimed || !IsClaimedStem(*claimed)) return false;
         stem = *claimed;
       }
-      if (copyStem && !SameName(*copyStem, stem)) return false;
+      if (copyStem && !SameShortText(*copyStem, stem)) return false;
       copyStem = stem;
     }
     if (!files.Aside.empty()) {
-      const bool kept = SameName(files.Aside, base + extension(TTableFileExtensions::Backup)) ||
-                        SameName(files.Aside, base + extension(TTableFileExtensions::Upgrade));
-      const bool aside = SameName(files.Aside, base + SwapAsideExtensions[k]);
+      const bool kept = SameShortText(files.Aside, base + extension(TTableFileExtensions::Backup)) ||
+                        SameShortText(files.Aside, base + extension(TTableFileExtensions::Upgrade));
+      const bool aside = SameShortText(files.Aside, base + SwapAsideExtensions[k]);
       if (plan.KeepAside ? !kept : !aside) return false;
     }
   }
-  if (!plan.Stub.empty() && !SameName(plan.Stub, base + SwapStubExtension) &&
-      !SameName(plan.Stub, base + IndexBackupStagingExtension)) {
+  if (!plan.Stub.empty() && !SameShortText(plan.Stub, base + SwapStubExtension) &&
+      !SameShortText(plan.Stub, base + IndexBackupStagingExtension)) {
     return false;
   }
   return NameInTwoRoles(plan).empty();
