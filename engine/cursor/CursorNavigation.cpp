@@ -482,34 +482,34 @@ void TDataCursor::MoveByIndex(std::int32_t n) {
       n += n > 0 ? -1 : 1;
       if (n == 0 || !FPosition.HasEntry()) return;
     }
-    TCursorPosition work(FPosition);
+    // The walk steps the position itself (a copy of it would copy its page
+    // at every move); the key it starts from is kept for a restart, the
+    // rest of the buffer cleared only then.
+    TKeyBuffer key;
+    std::memcpy(key.data(), FPosition.GetCurrentKey(), GetKeyLength());
     TStepOptions options;
     if (FRange.IsActive()) options.Bound = n > 0 ? FRange.EndKey() : FRange.StartKey();
     bool restart = false;
     const std::int32_t steps = n > 0 ? n : -n;
     // In filtered mode only entries of the record set count as steps.
     for (std::int32_t taken = 0; taken < steps;) {
-      const TStepResult step = n > 0 ? Search().StepNext(work, options) : Search().StepPrior(work, options);
+      const TStepResult step = n > 0 ? Search().StepNext(FPosition, options) : Search().StepPrior(FPosition, options);
       if (step.Restart) {
         restart = true;
         break;
       }
       if (!step.Moved) {
-        work.SetAtBOF(n < 0);
-        work.SetAtEOF(n > 0);
+        FPosition.SetAtBOF(n < 0);
+        FPosition.SetAtEOF(n > 0);
         break;
       }
-      if (!FFilteredMode || FVisibleRecords.TestBit(work.GetCurrentRecordNumber())) ++taken;
+      if (!FFilteredMode || FVisibleRecords.TestBit(FPosition.GetCurrentRecordNumber())) ++taken;
     }
-    if (!restart) {
-      FPosition = work;
-      return;
-    }
+    if (!restart) return;
     // The index changed under the walk: find the entry it started from
     // again (the gap where it was, when it is gone) and walk once more from
     // there.
-    TKeyBuffer key{};
-    std::memcpy(key.data(), FPosition.GetCurrentKey(), GetKeyLength());
+    std::fill(key.begin() + GetKeyLength(), key.end(), std::uint8_t{0});
     SeekNearestKey(key.data());
     if (FPosition.HasEntry()) EnterGap(SideOfSought(key.data(), 0));
   }
