@@ -242,34 +242,58 @@ TLocaleCache& Locales() {
   return cache;
 }
 
-std::vector<UChar> Decode(TLocaleData& d, const char* s, std::size_t length) {
-  std::vector<UChar> out;
-  if (d.SingleByte) {
-    out.reserve(length);
-    for (std::size_t i = 0; i < length; ++i) out.push_back(d.Decoded[static_cast<std::uint8_t>(s[i])]);
-    return out;
+// A text decoded to UTF-16 for the collator. Index keys are compared this
+// way at every step of a search, so a text of key size is held on the stack;
+// only a longer one takes the heap.
+class TDecodedText {
+ public:
+  TDecodedText(TLocaleData& d, const char* s, std::size_t length) {
+    UChar* out = Room(length + 1);
+    if (d.SingleByte) {
+      for (std::size_t i = 0; i < length; ++i) out[i] = d.Decoded[static_cast<std::uint8_t>(s[i])];
+      Size = length;
+      return;
+    }
+    std::lock_guard guard(d.ConverterLock);
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_resetToUnicode(d.Converter.get());
+    const int32_t n = ucnv_toUChars(d.Converter.get(), out, static_cast<int32_t>(length + 1), s,
+                                    static_cast<int32_t>(length), &status);
+    if (U_FAILURE(status) || n < 0) {
+      for (std::size_t i = 0; i < length; ++i) out[i] = static_cast<std::uint8_t>(s[i]);
+      Size = length;
+      return;
+    }
+    Size = static_cast<std::size_t>(n);
   }
-  out.resize(length + 1);
-  std::lock_guard guard(d.ConverterLock);
-  UErrorCode status = U_ZERO_ERROR;
-  ucnv_resetToUnicode(d.Converter.get());
-  const int32_t n = ucnv_toUChars(d.Converter.get(), out.data(), static_cast<int32_t>(out.size()), s,
-                                  static_cast<int32_t>(length), &status);
-  if (U_FAILURE(status) || n < 0) {
-    out.clear();
-    for (std::size_t i = 0; i < length; ++i) out.push_back(static_cast<std::uint8_t>(s[i]));
-    return out;
+  TDecodedText(const TDecodedText&) = delete;
+  TDecodedText& operator=(const TDecodedText&) = delete;
+
+  const UChar* Data() const { return Text; }
+  int32_t Length() const { return static_cast<int32_t>(Size); }
+
+ private:
+  UChar* Room(std::size_t count) {
+    if (count <= Local.size()) {
+      Text = Local.data();
+    } else {
+      Heap.resize(count);
+      Text = Heap.data();
+    }
+    return Text;
   }
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
+
+  std::array<UChar, 520> Local;
+  std::vector<UChar> Heap;
+  UChar* Text = nullptr;
+  std::size_t Size = 0;
+};
 
 int Collate(TLocaleData& d, bool ignoreCase, const char* s1, std::size_t n1, const char* s2, std::size_t n2) {
-  const std::vector<UChar> a = Decode(d, s1, n1);
-  const std::vector<UChar> b = Decode(d, s2, n2);
+  const TDecodedText a(d, s1, n1);
+  const TDecodedText b(d, s2, n2);
   const UCollator* c = ignoreCase ? d.NoCaseCollator.get() : d.CaseCollator.get();
-  const UCollationResult r =
-      ucol_strcoll(c, a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()));
+  const UCollationResult r = ucol_strcoll(c, a.Data(), a.Length(), b.Data(), b.Length());
   return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
 }
 

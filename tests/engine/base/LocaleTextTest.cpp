@@ -81,14 +81,20 @@ TEST(CompareLocaleText, LocaleZeroCases) {
 }
 
 TEST(CompareLocaleText, LongStringsCompareWhole) {
-  // 65,535 bytes plus the terminating zero must not wrap the count to nothing.
-  for (std::size_t size : {std::size_t{65535}, std::size_t{70000}}) {
-    std::string a(size, 'x');
-    std::string b = a;
-    b.back() = 'y';
-    EXPECT_EQ(CompareLocaleText(0, a.c_str(), b.c_str(), false, 0), -1) << size;
-    EXPECT_EQ(CompareLocaleText(0, a.c_str(), b.c_str(), true, 0), -1) << size;
-    EXPECT_EQ(CompareLocaleText(0, a.c_str(), a.c_str(), true, 0), 0) << size;
+  // 65,535 bytes plus the terminating zero must not wrap the count to nothing;
+  // under a locale, texts around the length a key holds (519-521) and far
+  // beyond it compare to their last character, in single- and double-byte
+  // code pages alike.
+  for (const TLocaleId locale : {TLocaleId{0}, kEnglishUS, TLocaleId{0x0411}}) {
+    for (std::size_t size : {std::size_t{519}, std::size_t{520}, std::size_t{521}, std::size_t{65535},
+                             std::size_t{70000}}) {
+      std::string a(size, 'x');
+      std::string b = a;
+      b.back() = 'y';
+      EXPECT_EQ(CompareLocaleText(locale, a.c_str(), b.c_str(), false, 0), -1) << locale << ' ' << size;
+      EXPECT_EQ(CompareLocaleText(locale, b.c_str(), a.c_str(), true, 0), 1) << locale << ' ' << size;
+      EXPECT_EQ(CompareLocaleText(locale, a.c_str(), a.c_str(), true, 0), 0) << locale << ' ' << size;
+    }
   }
 }
 
