@@ -337,8 +337,7 @@ void TFilter::ResolveReferences(const std::uint8_t* record, IExprQuery* query, c
     pending.pop_back();
     if (token == nullptr) continue;
     if (token->Kind == tk::ConstantValue && token->BoundExpression != nullptr) {
-      const TExpTokenPtr value = FoldConstantOperand(*token, *token->BoundExpression, context);
-      token->AssignValue(*value);
+      RefreshConstantOperand(*token, *token->BoundExpression, FBoundWork[token->BoundExpression], context);
       continue;
     }
     pending.push_back(token->Left());

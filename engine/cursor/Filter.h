@@ -12,6 +12,7 @@
 #include <functional>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/base/RecordsBitmap.h"
@@ -133,6 +134,10 @@ class TFilter {
   TDataCursor& FCursor;
   TExpToken* FExpression = nullptr;
   TExpTokenPtr FOwnedExpression;
+  // Per expression of another table a constant is bound to (which outlives
+  // the filter): the copy of it the constant is refreshed from, kept between
+  // refreshes.
+  std::unordered_map<const TExpToken*, TExpTokenPtr> FBoundWork;
   TRecordFilterCallback FCallback;
   void* FCallbackData = nullptr;
   TRecordsBitmap FRecords;

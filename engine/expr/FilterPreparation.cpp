@@ -543,6 +543,54 @@ bool IsAncestor(const TExpToken* ancestor, const TExpToken* token) {
 
 }  // namespace
 
+namespace {
+
+// The type a folded constant takes: that of the token it stands beside.
+struct TConstantType {
+  TEngineDataType DataType;
+  TEngineSubType SubType;
+  std::uint8_t Scale;
+  std::int32_t Size;
+};
+
+TConstantType ConstantTypeOf(const TExpToken& typeToken) {
+  return {typeToken.DataType, typeToken.SubType, typeToken.Scale, typeToken.Size()};
+}
+
+// Converts the value constant holds to type, as FoldConstantOperand tells.
+void ConvertConstant(TExpToken& constant, const TConstantType& type) {
+  const TEngineDataType target = type.DataType;
+  if (constant.DataType == target || target == dt::Unknown) return;
+  if (constant.DataType == dt::String) {
+    // An empty text is NULL, also beside a field of another type.
+    if (!constant.IsNull || IsTextType(target)) return;
+  }
+  const std::int32_t targetSize =
+      type.Size > 0 ? type.Size : static_cast<std::int32_t>(GetMaxValueSize(target, type.SubType));
+  if (!constant.IsNull) {
+    std::vector<std::uint8_t> converted(
+        std::max<std::size_t>(GetMaxValueSize(target, type.SubType), static_cast<std::size_t>(targetSize)), 0);
+    bool clamped = false;
+    const TValueFormat format{target, static_cast<std::uint16_t>(std::min(targetSize, 0xFFFF)), type.Scale};
+    ConvertValueClamped(constant.DataType, constant.Value(), format, converted.data(), clamped);
+    constant.SetDataSize(targetSize);
+    std::memcpy(constant.Value(), converted.data(), static_cast<std::size_t>(targetSize));
+    if (clamped) constant.ConversionFailed = true;
+  } else {
+    constant.SetDataSize(targetSize);
+    ZeroTokenValue(constant);
+  }
+  constant.DataType = target;
+  constant.SubType = type.SubType;
+  constant.Scale = type.Scale;
+}
+
+bool IsLeaf(const TExpToken& token) {
+  return token.Left() == nullptr && token.Right() == nullptr && token.ArgumentCount() == 0;
+}
+
+}  // namespace
+
 TExpTokenPtr FoldConstantOperand(const TExpToken& typeToken, const TExpToken& operand,
                                  const TEvaluationContext& context) {
   auto constant = std::make_unique<TExpToken>();
@@ -555,32 +603,20 @@ TExpTokenPtr FoldConstantOperand(const TExpToken& typeToken, const TExpToken& op
     EvaluateExpression(*work, context);
     constant->AssignValue(*work);
   }
-  const TEngineDataType target = typeToken.DataType;
-  if (constant->DataType == target || target == dt::Unknown) return constant;
-  if (constant->DataType == dt::String) {
-    // An empty text is NULL, also beside a field of another type.
-    if (!constant->IsNull || IsTextType(target)) return constant;
-  }
-  const std::int32_t targetSize =
-      typeToken.Size() > 0 ? typeToken.Size() : static_cast<std::int32_t>(GetMaxValueSize(target, typeToken.SubType));
-  if (!constant->IsNull) {
-    std::vector<std::uint8_t> converted(
-        std::max<std::size_t>(GetMaxValueSize(target, typeToken.SubType), static_cast<std::size_t>(targetSize)), 0);
-    bool clamped = false;
-    const TValueFormat format{target, static_cast<std::uint16_t>(std::min(targetSize, 0xFFFF)), typeToken.Scale};
-    const TExpToken& source = *constant;
-    ConvertValueClamped(source.DataType, source.Value(), format, converted.data(), clamped);
-    constant->SetDataSize(targetSize);
-    std::memcpy(constant->Value(), converted.data(), static_cast<std::size_t>(targetSize));
-    if (clamped) constant->ConversionFailed = true;
-  } else {
-    constant->SetDataSize(targetSize);
-    ZeroTokenValue(*constant);
-  }
-  constant->DataType = target;
-  constant->SubType = typeToken.SubType;
-  constant->Scale = typeToken.Scale;
+  ConvertConstant(*constant, ConstantTypeOf(typeToken));
   return constant;
+}
+
+void RefreshConstantOperand(TExpToken& constant, const TExpToken& operand, TExpTokenPtr& work,
+                            const TEvaluationContext& context) {
+  // The type is the constant's own, taken before its value is replaced.
+  const TConstantType type = ConstantTypeOf(constant);
+  // A single column or parameter is evaluated from its source every time;
+  // a larger expression afresh from its copy.
+  if (work == nullptr || !IsLeaf(operand)) work = CopyExpression(&operand);
+  EvaluateExpression(*work, context);
+  constant.AssignValue(*work);
+  ConvertConstant(constant, type);
 }
 
 TExpTokenPtr PrepareExpression(const TExpToken& token, const TEvaluationContext& context,

@@ -39,6 +39,12 @@ TExpTokenPtr PrepareExpression(const TExpToken& token, const TEvaluationContext&
 // has its conversion-failed flag set.
 TExpTokenPtr FoldConstantOperand(const TExpToken& typeToken, const TExpToken& operand,
                                  const TEvaluationContext& context);
+// The same value stored in constant itself, in its own type: a constant of a
+// join's condition takes the outer row's value for every row. Work is a
+// copy of the operand to evaluate that the caller keeps from one call to
+// the next (made here when null), so that a refresh allocates nothing.
+void RefreshConstantOperand(TExpToken& constant, const TExpToken& operand, TExpTokenPtr& work,
+                            const TEvaluationContext& context);
 
 // Whether the unescaped wildcards of Pattern form one run at its end (a
 // pattern of wildcards only included). Escape 0 means none.
