@@ -190,7 +190,10 @@ void TDataBlockCache::ForgetRun(std::uint64_t file) {
 void TDataBlockCache::NoteMiss(const TKey& key, std::int64_t capacity) {
   if (!Misses.insert(key).second) return;
   MissOrder.push_back(key);
-  const std::size_t remembered = std::max(kMinRememberedMisses, static_cast<std::size_t>(capacity / kPageSize));
+  // One remembered miss per run the budget holds: remembering one per page
+  // took in nearly every page of an index walk over a large table, each
+  // read whole to serve one record and pushed out before its next.
+  const std::size_t remembered = std::max(kMinRememberedMisses, static_cast<std::size_t>(capacity / kRunSize));
   while (MissOrder.size() > remembered) {
     Misses.erase(MissOrder.front());
     MissOrder.pop_front();
