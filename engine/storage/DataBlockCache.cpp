@@ -59,13 +59,7 @@ void TDataBlockCache::Keep(const TKey& key, const std::uint8_t* bytes, std::int6
 
 void TDataBlockCache::Load(std::uint64_t file, std::int64_t first, std::int64_t last, TBlockSource& source,
                            std::int64_t capacity) {
-  const std::int64_t size = (last - first + 1) * kPageSize;
-  RunFile = 0;
-  RunBuffer.resize(static_cast<std::size_t>(size));
-  const std::int64_t got = std::clamp<std::int64_t>(source.ReadBlockBytes(first * kPageSize, RunBuffer.data(), size),
-                                                    0, size);
-  RunBuffer.resize(static_cast<std::size_t>(got));
-  ++LoadCount;
+  const std::int64_t got = ReadRun(file, first, last, source);
   for (std::int64_t page = first; page <= last; ++page) {
     const std::int64_t from = (page - first) * kPageSize;
     if (from >= got) break;
@@ -119,12 +113,13 @@ std::int64_t TDataBlockCache::Read(std::uint64_t file, TBlockSource& source, std
     loadFirst = std::max<std::int64_t>(0, std::min(first, last - kRunPages + 1));
   }
   Load(file, loadFirst, loadLast, source, capacity);
-  const std::int64_t from = offset - loadFirst * kPageSize;
-  const std::int64_t available = std::clamp<std::int64_t>(static_cast<std::int64_t>(RunBuffer.size()) - from, 0, count);
-  if (available > 0) std::memcpy(buffer, RunBuffer.data() + from, static_cast<std::size_t>(available));
+  const std::int64_t available = CopyRunBytes(offset, buffer, count);
   // Storage for runs is kept; that of a rare large read (a copy, a verify)
   // is not.
-  if (RunBuffer.capacity() > static_cast<std::size_t>(4 * kRunSize)) std::vector<std::uint8_t>().swap(RunBuffer);
+  if (RunBuffer.capacity() > static_cast<std::size_t>(4 * kRunSize)) {
+    std::vector<std::uint8_t>().swap(RunBuffer);
+    RunFile = 0;
+  }
   return available;
 }
 
@@ -154,10 +149,7 @@ std::int64_t TDataBlockCache::ReadUncached(std::uint64_t file, TBlockSource& sou
     }
     Load(file, first, last, source, capacity);
   }
-  const std::int64_t from = offset - runFirst * kPageSize;
-  const std::int64_t available = std::clamp<std::int64_t>(static_cast<std::int64_t>(RunBuffer.size()) - from, 0, count);
-  if (available > 0) std::memcpy(buffer, RunBuffer.data() + from, static_cast<std::size_t>(available));
-  return available;
+  return CopyRunBytes(offset, buffer, count);
 }
 
 std::int64_t TDataBlockCache::ReadRun(std::uint64_t file, std::int64_t first, std::int64_t last,
@@ -172,6 +164,13 @@ std::int64_t TDataBlockCache::ReadRun(std::uint64_t file, std::int64_t first, st
   RunFile = file;
   RunOffset = first * kPageSize;
   return got;
+}
+
+std::int64_t TDataBlockCache::CopyRunBytes(std::int64_t offset, std::uint8_t* buffer, std::int64_t count) const {
+  const std::int64_t from = offset - RunOffset;
+  const std::int64_t available = std::clamp<std::int64_t>(static_cast<std::int64_t>(RunBuffer.size()) - from, 0, count);
+  if (available > 0) std::memcpy(buffer, RunBuffer.data() + from, static_cast<std::size_t>(available));
+  return available;
 }
 
 bool TDataBlockCache::CopyFromRun(std::uint64_t file, std::int64_t offset, std::uint8_t* buffer,

@@ -120,8 +120,12 @@ class TDataBlockCache {
   std::int64_t ReadUncached(std::uint64_t file, TBlockSource& source, std::int64_t offset, std::uint8_t* buffer,
                             std::int64_t count, std::int64_t capacity, bool forwards, bool backwards);
   // Reads pages first .. last of file into the run buffer, which then holds
-  // them for file; the bytes had.
+  // them for file (until a write of the file, or the next run); the bytes
+  // had.
   std::int64_t ReadRun(std::uint64_t file, std::int64_t first, std::int64_t last, TBlockSource& source);
+  // Copies what the run just read holds of count bytes at offset (at or
+  // after its start); the bytes copied.
+  std::int64_t CopyRunBytes(std::int64_t offset, std::uint8_t* buffer, std::int64_t count) const;
   // Copies the bytes asked from the run buffer when it holds them all.
   bool CopyFromRun(std::uint64_t file, std::int64_t offset, std::uint8_t* buffer, std::int64_t count) const;
   void ForgetRun(std::uint64_t file);
