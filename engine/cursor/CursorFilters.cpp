@@ -462,14 +462,20 @@ void TDataCursor::BitmapFromKeyRange(const std::uint8_t* low, const std::uint8_t
     // A walk that starts again after the table changed under it starts
     // from nothing: the bits of the first walk may name moved records.
     bitmap.ClearAll();
-    if (FKeys->Compare(low, high) > 0) return;
     TCursorPosition work;
-    const TSeekResult seek = Search().SeekKey(low, {.NearestAfter = true}, work);
-    if (seek.Restart) continue;
-    // Every entry lies below low: the last one is reached with EOF.
-    if (!work.HasEntry() || FKeys->Compare(work.GetCurrentKey(), low) < 0) return;
-    if (Search().MarkKeyRange(work, high, bitmap, accept)) return;
+    const TSeekResult start = SeekKeyRangeStart(low, high, work);
+    if (start.Restart) continue;
+    if (!start.Found || Search().MarkKeyRange(work, high, bitmap, accept)) return;
   }
+}
+
+TSeekResult TDataCursor::SeekKeyRangeStart(const std::uint8_t* low, const std::uint8_t* high, TCursorPosition& work) {
+  if (FKeys->Compare(low, high) > 0) return {};
+  const TSeekResult seek = Search().SeekKey(low, {.NearestAfter = true}, work);
+  if (seek.Restart) return seek;
+  // Every entry lies below low: the last one is reached with EOF.
+  if (!work.HasEntry() || FKeys->Compare(work.GetCurrentKey(), low) < 0) return {};
+  return {.Found = true};
 }
 
 void TDataCursor::RecordsFromKeyRange(const std::uint8_t* low, const std::uint8_t* high,
@@ -480,11 +486,10 @@ void TDataCursor::RecordsFromKeyRange(const std::uint8_t* low, const std::uint8_
     // A walk that starts again after the table changed under it starts
     // from nothing, as the bitmap's does.
     records.clear();
-    if (FKeys->Compare(low, high) > 0) return;
     TCursorPosition work;
-    const TSeekResult seek = Search().SeekKey(low, {.NearestAfter = true}, work);
-    if (seek.Restart) continue;
-    if (!work.HasEntry() || FKeys->Compare(work.GetCurrentKey(), low) < 0) return;
+    const TSeekResult start = SeekKeyRangeStart(low, high, work);
+    if (start.Restart) continue;
+    if (!start.Found) return;
     const auto slots = static_cast<std::int32_t>(std::max(GetPhysicalRecordCount(), 0));
     const bool complete = Search().VisitKeyRange(work, high, accept, [&](std::int32_t record) {
       if (record > slots) RaiseError(err::IndexBuffersCorrupt, ErrorArgs());

@@ -1172,6 +1172,10 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // already) and finds the current record in it; the range is cleared.
   void SwitchIndex(std::uint8_t number);
   TBTreeSearch& Search() { return *FSearch; }
+  // Places work on the first entry of the active index at or after low,
+  // where a walk up to high starts: Found when low lies not above high and
+  // such an entry exists; Restart when the index changed under the search.
+  TSeekResult SeekKeyRangeStart(const std::uint8_t* low, const std::uint8_t* high, TCursorPosition& work);
   bool HasCounts() const;
 
   // Navigation core (the read bracket is held).

@@ -332,6 +332,29 @@ bool TPhysicalFile::UnlockRange(std::int64_t offset, std::int64_t) {
   return UnlockFileRange(Descriptor, removed.Start, removed.Length);
 }
 
+std::int64_t TBaseFile::ReadHeldBytes(std::int32_t handle, const TMemoryBlocks& blocks, void* buffer,
+                                      std::int64_t count) {
+  THandleRecord* h = FindHandle(handle);
+  if (h == nullptr) return 0;
+  const std::int64_t position = h->Position;
+  const std::int64_t n = TBaseFile::Read(handle, buffer, count);
+  if (n > 0) blocks.Read(position, buffer, n);
+  return n;
+}
+
+bool TBaseFile::ResizeHeldBytes(TMemoryBlocks& blocks, std::int64_t newSize) {
+  if (newSize == 0) {
+    blocks.SetCapacity(0);
+  } else if (newSize < Size) {
+    // The blocks are kept; the bytes past the new end are cleared.
+    blocks.Clear(newSize, Size);
+  } else if (newSize > blocks.Allocated() && !blocks.SetCapacity(newSize)) {
+    Engine.SetPendingOSError();
+    return false;
+  }
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // TMemoryFile
 
@@ -343,12 +366,7 @@ std::int32_t TMemoryFile::CreateNew() {
 
 std::int64_t TMemoryFile::Read(std::int32_t handle, void* buffer, std::int64_t count) {
   TGuard guard(FileSection);
-  THandleRecord* h = FindHandle(handle);
-  if (h == nullptr) return 0;
-  const std::int64_t position = h->Position;
-  const std::int64_t n = TBaseFile::Read(handle, buffer, count);
-  if (n > 0) Blocks.Read(position, buffer, n);
-  return n;
+  return ReadHeldBytes(handle, Blocks, buffer, count);
 }
 
 std::int64_t TMemoryFile::Write(std::int32_t handle, const void* buffer, std::int64_t count) {
@@ -366,16 +384,7 @@ bool TMemoryFile::Truncate(std::int32_t handle) {
   TGuard guard(FileSection);
   THandleRecord* h = FindHandle(handle);
   if (h == nullptr || h->Position < 0) return false;
-  const std::int64_t newSize = h->Position;
-  if (newSize == 0) {
-    Blocks.SetCapacity(0);
-  } else if (newSize < Size) {
-    // The blocks are kept; the bytes past the new end are cleared.
-    Blocks.Clear(newSize, Size);
-  } else if (newSize > Allocated() && !Blocks.SetCapacity(newSize)) {
-    Engine.SetPendingOSError();
-    return false;
-  }
+  if (!ResizeHeldBytes(Blocks, h->Position)) return false;
   return TBaseFile::Truncate(handle);
 }
 

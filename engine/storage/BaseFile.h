@@ -89,6 +89,12 @@ class TBaseFile {
   THandleRecord* FindHandle(std::int32_t handle);
   std::int32_t AddHandle();
   void RemoveHandle(std::int32_t handle);
+  // For a file whose bytes blocks hold, under the file's section. A read at
+  // the handle's position, which moves as any read's does; the bytes read.
+  std::int64_t ReadHeldBytes(std::int32_t handle, const TMemoryBlocks& blocks, void* buffer, std::int64_t count);
+  // Gives blocks room for newSize bytes, clearing what lies past it; false,
+  // with the engine's pending system error set, when memory ran out.
+  bool ResizeHeldBytes(TMemoryBlocks& blocks, std::int64_t newSize);
 
   TCriticalSection FileSection;
   std::int64_t Size = 0;

@@ -187,10 +187,7 @@ std::int64_t TSpillFile::Read(std::int32_t handle, void* buffer, std::int64_t co
     if (n > 0) h->Position += n;
     return n;
   }
-  const std::int64_t position = h->Position;
-  const std::int64_t n = TBaseFile::Read(handle, buffer, count);
-  if (n > 0) FBytes.Read(position, buffer, n);
-  return n;
+  return ReadHeldBytes(handle, FBytes, buffer, count);
 }
 
 std::int64_t TSpillFile::Write(std::int32_t handle, const void* buffer, std::int64_t count) {
@@ -222,13 +219,7 @@ bool TSpillFile::Truncate(std::int32_t handle) {
     if (Temporary && !ReadOnly && FGroup->Fits(*this, newSize) && TakeIn(newSize)) return true;
     return FDisk->Seek(FDiskHandle, kSeekStart, newSize) == newSize && FDisk->Truncate(FDiskHandle);
   }
-  if (newSize < Size) {
-    FBytes.Clear(newSize, Size);
-  } else if (newSize > FBytes.Allocated() && !FBytes.SetCapacity(newSize)) {
-    Engine.SetPendingOSError();
-    return false;
-  }
-  if (newSize == 0) FBytes.SetCapacity(0);
+  if (!ResizeHeldBytes(FBytes, newSize)) return false;
   return TBaseFile::Truncate(handle);
 }
 
