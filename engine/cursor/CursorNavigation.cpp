@@ -232,6 +232,17 @@ std::int32_t TDataCursor::FilteredRecNo() const {
   return *number;
 }
 
+std::optional<std::int32_t> TDataCursor::FilteredRecNoHere() const {
+  if (!FFilteredMode || UsesFilterKeyList() || !FPosition.HasEntry() || FPosition.GetGap() != TPositionGap::None) {
+    return std::nullopt;
+  }
+  const TRecNoAnchor& anchor = FRecNoAnchor;
+  if (!anchor.Valid || anchor.Place != FPosition.GetPosition() || !(anchor.Stamp == CurrentRecNoStamp())) {
+    return std::nullopt;
+  }
+  return anchor.RecNo;
+}
+
 std::optional<std::int32_t> TDataCursor::FilteredRecNoFromAnchor(std::int32_t target) const {
   const std::int32_t from = FRecNoAnchor.Place;
   if (from == target) return FRecNoAnchor.RecNo;
@@ -465,7 +476,7 @@ void TDataCursor::MoveByNatural(std::int32_t n) {
 }
 
 void TDataCursor::MoveByIndex(std::int32_t n) {
-  for (;;) {
+  for (bool restarted = false;; restarted = true) {
     if (GetRecordCount() == 0) {
       SetEmptyPosition();
       return;
@@ -491,8 +502,13 @@ void TDataCursor::MoveByIndex(std::int32_t n) {
     if (FRange.IsActive()) options.Bound = n > 0 ? FRange.EndKey() : FRange.StartKey();
     bool restart = false;
     const std::int32_t steps = n > 0 ? n : -n;
+    // The start's number when known (0 when not); after a restart the
+    // index changed under the walk, and its number is counted when asked.
+    const std::int32_t startRecNo = restarted ? 0 : FilteredRecNoHere().value_or(0);
+    const bool startVisible = startRecNo > 0 && FVisibleRecords.TestBit(FPosition.GetCurrentRecordNumber());
     // In filtered mode only entries of the record set count as steps.
-    for (std::int32_t taken = 0; taken < steps;) {
+    std::int32_t taken = 0;
+    while (taken < steps) {
       const TStepResult step = n > 0 ? Search().StepNext(FPosition, options) : Search().StepPrior(FPosition, options);
       if (step.Restart) {
         restart = true;
@@ -505,7 +521,17 @@ void TDataCursor::MoveByIndex(std::int32_t n) {
       }
       if (!FFilteredMode || FVisibleRecords.TestBit(FPosition.GetCurrentRecordNumber())) ++taken;
     }
-    if (!restart) return;
+    if (!restart) {
+      // The walk passed every visible entry between its start and its end,
+      // so the end's number follows from the start's without a count: a
+      // filtered dataset asks it at every record it fetches.
+      if (startRecNo > 0 && taken == steps) {
+        const std::int32_t number = n > 0 ? startRecNo + (startVisible ? 1 : 0) + taken - 1 : startRecNo - taken;
+        FRecNoAnchor.Place = FPosition.GetPosition();
+        FRecNoAnchor.RecNo = number;
+      }
+      return;
+    }
     // The index changed under the walk: find the entry it started from
     // again (the gap where it was, when it is gone) and walk once more from
     // there.

@@ -1688,6 +1688,9 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // The current entry's number counted from the anchor's entry over the
   // entries between them; none when a step meets another process's change.
   std::optional<std::int32_t> FilteredRecNoFromAnchor(std::int32_t target) const;
+  // The current entry's number when the anchor stands on it (filtered
+  // index order, no gap, nothing changed since it was set).
+  std::optional<std::int32_t> FilteredRecNoHere() const;
 
   // Where GetRecNo last counted (a record number in natural order, an entry
   // position under filters) and the number it gave there. The next count

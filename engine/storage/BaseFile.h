@@ -71,6 +71,9 @@ class TBaseFile {
   virtual std::int64_t Seek(std::int32_t handle, int origin, std::int64_t offset);
   virtual bool LockRange(std::int64_t offset, std::int64_t length);
   virtual bool UnlockRange(std::int64_t offset, std::int64_t length);
+  // Whether a read now copies from memory this object holds: a cache of
+  // the file's pages would only copy the same bytes twice.
+  virtual bool HoldsBytesInMemory() { return false; }
 
   // Guards every operation on this file; callers hold it across a seek and
   // the read or write that follows.
@@ -151,6 +154,7 @@ class TMemoryFile : public TBaseFile {
   std::int64_t Read(std::int32_t handle, void* buffer, std::int64_t count) override;
   std::int64_t Write(std::int32_t handle, const void* buffer, std::int64_t count) override;
   bool Truncate(std::int32_t handle) override;
+  bool HoldsBytesInMemory() override { return true; }
 
   std::int64_t Allocated() const { return Blocks.Allocated(); }
 

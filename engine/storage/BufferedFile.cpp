@@ -13,18 +13,18 @@ namespace {
 // exception.
 class TReadPassGuard {
  public:
-  TReadPassGuard(std::vector<std::uint8_t>& buffer, std::int64_t& size, std::int64_t& offset)
+  TReadPassGuard(std::unique_ptr<std::uint8_t[]>& buffer, std::int64_t& size, std::int64_t& offset)
       : Buffer(buffer), Size(size), Offset(offset) {}
   ~TReadPassGuard() {
     Size = 0;
     Offset = 0;
-    std::vector<std::uint8_t>().swap(Buffer);
+    Buffer.reset();
   }
   TReadPassGuard(const TReadPassGuard&) = delete;
   TReadPassGuard& operator=(const TReadPassGuard&) = delete;
 
  private:
-  std::vector<std::uint8_t>& Buffer;
+  std::unique_ptr<std::uint8_t[]>& Buffer;
   std::int64_t& Size;
   std::int64_t& Offset;
 };
@@ -298,11 +298,13 @@ TBuffer* TBufferedFile::LoadBuffers(std::int32_t kind, std::uint32_t number, std
   TReadPassGuard pass(ReadBuffer, ReadSize, ReadOffset);
   ReadSize = static_cast<std::int64_t>(count) * unitSize;
   ReadOffset = GetUnitOffset(first);
-  ReadBuffer.assign(static_cast<std::size_t>(ReadSize), 0);
+  // Only the whole units the read brought are used: the rest of the
+  // buffer is never read, so it is not cleared first.
+  ReadBuffer.reset(new std::uint8_t[static_cast<std::size_t>(ReadSize)]);
 
   const bool allowShort = (Exclusive || (Table != nullptr && Table->InTransaction())) &&
                           Table != nullptr && Table->HasWrittenFiles();
-  const std::int64_t got = ReadUnitBytes(ReadOffset, ReadBuffer.data(), ReadSize, allowShort);
+  const std::int64_t got = ReadUnitBytes(ReadOffset, ReadBuffer.get(), ReadSize, allowShort);
   const std::int64_t unitsRead = unitSize > 0 ? got / unitSize : 0;
 
   // The asked unit is handled last so that it ends most recently used.
@@ -311,7 +313,7 @@ TBuffer* TBufferedFile::LoadBuffers(std::int32_t kind, std::uint32_t number, std
     const std::uint32_t unit = forward ? number + (count - 1 - step) : first + step;
     const std::int64_t slot = static_cast<std::int64_t>(unit - first);
     if (slot >= unitsRead) continue;
-    const std::uint8_t* image = ReadBuffer.data() + slot * unitSize;
+    const std::uint8_t* image = ReadBuffer.get() + slot * unitSize;
     TBuffer* cached = CachedBuffer(unit);
     if (cached != nullptr) {
       // A changed or pinned unit keeps what the cache holds.

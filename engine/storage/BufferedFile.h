@@ -237,7 +237,7 @@ class TBufferedFile : public TEngineFile {
   bool HasDirtyUnits(const std::unordered_set<std::uint32_t>* only) const;
 
   bool Renewing = false;
-  std::vector<std::uint8_t> ReadBuffer;
+  std::unique_ptr<std::uint8_t[]> ReadBuffer;
   std::int64_t ReadSize = 0;
   std::int64_t ReadOffset = 0;
   std::vector<std::uint8_t> WriteBuffer;

@@ -105,7 +105,8 @@ class CursorRecNoWorkTest : public ::testing::Test {
 };
 
 // Counted from the start for each record, walking twice the rows examined
-// four times the entries; counted on from the last number, twice.
+// four times the entries; counted on from the last number, twice; carried
+// by the steps of an index walk, not at all.
 TEST_F(CursorRecNoWorkTest, WalkExaminesInProportionToTheRowsWalked) {
   Make("walk", 8'000);
   for (const std::string index : {"natural", "ByCode"}) {
@@ -113,13 +114,20 @@ TEST_F(CursorRecNoWorkTest, WalkExaminesInProportionToTheRowsWalked) {
     Open(index);
     const std::int64_t shortWalk = WalkAndNumber(1'000);
     const std::int64_t longWalk = WalkAndNumber(2'000);
-    ASSERT_GT(shortWalk, 0);
-    const double ratio = static_cast<double>(longWalk) / static_cast<double>(shortWalk);
-    EXPECT_GT(ratio, 1.6);
-    EXPECT_LT(ratio, 2.5);
-    // Every record walked is one step from the last one numbered: a few
-    // entries (or one or two bitmap words) each.
-    EXPECT_LT(longWalk, 2'000 * 4);
+    if (index == "natural") {
+      ASSERT_GT(shortWalk, 0);
+      const double ratio = static_cast<double>(longWalk) / static_cast<double>(shortWalk);
+      EXPECT_GT(ratio, 1.6);
+      EXPECT_LT(ratio, 2.5);
+      // Every record walked is one step from the last one numbered: one or
+      // two bitmap words each.
+      EXPECT_LT(longWalk, 2'000 * 4);
+    } else {
+      // In an index the step that reaches a record carries the number on
+      // from the one it left: nothing is counted past the walk's start.
+      EXPECT_LE(shortWalk, 2);
+      EXPECT_LE(longWalk, 2);
+    }
   }
 }
 
@@ -147,6 +155,23 @@ TEST_F(CursorRecNoWorkTest, NumbersAskedInAnyOrderAreTheRecordsPlaces) {
       EXPECT_EQ(cursor.GetRecNo(), n);
     }
     EXPECT_NE(cursor.GetPriorRecord(record.data()), ReadOK);
+    // Moves of several records over hidden ones both ways, each number
+    // asked where the move ends and where the next one starts.
+    ASSERT_TRUE(cursor.SetToRecNo(10));
+    std::int32_t at = 10;
+    for (const std::int32_t by : {3, -2, 7, 1, -9, 25, -1, -30, 4}) {
+      cursor.MoveBy(by);
+      at += by;
+      ASSERT_EQ(cursor.GetRecordNumber(), order[static_cast<std::size_t>(at - 1)]) << by;
+      EXPECT_EQ(cursor.GetRecNo(), at) << by;
+    }
+    // Moves between numbers asked: the count still reaches the place.
+    cursor.MoveBy(5);
+    cursor.MoveBy(-2);
+    cursor.MoveBy(6);
+    at += 9;
+    ASSERT_EQ(cursor.GetRecordNumber(), order[static_cast<std::size_t>(at - 1)]);
+    EXPECT_EQ(cursor.GetRecNo(), at);
   }
 }
 

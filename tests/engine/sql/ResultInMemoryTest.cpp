@@ -162,7 +162,11 @@ TEST_F(ResultInMemoryTest, AResultPastTheLimitIsATableAnotherProcessReadsBack) {
   CreateWide();
   // Half the rows fit: nothing reaches the disk.
   auto fits = Db.RunCanned(std::string(kWidePairs).replace(std::string(kWidePairs).find(" ORDER BY"), 0, " AND A.id <= 55"));
+  // Read past what the table's cache holds, from the memory that holds
+  // them, not copied into the engine's page cache as well.
+  const std::int64_t pagesHeld = Db.Engine.DataBlocks().PagesLoaded();
   EXPECT_EQ(Records(Result(*fits)).size(), 55u * (kWideRows - 1));
+  EXPECT_EQ(Db.Engine.DataBlocks().PagesLoaded(), pagesHeld);
   for (const auto& [file, size] : FileSizes(Private.Path())) EXPECT_EQ(size, 0u) << file;
   fits.reset();
   // All of them, in the same table kept from the last result, do not.
@@ -182,6 +186,11 @@ TEST_F(ResultInMemoryTest, AResultPastTheLimitIsATableAnotherProcessReadsBack) {
   // Past the limit, the table's files went to disk together: what is
   // written to them now lands there.
   for (const auto& [file, size] : FileSizes(Private.Path())) EXPECT_GT(size, 0u) << file;
+  // Read now from the disk, through the page cache, which the writes made
+  // while the bytes were held kept true: the same records.
+  const std::int64_t pagesBefore = Db.Engine.DataBlocks().PagesLoaded();
+  EXPECT_EQ(Records(result), expected);
+  EXPECT_GT(Db.Engine.DataBlocks().PagesLoaded(), pagesBefore);
   belvane::testing::TempDir copy;
   for (const char* extension : {".dat", ".idx"}) {
     fs::copy_file(Private.Path() / (name + extension), copy.Path() / (std::string("pairs") + extension));
