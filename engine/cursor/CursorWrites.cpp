@@ -24,6 +24,7 @@
 #include "engine/storage/DataFile.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
+#include "engine/storage/DataTableFiles.h"
 #include "engine/storage/RecordImage.h"
 
 namespace tarn {
@@ -150,9 +151,14 @@ void TDataCursor::AppendRecordBody(std::uint8_t* image, const TAppendOptions& op
     // ends its keys with it: removing one would take the other's.
     options.RecordIDCheck->Admit(*this, callerRecordID);
   }
-  if (options.ComputeHash) {
+  TDataFile& dataFile = Table().Standard().Data;
+  const bool deferHash = options.ComputeHash && options.DeferHash && dataFile.CanDeferDigests();
+  if (options.ComputeHash && !deferHash) {
     const TDigest hash = ComputeRecordHash(*FFields, work, FRecordSize, ErrorArgs());
     std::memcpy(work.data() + RecordHashOffset, hash.data(), RecordHashSize);
+  }
+  if (deferHash && !dataFile.DeferredDigests().HasDigester()) {
+    dataFile.DeferredDigests().Install(std::make_unique<TRecordDigester>(*FFields, FRecordSize, ErrorArgs()));
   }
   TRecordIndexesLease indexesLease(*this);
   TRecordIndexes& indexes = *indexesLease;
@@ -195,6 +201,7 @@ void TDataCursor::AppendRecordBody(std::uint8_t* image, const TAppendOptions& op
     throw;
   }
   words.Keep();
+  if (deferHash) dataFile.DeferredDigests().Defer(static_cast<std::uint32_t>(number));
   Table().IncRecordCount();
   if (FHasAutoInc) counters.UpdateAutoIncCounter(*FFields, work, *FAccess, assigned);
   counters.UpdateRecordIDCounter(work, assigned);

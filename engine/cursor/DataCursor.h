@@ -187,6 +187,10 @@ struct TAppendOptions {
   // The caller guarantees that no unique index gets a duplicate.
   bool SkipUniqueChecks = false;
   bool ComputeHash = true;
+  // The digest may wait for the record's first read (or a flush of the
+  // table to disk) where the table allows it (a temporary table held in
+  // memory): a caller that searches by digests does not ask for it.
+  bool DeferHash = false;
   // Asked about a RecordID kept from the image (KeepRecordID or the
   // cursor's keep-caller-RecordIDs); none: the caller vouches for it.
   IKeptRecordIDCheck* RecordIDCheck = nullptr;

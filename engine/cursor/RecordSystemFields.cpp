@@ -122,4 +122,25 @@ TDigest ComputeRecordHash(const TFieldLookup& fields, std::span<const std::uint8
   return digest;
 }
 
+namespace {
+
+std::vector<TFieldDescriptor> CopyFields(const TFieldLookup& fields) {
+  std::vector<TFieldDescriptor> copies;
+  copies.reserve(static_cast<std::size_t>(std::max(fields.GetCount(), 0)));
+  for (std::int32_t position = 1; position <= fields.GetCount(); ++position) {
+    if (const TFieldDescriptor* field = fields.FindAt(position)) copies.push_back(*field);
+  }
+  return copies;
+}
+
+}  // namespace
+
+TRecordDigester::TRecordDigester(const TFieldLookup& fields, std::size_t storedSize, TErrorArgs where)
+    : FFieldCopies(CopyFields(fields)), FFields(FFieldCopies, where), FStoredSize(storedSize), FWhere(std::move(where)) {}
+
+void TRecordDigester::Stamp(std::span<std::uint8_t> record) const {
+  const TDigest digest = ComputeRecordHash(FFields, record, FStoredSize, FWhere);
+  std::memcpy(record.data() + RecordHashOffset, digest.data(), RecordHashSize);
+}
+
 }  // namespace tarn

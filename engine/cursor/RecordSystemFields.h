@@ -12,10 +12,12 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "engine/base/Digest.h"
 #include "engine/cursor/FieldAccess.h"
 #include "engine/cursor/FieldLookup.h"
+#include "engine/storage/DeferredDigests.h"
 
 namespace tarn {
 
@@ -75,5 +77,21 @@ class TRecordCounters {
 // does not fit.
 TDigest ComputeRecordHash(const TFieldLookup& fields, std::span<const std::uint8_t> record, std::size_t storedSize,
                           const TErrorArgs& where);
+
+// ComputeRecordHash over copies of a field list, for a table that works its
+// records' digests out after the cursor that stored them may be gone.
+class TRecordDigester : public IRecordDigester {
+ public:
+  TRecordDigester(const TFieldLookup& fields, std::size_t storedSize, TErrorArgs where);
+  TRecordDigester(const TRecordDigester&) = delete;
+  TRecordDigester& operator=(const TRecordDigester&) = delete;
+  void Stamp(std::span<std::uint8_t> record) const override;
+
+ private:
+  std::vector<TFieldDescriptor> FFieldCopies;
+  TFieldLookup FFields;
+  std::size_t FStoredSize;
+  TErrorArgs FWhere;
+};
 
 }  // namespace tarn

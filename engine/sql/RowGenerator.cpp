@@ -300,6 +300,9 @@ void TRowGenerator::StoreRow(std::span<std::uint8_t> row, std::span<std::uint8_t
   TAppendOptions options = ResultRowAppend(FQuery.Distinct);
   options.KeepRecordID = keepRecordID;
   options.ComputeHash = !stamped;
+  // Nothing searches this result by its digests while it is made: most rows
+  // of a large one are never read before it is emptied again.
+  options.DeferHash = !FQuery.Distinct;
   FQuery.GetResultCursor()->AppendRecord(row.data(), options);
 }
 

@@ -141,6 +141,7 @@ void TDataFile::Truncate() {
 void TDataFile::Open() {
   TBufferedFile::Open();
   NewBlockKey();
+  Deferred.Clear();
   Header = TDataHeader{};
   Descriptors.clear();
   DamagedFieldCount.reset();
@@ -242,6 +243,7 @@ void TDataFile::AdoptFieldCountOfFile() {
 }
 
 void TDataFile::Close() {
+  Deferred.Clear();
   FreeFieldDefs();
   TBufferedFile::Close();
   DropFileBlocks();
@@ -356,6 +358,7 @@ void TDataFile::WriteChangeCounter() {
 
 void TDataFile::ResetToHeader() {
   TBufferedFile::ResetToHeader();
+  Deferred.Clear();
   Header.ChangeCount = 0;
   Header.FreeRecordHead = 0;
   Header.NextRecordNumber = 1;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/storage/BufferedFile.h"
+#include "engine/storage/DeferredDigests.h"
 #include "engine/storage/DataFileLocks.h"
 #include "engine/storage/DataHeader.h"
 #include "engine/storage/FieldDescriptor.h"
@@ -88,6 +89,12 @@ class TDataFile : public TBufferedFile {
   void DropFileBlocks() override;
   void Write(const void* Buffer, std::int64_t Count) override;
   void Truncate() override;
+  // Whether the file's bytes are now held in memory rather than on disk.
+  bool HeldInMemory() { return File != nullptr && File->HoldsBytesInMemory(); }
+  // Whether an append may leave its record's digest for later: a temporary
+  // file held in memory, which nothing but this table's cache reads.
+  bool CanDeferDigests() { return Temporary && HeldInMemory(); }
+  TDeferredDigests& DeferredDigests() { return Deferred; }
   // Raises 8961 (15878 for a locale not installed) unless the header and the
   // descriptors agree with each other and with the file's size.
   void VerifyHeader();
@@ -240,6 +247,7 @@ class TDataFile : public TBufferedFile {
   // The key of this open's blocks in the engine's block cache; 0 while the
   // file is not open.
   std::uint64_t BlockKey = 0;
+  TDeferredDigests Deferred;
   TDataHeader Header;
   std::vector<TFieldDescriptor> Descriptors;
   TFieldDescriptor RecordIDField;

@@ -358,6 +358,7 @@ bool TDataTable::IsReusableTemporary() {
 }
 
 void TDataTable::EmptyForReuse() {
+  if (TStandardTableFiles* files = StandardOrNull()) files->Data.DeferredDigests().Clear();
   for (TTableFileKind kind : AllTableFileKinds) {
     if (!IsFileOpen(kind)) continue;
     TBufferedFile& file = File(kind);

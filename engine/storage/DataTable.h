@@ -366,6 +366,10 @@ class TDataTable : public TTableFileOwner {
   // must restart because another process changed the table.
   bool GetRecordBuffer(TCacheCursor* Cursor, std::uint32_t RecordNumber, bool ReadAhead, std::int32_t Direction,
                        TRecord*& Record);
+  // Works out every digest the data file's records were stored without
+  // (DeferredDigests.h), into the cached records, unless the file's bytes
+  // are held in memory, where they wait for their first read.
+  void CompleteDeferredDigests();
   bool GetBlobBlock(TCacheCursor* Cursor, std::uint32_t BlockNumber, bool ReadAhead, std::int32_t Direction,
                     TBlock*& Block);
   bool GetIndexPage(TCacheCursor* Cursor, std::uint8_t IndexNumber, std::uint32_t PageNumber, TPage*& Page);
@@ -391,6 +395,8 @@ class TDataTable : public TTableFileOwner {
                               const std::vector<std::uint8_t>& Stored);
   void FreeBlobChain(TCacheCursor* Cursor, std::int32_t FirstBlock);
   TStandardTableFiles& Standard();
+  // The same, or null for a file set of another kind.
+  TStandardTableFiles* StandardOrNull();
 
   // ---- State ---------------------------------------------------------------------------------
   std::uint16_t UseCount = 0;

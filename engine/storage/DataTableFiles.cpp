@@ -117,14 +117,17 @@ std::unique_ptr<TTableFileSet> MakeStandardTableFiles(TDataTable& Table) {
 // ---- The shared table's header values and buffers ------------------------------------
 
 TStandardTableFiles& TDataTable::Standard() {
+  TStandardTableFiles* files = StandardOrNull();
+  if (files == nullptr) throw std::logic_error("the table's files are not in the engine's own formats");
+  return *files;
+}
+
+TStandardTableFiles* TDataTable::StandardOrNull() {
   // Every record, page and header value comes through here: the cast is
   // made once, as it costs more than the access it guards. The file set
   // stays the same from the table's construction to its destruction.
-  if (StandardFiles == nullptr) {
-    StandardFiles = dynamic_cast<TStandardTableFiles*>(Files.get());
-    if (StandardFiles == nullptr) throw std::logic_error("the table's files are not in the engine's own formats");
-  }
-  return *StandardFiles;
+  if (StandardFiles == nullptr) StandardFiles = dynamic_cast<TStandardTableFiles*>(Files.get());
+  return StandardFiles;
 }
 
 std::int32_t TDataTable::GetRecordCount() {
@@ -436,9 +439,28 @@ void TDataTable::SetTableProperties(std::uint32_t LocaleID, std::uint16_t UserMa
 bool TDataTable::GetRecordBuffer(TCacheCursor* Cursor, std::uint32_t RecordNumber, bool ReadAhead,
                                  std::int32_t Direction, TRecord*& Record) {
   TBuffer* buffer = nullptr;
-  const bool got = Standard().Data.GetBuffer(Cursor, 0, RecordNumber, ReadAhead, Direction, buffer);
+  TDataFile& data = Standard().Data;
+  const bool got = data.GetBuffer(Cursor, 0, RecordNumber, ReadAhead, Direction, buffer);
   Record = static_cast<TRecord*>(buffer);
+  // A record stored without its digest gets it at its first read; the
+  // cached record then differs from the file's.
+  if (got && Record != nullptr && data.DeferredDigests().Any() &&
+      data.DeferredDigests().Complete(RecordNumber, {Record->Bytes(), static_cast<std::size_t>(Record->Size)})) {
+    Record->Dirty = true;
+  }
   return got;
+}
+
+void TDataTable::CompleteDeferredDigests() {
+  TStandardTableFiles* files = StandardOrNull();
+  if (files == nullptr || !IsFileOpen(TTableFileKind::Data)) return;
+  TDataFile& data = files->Data;
+  if (!data.DeferredDigests().Any() || data.HeldInMemory()) return;
+  for (const std::uint32_t number : data.DeferredDigests().PendingNumbers()) {
+    TRecord* record = nullptr;
+    if (!GetRecordBuffer(nullptr, number, false, 0, record) || record == nullptr) data.RaiseBuffersCorrupt();
+    ReleaseRecordBuffer(record);
+  }
 }
 
 bool TDataTable::GetBlobBlock(TCacheCursor* Cursor, std::uint32_t BlockNumber, bool ReadAhead, std::int32_t Direction,

@@ -323,6 +323,8 @@ void TDataTable::FlushBuffers(bool Trim, bool ForceData, bool ForceIndex, bool F
     MarkHeadersChanged(ForceData, ForceIndex, ForceBlob);
     return;
   }
+  // What reaches the disk is a whole table of the format.
+  CompleteDeferredDigests();
   // The next change's first write moves the counter again.
   struct TCounterReset {
     bool& Moved;

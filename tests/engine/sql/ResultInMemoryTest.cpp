@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
+#include "engine/storage/RecordImage.h"
 #include "engine/storage/StaleTempTables.h"
 #include "support/FaultFileSystem.h"
 #include "support/FileBytes.h"
@@ -137,6 +139,47 @@ TEST_F(ResultInMemoryTest, AResultThatFitsLeavesItsClaimedFilesEmpty) {
   EXPECT_EQ(FileSizes(Private.Path()), empty);
 }
 
+// Rows stored without their digests get them when read: the digest each
+// row of a result has is the one a DISTINCT result of the same rows, which
+// works it out before each append, gives it; also read back in another
+// order and after the rows were walked once.
+TEST_F(ResultInMemoryTest, DigestsWorkedOutAtTheFirstReadAreThoseOfTheAppend) {
+  constexpr std::int32_t kCustomers = 3'000;
+  for (std::int32_t id = 1; id <= kCustomers; ++id) {
+    Db.AppendRow("customer", {{"CustomerID", ValueBytes(id)},
+                              {"Name", TextBytes("Name " + std::to_string((id * 7919) % kCustomers))},
+                              {"City", TextBytes("City " + std::to_string(id % 37))}});
+  }
+  const std::string columns = "SELECT CustomerID, Name, City FROM customer";
+  auto plain = Db.RunCanned(columns + " ORDER BY Name");
+  auto distinct = Db.RunCanned("SELECT DISTINCT CustomerID, Name, City FROM customer");
+  const auto digests = [](TDataCursor& cursor) {
+    std::map<std::int32_t, std::vector<std::uint8_t>> byId;
+    for (const auto& record : Records(cursor)) {
+      byId[IntegerOf(cursor, record, 1)].assign(record.begin() + RecordHashOffset,
+                                                record.begin() + RecordHashOffset + RecordHashSize);
+    }
+    return byId;
+  };
+  const auto expected = digests(Result(*distinct));
+  ASSERT_EQ(expected.size(), static_cast<std::size_t>(kCustomers));
+  const std::vector<std::uint8_t> none(RecordHashSize, 0);
+  for (const auto& [id, digest] : expected) ASSERT_NE(digest, none) << id;
+  EXPECT_EQ(digests(Result(*plain)), expected);
+  // Walked backwards, once every digest is in place.
+  TDataCursor& result = Result(*plain);
+  std::vector<std::uint8_t> record(result.GetRecordSize());
+  result.SetToEnd();
+  std::int32_t walked = 0;
+  while (result.GetPriorRecord(record.data()) == ReadOK) {
+    ++walked;
+    const std::vector<std::uint8_t> digest(record.begin() + RecordHashOffset,
+                                           record.begin() + RecordHashOffset + RecordHashSize);
+    ASSERT_EQ(digest, expected.at(IntegerOf(result, record, 1))) << walked;
+  }
+  EXPECT_EQ(walked, kCustomers);
+}
+
 TEST_F(ResultInMemoryTest, APooledResultCostsNoFileWriteCutOrFlushUnderForcedFlushes) {
   // The program's settings.
   Db.Session->SetForceBufferFlush(true);
@@ -173,27 +216,28 @@ TEST_F(ResultInMemoryTest, AResultPastTheLimitIsATableAnotherProcessReadsBack) {
   auto statement = Db.RunCanned(kWidePairs);
   TDataCursor& result = Result(*statement);
   const std::string name = result.GetTableName();
+  // What the cache still holds written out (with the digests of the rows
+  // stored before the table went to disk, which nothing read yet), the
+  // files are copied under a name of their own for another process to
+  // open.
+  result.GetTable().FlushBuffers(false, true, true, true, false);
+  // Past the limit, the table's files went to disk together: what is
+  // written to them now lands there.
+  for (const auto& [file, size] : FileSizes(Private.Path())) EXPECT_GT(size, 0u) << file;
+  belvane::testing::TempDir copy;
+  for (const char* extension : {".dat", ".idx"}) {
+    fs::copy_file(Private.Path() / (name + extension), copy.Path() / (std::string("pairs") + extension));
+  }
+  // Read now from the disk, through the page cache, which the writes made
+  // while the bytes were held kept true.
+  const std::int64_t pagesBefore = Db.Engine.DataBlocks().PagesLoaded();
   const auto expected = Records(result);
+  EXPECT_GT(Db.Engine.DataBlocks().PagesLoaded(), pagesBefore);
   const auto model = ModelWidePairs();
   ASSERT_EQ(expected.size(), model.size());
   for (std::size_t i = 0; i < model.size(); i += 997) {
     EXPECT_EQ(IntegerOf(result, expected[i], 1), model[i].first) << i;
     EXPECT_EQ(IntegerOf(result, expected[i], 2), model[i].second) << i;
-  }
-  // What the cache still holds written out, the files are copied under a
-  // name of their own for another process to open.
-  result.GetTable().FlushBuffers(false, true, true, true, false);
-  // Past the limit, the table's files went to disk together: what is
-  // written to them now lands there.
-  for (const auto& [file, size] : FileSizes(Private.Path())) EXPECT_GT(size, 0u) << file;
-  // Read now from the disk, through the page cache, which the writes made
-  // while the bytes were held kept true: the same records.
-  const std::int64_t pagesBefore = Db.Engine.DataBlocks().PagesLoaded();
-  EXPECT_EQ(Records(result), expected);
-  EXPECT_GT(Db.Engine.DataBlocks().PagesLoaded(), pagesBefore);
-  belvane::testing::TempDir copy;
-  for (const char* extension : {".dat", ".idx"}) {
-    fs::copy_file(Private.Path() / (name + extension), copy.Path() / (std::string("pairs") + extension));
   }
   const int outcome = belvane::testing::InEngineChild([&] {
     TDataEngine engine;
