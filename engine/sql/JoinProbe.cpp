@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "engine/cursor/DataCursor.h"
 #include "engine/cursor/Filter.h"
+#include "engine/expr/TokenValues.h"
 #include "engine/sql/ColumnValues.h"
 #include "engine/sql/DataQuery.h"
 #include "engine/storage/DataTable.h"
@@ -30,19 +32,39 @@ void AppendBytes(std::string& key, const void* data, std::size_t size) {
   key.append(static_cast<const char*>(data), size);
 }
 
+// A size in as few bytes as it needs, seven bits a byte: the key of a
+// short value then stays within the string's own storage.
+void AppendSize(std::string& key, std::size_t size) {
+  do {
+    const auto low = static_cast<char>(size & 0x7F);
+    size >>= 7;
+    key.push_back(size != 0 ? static_cast<char>(low | 0x80) : low);
+  } while (size != 0);
+}
+
 // The values, types and null flags the source rows gave the tree's bound
 // constants, in the tree's order.
 void AppendBoundValues(std::string& key, const TExpToken* token) {
   if (token == nullptr) return;
   if (token->Kind == tk::ConstantValue && token->BoundExpression != nullptr) {
-    const std::uint8_t flags[] = {static_cast<std::uint8_t>(token->IsNull),
-                                  static_cast<std::uint8_t>(token->ConversionFailed), token->Scale};
+    const std::uint8_t flags[] = {
+        static_cast<std::uint8_t>((token->IsNull ? 1 : 0) | (token->ConversionFailed ? 2 : 0)), token->Scale};
     AppendBytes(key, flags, sizeof flags);
     AppendBytes(key, &token->DataType, sizeof token->DataType);
     AppendBytes(key, &token->SubType, sizeof token->SubType);
-    const std::int32_t size = token->IsNull ? 0 : std::max(token->Size(), 0);
-    AppendBytes(key, &size, sizeof size);
-    if (size > 0) AppendBytes(key, token->Value(), static_cast<std::size_t>(size));
+    if (token->IsNull) {
+      AppendSize(key, 0);
+      return;
+    }
+    // A text is what stands before its terminator; the rest of its buffer
+    // (often far longer) takes no part in a comparison.
+    const std::string_view value =
+        IsTextType(token->DataType)
+            ? TokenText(*token)
+            : std::string_view(reinterpret_cast<const char*>(token->Value()),
+                               static_cast<std::size_t>(std::max(token->Size(), 0)));
+    AppendSize(key, value.size());
+    key.append(value);
     return;
   }
   AppendBoundValues(key, token->Left());
