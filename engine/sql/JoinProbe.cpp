@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <variant>
 
 #include "engine/cursor/DataCursor.h"
 #include "engine/cursor/Filter.h"
 #include "engine/expr/TokenValues.h"
 #include "engine/sql/ColumnValues.h"
 #include "engine/sql/DataQuery.h"
+#include "engine/sql/SourceTable.h"
 #include "engine/storage/DataTable.h"
 
 namespace tarn {
@@ -99,15 +101,75 @@ std::vector<std::int32_t> TJoinProbe::BuildRecords() {
   return records;
 }
 
+bool TJoinProbe::FindRawSources() {
+  FRawSources.clear();
+  bool raw = true;
+  const auto visit = [&](const auto& self, const TExpToken* token) -> void {
+    if (token == nullptr || !raw) return;
+    if (token->Kind == tk::ConstantValue && token->BoundExpression != nullptr) {
+      const TExpToken& from = *token->BoundExpression;
+      auto* const* bound = std::get_if<TSourceTable*>(&from.Source);
+      const TSourceTable* table = bound != nullptr ? *bound : nullptr;
+      const bool leaf = from.Left() == nullptr && from.Right() == nullptr && from.ArgumentCount() == 0;
+      const TFieldDescriptor* field = nullptr;
+      if (from.Kind == tk::ColumnName && leaf && table != nullptr && table->IsOpen()) {
+        field = table->Cursor->GetTable().GetFieldDefByNumber(from.FieldNumber);
+      }
+      if (field == nullptr || field->DataType == dt::Blob) {
+        raw = false;
+        return;
+      }
+      FRawSources.push_back({table, field});
+      return;
+    }
+    self(self, token->Left());
+    self(self, token->Right());
+    for (std::size_t i = 0; i < token->ArgumentCount(); ++i) self(self, token->GetArgument(i));
+  };
+  visit(visit, FFilter.GetExpression());
+  return raw && !FRawSources.empty();
+}
+
+void TJoinProbe::AppendRawValues(std::string& key) const {
+  for (const TRawSource& source : FRawSources) {
+    const TFieldDescriptor& field = *source.Field;
+    const TSourceTable& table = *source.Table;
+    const std::size_t end = static_cast<std::size_t>(field.Offset) + 1 + field.PhysicalSize;
+    if (!table.IsOpen() || table.RecordBuffer == nullptr || end > table.RecordBufferSize) {
+      // No row: the column reads as NULL.
+      key.push_back('\xFF');
+      continue;
+    }
+    // The field's null flag and its bytes; a text up to its terminator.
+    const char* slot = reinterpret_cast<const char*>(table.RecordBuffer.get()) + field.Offset;
+    std::size_t size = field.PhysicalSize;
+    if (field.DataType == dt::String) {
+      const void* zero = std::memchr(slot + 1, 0, size);
+      if (zero != nullptr) size = static_cast<std::size_t>(static_cast<const char*>(zero) - (slot + 1));
+    }
+    key.push_back(slot[0] == 0 ? '\0' : '\1');
+    AppendSize(key, size);
+    key.append(slot + 1, size);
+  }
+}
+
+void TJoinProbe::ResolveConstants() {
+  FFilter.ResolveReferences(nullptr, FQuery, TColumnValues(*FQuery).SourceRowContext().FieldCallback);
+}
+
 void TJoinProbe::Build() {
   // Under the read the change check makes, so that the records remembered
   // belong to the table as it is now.
   FBuiltStamp = FCursor.CheckedDataChangeCount();
-  FFilter.ResolveReferences(nullptr, FQuery, TColumnValues(*FQuery).SourceRowContext().FieldCallback);
   if (!FRemembers) {
+    ResolveConstants();
     FOwnRecords = BuildRecords();
     FRecords = &FOwnRecords;
     return;
+  }
+  if (!FRawSourcesFound) {
+    FRawKeys = FindRawSources();
+    FRawSourcesFound = true;
   }
   const std::size_t slots = static_cast<std::size_t>(std::max(FCursor.GetPhysicalRecordCount(), 0));
   if (FBuiltStamp != FRememberedStamp || slots != FRememberedSlots) {
@@ -117,9 +179,17 @@ void TJoinProbe::Build() {
     FRememberedSlots = slots;
   }
   FKey.clear();
-  AppendBoundValues(FKey, FFilter.GetExpression());
+  // Equal stored bytes give the constants equal values: the constants are
+  // evaluated only for bytes not seen yet.
+  if (FRawKeys) {
+    AppendRawValues(FKey);
+  } else {
+    ResolveConstants();
+    AppendBoundValues(FKey, FFilter.GetExpression());
+  }
   auto found = FRemembered.find(FKey);
   if (found == FRemembered.end()) {
+    if (FRawKeys) ResolveConstants();
     std::vector<std::int32_t> records = BuildRecords();
     if (FRememberedRecords + records.size() > kMaxRememberedRecords) {
       FRemembered.clear();

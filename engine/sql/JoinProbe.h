@@ -33,6 +33,8 @@ namespace tarn {
 class TDataCursor;
 class TDataQuery;
 class TFilter;
+class TSourceTable;
+struct TFieldDescriptor;
 
 class TJoinProbe {
  public:
@@ -67,6 +69,8 @@ class TJoinProbe {
  private:
   // Finds the filter's records for the current rows of the other tables.
   void Build();
+  // Gives the filter's bound constants the current rows' values.
+  void ResolveConstants();
   // The filter's records built afresh for the values its bound constants
   // hold, as a list of record numbers.
   std::vector<std::int32_t> BuildRecords();
@@ -103,6 +107,22 @@ class TJoinProbe {
   std::size_t FRememberedSlots = 0;
   // The values of the last build, kept to reuse its storage.
   std::string FKey;
+  // The columns the bound constants take their values from, when each is
+  // a column of another table of the query, not a BLOB: their stored bytes
+  // then key the remembered records, and the constants are evaluated only
+  // for the values not seen yet. Found at the first build.
+  struct TRawSource {
+    const TSourceTable* Table = nullptr;
+    const TFieldDescriptor* Field = nullptr;
+  };
+  bool FRawSourcesFound = false;
+  bool FRawKeys = false;
+  std::vector<TRawSource> FRawSources;
+  // Whether every bound constant comes from a column as above (sources in
+  // the tree's order into FRawSources).
+  bool FindRawSources();
+  // The stored bytes of the raw sources in the current rows.
+  void AppendRawValues(std::string& key) const;
   // The kept images by record number (slot n at (n - 1) x record size),
   // whether each is held, and the table's data change count and slot count
   // they belong to; none kept for a target too large.

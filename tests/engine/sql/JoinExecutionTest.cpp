@@ -306,6 +306,41 @@ TEST_F(JoinExecutionTest, LookupJoinsProbedByKeyKeepTheRowsAndThePlanOfTheirFilt
   }
 }
 
+// Source rows that repeat the values of earlier ones get the records found
+// for those: two columns together (one of them text, one of them null), and
+// a float column matched against integers, whose values are converted.
+TEST_F(JoinExecutionTest, RepeatedSourceValuesFindTheRecordsOfTheirValues) {
+  Db.CreateTable("o", {MakeField(0, "p", dt::Integer, 0, 0), MakeField(0, "q", dt::String, 6, 0),
+                       MakeField(0, "f", dt::Float, 0, 0)});
+  Db.CreateTable("t", {MakeField(0, "p", dt::Integer, 0, 0), MakeField(0, "q", dt::String, 6, 0),
+                       MakeField(0, "n", dt::Integer, 0, 0)},
+                 {MakeIndex("ByP", {1}, false)});
+  struct TSourceRow {
+    std::optional<std::int32_t> P;
+    const char* Q;
+    std::optional<double> F;
+  };
+  for (const TSourceRow& row : std::vector<TSourceRow>{
+           {1, "a", 1.0}, {1, "b", 2.0}, {1, "a", 1.0}, {2, "a", 2.0}, {std::nullopt, "a", std::nullopt}, {1, nullptr, 1.0}}) {
+    std::vector<std::pair<std::string, TByteBuffer>> values;
+    if (row.P) values.emplace_back("p", ValueBytes(*row.P));
+    if (row.Q != nullptr) values.emplace_back("q", TextBytes(row.Q));
+    if (row.F) values.emplace_back("f", ValueBytes(*row.F));
+    Db.AppendRow("o", values);
+  }
+  for (const auto& [p, q, n] : std::vector<std::tuple<std::int32_t, const char*, std::int32_t>>{
+           {1, "a", 10}, {1, "b", 11}, {2, "a", 12}, {1, "a", 13}}) {
+    Db.AppendRow("t", {{"p", ValueBytes(p)}, {"q", TextBytes(q)}, {"n", ValueBytes(n)}});
+  }
+  EXPECT_EQ(Run("SELECT o.p, o.q, t.n FROM o LEFT OUTER JOIN t ON (o.p = t.p AND o.q = t.q) NOJOINOPTIMIZE"),
+            (TRows{"1,a,10", "1,a,13", "1,b,11", "1,a,10", "1,a,13", "2,a,12", "NULL,a,NULL", "1,NULL,NULL"}));
+  EXPECT_NE(Root().SourceTables[1]->Probe, nullptr);
+  EXPECT_EQ(Run("SELECT o.p, t.n FROM o LEFT OUTER JOIN t ON (o.f = t.p) NOJOINOPTIMIZE"),
+            (TRows{"1,10", "1,11", "1,13", "1,12", "1,10", "1,11", "1,13", "2,12", "NULL,NULL", "1,10", "1,11",
+                   "1,13"}));
+  EXPECT_NE(Root().SourceTables[1]->Probe, nullptr);
+}
+
 // Rows written to the target while a run is under way are found for the
 // source rows after them, also for a value the run has probed before.
 TEST_F(JoinExecutionTest, ProbedTargetChangedDuringARunIsReadAfresh) {
