@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "engine/base/LittleEndian.h"
@@ -251,16 +252,17 @@ void TRowGenerator::ComputeExpressionColumns(std::span<std::uint8_t> row) {
       continue;
     }
     const TExpToken* source = &tree;
-    TExpToken converted;
+    std::optional<TExpToken> converted;
     if (tree.DataType != column.SourceType) {
       // The value as the column's source type (an integer expression into
       // a small-integer column); one that does not convert is null.
-      converted.DataType = column.SourceType;
-      converted.SubType = column.SourceSubType;
-      converted.Scale = column.SourceScale;
-      converted.SetDataSize(std::max<std::int32_t>(column.SourceSize, 8));
-      CastTokenValue(converted, tree);
-      source = &converted;
+      converted.emplace();
+      converted->DataType = column.SourceType;
+      converted->SubType = column.SourceSubType;
+      converted->Scale = column.SourceScale;
+      converted->SetDataSize(std::max<std::int32_t>(column.SourceSize, 8));
+      CastTokenValue(*converted, tree);
+      source = &*converted;
     }
     if (source->IsNull) {
       StoreColumnValue(column, fields, row, true, value.data());

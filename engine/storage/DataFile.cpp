@@ -527,6 +527,16 @@ TFieldDescriptor* TDataFile::GetFieldDef(std::int32_t I) {
 TFieldDescriptor* TDataFile::GetFieldDefByNumber(std::int16_t Number) {
   if (Number == RecordIDFieldNumber) return &RecordIDField;
   if (Number == RecordHashFieldNumber) return &RecordHashField;
+  // Fields are numbered by their place unless a restructure renumbered
+  // them: that place is looked at first (a header under repair may number
+  // two fields alike, and the first of them answers).
+  if (!RepairOpen && Number >= 1 && static_cast<std::size_t>(Number) <= Descriptors.size()) {
+    TFieldDescriptor& placed = Descriptors[static_cast<std::size_t>(Number) - 1];
+    if (placed.FieldNumber == Number) {
+      placed.Position = Number;
+      return &placed;
+    }
+  }
   for (std::size_t i = 0; i < Descriptors.size(); ++i) {
     if (Descriptors[i].FieldNumber == Number) {
       Descriptors[i].Position = static_cast<std::int32_t>(i + 1);
