@@ -19,9 +19,8 @@ constexpr std::uint8_t kNull = 0;
 // Characters of a zero-terminated value, at most limit; never reads past the
 // zero or the limit.
 std::size_t TextLength(const std::uint8_t* text, std::size_t limit) {
-  std::size_t length = 0;
-  while (length < limit && text[length] != 0) ++length;
-  return length;
+  const void* zero = std::memchr(text, 0, limit);
+  return zero != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - text) : limit;
 }
 
 }  // namespace
