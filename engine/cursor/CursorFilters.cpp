@@ -37,11 +37,11 @@ constexpr std::size_t MaxFilters = 64;
 // table, and this cursor now holds the read lock) is tried again until it
 // is had. ReadAhead: a miss reads on forwards as far as the cursor says.
 bool ReadRecordImage(TDataTable& table, TCacheCursor* cursor, std::int32_t number, std::vector<std::uint8_t>& image,
-                     bool readAhead = false) {
+                     bool readAhead = false, bool withDigest = true) {
   for (;;) {
     TRecordPin pin(table);
     if (!table.GetRecordBuffer(cursor, static_cast<std::uint32_t>(number), readAhead, readAhead ? 1 : 0,
-                               pin.Record)) {
+                               pin.Record, withDigest)) {
       continue;
     }
     if (pin.Record == nullptr) RaiseError(err::DataBuffersCorrupt);
@@ -280,7 +280,8 @@ void TDataCursor::BuildFilterBitmap(std::size_t position) {
   filter.BuildRecordsBitmap(mode);
 }
 
-void TDataCursor::ScanFilterBitmap(TRecordsBitmap& bitmap, const TRecordTest& test, TFilterBuildMode mode) {
+void TDataCursor::ScanFilterBitmap(TRecordsBitmap& bitmap, const TRecordTest& test, TFilterBuildMode mode,
+                                   bool testsDigest) {
   TReadBracket bracket(*this);
   if (mode != TFilterBuildMode::Restricted) bitmap.SetAll();
   const std::int64_t visits = mode == TFilterBuildMode::Restricted ? bitmap.CountSetBits() : bitmap.Size();
@@ -300,7 +301,7 @@ void TDataCursor::ScanFilterBitmap(TRecordsBitmap& bitmap, const TRecordTest& te
     if (StrictChangeDetection()) AcquireReadLock();
     ++FRecordsRead;
     FScanReadAhead.MoveTo(number, interval - done % interval);
-    if (ReadRecordImage(Table(), this, number, image, true)) {
+    if (ReadRecordImage(Table(), this, number, image, true, testsDigest)) {
       try {
         passes = test(image, number);
       } catch (const ETarnEngineError& e) {
@@ -342,7 +343,7 @@ void TDataCursor::ScanFilterList(std::vector<std::int32_t>& records, const TReco
 
 void TDataCursor::ClearDeletedRecords(TRecordsBitmap& bitmap) {
   ScanFilterBitmap(bitmap, [](std::span<const std::uint8_t>, std::int32_t) { return true; },
-                   TFilterBuildMode::Restricted);
+                   TFilterBuildMode::Restricted, false);
 }
 
 // ---- Record set and key list ------------------------------------------------------------------

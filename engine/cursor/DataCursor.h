@@ -575,7 +575,10 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // fails; any other error ends the scan. The table read lock is given up
   // at intervals so that writers of other processes are not kept waiting.
   using TRecordTest = std::function<bool(std::span<const std::uint8_t> record, std::int32_t recordNumber)>;
-  void ScanFilterBitmap(TRecordsBitmap& bitmap, const TRecordTest& test, TFilterBuildMode mode);
+  // TestsDigest: whether test reads the record's digest (an expression
+  // naming RecordHash, a callback given the whole image).
+  void ScanFilterBitmap(TRecordsBitmap& bitmap, const TRecordTest& test, TFilterBuildMode mode,
+                        bool testsDigest = true);
   // The same for a list of record numbers: those deleted or failing test
   // leave it.
   void ScanFilterList(std::vector<std::int32_t>& records, const TRecordTest& test);

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/LocaleText.h"
 #include "engine/cursor/DataCursor.h"
 #include "engine/cursor/IndexedCondition.h"
 #include "engine/expr/Evaluator.h"
@@ -32,6 +33,20 @@ TFilter::TFilter(TDataCursor& cursor, TExpToken* expression, bool ownsExpression
 }
 
 TFilter::~TFilter() = default;
+
+bool TFilter::ReadsRecordHash(const TExpToken* token) {
+  if (token == nullptr) return false;
+  // A column not numbered yet counts by its name.
+  if (token->Kind == tk::ColumnName &&
+      (token->FieldNumber == RecordHashFieldNumber || SameShortText(token->Name, "RecordHash"))) {
+    return true;
+  }
+  if (ReadsRecordHash(token->Left()) || ReadsRecordHash(token->Right())) return true;
+  for (std::size_t i = 0; i < token->ArgumentCount(); ++i) {
+    if (ReadsRecordHash(token->GetArgument(i))) return true;
+  }
+  return false;
+}
 
 void TFilter::BuildRecordsBitmap(TFilterBuildMode mode) {
   if (FIsCallback) {
@@ -68,7 +83,7 @@ void TFilter::Optimize(TRecordsBitmap& bitmap, TExpToken& token, TFilterBuildMod
 void TFilter::Scan(TRecordsBitmap& bitmap, TExpToken& token, TFilterBuildMode mode) {
   FCursor.ScanFilterBitmap(bitmap, [this, &token](std::span<const std::uint8_t> record, std::int32_t number) {
     return Test(record, number, &token);
-  }, mode);
+  }, mode, ReadsRecordHash(&token));
 }
 
 void TFilter::OptimizeOperator(TRecordsBitmap& bitmap, TExpToken& token, TFilterBuildMode mode) {

@@ -113,6 +113,8 @@ class TFilter {
   // bitmap holds the only candidates).
   void Optimize(TRecordsBitmap& bitmap, TExpToken& token, TFilterBuildMode mode);
   void Scan(TRecordsBitmap& bitmap, TExpToken& token, TFilterBuildMode mode);
+  // Whether a tree reads the record's digest (the RecordHash column).
+  static bool ReadsRecordHash(const TExpToken* token);
   void OptimizeOperator(TRecordsBitmap& bitmap, TExpToken& token, TFilterBuildMode mode);
   // A node an index serves: its records from key ranges (or the full-text
   // index) alone, whatever bitmap held.

@@ -364,8 +364,10 @@ class TDataTable : public TTableFileOwner {
                           bool Encrypted, const std::string& PasswordText, std::uint16_t UserMinorVersion);
   // Cached units for cursors, pinned until released; false when the cursor
   // must restart because another process changed the table.
+  // WithDigest false: the caller only tests field values, so a digest the
+  // record was stored without (DeferredDigests.h) may stay missing.
   bool GetRecordBuffer(TCacheCursor* Cursor, std::uint32_t RecordNumber, bool ReadAhead, std::int32_t Direction,
-                       TRecord*& Record);
+                       TRecord*& Record, bool WithDigest = true);
   // Works out every digest the data file's records were stored without
   // (DeferredDigests.h), into the cached records, unless the file's bytes
   // are held in memory, where they wait for their first read.

@@ -437,14 +437,14 @@ void TDataTable::SetTableProperties(std::uint32_t LocaleID, std::uint16_t UserMa
 }
 
 bool TDataTable::GetRecordBuffer(TCacheCursor* Cursor, std::uint32_t RecordNumber, bool ReadAhead,
-                                 std::int32_t Direction, TRecord*& Record) {
+                                 std::int32_t Direction, TRecord*& Record, bool WithDigest) {
   TBuffer* buffer = nullptr;
   TDataFile& data = Standard().Data;
   const bool got = data.GetBuffer(Cursor, 0, RecordNumber, ReadAhead, Direction, buffer);
   Record = static_cast<TRecord*>(buffer);
   // A record stored without its digest gets it at its first read; the
   // cached record then differs from the file's.
-  if (got && Record != nullptr && data.DeferredDigests().Any() &&
+  if (WithDigest && got && Record != nullptr && data.DeferredDigests().Any() &&
       data.DeferredDigests().Complete(RecordNumber, {Record->Bytes(), static_cast<std::size_t>(Record->Size)})) {
     Record->Dirty = true;
   }

@@ -178,6 +178,38 @@ TEST_F(ResultInMemoryTest, DigestsWorkedOutAtTheFirstReadAreThoseOfTheAppend) {
     ASSERT_EQ(digest, expected.at(IntegerOf(result, record, 1))) << walked;
   }
   EXPECT_EQ(walked, kCustomers);
+
+  // A filter that tests field values alone leaves the digests to the reads
+  // of the rows it lets through, which get them.
+  auto filtered = Db.RunCanned(columns + " ORDER BY Name");
+  TDataCursor& byCity = Result(*filtered);
+  byCity.ActivateFilter(&byCity.AddFilter({.FilterText = "City = 'City 5'"}));
+  std::int32_t passed = 0;
+  byCity.SetToBegin();
+  while (byCity.GetNextRecord(record.data()) == ReadOK) {
+    ++passed;
+    const std::int32_t id = IntegerOf(byCity, record, 1);
+    EXPECT_EQ(id % 37, 5);
+    const std::vector<std::uint8_t> digest(record.begin() + RecordHashOffset,
+                                           record.begin() + RecordHashOffset + RecordHashSize);
+    ASSERT_EQ(digest, expected.at(id)) << id;
+  }
+  EXPECT_EQ(passed, (kCustomers - 5) / 37 + 1);
+  // A callback filter is handed the whole image: digest and all.
+  auto called = Db.RunCanned(columns + " ORDER BY City");
+  TDataCursor& all = Result(*called);
+  std::int32_t withoutDigest = 0;
+  all.ActivateFilter(&all.AddFilter({.Callback =
+                                         [](void* data, std::uint16_t, const std::uint8_t* image, std::int32_t) {
+                                           const std::uint8_t* digest = image + RecordHashOffset;
+                                           if (std::all_of(digest, digest + RecordHashSize,
+                                                           [](std::uint8_t b) { return b == 0; })) {
+                                             ++*static_cast<std::int32_t*>(data);
+                                           }
+                                           return true;
+                                         },
+                                     .CallbackData = &withoutDigest}));
+  EXPECT_EQ(withoutDigest, 0);
 }
 
 TEST_F(ResultInMemoryTest, APooledResultCostsNoFileWriteCutOrFlushUnderForcedFlushes) {
