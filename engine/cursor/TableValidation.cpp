@@ -89,6 +89,13 @@ void CheckFieldType(TFieldDescriptor& field, const TErrorArgs& where) {
   if (field.Size < 1 || field.Size > largest) Raise(err::InvalidFieldDefinition, where, field.FieldName);
 }
 
+// A name without blanks or control characters at its ends, as most are,
+// is left as it is.
+void TrimNameInPlace(std::string& name) {
+  const auto blank = [](char c) { return static_cast<std::uint8_t>(c) <= ' '; };
+  if (!name.empty() && (blank(name.front()) || blank(name.back()))) name = TrimText(name);
+}
+
 void CheckFieldTexts(const TFieldDescriptor& field, const TErrorArgs& where) {
   for (const std::string* text : {&field.DefaultValue, &field.MinValue, &field.MaxValue}) {
     if (!IsValidDefaultValue(*text, field.DataType)) {
@@ -157,7 +164,7 @@ void CompletePrimaryIndex(TTableStructure& structure) {
 void CheckSecondaryName(TTableStructure& structure, std::size_t n, const TErrorArgs& where) {
   TIndexDescriptor& index = structure.Indexes[n];
   if (IsTooLong(index.Name, MaxIndexNameLength)) Raise(err::InvalidIndexName, where, {}, index.Name);
-  index.Name = TrimText(index.Name);
+  TrimNameInPlace(index.Name);
   if (index.Name.empty() || !IsNameStartChar(index.Name[0])) Raise(err::InvalidIndexName, where, {}, index.Name);
   for (std::size_t m = 1; m < n; ++m) {
     if (CompareShortText(structure.Indexes[m].Name, index.Name) == 0) Raise(err::IndexExists, where, {}, index.Name);
@@ -220,7 +227,7 @@ void ValidateFieldDefinitions(const TFieldValidationOptions& options, std::vecto
   for (std::size_t i = 0; i < fields.size(); ++i) {
     TFieldDescriptor& field = fields[i];
     if (IsTooLong(field.FieldName, MaxFieldNameLength)) Raise(err::DuplicateFieldName, where, field.FieldName);
-    field.FieldName = TrimText(field.FieldName);
+    TrimNameInPlace(field.FieldName);
     CheckFieldName(field.FieldName, takenTwice[i], where);
     CheckFieldNumber(fields, i, where);
     CheckFieldType(field, where);

@@ -62,6 +62,7 @@ std::vector<TFieldDescriptor> TLiveResult::MakeLiveFields() const {
   TSourceTable& driver = *FQuery.GetFirstSourceTable();
   std::vector<TFieldDescriptor> fields;
   fields.reserve(FQuery.ResultFields.size());
+  const std::string database = driver.Directory->Path.substr(0, MaxFieldOriginLength);
   for (const auto& column : FQuery.ResultFields) {
     if (column->IsExpression || column->FieldNumber == 0) {
       TFieldDescriptor field = MakeResultColumnField(*column);
@@ -72,9 +73,11 @@ std::vector<TFieldDescriptor> TLiveResult::MakeLiveFields() const {
     }
     TFieldDescriptor field = driver.Cursor->GetTableFieldDesc(column->FieldNumber);
     field.FieldName = column->ResultName;
-    field.OriginName = (driver.TableName + "." + column->ColumnName).substr(0, MaxFieldOriginLength);
+    field.OriginName.reserve(driver.TableName.size() + 1 + column->ColumnName.size());
+    field.OriginName.assign(driver.TableName).append(1, '.').append(column->ColumnName);
+    if (field.OriginName.size() > MaxFieldOriginLength) field.OriginName.resize(MaxFieldOriginLength);
     field.OriginFieldNumber = column->FieldNumber;
-    field.OriginDatabase = driver.Directory->Path.substr(0, MaxFieldOriginLength);
+    field.OriginDatabase = database;
     // A system column stays that system field.
     if (!IsSystemField(field)) field.FieldNumber = static_cast<std::int16_t>(column->ResultNumber);
     fields.push_back(std::move(field));
