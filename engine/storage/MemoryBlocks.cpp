@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace tarn {
 
@@ -33,7 +35,10 @@ bool TMemoryBlocks::SetCapacity(std::int64_t n) {
   const std::int64_t blocks = n / kBlockSize + (n % kBlockSize != 0 ? 1 : 0);
   try {
     while (static_cast<std::int64_t>(Blocks.size()) < blocks) {
-      Blocks.push_back(std::make_unique<std::uint8_t[]>(kBlockSize));  // zero-filled
+      auto* block = static_cast<std::uint8_t*>(std::calloc(1, kBlockSize));
+      if (block == nullptr) throw std::bad_alloc();
+      std::unique_ptr<std::uint8_t[], TFree> held(block);
+      Blocks.push_back(std::move(held));
     }
   } catch (const std::bad_alloc&) {
     errno = ENOMEM;

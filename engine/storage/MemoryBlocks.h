@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -26,7 +27,13 @@ class TMemoryBlocks {
   void Clear(std::int64_t from, std::int64_t to);
 
  private:
-  std::vector<std::unique_ptr<std::uint8_t[]>> Blocks;
+  // Blocks come zeroed from calloc, which skips clearing memory fresh from
+  // the system (already zero): a large result's first fill then touches
+  // each page once.
+  struct TFree {
+    void operator()(std::uint8_t* block) const { std::free(block); }
+  };
+  std::vector<std::unique_ptr<std::uint8_t[], TFree>> Blocks;
 };
 
 }  // namespace tarn
