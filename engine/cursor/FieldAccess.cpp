@@ -52,6 +52,13 @@ bool TFieldAccess::ReadFieldValue(const TFieldDescriptor& field, std::span<const
   return record[field.Offset] == kNull;
 }
 
+const std::uint8_t* TFieldAccess::StoredValue(const TFieldDescriptor& field,
+                                              std::span<const std::uint8_t> record) const {
+  const std::size_t valueOffset = CheckedValueOffset(field, record.size());
+  if (!IsSystemField(field) && record[field.Offset] == kNull) return nullptr;
+  return record.data() + valueOffset;
+}
+
 bool TFieldAccess::StoreString(const TFieldDescriptor& field, std::uint8_t* dest, const std::uint8_t* value) const {
   const std::size_t room = field.PhysicalSize;
   std::memset(dest, 0, room);

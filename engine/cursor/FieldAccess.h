@@ -67,6 +67,9 @@ class TFieldAccess {
   // field of a sound record).
   bool ReadFieldValue(const TFieldDescriptor& field, std::span<const std::uint8_t> record,
                       std::uint8_t* value = nullptr) const;
+  // The same without a copy: the value's bytes where the record holds them
+  // (FieldValueSize(field) of them), null when the field is null.
+  const std::uint8_t* StoredValue(const TFieldDescriptor& field, std::span<const std::uint8_t> record) const;
 
   // Stores value (FieldValueSize(field) bytes, see above) by the rules of
   // the header, or null when value is nullptr. isNull counts only for a

@@ -145,6 +145,18 @@ TRowGenerator::TColumnFields TRowGenerator::ColumnFields(std::size_t position, c
   if (fields.Source != nullptr) clear = std::max(clear, FieldValueSize(*fields.Source));
   if (fields.Result != nullptr) clear = std::max(clear, FieldValueSize(*fields.Result));
   fields.ClearBytes = std::min(clear, kValueBytes);
+  const TFieldDescriptor* source = fields.Source;
+  const TFieldDescriptor* target = fields.Result;
+  if (source != nullptr && target != nullptr && column.AggregateKind == agg::None && column.CountFieldNumber == 0 &&
+      column.SumFieldNumber == 0 && !IsSystemField(*source) && !IsSystemField(*target) &&
+      source->DataType == target->DataType && source->SubType == target->SubType && source->Scale == target->Scale &&
+      source->DataType != dt::Blob) {
+    // A text is read up to its end within the result's room: a source at
+    // least as wide holds every byte of it.
+    const bool narrowText = source->DataType == dt::String && target->SubType != st::WideString;
+    fields.Direct = narrowText ? target->PhysicalSize <= source->PhysicalSize
+                               : target->PhysicalSize == source->PhysicalSize;
+  }
   return fields;
 }
 
@@ -224,6 +236,11 @@ void TRowGenerator::FillColumnsFromSources(std::span<std::uint8_t> row) {
     const TFieldDescriptor& source =
         fields.Source != nullptr ? *fields.Source : cursor.GetTableFieldDesc(column.FieldNumber);
     const std::span<const std::uint8_t> record(table->RecordBuffer.get(), table->RecordBufferSize);
+    if (fields.Direct) {
+      const std::uint8_t* stored = cursor.FieldAccess().StoredValue(source, record);
+      FQuery.GetResultCursor()->FieldAccess().WriteFieldValue(*fields.Result, row, stored == nullptr, false, stored);
+      continue;
+    }
     const bool isNull = cursor.FieldAccess().ReadFieldValue(source, record, value.data());
     StoreColumnValue(column, fields, row, isNull, value.data());
   }

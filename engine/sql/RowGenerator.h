@@ -122,6 +122,10 @@ class TRowGenerator {
     // The value bytes that must start as zeros: what the source's read and
     // the result's write cover, and an aggregate's 8-byte seed.
     std::size_t ClearBytes = 0;
+    // The result's field takes the source's stored value as it is (the
+    // same type, no aggregate, no wider text): it is written straight from
+    // the source's record.
+    bool Direct = false;
   };
   // Finds the fields of every result column, in the order of the block's
   // result columns.
