@@ -543,6 +543,21 @@ void TDataCursor::ReadFilterFieldValue(const void* record, TExpToken& column) co
     }
     return;
   }
+  if (field->DataType == dt::String && field->SubType != st::WideString) {
+    // A text straight from the record, up to its end within the field; a
+    // null one below, as stored.
+    if (const std::uint8_t* stored = FAccess->StoredValue(*field, image)) {
+      const std::size_t room = FieldValueSize(*field);
+      const void* zero = std::memchr(stored, 0, room);
+      const std::size_t length =
+          zero != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - stored) : room;
+      column.IsNull = false;
+      column.SetDataSize(static_cast<std::int32_t>(length + 1));
+      std::memcpy(column.Value(), stored, length);
+      column.Value()[length] = 0;
+      return;
+    }
+  }
   // One buffer for every column of every record a scan tests: reading a
   // value allocates nothing.
   std::vector<std::uint8_t>& value = FFilterFieldValue;
