@@ -35,7 +35,8 @@ TGroupedRows::TGroupedRows(TDataQuery& query)
       FResult(*query.GetResultCursor()),
       FArithmetic(query.LocaleId),
       FRowSize(FResult.GetRecordSize()),
-      FRowContext(TColumnValues(query).ResultRowContext(nullptr)) {
+      FRowContext(TColumnValues(query).ResultRowContext(nullptr)),
+      FColumns(query) {
   std::size_t largest = MaxValueBufferSize;
   for (std::int32_t field = 1; field <= FResult.GetFieldCount(); ++field)
     largest = std::max(largest, FieldValueSize(FResult.GetFieldDesc(field)) + 1);
@@ -166,6 +167,7 @@ bool TGroupedRows::AddSourceRows(const std::function<void(std::span<std::uint8_t
   TDataCursor& driver = *FQuery.SourceTables.front()->Cursor;
   TRowProgress progress(FQuery, driver.GetRecordCount());
   std::vector<std::uint8_t> fresh(FRowSize, 0);
+  FColumns.FindColumnFields();
   TRowsReadHold hold(FQuery);
   for (bool more = FQuery.FirstRow(); more; more = FQuery.NextRow()) {
     hold.Step();
@@ -182,8 +184,8 @@ bool TGroupedRows::AddSourceRows(const std::function<void(std::span<std::uint8_t
 
 void TGroupedRows::BuildFreshRow(std::span<std::uint8_t> row) {
   FResult.InitRecord(row);
-  FQuery.FillColumnsFromSources(row);
-  if (FQuery.HasExpressions) FQuery.ComputeExpressionColumns(row);
+  FColumns.FillColumnsFromSources(row);
+  if (FQuery.HasExpressions) FColumns.ComputeExpressionColumns(row);
 }
 
 bool TGroupedRows::SameGroup(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {

@@ -26,6 +26,7 @@
 #include "engine/expr/Evaluator.h"
 #include "engine/expr/ExpToken.h"
 #include "engine/sql/AggregateArithmetic.h"
+#include "engine/sql/RowGenerator.h"
 
 namespace tarn {
 
@@ -122,6 +123,9 @@ class TGroupedRows {
   std::uint16_t FRowSize;
   // Evaluation over a result row (HAVING, expressions over aggregates).
   TEvaluationContext FRowContext;
+  // Fills the fresh rows, with the fields of its columns found once for
+  // the walk.
+  TRowGenerator FColumns;
   // Scratch buffers for one value each, as large as the largest column.
   std::vector<std::uint8_t> FValue;
   std::vector<std::uint8_t> FOther;

@@ -107,6 +107,11 @@ class TRowGenerator {
   // column gets the value as its content.
   void ComputeExpressionColumns(std::span<std::uint8_t> row);
 
+  // Finds the fields of every result column, in the order of the block's
+  // result columns, for the rows filled after it; the tables must stay as
+  // they are until the last of them.
+  void FindColumnFields();
+
   // Deletes rows from the end of the result's primary index order until
   // it holds no more than limit rows. Leaves the primary index active.
   static void TrimResult(TDataCursor& result, std::int32_t limit, std::span<std::uint8_t> scratch);
@@ -127,9 +132,6 @@ class TRowGenerator {
     // the source's record.
     bool Direct = false;
   };
-  // Finds the fields of every result column, in the order of the block's
-  // result columns.
-  void FindColumnFields();
   // Those of column, found for it alone when FindColumnFields did not run.
   TColumnFields ColumnFields(std::size_t position, const TResultColumn& column) const;
   void Generate(bool distinct);
