@@ -547,10 +547,7 @@ void TDataCursor::ReadFilterFieldValue(const void* record, TExpToken& column) co
     // A text straight from the record, up to its end within the field; a
     // null one below, as stored.
     if (const std::uint8_t* stored = FAccess->StoredValue(*field, image)) {
-      const std::size_t room = FieldValueSize(*field);
-      const void* zero = std::memchr(stored, 0, room);
-      const std::size_t length =
-          zero != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - stored) : room;
+      const std::size_t length = TextLength(stored, FieldValueSize(*field));
       column.IsNull = false;
       column.SetDataSize(static_cast<std::int32_t>(length + 1));
       std::memcpy(column.Value(), stored, length);
@@ -569,9 +566,7 @@ void TDataCursor::ReadFilterFieldValue(const void* record, TExpToken& column) co
     return;
   }
   if (field->DataType == dt::String) {
-    const void* zero = std::memchr(value.data(), 0, value.size());
-    const std::size_t length =
-        zero != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - value.data()) : value.size();
+    const std::size_t length = TextLength(value.data(), value.size());
     column.SetDataSize(static_cast<std::int32_t>(length + 1));
     std::memcpy(column.Value(), value.data(), length);
     column.Value()[length] = 0;

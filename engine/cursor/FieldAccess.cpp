@@ -16,17 +16,15 @@ constexpr std::size_t kBlobReferenceSize = 4;
 constexpr std::uint8_t kHasValue = 1;
 constexpr std::uint8_t kNull = 0;
 
-// Characters of a zero-terminated value, at most limit; never reads past the
-// zero or the limit.
-std::size_t TextLength(const std::uint8_t* text, std::size_t limit) {
-  const void* zero = std::memchr(text, 0, limit);
-  return zero != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - text) : limit;
-}
-
 }  // namespace
 
 bool IsSystemField(const TFieldDescriptor& field) {
   return field.FieldNumber == RecordIDFieldNumber || field.FieldNumber == RecordHashFieldNumber;
+}
+
+std::size_t TextLength(const std::uint8_t* text, std::size_t limit) {
+  const void* zero = std::memchr(text, 0, limit);
+  return zero != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - text) : limit;
 }
 
 std::size_t FieldValueSize(const TFieldDescriptor& field) {

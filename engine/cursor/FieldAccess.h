@@ -46,6 +46,10 @@ bool IsSystemField(const TFieldDescriptor& field);
 // one ended by a zero unit).
 std::size_t FieldValueSize(const TFieldDescriptor& field);
 
+// Characters of a zero-terminated text, at most limit: a stored text fills
+// its field and then has no terminator. Never reads past either.
+std::size_t TextLength(const std::uint8_t* text, std::size_t limit);
+
 class TFieldAccess {
  public:
   // Recomputes the computed fields of a record after one of its other fields

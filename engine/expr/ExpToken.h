@@ -193,6 +193,8 @@ class TExpToken {
   std::unique_ptr<TExpToken> TakeRight();
 
   std::size_t ArgumentCount() const { return FArguments.size(); }
+  // No operand and no argument: a column, a parameter or a constant.
+  bool IsLeaf() const { return FLeft == nullptr && FRight == nullptr && FArguments.empty(); }
   // Nil when index is at or past the end of the list.
   TExpToken* GetArgument(std::size_t index) const;
   // Grows the list with nil entries to index + 1 when it is shorter.

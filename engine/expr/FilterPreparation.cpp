@@ -541,10 +541,6 @@ bool IsAncestor(const TExpToken* ancestor, const TExpToken* token) {
   return false;
 }
 
-}  // namespace
-
-namespace {
-
 // The type a folded constant takes: that of the token it stands beside.
 struct TConstantType {
   TEngineDataType DataType;
@@ -585,10 +581,6 @@ void ConvertConstant(TExpToken& constant, const TConstantType& type) {
   constant.Scale = type.Scale;
 }
 
-bool IsLeaf(const TExpToken& token) {
-  return token.Left() == nullptr && token.Right() == nullptr && token.ArgumentCount() == 0;
-}
-
 }  // namespace
 
 TExpTokenPtr FoldConstantOperand(const TExpToken& typeToken, const TExpToken& operand,
@@ -613,7 +605,7 @@ void RefreshConstantOperand(TExpToken& constant, const TExpToken& operand, TExpT
   const TConstantType type = ConstantTypeOf(constant);
   // A single column or parameter is evaluated from its source every time;
   // a larger expression afresh from its copy.
-  if (work == nullptr || !IsLeaf(operand)) work = CopyExpression(&operand);
+  if (work == nullptr || !operand.IsLeaf()) work = CopyExpression(&operand);
   EvaluateExpression(*work, context);
   constant.AssignValue(*work);
   ConvertConstant(constant, type);

@@ -115,10 +115,6 @@ class TDataQuery : public IExprQuery {
   bool RowLimitReached(std::int32_t count) const;
   // Stores row while it is among the first n rows of the result's order.
   void AppendTopRow(std::span<std::uint8_t> row, std::span<std::uint8_t> scratch);
-  // The columns taken from the source tables' current rows, and the
-  // computed columns evaluated over them, each seeded for its aggregate.
-  void FillColumnsFromSources(std::span<std::uint8_t> row);
-  void ComputeExpressionColumns(std::span<std::uint8_t> row);
 
   // ---- Descriptors of a new or altered table ---------------------------------------------
   // Field descriptors numbered from 1; past 1,024 the engine's field-limit

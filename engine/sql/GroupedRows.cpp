@@ -282,7 +282,7 @@ void TGroupedRows::ComputeConstantItems(std::span<std::uint8_t> row) {
   // read the source rows, are the group's already.
   std::vector<std::uint8_t> items(FRowSize, 0);
   FResult.InitRecord(items);
-  FQuery.ComputeExpressionColumns(items);
+  FColumns.ComputeExpressionColumns(items);
   for (const auto& column : FQuery.ResultFields) {
     if (!column->IsExpression || column->AggregateKind != agg::None || column->ContainsAggregates) continue;
     // The whole slot, null flag and BLOB reference included.

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <variant>
 
 #include "engine/cursor/DataCursor.h"
+#include "engine/cursor/FieldAccess.h"
 #include "engine/cursor/Filter.h"
 #include "engine/expr/TokenValues.h"
 #include "engine/sql/ColumnValues.h"
@@ -110,9 +112,8 @@ bool TJoinProbe::FindRawSources() {
       const TExpToken& from = *token->BoundExpression;
       auto* const* bound = std::get_if<TSourceTable*>(&from.Source);
       const TSourceTable* table = bound != nullptr ? *bound : nullptr;
-      const bool leaf = from.Left() == nullptr && from.Right() == nullptr && from.ArgumentCount() == 0;
       const TFieldDescriptor* field = nullptr;
-      if (from.Kind == tk::ColumnName && leaf && table != nullptr && table->IsOpen()) {
+      if (from.Kind == tk::ColumnName && from.IsLeaf() && table != nullptr && table->IsOpen()) {
         field = table->Cursor->GetTable().GetFieldDefByNumber(from.FieldNumber);
       }
       if (field == nullptr || field->DataType == dt::Blob) {
@@ -134,22 +135,23 @@ void TJoinProbe::AppendRawValues(std::string& key) const {
   for (const TRawSource& source : FRawSources) {
     const TFieldDescriptor& field = *source.Field;
     const TSourceTable& table = *source.Table;
-    const std::size_t end = static_cast<std::size_t>(field.Offset) + 1 + field.PhysicalSize;
-    if (!table.IsOpen() || table.RecordBuffer == nullptr || end > table.RecordBufferSize) {
+    if (!table.IsOpen() || table.RecordBuffer == nullptr) {
       // No row: the column reads as NULL.
       key.push_back('\xFF');
       continue;
     }
-    // The field's null flag and its bytes; a text up to its terminator.
-    const char* slot = reinterpret_cast<const char*>(table.RecordBuffer.get()) + field.Offset;
-    std::size_t size = field.PhysicalSize;
-    if (field.DataType == dt::String) {
-      const void* zero = std::memchr(slot + 1, 0, size);
-      if (zero != nullptr) size = static_cast<std::size_t>(static_cast<const char*>(zero) - (slot + 1));
+    // Null, or the field's bytes; a text up to its terminator.
+    const std::span<const std::uint8_t> record(table.RecordBuffer.get(), table.RecordBufferSize);
+    const std::uint8_t* stored = table.Cursor->FieldAccess().StoredValue(field, record);
+    if (stored == nullptr) {
+      key.push_back('\0');
+      continue;
     }
-    key.push_back(slot[0] == 0 ? '\0' : '\1');
+    const std::size_t size =
+        field.DataType == dt::String ? TextLength(stored, FieldValueSize(field)) : FieldValueSize(field);
+    key.push_back('\1');
     AppendSize(key, size);
-    key.append(slot + 1, size);
+    key.append(reinterpret_cast<const char*>(stored), size);
   }
 }
 

@@ -382,12 +382,4 @@ void TDataQuery::AppendTopRow(std::span<std::uint8_t> row, std::span<std::uint8_
   TRowGenerator(*this).AppendTopRow(row, scratch);
 }
 
-void TDataQuery::FillColumnsFromSources(std::span<std::uint8_t> row) {
-  TRowGenerator(*this).FillColumnsFromSources(row);
-}
-
-void TDataQuery::ComputeExpressionColumns(std::span<std::uint8_t> row) {
-  TRowGenerator(*this).ComputeExpressionColumns(row);
-}
-
 }  // namespace tarn

@@ -106,9 +106,7 @@ std::int64_t TDataFile::ReadUnitBytes(std::int64_t Offset, std::uint8_t* Buffer,
   TFileSectionGuard guard(*this);
   // Bytes held in memory are read from there; writes still reach the cache
   // below, so pages it took while the file was on disk stay true.
-  if (File != nullptr && File->HoldsBytesInMemory()) {
-    return TBufferedFile::ReadUnitBytes(Offset, Buffer, Count, AllowShort);
-  }
+  if (HeldInMemory()) return TBufferedFile::ReadUnitBytes(Offset, Buffer, Count, AllowShort);
   TFileBlockSource source(*this);
   const std::int64_t got =
       Engine.DataBlocks().Read(BlockKey, source, Offset, Buffer, Count, Engine.Settings().DataBlockCacheSize);

@@ -1,5 +1,7 @@
 #include "engine/storage/DeferredDigests.h"
 
+#include <algorithm>
+
 #include "engine/storage/RecordImage.h"
 
 namespace tarn {
