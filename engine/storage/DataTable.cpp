@@ -16,6 +16,7 @@
 #include "engine/storage/IndexFile.h"
 #include "engine/storage/SpillFile.h"
 #include "engine/storage/TableFileFormat.h"
+#include "engine/storage/TableJournal.h"
 #include "engine/storage/TableSwap.h"
 
 namespace tarn {
@@ -149,6 +150,7 @@ void TDataTable::Open(bool Reopen, bool Verify, bool KeepIndexFile) {
     RepairOpen = !Verify;
     this->KeepIndexFile = KeepIndexFile;
     SetFileNames(false);
+    MendAtOpen();
     OpenDataFile();
     OpenIndexFile();
     // A repair reads the BLOB file the header counts fields for or the
@@ -175,6 +177,13 @@ void TDataTable::Open(bool Reopen, bool Verify, bool KeepIndexFile) {
     if (!Exclusive && !ReadOnlyAttribute) {
       TableLocks = &Directory.Locks().GetTableLocks(
           ExtractBareFileName(Name, Engine().Settings().TableDataExtension).substr(0, 60));
+    }
+    // Nothing of the in-memory database, nor of a temporary table, outlives
+    // the process that writes it.
+    if (!Directory.IsInMemory() && !Temporary) {
+      Journal = std::make_unique<TTableJournal>(Engine(), Directory.Path, JournalName(), false,
+                                                TErrorArgs{.Database = Directory.GetDisplayName(), .Table = GetDisplayName()});
+      JournalWrites = !ReadOnly && !DiscardOnClose && !RepairOpen;
     }
     const bool locked = TableLocks != nullptr && TableLocks->ReadLock();
     try {
@@ -296,6 +305,20 @@ void TDataTable::CloseFiles() {
   Quietly([this] { IndexRebuild.reset(); });
   Quietly([this] { File(TTableFileKind::Blob).Close(); });
   Quietly([this] { File(TTableFileKind::Data).Close(); });
+  // A journal whose table this process wrote goes when it holds no entry
+  // and nobody else holds it open.
+  if (Journal) {
+    Quietly([this] {
+      if (JournalWrites) {
+        Journal->CloseAndRemove();
+      } else {
+        Journal->Close();
+      }
+    });
+    Journal.reset();
+  }
+  JournalWrites = false;
+  MendPending = false;
   TableLocks = nullptr;
   IndexRecreated = false;
   FilesWritten = false;
@@ -408,6 +431,12 @@ void TDataTable::DeleteFiles() {
     TBufferedFile& file = File(kind);
     if (file.Exists()) file.Delete();
   }
+  // A journal left behind would be of no use to a table made later under
+  // the name: its entry names the files it was written for.
+  const std::string journal = JournalName();
+  if (Engine().FileExists(journal, File(TTableFileKind::Data).InMemory)) {
+    Engine().DeleteFile(journal, File(TTableFileKind::Data).InMemory);
+  }
 }
 
 namespace {
@@ -483,6 +512,18 @@ void TDataTable::RenameFiles(const std::string& TargetDirectory, const std::stri
       Quietly([file, &old] { file->Rename(old); });
     }
     throw;
+  }
+  // The journal goes with the table it was written for; beside files kept
+  // aside it is of no use.
+  const bool inMemory = File(TTableFileKind::Data).InMemory;
+  const std::string journal = ReplaceOrAppendFileExt(renamed.front().second, settings.TableDataExtension,
+                                                     TableJournalExtension);
+  if (!Engine().FileExists(journal, inMemory)) return;
+  if (Set == TTableFileExtensions::Table) {
+    Engine().RenameFile(journal, inMemory,
+                        ReplaceOrAppendFileExt(targets[0], settings.TableDataExtension, TableJournalExtension));
+  } else {
+    Engine().DeleteFile(journal, inMemory);
   }
 }
 
@@ -626,9 +667,18 @@ TFileHeaderResults TDataTable::RepairFileHeaders(TRepairLog& Log, bool VerifyOnl
   return results;
 }
 
-bool TDataTable::RereadHeaders() {
+bool TDataTable::RereadHeaders(bool ForWriting) {
   TBufferedFile& data = File(TTableFileKind::Data);
-  if (!data.RereadHeader()) return false;
+  bool changed = data.RereadHeader();
+  // A writer that died part way through its writes moved the counter
+  // first; one that died before its first write left the files as they
+  // were, and only a change about to be begun on them must see its entry
+  // made first (a transaction's cache would otherwise be written over it).
+  if ((changed || ForWriting || MendPending) && MendFromJournal()) {
+    data.RereadHeader();
+    changed = true;
+  }
+  if (!changed) return false;
   data.DropBuffers();
   for (TTableFileKind kind : {TTableFileKind::Index, TTableFileKind::Blob}) {
     if (!IsFileUsed(kind)) continue;
@@ -636,6 +686,156 @@ bool TDataTable::RereadHeaders() {
     File(kind).DropBuffers();
   }
   return true;
+}
+
+// ---- The journal -----------------------------------------------------------------------
+
+namespace {
+
+// Reads the data header's first bytes, where its stamps are; false when
+// the file is too short.
+bool ReadStampBytes(TEngineFile& data, std::uint8_t* bytes) {
+  TFileSectionGuard guard(data);
+  data.Seek(kSeekStart, 0);
+  return data.TEngineFile::Read(bytes, JournalStampBytes, true) == static_cast<std::int64_t>(JournalStampBytes);
+}
+
+// Makes the journal's entry, when there is a whole one and it is of these
+// files, in the files Target gives, flushes them, and clears the entry;
+// an entry of files replaced since is cleared. True when the files were
+// written.
+bool ReplayJournal(TTableJournal& journal, const TJournalTarget& target) {
+  const std::unique_ptr<TJournalEntry> entry = journal.ReadEntry();
+  if (!entry) return false;
+  TEngineFile* data = target(TTableFileKind::Data);
+  std::uint8_t header[JournalStampBytes];
+  if (data == nullptr || !ReadStampBytes(*data, header)) return false;
+  if (!entry->Matches(header)) {
+    journal.Clear(true);
+    return false;
+  }
+  for (TTableFileKind kind : ApplyJournalEntry(*entry, target)) target(kind)->TEngineFile::Flush();
+  journal.Clear(true);
+  return true;
+}
+
+}  // namespace
+
+std::string TDataTable::JournalName() const {
+  return ReplaceOrAppendFileExt(FileNameOf(TTableFileKind::Data, false), Engine().Settings().TableDataExtension,
+                                TableJournalExtension);
+}
+
+TTableFileKind TDataTable::KindOf(const TBufferedFile& File) const {
+  for (TTableFileKind kind : AllTableFileKinds) {
+    if (&Files->File(kind) == &File) return kind;
+  }
+  return TTableFileKind::Data;
+}
+
+bool TDataTable::GathersWritesOf(const TBufferedFile& File) const {
+  return Gathering != nullptr && DefersCutsOf(File);
+}
+
+bool TDataTable::DefersCutsOf(const TBufferedFile& File) const {
+  // An index file rebuilt beside the table's is no file of the table until
+  // it is put in place.
+  return JournalWrites && !(IndexRebuild && &File == &Files->File(TTableFileKind::Index));
+}
+
+void TDataTable::GatherWrite(TBufferedFile& File, const void* Buffer, std::int64_t Count) {
+  const std::int64_t offset = File.Seek(kSeekCurrent, 0);
+  Gathering->AddWrite(KindOf(File), offset, Buffer, Count);
+  File.Seek(kSeekCurrent, Count);
+}
+
+void TDataTable::GatherTruncate(TBufferedFile& File) {
+  Gathering->AddTruncate(KindOf(File), File.Seek(kSeekCurrent, 0));
+}
+
+void TDataTable::MendAtOpen() {
+  if (Directory.IsInMemory() || Temporary) return;
+  TTableJournal journal(Engine(), Directory.Path, JournalName(), false,
+                        {.Database = Directory.GetDisplayName(), .Table = GetDisplayName()});
+  if (!journal.Exists() || !journal.ReadEntry()) return;
+  journal.Close();
+  // The files as the entry writes them, each opened on its own, held
+  // exclusively for an exclusive open; a file that cannot be opened for
+  // writing (read-only media) leaves the table to be read as it is.
+  std::array<std::unique_ptr<TEngineFile>, 3> files;
+  for (TTableFileKind kind : AllTableFileKinds) {
+    auto file = std::make_unique<TEngineFile>(Engine());
+    file->FileName = FileNameOf(kind, false);
+    file->Exclusive = Exclusive;
+    if (kind == TTableFileKind::Blob && !file->Exists()) continue;
+    try {
+      file->Open();
+    } catch (const ETarnEngineError&) {
+      return;
+    }
+    if (file->ReadOnly || file->ReadOnlyAttribute) return;
+    files[static_cast<std::size_t>(kind)] = std::move(file);
+  }
+  TDataTableLocks* locks = nullptr;
+  if (!Exclusive) {
+    locks = &Directory.Locks().GetTableLocks(
+        ExtractBareFileName(Name, Engine().Settings().TableDataExtension).substr(0, 60));
+    locks->WriteLock(false);
+  }
+  try {
+    Mended = ReplayJournal(journal, [&files](TTableFileKind kind) { return files[static_cast<std::size_t>(kind)].get(); });
+  } catch (...) {
+    if (locks != nullptr) Quietly([locks] { locks->WriteUnlock(false); });
+    throw;
+  }
+  if (locks != nullptr) locks->WriteUnlock(false);
+}
+
+bool TDataTable::MendFromJournal() {
+  if (!Journal || !Journal->ReadEntry()) {
+    MendPending = false;
+    return false;
+  }
+  // The entry is looked at again once the window is held: whoever held it
+  // meanwhile may have made it.
+  std::uint8_t held = TableLocks != nullptr ? TableLocks->GetFlags() : 0;
+  const bool window = TableLocks != nullptr && (held & tl::Write) == 0;
+  const bool read = window && (held & tl::Read) != 0;
+  if (read) TableLocks->ReadUnlock();
+  if (window) {
+    try {
+      TableLocks->WriteLock(false);
+    } catch (...) {
+      if (read) TableLocks->ReadLock();
+      throw;
+    }
+  }
+  bool mended = false;
+  try {
+    mended = ReplayJournal(*Journal, [this](TTableFileKind kind) -> TEngineFile* {
+      return IsFileUsed(kind) ? &File(kind) : nullptr;
+    });
+  } catch (...) {
+    if (window) Quietly([this] { TableLocks->WriteUnlock(false); });
+    if (read) Quietly([this] { TableLocks->ReadLock(); });
+    throw;
+  }
+  MendPending = false;
+  Mended = Mended || mended;
+  if (window) TableLocks->WriteUnlock(false);
+  if (read) TableLocks->ReadLock();
+  return mended;
+}
+
+void TDataTable::FlushWhenCachesOutgrown() {
+  if (!JournalWrites || InTrans || ReadOnly) return;
+  for (TTableFileKind kind : AllTableFileKinds) {
+    if (!IsFileUsed(kind)) continue;
+    TBufferedFile& file = File(kind);
+    if (static_cast<std::int64_t>(file.CachedCount()) <= file.GetMaxBuffers()) continue;
+    FlushBuffers(true, false, false, false, false);
+    return;
+  }
 }
 
 // ---- Passwords -----------------------------------------------------------------------
