@@ -80,8 +80,12 @@ void TJournalEntry::SetStamps(const std::uint8_t* before) {
 }
 
 bool TJournalEntry::Matches(const std::uint8_t* header) const {
+  // A making of the entry cut short, over files it had reached further
+  // before, leaves the counter of one write beside the stamp of another.
   const TJournalStamp stamp = StampOf(header);
-  return std::find(Stamps.begin(), Stamps.end(), stamp) != Stamps.end();
+  const auto counter = [&](const TJournalStamp& s) { return s.Counter == stamp.Counter; };
+  const auto updated = [&](const TJournalStamp& s) { return s.Updated == stamp.Updated; };
+  return std::any_of(Stamps.begin(), Stamps.end(), counter) && std::any_of(Stamps.begin(), Stamps.end(), updated);
 }
 
 const std::vector<std::uint8_t>& TJournalEntry::Seal() {

@@ -17,8 +17,8 @@
 // them. Writing it again is harmless: every later flush overwrites the
 // journal before it touches a table file, so a whole entry always holds the
 // last change, and an entry applies only while the data header still holds
-// one of the change counters and last-update stamps the change passes
-// through (the files were not replaced since, as a restore or a swap
+// one of the change counters and one of the last-update stamps the change
+// passes through (the files were not replaced since, as a restore or a swap
 // replaces them).
 //
 // Entry, little-endian, at offset 0:
@@ -79,8 +79,9 @@ class TJournalEntry {
   // The stamps of the change, from the data header's first bytes before it
   // (JournalStampBytes of them) and the writes made to them.
   void SetStamps(const std::uint8_t* before);
-  // Whether a data header whose first bytes are these holds a stamp of the
-  // change.
+  // Whether a data header whose first bytes are these holds a counter of
+  // the change and a last-update stamp of the change (not always of the
+  // same step: a making of the entry cut short leaves one beside the other).
   bool Matches(const std::uint8_t* header) const;
   // The whole entry with its head, as written.
   const std::vector<std::uint8_t>& Seal();
