@@ -527,6 +527,7 @@ void TBufferedFile::Write(const void* buffer, std::int64_t count) {
       Table->GatherWrite(*this, buffer, count);
       return;
     }
+    Table->BeforeStraightWrite(*this);
   }
   TEngineFile::Write(buffer, count);
   Unsynced = true;
@@ -539,6 +540,7 @@ void TBufferedFile::Truncate() {
       Table->GatherTruncate(*this);
       return;
     }
+    Table->BeforeStraightWrite(*this);
   }
   TEngineFile::Truncate();
   Unsynced = true;

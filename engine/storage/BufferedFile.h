@@ -44,6 +44,9 @@ class TTableFileOwner {
   // Whether a cut of File back to a length (TruncateAt) waits for the next
   // flush, which makes it with the rest of the change.
   virtual bool DefersCutsOf(const TBufferedFile& File) const { return false; }
+  // Called before a write or cut of File that does not go through the
+  // journal.
+  virtual void BeforeStraightWrite(TBufferedFile& File) {}
   // Names for error messages: the name the table is shown by (its display
   // name when it has one) and its database's.
   virtual std::string TableName() const = 0;

@@ -179,8 +179,9 @@ void TDataTable::Open(bool Reopen, bool Verify, bool KeepIndexFile) {
           ExtractBareFileName(Name, Engine().Settings().TableDataExtension).substr(0, 60));
     }
     // Nothing of the in-memory database, nor of a temporary table, outlives
-    // the process that writes it.
-    if (!Directory.IsInMemory() && !Temporary) {
+    // the process that writes it. The journal knows the engine's own file
+    // formats only.
+    if (!Directory.IsInMemory() && !Temporary && StandardOrNull() != nullptr) {
       Journal = std::make_unique<TTableJournal>(Engine(), Directory.Path, JournalName(), false,
                                                 TErrorArgs{.Database = Directory.GetDisplayName(), .Table = GetDisplayName()});
       JournalWrites = !ReadOnly && !DiscardOnClose && !RepairOpen;
@@ -289,6 +290,9 @@ void TDataTable::RecreateIndexFile() {
 }
 
 void TDataTable::CloseFiles() {
+  // The table's files take in every entry its journal holds: a journal
+  // whose table this process wrote goes when nobody else holds it open.
+  if (Journal) Quietly([this] { FinishJournalAtClose(); });
   // Every byte lock goes with the files, also those kept for a transaction.
   InTrans = false;
   Quietly([this] { UnlockAll(false); });
@@ -305,18 +309,7 @@ void TDataTable::CloseFiles() {
   Quietly([this] { IndexRebuild.reset(); });
   Quietly([this] { File(TTableFileKind::Blob).Close(); });
   Quietly([this] { File(TTableFileKind::Data).Close(); });
-  // A journal whose table this process wrote goes when it holds no entry
-  // and nobody else holds it open.
-  if (Journal) {
-    Quietly([this] {
-      if (JournalWrites) {
-        Journal->CloseAndRemove();
-      } else {
-        Journal->Close();
-      }
-    });
-    Journal.reset();
-  }
+  Journal.reset();
   JournalWrites = false;
   MendPending = false;
   TableLocks = nullptr;
@@ -340,6 +333,15 @@ void TDataTable::Close(bool Dispose, bool Reopen) {
       } else {
         FlushBuffers(true, false, false, false, false);
       }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  // The checkpoint of the journal writes and syncs: its failure is the
+  // close's (CloseFiles only tries it again quietly).
+  if (!failure && Journal) {
+    try {
+      FinishJournalAtClose();
     } catch (...) {
       failure = std::current_exception();
     }
@@ -580,6 +582,9 @@ void TDataTable::CommitIndexRebuild() {
   const std::unique_ptr<TIndexFileSwap> rebuild = std::move(IndexRebuild);
   TIndexFile& index = Standard().Index;
   FlushBuffers(false, false, false, false, false);
+  // The journal's entries write the old index file: they must never be
+  // made again over the new one.
+  if (JournalWrites && Journal->HasEntriesSinceCheckpoint()) CheckpointJournal(ForceBufferFlush());
   index.Close();
   std::exception_ptr failure;
   try {
@@ -700,26 +705,64 @@ bool ReadStampBytes(TEngineFile& data, std::uint8_t* bytes) {
   return data.TEngineFile::Read(bytes, JournalStampBytes, true) == static_cast<std::int64_t>(JournalStampBytes);
 }
 
-// Makes the journal's entry, when there is a whole one and it is of these
-// files, in the files Target gives, flushes them, and clears the entry;
-// an entry of files replaced since is cleared. True when the files were
-// written.
-bool ReplayJournal(TTableJournal& journal, const TJournalTarget& target) {
-  const std::unique_ptr<TJournalEntry> entry = journal.ReadEntry();
-  if (!entry) return false;
+// Makes Entries in the files Target gives, in order, when they are
+// entries of these files (their stamps); true when the files are theirs.
+// Changed: whether any byte of the files was not as an entry leaves it.
+bool MakeEntries(const std::vector<std::unique_ptr<TJournalEntry>>& entries, const TJournalTarget& target,
+                 bool& changed, std::vector<TTableFileKind>& written) {
+  changed = false;
   TEngineFile* data = target(TTableFileKind::Data);
   std::uint8_t header[JournalStampBytes];
-  if (data == nullptr || !ReadStampBytes(*data, header)) return false;
-  if (!entry->Matches(header)) {
-    journal.Clear(true);
-    return false;
+  if (data == nullptr || !ReadStampBytes(*data, header) || !StampsMatch(entries, header)) return false;
+  std::set<TTableFileKind> kinds;
+  for (const auto& entry : entries) {
+    const TJournalApplied applied = ApplyJournalEntry(*entry, target);
+    changed = changed || applied.Changed;
+    kinds.insert(applied.Written.begin(), applied.Written.end());
   }
-  for (TTableFileKind kind : ApplyJournalEntry(*entry, target)) target(kind)->TEngineFile::Flush();
-  journal.Clear(true);
+  written.assign(kinds.begin(), kinds.end());
   return true;
 }
 
 }  // namespace
+
+// Holds the table's write window while the journal's entries are made:
+// whatever lock the table held is given back meanwhile (a writer's window
+// waits for every reader) and taken again at Restore.
+class TDataTable::TMendWindow {
+ public:
+  explicit TMendWindow(TDataTableLocks* locks) : Locks(locks) {
+    const std::uint8_t held = Locks != nullptr ? Locks->GetFlags() : 0;
+    Window = Locks != nullptr && (held & tl::Write) == 0;
+    Read = Window && (held & tl::Read) != 0;
+    if (Read) Locks->ReadUnlock();
+    if (!Window) return;
+    try {
+      Locks->WriteLock(false);
+    } catch (...) {
+      if (Read) Locks->ReadLock();
+      throw;
+    }
+  }
+  ~TMendWindow() {
+    if (Restored) return;
+    Quietly([this] { Restore(); });
+  }
+  TMendWindow(const TMendWindow&) = delete;
+  TMendWindow& operator=(const TMendWindow&) = delete;
+
+  void Restore() {
+    Restored = true;
+    if (Window) Locks->WriteUnlock(false);
+    if (Read) Locks->ReadLock();
+  }
+
+ private:
+  TDataTableLocks* Locks;
+  bool Window = false;
+  bool Read = false;
+  bool Restored = false;
+};
 
 std::string TDataTable::JournalName() const {
   return ReplaceOrAppendFileExt(FileNameOf(TTableFileKind::Data, false), Engine().Settings().TableDataExtension,
@@ -753,15 +796,34 @@ void TDataTable::GatherTruncate(TBufferedFile& File) {
   Gathering->AddTruncate(KindOf(File), File.Seek(kSeekCurrent, 0));
 }
 
+void TDataTable::BeforeStraightWrite(TBufferedFile& File) {
+  // The entries since the checkpoint must never be made again over what a
+  // write that is not one of them puts in the file (an index file put
+  // back from its backup copy). Any process may have appended them, so the
+  // journal's head is asked every time.
+  if (Gathering != nullptr || !DefersCutsOf(File) || !Journal) return;
+  if (Journal->HasEntriesSinceCheckpoint()) CheckpointJournal(ForceBufferFlush());
+}
+
+void TDataTable::CheckpointJournal(bool Sync) {
+  if (Sync) {
+    for (TTableFileKind kind : AllTableFileKinds) {
+      if (IsFileUsed(kind) && DefersCutsOf(File(kind))) File(kind).Flush();
+    }
+  }
+  Journal->Checkpoint(Sync);
+}
+
 void TDataTable::MendAtOpen() {
-  if (Directory.IsInMemory() || Temporary) return;
+  if (Directory.IsInMemory() || Temporary || StandardOrNull() == nullptr) return;
   TTableJournal journal(Engine(), Directory.Path, JournalName(), false,
                         {.Database = Directory.GetDisplayName(), .Table = GetDisplayName()});
-  if (!journal.Exists() || !journal.ReadEntry()) return;
+  if (!journal.Exists() || journal.ReadEntriesSinceCheckpoint().empty()) return;
   journal.Close();
-  // The files as the entry writes them, each opened on its own, held
-  // exclusively for an exclusive open; a file that cannot be opened for
-  // writing (read-only media) leaves the table to be read as it is.
+  // Entries since the checkpoint: a power cut may have lost any of their
+  // writes. The files as the entries write them, each opened on its own,
+  // held exclusively for an exclusive open; a file that cannot be opened
+  // for writing (read-only media) leaves the table to be read as it is.
   std::array<std::unique_ptr<TEngineFile>, 3> files;
   for (TTableFileKind kind : AllTableFileKinds) {
     auto file = std::make_unique<TEngineFile>(Engine());
@@ -776,55 +838,69 @@ void TDataTable::MendAtOpen() {
     if (file->ReadOnly || file->ReadOnlyAttribute) return;
     files[static_cast<std::size_t>(kind)] = std::move(file);
   }
-  TDataTableLocks* locks = nullptr;
-  if (!Exclusive) {
-    locks = &Directory.Locks().GetTableLocks(
-        ExtractBareFileName(Name, Engine().Settings().TableDataExtension).substr(0, 60));
-    locks->WriteLock(false);
+  TMendWindow window(Exclusive ? nullptr
+                               : &Directory.Locks().GetTableLocks(
+                                     ExtractBareFileName(Name, Engine().Settings().TableDataExtension).substr(0, 60)));
+  const TJournalTarget target = [&files](TTableFileKind kind) { return files[static_cast<std::size_t>(kind)].get(); };
+  const std::vector<std::unique_ptr<TJournalEntry>> entries = journal.ReadEntriesSinceCheckpoint();
+  if (entries.empty()) return;
+  bool changed = false;
+  std::vector<TTableFileKind> written;
+  // Entries of files replaced since are dropped unmade.
+  if (MakeEntries(entries, target, changed, written)) {
+    for (const std::unique_ptr<TEngineFile>& file : files) {
+      if (file) file->Flush();
+    }
   }
-  try {
-    Mended = ReplayJournal(journal, [&files](TTableFileKind kind) { return files[static_cast<std::size_t>(kind)].get(); });
-  } catch (...) {
-    if (locks != nullptr) Quietly([locks] { locks->WriteUnlock(false); });
-    throw;
-  }
-  if (locks != nullptr) locks->WriteUnlock(false);
+  journal.Checkpoint(true);
+  Mended = changed;
+  window.Restore();
 }
 
 bool TDataTable::MendFromJournal() {
-  if (!Journal || !Journal->ReadEntry()) {
+  if (!Journal || !Journal->ReadUnfinishedEntry()) {
     MendPending = false;
     return false;
   }
   // The entry is looked at again once the window is held: whoever held it
   // meanwhile may have made it.
-  std::uint8_t held = TableLocks != nullptr ? TableLocks->GetFlags() : 0;
-  const bool window = TableLocks != nullptr && (held & tl::Write) == 0;
-  const bool read = window && (held & tl::Read) != 0;
-  if (read) TableLocks->ReadUnlock();
-  if (window) {
-    try {
-      TableLocks->WriteLock(false);
-    } catch (...) {
-      if (read) TableLocks->ReadLock();
-      throw;
-    }
-  }
-  bool mended = false;
-  try {
-    mended = ReplayJournal(*Journal, [this](TTableFileKind kind) -> TEngineFile* {
-      return IsFileUsed(kind) ? &File(kind) : nullptr;
-    });
-  } catch (...) {
-    if (window) Quietly([this] { TableLocks->WriteUnlock(false); });
-    if (read) Quietly([this] { TableLocks->ReadLock(); });
-    throw;
+  TMendWindow window(TableLocks);
+  std::vector<std::unique_ptr<TJournalEntry>> entries;
+  if (std::unique_ptr<TJournalEntry> unfinished = Journal->ReadUnfinishedEntry()) entries.push_back(std::move(unfinished));
+  bool changed = false;
+  std::vector<TTableFileKind> written;
+  if (!entries.empty()) {
+    MakeEntries(entries, [this](TTableFileKind kind) -> TEngineFile* { return IsFileUsed(kind) ? &File(kind) : nullptr; },
+                changed, written);
+    // Made, or of files replaced since: either way it is done with.
+    Journal->NoteMade(*entries.front());
   }
   MendPending = false;
-  Mended = Mended || mended;
-  if (window) TableLocks->WriteUnlock(false);
-  if (read) TableLocks->ReadLock();
-  return mended;
+  Mended = Mended || changed;
+  window.Restore();
+  return changed;
+}
+
+void TDataTable::FinishJournalAtClose() {
+  if (!Journal) return;
+  if (!JournalWrites || !Journal->Exists()) {
+    Journal->Close();
+    return;
+  }
+  TMendWindow window(TableLocks);
+  if (std::unique_ptr<TJournalEntry> unfinished = Journal->ReadUnfinishedEntry()) {
+    std::vector<std::unique_ptr<TJournalEntry>> entries;
+    entries.push_back(std::move(unfinished));
+    bool changed = false;
+    std::vector<TTableFileKind> written;
+    MakeEntries(entries, [this](TTableFileKind kind) -> TEngineFile* { return IsFileUsed(kind) ? &File(kind) : nullptr; },
+                changed, written);
+    Journal->NoteMade(*entries.front());
+  }
+  if (Journal->HasEntriesSinceCheckpoint()) CheckpointJournal(ForceBufferFlush());
+  Journal->CloseAndRemove();
+  window.Restore();
+  Journal.reset();
 }
 
 void TDataTable::FlushWhenCachesOutgrown() {

@@ -151,6 +151,7 @@ class TDataTable : public TTableFileOwner {
   void GatherWrite(TBufferedFile& File, const void* Buffer, std::int64_t Count) override;
   void GatherTruncate(TBufferedFile& File) override;
   bool DefersCutsOf(const TBufferedFile& File) const override;
+  void BeforeStraightWrite(TBufferedFile& File) override;
 
   // ---- Opening and closing (shared table) ---------------------------------------
   // Unless Reopen, one more user; opens the files when not open yet. A
@@ -486,14 +487,21 @@ class TDataTable : public TTableFileOwner {
   void CommitJournalEntry(TJournalEntry& Entry, bool Sync);
   void DropChangesAfterFailedFlush();
   std::string JournalName() const;
-  // A whole journal entry at the open makes the table's files whole
-  // before anything of them is read: under the write window, or with the
-  // files held exclusively.
+  // The journal's entries since its checkpoint, made at the open before
+  // anything of the table's files is read (a power cut may have lost any of
+  // their writes), under the write window or with the files held
+  // exclusively; then the checkpoint.
   void MendAtOpen();
-  // The same for the open table, under the write window (whatever lock the
-  // caller holds is given back meanwhile and taken again); true when the
-  // files were written.
+  // For the open table, the entry a writer that died left unfinished, made
+  // under the write window (whatever lock the caller holds is given back
+  // meanwhile and taken again); true when the files changed.
   bool MendFromJournal();
+  // The table's files synced (with Sync) and the journal started over.
+  void CheckpointJournal(bool Sync);
+  // At the close of a table that wrote: its journal's entries go into its
+  // files for good and the journal goes.
+  void FinishJournalAtClose();
+  class TMendWindow;
   TTableFileKind KindOf(const TBufferedFile& File) const;
   bool RestrictedTransaction() const;
 

@@ -16,13 +16,18 @@ namespace tarn {
 
 namespace {
 
-constexpr std::uint8_t kSignature[8] = {'T', 'a', 'r', 'n', 'J', 'r', 'n', 'l'};
+constexpr std::uint8_t kHeadSignature[8] = {'T', 'a', 'r', 'n', 'J', 'r', 'n', 'l'};
+constexpr std::uint8_t kEntrySignature[8] = {'T', 'a', 'r', 'n', 'E', 'n', 't', 'r'};
 constexpr std::uint16_t kFormatVersion = 1;
-constexpr std::size_t kHeadSize = 64;
+constexpr std::int64_t kHeadArea = 512;
+constexpr std::size_t kHeadBytes = 64;
+constexpr std::size_t kHeadDigestAt = 40;
+constexpr std::size_t kEntryHeadSize = 64;
 constexpr std::size_t kStampCountAt = 10;
 constexpr std::size_t kWriteCountAt = 12;
 constexpr std::size_t kBodyLengthAt = 16;
 constexpr std::size_t kDigestAt = 24;
+constexpr std::size_t kSequenceAt = 40;
 constexpr std::size_t kWriteHeadSize = 18;
 constexpr std::size_t kStampSize = 12;
 
@@ -42,7 +47,7 @@ TJournalStamp StampOf(const std::uint8_t* header) {
 
 // ---- Entries ------------------------------------------------------------------------------
 
-TJournalEntry::TJournalEntry() : Image(kHeadSize, 0) {}
+TJournalEntry::TJournalEntry() : Image(kEntryHeadSize, 0) {}
 
 void TJournalEntry::AddWrite(TTableFileKind kind, std::int64_t offset, const void* bytes, std::int64_t count) {
   std::uint8_t head[kWriteHeadSize] = {};
@@ -79,49 +84,44 @@ void TJournalEntry::SetStamps(const std::uint8_t* before) {
   }
 }
 
-bool TJournalEntry::Matches(const std::uint8_t* header) const {
-  // A making of the entry cut short, over files it had reached further
-  // before, leaves the counter of one write beside the stamp of another.
-  const TJournalStamp stamp = StampOf(header);
-  const auto counter = [&](const TJournalStamp& s) { return s.Counter == stamp.Counter; };
-  const auto updated = [&](const TJournalStamp& s) { return s.Updated == stamp.Updated; };
-  return std::any_of(Stamps.begin(), Stamps.end(), counter) && std::any_of(Stamps.begin(), Stamps.end(), updated);
-}
-
-const std::vector<std::uint8_t>& TJournalEntry::Seal() {
+const std::vector<std::uint8_t>& TJournalEntry::Seal(std::int64_t sequence) {
   if (Sealed) return Image;
   Sealed = true;
+  Number = sequence;
   for (const TJournalStamp& stamp : Stamps) {
     std::uint8_t bytes[kStampSize];
     WriteI32LE(bytes, stamp.Counter);
     WriteU64LE(bytes + 4, stamp.Updated);
     Image.insert(Image.end(), bytes, bytes + kStampSize);
   }
-  std::memcpy(Image.data(), kSignature, sizeof kSignature);
+  std::memcpy(Image.data(), kEntrySignature, sizeof kEntrySignature);
   WriteU16LE(Image.data() + 8, kFormatVersion);
   WriteU16LE(Image.data() + kStampCountAt, static_cast<std::uint16_t>(Stamps.size()));
   WriteU32LE(Image.data() + kWriteCountAt, static_cast<std::uint32_t>(Writes.size()));
-  WriteU64LE(Image.data() + kBodyLengthAt, Image.size() - kHeadSize);
+  WriteU64LE(Image.data() + kBodyLengthAt, Image.size() - kEntryHeadSize);
+  WriteI64LE(Image.data() + kSequenceAt, sequence);
   const TDigest digest = DigestOfImage(Image);
   std::memcpy(Image.data() + kDigestAt, digest.data(), digest.size());
   return Image;
 }
 
 std::unique_ptr<TJournalEntry> TJournalEntry::Decode(std::vector<std::uint8_t> image) {
-  if (image.size() < kHeadSize || std::memcmp(image.data(), kSignature, sizeof kSignature) != 0) return nullptr;
+  if (image.size() < kEntryHeadSize || std::memcmp(image.data(), kEntrySignature, sizeof kEntrySignature) != 0) {
+    return nullptr;
+  }
   if (ReadU16LE(image.data() + 8) != kFormatVersion) return nullptr;
-  if (ReadU64LE(image.data() + kBodyLengthAt) != image.size() - kHeadSize) return nullptr;
+  if (ReadU64LE(image.data() + kBodyLengthAt) != image.size() - kEntryHeadSize) return nullptr;
   TDigest stored;
   std::memcpy(stored.data(), image.data() + kDigestAt, stored.size());
   if (!SameDigest(stored, DigestOfImage(image))) return nullptr;
   auto entry = std::make_unique<TJournalEntry>();
   const std::size_t stamps = ReadU16LE(image.data() + kStampCountAt);
   const std::uint32_t writes = ReadU32LE(image.data() + kWriteCountAt);
-  if (stamps == 0 || stamps * kStampSize > image.size() - kHeadSize) return nullptr;
+  if (stamps == 0 || stamps * kStampSize > image.size() - kEntryHeadSize) return nullptr;
   const std::size_t end = image.size() - stamps * kStampSize;
-  std::size_t at = kHeadSize;
+  std::size_t at = kEntryHeadSize;
   for (std::uint32_t n = 0; n < writes; ++n) {
-    if (end - at < kWriteHeadSize) return nullptr;
+    if (end < at || end - at < kWriteHeadSize) return nullptr;
     const std::uint8_t* head = image.data() + at;
     const bool truncate = head[1] == 1;
     const std::int64_t offset = ReadI64LE(head + 2);
@@ -139,26 +139,50 @@ std::unique_ptr<TJournalEntry> TJournalEntry::Decode(std::vector<std::uint8_t> i
     entry->Stamps.push_back({ReadI32LE(image.data() + end + n * kStampSize),
                              ReadU64LE(image.data() + end + n * kStampSize + 4)});
   }
+  entry->Number = ReadI64LE(image.data() + kSequenceAt);
   entry->Image = std::move(image);
   entry->Sealed = true;
   return entry;
 }
 
-std::vector<TTableFileKind> ApplyJournalEntry(const TJournalEntry& entry, const TJournalTarget& target) {
+bool StampsMatch(const std::vector<std::unique_ptr<TJournalEntry>>& entries, const std::uint8_t* header) {
+  const TJournalStamp stamp = StampOf(header);
+  bool counter = false;
+  bool updated = false;
+  for (const auto& entry : entries) {
+    for (const TJournalStamp& s : entry->GetStamps()) {
+      counter = counter || s.Counter == stamp.Counter;
+      updated = updated || s.Updated == stamp.Updated;
+    }
+  }
+  return counter && updated;
+}
+
+TJournalApplied ApplyJournalEntry(const TJournalEntry& entry, const TJournalTarget& target) {
   std::set<TTableFileKind> written;
+  bool changed = false;
+  std::vector<std::uint8_t> held;
   for (const TJournalEntry::TWrite& write : entry.GetWrites()) {
     TEngineFile* file = target(write.Kind);
     if (file == nullptr) continue;
     TFileSectionGuard guard(*file);
-    file->Seek(kSeekStart, write.Offset);
     if (write.Truncate) {
+      changed = changed || file->GetSize() != write.Offset;
+      file->Seek(kSeekStart, write.Offset);
       file->TEngineFile::Truncate();
     } else {
+      if (!changed) {
+        held.assign(static_cast<std::size_t>(write.Length), 0);
+        file->Seek(kSeekStart, write.Offset);
+        const std::int64_t got = file->TEngineFile::Read(held.data(), write.Length, true);
+        changed = got != write.Length || std::memcmp(held.data(), entry.BytesOf(write), held.size()) != 0;
+      }
+      file->Seek(kSeekStart, write.Offset);
       file->TEngineFile::Write(entry.BytesOf(write), write.Length);
     }
     written.insert(write.Kind);
   }
-  return {written.begin(), written.end()};
+  return {{written.begin(), written.end()}, changed};
 }
 
 // ---- The journal file ----------------------------------------------------------------------
@@ -173,6 +197,13 @@ class TTableJournal::TFile : public TEngineFile {
 
   std::string Folder;
   TErrorArgs Where;
+};
+
+struct TTableJournal::THead {
+  bool Valid = false;
+  std::int64_t Checkpoint = 0;
+  std::int64_t Next = 1;
+  std::int64_t End = kHeadArea;
 };
 
 TTableJournal::TTableJournal(TDataEngine& engine, const std::string& folder, const std::string& path, bool inMemory,
@@ -206,27 +237,103 @@ bool OpenIfThere(TEngineFile& file) {
   return false;
 }
 
-}  // namespace
+// Reads up to Count bytes at Offset; the bytes read.
+std::int64_t ReadAt(TEngineFile& file, std::int64_t offset, std::uint8_t* bytes, std::int64_t count) {
+  TFileSectionGuard guard(file);
+  file.Seek(kSeekStart, offset);
+  return file.Read(bytes, count, true);
+}
 
-std::unique_ptr<TJournalEntry> TTableJournal::ReadEntry() {
-  if (!OpenIfThere(*File)) return nullptr;
-  TFileSectionGuard guard(*File);
-  std::vector<std::uint8_t> image(kHeadSize, 0);
-  File->Seek(kSeekStart, 0);
-  if (File->Read(image.data(), kHeadSize, true) < static_cast<std::int64_t>(kHeadSize)) return nullptr;
-  if (std::memcmp(image.data(), kSignature, sizeof kSignature) != 0) return nullptr;
+// The whole entry at Offset numbered Sequence, or null.
+std::unique_ptr<TJournalEntry> ReadEntryAt(TEngineFile& file, std::int64_t offset, std::int64_t sequence) {
+  std::vector<std::uint8_t> image(kEntryHeadSize, 0);
+  if (ReadAt(file, offset, image.data(), kEntryHeadSize) < static_cast<std::int64_t>(kEntryHeadSize)) return nullptr;
+  if (std::memcmp(image.data(), kEntrySignature, sizeof kEntrySignature) != 0) return nullptr;
+  if (ReadI64LE(image.data() + kSequenceAt) != sequence) return nullptr;
   const std::uint64_t body = ReadU64LE(image.data() + kBodyLengthAt);
-  const std::int64_t size = File->Seek(kSeekEnd, 0);
-  if (size < static_cast<std::int64_t>(kHeadSize) || body > static_cast<std::uint64_t>(size) - kHeadSize) return nullptr;
-  image.resize(kHeadSize + body);
-  File->Seek(kSeekStart, static_cast<std::int64_t>(kHeadSize));
-  if (File->Read(image.data() + kHeadSize, static_cast<std::int64_t>(body), true) != static_cast<std::int64_t>(body)) {
+  const std::int64_t size = file.GetSize();
+  if (size < offset + static_cast<std::int64_t>(kEntryHeadSize) ||
+      body > static_cast<std::uint64_t>(size - offset) - kEntryHeadSize) {
+    return nullptr;
+  }
+  image.resize(kEntryHeadSize + body);
+  const std::int64_t length = static_cast<std::int64_t>(body);
+  if (ReadAt(file, offset + static_cast<std::int64_t>(kEntryHeadSize), image.data() + kEntryHeadSize, length) !=
+      length) {
     return nullptr;
   }
   return TJournalEntry::Decode(std::move(image));
 }
 
-void TTableJournal::WriteEntry(TJournalEntry& entry, bool sync) {
+}  // namespace
+
+TTableJournal::THead TTableJournal::ReadHead() {
+  THead head;
+  if (!OpenIfThere(*File)) return head;
+  std::vector<std::uint8_t> bytes(kHeadBytes, 0);
+  if (ReadAt(*File, 0, bytes.data(), kHeadBytes) < static_cast<std::int64_t>(kHeadBytes)) return head;
+  if (std::memcmp(bytes.data(), kHeadSignature, sizeof kHeadSignature) != 0) return head;
+  if (ReadU16LE(bytes.data() + 8) != kFormatVersion) return head;
+  TDigest digest;
+  ComputeBufferDigest(bytes.data(), kHeadDigestAt, digest);
+  if (std::memcmp(digest.data(), bytes.data() + kHeadDigestAt, digest.size()) != 0) return head;
+  const std::int64_t checkpoint = ReadI64LE(bytes.data() + 16);
+  const std::int64_t next = ReadI64LE(bytes.data() + 24);
+  const std::int64_t end = ReadI64LE(bytes.data() + 32);
+  if (checkpoint < 0 || next <= checkpoint || end < kHeadArea) return head;
+  head = {true, checkpoint, next, end};
+  return head;
+}
+
+void TTableJournal::WriteHead(const THead& head, bool sync) {
+  std::vector<std::uint8_t> bytes(kHeadBytes, 0);
+  std::memcpy(bytes.data(), kHeadSignature, sizeof kHeadSignature);
+  WriteU16LE(bytes.data() + 8, kFormatVersion);
+  WriteI64LE(bytes.data() + 16, head.Checkpoint);
+  WriteI64LE(bytes.data() + 24, head.Next);
+  WriteI64LE(bytes.data() + 32, head.End);
+  TDigest digest;
+  ComputeBufferDigest(bytes.data(), kHeadDigestAt, digest);
+  std::memcpy(bytes.data() + kHeadDigestAt, digest.data(), digest.size());
+  {
+    TFileSectionGuard guard(*File);
+    File->Seek(kSeekStart, 0);
+    File->Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  }
+  if (sync) File->Flush();
+}
+
+std::vector<std::unique_ptr<TJournalEntry>> TTableJournal::ReadEntriesSinceCheckpoint() {
+  std::vector<std::unique_ptr<TJournalEntry>> entries;
+  const THead head = ReadHead();
+  if (!head.Valid) return entries;
+  std::int64_t offset = kHeadArea;
+  for (std::int64_t sequence = head.Checkpoint + 1;; ++sequence) {
+    std::unique_ptr<TJournalEntry> entry = ReadEntryAt(*File, offset, sequence);
+    if (!entry) break;
+    offset += entry->Size();
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+std::unique_ptr<TJournalEntry> TTableJournal::ReadUnfinishedEntry() {
+  const THead head = ReadHead();
+  if (!head.Valid) return nullptr;
+  return ReadEntryAt(*File, head.End, head.Next);
+}
+
+bool TTableJournal::HasEntriesSinceCheckpoint() {
+  const THead head = ReadHead();
+  return head.Valid && (head.Next - 1 > head.Checkpoint || head.End > kHeadArea);
+}
+
+bool TTableJournal::Full() {
+  const THead head = ReadHead();
+  return head.Valid && head.End - kHeadArea >= kCheckpointBytes;
+}
+
+void TTableJournal::Append(TJournalEntry& entry, bool sync) {
   if (File->IsOpen && File->ReadOnly) File->Close();
   if (!File->IsOpen) {
     File->ReadOnly = false;
@@ -235,6 +342,7 @@ void TTableJournal::WriteEntry(TJournalEntry& entry, bool sync) {
     } else {
       // Made without sharing, then opened as every other process opens it.
       File->CreateNew();
+      WriteHead(THead{}, sync);
       File->Close();
       if (sync && !File->InMemory && !SyncFolder(File->Folder)) {
         File->Engine.SetPendingOSError();
@@ -243,24 +351,52 @@ void TTableJournal::WriteEntry(TJournalEntry& entry, bool sync) {
       File->Open();
     }
   }
-  const std::vector<std::uint8_t>& image = entry.Seal();
+  THead head = ReadHead();
+  if (!head.Valid) {
+    // A head lost with a journal made just before a power cut: nothing was
+    // written through it.
+    head = THead{};
+    WriteHead(head, false);
+  }
+  const std::vector<std::uint8_t>& image = entry.Seal(head.Next);
   {
     TFileSectionGuard guard(*File);
-    File->Seek(kSeekStart, 0);
+    File->Seek(kSeekStart, head.End);
     File->Write(image.data(), static_cast<std::int64_t>(image.size()));
   }
   if (sync) File->Flush();
 }
 
-void TTableJournal::Clear(bool sync) {
-  if (!File->IsOpen || File->ReadOnly) return;
-  const std::uint8_t zeros[sizeof kSignature] = {};
-  {
-    TFileSectionGuard guard(*File);
-    File->Seek(kSeekStart, 0);
-    File->Write(zeros, sizeof zeros);
+void TTableJournal::NoteMade(const TJournalEntry& entry) {
+  THead head = ReadHead();
+  if (!head.Valid || head.Next != entry.Sequence()) return;
+  head.Next += 1;
+  head.End += entry.Size();
+  WriteHead(head, false);
+}
+
+void TTableJournal::Checkpoint(bool sync) {
+  if (!Exists()) return;
+  THead head = ReadHead();
+  if (!head.Valid) head = THead{};
+  // Entries a head written without a sync no longer counts (a power cut)
+  // were made too.
+  std::int64_t offset = kHeadArea;
+  for (std::int64_t sequence = head.Checkpoint + 1;; ++sequence) {
+    std::unique_ptr<TJournalEntry> entry = ReadEntryAt(*File, offset, sequence);
+    if (!entry) break;
+    offset += entry->Size();
+    head.Next = std::max(head.Next, sequence + 1);
   }
-  if (sync) File->Flush();
+  head.Valid = true;
+  head.Checkpoint = head.Next - 1;
+  head.End = kHeadArea;
+  if (File->IsOpen && File->ReadOnly) File->Close();
+  if (!File->IsOpen) {
+    File->ReadOnly = false;
+    File->Open();
+  }
+  WriteHead(head, sync);
 }
 
 void TTableJournal::Close() { File->Close(); }
@@ -270,9 +406,9 @@ bool TTableJournal::CloseAndRemove() {
     File->Close();
     return true;
   }
-  const bool holdsEntry = ReadEntry() != nullptr;
+  const bool holdsEntries = HasEntriesSinceCheckpoint() || ReadUnfinishedEntry() != nullptr;
   File->Close();
-  if (holdsEntry) return false;
+  if (holdsEntries) return false;
   return File->Engine.DeleteFile(File->FileName, File->InMemory) >= 0;
 }
 

@@ -1,46 +1,63 @@
 // A table's redo journal: the file beside the table's files (the data
-// file's name with the extension ".jnl") through which a flush makes its
+// file's name with the extension ".jnl") through which every flush makes its
 // writes reach the table whole or not at all.
 //
 // A flush gathers every write it would make to the data, index and BLOB
-// files (units, headers, descriptors, files cut short) as one entry, writes
-// the entry to the journal and, when the flush syncs, syncs it: that is the
-// moment the change is made. Only then are the writes made to the table's
-// files (and synced), and the entry is cleared with a small write at the
-// journal's start that is not synced.
+// files (units, headers, descriptors, files cut short) as one entry and
+// appends the entry to the journal; when the flush syncs, it syncs the
+// journal alone: that is the moment the change is made. Then the writes go
+// to the table's files, which are not synced, and the journal's head notes
+// the entry made (not synced either). The table's files are synced only at
+// a checkpoint, which then starts the journal over: when the entries since
+// the last one outgrow kCheckpointBytes (at the next flush), when a table
+// that wrote closes, and before a table file is written other than through
+// the journal or replaced.
 //
-// An entry whose digest fails was never whole on disk, so no table file was
-// touched for it: it is ignored. A whole entry found by whoever next holds
-// the table's write window (the open, a writer, a reader whose lock found
-// the change counter moved) is written again to the table's files, which
-// brings them to the state after the change whatever part of it reached
-// them. Writing it again is harmless: every later flush overwrites the
-// journal before it touches a table file, so a whole entry always holds the
-// last change, and an entry applies only while the data header still holds
-// one of the change counters and one of the last-update stamps the change
-// passes through (the files were not replaced since, as a restore or a swap
-// replaces them).
+// Whoever opens the table makes every whole entry since the last checkpoint
+// again, in order, and checkpoints: after a power cut the table's files may
+// have lost any of their writes since it. Whoever takes a lock while the
+// table is open (a process that lives saw no power cut) only looks for the
+// entry a writer that died left unfinished: the whole entry where the next
+// one goes. Making an entry again is harmless: it writes what the files
+// hold after it. An entry is made only while the data header holds one of
+// the change counters and one of the last-update times the entries pass
+// through, so entries left beside files that were replaced since (a
+// restore, a swap, a table deleted and made anew) are dropped unmade.
 //
-// Entry, little-endian, at offset 0:
+// The head, at offset 0, little-endian:
 //
 //   offset  size  field
-//   0       8     "TarnJrnl" (zeros once the entry is cleared)
+//   0       8     "TarnJrnl"
+//   8       2     format version, 1
+//   10      6     zero
+//   16      8     checkpoint: every entry up to this sequence number is on
+//                 disk in the table's files
+//   24      8     the sequence number of the next entry
+//   32      8     where the next entry goes
+//   40      16    MD5 digest of bytes 0-39
+//   56      456   zero
+//
+// Entries follow from offset 512, one after the other, the first after a
+// checkpoint at 512 again:
+//
+//   offset  size  field
+//   0       8     "TarnEntr"
 //   8       2     format version, 1
 //   10      2     number of stamps s
 //   12      4     number of writes w
-//   16      8     bytes after the 64-byte head
+//   16      8     bytes after the 64-byte entry head
 //   24      16    MD5 digest of the whole entry, these 16 bytes taken as zero
-//   40      24    zero
+//   40      8     sequence number
+//   48      16    zero
 //   64      ...   w writes: file kind (1 byte: 0 data, 1 index, 2 BLOB), 1
-//                 for a file cut short (1 byte), offset (8), length (8),
-//                 and for a write its bytes; a file cut short ends at the
-//                 offset (its length is 0)
-//   ...     12s   the stamps: change counter (4) and last-update stamp
-//                 (8, as stored) of the data header before the first write
+//                 for a cut (1 byte), offset (8), length (8), the bytes; a
+//                 cut ends the file at the offset (its length is 0)
+//   ...     12s   stamps: change counter (4) and last-update time (8, as
+//                 stored) of the data header before the entry's first write
 //                 and after each write that changes them
 //
-// Bytes after the entry are no part of it (an entry written over a longer
-// one).
+// An entry whose digest fails, or whose sequence number does not follow,
+// ends the entries: no table file was written for it.
 #pragma once
 
 #include <cstdint>
@@ -57,14 +74,14 @@ enum class TTableFileKind : std::uint8_t;
 
 inline constexpr const char* TableJournalExtension = ".jnl";
 
-// The data header's change counter and last-update stamp, as stored.
+// The data header's change counter and last-update time, as stored.
 struct TJournalStamp {
   std::int32_t Counter = 0;
   std::uint64_t Updated = 0;
   bool operator==(const TJournalStamp&) const = default;
 };
 
-// The bytes of the data header a stamp is read from: counter and stamp lie
+// The bytes of the data header a stamp is read from: counter and time lie
 // within them.
 constexpr std::size_t JournalStampBytes = 71;
 TJournalStamp StampOf(const std::uint8_t* header);
@@ -79,13 +96,12 @@ class TJournalEntry {
   // The stamps of the change, from the data header's first bytes before it
   // (JournalStampBytes of them) and the writes made to them.
   void SetStamps(const std::uint8_t* before);
-  // Whether a data header whose first bytes are these holds a counter of
-  // the change and a last-update stamp of the change (not always of the
-  // same step: a making of the entry cut short leaves one beside the other).
-  bool Matches(const std::uint8_t* header) const;
-  // The whole entry with its head, as written.
-  const std::vector<std::uint8_t>& Seal();
-  std::int64_t Bytes() const { return static_cast<std::int64_t>(Image.size()); }
+  const std::vector<TJournalStamp>& GetStamps() const { return Stamps; }
+  // The whole entry as written, numbered Sequence.
+  const std::vector<std::uint8_t>& Seal(std::int64_t sequence);
+  std::int64_t Sequence() const { return Number; }
+  // The bytes of the entry as written (once sealed).
+  std::int64_t Size() const { return static_cast<std::int64_t>(Image.size()); }
 
   struct TWrite {
     TTableFileKind Kind;
@@ -105,20 +121,34 @@ class TJournalEntry {
   std::vector<std::uint8_t> Image;
   std::vector<TWrite> Writes;
   std::vector<TJournalStamp> Stamps;
+  std::int64_t Number = 0;
   bool Sealed = false;
 };
 
-// The table's files as a replay writes them: each kind's file, or null when
-// the table has none of that kind.
+// Whether a data header whose first bytes are these holds a change counter
+// of the entries and a last-update time of the entries (not always of the
+// same step: a making of the entries cut short leaves one beside the
+// other).
+bool StampsMatch(const std::vector<std::unique_ptr<TJournalEntry>>& entries, const std::uint8_t* header);
+
+// The table's files as entries are made in them: each kind's file, or null
+// when the table has none of that kind.
 using TJournalTarget = std::function<TEngineFile*(TTableFileKind kind)>;
 
-// Makes the writes of Entry to the files Target gives, each file's writes
-// as plain writes of the file (no table cache, no change counter); the
-// kinds of the files written, for the caller to flush.
-std::vector<TTableFileKind> ApplyJournalEntry(const TJournalEntry& entry, const TJournalTarget& target);
+// Makes the writes of Entry to the files Target gives, as plain writes of
+// each file (no table cache, no change counter).
+struct TJournalApplied {
+  std::vector<TTableFileKind> Written;  // the kinds of the files written
+  bool Changed = false;                 // a file did not hold what the entry writes
+};
+TJournalApplied ApplyJournalEntry(const TJournalEntry& entry, const TJournalTarget& target);
 
 class TTableJournal {
  public:
+  // The entries since the last checkpoint that make the journal full: the
+  // next flush checkpoints first.
+  static constexpr std::int64_t kCheckpointBytes = 4 * 1024 * 1024;
+
   // Path: the journal's full name in Folder; errors name the table and its
   // database as Where says.
   TTableJournal(TDataEngine& engine, const std::string& folder, const std::string& path, bool inMemory,
@@ -130,22 +160,38 @@ class TTableJournal {
   const std::string& Path() const;
   // Whether the journal file is there (a look at the folder, nothing read).
   bool Exists();
-  // The whole entry the journal holds, or null (also when there is no
-  // journal). Opens the journal when it is there and not open yet.
-  std::unique_ptr<TJournalEntry> ReadEntry();
-  // Writes the entry at the start of the journal, creating the journal
-  // when it is missing (with Sync the folder is then flushed, so that the
-  // journal outlives a power cut); with Sync the entry is flushed to disk.
-  void WriteEntry(TJournalEntry& entry, bool sync);
-  // Clears the entry; with Sync the clearing is flushed to disk.
-  void Clear(bool sync);
-  // Closes the journal and removes it when it holds no entry and no other
-  // open holds it; true when it is gone.
+
+  // Every whole entry since the last checkpoint, in order (none when there
+  // is no journal).
+  std::vector<std::unique_ptr<TJournalEntry>> ReadEntriesSinceCheckpoint();
+  // The whole entry where the next one goes, that a writer wrote and did
+  // not note made; null when there is none.
+  std::unique_ptr<TJournalEntry> ReadUnfinishedEntry();
+  // Whether entries were made since the last checkpoint.
+  bool HasEntriesSinceCheckpoint();
+  // Whether those entries have outgrown kCheckpointBytes.
+  bool Full();
+
+  // Appends the entry, creating the journal when it is missing (with Sync
+  // the folder is then flushed, so that the journal outlives a power cut);
+  // with Sync the entry is on disk when this returns.
+  void Append(TJournalEntry& entry, bool sync);
+  // Notes in the head that Entry, the unfinished one or the one just
+  // appended, is made in the table's files (not synced).
+  void NoteMade(const TJournalEntry& entry);
+  // The table's files hold every entry up to the last one (synced, when
+  // Sync): the journal starts over. With Sync the head is flushed to disk.
+  void Checkpoint(bool sync);
+  // Closes the journal and removes it when it holds no entry since its
+  // checkpoint and no other open holds it; true when it is gone.
   bool CloseAndRemove();
   void Close();
 
  private:
   class TFile;
+  struct THead;
+  THead ReadHead();
+  void WriteHead(const THead& head, bool sync);
   std::unique_ptr<TFile> File;
 };
 

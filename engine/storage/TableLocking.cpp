@@ -401,20 +401,19 @@ void TDataTable::CommitJournalEntry(TJournalEntry& Entry, bool Sync) {
       data.TEngineFile::Read(before, sizeof before, true);
     }
     Entry.SetStamps(before);
-    Journal->WriteEntry(Entry, Sync);
+    if (Journal->Full()) CheckpointJournal(Sync);
+    Journal->Append(Entry, Sync);
   } catch (...) {
     DropChangesAfterFailedFlush();
     throw;
   }
-  // The change is made: what follows only brings the files to it.
+  // The change is made: what follows only brings the files to it, and
+  // their sync waits for the next checkpoint.
   const auto apply = [&] {
-    const TJournalTarget target = [this](TTableFileKind kind) -> TEngineFile* {
+    ApplyJournalEntry(Entry, [this](TTableFileKind kind) -> TEngineFile* {
       return IsFileUsed(kind) ? &File(kind) : nullptr;
-    };
-    for (TTableFileKind kind : ApplyJournalEntry(Entry, target)) {
-      if (Sync) File(kind).Flush();
-    }
-    Journal->Clear(false);
+    });
+    Journal->NoteMade(Entry);
   };
   try {
     apply();

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -158,41 +159,33 @@ struct TTally {
   int VerifyFound = 0;
 };
 
-// Runs the workload under the log, then cuts it at the sampled calls in
-// each of the three ways; every failing cut is reported. The tally per way
-// of cutting.
-std::vector<TTally> Sweep(const TWorkload& workload, const char* name) {
-  TempDir dir;
-  const fs::path work = dir.Path() / "work";
-  const fs::path cut = dir.Path() / "cut";
-  fs::create_directories(work);
-  {
-    TShop shop(work.string());
-    CreateShopTable(*shop.folder);
-    if (workload.Prepare) workload.Prepare(*shop.folder);
-  }
-  TFileCallLog log(work.string());
-  TLoggedRun run(work, log);
-  {
-    TShop shop(work.string());
-    run.Start.Reset(ReadShopRows(*shop.folder));
-  }
-  {
-    TFileSystemGuard guard(log);
+// A workload run once under the log, in a folder of its own.
+struct TLoggedWorkload {
+  TLoggedWorkload(const TWorkload& workload, const fs::path& work) : Work(work) {
+    fs::create_directories(work);
+    {
+      TShop shop(work.string());
+      CreateShopTable(*shop.folder);
+      if (workload.Prepare) workload.Prepare(*shop.folder);
+    }
+    Log = std::make_unique<TFileCallLog>(work.string());
+    Run = std::make_unique<TLoggedRun>(work, *Log);
+    {
+      TShop shop(work.string());
+      Run->Start.Reset(ReadShopRows(*shop.folder));
+    }
+    TFileSystemGuard guard(*Log);
     TShop shop(work.string(), true);
-    workload.Run(*shop.folder, run);
+    workload.Run(*shop.folder, *Run);
   }
-  const std::vector<TCutKind> kinds = {TCutKind::Kill, TCutKind::PowerCut, TCutKind::PartialPowerCut};
-  std::vector<TTally> tallies(kinds.size());
-  TDiskAtCut disk(log);
-  const std::vector<std::int64_t> cuts = CutsToTry(log.Calls(), RunSize("BELVANE_CUT_POINTS", 40, 8));
-  for (const std::int64_t point : cuts) {
-    disk.AdvanceTo(point);
-    // The states the table may hold: the one the last step that returned
-    // left, and the one the step under way leaves.
-    std::vector<const TShopModel*> states = {&run.Start};
-    std::string inFlight;
-    for (const TStep& step : run.Steps) {
+
+  // The states the table may hold after point calls: the one the last
+  // step that returned left, and the one the step under way leaves (named
+  // in inFlight).
+  std::vector<const TShopModel*> States(std::int64_t point, std::string& inFlight) const {
+    std::vector<const TShopModel*> states = {&Run->Start};
+    inFlight.clear();
+    for (const TStep& step : Run->Steps) {
       if (step.Done <= point) {
         states = {&step.After};
       } else if (step.Begun <= point) {
@@ -201,34 +194,70 @@ std::vector<TTally> Sweep(const TWorkload& workload, const char* name) {
         break;
       }
     }
-    for (std::size_t k = 0; k < kinds.size(); ++k) {
-      const std::uint32_t seed = static_cast<std::uint32_t>(point) * 7919u + 17u;
-      disk.WriteTo(kinds[k], seed, cut.string());
-      const TCutFindings findings = Check(cut, states);
-      TTally& tally = tallies[k];
-      ++tally.Cuts;
-      tally.Unreadable += findings.Unreadable ? 1 : 0;
-      tally.IndexDisagrees += findings.IndexDisagrees ? 1 : 0;
-      tally.Lost += findings.Lost ? 1 : 0;
-      tally.VerifyFound += findings.VerifyFound ? 1 : 0;
-      if (!findings.Failed()) continue;
-      std::string report;
-      for (const std::string& line : findings.Lines) report += "\n  " + line;
-      ADD_FAILURE() << name << ": " << CutKindName(kinds[k]) << " after call " << point << " of " << log.Calls()
-                    << " (" << (point > 0 ? log.Describe(point) : std::string("before any")) << ")"
-                    << (inFlight.empty() ? std::string() : ", " + inFlight + " under way")
-                    << (kinds[k] == TCutKind::PartialPowerCut ? ", seed " + std::to_string(seed) : std::string())
-                    << report;
-    }
+    return states;
   }
-  for (std::size_t k = 0; k < kinds.size(); ++k) {
+
+  fs::path Work;
+  std::unique_ptr<TFileCallLog> Log;
+  std::unique_ptr<TLoggedRun> Run;
+};
+
+const std::vector<TCutKind> kCutKinds = {TCutKind::Kill, TCutKind::PowerCut, TCutKind::PartialPowerCut};
+
+// Checks the disk each way of cutting leaves after point calls of log, in
+// cut, against states; counts into tallies and reports every failing cut,
+// prefixed with what.
+void CheckCut(const TDiskAtCut& disk, const TFileCallLog& log, std::int64_t point,
+              const std::vector<const TShopModel*>& states, const fs::path& cut, const std::string& what,
+              std::vector<TTally>& tallies) {
+  for (std::size_t k = 0; k < kCutKinds.size(); ++k) {
+    const std::uint32_t seed = static_cast<std::uint32_t>(point) * 7919u + 17u;
+    disk.WriteTo(kCutKinds[k], seed, cut.string());
+    const TCutFindings findings = Check(cut, states);
+    TTally& tally = tallies[k];
+    ++tally.Cuts;
+    tally.Unreadable += findings.Unreadable ? 1 : 0;
+    tally.IndexDisagrees += findings.IndexDisagrees ? 1 : 0;
+    tally.Lost += findings.Lost ? 1 : 0;
+    tally.VerifyFound += findings.VerifyFound ? 1 : 0;
+    if (!findings.Failed()) continue;
+    std::string report;
+    for (const std::string& line : findings.Lines) report += "\n  " + line;
+    ADD_FAILURE() << what << ": " << CutKindName(kCutKinds[k]) << " after call " << point << " of " << log.Calls()
+                  << " (" << (point > 0 ? log.Describe(point) : std::string("before any")) << ")"
+                  << (kCutKinds[k] == TCutKind::PartialPowerCut ? ", seed " + std::to_string(seed) : std::string())
+                  << report;
+  }
+}
+
+void PrintTallies(const std::vector<TTally>& tallies, const std::string& name, std::int64_t points) {
+  for (std::size_t k = 0; k < kCutKinds.size(); ++k) {
     const TTally& t = tallies[k];
     std::printf("%s, %s: %d of %lld cut points; unreadable %d, indexes disagreeing %d, changes lost %d, verify "
                 "findings %d\n",
-                name, CutKindName(kinds[k]), t.Cuts, static_cast<long long>(log.Calls() + 1), t.Unreadable,
+                name.c_str(), CutKindName(kCutKinds[k]), t.Cuts, static_cast<long long>(points), t.Unreadable,
                 t.IndexDisagrees, t.Lost, t.VerifyFound);
   }
   std::fflush(stdout);
+}
+
+// Runs the workload under the log, then cuts it at the sampled calls in
+// each of the three ways; every failing cut is reported. The tally per way
+// of cutting.
+std::vector<TTally> Sweep(const TWorkload& workload, const char* name) {
+  TempDir dir;
+  const TLoggedWorkload logged(workload, dir.Path() / "work");
+  const TFileCallLog& log = *logged.Log;
+  std::vector<TTally> tallies(kCutKinds.size());
+  TDiskAtCut disk(log);
+  for (const std::int64_t point : CutsToTry(log.Calls(), RunSize("BELVANE_CUT_POINTS", 40, 8))) {
+    disk.AdvanceTo(point);
+    std::string inFlight;
+    const std::vector<const TShopModel*> states = logged.States(point, inFlight);
+    CheckCut(disk, log, point, states, dir.Path() / "cut",
+             std::string(name) + (inFlight.empty() ? "" : ", " + inFlight + " under way"), tallies);
+  }
+  PrintTallies(tallies, name, log.Calls() + 1);
   return tallies;
 }
 
@@ -321,6 +350,61 @@ TEST(CutAtEveryCall, EmptyThenAppend) { ExpectNoFailures(Sweep(EmptyThenAppend()
 
 // A commit leaves the table before the transaction or after it, whole.
 TEST(CutAtEveryCall, TransactionCommit) { ExpectNoFailures(Sweep(Transaction(), "transaction")); }
+
+// The open that makes a half-made change whole is itself cut short, at
+// every one of its calls and in the three ways: the open after it makes
+// the change whole all the same (or finds it whole, or finds the files as
+// they were before it).
+TEST(CutAtEveryCall, AMendCutShortIsMadeByTheNextOpen) {
+  TempDir dir;
+  const TLoggedWorkload logged(EditsAndDeletes(), dir.Path() / "work");
+  const TFileCallLog& log = *logged.Log;
+  // The kills that leave a whole entry and files part way through it: a
+  // write to a table file after an entry was appended to the journal and
+  // before the journal's head notes it made.
+  std::vector<std::int64_t> halfMade;
+  bool entry = false;
+  for (std::int64_t point = 1; point <= log.Calls(); ++point) {
+    const TFileCall& call = log.Call(point);
+    if (call.Kind != TLoggedCall::Write) continue;
+    if (call.Path == "shop.jnl") {
+      entry = call.Offset != 0;
+    } else if (entry && call.Path != "tarn.lck") {
+      halfMade.push_back(point);
+    }
+  }
+  ASSERT_FALSE(halfMade.empty());
+  std::vector<TTally> tallies(kCutKinds.size());
+  const int sample = RunSize("BELVANE_CUT_POINTS", 40, 8) / 16 + 1;
+  int mends = 0;
+  std::int64_t mendCalls = 0;
+  for (const std::int64_t point : CutsToTry(static_cast<std::int64_t>(halfMade.size()) - 1, sample)) {
+    const std::int64_t kill = halfMade[static_cast<std::size_t>(point)];
+    TDiskAtCut killed(log);
+    killed.AdvanceTo(kill);
+    const fs::path mend = dir.Path() / ("mend" + std::to_string(kill));
+    killed.WriteTo(TCutKind::Kill, 0, mend.string());
+    TFileCallLog mendLog(mend.string());
+    {
+      TFileSystemGuard guard(mendLog);
+      TShop shop(mend.string());
+      ReadShopRows(*shop.folder);
+    }
+    ASSERT_GT(mendLog.Calls(), 0) << "the open after the kill after call " << kill << " wrote nothing";
+    ++mends;
+    mendCalls += mendLog.Calls() + 1;
+    std::string inFlight;
+    const std::vector<const TShopModel*> states = logged.States(kill, inFlight);
+    TDiskAtCut mendDisk(mendLog);
+    for (const std::int64_t cut : CutsToTry(mendLog.Calls(), RunSize("BELVANE_CUT_POINTS", 40, 8))) {
+      mendDisk.AdvanceTo(cut);
+      CheckCut(mendDisk, mendLog, cut, states, dir.Path() / "cut",
+               "the mend after a kill after call " + std::to_string(kill) + " (" + inFlight + ")", tallies);
+    }
+  }
+  PrintTallies(tallies, "mends cut short (" + std::to_string(mends) + " mends)", mendCalls);
+  ExpectNoFailures(tallies);
+}
 
 }  // namespace BELVANE_UNITY_ID
 }  // namespace

@@ -3,6 +3,7 @@
 // or unwritten unit, and every value is the old one or the new one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -252,7 +253,9 @@ class FlushOrderTest : public ::testing::Test {
 
   // The writes and syncs of one forced flush of Change, each run of the same
   // step told once.
-  std::string ForcedFlushSteps(bool journal) {
+  // The writes and syncs of one forced flush of Change, then those of the
+  // table's close, each run of the same step told once.
+  std::pair<std::string, std::string> ForcedFlushSteps(bool journal) {
     TFileCut cut;
     std::vector<testing::TFileOp> flush;
     {
@@ -265,18 +268,22 @@ class FlushOrderTest : public ::testing::Test {
       table.FlushBuffers(false, false, false, false, false);
       table.ReleaseWriteLock();
       flush = cut.Log;
+      cut.Log.clear();
     }
-    std::string steps;
-    for (const testing::TFileOp& op : flush) {
-      const std::string step = op.Extension.substr(1) + (op.Kind == 's'      ? " sync"
-                                                         : op.Offset != 0    ? " units"
-                                                         : op.Length == 4    ? " counter"
-                                                                             : " header");
-      if (steps.size() < step.size() || steps.compare(steps.size() - step.size(), step.size(), step) != 0) {
-        steps += (steps.empty() ? "" : ", ") + step;
+    const auto steps = [](const std::vector<testing::TFileOp>& ops) {
+      std::string text;
+      for (const testing::TFileOp& op : ops) {
+        const std::string step = op.Extension.substr(1) + (op.Kind == 's'      ? " sync"
+                                                           : op.Offset != 0    ? " units"
+                                                           : op.Length == 4    ? " counter"
+                                                                               : " header");
+        if (text.size() < step.size() || text.compare(text.size() - step.size(), step.size(), step) != 0) {
+          text += (text.empty() ? "" : ", ") + step;
+        }
       }
-    }
-    return steps;
+      return text;
+    };
+    return {steps(flush), steps(cut.Log)};
   }
 
   TempDir Dir;
@@ -343,6 +350,8 @@ TEST_F(FlushOrderTest, AProcessStoppedPartWayThroughAFlushIsNoticedByTheNextWrit
     TNotesShop shop(path);
     TDataTable& table = shop.Open();
     ASSERT_EQ(TNotesWriter(table).Generations().size(), 5u);  // every record cached
+    // 0: stopped before the change's journal entry was whole, 3: after it,
+    // 1: not stopped.
     const int completed = RunInChild([path, stop] {
       TFileCut cut;
       cut.StopAfter = stop;
@@ -354,10 +363,13 @@ TEST_F(FlushOrderTest, AProcessStoppedPartWayThroughAFlushIsNoticedByTheNextWrit
         theirs.FlushBuffers(false, false, false, false, false);
       } catch (const ETarnEngineError&) {
       }
-      return cut.Dead ? 0 : 1;
+      const bool entry = std::any_of(cut.Log.begin(), cut.Log.end(), [](const testing::TFileOp& op) {
+        return op.Extension == ".jnl" && op.Kind == 'w' && op.Offset != 0;
+      });
+      return !cut.Dead ? 1 : entry ? 3 : 0;
     });
-    ASSERT_LE(completed, 1);
-    EXPECT_EQ(table.AcquireWriteLock(), stop > 0) << "a change is noticed from the first write on";
+    ASSERT_TRUE(completed == 0 || completed == 1 || completed == 3) << completed;
+    EXPECT_EQ(table.AcquireWriteLock(), completed != 0) << "a change is noticed once its journal entry is whole";
     TNotesWriter(table).Rewrite(6, 2);
     table.FlushBuffers(false, false, false, false, false);
     table.ReleaseWriteLock();
@@ -487,16 +499,19 @@ TEST_F(FlushOrderTest, AChangeByAnotherProcessDropsWhatWasGivenBack) {
   EXPECT_EQ(check.Records.at(5).Blobs.at(0), Value(5, 1));
 }
 
-// Through the journal: the whole entry is written and synced before any
-// table file is touched; each file written is synced before the entry is
-// cleared, and the clearing needs no sync.
-TEST_F(FlushOrderTest, AForcedFlushSyncsItsJournalEntryBeforeItWritesAFileAndEveryFileBeforeItClearsTheEntry) {
-  EXPECT_EQ(ForcedFlushSteps(true),
-            "jnl header, jnl sync, "
+// Through the journal: the journal is made (its head synced) at the first
+// flush; the whole entry is appended and synced before any table file is
+// touched; the table files are not synced then, and the head notes the
+// entry made without a sync. At the close every table file is synced (other
+// processes' entries may wait in them too) before the journal starts over.
+TEST_F(FlushOrderTest, AForcedFlushSyncsItsJournalEntryBeforeItWritesAFileAndTheCloseSyncsTheFiles) {
+  const auto [flush, close] = ForcedFlushSteps(true);
+  EXPECT_EQ(flush,
+            "jnl header, jnl sync, jnl units, jnl sync, "
             "dat counter, blb units, blb header, blb units, dat header, dat units, dat header, dat units, "
             "dat header, blb units, blb header, "
-            "dat sync, blb sync, "
             "jnl header");
+  EXPECT_EQ(close, "dat sync, idx sync, blb sync, jnl header, jnl sync");
 }
 
 // Straight to the files (a swap's copy), each file is on disk before the
@@ -504,7 +519,7 @@ TEST_F(FlushOrderTest, AForcedFlushSyncsItsJournalEntryBeforeItWritesAFileAndEve
 // blocks, and the records that dropped a slot or blocks before these join
 // the free chains.
 TEST_F(FlushOrderTest, AForcedFlushSyncsEachFileBeforeTheNextIsWritten) {
-  EXPECT_EQ(ForcedFlushSteps(false),
+  EXPECT_EQ(ForcedFlushSteps(false).first,
             // Before anything else, the change counter others compare.
             "dat counter, "
             // Blocks appended, the header that counts them and drops the
