@@ -16,8 +16,9 @@ It gathers what the builds used:
     the plain build's test programs: the readers, the SMTP server).
 Each system file must belong, by dpkg's records, to a package of the
 purposes given, to one that such a package depends on, or to the base
-system (Essential or Priority required), which a fresh machine has. A
-file no package owns fails too. The program's own files (its targets in
+system (Essential or Priority required), which a fresh machine has; a
+file reached through links needs the package of each link and of the file
+it ends at. A file no package owns fails too. The program's own files (its targets in
 the first build named, which is built as scripts/run.sh builds it, and the
 probe) must be covered by the program's purposes alone (build and run), so
 a package the program needs cannot hide on the test list; the sanitizer
@@ -65,6 +66,9 @@ GENERATED = [
     # The MIME database compiled from the packages' descriptions.
     (re.compile(r"^/usr/share/mime/(?!packages/).+$"), "/usr/share/mime/packages/freedesktop.org.xml"),
     (re.compile(r"^(.*)/icon-theme\.cache$"), r"\1/index.theme"),
+    # The certificate authorities' bundle, which update-ca-certificates
+    # gathers from the package's certificates.
+    (re.compile(r"^/etc/ssl/certs/ca-certificates\.crt$"), "/usr/sbin/update-ca-certificates"),
 ]
 
 
@@ -351,31 +355,47 @@ def probe_usage(probe):
 
 
 class Owners:
-    """Which packages own a file, from dpkg's records; on a system whose
-    /lib is merged into /usr a file may be recorded under either path, and
-    behind a link under the link's own path or the file's."""
+    """Which packages a used file needs, from dpkg's records: the package of
+    the path as it was opened and, when that path leads through links, the
+    package of each link and of the file it ends at (a link's package
+    brings the link, not what it points to). On a system whose /lib is
+    merged into /usr a file may be recorded under either path."""
 
     def __init__(self):
         self.owned = {}
 
     @staticmethod
-    def candidates(path):
-        forms = [path]
-        for pattern, stand_in in GENERATED:
-            if pattern.search(path):
-                forms.append(pattern.sub(stand_in, path))
+    def steps(path):
+        """The path, each link it leads to in turn, and the file it ends at."""
+        steps = [path]
+        current = path
+        for _ in range(40):
+            if not os.path.islink(current):
+                break
+            current = os.path.normpath(os.path.join(os.path.realpath(os.path.dirname(current)),
+                                                    os.readlink(current)))
+            steps.append(current)
         real = os.path.realpath(path)
-        if real != path:
-            forms.append(real)
+        if real not in steps:
+            steps.append(real)
+        return steps
+
+    @staticmethod
+    def spellings(step):
+        """The paths dpkg may record one file under: the path, the file of
+        the package that makes it when it is generated, each with and
+        without /usr."""
+        forms = [step]
+        for pattern, stand_in in GENERATED:
+            if pattern.search(step):
+                forms.append(pattern.sub(stand_in, step))
         for form in list(forms):
-            if form.startswith("/usr/"):
-                forms.append(form[4:])
-            else:
-                forms.append("/usr" + form)
+            forms.append(form[4:] if form.startswith("/usr/") else "/usr" + form)
         return forms
 
     def lookup(self, paths):
-        wanted = sorted({form for path in paths for form in self.candidates(path)} - set(self.owned))
+        wanted = sorted({form for path in paths for step in self.steps(path) for form in self.spellings(step)}
+                        - set(self.owned))
         for start in range(0, len(wanted), 400):
             chunk = wanted[start:start + 400]
             result = run(["dpkg-query", "-S"] + chunk, check=False)
@@ -388,11 +408,20 @@ class Owners:
             for path in chunk:
                 self.owned.setdefault(path, set())
 
-    def of(self, path):
-        for form in self.candidates(path):
-            if self.owned.get(form):
-                return self.owned[form]
-        return set()
+    def needs(self, path):
+        """The files the path's use needs a package for, each with the
+        packages that bring it (any one will do); empty when no package
+        owns any of them."""
+        needs, seen = [], set()
+        for step in self.steps(path):
+            forms = self.spellings(step)
+            if seen.intersection(forms):
+                continue  # the same file under the other side of the /usr merge
+            seen.update(forms)
+            packages = next((self.owned[form] for form in forms if self.owned.get(form)), None)
+            if packages:
+                needs.append((step, packages))
+        return needs
 
 
 class Dependencies:
@@ -457,14 +486,16 @@ def check(usage, allowed_by, base, owners, what):
     missing = collections.OrderedDict()
     unowned = []
     for path, reason in usage.files.items():
-        packages = owners.of(path)
-        if not packages:
+        needs = owners.needs(path)
+        if not needs:
             # The machine's own settings (the loader's cache, the time
             # zone) stand in /etc without a package.
             if not path.startswith("/etc/"):
                 unowned.append((path, reason))
-        elif not packages & (base | allowed_by):
-            missing.setdefault(" or ".join(sorted(packages)), []).append((path, reason))
+        for file, packages in needs:
+            if not packages & (base | allowed_by):
+                brought = file if file == path else "%s (which %s leads to)" % (file, path)
+                missing.setdefault(" or ".join(sorted(packages)), []).append((brought, reason))
     messages = []
     for package, files in missing.items():
         path, reason = files[0]
@@ -540,7 +571,7 @@ def main():
     if not messages:
         # Every listed package must be needed: without it, some file used
         # must lose its last package.
-        owner_sets = [packages for packages in (owners.of(path) for path in whole.files) if packages]
+        owner_sets = [packages for path in whole.files for _, packages in owners.needs(path)]
         for package in listed:
             others = set(base).union(*(closures[p] for p in listed if p != package))
             if all(packages & others for packages in owner_sets):

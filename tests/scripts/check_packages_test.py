@@ -1,0 +1,122 @@
+"""The package check's judgement of the files a build or the program used,
+on files made in a scratch folder and a stand-in for dpkg's records that
+says which made-up package owns which of them."""
+
+import importlib.util
+import os
+import subprocess
+import tempfile
+import unittest
+
+SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "check-packages.py")
+
+
+def load_check():
+    spec = importlib.util.spec_from_file_location("check_packages", SCRIPT)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+check_packages = load_check()
+
+
+class Records:
+    """Answers `dpkg-query -S PATH...` from a table of owners, as dpkg does:
+    a line "package: path" for each path it knows."""
+
+    def __init__(self, owners):
+        self.owners = owners
+
+    def __call__(self, argv, check=True, **kwargs):
+        if argv[:2] != ["dpkg-query", "-S"]:
+            raise AssertionError("unexpected command %s" % argv)
+        lines = ["%s: %s" % (", ".join(sorted(self.owners[path])), path) for path in argv[2:] if path in self.owners]
+        return subprocess.CompletedProcess(argv, 0 if lines else 1, "".join(line + "\n" for line in lines), "")
+
+
+class CheckTest(unittest.TestCase):
+    def setUp(self):
+        scratch = tempfile.TemporaryDirectory()
+        self.addCleanup(scratch.cleanup)
+        self.root = os.path.realpath(scratch.name)
+        real_run = check_packages.run
+        self.addCleanup(setattr, check_packages, "run", real_run)
+
+    def file(self, name):
+        path = os.path.join(self.root, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as file:
+            file.write("face")
+        return path
+
+    def link(self, name, target):
+        path = os.path.join(self.root, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        os.symlink(os.path.relpath(target, os.path.dirname(path)), path)
+        return path
+
+    def failures(self, used, owners, listed):
+        """The check's messages for the program having opened USED, with
+        OWNERS as dpkg's records and LISTED the packages on the lists."""
+        check_packages.run = Records(owners)
+        usage = check_packages.Usage()
+        usage.files[used] = "the program opens it at run time"
+        found = check_packages.Owners()
+        found.lookup([used])
+        return check_packages.check(usage, set(listed), set(), found, "the program (build,run)")
+
+    def test_a_file_reached_through_links_needs_the_package_of_each_link_and_of_its_target(self):
+        face = self.file("usr/share/fonts/truetype/real/Face.ttf")
+        middle = self.link("usr/share/fonts/middle/Face.ttf", face)
+        used = self.link("usr/share/fonts/linked/Face.ttf", middle)
+        owners = {used: {"fonts-linked"}, middle: {"fonts-middle"}, face: {"fonts-real"}}
+        every = {"fonts-linked", "fonts-middle", "fonts-real"}
+        cases = [
+            (every, []),
+            (every - {"fonts-real"},
+             ["fonts-real is on no package list for the program (build,run), but it brings %s (which %s leads "
+              "to): the program opens it at run time" % (face, used)]),
+            (every - {"fonts-middle"},
+             ["fonts-middle is on no package list for the program (build,run), but it brings %s (which %s leads "
+              "to): the program opens it at run time" % (middle, used)]),
+            (every - {"fonts-linked"},
+             ["fonts-linked is on no package list for the program (build,run), but it brings %s: the program "
+              "opens it at run time" % used]),
+        ]
+        for listed, expected in cases:
+            with self.subTest(listed=sorted(listed)):
+                self.assertEqual(self.failures(used, owners, listed), expected)
+
+    def test_a_link_no_package_owns_still_needs_its_targets_package(self):
+        # As /etc/alternatives makes them: the machine's own link to a
+        # package's file.
+        face = self.file("usr/share/fonts/truetype/real/Face.ttf")
+        used = self.link("etc/alternatives/face.ttf", face)
+        owners = {face: {"fonts-real"}}
+        self.assertEqual(self.failures(used, owners, {"fonts-real"}), [])
+        self.assertEqual(self.failures(used, owners, set()),
+                         ["fonts-real is on no package list for the program (build,run), but it brings %s (which "
+                          "%s leads to): the program opens it at run time" % (face, used)])
+
+    def test_a_link_to_a_file_no_package_owns_needs_the_links_package(self):
+        bundle = self.file("etc/made/bundle.crt")
+        used = self.link("usr/lib/ssl/cert.pem", bundle)
+        owners = {used: {"openssl"}}
+        self.assertEqual(self.failures(used, owners, {"openssl"}), [])
+        self.assertEqual(self.failures(used, owners, set()),
+                         ["openssl is on no package list for the program (build,run), but it brings %s: the program "
+                          "opens it at run time" % used])
+
+    def test_the_certificate_authorities_bundle_needs_the_package_that_makes_it(self):
+        # No package owns the bundle: update-ca-certificates gathers it.
+        bundle = "/etc/ssl/certs/ca-certificates.crt"
+        owners = {"/usr/sbin/update-ca-certificates": {"ca-certificates"}}
+        self.assertEqual(self.failures(bundle, owners, {"ca-certificates"}), [])
+        self.assertEqual(self.failures(bundle, owners, set()),
+                         ["ca-certificates is on no package list for the program (build,run), but it brings %s: the "
+                          "program opens it at run time" % bundle])
+
+
+if __name__ == "__main__":
+    unittest.main()
