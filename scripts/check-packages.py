@@ -30,7 +30,15 @@ makes the check fail.
 usage: check-packages.py --purposes build,run,test,sanitize
            --build build/plain [--build DIR ...] [--traces DIR] [--probe PROGRAM]
            [--without PACKAGE ...]
+       check-packages.py --purposes build,run,test,sanitize --fontconfig FILE
 --without leaves a package off the lists, to show what would fail.
+--fontconfig writes, instead of checking, the fontconfig configuration the
+test command runs the tests under: the system's own, seeing only the faces
+that the packages of the lists bring (with their dependencies and the base
+system). Fontconfig opens a face it sees to draw a glyph the asked-for face
+lacks, so without it a face of a package installed beside the lists (a
+fallback face that a screenshot tool brings) was opened by the traced tests
+and failed the check, and the tests drew with faces a fresh machine lacks.
 
 The other scripts' builds are checked the same way by hand, with the
 runtime files probe of a test build (what the program opens at run time
@@ -48,6 +56,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import xml.sax.saxutils
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PACKAGES_FILE = os.path.join(ROOT, "scripts", "packages.txt")
@@ -480,6 +489,43 @@ def base_system():
     return base
 
 
+# The files fontconfig reads as faces.
+FACE = re.compile(r"\.(ttf|ttc|otf|otc|pfa|pfb|pcf|pcf\.gz|bdf|bdf\.gz|pfr|t42|woff|woff2)$", re.IGNORECASE)
+
+
+def write_fontconfig(target, packages, purposes):
+    """Writes a fontconfig configuration that takes the system's and
+    rejects every face but those the packages bring."""
+    listing = run(["dpkg-query", "-L"] + sorted(packages), check=False).stdout.splitlines()
+    faces = {path for path in listing if FACE.search(path) and os.path.isfile(path)}
+    # Fontconfig takes a folder's faces only when it accepts the folder too.
+    folders = {os.path.dirname(face) for face in faces}
+    for folder in list(folders):
+        while folder not in ("/", ""):
+            folders.add(folder)
+            folder = os.path.dirname(folder)
+    lines = ['<?xml version="1.0"?>',
+             '<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">',
+             "<!-- Written by scripts/check-packages.py for the test command: the system's configuration, seeing",
+             "     only the faces that the packages of the lists for %s bring. -->" % ",".join(purposes),
+             "<fontconfig>",
+             '  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>',
+             "  <selectfont>",
+             "    <acceptfont>"]
+    lines += ["      <glob>%s</glob>" % xml.sax.saxutils.escape(path) for path in sorted(folders | faces)]
+    lines += ["    </acceptfont>",
+              "    <rejectfont>",
+              "      <glob>*</glob>",
+              "    </rejectfont>",
+              "  </selectfont>",
+              "</fontconfig>"]
+    os.makedirs(os.path.dirname(os.path.abspath(target)), exist_ok=True)
+    with open(target, "w", encoding="utf-8") as file:
+        file.write("\n".join(lines) + "\n")
+    print("fontconfig configuration %s: %d faces of the packages listed for %s" %
+          (target, len(faces), ",".join(purposes)))
+
+
 def check(usage, allowed_by, base, owners, what):
     """Failures for the files of Usage that no allowed package brings,
     grouped by the package that would bring them."""
@@ -510,16 +556,19 @@ def main():
     parser = argparse.ArgumentParser(description="Checks the package lists against what the builds used.")
     parser.add_argument("--purposes", required=True)
     parser.add_argument("--program-purposes", default="build,run")
-    parser.add_argument("--build", action="append", default=[], required=True)
+    parser.add_argument("--build", action="append", default=[])
     parser.add_argument("--program-build",
                         help="the build whose programs are the program's (default: the first --build); the other "
                              "builds are checked against every purpose, as their compilers are the tests' own")
     parser.add_argument("--traces")
     parser.add_argument("--probe")
     parser.add_argument("--without", action="append", default=[])
+    parser.add_argument("--fontconfig")
     args = parser.parse_args()
     purposes = args.purposes.split(",")
     program_purposes = args.program_purposes.split(",")
+    if not args.build and not args.fontconfig:
+        fail_usage("name a --build to check, or a --fontconfig file to write")
 
     listed = read_package_list(purposes)
     for package in args.without:
@@ -528,6 +577,10 @@ def main():
         del listed[package]
     program_listed = [p for p, served in listed.items() if any(s in program_purposes for s in served)]
     dependencies = Dependencies()
+    if args.fontconfig:
+        brought = set(base_system()).union(*(dependencies.closure(p) for p in listed))
+        write_fontconfig(args.fontconfig, brought, purposes)
+        return 0
     messages = ["%s is on the list but not installed" % p for p in listed if p not in dependencies.depends]
 
     whole, program = Usage(), Usage()

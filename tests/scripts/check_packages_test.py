@@ -4,6 +4,7 @@ says which made-up package owns which of them."""
 
 import importlib.util
 import os
+import shutil
 import subprocess
 import tempfile
 import unittest
@@ -22,16 +23,21 @@ check_packages = load_check()
 
 
 class Records:
-    """Answers `dpkg-query -S PATH...` from a table of owners, as dpkg does:
-    a line "package: path" for each path it knows."""
+    """Answers dpkg-query from a table of owners, as dpkg does: for -S
+    PATH..., a line "package: path" for each path it knows; for -L
+    PACKAGE..., the paths of the packages."""
 
     def __init__(self, owners):
         self.owners = owners
 
     def __call__(self, argv, check=True, **kwargs):
-        if argv[:2] != ["dpkg-query", "-S"]:
+        if argv[:2] == ["dpkg-query", "-S"]:
+            lines = ["%s: %s" % (", ".join(sorted(self.owners[path])), path)
+                     for path in argv[2:] if path in self.owners]
+        elif argv[:2] == ["dpkg-query", "-L"]:
+            lines = [path for path, packages in sorted(self.owners.items()) if packages & set(argv[2:])]
+        else:
             raise AssertionError("unexpected command %s" % argv)
-        lines = ["%s: %s" % (", ".join(sorted(self.owners[path])), path) for path in argv[2:] if path in self.owners]
         return subprocess.CompletedProcess(argv, 0 if lines else 1, "".join(line + "\n" for line in lines), "")
 
 
@@ -116,6 +122,43 @@ class CheckTest(unittest.TestCase):
         self.assertEqual(self.failures(bundle, owners, set()),
                          ["ca-certificates is on no package list for the program (build,run), but it brings %s: the "
                           "program opens it at run time" % bundle])
+
+
+class FontconfigTest(unittest.TestCase):
+    """The configuration the test command runs the tests under, read by
+    fontconfig itself (fc-list): it sees the faces of the listed packages
+    and no other, those of the system included."""
+
+    def test_fontconfig_sees_only_the_faces_of_the_listed_packages(self):
+        scratch = tempfile.TemporaryDirectory()
+        self.addCleanup(scratch.cleanup)
+        root = os.path.realpath(scratch.name)
+        real_run = check_packages.run
+        self.addCleanup(setattr, check_packages, "run", real_run)
+        # Two real faces in a folder of faces: one a listed package brings,
+        # one a package installed beside the lists.
+        system = "/usr/share/fonts/truetype/liberation2"
+        faces = os.path.join(root, "fonts")
+        os.makedirs(os.path.join(faces, "listed"))
+        os.makedirs(os.path.join(faces, "extra"))
+        listed = os.path.join(faces, "listed", "LiberationSans-Regular.ttf")
+        extra = os.path.join(faces, "extra", "LiberationSerif-Regular.ttf")
+        shutil.copy(os.path.join(system, "LiberationSans-Regular.ttf"), listed)
+        shutil.copy(os.path.join(system, "LiberationSerif-Regular.ttf"), extra)
+        check_packages.run = Records({listed: {"fonts-listed"}, extra: {"fonts-extra"}})
+        written = os.path.join(root, "fonts.conf")
+        check_packages.write_fontconfig(written, {"fonts-listed"}, ["run"])
+
+        # The written configuration, with the folder of faces beside the
+        # system's and a cache of its own.
+        used = os.path.join(root, "used.conf")
+        with open(used, "w") as file:
+            file.write('<?xml version="1.0"?>\n<fontconfig>\n  <include>%s</include>\n  <dir>%s</dir>\n'
+                       '  <cachedir>%s</cachedir>\n</fontconfig>\n' % (written, faces, os.path.join(root, "cache")))
+        seen = subprocess.run(["fc-list", "--format", "%{file}\\n"], env=dict(os.environ, FONTCONFIG_FILE=used),
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, check=True)
+        self.assertEqual(seen.stderr, "")
+        self.assertEqual(sorted(seen.stdout.split()), [listed])
 
 
 if __name__ == "__main__":
