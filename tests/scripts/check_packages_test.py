@@ -72,6 +72,11 @@ class CheckTest(unittest.TestCase):
         found.lookup([used])
         return check_packages.check(usage, set(listed), set(), found, "the program (build,run)")
 
+    @staticmethod
+    def missing(package, brought):
+        return ("%s is on no package list for the program (build,run), but it brings %s: the program opens it at "
+                "run time" % (package, brought))
+
     def test_a_file_reached_through_links_needs_the_package_of_each_link_and_of_its_target(self):
         face = self.file("usr/share/fonts/truetype/real/Face.ttf")
         middle = self.link("usr/share/fonts/middle/Face.ttf", face)
@@ -80,48 +85,34 @@ class CheckTest(unittest.TestCase):
         every = {"fonts-linked", "fonts-middle", "fonts-real"}
         cases = [
             (every, []),
-            (every - {"fonts-real"},
-             ["fonts-real is on no package list for the program (build,run), but it brings %s (which %s leads "
-              "to): the program opens it at run time" % (face, used)]),
-            (every - {"fonts-middle"},
-             ["fonts-middle is on no package list for the program (build,run), but it brings %s (which %s leads "
-              "to): the program opens it at run time" % (middle, used)]),
-            (every - {"fonts-linked"},
-             ["fonts-linked is on no package list for the program (build,run), but it brings %s: the program "
-              "opens it at run time" % used]),
+            (every - {"fonts-real"}, [self.missing("fonts-real", "%s (which %s leads to)" % (face, used))]),
+            (every - {"fonts-middle"}, [self.missing("fonts-middle", "%s (which %s leads to)" % (middle, used))]),
+            (every - {"fonts-linked"}, [self.missing("fonts-linked", used)]),
         ]
         for listed, expected in cases:
             with self.subTest(listed=sorted(listed)):
                 self.assertEqual(self.failures(used, owners, listed), expected)
 
-    def test_a_link_no_package_owns_still_needs_its_targets_package(self):
-        # As /etc/alternatives makes them: the machine's own link to a
-        # package's file.
+    def test_a_file_one_package_brings_passes_with_it_listed_and_fails_naming_it_without(self):
         face = self.file("usr/share/fonts/truetype/real/Face.ttf")
-        used = self.link("etc/alternatives/face.ttf", face)
-        owners = {face: {"fonts-real"}}
-        self.assertEqual(self.failures(used, owners, {"fonts-real"}), [])
-        self.assertEqual(self.failures(used, owners, set()),
-                         ["fonts-real is on no package list for the program (build,run), but it brings %s (which "
-                          "%s leads to): the program opens it at run time" % (face, used)])
-
-    def test_a_link_to_a_file_no_package_owns_needs_the_links_package(self):
-        bundle = self.file("etc/made/bundle.crt")
-        used = self.link("usr/lib/ssl/cert.pem", bundle)
-        owners = {used: {"openssl"}}
-        self.assertEqual(self.failures(used, owners, {"openssl"}), [])
-        self.assertEqual(self.failures(used, owners, set()),
-                         ["openssl is on no package list for the program (build,run), but it brings %s: the program "
-                          "opens it at run time" % used])
-
-    def test_the_certificate_authorities_bundle_needs_the_package_that_makes_it(self):
-        # No package owns the bundle: update-ca-certificates gathers it.
+        # The machine's own link to a package's file, as /etc/alternatives holds.
+        alternative = self.link("etc/alternatives/face.ttf", face)
+        # A package's link to a file made on the machine.
+        certificates = self.link("usr/lib/ssl/cert.pem", self.file("etc/made/bundle.crt"))
+        # The certificate authorities' bundle, which no package owns:
+        # update-ca-certificates gathers it.
         bundle = "/etc/ssl/certs/ca-certificates.crt"
-        owners = {"/usr/sbin/update-ca-certificates": {"ca-certificates"}}
-        self.assertEqual(self.failures(bundle, owners, {"ca-certificates"}), [])
-        self.assertEqual(self.failures(bundle, owners, set()),
-                         ["ca-certificates is on no package list for the program (build,run), but it brings %s: the "
-                          "program opens it at run time" % bundle])
+        # The file used, dpkg's records, the package it needs, and what the
+        # failure says that package brings.
+        cases = [
+            (alternative, {face: {"fonts-real"}}, "fonts-real", "%s (which %s leads to)" % (face, alternative)),
+            (certificates, {certificates: {"openssl"}}, "openssl", certificates),
+            (bundle, {"/usr/sbin/update-ca-certificates": {"ca-certificates"}}, "ca-certificates", bundle),
+        ]
+        for used, owners, package, brought in cases:
+            with self.subTest(used=used):
+                self.assertEqual(self.failures(used, owners, {package}), [])
+                self.assertEqual(self.failures(used, owners, set()), [self.missing(package, brought)])
 
 
 class FontconfigTest(unittest.TestCase):
