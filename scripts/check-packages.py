@@ -101,6 +101,9 @@ OPTIONAL = [
     re.compile(r"^/usr/lib/locale/"),
     # A desktop's theme plugin, which Qt loads when one is installed.
     re.compile(r"^/usr/lib/x86_64-linux-gnu/qt6/plugins/platformthemes/"),
+    # The NUMA library, which procps' ps (the test shard runner's) loads
+    # when it is installed.
+    re.compile(r"^(/usr)?/lib/x86_64-linux-gnu/libnuma\.so\.1$"),
 ]
 
 
