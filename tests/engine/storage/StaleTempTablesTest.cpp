@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/base/ChildProcess.h"
@@ -272,8 +273,10 @@ TEST(StaleTempTables, ANameClaimedAfreshWhileRemovingIsKept) {
 }
 
 // What a run killed while it claimed a name or removed a table leaves: a
-// data file made but not claimed yet, index and BLOB files whose data file
-// went first. No run holds them: they go, and no file of their names stays.
+// data file no claim holds any more, a file still under its making name,
+// index and BLOB files whose data file went first. No run holds them: they
+// go, and no file of their names stays. A file in the making that a live
+// run holds stays, and so does every name that is none of these.
 TEST(StaleTempTables, FilesOfANameNoRunHoldsGo) {
   TempDir dir;
   const TOSHandle made = CreateNewOSFile(dir.File("123450.dat"), false, false);
@@ -282,17 +285,31 @@ TEST(StaleTempTables, FilesOfANameNoRunHoldsGo) {
   WriteBytes(dir.File("123451.idx"), {1, 2});
   WriteBytes(dir.File("123451.blb"), {3});
   WriteBytes(dir.File("123452.blb"), {4});
-  WriteBytes(dir.File("notes.idx"), {5});
+  WriteBytes(dir.File(".123453.dat.4242"), {});
+  const std::set<std::string> others = {"notes.idx", ".notes.dat.12", ".123454.dat.x1", ".123455.dat", ".123456.idx.12"};
+  for (const std::string& other : others) WriteBytes(dir.File(other), {5});
+  THoldingChild live([&dir] {
+    const TOSHandle making = CreateNewOSFile(dir.File(".123457.dat.4243"), false, false);
+    return making >= 0 && LockFileRange(making, kClaimByte, 1) ? 0 : 1;
+  });
+  ASSERT_EQ(live.SetupResult(), 0);
   RemoveStaleTempTables(dir.Path().string(), TEngineSettings());
-  EXPECT_EQ(StaleTempFolderFiles(dir), std::set<std::string>{"notes.idx"});
+  std::set<std::string> expected = others;
+  expected.insert(".123457.dat.4243");
+  EXPECT_EQ(StaleTempFolderFiles(dir), expected);
+  live.Release();
+  RemoveStaleTempTables(dir.Path().string(), TEngineSettings());
+  EXPECT_EQ(StaleTempFolderFiles(dir), others);
 }
 
 // The real file system, which runs a start in another process once in the
-// middle of the claim of Target: inside the making of its file, before the
-// maker's share lock is on it, or after the making, before the claim.
+// middle of the claim of a name whose file is made as Target: inside the
+// making of its file, before the maker's share lock is on it; after the
+// making, before the claim; or after the claim, before the file takes its
+// name.
 class TClaimGapFiles : public belvane::testing::TForwardingFileSystem {
  public:
-  enum class TGap { InTheMaking, BeforeTheClaim };
+  enum class TGap { InTheMaking, BeforeTheClaim, BeforeTheRename };
 
   TOSHandle Create(TOSHandle folder, const std::string& path, bool mustBeNew) override {
     if (Gap != TGap::InTheMaking || !mustBeNew || path != Target || Fired) return Real.Create(folder, path, mustBeNew);
@@ -312,6 +329,13 @@ class TClaimGapFiles : public belvane::testing::TForwardingFileSystem {
       Start();
     }
     return Real.Lock(handle, offset, length);
+  }
+  bool Rename(const std::string& from, const std::string& to) override {
+    if (Gap == TGap::BeforeTheRename && from == Target && !Fired) {
+      Fired = true;
+      Start();
+    }
+    return Real.Rename(from, to);
   }
 
   // Another start, in a process of its own.
@@ -333,8 +357,13 @@ class TClaimGapFiles : public belvane::testing::TForwardingFileSystem {
 // still gets a name that is its own, which every later start leaves alone
 // until the run's table ends.
 TEST(StaleTempTables, AStartInTheMiddleOfAClaimLeavesTheRunItsName) {
-  for (const auto gap : {TClaimGapFiles::TGap::InTheMaking, TClaimGapFiles::TGap::BeforeTheClaim}) {
-    SCOPED_TRACE(gap == TClaimGapFiles::TGap::InTheMaking ? "in the making" : "before the claim");
+  constexpr std::pair<TClaimGapFiles::TGap, const char*> kGaps[] = {
+      {TClaimGapFiles::TGap::InTheMaking, "in the making"},
+      {TClaimGapFiles::TGap::BeforeTheClaim, "before the claim"},
+      {TClaimGapFiles::TGap::BeforeTheRename, "before the file takes its name"},
+  };
+  for (const auto& [gap, gapName] : kGaps) {
+    SCOPED_TRACE(gapName);
     TempDir dir;
     const std::string path = dir.Path().string();
     TShop shop(path);
@@ -345,7 +374,7 @@ TEST(StaleTempTables, AStartInTheMiddleOfAClaimLeavesTheRunItsName) {
     TClaimGapFiles files;
     files.Gap = gap;
     files.Folder = path;
-    files.Target = dir.File(first);
+    files.Target = shop.folder->Path + TTempTableClaim::MakingName(first);
     std::string name;
     {
       const TFileSystemGuard guard(files);
@@ -363,7 +392,7 @@ TEST(StaleTempTables, AStartInTheMiddleOfAClaimLeavesTheRunItsName) {
     TDataTable& table = OpenStageTable(shop, name);
     files.Start();
     EXPECT_EQ(StaleTempNewFiles(dir, before).size(), 3u);  // data, index and BLOB file
-    EXPECT_EQ(fs::file_size(files.Target), kStageDataBytes);
+    EXPECT_EQ(fs::file_size(dir.File(first)), kStageDataBytes);
     shop.folder->CloseTable(table, true, false, false, true);
     EXPECT_EQ(StaleTempFolderFiles(dir), before);
   }
