@@ -54,7 +54,7 @@ namespace fs = std::filesystem;
 
 constexpr std::int32_t kStartsOrders = 40;
 constexpr int kStarts = 20;
-constexpr int kMaxKillDelayMs = 120;
+constexpr int kMaxKillDelayMs = 200;
 // More results open at once than a session keeps tables for: every round
 // of the live run claims names anew.
 constexpr std::size_t kOpenResults = TTempTablePool::MaxTables + 2;
@@ -63,7 +63,7 @@ constexpr const char* kByAmount = "SELECT OrderID, Amount FROM orders ORDER BY A
 // Load, as the processes meet it: the live run stalls right after making a
 // file new, a start while it holds the claim byte of a table it looks at.
 constexpr auto kMakerStall = std::chrono::milliseconds(2);
-constexpr auto kStartStall = std::chrono::milliseconds(30);
+constexpr auto kStartStall = std::chrono::milliseconds(60);
 
 // What the live run ends with.
 enum TLiveOutcome : int {
@@ -150,7 +150,7 @@ class TLiveRunFiles : public belvane::testing::TForwardingFileSystem {
 
   std::string Folder;
   std::set<TFileIdentity> Made;
-  // The names of result tables' files it made new.
+  // The names of result tables' files it made new since cleared.
   std::set<std::string> MadeNew;
 };
 
@@ -198,7 +198,6 @@ int LiveRun(const std::string& shop, const std::string& privateDir, int stopFd, 
   files.Folder = privateDir + "/";
   const TFileSystemGuard guard(files);
   const std::vector<std::int32_t> expected = StartsModelByAmount();
-  std::set<std::string> used;
   try {
     TDataEngine engine;
     engine.Start("tarn.lck");
@@ -208,10 +207,17 @@ int LiveRun(const std::string& shop, const std::string& privateDir, int stopFd, 
       TDataDirectory& directory = session.OpenDataDirectory("Shop", shop, false, false);
       for (int round = 0; round < kRoundsPerSession; ++round) {
         std::vector<std::unique_ptr<TQueryStatement>> results;
-        for (std::size_t i = 0; i < kOpenResults; ++i) results.push_back(RunByAmount(directory));
+        for (std::size_t i = 0; i < kOpenResults; ++i) {
+          files.MadeNew.clear();
+          results.push_back(RunByAmount(directory));
+          // A result table's file made new is its own, or the name was given up.
+          const std::string own = results.back()->RootQuery->GetResultCursor()->GetTableName() + ".dat";
+          for (const std::string& name : files.MadeNew) {
+            if (name != own) return LiveGaveUpAName;
+          }
+        }
         for (const auto& statement : results) {
           TDataCursor& result = *statement->RootQuery->GetResultCursor();
-          used.insert(result.GetTableName() + ".dat");
           if (StartsOrderIds(result) != expected) return LiveWrongRows;
           for (const TTableFileKind kind : {TTableFileKind::Data, TTableFileKind::Index}) {
             TFileIdentity identity;
@@ -236,9 +242,6 @@ int LiveRun(const std::string& shop, const std::string& privateDir, int stopFd, 
         files.Made.count(identity) > 0) {
       return LiveLeftAFile;
     }
-  }
-  for (const std::string& name : files.MadeNew) {
-    if (used.count(name) == 0) return LiveGaveUpAName;
   }
   return LiveDone;
 }
