@@ -5,12 +5,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -396,6 +398,89 @@ TEST(StaleTempTables, AStartInTheMiddleOfAClaimLeavesTheRunItsName) {
     shop.folder->CloseTable(table, true, false, false, true);
     EXPECT_EQ(StaleTempFolderFiles(dir), before);
   }
+}
+
+// How long another process holds the claim byte of a file in the making.
+constexpr auto kClaimHold = std::chrono::milliseconds(50);
+using TClaimClock = std::chrono::steady_clock;
+
+// The real file system, which has another process take the claim byte of
+// the first file made new in Folder the moment it is made, as a start does
+// that takes it for a dead run's. That process holds it for kClaimHold at
+// least, and on until Holder is released.
+class THeldClaimFiles : public belvane::testing::TForwardingFileSystem {
+ public:
+  TOSHandle Create(TOSHandle folder, const std::string& path, bool mustBeNew) override {
+    const TOSHandle handle = Real.Create(folder, path, mustBeNew);
+    if (handle < 0 || !mustBeNew || Holder.has_value() || !path.starts_with(Folder)) return handle;
+    TFileSystem& real = Real;
+    Holder.emplace(
+        [&real, path, handle, this] {
+          // The maker's handle is no part of this process: a start never
+          // shares the maker's open.
+          ::close(handle);
+          const TOSHandle held = real.OpenUnshared(path);
+          if (held < 0 || !real.Lock(held, kClaimByte, 1)) return 1;
+          HeldSince = TClaimClock::now();
+          return 0;
+        },
+        [this] {
+          std::this_thread::sleep_until(HeldSince + kClaimHold);
+          return 0;
+        });
+    HeldSince = TClaimClock::now();
+    return handle;
+  }
+
+  std::string Folder;
+  std::optional<THoldingChild> Holder;
+  // When the holder took the byte (in the holder's process), or when the
+  // maker went on (in the maker's).
+  TClaimClock::time_point HeldSince;
+};
+
+TEST(StaleTempTables, AClaimByteHeldAWhileByAnotherProcessNeverCostsTheMakerItsName) {
+  TempDir dir;
+  const std::string path = dir.Path().string();
+  TShop shop(path);
+  const std::set<std::string> before = StaleTempFolderFiles(dir);
+  // The first name the hunt tries.
+  const std::string first = std::to_string(GetThreadId()).substr(0, 5) + "0.dat";
+
+  THeldClaimFiles files;
+  files.Folder = shop.folder->Path;
+  std::string name;
+  {
+    const TFileSystemGuard guard(files);
+    name = shop.folder->GetTempTableName();
+  }
+  const auto made = TClaimClock::now() - files.HeldSince;
+  ASSERT_TRUE(files.Holder.has_value());
+  ASSERT_EQ(files.Holder->SetupResult(), 0);
+  // The maker got the first name while the other process still held the
+  // byte (it lets go only when released, below), without waiting for it.
+  EXPECT_EQ(name, first);
+  std::set<std::string> claimed = before;
+  claimed.insert(first);
+  EXPECT_EQ(StaleTempFolderFiles(dir), claimed);
+  RecordProperty("MadeWhileHeldMicroseconds",
+                 static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(made).count()));
+  EXPECT_EQ(files.Holder->Release(), 0);
+  EXPECT_EQ(StaleTempFolderFiles(dir), claimed);
+
+  // The name is the maker's: a start leaves it, and its table goes with its
+  // last close, leaving nothing.
+  ASSERT_EQ(RunInChild([&path] {
+              RemoveStaleTempTables(path, TEngineSettings());
+              return 0;
+            }),
+            0);
+  EXPECT_EQ(StaleTempFolderFiles(dir), claimed);
+  shop.Close(shop.folder->CreateTable(name, TestWriter(2, true), false, true));
+  TDataTable& table = OpenStageTable(shop, name);
+  EXPECT_EQ(StaleTempNewFiles(dir, before).size(), 3u);  // data, index and BLOB file
+  shop.folder->CloseTable(table, true, false, false, true);
+  EXPECT_EQ(StaleTempFolderFiles(dir), before);
 }
 
 // The names follow the engine's temporary extensions, whatever they are.
