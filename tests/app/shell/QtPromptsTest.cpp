@@ -11,6 +11,8 @@
 #include <QtTest/QTest>
 #include <functional>
 
+#include "app/shell/WholeCaption.h"
+
 namespace belvane {
 namespace {
 namespace BELVANE_UNITY_ID {
@@ -89,6 +91,46 @@ TEST(QtPrompts, InputReturnsTheTextOrNothingWhenCancelled) {
 
   AnswerNextModal([](QWidget& modal) { dynamic_cast<QDialog&>(modal).reject(); });
   EXPECT_EQ(prompts.Input("Seller", "Name:", "Bob"), std::nullopt);
+}
+
+// However short a box's text, the box is as wide as its whole caption; an
+// input box too, whose caption the program words ("Enter New Password
+// Again").
+TEST(QtPrompts, BoxesAndInputBoxesShowTheirWholeCaption) {
+  const testing::TProgramNamed named;
+  TQtPrompts prompts;
+  struct TBox {
+    const char* Text;
+    TBoxIcon Icon;
+  };
+  for (const TBox& box : {TBox{"Message Sent.", TBoxIcon::Information}, TBox{"No records", TBoxIcon::None},
+                          TBox{"Incorrect Password", TBoxIcon::Error}, TBox{"Entries do not match.", TBoxIcon::Error},
+                          TBox{"Delete City from database?", TBoxIcon::Question}}) {
+    int width = 0;
+    int needed = 0;
+    AnswerNextModal([&](QWidget& modal) {
+      width = modal.width();
+      needed = testing::WholeCaptionWidth(modal);
+      QTest::keyClick(&modal, Qt::Key_Escape);
+    });
+    prompts.Box(box.Text, box.Icon, TBoxButtons::Ok);
+    EXPECT_GT(needed, 4 * 24) << box.Text;
+    EXPECT_GE(width, needed) << box.Text;
+  }
+  for (const char* caption : {"Existing Password", "Enter New Password", "Enter New Password Again"}) {
+    int width = 0;
+    int needed = 0;
+    QString shown;
+    AnswerNextModal([&](QWidget& modal) {
+      width = modal.width();
+      needed = testing::WholeCaptionWidth(modal);
+      shown = modal.windowTitle();
+      dynamic_cast<QDialog&>(modal).reject();
+    });
+    prompts.Input(caption, "Type new password again.", "");
+    EXPECT_EQ(shown, caption);
+    EXPECT_GE(width, needed) << caption;
+  }
 }
 
 TEST(QtPrompts, ShowModalReturnsTheDialogsResult) {
