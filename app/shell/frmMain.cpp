@@ -156,7 +156,7 @@ std::unique_ptr<TTableMaintenance> TfrmMain::NewTableMaintenance() {
   return std::make_unique<TTarnTableMaintenance>(*FDB);
 }
 
-void TfrmMain::ShowStatus(const QString& text) { FStatus->ShowAppHint(text); }
+void TfrmMain::ShowStatus(const QString& text, const QString& path) { FStatus->ShowPathHint(text, path); }
 
 bool TfrmMain::event(QEvent* event) {
   if (event->type() == QEvent::StatusTip) {
