@@ -6,20 +6,20 @@
 //
 // Typing finds the first row whose first column starts with the text
 // (dropping the list down while typing when asked); Enter or Tab takes the
-// row that matches the whole text, ignoring case, else the first that
-// starts with it; leaving the box otherwise takes only a row matching the
-// whole text (when it takes anything: see EntryExit.h), and so does a post
-// while a text typed is not yet taken. A text the
-// list lacks raises notInList with the text: its handler may add the row
-// and set the key; the box then reads its list again and shows the field,
-// so a text the handler did not accept is refused. Without a handler the
-// box says so itself ("'Shelbyvile' is not on the City list", named after
-// the label whose buddy it is) and keeps the text for correction: the field
-// keeps its value, and a post fails, saying the same, until the text names
-// an entry (leaving the box for a button leaves the word to the post the
-// button makes). Return reaches the dialog's default button only when the
-// text was taken. The clear key, when set, empties the field. Choosing a row also moves the lookup dataset to it; without a
-// data source that is all the box does.
+// row that matches the whole text, ignoring case, else the first that starts
+// with it; leaving the box otherwise takes only a row matching the whole
+// text (when it takes anything: see EntryExit.h), and so does a post while a
+// text typed is not yet taken. A text the list lacks raises notInList with
+// the text: its handler may add the row and set the key; the box then reads
+// its list again and shows the field, so a text the handler did not accept
+// is refused. Without a handler the box says so itself ("'Shelbyvile' is not
+// on the City list", named after the label whose buddy it is) and keeps the
+// text for correction: the field keeps its value, and a post fails, saying
+// the same, until the text names an entry (leaving the box for a button
+// leaves the word to the post the button makes). Return reaches the dialog's
+// default button only when the text was taken. The clear key, when set,
+// empties the field. Choosing a row also moves the lookup dataset to it;
+// without a data source that is all the box does.
 //
 // The list is read when the lookup dataset is set and on RefreshLookup,
 // which also shows the field's text again (after a lookup row was renamed).
