@@ -18,8 +18,9 @@ int CaptionWidth(const QWidget& window);
 // empty item, so it holds whatever the layout decides of the window's size
 // (a message box or an input box sets its own size from its layout each
 // time it is shown); a window whose width is fixed by hand, or that has no
-// layout of its own, gets it as its minimum width when it is shown. Call it
-// once the window's layout is made.
+// layout of its own, gets it as its minimum width when it is shown. It may
+// be called before the window's layout is made: the layout the window has
+// when it is shown takes the item then.
 void KeepCaptionWhole(QWidget& window);
 
 }  // namespace belvane

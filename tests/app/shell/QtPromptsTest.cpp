@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -131,6 +132,43 @@ TEST(QtPrompts, BoxesAndInputBoxesShowTheirWholeCaption) {
     EXPECT_EQ(shown, caption);
     EXPECT_GE(width, needed) << caption;
   }
+}
+
+// The file dialogs and the print dialog the program opens show their whole
+// caption too, the longest the program gives them included.
+TEST(QtPrompts, FileAndPrintDialogsShowTheirWholeCaption) {
+  const testing::TProgramNamed named;
+  TQtPrompts prompts;
+  int width = 0;
+  int needed = 0;
+  QString shown;
+  const auto look = [&] {
+    width = 0;
+    AnswerNextModal([&](QWidget& modal) {
+      width = modal.width();
+      needed = testing::WholeCaptionWidth(modal);
+      shown = modal.windowTitle();
+      dynamic_cast<QDialog&>(modal).reject();
+    });
+  };
+  TFileDialogOptions options;
+  options.Title = "Backup Belvane Data To File";
+  options.Filter = "Backup files (*.001)";
+  look();
+  EXPECT_EQ(prompts.SaveFile(options), std::nullopt);
+  EXPECT_EQ(shown, options.Title);
+  EXPECT_GE(width, needed) << "save dialog";
+  options.Title = "Restore Database From File";
+  look();
+  EXPECT_EQ(prompts.OpenFile(options), std::nullopt);
+  EXPECT_EQ(shown, options.Title);
+  EXPECT_GE(width, needed) << "open dialog";
+  QPrinter printer;
+  look();
+  EXPECT_FALSE(prompts.Print(printer));
+  EXPECT_FALSE(shown.isEmpty());
+  EXPECT_GT(needed, 4 * 24);
+  EXPECT_GE(width, needed) << "print dialog";
 }
 
 TEST(QtPrompts, ShowModalReturnsTheDialogsResult) {
