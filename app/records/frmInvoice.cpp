@@ -27,6 +27,7 @@
 #include "app/records/frmPayment.h"
 #include "app/shell/DatabaseSetup.h"
 #include "app/shell/FormSize.h"
+#include "app/widgets/CaptionWidth.h"
 #include "app/widgets/DBCheckBox.h"
 #include "app/widgets/DBDateEdit.h"
 #include "app/widgets/DBEdit.h"
@@ -58,6 +59,7 @@ TfrmInvoice::TfrmInvoice(TRecordsContext& context, QWidget* parent)
     : QDialog(parent), FContext(context), FRegistration(context.Windows, *this) {
   setObjectName("frmInvoice");
   setWindowTitle("Invoice");
+  KeepCaptionWhole(*this);
   // No border icons: the window is left through Close only.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   BuildDatasets();

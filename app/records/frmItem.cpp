@@ -22,6 +22,7 @@
 #include "app/records/frmInvoice.h"
 #include "app/records/frmProduct.h"
 #include "app/shell/DatabaseSetup.h"
+#include "app/widgets/CaptionWidth.h"
 #include "app/widgets/DBEdit.h"
 #include "app/widgets/DBLookupCombo.h"
 #include "app/widgets/DBNumericEdit.h"
@@ -57,6 +58,7 @@ TfrmItem::TfrmItem(TRecordsContext& context, QWidget* parent)
   setObjectName("frmItem");
   CentreWhenFirstShown(*this);
   setWindowTitle("Item");
+  KeepCaptionWhole(*this);
   BuildDatasets();
   BuildControls();
   ConnectHandlers();

@@ -13,6 +13,7 @@
 #include "app/records/RecordsContext.h"
 #include "app/records/frmInvoice.h"
 #include "app/shell/DatabaseSetup.h"
+#include "app/widgets/CaptionWidth.h"
 #include "app/widgets/DBDateEdit.h"
 #include "app/widgets/DBEdit.h"
 #include "app/widgets/DBNumericEdit.h"
@@ -29,6 +30,7 @@ TfrmPayment::TfrmPayment(TRecordsContext& context, QWidget* parent)
   setObjectName("frmPayment");
   CentreWhenFirstShown(*this);
   setWindowTitle("Payment");
+  KeepCaptionWhole(*this);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
   tblPayment = ProgramTable("payment");

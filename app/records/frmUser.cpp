@@ -17,6 +17,7 @@
 #include "app/records/frmLookupLists.h"
 #include "app/shell/DatabaseSetup.h"
 #include "app/shell/StartupUser.h"
+#include "app/widgets/CaptionWidth.h"
 #include "app/widgets/DBEdit.h"
 #include "app/widgets/DBNumericEdit.h"
 #include "app/widgets/DBLookupCombo.h"
@@ -54,6 +55,7 @@ TfrmUser::TfrmUser(TRecordsContext& context, QWidget* parent)
   setObjectName("frmUser");
   CentreWhenFirstShown(*this);
   setWindowTitle("User Information");
+  KeepCaptionWhole(*this);
 
   tblUser = ProgramTable("user");
   DeclareTableFields(*tblUser, "user");

@@ -20,6 +20,7 @@
 #include "app/reports/LogoImage.h"
 #include "app/reports/LogoView.h"
 #include "app/reports/frmLtrDesc.h"
+#include "app/widgets/CaptionWidth.h"
 #include "app/widgets/DBDateEdit.h"
 #include "app/widgets/DBLookupCombo.h"
 #include "app/widgets/DBMemo.h"
@@ -66,6 +67,7 @@ TfrmReportOptions::TfrmReportOptions(TRecordsContext& context, QWidget* parent)
   setObjectName("frmReportOptions");
   CentreWhenFirstShown(*this);
   setWindowTitle("Report Options");
+  KeepCaptionWhole(*this);
   BuildDatasets();
 
   PageControl1 = Named(new QTabWidget(this), "PageControl1");
