@@ -49,7 +49,7 @@ void TfrmPayment::BuildControls() {
   auto* fields = new QGridLayout;
   edtPaymentDate = NewBound<TDBDateEdit>(this, "edtPaymentDate", dsPayment.get(), "PaymentDate");
   edtCheckNo = NewNumberBox(this, "edtCheckNo", dsPayment.get(), "CheckNo", TNumberKind::WholeNumber);
-  edtAmount = NewNumberBox(this, "edtAmount", dsPayment.get(), "Amount", TNumberKind::Money);
+  edtAmount = NewNumberBox(this, "edtAmount", dsPayment.get(), "Amount", TNumberKind::Payment);
   edtDescription = NewBound<TDBEdit>(this, "edtDescription", dsPayment.get(), "PaymentDescription");
   const std::pair<const char*, QWidget*> rows[] = {{"Payment Date", edtPaymentDate},
                                                    {"Check No.", edtCheckNo},
