@@ -78,7 +78,10 @@ void TfrmPayment::tblPaymentNewRecord(dataset::TDataSet& dataSet) {
 
 void TfrmPayment::btnOKClick() {
   const dataset::TDataSetState state = tblPayment->GetState();
-  if (state == dataset::TDataSetState::Edit || state == dataset::TDataSetState::Insert) tblPayment->Post();
+  if (state == dataset::TDataSetState::Edit || state == dataset::TDataSetState::Insert) {
+    if (TfrmInvoice* invoice = FContext.Windows.Invoice()) invoice->MarkLinesChanging();
+    tblPayment->Post();
+  }
   accept();
 }
 

@@ -33,7 +33,21 @@ TDBLookupCombo::TDBLookupCombo(QWidget* parent) : QComboBox(parent), FModel(new 
   FLink.SetOnDataChange([this] { ShowField(); });
   FLink.SetOnActiveChange([this] { ShowField(); });
   FLink.SetOnUpdateData([this] {
-    if (dataset::TField* field = FLink.GetField()) field->SetValue(FPendingKey);
+    dataset::TField* field = FLink.GetField();
+    if (field == nullptr) return;
+    // Asked while a text is typed and not confirmed (the row is read or
+    // posted by a button that took no focus): the text is taken as leaving
+    // the box takes it, when it names one entry whole; any other text stays
+    // for the box to settle as it is left.
+    if (FTyped) {
+      const QString text = currentText();
+      const int row = text.isEmpty() ? -1 : FModel->FindText(text, false);
+      if (!text.isEmpty() && row < 0) return;
+      FTyped = false;
+      FPendingKey = row < 0 ? dataset::TVariant::Null() : FModel->Row(row).Key;
+      if (row >= 0) MoveLookupTo(FModel->Row(row));
+    }
+    field->SetValue(FPendingKey);
   });
   connect(lineEdit(), &QLineEdit::textEdited, this, Guarded(this, &TDBLookupCombo::UserEdited));
   connect(this, &QComboBox::activated, this, Guarded(this, &TDBLookupCombo::RowActivated));
@@ -120,6 +134,7 @@ void TDBLookupCombo::UserEdited(const QString& typed) {
   if (FLink.IsShowing()) return;
   if (FLink.GetDataSource() != nullptr && !FLink.BeginUserChange([&] { setEditText(typed); })) return;
   FTyped = true;
+  FLink.Modified();
 }
 
 void TDBLookupCombo::RowActivated(int row) {
@@ -158,9 +173,13 @@ void TDBLookupCombo::Choose(int row) {
     FLink.Modified();
     FLink.UpdateRecord();
   }
-  dataset::TDataSet* lookup = GetLookupDataSet();
-  if (lookup != nullptr && lookup->GetActive()) lookup->GotoBookmark(chosen.Bookmark);
+  MoveLookupTo(chosen);
   ShowField();
+}
+
+void TDBLookupCombo::MoveLookupTo(const TLookupRow& row) {
+  dataset::TDataSet* lookup = GetLookupDataSet();
+  if (lookup != nullptr && lookup->GetActive()) lookup->GotoBookmark(row.Bookmark);
 }
 
 void TDBLookupCombo::ClearValue() {

@@ -8,7 +8,8 @@
 // (dropping the list down while typing when asked); Enter or Tab takes the
 // row that matches the whole text, ignoring case, else the first that
 // starts with it; leaving the box otherwise takes only a row matching the
-// whole text (when it takes anything: see EntryExit.h). A text the
+// whole text (when it takes anything: see EntryExit.h), and so does the
+// dataset asking for the box's value before the box is left. A text the
 // list lacks raises notInList with the text: its handler may add the row
 // and set the key; the box then reads its list again and shows the field,
 // so a text nobody accepted is refused. The clear key, when set, empties
@@ -32,6 +33,7 @@
 namespace belvane {
 
 class TLookupListModel;
+struct TLookupRow;
 
 class TDBLookupCombo : public QComboBox {
   Q_OBJECT
@@ -83,6 +85,8 @@ class TDBLookupCombo : public QComboBox {
   enum class TTypedText { WholeEntry, StartOfEntry };
   void CommitText(TTypedText typed);
   void Choose(int row);
+  // The lookup dataset to the list's Row.
+  void MoveLookupTo(const TLookupRow& row);
   void ClearValue();
   dataset::TVariant ShownKey() const;
 

@@ -433,6 +433,9 @@ TEST_F(InvoiceCentsTest, EveryAmountShowsItsCentsAndThePrintedInvoiceAddsUp) {
       // what shows: "10.815" pays 10.81 and leaves $0.01 owed.
       {"10.82 paid 10.815 typed", {{1, "10.82"}}, "0", false, {}, {"10.815"}},
       {"10.99 paid 5.495 typed", {{1, "10.99"}}, "0", false, {}, {"5.495"}},
+      // A rate typed and never left counts before the item is added, so
+      // the total paid is the one with its tax.
+      {"4.94% typed and never left, paid the total shown", {{1, "10.00"}}, "4.94", false, {kRest}, {}, true},
   };
   CheckInvoices(cases, "CNTC", 2);
 }
