@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/records/PrivateData.h"
@@ -173,6 +174,22 @@ class LeftInvoicesTest : public ::testing::Test {
     return StartBelvane(options, Prompts, Clock);
   }
 
+  // Look is the invoice stored with Expected's fields and amounts.
+  static void ExpectStored(const TLook& look, const TLook& expected) {
+    ASSERT_TRUE(look.Stored);
+    EXPECT_EQ(look.CustomerId, expected.CustomerId);
+    EXPECT_EQ(look.InvoiceNo, expected.InvoiceNo);
+    EXPECT_EQ(look.InvoiceDate, expected.InvoiceDate);
+    for (const auto& [name, got, wanted] : {std::tuple{"tax", look.Tax, expected.Tax},
+                                            std::tuple{"total", look.Total, expected.Total},
+                                            std::tuple{"payments", look.Payments, expected.Payments},
+                                            std::tuple{"balance", look.Balance, expected.Balance}})
+      EXPECT_DOUBLE_EQ(got.value_or(-1), wanted.value_or(-2)) << name;
+    EXPECT_EQ(look.Items, expected.Items);
+    EXPECT_EQ(look.PaymentRows, expected.PaymentRows);
+    EXPECT_EQ(look.OnHandB2, expected.OnHandB2);
+  }
+
   static QString ShortDate(double serial) {
     return QDate(1899, 12, 30).addDays(static_cast<qint64>(serial)).toString("M/d/yyyy");
   }
@@ -233,18 +250,8 @@ TEST_F(LeftInvoicesTest, AKilledRunsNewInvoiceIsStoredWithItsLinesAtTheNextStart
     ASSERT_NE(started.MainWindow(), nullptr);
     Prompts.VerifyDone();
   }
-  const TLook mended = Look(posted.InvoiceId);
-  ASSERT_TRUE(mended.Stored);
-  EXPECT_EQ(mended.CustomerId, rows::kCustomerNoInvoices);
-  EXPECT_EQ(mended.InvoiceNo, 8);
-  EXPECT_EQ(mended.InvoiceDate, posted.InvoiceDate);
-  EXPECT_DOUBLE_EQ(mended.Tax.value_or(-1), 8.25);
-  EXPECT_DOUBLE_EQ(mended.Total.value_or(-1), Stored(total));
-  EXPECT_DOUBLE_EQ(mended.Payments.value_or(-1), Stored(paid));
-  EXPECT_DOUBLE_EQ(mended.Balance.value_or(-1), Stored(total - paid));
-  EXPECT_EQ(mended.Items, 1);
-  EXPECT_EQ(mended.PaymentRows, 1);
-  EXPECT_EQ(mended.OnHandB2, 4);
+  ExpectStored(Look(posted.InvoiceId), {true, rows::kCustomerNoInvoices, 8, posted.InvoiceDate, 8.25, Stored(total),
+                                        Stored(paid), Stored(total - paid), 1, 1, 4});
   EXPECT_TRUE(Marks().empty());
 
   // Mended once: the start after shows nothing.
@@ -263,15 +270,11 @@ TEST_F(LeftInvoicesTest, AKilledRunsExistingInvoiceGetsItsTotalsStoredAgain) {
   EXPECT_EQ(posted.InvoiceId, rows::kInvoiceOBrien7);
   Kill(*run);
 
-  // The stored totals are those before the run: 10.00 at no tax, 2.00 paid.
+  // The stored totals are those before the run: 10.00 at no tax, 2.00
+  // paid; the lines are those after it.
   const TLook left = Look(rows::kInvoiceOBrien7);
-  ASSERT_TRUE(left.Stored);
-  EXPECT_DOUBLE_EQ(left.Tax.value_or(-1), 0.0);
-  EXPECT_DOUBLE_EQ(left.Total.value_or(-1), 10.00);
-  EXPECT_DOUBLE_EQ(left.Payments.value_or(-1), 2.00);
-  EXPECT_DOUBLE_EQ(left.Balance.value_or(-1), 8.00);
-  EXPECT_EQ(left.Items, 2);
-  EXPECT_EQ(left.PaymentRows, 2);
+  const double january10 = static_cast<double>(QDate(1899, 12, 30).daysTo(QDate(2024, 1, 10)));
+  ExpectStored(left, {true, rows::kCustomerOBrien, 7, january10, 0.0, 10.00, 2.00, 8.00, 2, 2, 4});
   EXPECT_EQ(Marks().size(), 1u);
 
   // Two B2 lines of 10.00 at the 8.25 typed; 2.00 and 10.83 paid.
@@ -287,17 +290,8 @@ TEST_F(LeftInvoicesTest, AKilledRunsExistingInvoiceGetsItsTotalsStoredAgain) {
     ASSERT_NE(started.MainWindow(), nullptr);
     Prompts.VerifyDone();
   }
-  const TLook mended = Look(rows::kInvoiceOBrien7);
-  ASSERT_TRUE(mended.Stored);
-  EXPECT_EQ(mended.CustomerId, rows::kCustomerOBrien);
-  EXPECT_EQ(mended.InvoiceNo, 7);
-  EXPECT_DOUBLE_EQ(mended.Tax.value_or(-1), 8.25);
-  EXPECT_DOUBLE_EQ(mended.Total.value_or(-1), Stored(total));
-  EXPECT_DOUBLE_EQ(mended.Payments.value_or(-1), Stored(paid));
-  EXPECT_DOUBLE_EQ(mended.Balance.value_or(-1), Stored(total - paid));
-  EXPECT_EQ(mended.Items, 2);
-  EXPECT_EQ(mended.PaymentRows, 2);
-  EXPECT_EQ(mended.OnHandB2, 4);
+  ExpectStored(Look(rows::kInvoiceOBrien7), {true, rows::kCustomerOBrien, 7, january10, 8.25, Stored(total),
+                                             Stored(paid), Stored(total - paid), 2, 2, 4});
   EXPECT_TRUE(Marks().empty());
   // The other invoices, marked by no run, keep what they were stored with.
   EXPECT_DOUBLE_EQ(Look(rows::kInvoiceOBrien1).Balance.value_or(-1), 4.99);

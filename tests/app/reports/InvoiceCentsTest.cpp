@@ -239,6 +239,17 @@ class InvoiceCentsTest : public ListReportTest {
     return rows;
   }
 
+  // The text of the customer window's selected invoice as Print Selected
+  // Invoice prints it, read back from its PDF.
+  QString PrintedInvoice(TfrmCustomer& customer) {
+    ExpectOptions(nullptr);
+    const std::optional<TReportPages> pages = ReadPreviewWhile<TReportPages>(
+        [&] { customer.btnPrint->click(); }, [](TfrmPreview& preview) { return preview.Pages(); });
+    Prompts.VerifyDone();
+    EXPECT_TRUE(pages);
+    return pages ? PdfOf(*pages) : QString();
+  }
+
   // Shown units (cents, or whole dollars with no decimals) in the test's
   // formats: "$1,234.56", "$1,235".
   static QString MoneyAt(std::int64_t shown, int decimals) {
@@ -322,14 +333,8 @@ class InvoiceCentsTest : public ListReportTest {
       for (std::size_t i = 0; i < fields.size(); ++i)
         EXPECT_EQ(FooterOf(*customer->gridInvoice, fields[i]), footers[static_cast<int>(i)]) << fields[i];
 
-      // The printed invoice, through Print Selected Invoice: it adds up in
-      // the amounts it prints.
-      ExpectOptions(nullptr);
-      const std::optional<TReportPages> pages = ReadPreviewWhile<TReportPages>(
-          [&] { customer->btnPrint->click(); }, [](TfrmPreview& preview) { return preview.Pages(); });
-      Prompts.VerifyDone();
-      ASSERT_TRUE(pages);
-      const QString text = PdfOf(*pages);
+      // The printed invoice: it adds up in the amounts it prints.
+      const QString text = PrintedInvoice(*customer);
       const std::int64_t subTotal = shown(e.SubTotal);
       const std::int64_t tax = shown(e.Total) - subTotal;
       EXPECT_EQ(PrintedBeside(text, "Sub Total"), money(subTotal)) << text.toStdString();
@@ -510,12 +515,7 @@ TEST_F(InvoiceCentsTest, PaymentsStoredWithMoreDecimalsStayAndThePaperShowsNoTax
     customer->btnEditInvoice->click();
     Prompts.VerifyDone();
 
-    ExpectOptions(nullptr);
-    const std::optional<TReportPages> pages = ReadPreviewWhile<TReportPages>(
-        [&] { customer->btnPrint->click(); }, [](TfrmPreview& preview) { return preview.Pages(); });
-    Prompts.VerifyDone();
-    ASSERT_TRUE(pages);
-    const QString text = PdfOf(*pages);
+    const QString text = PrintedInvoice(*customer);
     const QString titles[] = {"Sub Total", "Tax", "Total Payments", "Balance"};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(PrintedBeside(text, titles[i]), c.Printed[i]) << text.toStdString();
     // The printed amounts worked out here: the stored total and Sub Total
