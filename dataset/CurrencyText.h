@@ -33,8 +33,9 @@ std::int64_t ShownUnits(tarn::TCurrency value, int decimals);
 // The units a person is shown of Value under Settings: ShownUnits at the
 // settings' currency decimals. Every amount shown by the settings (a grid
 // cell, a printed amount or sum, a list that classes invoices by the
-// balance it prints) is this number of units; only the invoice window and
-// the windows that follow it show two decimals whatever the settings say.
+// balance it prints) is this number of units; only the totals of the
+// record windows (the invoice window's footers and balance, the customer
+// window's footers) show two decimals whatever the settings say.
 std::int64_t ShownUnits(tarn::TCurrency value, const tarn::TFormatSettings& settings);
 
 // Units already shown (ShownUnits of the same Decimals) in the currency
