@@ -2,7 +2,8 @@
 // item and a payment were posted through their dialogs (the rate typed and
 // never left), on a new and on an existing invoice: what the kill leaves,
 // looked at before anything mends it, and what the next start stores and
-// shows. A copy still running keeps its open invoice to itself.
+// shows. A copy still running keeps its open invoice to itself, and an
+// invoice closed before the kill leaves nothing for a start to mend.
 #include <gtest/gtest.h>
 
 #include <QDate>
@@ -295,6 +296,34 @@ TEST_F(LeftInvoicesTest, AKilledRunsExistingInvoiceGetsItsTotalsStoredAgain) {
   EXPECT_TRUE(Marks().empty());
   // The other invoices, marked by no run, keep what they were stored with.
   EXPECT_DOUBLE_EQ(Look(rows::kInvoiceOBrien1).Balance.value_or(-1), 4.99);
+}
+
+// Close stores the invoice and takes its mark away: the start after the
+// kill finds nothing to mend, says nothing and rewrites nothing.
+TEST_F(LeftInvoicesTest, AnInvoiceClosedBeforeTheKillLeavesNothingForTheNextStart) {
+  TPosted posted;
+  std::unique_ptr<TProgramProcess> run = Run(std::string("close ") + rows::kCustomerNoInvoices, posted);
+  ASSERT_FALSE(posted.InvoiceId.empty());
+  Kill(*run);
+
+  // As in the new invoice above: one B2 at 10.00 at the 8.25 typed, 10.83
+  // paid, the balance the window showed.
+  const std::int64_t items = 100000;
+  const std::int64_t total = items + DivideHalfEven(items * 82500, 1000000);
+  const std::int64_t paid = 108300;
+  const TLook closed{true, rows::kCustomerNoInvoices, 8, posted.InvoiceDate, 8.25, Stored(total),
+                     Stored(paid), Stored(total - paid), 1, 1, 4};
+  ExpectStored(Look(posted.InvoiceId), closed);
+  EXPECT_TRUE(Marks().empty());
+
+  {
+    TRecordsProgram records;
+    TStartResult started = Start(records);
+    ASSERT_NE(started.MainWindow(), nullptr);
+    Prompts.VerifyDone();
+  }
+  EXPECT_TRUE(Prompts.Seen().empty());
+  ExpectStored(Look(posted.InvoiceId), closed);
 }
 
 }  // namespace BELVANE_UNITY_ID

@@ -2,13 +2,15 @@
 // works an invoice as the consultant does, for the test of what a killed
 // run leaves and the next start mends. BELVANE_INVOICE_RUNNER says which:
 //   new <customer>             a new invoice of the customer;
-//   edit <customer> <invoice>  that invoice of the customer.
+//   edit <customer> <invoice>  that invoice of the customer;
+//   close <customer>           a new invoice of the customer, closed.
 // In the invoice window it types the tax rate 8.25 and, without leaving the
 // box, adds one item (product B2 of category Skin, at its price) and one
 // payment of 10.83 through their dialogs, clicking the buttons as a mouse
-// does. Then it prints "posted <InvoiceID> <InvoiceNo> <InvoiceDate>" (the
-// date as days since 1899-12-30) and waits, the window open, until it is
-// killed. Anything else it meets ends it with "failed <what>".
+// does; with close, it then clicks Close and waits for the window to go.
+// Then it prints "posted <InvoiceID> <InvoiceNo> <InvoiceDate>" (the date
+// as days since 1899-12-30) and waits, the window open unless closed, until
+// it is killed. Anything else it meets ends it with "failed <what>".
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -61,17 +63,21 @@ void Pick(belvane::TDBLookupCombo& box, const QString& text) {
 // Steps through the windows as they come up, one step per window seen.
 class TDriver : public QObject {
  public:
-  explicit TDriver(QObject* parent) : QObject(parent) {
+  TDriver(QObject* parent, bool close) : QObject(parent), FClose(close) {
     auto* timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, [this] { Tick(); });
     timer->start(20);
   }
 
  private:
-  enum class TStep { TypeRate, Item, AfterItem, Payment, AfterPayment, Done };
+  enum class TStep { TypeRate, Item, AfterItem, Payment, AfterPayment, Closing, Done };
 
   void Tick() {
     QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr && FStep == TStep::Closing) {
+      FStep = TStep::Done;
+      return Say(FPosted);
+    }
     if (modal == nullptr || FStep == TStep::Done) return;
     if (auto* invoice = qobject_cast<belvane::TfrmInvoice*>(modal)) return OnInvoice(*invoice);
     if (auto* item = qobject_cast<belvane::TfrmItem*>(modal)) return OnItem(*item);
@@ -94,13 +100,18 @@ class TDriver : public QObject {
         ClickLater(invoice.btnAddPayment);
         return;
       case TStep::AfterPayment: {
-        FStep = TStep::Done;
         const dataset::TDataSet& row = *invoice.tblInvoice;
         std::ostringstream line;
         line.precision(17);
         line << "posted " << invoice.CurrentInvoiceId() << " " << row.FieldByName("InvoiceNo")->GetAsInteger() << " "
              << row.FieldByName("InvoiceDate")->GetAsDateTime();
-        Say(line.str());
+        FPosted = line.str();
+        if (!FClose) {
+          FStep = TStep::Done;
+          return Say(FPosted);
+        }
+        FStep = TStep::Closing;
+        ClickLater(invoice.btnClose);
         return;
       }
       default:
@@ -124,7 +135,9 @@ class TDriver : public QObject {
     ClickLater(payment.btnOK);
   }
 
+  const bool FClose;
   TStep FStep = TStep::TypeRate;
+  std::string FPosted;
 };
 
 void Start(belvane::TfrmCustomer& window, const std::string& how) {
@@ -132,8 +145,8 @@ void Start(belvane::TfrmCustomer& window, const std::string& how) {
   std::string verb, customerId, invoiceId;
   words >> verb >> customerId >> invoiceId;
   if (!belvane::LocateId(*window.qryCustomer, "CustomerID", customerId)) Fail("no customer " + customerId);
-  new TDriver(&window);
-  if (verb == "new") return ClickLater(window.btnNewInvoice);
+  new TDriver(&window, verb == "close");
+  if (verb == "new" || verb == "close") return ClickLater(window.btnNewInvoice);
   if (verb != "edit" || !belvane::LocateId(*window.qryInvoice, "InvoiceID", invoiceId)) Fail("no invoice " + how);
   ClickLater(window.btnEditInvoice);
 }
