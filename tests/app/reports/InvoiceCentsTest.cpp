@@ -464,7 +464,9 @@ TEST_F(InvoiceCentsTest, WithNoCurrencyDecimalsThePaperAddsUpAndTheListsClassByW
 // Payments stored with more decimals than are shown (typed before the
 // Amount box took only the decimals shown) stay as they are and show as
 // before; the printed Tax is the stored total as shown less the Sub Total
-// as shown: none at no rate, and never below none.
+// as shown: none at no rate, and never below none (a total stored before
+// an item was added, as a run killed before the invoice was stored again
+// left it, prints no tax rather than a negative one).
 TEST_F(InvoiceCentsTest, PaymentsStoredWithMoreDecimalsStayAndThePaperShowsNoTaxAtNoRate) {
   struct TCase {
     const char* Name;
@@ -472,14 +474,18 @@ TEST_F(InvoiceCentsTest, PaymentsStoredWithMoreDecimalsStayAndThePaperShowsNoTax
     const char* Price;
     const char* Rate;
     const char* Paid;
+    // The total stored, when not the one the item and rate add up to.
+    const char* StoredTotal;
     // Printed: Sub Total, Tax, Total Payments, Balance.
     const char* Printed[4];
   };
   const TCase cases[] = {
-      {"10.82 paid 10.815", 2, "10.82", "0", "10.815", {"$10.82", "$0.00", "$10.82", "$0.01"}},
-      {"10.99 paid 5.495", 2, "10.99", "0", "5.495", {"$10.99", "$0.00", "$5.50", "$5.50"}},
-      {"10.98 paid 5.49, whole dollars", 0, "10.98", "0", "5.49", {"$11", "$0", "$5", "$5"}},
-      {"10.00 at 8.25% paid 5.49, whole dollars", 0, "10.00", "8.25", "5.49", {"$10", "$1", "$5", "$5"}},
+      {"10.82 paid 10.815", 2, "10.82", "0", "10.815", nullptr, {"$10.82", "$0.00", "$10.82", "$0.01"}},
+      {"10.99 paid 5.495", 2, "10.99", "0", "5.495", nullptr, {"$10.99", "$0.00", "$5.50", "$5.50"}},
+      {"10.98 paid 5.49, whole dollars", 0, "10.98", "0", "5.49", nullptr, {"$11", "$0", "$5", "$5"}},
+      {"10.00 at 8.25% paid 5.49, whole dollars", 0, "10.00", "8.25", "5.49", nullptr, {"$10", "$1", "$5", "$5"}},
+      {"10.00 at 8.25% stored as 5.00, paid 5.00", 2, "10.00", "8.25", "5.00", "5.00",
+       {"$10.00", "$0.00", "$5.00", "$0.00"}},
   };
   int n = 0;
   for (const TCase& c : cases) {
@@ -489,6 +495,7 @@ TEST_F(InvoiceCentsTest, PaymentsStoredWithMoreDecimalsStayAndThePaperShowsNoTax
     const std::int64_t items = UnitsOf(c.Price);
     const std::int64_t total = items + DivideHalfEven(items * UnitsOf(c.Rate), 1000000);
     const std::int64_t paid = UnitsOf(c.Paid);
+    const std::int64_t stored = c.StoredTotal ? UnitsOf(c.StoredTotal) : total;
     const auto money = [](std::int64_t units) { return QString::number(static_cast<double>(units) / 10000, 'f', 4); };
     Data.AddRow("customer", {{"CustomerID", id}, {"FirstName", "Old"}, {"LastName", "Payer"}});
     Data.AddRow("invoice", {{"InvoiceID", id},
@@ -496,9 +503,9 @@ TEST_F(InvoiceCentsTest, PaymentsStoredWithMoreDecimalsStayAndThePaperShowsNoTax
                             {"InvoiceNo", std::to_string(900 + n)},
                             {"InvoiceDate", "1/15/2024"},
                             {"InvoiceTax", c.Rate},
-                            {"InvoiceTotal", money(total).toStdString()},
+                            {"InvoiceTotal", money(stored).toStdString()},
                             {"InvoicePayments", money(paid).toStdString()},
-                            {"InvoiceBalance", money(total - paid).toStdString()}});
+                            {"InvoiceBalance", money(stored - paid).toStdString()}});
     AddItemRow(id, id, rows::kProductB2, 1, std::stod(c.Price), 0);
     Data.AddRow("payment", {{"PaymentID", id}, {"InvoiceID", id}, {"PaymentDate", "1/15/2024"}, {"Amount", c.Paid}});
     ++n;
@@ -522,9 +529,9 @@ TEST_F(InvoiceCentsTest, PaymentsStoredWithMoreDecimalsStayAndThePaperShowsNoTax
     // as shown, their difference the tax.
     const int d = c.Decimals;
     EXPECT_EQ(c.Printed[0], MoneyAt(ShownAt(items, d), d));
-    EXPECT_EQ(c.Printed[1], MoneyAt(ShownAt(total, d) - ShownAt(items, d), d));
+    EXPECT_EQ(c.Printed[1], MoneyAt(std::max<std::int64_t>(0, ShownAt(stored, d) - ShownAt(items, d)), d));
     EXPECT_EQ(c.Printed[2], MoneyAt(ShownAt(paid, d), d));
-    EXPECT_EQ(c.Printed[3], MoneyAt(ShownAt(total - paid, d), d));
+    EXPECT_EQ(c.Printed[3], MoneyAt(ShownAt(stored - paid, d), d));
   }
 }
 
