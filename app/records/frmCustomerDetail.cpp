@@ -174,14 +174,17 @@ void TfrmCustomerDetail::reject() {
 }
 
 void TfrmCustomerDetail::btnEditCityClick() {
+  WritePendingEntry(*tblCustomer);
   EditLookupList(FContext, TLookupKind::City, *cboCity, *tblCity, CustomerField("CityID"), this);
 }
 
 void TfrmCustomerDetail::btnEditStateClick() {
+  WritePendingEntry(*tblCustomer);
   EditLookupList(FContext, TLookupKind::State, *cboState, *tblState, CustomerField("StateID"), this);
 }
 
 void TfrmCustomerDetail::btnEditZipClick() {
+  WritePendingEntry(*tblCustomer);
   EditLookupList(FContext, TLookupKind::Zip, *cboZip, *tblZip, CustomerField("ZipID"), this);
 }
 

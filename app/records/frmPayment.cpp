@@ -51,7 +51,7 @@ void TfrmPayment::BuildControls() {
   auto* fields = new QGridLayout;
   edtPaymentDate = NewBound<TDBDateEdit>(this, "edtPaymentDate", dsPayment.get(), "PaymentDate");
   edtCheckNo = NewNumberBox(this, "edtCheckNo", dsPayment.get(), "CheckNo", TNumberKind::WholeNumber);
-  edtAmount = NewNumberBox(this, "edtAmount", dsPayment.get(), "Amount", TNumberKind::Money);
+  edtAmount = NewNumberBox(this, "edtAmount", dsPayment.get(), "Amount", TNumberKind::Payment);
   edtDescription = NewBound<TDBEdit>(this, "edtDescription", dsPayment.get(), "PaymentDescription");
   const std::pair<const char*, QWidget*> rows[] = {{"Payment Date", edtPaymentDate},
                                                    {"Check No.", edtCheckNo},
@@ -80,7 +80,10 @@ void TfrmPayment::tblPaymentNewRecord(dataset::TDataSet& dataSet) {
 
 void TfrmPayment::btnOKClick() {
   const dataset::TDataSetState state = tblPayment->GetState();
-  if (state == dataset::TDataSetState::Edit || state == dataset::TDataSetState::Insert) tblPayment->Post();
+  if (state == dataset::TDataSetState::Edit || state == dataset::TDataSetState::Insert) {
+    if (TfrmInvoice* invoice = FContext.Windows.Invoice()) invoice->MarkLinesChanging();
+    tblPayment->Post();
+  }
   accept();
 }
 

@@ -40,6 +40,9 @@ namespace {
 template <class TListWindow>
 void EditList(TRecordsContext& context, QWidget* parent, dataset::TDataSet& user, const std::string& idField,
               dataset::TDataSet& list, TDBLookupCombo& box) {
+  // The list button takes no focus: the entry typed into the seller's row
+  // (the box's own choice among it) goes in before the list opens on it.
+  WritePendingEntry(user);
   TListWindow window(context, parent);
   const dataset::TField& id = *user.FieldByName(idField);
   if (!id.GetIsNull() && window.qryList) LocateId(*window.qryList, idField, id.GetAsString());

@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/records/DialogClose.h"
 #include "app/records/DialogParts.h"
 #include "app/records/PrivateData.h"
 #include "app/records/ToolButton.h"
@@ -332,6 +333,9 @@ void TfrmReportOptions::ChangeUserRow(TChange change) {
 }
 
 void TfrmReportOptions::btnImageClick() {
+  // The logo buttons take no focus: the seller's row takes what is pending
+  // in its boxes before the row is read or posted.
+  WritePendingEntry(*tblUser);
   const std::optional<QString> file = FContext.App.Prompts().OpenFile(OpenImageEnDialog1);
   if (!file) return;
   // Read before the row is touched: a file that is no picture changes
@@ -341,6 +345,7 @@ void TfrmReportOptions::btnImageClick() {
 }
 
 void TfrmReportOptions::btnDeleteLogoClick() {
+  WritePendingEntry(*tblUser);
   ChangeUserRow([](dataset::TField& logo) { logo.Clear(); });
 }
 

@@ -46,6 +46,7 @@ TDBLookupCombo::TDBLookupCombo(QWidget* parent) : QComboBox(parent), FModel(new 
       if (!text.isEmpty() && row < 0) RaiseNotInList(text);
       FPendingKey = row < 0 ? dataset::TVariant::Null() : FModel->Row(row).Key;
       FTyped = false;
+      if (row >= 0) MoveLookupTo(FModel->Row(row));
     }
     if (dataset::TField* field = FLink.GetField()) field->SetValue(FPendingKey);
   });
@@ -213,9 +214,13 @@ void TDBLookupCombo::Choose(int row) {
     FLink.Modified();
     FLink.UpdateRecord();
   }
-  dataset::TDataSet* lookup = GetLookupDataSet();
-  if (lookup != nullptr && lookup->GetActive()) lookup->GotoBookmark(chosen.Bookmark);
+  MoveLookupTo(chosen);
   ShowField();
+}
+
+void TDBLookupCombo::MoveLookupTo(const TLookupRow& row) {
+  dataset::TDataSet* lookup = GetLookupDataSet();
+  if (lookup != nullptr && lookup->GetActive()) lookup->GotoBookmark(row.Bookmark);
 }
 
 void TDBLookupCombo::ClearValue() {

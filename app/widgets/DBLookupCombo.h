@@ -38,6 +38,7 @@
 namespace belvane {
 
 class TLookupListModel;
+struct TLookupRow;
 
 class TDBLookupCombo : public QComboBox {
   Q_OBJECT
@@ -98,6 +99,8 @@ class TDBLookupCombo : public QComboBox {
   // The list's name: the text of the label that names the box ("City").
   QString ListName() const;
   void Choose(int row);
+  // The lookup dataset to the list's Row.
+  void MoveLookupTo(const TLookupRow& row);
   void ClearValue();
   dataset::TVariant ShownKey() const;
 

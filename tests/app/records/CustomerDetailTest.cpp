@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -196,6 +197,35 @@ TEST_F(CustomerDetailTest, EachListButtonOpensItsListOnTheCustomersEntry) {
     d.btnCancel->click();
     return d.result();
   });
+}
+
+// A list button takes no focus, and the list window takes no entry as it
+// takes the focus: an entry typed whole into the box (in any case) and not
+// yet confirmed is the customer's before the list opens on it, and stays
+// chosen after.
+TEST_F(CustomerDetailTest, AnEntryTypedAndNotConfirmedIsTheOneTheListOpensOnAndKeeps) {
+  ShowDetail(rows::kCustomerSmith, [this](TfrmCustomerDetail& d) {
+    d.show();
+    QApplication::setActiveWindow(&d);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+    d.cboCity->setFocus(Qt::MouseFocusReason);
+    d.cboCity->lineEdit()->selectAll();
+    QTest::keyClicks(d.cboCity, "springfield");
+    Prompts.ExpectModal<TfrmCities>([](TfrmCities& list) {
+      list.show();
+      QApplication::setActiveWindow(&list);
+      EXPECT_TRUE(QTest::qWaitForWindowActive(&list));
+      EXPECT_EQ(list.qryList->FieldByName("CityID")->GetAsString(), rows::kCitySeller);
+      list.btnOK->click();
+      return list.result();
+    });
+    QTest::mouseClick(d.btnEditCity, Qt::LeftButton);
+    Prompts.VerifyDone();
+    EXPECT_EQ(d.cboCity->currentText(), "Springfield");
+    d.btnOK->click();
+    return d.result();
+  });
+  EXPECT_EQ(Customer(rows::kCustomerSmith, "CityID"), rows::kCitySeller);
 }
 
 TEST_F(CustomerDetailTest, ACityRenamedOrAddedInTheListShowsAtOnce) {
