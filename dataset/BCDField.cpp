@@ -33,8 +33,7 @@ void TBCDField::SetAsString(const std::string& value) {
 
 std::string TBCDField::FormatText(bool displayText) const {
   if (!displayText || !FCurrency || GetIsNull()) return GetAsString();
-  const tarn::TFormatSettings& settings = tarn::GetFormatSettings();
-  return FormatCurrencyText(GetAsCurrency(), settings.CurrencyDecimals, settings);
+  return FormatCurrencyText(GetAsCurrency(), tarn::GetFormatSettings());
 }
 
 }  // namespace dataset

@@ -72,6 +72,10 @@ std::int64_t ShownUnits(tarn::TCurrency value, int decimals) {
   return quotient;
 }
 
+std::int64_t ShownUnits(tarn::TCurrency value, const tarn::TFormatSettings& settings) {
+  return ShownUnits(value, settings.CurrencyDecimals);
+}
+
 std::string FormatShownUnits(std::int64_t units, int decimals, const tarn::TFormatSettings& settings) {
   if (decimals < 0) decimals = 0;
   const int kept = std::min(decimals, 4);
@@ -89,8 +93,16 @@ std::string FormatShownUnits(std::int64_t units, int decimals, const tarn::TForm
   return Compose(units < 0, digits, settings);
 }
 
+std::string FormatShownUnits(std::int64_t units, const tarn::TFormatSettings& settings) {
+  return FormatShownUnits(units, settings.CurrencyDecimals, settings);
+}
+
 std::string FormatCurrencyText(tarn::TCurrency value, int decimals, const tarn::TFormatSettings& settings) {
   return FormatShownUnits(ShownUnits(value, decimals), decimals, settings);
+}
+
+std::string FormatCurrencyText(tarn::TCurrency value, const tarn::TFormatSettings& settings) {
+  return FormatCurrencyText(value, settings.CurrencyDecimals, settings);
 }
 
 std::string FormatCurrencyText(double value, int decimals, const tarn::TFormatSettings& settings) {
@@ -102,6 +114,10 @@ std::string FormatCurrencyText(double value, int decimals, const tarn::TFormatSe
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::fixed,
                                     decimals < 0 ? 0 : decimals);
   return Compose(std::signbit(value), std::string(buffer, result.ptr), settings);
+}
+
+std::string FormatCurrencyText(double value, const tarn::TFormatSettings& settings) {
+  return FormatCurrencyText(value, settings.CurrencyDecimals, settings);
 }
 
 }  // namespace dataset

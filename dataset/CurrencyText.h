@@ -30,18 +30,29 @@ namespace dataset {
 // 10^-Decimals: ShownUnits(108250, 2) = 1083, ShownUnits(-50, 2) = 0,
 // ShownUnits(-150, 2) = -1.
 std::int64_t ShownUnits(tarn::TCurrency value, int decimals);
-// The cents shown of Value, as the invoice window shows amounts.
-inline std::int64_t ShownCents(tarn::TCurrency value) { return ShownUnits(value, 2); }
+// The units a person is shown of Value under Settings: ShownUnits at the
+// settings' currency decimals. Every amount shown by the settings (a grid
+// cell, a printed amount or sum, a list that classes invoices by the
+// balance it prints) is this number of units; only the totals of the
+// record windows (the invoice window's footers and balance, the customer
+// window's footers) show two decimals whatever the settings say.
+std::int64_t ShownUnits(tarn::TCurrency value, const tarn::TFormatSettings& settings);
 
 // Units already shown (ShownUnits of the same Decimals) in the currency
 // format; decimals past the fourth are zeros.
 std::string FormatShownUnits(std::int64_t units, int decimals, const tarn::TFormatSettings& settings);
 
+// Units shown under Settings (ShownUnits of the settings) in its format.
+std::string FormatShownUnits(std::int64_t units, const tarn::TFormatSettings& settings);
+
 // The currency format of Value: FormatShownUnits(ShownUnits(...)).
 std::string FormatCurrencyText(tarn::TCurrency value, int decimals, const tarn::TFormatSettings& settings);
+// The same at the settings' currency decimals.
+std::string FormatCurrencyText(tarn::TCurrency value, const tarn::TFormatSettings& settings);
 // A stored amount: its currency value, shown as above. A value the
 // currency cannot hold (past about 922 trillion) is written from its
 // binary value; not a number reads "NAN", infinities "INF" and "-INF".
 std::string FormatCurrencyText(double value, int decimals, const tarn::TFormatSettings& settings);
+std::string FormatCurrencyText(double value, const tarn::TFormatSettings& settings);
 
 }  // namespace dataset

@@ -36,8 +36,7 @@ void TFloatField::SetAsString(const std::string& value) {
 
 std::string TFloatField::FormatText(bool displayText) const {
   if (!displayText || !FCurrency || GetIsNull()) return GetAsString();
-  const tarn::TFormatSettings& settings = tarn::GetFormatSettings();
-  return FormatCurrencyText(GetAsFloat(), settings.CurrencyDecimals, settings);
+  return FormatCurrencyText(GetAsFloat(), tarn::GetFormatSettings());
 }
 
 }  // namespace dataset

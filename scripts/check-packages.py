@@ -16,8 +16,9 @@ It gathers what the builds used:
     the plain build's test programs: the readers, the SMTP server).
 Each system file must belong, by dpkg's records, to a package of the
 purposes given, to one that such a package depends on, or to the base
-system (Essential or Priority required), which a fresh machine has. A
-file no package owns fails too. The program's own files (its targets in
+system (Essential or Priority required), which a fresh machine has; a
+file reached through links needs the package of each link and of the file
+it ends at. A file no package owns fails too. The program's own files (its targets in
 the first build named, which is built as scripts/run.sh builds it, and the
 probe) must be covered by the program's purposes alone (build and run), so
 a package the program needs cannot hide on the test list; the sanitizer
@@ -29,7 +30,15 @@ makes the check fail.
 usage: check-packages.py --purposes build,run,test,sanitize
            --build build/plain [--build DIR ...] [--traces DIR] [--probe PROGRAM]
            [--without PACKAGE ...]
+       check-packages.py --purposes build,run,test,sanitize --fontconfig FILE
 --without leaves a package off the lists, to show what would fail.
+--fontconfig writes, instead of checking, the fontconfig configuration the
+test command runs the tests under: the system's own, seeing only the faces
+that the packages of the lists bring (with their dependencies and the base
+system). Fontconfig opens a face it sees to draw a glyph the asked-for face
+lacks, so without it a face of a package installed beside the lists (a
+fallback face that a screenshot tool brings) was opened by the traced tests
+and failed the check, and the tests drew with faces a fresh machine lacks.
 
 The other scripts' builds are checked the same way by hand, with the
 runtime files probe of a test build (what the program opens at run time
@@ -47,6 +56,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import xml.sax.saxutils
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PACKAGES_FILE = os.path.join(ROOT, "scripts", "packages.txt")
@@ -65,6 +75,9 @@ GENERATED = [
     # The MIME database compiled from the packages' descriptions.
     (re.compile(r"^/usr/share/mime/(?!packages/).+$"), "/usr/share/mime/packages/freedesktop.org.xml"),
     (re.compile(r"^(.*)/icon-theme\.cache$"), r"\1/index.theme"),
+    # The certificate authorities' bundle, which update-ca-certificates
+    # gathers from the package's certificates.
+    (re.compile(r"^/etc/ssl/certs/ca-certificates\.crt$"), "/usr/sbin/update-ca-certificates"),
 ]
 
 
@@ -88,6 +101,9 @@ OPTIONAL = [
     re.compile(r"^/usr/lib/locale/"),
     # A desktop's theme plugin, which Qt loads when one is installed.
     re.compile(r"^/usr/lib/x86_64-linux-gnu/qt6/plugins/platformthemes/"),
+    # The NUMA library, which procps' ps (the test shard runner's) loads
+    # when it is installed.
+    re.compile(r"^(/usr)?/lib/x86_64-linux-gnu/libnuma\.so\.1$"),
 ]
 
 
@@ -351,31 +367,47 @@ def probe_usage(probe):
 
 
 class Owners:
-    """Which packages own a file, from dpkg's records; on a system whose
-    /lib is merged into /usr a file may be recorded under either path, and
-    behind a link under the link's own path or the file's."""
+    """Which packages a used file needs, from dpkg's records: the package of
+    the path as it was opened and, when that path leads through links, the
+    package of each link and of the file it ends at (a link's package
+    brings the link, not what it points to). On a system whose /lib is
+    merged into /usr a file may be recorded under either path."""
 
     def __init__(self):
         self.owned = {}
 
     @staticmethod
-    def candidates(path):
-        forms = [path]
-        for pattern, stand_in in GENERATED:
-            if pattern.search(path):
-                forms.append(pattern.sub(stand_in, path))
+    def steps(path):
+        """The path, each link it leads to in turn, and the file it ends at."""
+        steps = [path]
+        current = path
+        for _ in range(40):
+            if not os.path.islink(current):
+                break
+            current = os.path.normpath(os.path.join(os.path.realpath(os.path.dirname(current)),
+                                                    os.readlink(current)))
+            steps.append(current)
         real = os.path.realpath(path)
-        if real != path:
-            forms.append(real)
+        if real not in steps:
+            steps.append(real)
+        return steps
+
+    @staticmethod
+    def spellings(step):
+        """The paths dpkg may record one file under: the path, the file of
+        the package that makes it when it is generated, each with and
+        without /usr."""
+        forms = [step]
+        for pattern, stand_in in GENERATED:
+            if pattern.search(step):
+                forms.append(pattern.sub(stand_in, step))
         for form in list(forms):
-            if form.startswith("/usr/"):
-                forms.append(form[4:])
-            else:
-                forms.append("/usr" + form)
+            forms.append(form[4:] if form.startswith("/usr/") else "/usr" + form)
         return forms
 
     def lookup(self, paths):
-        wanted = sorted({form for path in paths for form in self.candidates(path)} - set(self.owned))
+        wanted = sorted({form for path in paths for step in self.steps(path) for form in self.spellings(step)}
+                        - set(self.owned))
         for start in range(0, len(wanted), 400):
             chunk = wanted[start:start + 400]
             result = run(["dpkg-query", "-S"] + chunk, check=False)
@@ -388,11 +420,20 @@ class Owners:
             for path in chunk:
                 self.owned.setdefault(path, set())
 
-    def of(self, path):
-        for form in self.candidates(path):
-            if self.owned.get(form):
-                return self.owned[form]
-        return set()
+    def needs(self, path):
+        """The files the path's use needs a package for, each with the
+        packages that bring it (any one will do); empty when no package
+        owns any of them."""
+        needs, seen = [], set()
+        for step in self.steps(path):
+            forms = self.spellings(step)
+            if seen.intersection(forms):
+                continue  # the same file under the other side of the /usr merge
+            seen.update(forms)
+            packages = next((self.owned[form] for form in forms if self.owned.get(form)), None)
+            if packages:
+                needs.append((step, packages))
+        return needs
 
 
 class Dependencies:
@@ -451,20 +492,59 @@ def base_system():
     return base
 
 
+# The files fontconfig reads as faces.
+FACE = re.compile(r"\.(ttf|ttc|otf|otc|pfa|pfb|pcf|pcf\.gz|bdf|bdf\.gz|pfr|t42|woff|woff2)$", re.IGNORECASE)
+
+
+def write_fontconfig(target, packages, purposes):
+    """Writes a fontconfig configuration that takes the system's and
+    rejects every face but those the packages bring."""
+    listing = run(["dpkg-query", "-L"] + sorted(packages), check=False).stdout.splitlines()
+    faces = {path for path in listing if FACE.search(path) and os.path.isfile(path)}
+    # Fontconfig takes a folder's faces only when it accepts the folder too.
+    folders = {os.path.dirname(face) for face in faces}
+    for folder in list(folders):
+        while folder not in ("/", ""):
+            folders.add(folder)
+            folder = os.path.dirname(folder)
+    lines = ['<?xml version="1.0"?>',
+             '<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">',
+             "<!-- Written by scripts/check-packages.py for the test command: the system's configuration, seeing",
+             "     only the faces that the packages of the lists for %s bring. -->" % ",".join(purposes),
+             "<fontconfig>",
+             '  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>',
+             "  <selectfont>",
+             "    <acceptfont>"]
+    lines += ["      <glob>%s</glob>" % xml.sax.saxutils.escape(path) for path in sorted(folders | faces)]
+    lines += ["    </acceptfont>",
+              "    <rejectfont>",
+              "      <glob>*</glob>",
+              "    </rejectfont>",
+              "  </selectfont>",
+              "</fontconfig>"]
+    os.makedirs(os.path.dirname(os.path.abspath(target)), exist_ok=True)
+    with open(target, "w", encoding="utf-8") as file:
+        file.write("\n".join(lines) + "\n")
+    print("fontconfig configuration %s: %d faces of the packages listed for %s" %
+          (target, len(faces), ",".join(purposes)))
+
+
 def check(usage, allowed_by, base, owners, what):
     """Failures for the files of Usage that no allowed package brings,
     grouped by the package that would bring them."""
     missing = collections.OrderedDict()
     unowned = []
     for path, reason in usage.files.items():
-        packages = owners.of(path)
-        if not packages:
+        needs = owners.needs(path)
+        if not needs:
             # The machine's own settings (the loader's cache, the time
             # zone) stand in /etc without a package.
             if not path.startswith("/etc/"):
                 unowned.append((path, reason))
-        elif not packages & (base | allowed_by):
-            missing.setdefault(" or ".join(sorted(packages)), []).append((path, reason))
+        for file, packages in needs:
+            if not packages & (base | allowed_by):
+                brought = file if file == path else "%s (which %s leads to)" % (file, path)
+                missing.setdefault(" or ".join(sorted(packages)), []).append((brought, reason))
     messages = []
     for package, files in missing.items():
         path, reason = files[0]
@@ -479,16 +559,19 @@ def main():
     parser = argparse.ArgumentParser(description="Checks the package lists against what the builds used.")
     parser.add_argument("--purposes", required=True)
     parser.add_argument("--program-purposes", default="build,run")
-    parser.add_argument("--build", action="append", default=[], required=True)
+    parser.add_argument("--build", action="append", default=[])
     parser.add_argument("--program-build",
                         help="the build whose programs are the program's (default: the first --build); the other "
                              "builds are checked against every purpose, as their compilers are the tests' own")
     parser.add_argument("--traces")
     parser.add_argument("--probe")
     parser.add_argument("--without", action="append", default=[])
+    parser.add_argument("--fontconfig")
     args = parser.parse_args()
     purposes = args.purposes.split(",")
     program_purposes = args.program_purposes.split(",")
+    if not args.build and not args.fontconfig:
+        fail_usage("name a --build to check, or a --fontconfig file to write")
 
     listed = read_package_list(purposes)
     for package in args.without:
@@ -497,6 +580,10 @@ def main():
         del listed[package]
     program_listed = [p for p, served in listed.items() if any(s in program_purposes for s in served)]
     dependencies = Dependencies()
+    if args.fontconfig:
+        brought = set(base_system()).union(*(dependencies.closure(p) for p in listed))
+        write_fontconfig(args.fontconfig, brought, purposes)
+        return 0
     messages = ["%s is on the list but not installed" % p for p in listed if p not in dependencies.depends]
 
     whole, program = Usage(), Usage()
@@ -540,7 +627,7 @@ def main():
     if not messages:
         # Every listed package must be needed: without it, some file used
         # must lose its last package.
-        owner_sets = [packages for packages in (owners.of(path) for path in whole.files) if packages]
+        owner_sets = [packages for path in whole.files for _, packages in owners.needs(path)]
         for package in listed:
             others = set(base).union(*(closures[p] for p in listed if p != package))
             if all(packages & others for packages in owner_sets):

@@ -21,7 +21,8 @@ ensure_packages() {
   echo "Installing: ${missing[*]}"
   [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
   $sudo_cmd apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y "${missing[@]}"
+  # sudo resets the environment, so the setting goes in through env.
+  $sudo_cmd env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
 }
 
 ensure_purposes() {

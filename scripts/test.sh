@@ -18,6 +18,13 @@ start=$(date +%s)
 status=0
 mkdir -p build/logs
 
+# The tests draw only with the faces the listed packages bring: fontconfig
+# opens any face it sees to draw a glyph the asked-for face lacks, so a face
+# of a package installed beside the lists would draw in the tests and fail
+# the package check, though a fresh machine lacks it.
+/usr/bin/python3 scripts/check-packages.py --purposes "${purposes// /,}" --fontconfig build/fontconfig/fonts.conf
+export FONTCONFIG_FILE=$root/build/fontconfig/fonts.conf
+
 # ccache's hits and misses during this run, from its counters before and after.
 ccache_counts() {
   ccache --print-stats 2>/dev/null | awk -F'\t' '$1=="direct_cache_hit"||$1=="preprocessed_cache_hit"{h+=$2}

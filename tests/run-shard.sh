@@ -7,8 +7,10 @@
 #     cases GoogleTest's own sharding gives it (case i of the program's list
 #     goes to shard i mod n);
 #   - a process the program started that is still running once it ended
-#     (the case guards end a case's strays; this catches the rest), which
-#     is killed.
+#     (the case guards end what a case, a suite or the run left; this
+#     catches what outlived a program that died), which is killed. It is
+#     found by the shard's session and, as one started in a session of its
+#     own leaves that, by a mark in the environment it inherited.
 # A failure names the program, the shard, and the case that was running.
 #
 # usage: run-shard.sh PROGRAM SHARD_INDEX SHARD_COUNT RESULTS_XML
@@ -33,9 +35,11 @@ if [ -n "${BELVANE_FILE_TRACE_DIR:-}" ]; then
          -o "$BELVANE_FILE_TRACE_DIR/$name.$index.trace")
 fi
 
-# A session of its own, so whatever it leaves running can be found after.
+# A session of its own and a mark in the environment, so whatever it leaves
+# running can be found after.
+mark="BELVANE_TEST_SHARD=$name.$index.$$.$RANDOM"
 GTEST_TOTAL_SHARDS=$count GTEST_SHARD_INDEX=$index GTEST_OUTPUT=xml:$results \
-TEST_PREMATURE_EXIT_FILE=$running setsid "${trace[@]}" "$program" >"$log" 2>&1 &
+TEST_PREMATURE_EXIT_FILE=$running env "$mark" setsid "${trace[@]}" "$program" >"$log" 2>&1 &
 session=$!
 wait "$session"
 rc=$?
@@ -63,10 +67,14 @@ elif [ -e "$running" ]; then
 fi
 rm -f "$running"
 
-left=$(ps -o pid=,args= -s "$session" 2>/dev/null || true)
-if [ -n "$left" ]; then
-  pkill -KILL -s "$session" 2>/dev/null || true
-  failed "processes it started were still running after it ended, and were killed:
+# The processes of its session, and those elsewhere that carry its mark; an
+# ended one that its parent has not reaped yet (a zombie) runs no more.
+mapfile -t strays < <( { ps -o pid=,stat= -s "$session" 2>/dev/null | awk '$2 !~ /^Z/ {print $1}'
+  grep -lsxzF "$mark" /proc/[0-9]*/environ | cut -d/ -f3; } | sort -nu)
+if [ ${#strays[@]} -gt 0 ]; then
+  left=$(ps -o pid=,args= -p "$(IFS=,; echo "${strays[*]}")" 2>/dev/null | sed 's/^ *//' || true)
+  kill -KILL "${strays[@]}" 2>/dev/null || true
+  [ -z "$left" ] || failed "processes it started were still running after it ended, and were killed:
 $left"
 fi
 

@@ -26,6 +26,7 @@ TCurlLibrary::TCurlLibrary(const std::string& fileName) : FFileName(fileName) {
   Resolve(EasyInit, "curl_easy_init");
   Resolve(EasySetopt, "curl_easy_setopt");
   Resolve(EasyPerform, "curl_easy_perform");
+  Resolve(EasyGetinfo, "curl_easy_getinfo");
   Resolve(EasyCleanup, "curl_easy_cleanup");
   Resolve(EasyStrerror, "curl_easy_strerror");
   Resolve(SlistAppend, "curl_slist_append");

@@ -28,6 +28,9 @@ class TCurlLibrary {
   CURL* (*EasyInit)() = nullptr;
   CURLcode (*EasySetopt)(CURL*, CURLoption, ...) = nullptr;
   CURLcode (*EasyPerform)(CURL*) = nullptr;
+  // Says what a handle uses, such as the certificate authorities' bundle it
+  // reads when none is set (CURLINFO_CAINFO).
+  CURLcode (*EasyGetinfo)(CURL*, CURLINFO, ...) = nullptr;
   void (*EasyCleanup)(CURL*) = nullptr;
   const char* (*EasyStrerror)(CURLcode) = nullptr;
   curl_slist* (*SlistAppend)(curl_slist*, const char*) = nullptr;

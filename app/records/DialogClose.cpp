@@ -18,6 +18,10 @@ bool TakePendingEntry(dataset::TDataSet& row) {
   }
 }
 
+void WritePendingEntry(dataset::TDataSet& row) {
+  if (row.GetActive() && dataset::IsEditState(row.GetState())) row.UpdateRecord();
+}
+
 bool HasTypedEntry(dataset::TDataSet& row) {
   if (!row.GetActive() || !dataset::IsEditState(row.GetState())) return false;
   // A text its field cannot take is typed too; it is checked only when the

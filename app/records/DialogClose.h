@@ -25,6 +25,14 @@ extern const QString kSaveChangesQuestion;
 // when the row is saved).
 bool TakePendingEntry(dataset::TDataSet& row);
 
+// Every action that reads or posts a row from a button that takes no focus
+// (a tool button, a list button) or from a dialog it opens (which takes no
+// entry as it takes the focus, EntryExit.h) first takes the text pending
+// in the focused box: when Row is being edited or inserted, its boxes'
+// pending texts go into it. Raises when one cannot be taken; the text
+// then stays pending, and the action is not done.
+void WritePendingEntry(dataset::TDataSet& row);
+
 // True when Row is in edit or insert mode and holds something typed, the
 // text still pending in a box included (it is taken into the row first; a
 // text its field cannot take counts as typed and is left pending, without

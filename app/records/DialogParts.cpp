@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "app/records/Money.h"
 #include "app/widgets/DBNumericEdit.h"
 #include "app/widgets/EntryExit.h"
 
@@ -24,8 +25,8 @@ TDBNumericEdit* NewNumberBox(QWidget* parent, const char* name, dataset::TDataSo
       box->SetMinimum(0);
       box->SetMaximum(100);
       break;
-    case TNumberKind::Money:
-      box->SetDecimals(4);
+    case TNumberKind::Payment:
+      box->SetDecimals(PaymentDecimals(tarn::GetFormatSettings()));
       break;
   }
   return box;

@@ -32,8 +32,8 @@ TControl* NewBound(QWidget* parent, const char* name, dataset::TDataSource* sour
 // What a number box takes, beyond digits: a whole number (a check or an
 // invoice number: no sign, no decimals, up to the largest integer a field
 // holds), a rate in percent (no sign, four decimals, at most 100) or an
-// amount of money (a sign, four decimals).
-enum class TNumberKind { WholeNumber, Rate, Money };
+// amount paid (a sign, and the decimals of PaymentDecimals, Money.h).
+enum class TNumberKind { WholeNumber, Rate, Payment };
 
 // A box on Field that takes only what can form a number of Kind.
 TDBNumericEdit* NewNumberBox(QWidget* parent, const char* name, dataset::TDataSource* source, const char* field,

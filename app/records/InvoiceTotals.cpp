@@ -1,5 +1,6 @@
 #include "app/records/InvoiceTotals.h"
 
+#include "app/records/InvoiceFields.h"
 #include "app/records/Money.h"
 #include "app/records/PrivateData.h"
 #include "app/shell/SqlLiteral.h"
@@ -38,14 +39,7 @@ TInvoiceTotals InvoiceTotals(const TInvoiceLines& lines, const TInvoiceTerms& te
   return totals;
 }
 
-TInvoiceTerms InvoiceTermsOf(const dataset::TDataSet& invoice) {
-  const dataset::TField* rate = invoice.FieldByName("InvoiceTax");
-  const dataset::TField* includes = invoice.FieldByName("TaxIncludesDiscount");
-  TInvoiceTerms terms;
-  if (!rate->GetIsNull()) terms.TaxRate = rate->GetAsFloat();
-  terms.TaxIncludesDiscount = !includes->GetIsNull() && includes->GetAsBoolean();
-  return terms;
-}
+TInvoiceTerms InvoiceTermsOf(const dataset::TDataSet& invoice) { return TermsOf(InvoiceFieldsOf(invoice)); }
 
 void AddItemLines(dataset::TDataSet& items, TInvoiceLines& lines) {
   const dataset::TField* total = items.FieldByName("ItemTotal");

@@ -1,5 +1,7 @@
 #include "app/records/Money.h"
 
+#include <algorithm>
+
 #include "dataset/CurrencyText.h"
 #include "dataset/Field.h"
 #include "engine/base/ConvertError.h"
@@ -45,7 +47,11 @@ tarn::TCurrency MoneyRate(tarn::TCurrency amount, double percent) {
 }
 
 std::string FormatMoney(tarn::TCurrency value) {
-  return dataset::FormatCurrencyText(value, 2, tarn::GetFormatSettings());
+  return dataset::FormatCurrencyText(value, kShownDecimals, tarn::GetFormatSettings());
+}
+
+int PaymentDecimals(const tarn::TFormatSettings& settings) {
+  return std::clamp(settings.CurrencyDecimals, 0, kShownDecimals);
 }
 
 std::string FormatNumber2(double value) {
@@ -55,7 +61,7 @@ std::string FormatNumber2(double value) {
   number.CurrencyString.clear();
   number.CurrencyFormat = 0;  // "SN"
   number.NegCurrFormat = 1;   // "-SN"
-  return dataset::FormatCurrencyText(value, 2, number);
+  return dataset::FormatCurrencyText(value, kShownDecimals, number);
 }
 
 }  // namespace belvane

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "engine/base/Currency.h"
+#include "engine/base/FormatSettings.h"
 
 namespace dataset {
 class TField;
@@ -42,9 +43,19 @@ tarn::TCurrency MoneyTimes(tarn::TCurrency amount, std::int64_t count);
 // exactly on the percent's decimal form (8.25, 0.1).
 tarn::TCurrency MoneyRate(tarn::TCurrency amount, double percent);
 
+// The decimals the record windows show amounts with, whatever the format
+// settings' currency has.
+inline constexpr int kShownDecimals = 2;
+
 // The amount in the format settings' currency form with two decimals
 // ("$26.97", "-$1.00" in United States English).
 std::string FormatMoney(tarn::TCurrency value);
+
+// The decimals a payment is typed with: those the invoice window shows, or
+// fewer when Settings' currency has fewer. A payment then has no digit
+// that is not shown, so the total shown less the payments shown is the
+// balance shown, in the window and on the printed invoice alike.
+int PaymentDecimals(const tarn::TFormatSettings& settings);
 // A number with two decimals and thousands separators in the format
 // settings' number form ("10.00", "1,234.50"), as the percent box shows it.
 std::string FormatNumber2(double value);

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "app/records/DeleteCustomer.h"
+#include "app/records/LeftInvoices.h"
 #include "app/records/RecordsContext.h"
 #include "app/records/frmCustomer.h"
 #include "app/records/frmUser.h"
@@ -12,6 +13,7 @@
 #include "app/shell/ProgramFolders.h"
 #include "app/shell/ProgramStart.h"
 #include "app/shell/QtPrompts.h"
+#include "app/widgets/Guarded.h"
 #include "engine/components/TarnEngine.h"
 
 namespace belvane {
@@ -45,7 +47,11 @@ TRecordsContext& TRecordsProgram::ContextOf(TfrmMain& mainWindow) {
 }
 
 QWidget* TRecordsProgram::MakeCustomerWindow(TfrmMain& mainWindow) {
-  auto* window = new TfrmCustomer(ContextOf(mainWindow));
+  TRecordsContext& context = ContextOf(mainWindow);
+  // An invoice a run left open with lines posted for it is stored before
+  // any window lists it. A failure is shown; the window still opens.
+  RunGuarded([&] { MendLeftInvoices(context); });
+  auto* window = new TfrmCustomer(context);
   if (FHooks.CustomerWindowCreated) FHooks.CustomerWindowCreated(*window);
   return window;
 }

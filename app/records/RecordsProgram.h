@@ -38,6 +38,8 @@ class TRecordsProgram {
 
  private:
   TRecordsContext& ContextOf(TfrmMain& mainWindow);
+  // At the start, and again after each maintenance command: first stores
+  // the invoices a run ended before storing (LeftInvoices.h).
   QWidget* MakeCustomerWindow(TfrmMain& mainWindow);
 
   TCustomerCommands FCommands;

@@ -10,6 +10,7 @@
 #include "app/records/PrivateData.h"
 #include "app/records/RecordsContext.h"
 #include "app/shell/DatabaseSetup.h"
+#include "app/widgets/CaptionWidth.h"
 #include "app/widgets/DBEdit.h"
 #include "app/widgets/Guarded.h"
 #include "app/widgets/WindowCentring.h"
@@ -24,6 +25,7 @@ TfrmCategoryDetail::TfrmCategoryDetail(TRecordsContext& context, QWidget* parent
   setObjectName("frmCategoryDetail");
   CentreWhenFirstShown(*this);
   setWindowTitle("Category");
+  KeepCaptionWhole(*this);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   tblCategory = ProgramTable("category", "Category");
   DeclareTableFields(*tblCategory, "category");

@@ -16,6 +16,7 @@
 #include "app/records/RecordsContext.h"
 #include "app/records/ToolButton.h"
 #include "app/shell/DatabaseSetup.h"
+#include "app/widgets/CaptionWidth.h"
 #include "app/widgets/DBEdit.h"
 #include "app/widgets/DBLookupCombo.h"
 #include "app/widgets/DBMemo.h"
@@ -32,6 +33,7 @@ TfrmCustomerDetail::TfrmCustomerDetail(TRecordsContext& context, QWidget* parent
   setObjectName("frmCustomerDetail");
   CentreWhenFirstShown(*this);
   setWindowTitle("Customer");
+  KeepCaptionWhole(*this);
   BuildDatasets();
   // The lookup boxes read their lists when they are given them.
   for (tarn::TTarnTable* table : {tblCustomer.get(), tblCity.get(), tblState.get(), tblZip.get()}) table->Open();
@@ -172,14 +174,17 @@ void TfrmCustomerDetail::reject() {
 }
 
 void TfrmCustomerDetail::btnEditCityClick() {
+  WritePendingEntry(*tblCustomer);
   EditLookupList(FContext, TLookupKind::City, *cboCity, *tblCity, CustomerField("CityID"), this);
 }
 
 void TfrmCustomerDetail::btnEditStateClick() {
+  WritePendingEntry(*tblCustomer);
   EditLookupList(FContext, TLookupKind::State, *cboState, *tblState, CustomerField("StateID"), this);
 }
 
 void TfrmCustomerDetail::btnEditZipClick() {
+  WritePendingEntry(*tblCustomer);
   EditLookupList(FContext, TLookupKind::Zip, *cboZip, *tblZip, CustomerField("ZipID"), this);
 }
 

@@ -27,6 +27,7 @@
 #include "app/records/frmPayment.h"
 #include "app/shell/DatabaseSetup.h"
 #include "app/shell/FormSize.h"
+#include "app/widgets/CaptionWidth.h"
 #include "app/widgets/DBCheckBox.h"
 #include "app/widgets/DBDateEdit.h"
 #include "app/widgets/DBEdit.h"
@@ -49,15 +50,13 @@ void CancelIfEditing(dataset::TDataSet& dataSet) {
 
 double Today(const TClock& clock) { return std::trunc(clock.Now()); }
 
-// What the window's boxes write of the invoice row.
-constexpr const char* kTypedFields[] = {"InvoiceDate", "InvoiceNo", "InvoiceTax", "TaxIncludesDiscount"};
-
 }  // namespace
 
 TfrmInvoice::TfrmInvoice(TRecordsContext& context, QWidget* parent)
-    : QDialog(parent), FContext(context), FRegistration(context.Windows, *this) {
+    : QDialog(parent), FContext(context), FMark(context.App.DataDir()), FRegistration(context.Windows, *this) {
   setObjectName("frmInvoice");
   setWindowTitle("Invoice");
+  KeepCaptionWhole(*this);
   // No border icons: the window is left through Close only.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   BuildDatasets();
@@ -224,8 +223,7 @@ void TfrmInvoice::ConnectHandlers() {
 void TfrmInvoice::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   RunGuarded([&] {
-    if (!event->spontaneous() && FOpeningFields.empty() && tblInvoice->GetActive())
-      for (const char* name : kTypedFields) FOpeningFields.emplace_back(name, tblInvoice->FieldByName(name)->GetValue());
+    if (!event->spontaneous() && !FPostedFields && tblInvoice->GetActive()) FPostedFields = InvoiceFieldsOf(*tblInvoice);
     FormShow();
   });
 }
@@ -245,7 +243,7 @@ void TfrmInvoice::LeaveAsking() {
   CloseAsking(
       FContext.App.Prompts(), InvoiceTyped(), [&] { btnCloseClick(); },
       [&] {
-        PutBackOpeningFields();
+        PutBackPostedFields();
         btnCloseClick();
       });
 }
@@ -254,21 +252,20 @@ bool TfrmInvoice::InvoiceTyped() {
   if (!IsEditing(*tblInvoice)) return false;
   // A text its field cannot take is typed too.
   if (!TakePendingEntry(*tblInvoice)) return true;
-  for (const auto& [name, value] : FOpeningFields)
-    if (!(tblInvoice->FieldByName(name)->GetValue() == value)) return true;
-  return false;
+  return FPostedFields && !SameTypedFields(InvoiceFieldsOf(*tblInvoice), *FPostedFields);
 }
 
-void TfrmInvoice::PutBackOpeningFields() {
+void TfrmInvoice::PutBackPostedFields() {
   if (!IsEditing(*tblInvoice)) return;
-  for (const auto& [name, value] : FOpeningFields) {
-    dataset::TField* field = tblInvoice->FieldByName(name);
-    if (!(field->GetValue() == value)) field->SetValue(value);
-  }
+  if (FPostedFields) PutTypedFields(*tblInvoice, *FPostedFields);
   // A box still holding a text its field could not take drops it and
   // shows the field again.
   tblInvoice->DataEvent(dataset::TDataEvent::RecordChange);
 }
+
+void TfrmInvoice::MarkLinesChanging() { FMark.Write(InvoiceFieldsOf(*tblInvoice)); }
+
+void TfrmInvoice::LinesChanged() { FPostedFields = InvoiceFieldsOf(*tblInvoice); }
 
 // ---- Handlers ----
 
@@ -317,7 +314,7 @@ void TfrmInvoice::ShowTotals() {
 }
 
 void TfrmInvoice::btnCloseClick() {
-  if (IsEditing(*tblInvoice)) tblInvoice->UpdateRecord();
+  WritePendingEntry(*tblInvoice);
   dataset::TField* number = tblInvoice->FieldByName("InvoiceNo");
   if (number->GetIsNull()) {
     FContext.App.Prompts().Box("Please enter an Invoice No and try again", TBoxIcon::Information, TBoxButtons::Ok);
@@ -338,7 +335,10 @@ void TfrmInvoice::btnCloseClick() {
   MoneyToField(*tblInvoice->FieldByName("InvoiceTotal"), FShown.Total);
   MoneyToField(*tblInvoice->FieldByName("InvoicePayments"), FShown.Payments);
   MoneyToField(*tblInvoice->FieldByName("InvoiceBalance"), FShown.Balance);
+  // Stored as it is now, should the run end before the mark goes.
+  if (FMark.Marked()) MarkLinesChanging();
   tblInvoice->Post();
+  FMark.Clear();
 
   if (TfrmCustomer* customer = FContext.Windows.Customer()) {
     Reopen(*customer->qryInvoice);
@@ -348,6 +348,7 @@ void TfrmInvoice::btnCloseClick() {
 }
 
 void TfrmInvoice::btnNewItemClick(QObject* sender) {
+  WritePendingEntry(*tblInvoice);
   auto dialog = std::make_unique<TfrmItem>(FContext, this);
   TfrmItem& item = *dialog;
   std::string itemId;
@@ -376,6 +377,7 @@ void TfrmInvoice::btnNewItemClick(QObject* sender) {
   }
 
   if (FContext.App.Prompts().ShowModal(item) == QDialog::Accepted) {
+    LinesChanged();
     Reopen(*qryItem);
     LocateId(*qryItem, "ItemID", itemId);
     UpdateItemTotals();
@@ -385,6 +387,7 @@ void TfrmInvoice::btnNewItemClick(QObject* sender) {
 }
 
 void TfrmInvoice::btnDelItemClick() {
+  WritePendingEntry(*tblInvoice);
   if (qryItem->IsEmpty()) return;
   if (FContext.App.Prompts().Box("Delete Item?", TBoxIcon::Question, TBoxButtons::YesNo) != TBoxAnswer::Yes) return;
   const std::string itemId = qryItem->FieldByName("ItemID")->GetAsString();
@@ -393,16 +396,19 @@ void TfrmInvoice::btnDelItemClick() {
     TDatabaseTransaction transaction(FContext.DB);
     auto items = PrivateTable("item");
     if (!LocateId(*items, "ItemID", itemId)) return;
+    MarkLinesChanging();
     // A product no longer there has no stock to raise.
     AdjustOnHand(items->FieldByName("ProductID")->GetAsString(), items->FieldByName("ItemQuantity")->GetAsInteger());
     items->Delete();
     transaction.Commit();
   }
+  LinesChanged();
   Reopen(*qryItem);
   UpdateItemTotals();
 }
 
 void TfrmInvoice::btnAddPaymentClick(QObject* sender) {
+  WritePendingEntry(*tblInvoice);
   auto dialog = std::make_unique<TfrmPayment>(FContext, this);
   TfrmPayment& payment = *dialog;
   std::string paymentId;
@@ -418,6 +424,7 @@ void TfrmInvoice::btnAddPaymentClick(QObject* sender) {
   }
 
   if (FContext.App.Prompts().ShowModal(payment) == QDialog::Accepted) {
+    LinesChanged();
     Reopen(*qryPayment);
     LocateId(*qryPayment, "PaymentID", paymentId);
     UpdatePaymentTotals();
@@ -427,12 +434,15 @@ void TfrmInvoice::btnAddPaymentClick(QObject* sender) {
 }
 
 void TfrmInvoice::btnDelPaymentClick() {
+  WritePendingEntry(*tblInvoice);
   if (qryPayment->IsEmpty()) return;
   if (FContext.App.Prompts().Box("Delete Payment?", TBoxIcon::Question, TBoxButtons::YesNo) != TBoxAnswer::Yes)
     return;
   auto payments = PrivateTable("payment");
   if (!LocateId(*payments, "PaymentID", qryPayment->FieldByName("PaymentID")->GetAsString())) return;
+  MarkLinesChanging();
   payments->Delete();
+  LinesChanged();
   Reopen(*qryPayment);
   UpdatePaymentTotals();
 }

@@ -12,13 +12,13 @@
 
 #include <QDialog>
 #include <memory>
+#include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
+#include "app/records/InvoiceFields.h"
+#include "app/records/InvoiceMark.h"
 #include "app/records/InvoiceTotals.h"
 #include "app/records/WindowRegistry.h"
-#include "dataset/Variant.h"
 #include "engine/base/Currency.h"
 
 class QLabel;
@@ -70,6 +70,11 @@ class TfrmInvoice : public QDialog {
   // Rereads the stored payments and recomputes the totals, the payment
   // footer and the balance label.
   void UpdatePaymentTotals();
+  // Called right before an item or payment of the invoice is posted or
+  // deleted: marks the invoice beside the data with its fields as they
+  // stand, so that a run ending before Close leaves the next start what it
+  // needs to store the invoice (LeftInvoices.h).
+  void MarkLinesChanging();
 
   // ---- Datasets (database "BelvaneDB", session "Default") ----
   // Table invoice, index CustomerID, master the customer window's dsCustomer.
@@ -111,8 +116,11 @@ class TfrmInvoice : public QDialog {
   // btnCloseClick: leaving without it would keep the items (their stock
   // already taken) and payments under an invoice never stored. With an
   // invoice field typed, the consultant is asked first whether to save
-  // it: Yes closes as Close does, No puts the invoice's fields back as the
-  // window opened with them and then closes, Cancel keeps the window.
+  // it: Yes closes as Close does, No puts the invoice's fields back as
+  // they stood when the last item or payment was posted (as the window
+  // opened with them, when none was) and then closes, Cancel keeps the
+  // window. The lines were made against those fields: No keeps the total
+  // they were paid against.
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -123,11 +131,15 @@ class TfrmInvoice : public QDialog {
   // shown in both footers and as the balance label.
   void ShowTotals();
 
+  // The lines changed (a dialog posted, a line deleted): what No puts back
+  // from now on.
+  void LinesChanged();
+
   void LeaveAsking();
-  // Whether a field of the invoice differs from when the window opened, a
-  // text still pending in its box included.
+  // Whether a field of the invoice differs from when a line was last
+  // posted, a text still pending in its box included.
   bool InvoiceTyped();
-  void PutBackOpeningFields();
+  void PutBackPostedFields();
 
   void FormCreate();
   void FormShow();
@@ -151,9 +163,11 @@ class TfrmInvoice : public QDialog {
   // What the stored items and payments added up to when last read.
   TInvoiceLines FLines;
   TInvoiceTotals FShown;
-  // The invoice's fields the window's boxes write, as the window opened
-  // with them (read as it is first shown).
-  std::vector<std::pair<std::string, dataset::TVariant>> FOpeningFields;
+  // The invoice's fields as they stood when a line was last posted, or as
+  // the window opened with them (read as it is first shown).
+  std::optional<TInvoiceFields> FPostedFields;
+  // The invoice's mark while lines are posted for it and it is not stored.
+  TInvoiceMark FMark;
   // Declared last, so the slot is empty before any dataset above closes.
   TRegistration<TfrmInvoice> FRegistration;
 };

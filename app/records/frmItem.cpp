@@ -22,6 +22,7 @@
 #include "app/records/frmInvoice.h"
 #include "app/records/frmProduct.h"
 #include "app/shell/DatabaseSetup.h"
+#include "app/widgets/CaptionWidth.h"
 #include "app/widgets/DBEdit.h"
 #include "app/widgets/DBLookupCombo.h"
 #include "app/widgets/DBNumericEdit.h"
@@ -57,6 +58,7 @@ TfrmItem::TfrmItem(TRecordsContext& context, QWidget* parent)
   setObjectName("frmItem");
   CentreWhenFirstShown(*this);
   setWindowTitle("Item");
+  KeepCaptionWhole(*this);
   BuildDatasets();
   BuildControls();
   ConnectHandlers();
@@ -280,9 +282,7 @@ void TfrmItem::cboProductCloseUp() {
 
 // A bound box writes its text into its field only after it reports the
 // end of editing; every handler takes what is pending first.
-void TfrmItem::TakePendingEntries() {
-  if (tblItem->GetActive() && dataset::IsEditState(tblItem->GetState())) tblItem->UpdateRecord();
-}
+void TfrmItem::TakePendingEntries() { WritePendingEntry(*tblItem); }
 
 void TfrmItem::cboProductExit() {
   TakePendingEntries();
@@ -333,6 +333,8 @@ void TfrmItem::ApplyTypedPercent() {
 }
 
 void TfrmItem::btnProductClick() {
+  // The button takes no focus: what is typed into the line goes in first.
+  TakePendingEntries();
   TfrmProduct products(FContext, this);
   if (!tblCategory->IsEmpty()) {
     LocateId(*products.qryCategory, "CategoryID", tblCategory->FieldByName("CategoryID")->GetAsString());
@@ -373,6 +375,7 @@ void TfrmItem::btnOKClick() {
   {
     // The stock and the line go together or not at all; after a failure
     // the line stays in edit, to be put right or cancelled.
+    if (TfrmInvoice* invoice = FContext.Windows.Invoice()) invoice->MarkLinesChanging();
     TDatabaseTransaction transaction(FContext.DB);
     for (const TStockAdjustment& adjustment : plan.Adjustments)
       AdjustOnHand(adjustment.ProductID, adjustment.Delta);

@@ -12,6 +12,7 @@
 #include "app/records/PrivateData.h"
 #include "app/records/RecordsContext.h"
 #include "app/shell/DatabaseSetup.h"
+#include "app/widgets/CaptionWidth.h"
 #include "app/widgets/DBEdit.h"
 #include "app/widgets/Guarded.h"
 #include "app/widgets/WindowCentring.h"
@@ -27,6 +28,7 @@ TfrmLookupDetail::TfrmLookupDetail(TRecordsContext& context, TLookupKind kind, Q
   setObjectName(family.DetailName);
   CentreWhenFirstShown(*this);
   setWindowTitle(family.DetailCaption);
+  KeepCaptionWhole(*this);
   BuildDataset();
   BuildControls();
   tblEntry->Open();

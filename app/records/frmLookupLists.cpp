@@ -17,6 +17,7 @@
 #include "app/shell/DatabaseSetup.h"
 #include "app/shell/FormSize.h"
 #include "app/shell/SqlLiteral.h"
+#include "app/widgets/CaptionWidth.h"
 #include "app/widgets/DBGrid.h"
 #include "app/widgets/Guarded.h"
 #include "dataset/DataSource.h"
@@ -41,6 +42,7 @@ TfrmLookupList::TfrmLookupList(TRecordsContext& context, TLookupKind kind, QWidg
   const TLookupFamily& family = LookupFamily(kind);
   setObjectName(family.ListName);
   setWindowTitle(family.ListCaption);
+  KeepCaptionWhole(*this);
   BuildDataset();
   BuildControls();
   // The three list windows are one place on the screen to the consultant:

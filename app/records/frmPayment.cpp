@@ -13,6 +13,7 @@
 #include "app/records/RecordsContext.h"
 #include "app/records/frmInvoice.h"
 #include "app/shell/DatabaseSetup.h"
+#include "app/widgets/CaptionWidth.h"
 #include "app/widgets/DBDateEdit.h"
 #include "app/widgets/DBEdit.h"
 #include "app/widgets/DBNumericEdit.h"
@@ -29,6 +30,7 @@ TfrmPayment::TfrmPayment(TRecordsContext& context, QWidget* parent)
   setObjectName("frmPayment");
   CentreWhenFirstShown(*this);
   setWindowTitle("Payment");
+  KeepCaptionWhole(*this);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
   tblPayment = ProgramTable("payment");
@@ -49,7 +51,7 @@ void TfrmPayment::BuildControls() {
   auto* fields = new QGridLayout;
   edtPaymentDate = NewBound<TDBDateEdit>(this, "edtPaymentDate", dsPayment.get(), "PaymentDate");
   edtCheckNo = NewNumberBox(this, "edtCheckNo", dsPayment.get(), "CheckNo", TNumberKind::WholeNumber);
-  edtAmount = NewNumberBox(this, "edtAmount", dsPayment.get(), "Amount", TNumberKind::Money);
+  edtAmount = NewNumberBox(this, "edtAmount", dsPayment.get(), "Amount", TNumberKind::Payment);
   edtDescription = NewBound<TDBEdit>(this, "edtDescription", dsPayment.get(), "PaymentDescription");
   const std::pair<const char*, QWidget*> rows[] = {{"Payment Date", edtPaymentDate},
                                                    {"Check No.", edtCheckNo},
@@ -78,7 +80,10 @@ void TfrmPayment::tblPaymentNewRecord(dataset::TDataSet& dataSet) {
 
 void TfrmPayment::btnOKClick() {
   const dataset::TDataSetState state = tblPayment->GetState();
-  if (state == dataset::TDataSetState::Edit || state == dataset::TDataSetState::Insert) tblPayment->Post();
+  if (state == dataset::TDataSetState::Edit || state == dataset::TDataSetState::Insert) {
+    if (TfrmInvoice* invoice = FContext.Windows.Invoice()) invoice->MarkLinesChanging();
+    tblPayment->Post();
+  }
   accept();
 }
 

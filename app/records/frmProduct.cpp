@@ -18,6 +18,7 @@
 #include "app/shell/DatabaseSetup.h"
 #include "app/shell/FormSize.h"
 #include "app/shell/SqlLiteral.h"
+#include "app/widgets/CaptionWidth.h"
 #include "app/widgets/DBGrid.h"
 #include "app/widgets/Guarded.h"
 #include "dataset/DataSource.h"
@@ -47,6 +48,7 @@ TfrmProduct::TfrmProduct(TRecordsContext& context, QWidget* parent)
     : QDialog(parent), FContext(context), FRegistration(context.Windows, *this) {
   setObjectName("frmProduct");
   setWindowTitle("Products");
+  KeepCaptionWhole(*this);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
   BuildDatasets();

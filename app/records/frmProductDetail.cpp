@@ -12,6 +12,7 @@
 #include "app/records/RecordsContext.h"
 #include "app/shell/DatabaseSetup.h"
 #include "app/shell/SqlLiteral.h"
+#include "app/widgets/CaptionWidth.h"
 #include "app/widgets/DBEdit.h"
 #include "app/widgets/DBLookupCombo.h"
 #include "app/widgets/DBNumericEdit.h"
@@ -31,6 +32,7 @@ TfrmProductDetail::TfrmProductDetail(TRecordsContext& context, QWidget* parent)
   setObjectName("frmProductDetail");
   CentreWhenFirstShown(*this);
   setWindowTitle("Product");
+  KeepCaptionWhole(*this);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   BuildDatasets();
   BuildControls();

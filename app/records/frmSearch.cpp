@@ -13,6 +13,7 @@
 #include "app/records/RecordsContext.h"
 #include "app/records/TitleSort.h"
 #include "app/shell/DatabaseSetup.h"
+#include "app/widgets/CaptionWidth.h"
 #include "app/widgets/DBGrid.h"
 #include "app/widgets/Guarded.h"
 #include "app/widgets/IncrementalSearch.h"
@@ -35,6 +36,7 @@ TfrmSearch::TfrmSearch(TRecordsContext& context, QWidget* parent)
   setObjectName("frmSearch");
   CentreWhenFirstShown(*this);
   setWindowTitle("Search");
+  KeepCaptionWhole(*this);
 
   // The trailing blank of the first line is the statement's own; the title
   // sort replaces the last line only.

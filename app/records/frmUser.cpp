@@ -17,6 +17,7 @@
 #include "app/records/frmLookupLists.h"
 #include "app/shell/DatabaseSetup.h"
 #include "app/shell/StartupUser.h"
+#include "app/widgets/CaptionWidth.h"
 #include "app/widgets/DBEdit.h"
 #include "app/widgets/DBNumericEdit.h"
 #include "app/widgets/DBLookupCombo.h"
@@ -39,6 +40,9 @@ namespace {
 template <class TListWindow>
 void EditList(TRecordsContext& context, QWidget* parent, dataset::TDataSet& user, const std::string& idField,
               dataset::TDataSet& list, TDBLookupCombo& box) {
+  // The list button takes no focus: the entry typed into the seller's row
+  // (the box's own choice among it) goes in before the list opens on it.
+  WritePendingEntry(user);
   TListWindow window(context, parent);
   const dataset::TField& id = *user.FieldByName(idField);
   if (!id.GetIsNull() && window.qryList) LocateId(*window.qryList, idField, id.GetAsString());
@@ -54,6 +58,7 @@ TfrmUser::TfrmUser(TRecordsContext& context, QWidget* parent)
   setObjectName("frmUser");
   CentreWhenFirstShown(*this);
   setWindowTitle("User Information");
+  KeepCaptionWhole(*this);
 
   tblUser = ProgramTable("user");
   DeclareTableFields(*tblUser, "user");

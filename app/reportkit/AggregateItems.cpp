@@ -31,8 +31,7 @@ void TSumItem::Reset() {
 
 QString TSumItem::Text(const TItemContext& context) const {
   if (FFormat == TSumFormat::Number) return QString::number(FNumberTotal, 'g', 15);
-  const tarn::TFormatSettings& settings = context.Formats();
-  return ToQString(dataset::FormatCurrencyText(FCurrencyTotal, settings.CurrencyDecimals, settings));
+  return ToQString(dataset::FormatCurrencyText(FCurrencyTotal, context.Formats()));
 }
 
 TCountItem::TCountItem(const TRectU& box, const dataset::TDataSet& dataSet, const QString& suffix)

@@ -28,8 +28,7 @@ QString TFieldItem::Text(const TItemContext& context) const {
   const dataset::TField* field = FDataSet.FieldByName(FFieldName);
   if (field->GetIsNull()) return {};
   if (FFormat == TFieldFormat::Currency) {
-    const tarn::TFormatSettings& settings = context.Formats();
-    return ToQString(dataset::FormatCurrencyText(field->GetAsCurrency(), settings.CurrencyDecimals, settings));
+    return ToQString(dataset::FormatCurrencyText(field->GetAsCurrency(), context.Formats()));
   }
   return ToQString(field->GetDisplayText());
 }

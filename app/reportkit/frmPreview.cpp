@@ -15,6 +15,7 @@
 #include "app/reportkit/PageView.h"
 #include "app/reportkit/PreviewHost.h"
 #include "app/reportkit/ReportError.h"
+#include "app/widgets/CaptionWidth.h"
 #include "app/widgets/Guarded.h"
 
 namespace belvane {
@@ -33,6 +34,7 @@ TfrmPreview::TfrmPreview(TReportPages pages, TPreviewHost& host, QWidget* parent
   setObjectName("frmPreview");
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(FPages.Title.isEmpty() ? QString(kCaption) : QString("%1 - %2").arg(kCaption, FPages.Title));
+  KeepCaptionWhole(*this);
   BuildControls();
   ConnectHandlers();
   // Centred on the screen unless the placement kept from the last preview

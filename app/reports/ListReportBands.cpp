@@ -26,8 +26,10 @@ void SetListPage(TReport& report, const TPageMargins& margins) {
 TUnit LineHeight(int sizeTenths) { return sizeTenths * 144 / 10; }
 
 constexpr TUnit kRowLine = 1440;
-// The room between a column's text and the next column.
-constexpr TUnit kColumnGap = 144;
+// The room kept clear between a column's text, cut at its box, and the
+// next column: a tenth of an inch, two blanks and more of the 10-point
+// text, so two columns never read as one ("Residential ToShelbyville").
+constexpr TUnit kColumnGap = 720;
 constexpr TUnit kGap = 360;
 
 TFontStyle Font(int sizeTenths, bool bold = false) { return TFontStyle{"Tahoma", sizeTenths, bold}; }

@@ -9,6 +9,7 @@
 #include "app/records/DialogParts.h"
 #include "app/records/PrivateData.h"
 #include "app/records/RecordsContext.h"
+#include "app/widgets/CaptionWidth.h"
 #include "app/widgets/DBEdit.h"
 #include "app/widgets/Guarded.h"
 #include "app/widgets/WindowCentring.h"
@@ -23,6 +24,7 @@ TfrmLtrDesc::TfrmLtrDesc(TRecordsContext& context, QWidget* parent)
   setObjectName("frmLtrDesc");
   CentreWhenFirstShown(*this);
   setWindowTitle("Letter Description");
+  KeepCaptionWhole(*this);
 
   tblLetter = ProgramTable("letter");
   DeclareTableFields(*tblLetter, "letter");

@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/records/DialogClose.h"
 #include "app/records/DialogParts.h"
 #include "app/records/PrivateData.h"
 #include "app/records/ToolButton.h"
@@ -20,6 +21,7 @@
 #include "app/reports/LogoImage.h"
 #include "app/reports/LogoView.h"
 #include "app/reports/frmLtrDesc.h"
+#include "app/widgets/CaptionWidth.h"
 #include "app/widgets/DBDateEdit.h"
 #include "app/widgets/DBLookupCombo.h"
 #include "app/widgets/DBMemo.h"
@@ -66,6 +68,7 @@ TfrmReportOptions::TfrmReportOptions(TRecordsContext& context, QWidget* parent)
   setObjectName("frmReportOptions");
   CentreWhenFirstShown(*this);
   setWindowTitle("Report Options");
+  KeepCaptionWhole(*this);
   BuildDatasets();
 
   PageControl1 = Named(new QTabWidget(this), "PageControl1");
@@ -330,6 +333,9 @@ void TfrmReportOptions::ChangeUserRow(TChange change) {
 }
 
 void TfrmReportOptions::btnImageClick() {
+  // The logo buttons take no focus: the seller's row takes what is pending
+  // in its boxes before the row is read or posted.
+  WritePendingEntry(*tblUser);
   const std::optional<QString> file = FContext.App.Prompts().OpenFile(OpenImageEnDialog1);
   if (!file) return;
   // Read before the row is touched: a file that is no picture changes
@@ -339,6 +345,7 @@ void TfrmReportOptions::btnImageClick() {
 }
 
 void TfrmReportOptions::btnDeleteLogoClick() {
+  WritePendingEntry(*tblUser);
   ChangeUserRow([](dataset::TField& logo) { logo.Clear(); });
 }
 

@@ -7,6 +7,7 @@
 #include "app/records/DialogParts.h"
 #include "app/records/PrivateData.h"
 #include "app/records/RecordGrid.h"
+#include "app/widgets/CaptionWidth.h"
 #include "app/widgets/DBGrid.h"
 #include "app/widgets/Guarded.h"
 #include "app/widgets/WindowCentring.h"
@@ -21,6 +22,7 @@ TfrmReports::TfrmReports(QWidget* parent)
   setObjectName("frmReports");
   CentreWhenFirstShown(*this);
   setWindowTitle("Reports");
+  KeepCaptionWhole(*this);
 
   tblReport = ProgramTable("report");
   DeclareTableFields(*tblReport, "report");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "app/records/InvoiceTotals.h"
 #include "app/records/Money.h"
@@ -57,26 +58,31 @@ TMemoItem& AddressBlock(TBand& band, const TRectU& box, std::function<TAddress()
       box, [address = std::move(address)] { return AddressLines(address(), TCityLineForm::BlankCommaBlank).join(u'\n'); });
 }
 
-// The Tax line: the invoice's total as shown less its Sub Total as shown,
-// so the paper adds up in the amounts it prints: Sub Total + Tax = Total
-// Payments + Balance. The total shown is the one the invoice was settled
-// against, its payments and balance as printed (the invoice window stores
-// the balance as the total it shows less the payments); an invoice without
-// a stored balance takes the total worked out from its items.
+// The Tax line: the invoice's stored total as shown less its Sub Total as
+// shown, so the paper adds up in the amounts it prints: Sub Total + Tax =
+// Total Payments + Balance (the invoice window stores the balance as that
+// total less the payments, and takes payments in no more decimals than
+// are shown). An invoice at no rate has no tax, whatever its stored total;
+// one without a stored total takes the total worked out from its items;
+// and a total stored before items were added never makes the tax
+// negative.
 class TTaxItem : public TTextualItem {
  public:
   TTaxItem(const TRectU& box, const dataset::TDataSet& invoice) : TTextualItem(box), FInvoice(invoice) {}
 
   QString Text(const TItemContext& context) const override {
     const tarn::TFormatSettings& settings = context.Formats();
-    const int decimals = settings.CurrencyDecimals;
-    const auto shown = [decimals](tarn::TCurrency amount) { return dataset::ShownUnits(amount, decimals); };
-    const TInvoiceLines lines = ReadInvoiceLines(FInvoice.FieldByName("InvoiceID")->GetAsString());
-    const dataset::TField& balance = *FInvoice.FieldByName("InvoiceBalance");
-    const std::int64_t total = balance.GetIsNull()
-                                   ? shown(InvoiceTotals(lines, InvoiceTermsOf(FInvoice)).Total)
-                                   : shown(lines.Payments) + shown(MoneyFromField(balance));
-    return ToQString(dataset::FormatShownUnits(total - shown(lines.ItemTotals), decimals, settings));
+    const TInvoiceTerms terms = InvoiceTermsOf(FInvoice);
+    std::int64_t tax = 0;
+    if (terms.TaxRate.value_or(0) != 0) {
+      TInvoiceLines lines;
+      ReadItemLines(FInvoice.FieldByName("InvoiceID")->GetAsString(), lines);
+      const std::optional<tarn::TCurrency> stored = OptionalMoneyFromField(*FInvoice.FieldByName("InvoiceTotal"));
+      const tarn::TCurrency total = stored ? *stored : InvoiceTotals(lines, terms).Total;
+      tax = std::max<std::int64_t>(
+          0, dataset::ShownUnits(total, settings) - dataset::ShownUnits(lines.ItemTotals, settings));
+    }
+    return ToQString(dataset::FormatShownUnits(tax, settings));
   }
 
  private:

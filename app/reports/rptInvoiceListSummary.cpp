@@ -55,16 +55,17 @@ std::vector<std::string> Statement(const TInvoiceListChoice& choice) {
   return lines;
 }
 
-// Open and Paid class an invoice on the balance a person is shown of it,
-// in cents (CurrencyText.h), not on the stored balance: an invoice of
-// 10.825 paid the $10.83 shown stores -0.005 and shows $0.00, which is
-// paid and not open. A balance shown as -$0.01 or less is paid over: open
-// and paid alike. An invoice without a balance is neither.
-bool ListedFor(TInvoiceStatus status, const dataset::TField& balance) {
+// Open and Paid class an invoice on the balance the list prints of it, in
+// the units the settings show (CurrencyText.h), not on the stored balance:
+// an invoice of 10.825 paid the $10.83 shown stores -0.005 and prints
+// $0.00, which is paid and not open; with whole dollars shown, a balance
+// of 0.40 prints $0 and is paid too. A balance printed below nothing is
+// paid over: open and paid alike. An invoice without a balance is neither.
+bool ListedFor(TInvoiceStatus status, const dataset::TField& balance, const tarn::TFormatSettings& formats) {
   if (status == TInvoiceStatus::Both) return true;
   if (balance.GetIsNull()) return false;
-  const std::int64_t cents = dataset::ShownCents(balance.GetAsCurrency());
-  return status == TInvoiceStatus::Open ? cents != 0 : cents <= 0;
+  const std::int64_t shown = dataset::ShownUnits(balance.GetAsCurrency(), formats);
+  return status == TInvoiceStatus::Open ? shown != 0 : shown <= 0;
 }
 
 TListShape Shape(const TInvoiceListChoice& choice, const tarn::TFormatSettings& formats) {
@@ -109,9 +110,10 @@ TrptInvoiceListSummary::TrptInvoiceListSummary(const TListPageOptions& page, con
                               });
   if (choice.CustomerId) qryCustomer->SetFilterText(SqlEquals("CustomerID", *choice.CustomerId));
   if (choice.Status != TInvoiceStatus::Both) {
-    qryCustomer->SetOnFilterRecord([status = choice.Status](dataset::TDataSet& rows, bool& accept) {
-      accept = ListedFor(status, *rows.FieldByName("InvoiceBalance"));
-    });
+    qryCustomer->SetOnFilterRecord(
+        [status = choice.Status, formats = FReport.FormatSettings()](dataset::TDataSet& rows, bool& accept) {
+          accept = ListedFor(status, *rows.FieldByName("InvoiceBalance"), formats);
+        });
   }
   qryCustomer->SetFiltered(choice.CustomerId || choice.Status != TInvoiceStatus::Both);
   FBands = StartListReport(FReport, *qryCustomer, Shape(choice, FReport.FormatSettings()), page, printTime);

@@ -98,7 +98,7 @@ void TBackupCommand::Run() {
   // A failed archive reports itself in its own error box.
   const bool written = backup.Backup(files, archive);
   context.General().SetBackupFolder(archiveFolder);
-  if (written) FHost.ShowStatus(kBackupFinishedText + *chosen);
+  if (written) FHost.ShowStatus(kBackupFinishedText, *chosen);
 }
 
 }  // namespace belvane

@@ -24,6 +24,10 @@ class TMainStatusBar : public QStatusBar {
 
   // Panel 0: two blanks, then the tip (a blank tip leaves the two blanks).
   void ShowAppHint(const QString& tip);
+  // Panel 0 as ShowAppHint, with Text followed by the file Path; where the
+  // panel is too narrow for the whole, the path loses its middle ("…"):
+  // its beginning and its file name still show.
+  void ShowPathHint(const QString& text, const QString& path);
   // Panel 1, for the window that shows records.
   void SetRecordPosition(const QString& text);
   // Reads the clock and shows its date as mm/dd/yyyy and its time as

@@ -43,8 +43,10 @@ class TMaintenanceHost {
   // The table maintenance of one repair: the engine's over DB, or what a
   // test handed the window.
   virtual std::unique_ptr<TTableMaintenance> NewTableMaintenance() = 0;
-  // Tells the consultant, in the status bar, how a command ended.
-  virtual void ShowStatus(const QString& text) = 0;
+  // Tells the consultant, in the status bar, how a command ended: Text
+  // followed by the file Path, which is shortened in its middle where the
+  // status bar has no room for all of it.
+  virtual void ShowStatus(const QString& text, const QString& path) = 0;
 };
 
 // Makes the customer window again when a command ends, however it ends, so

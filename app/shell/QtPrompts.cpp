@@ -7,6 +7,8 @@
 #include <QPrintDialog>
 #include <algorithm>
 
+#include "app/widgets/CaptionWidth.h"
+
 namespace belvane {
 namespace {
 
@@ -50,6 +52,7 @@ std::optional<TSaveFileChoice> RunFileDialog(const TFileDialogOptions& options, 
   else
     dialog.setFileMode(QFileDialog::AnyFile);
   if (!options.FileName.isEmpty()) dialog.selectFile(options.FileName);
+  KeepCaptionWhole(dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return TSaveFileChoice{dialog.selectedFiles().first(),
                          static_cast<int>(std::max<qsizetype>(0, options.Filters.indexOf(dialog.selectedNameFilter())))};
@@ -79,6 +82,8 @@ TBoxAnswer TQtPrompts::Box(const QString& text, TBoxIcon icon, TBoxButtons butto
   box.setEscapeButton(buttons == TBoxButtons::Ok       ? QMessageBox::Ok
                       : buttons == TBoxButtons::YesNo ? QMessageBox::No
                                                       : QMessageBox::Cancel);
+  // However short the text, the box is as wide as its caption.
+  KeepCaptionWhole(box);
   switch (box.exec()) {
     case QMessageBox::Ok: return TBoxAnswer::Ok;
     case QMessageBox::Yes: return TBoxAnswer::Yes;
@@ -92,6 +97,7 @@ std::optional<QString> TQtPrompts::Input(const QString& caption, const QString& 
   dialog.setWindowTitle(caption);
   dialog.setLabelText(prompt);
   dialog.setTextValue(initial);
+  KeepCaptionWhole(dialog);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.textValue();
 }
@@ -110,6 +116,7 @@ std::optional<TSaveFileChoice> TQtPrompts::SaveFileWithFilter(const TFileDialogO
 
 bool TQtPrompts::Print(QPrinter& printer) {
   QPrintDialog dialog(&printer, QApplication::activeWindow());
+  KeepCaptionWhole(dialog);
   return dialog.exec() == QDialog::Accepted;
 }
 

@@ -61,7 +61,7 @@ void TRestoreCommand::Run() {
     return;
   }
   ReadUserTaxRate(context);
-  FHost.ShowStatus(kRestoreFinishedText + *chosen);
+  FHost.ShowStatus(kRestoreFinishedText, *chosen);
 }
 
 }  // namespace belvane

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/shell/AppIcon.h"
+#include "app/widgets/CaptionWidth.h"
 #include "app/widgets/Guarded.h"
 #include "app/widgets/WindowCentring.h"
 
@@ -23,6 +24,7 @@ TfrmAbout::TfrmAbout(QWidget* parent)
   setObjectName("frmAbout");
   CentreWhenFirstShown(*this, parent);
   setWindowTitle("About");
+  KeepCaptionWhole(*this);
 
   imgLogo = new QLabel(this);
   imgLogo->setObjectName("imgLogo");

@@ -17,6 +17,7 @@
 #include "app/shell/RestoreCommand.h"
 #include "app/shell/StartupUser.h"
 #include "app/shell/frmAbout.h"
+#include "app/widgets/CaptionWidth.h"
 #include "app/widgets/Guarded.h"
 #include "engine/components/TarnDatabase.h"
 
@@ -26,6 +27,7 @@ TfrmMain::TfrmMain(TAppContext& context, TParts parts, const QStringList& argume
     : FContext(context), FParts(std::move(parts)), FDB(std::make_unique<tarn::TTarnDatabase>(nullptr)) {
   setObjectName("frmMain");
   setWindowTitle("Belvane");
+  KeepCaptionWhole(*this);
   setWindowIcon(AppIcon());
   // Centred on the screen by its placement, unless one is kept.
   resize(800, 575);
@@ -154,7 +156,7 @@ std::unique_ptr<TTableMaintenance> TfrmMain::NewTableMaintenance() {
   return std::make_unique<TTarnTableMaintenance>(*FDB);
 }
 
-void TfrmMain::ShowStatus(const QString& text) { FStatus->ShowAppHint(text); }
+void TfrmMain::ShowStatus(const QString& text, const QString& path) { FStatus->ShowPathHint(text, path); }
 
 bool TfrmMain::event(QEvent* event) {
   if (event->type() == QEvent::StatusTip) {

@@ -72,7 +72,7 @@ class TfrmMain : public QMainWindow, public TMaintenanceHost {
   TMaintenanceCommands& Commands() override { return FCommands; }
   std::unique_ptr<TTableMaintenance> NewTableMaintenance() override;
   // In the status bar's text panel, where the next hint replaces it.
-  void ShowStatus(const QString& text) override;
+  void ShowStatus(const QString& text, const QString& path) override;
 
   // Makes the child fill the client area.
   void PlaceChild();

@@ -64,6 +64,7 @@ TfrmPassword::TfrmPassword(TUserPrompts& prompts, TPasswordCheck& check, QWidget
   setObjectName("frmPassword");
   CentreWhenFirstShown(*this);
   setWindowTitle("Enter Password");
+  KeepCaptionWhole(*this);
 
   Label1 = new QLabel("Enter Password", this);
   Label1->setObjectName("Label1");

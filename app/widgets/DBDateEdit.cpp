@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCalendarWidget>
 #include <QStyle>
+#include <QValidator>
 
 #include "app/widgets/Guarded.h"
 #include "app/widgets/Win1252Text.h"
@@ -15,6 +16,37 @@
 namespace belvane {
 
 namespace {
+
+// Lets through what can still become a date of the short date format, as
+// the number boxes let through only what can become a number: digits in
+// its day, month and year parts (at most two for a day or a month, four for
+// a year; no day above 31, no month above 12) and the format's separator
+// between them. Letters, other signs and a part too many never get in. A
+// text of every part is acceptable; whether it is a day of the calendar is
+// checked when it is taken.
+class TDateValidator : public QValidator {
+ public:
+  using QValidator::QValidator;
+
+  State validate(QString& input, int&) const override {
+    if (input.isEmpty()) return Acceptable;
+    const tarn::TDateMaskParts mask = tarn::DateMaskParts(tarn::GetFormatSettings().ShortDateFormat);
+    const QStringList parts =
+        mask.Separator ? input.split(QChar::fromLatin1(*mask.Separator)) : QStringList{input};
+    if (parts.size() > static_cast<qsizetype>(mask.Slots.size())) return Invalid;
+    bool whole = parts.size() == static_cast<qsizetype>(mask.Slots.size());
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+      const QString& part = parts[i];
+      const char slot = mask.Slots[static_cast<std::size_t>(i)];
+      if (part.size() > (slot == 'Y' ? 4 : 2)) return Invalid;
+      for (const QChar c : part)
+        if (c < u'0' || c > u'9') return Invalid;
+      if (slot != 'Y' && !part.isEmpty() && part.toInt() > (slot == 'D' ? 31 : 12)) return Invalid;
+      whole = whole && !part.isEmpty();
+    }
+    return whole ? Acceptable : Intermediate;
+  }
+};
 
 QString DateText(tarn::TDateTime date) {
   const tarn::TFormatSettings& settings = tarn::GetFormatSettings();
@@ -36,6 +68,7 @@ tarn::TDateTime FromQDate(QDate date) {
 }  // namespace
 
 TDBDateEdit::TDBDateEdit(QWidget* parent) : TDBEdit(parent) {
+  setValidator(new TDateValidator(this));
   QAction* drop = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
   drop->setObjectName("actCalendar");
   connect(drop, &QAction::triggered, this, Guarded(this, &TDBDateEdit::ShowCalendar));

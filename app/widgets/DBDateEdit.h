@@ -1,5 +1,6 @@
 // A date field's edit: the short date format of the format settings, a
-// calendar to pick from, and an empty text for a null date. Two-digit years
+// calendar to pick from, and an empty text for a null date. It takes only
+// what can form a date of that format: digits and its separator. Two-digit years
 // are read as 1950 to 2049, whatever the current year: the consultant's
 // records reach back to the 1950s and a year typed as "50" is never meant
 // to be 2050. Without a data source it is a plain date entry (GetDate).

@@ -1,10 +1,14 @@
 #include "app/widgets/DBLookupCombo.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCompleter>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMetaMethod>
 #include <QScrollBar>
 #include <QTableView>
 
@@ -12,6 +16,7 @@
 #include "app/widgets/Guarded.h"
 #include "app/widgets/LookupListModel.h"
 #include "dataset/DataSet.h"
+#include "dataset/DatabaseError.h"
 #include "dataset/Field.h"
 
 namespace belvane {
@@ -33,6 +38,16 @@ TDBLookupCombo::TDBLookupCombo(QWidget* parent) : QComboBox(parent), FModel(new 
   FLink.SetOnDataChange([this] { ShowField(); });
   FLink.SetOnActiveChange([this] { ShowField(); });
   FLink.SetOnUpdateData([this] {
+    // A text typed and not yet taken (the box not left, or left for a
+    // button) is taken whole, as a click elsewhere takes it.
+    if (FTyped) {
+      const QString text = currentText();
+      const int row = text.isEmpty() ? -1 : RowOfText(text, TTypedText::WholeEntry);
+      if (!text.isEmpty() && row < 0) RaiseNotInList(text);
+      FPendingKey = row < 0 ? dataset::TVariant::Null() : FModel->Row(row).Key;
+      FTyped = false;
+      if (row >= 0) MoveLookupTo(FModel->Row(row));
+    }
     if (dataset::TField* field = FLink.GetField()) field->SetValue(FPendingKey);
   });
   connect(lineEdit(), &QLineEdit::textEdited, this, Guarded(this, &TDBLookupCombo::UserEdited));
@@ -108,7 +123,10 @@ dataset::TVariant TDBLookupCombo::ShownKey() const {
 }
 
 void TDBLookupCombo::ShowField() {
-  const int row = FModel->FindKey(ShownKey());
+  const dataset::TVariant key = ShownKey();
+  const int row = FModel->FindKey(key);
+  // Asked now, the box gives back the key it shows.
+  FPendingKey = key;
   FLink.Showing([&] {
     setCurrentIndex(row);
     if (isEditable()) setEditText(row >= 0 ? FModel->Row(row).Texts.value(0) : QString());
@@ -118,7 +136,11 @@ void TDBLookupCombo::ShowField() {
 
 void TDBLookupCombo::UserEdited(const QString& typed) {
   if (FLink.IsShowing()) return;
-  if (FLink.GetDataSource() != nullptr && !FLink.BeginUserChange([&] { setEditText(typed); })) return;
+  if (FLink.GetDataSource() != nullptr) {
+    if (!FLink.BeginUserChange([&] { setEditText(typed); })) return;
+    // A post asks the box for the text typed, however the box was left.
+    FLink.Modified();
+  }
   FTyped = true;
 }
 
@@ -126,24 +148,58 @@ void TDBLookupCombo::RowActivated(int row) {
   if (row >= 0 && row < FModel->rowCount()) Choose(row);
 }
 
-void TDBLookupCombo::CommitText(TTypedText typed) {
-  if (!FTyped) return;
+int TDBLookupCombo::RowOfText(const QString& text, TTypedText typed) const {
+  const int row = FModel->FindText(text, false);
+  if (row >= 0 || typed == TTypedText::WholeEntry) return row;
+  return FModel->FindText(text, true);
+}
+
+bool TDBLookupCombo::CommitText(TTypedText typed, bool tell) {
+  if (!FTyped) return true;
   FTyped = false;
   const QString text = currentText();
   if (text.isEmpty()) {
     ClearValue();
-    return;
+    return true;
   }
-  int row = FModel->FindText(text, false);
-  if (row < 0 && typed == TTypedText::StartOfEntry) row = FModel->FindText(text, true);
-  if (row >= 0) {
+  if (const int row = RowOfText(text, typed); row >= 0) {
     Choose(row);
-    return;
+    return true;
   }
-  emit notInList(text);
-  // The handler may have added the row and set the key; anything else
-  // refuses the text.
-  RefreshLookup();
+  if (isSignalConnected(QMetaMethod::fromSignal(&TDBLookupCombo::notInList))) {
+    emit notInList(text);
+    // The handler may have added the row and set the key; anything else
+    // refuses the text, and the box shows the field again.
+    RefreshLookup();
+    return currentText().compare(text, Qt::CaseInsensitive) == 0;
+  }
+  KeepRefusedText(text);
+  if (tell) RaiseNotInList(text);
+  return false;
+}
+
+void TDBLookupCombo::KeepRefusedText(const QString& text) {
+  FLink.Showing([&] { setEditText(text); });
+  FTyped = true;
+}
+
+void TDBLookupCombo::RaiseNotInList(const QString& text) const {
+  const QString list = ListName();
+  const QString message = list.isEmpty() ? QString("'%1' is not on the list").arg(text)
+                                         : QString("'%1' is not on the %2 list").arg(text, list);
+  throw dataset::EDatabaseError(message.toStdString());
+}
+
+QString TDBLookupCombo::ListName() const {
+  if (const QWidget* window = this->window()) {
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+      if (label->buddy() != this) continue;
+      QString name = label->text().remove('&').trimmed();
+      while (name.endsWith('.') || name.endsWith(':')) name.chop(1);
+      return name;
+    }
+  }
+  return {};
 }
 
 void TDBLookupCombo::Choose(int row) {
@@ -158,9 +214,13 @@ void TDBLookupCombo::Choose(int row) {
     FLink.Modified();
     FLink.UpdateRecord();
   }
-  dataset::TDataSet* lookup = GetLookupDataSet();
-  if (lookup != nullptr && lookup->GetActive()) lookup->GotoBookmark(chosen.Bookmark);
+  MoveLookupTo(chosen);
   ShowField();
+}
+
+void TDBLookupCombo::MoveLookupTo(const TLookupRow& row) {
+  dataset::TDataSet* lookup = GetLookupDataSet();
+  if (lookup != nullptr && lookup->GetActive()) lookup->GotoBookmark(row.Bookmark);
 }
 
 void TDBLookupCombo::ClearValue() {
@@ -185,11 +245,12 @@ void TDBLookupCombo::keyPressEvent(QKeyEvent* event) {
       ClearValue();
       handled = true;
     } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-      // Taken here; the key still reaches the dialog's default button.
-      // Return confirms what the list offers for the beginning typed.
-      CommitText(TTypedText::StartOfEntry);
-      event->ignore();
+      // Taken here; the key still reaches the dialog's default button,
+      // unless the list lacks the text. Return confirms what the list
+      // offers for the beginning typed.
       handled = true;
+      event->accept();
+      if (CommitText(TTypedText::StartOfEntry)) event->ignore();
     }
   });
   if (!handled) QComboBox::keyPressEvent(event);
@@ -210,7 +271,12 @@ void TDBLookupCombo::focusOutEvent(QFocusEvent* event) {
   if (!TakesEntryOnExit(*event)) return;
   // Tab takes what the list offers for the beginning typed, as Return does.
   const bool tabbed = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-  RunGuarded([this, tabbed] { CommitText(tabbed ? TTypedText::StartOfEntry : TTypedText::WholeEntry); });
+  // A button clicked acts on the entry itself (OK posts, and the post says
+  // what the list lacks): one word for one click.
+  const bool toButton = qobject_cast<const QAbstractButton*>(QApplication::focusWidget()) != nullptr;
+  RunGuarded([this, tabbed, toButton] {
+    CommitText(tabbed ? TTypedText::StartOfEntry : TTypedText::WholeEntry, !toButton);
+  });
 }
 
 }  // namespace belvane

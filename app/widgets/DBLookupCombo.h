@@ -6,14 +6,20 @@
 //
 // Typing finds the first row whose first column starts with the text
 // (dropping the list down while typing when asked); Enter or Tab takes the
-// row that matches the whole text, ignoring case, else the first that
-// starts with it; leaving the box otherwise takes only a row matching the
-// whole text (when it takes anything: see EntryExit.h). A text the
-// list lacks raises notInList with the text: its handler may add the row
-// and set the key; the box then reads its list again and shows the field,
-// so a text nobody accepted is refused. The clear key, when set, empties
-// the field. Choosing a row also moves the lookup dataset to it; without a
-// data source that is all the box does.
+// row that matches the whole text, ignoring case, else the first that starts
+// with it; leaving the box otherwise takes only a row matching the whole
+// text (when it takes anything: see EntryExit.h), and so does a post while a
+// text typed is not yet taken. A text the list lacks raises notInList with
+// the text: its handler may add the row and set the key; the box then reads
+// its list again and shows the field, so a text the handler did not accept
+// is refused. Without a handler the box says so itself ("'Shelbyvile' is not
+// on the City list", named after the label whose buddy it is) and keeps the
+// text for correction: the field keeps its value, and a post fails, saying
+// the same, until the text names an entry (leaving the box for a button
+// leaves the word to the post the button makes). Return reaches the dialog's
+// default button only when the text was taken. The clear key, when set,
+// empties the field. Choosing a row also moves the lookup dataset to it;
+// without a data source that is all the box does.
 //
 // The list is read when the lookup dataset is set and on RefreshLookup,
 // which also shows the field's text again (after a lookup row was renamed).
@@ -32,6 +38,7 @@
 namespace belvane {
 
 class TLookupListModel;
+struct TLookupRow;
 
 class TDBLookupCombo : public QComboBox {
   Q_OBJECT
@@ -81,8 +88,19 @@ class TDBLookupCombo : public QComboBox {
   // How typed text names an entry: whole (leaving the box), or as the
   // beginning of the first entry that starts with it (Return, Tab).
   enum class TTypedText { WholeEntry, StartOfEntry };
-  void CommitText(TTypedText typed);
+  // The row Text names, or -1.
+  int RowOfText(const QString& text, TTypedText typed) const;
+  // Takes the text typed; false when the list lacks it. Tell: say so
+  // (when no handler of notInList does).
+  bool CommitText(TTypedText typed, bool tell = true);
+  void KeepRefusedText(const QString& text);
+  // Raises the box's word that the list lacks Text.
+  [[noreturn]] void RaiseNotInList(const QString& text) const;
+  // The list's name: the text of the label that names the box ("City").
+  QString ListName() const;
   void Choose(int row);
+  // The lookup dataset to the list's Row.
+  void MoveLookupTo(const TLookupRow& row);
   void ClearValue();
   dataset::TVariant ShownKey() const;
 
@@ -94,7 +112,9 @@ class TDBLookupCombo : public QComboBox {
   std::string FDisplayFields;
   bool FDropDownWhileTyping = false;
   QKeySequence FClearKey;
-  // The key the field gets when the link asks for the box's value.
+  // The key the field gets when the link asks for the box's value: the
+  // field's own until a row is chosen; a text typed and not yet taken is
+  // looked up then (see the link's update handler).
   dataset::TVariant FPendingKey;
   bool FTyped = false;
 };

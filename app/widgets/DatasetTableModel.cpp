@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include "app/widgets/FieldAlignment.h"
 #include "app/widgets/GridColumns.h"
 #include "app/widgets/GridDataLink.h"
 #include "app/widgets/Guarded.h"
@@ -44,9 +45,10 @@ void TDatasetTableModel::WithRow(int row, const std::function<void()>& body) con
 QVariant TDatasetTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   if (role == kActiveRole) return index.row() == FLink.GetActiveRecord();
-  if (role != Qt::DisplayRole) return {};
+  if (role != Qt::DisplayRole && role != Qt::TextAlignmentRole) return {};
   dataset::TField* field = FieldOf(index.column());
   if (field == nullptr) return {};
+  if (role == Qt::TextAlignmentRole) return QVariant::fromValue(CellAlignment(field->GetDataType()));
   try {
     QString text;
     WithRow(index.row(), [&] { text = ToQString(field->GetDisplayText()); });

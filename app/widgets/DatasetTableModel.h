@@ -1,6 +1,7 @@
 // The grid's rows and columns as a Qt model: the rows are the link's record
 // window (only the records on screen), the columns the grid's columns. Text
-// comes from each field's display text through the windows-1252 converter.
+// comes from each field's display text through the windows-1252 converter;
+// numbers and money are right-aligned, as in the footer under them.
 //
 // A failure while reading a value must not raise into Qt's painting nor
 // show a box in the middle of it: the cell shows nothing and the error is

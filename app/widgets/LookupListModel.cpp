@@ -1,5 +1,6 @@
 #include "app/widgets/LookupListModel.h"
 
+#include "app/widgets/FieldAlignment.h"
 #include "app/widgets/Win1252Text.h"
 #include "dataset/ControlsDisabled.h"
 #include "dataset/DataSet.h"
@@ -24,10 +25,14 @@ void TLookupListModel::Reload(dataset::TDataSet& dataSet, const std::string& key
   if (dataSet.GetActive() && dataSet.GetState() != dataset::TDataSetState::Browse) return;
   std::vector<TLookupRow> rows;
   QStringList titles;
+  std::vector<Qt::Alignment> alignments;
   if (dataSet.GetActive()) {
     const dataset::TField* key = dataSet.FieldByName(keyField);
     const std::vector<dataset::TField*> shown = dataSet.GetFieldList(displayFields);
-    for (const dataset::TField* field : shown) titles << ToQString(field->GetDisplayLabel());
+    for (const dataset::TField* field : shown) {
+      titles << ToQString(field->GetDisplayLabel());
+      alignments.push_back(CellAlignment(field->GetDataType()));
+    }
     const dataset::TControlsDisabled quiet(dataSet);
     const dataset::TBookmark start = dataSet.GetBookmark();
     for (dataSet.First(); !dataSet.GetEof(); dataSet.Next()) {
@@ -40,6 +45,7 @@ void TLookupListModel::Reload(dataset::TDataSet& dataSet, const std::string& key
   beginResetModel();
   FRows = std::move(rows);
   FTitles = std::move(titles);
+  FAlignments = std::move(alignments);
   endResetModel();
 }
 
@@ -47,6 +53,7 @@ void TLookupListModel::Clear() {
   beginResetModel();
   FRows.clear();
   FTitles.clear();
+  FAlignments.clear();
   endResetModel();
 }
 
@@ -59,7 +66,10 @@ int TLookupListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant TLookupListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
+  if (!index.isValid()) return {};
+  if (role == Qt::TextAlignmentRole && index.column() < static_cast<int>(FAlignments.size()))
+    return QVariant::fromValue(FAlignments[static_cast<std::size_t>(index.column())]);
+  if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
   const TLookupRow& row = Row(index.row());
   return index.column() < row.Texts.size() ? QVariant(row.Texts[index.column()]) : QVariant();
 }

@@ -1,7 +1,8 @@
 // The list of a lookup combo: one row per record of the lookup dataset,
 // with the record's key, its bookmark and the texts of the display fields
-// (through the Windows-1252 converter). The rows are read once per Reload,
-// so painting the drop-down never moves the dataset.
+// (through the Windows-1252 converter), numbers and money right-aligned.
+// The rows are read once per Reload, so painting the drop-down never moves
+// the dataset.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -53,6 +54,8 @@ class TLookupListModel : public QAbstractTableModel {
  private:
   std::vector<TLookupRow> FRows;
   QStringList FTitles;
+  // Of each column: numbers and money to the right.
+  std::vector<Qt::Alignment> FAlignments;
 };
 
 }  // namespace belvane

@@ -69,24 +69,16 @@ std::string NextPart(std::string& rest, const std::optional<char>& separator, bo
 // current one.
 bool TryReadDate(const std::string& text, const std::string& dateFormat, TDateTime& value,
                  std::optional<int> windowStart = std::nullopt) {
-  TMaskLayout layout;
-  for (char c : dateFormat) {
-    if (c == ' ') continue;
-    const char upper = UpperAscii(c);
-    if (upper == 'D' || upper == 'M' || upper == 'Y')
-      AddSlotLetter(layout, upper, 3);
-    else if (!layout.Separator)
-      layout.Separator = c;
-  }
+  const TDateMaskParts layout = DateMaskParts(dateFormat);
   std::int32_t day = 0, month = 0, year = 0;
   std::size_t yearLength = 0;
   std::string rest = text;
   bool cut = false;
-  for (int slot = 0; slot < layout.Count; ++slot) {
+  for (const char letter : layout.Slots) {
     const std::string part = NextPart(rest, layout.Separator, false, cut);
     std::int32_t number = 0;
     if (!TryTextToInt32(part, number)) return false;
-    switch (layout.Letters[slot]) {
+    switch (letter) {
       case 'D': day = number; break;
       case 'M': month = number; break;
       default:
@@ -159,6 +151,19 @@ bool TryReadTime(const std::string& text, const std::string& timeFormat, TDateTi
 }
 
 }  // namespace
+
+TDateMaskParts DateMaskParts(const std::string& dateFormat) {
+  TMaskLayout layout;
+  for (char c : dateFormat) {
+    if (c == ' ') continue;
+    const char upper = UpperAscii(c);
+    if (upper == 'D' || upper == 'M' || upper == 'Y')
+      AddSlotLetter(layout, upper, 3);
+    else if (!layout.Separator)
+      layout.Separator = c;
+  }
+  return TDateMaskParts{std::string(layout.Letters, static_cast<std::size_t>(layout.Count)), layout.Separator};
+}
 
 TDateTime FormattedTextToDate(const std::string& text, const std::string& dateFormat) {
   TDateTime value = 0;

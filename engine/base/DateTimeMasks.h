@@ -11,11 +11,21 @@
 // either side of the current year.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "engine/base/DateTime.h"
 
 namespace tarn {
+
+// The parts a date of a mask is typed in: 'D', 'M' and 'Y' in the mask's
+// order (at most three), and the separator between them (none when the
+// mask has none).
+struct TDateMaskParts {
+  std::string Slots;
+  std::optional<char> Separator;
+};
+TDateMaskParts DateMaskParts(const std::string& dateFormat);
 
 // Raise EConvertError "'%s' is not a valid date" ("time", "date and time")
 // with the whole text.

@@ -57,43 +57,88 @@ std::set<pid_t> LiveChildren() {
   return children;
 }
 
+// Ends the live children of this process that were not there before,
+// and says which they were ("" when none). A child ended here may have had
+// children of its own, which come back to this process: those are ended
+// too, until none is left.
+std::string EndChildrenStartedSince(const std::set<pid_t>& before) {
+  std::ostringstream left;
+  for (int round = 0; round < 50; ++round) {
+    std::set<pid_t> stray;
+    for (pid_t pid : LiveChildren())
+      if (before.count(pid) == 0) stray.insert(pid);
+    if (stray.empty()) break;
+    for (pid_t pid : stray) {
+      left << "\n  pid " << pid << ": " << CommandLine(pid);
+      kill(pid, SIGKILL);
+    }
+    for (pid_t pid : stray) {
+      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+  return left.str();
+}
+
+// Compares the children of the process that runs the cases at three
+// levels: a case's start and end, a suite's (its set-up and tear-down run
+// outside every case), and the whole run's (a test environment's set-up
+// and tear-down run outside every suite). A child started in its own
+// session escapes the shard's look at its session after the program ended,
+// so what each level left is ended here, and fails it.
 class ChildProcessGuard : public ::testing::EmptyTestEventListener {
  public:
+  void OnTestProgramStart(const ::testing::UnitTest&) override {
+    if (getpid() != gCasesProcess) return;
+    FRunBefore = LiveChildren();
+  }
+
+  void OnTestSuiteStart(const ::testing::TestSuite&) override {
+    if (getpid() != gCasesProcess) return;
+    FSuiteBefore = LiveChildren();
+  }
+
   void OnTestStart(const ::testing::TestInfo& test) override {
     if (getpid() != gCasesProcess) return;
     gRunningCase = std::string(test.test_suite_name()) + "." + test.name();
-    FBefore = LiveChildren();
+    FCaseBefore = LiveChildren();
   }
 
-  // Runs before the result printers (end events go to listeners in reverse
-  // order), so the failure added here is the case's own.
+  // The end events run before the result printers' (end events go to
+  // listeners in reverse order), so a failure added here is counted and
+  // printed with the case, the suite or the run it belongs to.
   void OnTestEnd(const ::testing::TestInfo& test) override {
     if (getpid() != gCasesProcess) return;
     gRunningCase.clear();
-    std::ostringstream left;
-    // A child ended here may have had children of its own, which come back
-    // to this process: end those too, until none is left.
-    for (int round = 0; round < 50; ++round) {
-      std::set<pid_t> stray;
-      for (pid_t pid : LiveChildren())
-        if (FBefore.count(pid) == 0) stray.insert(pid);
-      if (stray.empty()) break;
-      for (pid_t pid : stray) {
-        left << "\n  pid " << pid << ": " << CommandLine(pid);
-        kill(pid, SIGKILL);
-      }
-      for (pid_t pid : stray) {
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-      }
-    }
-    if (!left.str().empty())
+    const std::string left = EndChildrenStartedSince(FCaseBefore);
+    if (!left.empty())
       ADD_FAILURE() << test.test_suite_name() << "." << test.name()
-                    << " left child processes running after it ended; they were killed:" << left.str();
+                    << " left child processes running after it ended; they were killed:" << left;
+  }
+
+  void OnTestSuiteEnd(const ::testing::TestSuite& suite) override {
+    if (getpid() != gCasesProcess) return;
+    const std::string left = EndChildrenStartedSince(FSuiteBefore);
+    if (!left.empty())
+      ADD_FAILURE() << "the suite " << suite.name()
+                    << " left child processes running after its cases (started outside them, as in its "
+                       "set-up or tear-down); they were killed:"
+                    << left;
+  }
+
+  void OnEnvironmentsTearDownEnd(const ::testing::UnitTest&) override {
+    if (getpid() != gCasesProcess) return;
+    const std::string left = EndChildrenStartedSince(FRunBefore);
+    if (!left.empty())
+      ADD_FAILURE() << "the test program left child processes running after its suites (started outside "
+                       "them, as in a test environment's set-up or tear-down); they were killed:"
+                    << left;
   }
 
  private:
-  std::set<pid_t> FBefore;
+  std::set<pid_t> FRunBefore;
+  std::set<pid_t> FSuiteBefore;
+  std::set<pid_t> FCaseBefore;
 };
 
 void NameTheCaseThatExited() {

@@ -39,6 +39,7 @@
 #include "app/reports/PreviewRun.h"
 #include "app/reports/ReportOptionsSetup.h"
 #include "app/reports/frmReportOptions.h"
+#include "app/widgets/CaptionWidth.h"
 #include "app/widgets/Guarded.h"
 #include "app/widgets/Win1252Text.h"
 #include "app/widgets/WaitCursor.h"
@@ -74,6 +75,7 @@ TfrmEmail::TfrmEmail(TRecordsContext& context, QWidget* parent) : QDialog(parent
   setObjectName("frmEmail");
   CentreWhenFirstShown(*this);
   setWindowTitle("Email");
+  KeepCaptionWhole(*this);
   resize(640, 520);
   auto* layout = new QVBoxLayout(this);
   PageControl1 = new QTabWidget(this);

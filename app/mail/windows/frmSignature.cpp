@@ -8,6 +8,7 @@
 
 #include "app/mail/windows/FileReplace.h"
 #include "app/records/DialogClose.h"
+#include "app/widgets/CaptionWidth.h"
 #include "app/widgets/Guarded.h"
 #include "app/widgets/WindowCentring.h"
 
@@ -26,6 +27,7 @@ TfrmSignature::TfrmSignature(TUserPrompts& prompts, std::string appDir, QWidget*
   setObjectName("frmSignature");
   CentreWhenFirstShown(*this);
   setWindowTitle("Signature");
+  KeepCaptionWhole(*this);
   resize(420, 260);
   auto* layout = new QVBoxLayout(this);
   Memo1 = new QPlainTextEdit(this);

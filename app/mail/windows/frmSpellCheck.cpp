@@ -1,4 +1,5 @@
 #include "app/mail/windows/frmSpellCheck.h"
+#include "app/widgets/CaptionWidth.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -15,6 +16,7 @@ TfrmSpellCheck::TfrmSpellCheck(const QString& word, const QString& sentence, int
     : QDialog(parent) {
   setObjectName("frmSpellCheck");
   setWindowTitle("Spelling");
+  KeepCaptionWhole(*this);
   auto* grid = new QGridLayout(this);
 
   lblWord = new QLabel("Not in Dictionary: " + word, this);

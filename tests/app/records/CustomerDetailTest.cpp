@@ -3,6 +3,8 @@
 // ending but OK.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -197,6 +199,35 @@ TEST_F(CustomerDetailTest, EachListButtonOpensItsListOnTheCustomersEntry) {
   });
 }
 
+// A list button takes no focus, and the list window takes no entry as it
+// takes the focus: an entry typed whole into the box (in any case) and not
+// yet confirmed is the customer's before the list opens on it, and stays
+// chosen after.
+TEST_F(CustomerDetailTest, AnEntryTypedAndNotConfirmedIsTheOneTheListOpensOnAndKeeps) {
+  ShowDetail(rows::kCustomerSmith, [this](TfrmCustomerDetail& d) {
+    d.show();
+    QApplication::setActiveWindow(&d);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+    d.cboCity->setFocus(Qt::MouseFocusReason);
+    d.cboCity->lineEdit()->selectAll();
+    QTest::keyClicks(d.cboCity, "springfield");
+    Prompts.ExpectModal<TfrmCities>([](TfrmCities& list) {
+      list.show();
+      QApplication::setActiveWindow(&list);
+      EXPECT_TRUE(QTest::qWaitForWindowActive(&list));
+      EXPECT_EQ(list.qryList->FieldByName("CityID")->GetAsString(), rows::kCitySeller);
+      list.btnOK->click();
+      return list.result();
+    });
+    QTest::mouseClick(d.btnEditCity, Qt::LeftButton);
+    Prompts.VerifyDone();
+    EXPECT_EQ(d.cboCity->currentText(), "Springfield");
+    d.btnOK->click();
+    return d.result();
+  });
+  EXPECT_EQ(Customer(rows::kCustomerSmith, "CityID"), rows::kCitySeller);
+}
+
 TEST_F(CustomerDetailTest, ACityRenamedOrAddedInTheListShowsAtOnce) {
   ShowDetail(rows::kCustomerSmith, [this](TfrmCustomerDetail& d) {
     EXPECT_EQ(d.cboCity->currentText(), "Shelbyville");
@@ -261,6 +292,51 @@ TEST_F(CustomerDetailTest, TheStartOfAnEntryAndReturnChooseTheFirstMatch) {
     EXPECT_EQ(result, QDialog::Rejected);
     EXPECT_EQ(chosen, c.Chosen);
   }
+}
+
+// A city typed that the list lacks is not dropped without a word: leaving
+// the box says so, the text stays in it for correction, the customer keeps
+// the city he had, and OK stores nothing until the text names a city.
+TEST_F(CustomerDetailTest, ACityTheListLacksIsRefusedWithAWordAndKeptForCorrection) {
+  const QString refused = "'Shelbyvile' is not on the City list.";
+  ShowDetail(rows::kCustomerSmith, [&](TfrmCustomerDetail& d) {
+    QSignalSpy closed(&d, &QDialog::accepted);
+    d.show();
+    QApplication::setActiveWindow(&d);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+    d.cboCity->setFocus();
+    EXPECT_TRUE(d.cboCity->hasFocus());
+    Retype(*d.cboCity->lineEdit(), "Shelbyvile");
+    Prompts.ExpectBox(refused, TBoxIcon::Error, TBoxButtons::Ok, TBoxAnswer::Ok);
+    QTest::keyClick(d.cboCity, Qt::Key_Tab);
+    Prompts.VerifyDone();
+    EXPECT_FALSE(d.cboCity->hasFocus());
+    EXPECT_EQ(d.cboCity->currentText(), "Shelbyvile");
+    EXPECT_EQ(d.tblCustomer->FieldByName("CityID")->GetAsString(), rows::kCityCustomer);
+
+    // Return neither takes it nor closes the dialog.
+    d.cboCity->setFocus();
+    Prompts.ExpectBox(refused, TBoxIcon::Error, TBoxButtons::Ok, TBoxAnswer::Ok);
+    QTest::keyClick(d.cboCity, Qt::Key_Return);
+    Prompts.VerifyDone();
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_EQ(d.cboCity->currentText(), "Shelbyvile");
+
+    // OK, clicked as a user clicks it, says it again and keeps the dialog.
+    Prompts.ExpectBox(refused, TBoxIcon::Error, TBoxButtons::Ok, TBoxAnswer::Ok);
+    QTest::mouseClick(d.btnOK, Qt::LeftButton);
+    Prompts.VerifyDone();
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_EQ(Customer(rows::kCustomerSmith, "CityID"), rows::kCityCustomer);
+
+    // Corrected, OK takes the city typed.
+    d.cboCity->setFocus();
+    Retype(*d.cboCity->lineEdit(), "Ogdenville");
+    QTest::mouseClick(d.btnOK, Qt::LeftButton);
+    EXPECT_EQ(closed.count(), 1);
+    return d.result();
+  });
+  EXPECT_EQ(Customer(rows::kCustomerSmith, "CityID"), rows::kCityUnused);
 }
 
 TEST_F(CustomerDetailTest, Screenshots) {

@@ -51,7 +51,9 @@ class TCustomerHost final : public TMaintenanceHost {
   TMaintenanceCommands& Commands() override { return FCommands; }
   std::unique_ptr<TTableMaintenance> NewTableMaintenance() override { return nullptr; }
   // Deleting a customer says nothing in the status bar.
-  void ShowStatus(const QString& text) override { ADD_FAILURE() << text.toStdString(); }
+  void ShowStatus(const QString& text, const QString& path) override {
+    ADD_FAILURE() << (text + path).toStdString();
+  }
 
   TfrmCustomer& Window() const { return *FChild; }
   int Created = 0;

@@ -20,6 +20,7 @@
 #include "app/records/frmCustomer.h"
 #include "app/records/frmInvoice.h"
 #include "app/records/frmItem.h"
+#include "app/records/frmPayment.h"
 #include "app/shell/SqlLiteral.h"
 #include "app/support/FailingWrites.h"
 #include "app/support/RecordsFixture.h"
@@ -27,7 +28,9 @@
 #include "app/widgets/DBCheckBox.h"
 #include "app/widgets/DBEdit.h"
 #include "app/widgets/DBGrid.h"
+#include "app/widgets/DBLookupCombo.h"
 #include "app/widgets/DBNumericEdit.h"
+#include "app/widgets/LookupListModel.h"
 #include "dataset/Field.h"
 #include "engine/components/TarnDatabase.h"
 #include "engine/components/TarnQuery.h"
@@ -87,6 +90,43 @@ class InvoiceWindowTest : public RecordsFixture {
   }
 
   static std::string Balance(const TfrmInvoice& window) { return window.lblBalance->text().toStdString(); }
+
+  // Shows Window and makes it the active one, as a window the consultant
+  // works in: the focus then leaves the window behind it.
+  static void Activate(QWidget& window) {
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  }
+
+  // Types Text over a box's content and stays in it.
+  static void TypeStaying(QLineEdit& box, const QString& text) {
+    box.setFocus(Qt::MouseFocusReason);
+    box.selectAll();
+    QTest::keyClick(&box, Qt::Key_Delete);
+    QTest::keyClicks(&box, text);
+  }
+
+  // Through the item dialog: one B2 at its 10.00.
+  void ExpectNewB2() {
+    Prompts.ExpectModal<TfrmItem>([](TfrmItem& item) {
+      Activate(item);
+      emit item.cboCategory->activated(item.cboCategory->GetListModel().FindText("Skin", false));
+      emit item.cboProduct->activated(item.cboProduct->GetListModel().FindText("B2", false));
+      item.btnOK->click();
+      return item.result();
+    });
+  }
+
+  // Through the payment dialog: an amount typed.
+  void ExpectPayment(const QString& amount) {
+    Prompts.ExpectModal<TfrmPayment>([amount](TfrmPayment& payment) {
+      Activate(payment);
+      TypeStaying(*payment.edtAmount, amount);
+      payment.btnOK->click();
+      return payment.result();
+    });
+  }
   static std::string Footer(TDBGrid& grid, const std::string& field) {
     return grid.Columns().At(static_cast<std::size_t>(grid.Columns().IndexOf(field))).FooterValue.toStdString();
   }
@@ -383,6 +423,87 @@ TEST_F(InvoiceWindowTest, EscapeWithAFieldTypedAsksWhetherToSaveIt) {
       EXPECT_EQ(box->text().toStdString(), c.Typed);
       window->tblInvoice->Cancel();
     }
+  }
+}
+
+// No keeps what the lines were posted against: the fields as they stood
+// when the last item or payment was posted, not as the window opened.
+TEST_F(InvoiceWindowTest, EscapeAndNoPutBackTheFieldsTheLastLineWasPostedAgainst) {
+  SelectCustomer(rows::kCustomerNoInvoices);
+  struct TCase {
+    const char* Name;
+    TBoxAnswer Answer;
+    double Rate;
+    // In 1/10,000: one 10.00 line at the rate, 10.83 paid.
+    std::int64_t Total;
+  };
+  const TCase cases[] = {{"No", TBoxAnswer::No, 8.25, 108250}, {"Yes", TBoxAnswer::Yes, 9, 109000}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto window = NewInvoice();
+    Activate(*window);
+    const std::string invoiceId = window->CurrentInvoiceId();
+    TypeStaying(*window->edtTaxRate, "8.25");
+    ExpectNewB2();
+    QTest::mouseClick(window->btnNewItem, Qt::LeftButton);
+    ExpectPayment("10.83");
+    QTest::mouseClick(window->btnAddPayment, Qt::LeftButton);
+    Prompts.VerifyDone();
+    EXPECT_EQ(Balance(*window), "$0.00");
+
+    Activate(*window);
+    TypeStaying(*window->edtTaxRate, "9");
+    Prompts.ExpectBox(kSaveChangesQuestion, TBoxIcon::Question, TBoxButtons::YesNoCancel, c.Answer);
+    QTest::keyClick(window->edtTaxRate, Qt::Key_Escape);
+    Prompts.VerifyDone();
+    ASSERT_EQ(window->result(), QDialog::Accepted);
+    EXPECT_DOUBLE_EQ(Money(invoiceId, "InvoiceTax"), c.Rate);
+    EXPECT_DOUBLE_EQ(Money(invoiceId, "InvoiceTotal"), static_cast<double>(c.Total) / 10000);
+    EXPECT_DOUBLE_EQ(Money(invoiceId, "InvoicePayments"), 10.83);
+    EXPECT_DOUBLE_EQ(Money(invoiceId, "InvoiceBalance"), static_cast<double>(c.Total - 108300) / 10000);
+  }
+}
+
+// The item and payment buttons take no focus, and the dialogs they open
+// take no entry as they take the focus: a rate typed and never left counts
+// before any of them reads or stores the invoice, and the balance shown
+// follows it at once.
+TEST_F(InvoiceWindowTest, ARateTypedAndNeverLeftCountsBeforeEveryLineButtonActs) {
+  SelectCustomer(rows::kCustomerOBrien);
+  struct TCase {
+    const char* Name;
+    QToolButton* TfrmInvoice::*Button;
+    std::function<void()> Expect;
+  };
+  const auto cancelled = [](QDialog& dialog) {
+    Activate(dialog);
+    return int(QDialog::Rejected);
+  };
+  const TCase cases[] = {
+      {"new item", &TfrmInvoice::btnNewItem, [&] { Prompts.ExpectModal<TfrmItem>(cancelled); }},
+      {"edit item", &TfrmInvoice::btnEditItem, [&] { Prompts.ExpectModal<TfrmItem>(cancelled); }},
+      {"delete item",
+       &TfrmInvoice::btnDelItem,
+       [&] { Prompts.ExpectBox("Delete Item?", TBoxIcon::Question, TBoxButtons::YesNo, TBoxAnswer::No); }},
+      {"new payment", &TfrmInvoice::btnAddPayment, [&] { Prompts.ExpectModal<TfrmPayment>(cancelled); }},
+      {"edit payment", &TfrmInvoice::btnEditPayment, [&] { Prompts.ExpectModal<TfrmPayment>(cancelled); }},
+      {"delete payment",
+       &TfrmInvoice::btnDelPayment,
+       [&] { Prompts.ExpectBox("Delete Payment?", TBoxIcon::Question, TBoxButtons::YesNo, TBoxAnswer::No); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto window = EditInvoice(rows::kInvoiceOBrien7);
+    Activate(*window);
+    // Invoice 7: one 10.00 line, 2.00 paid, no tax.
+    EXPECT_EQ(Balance(*window), "$8.00");
+    TypeStaying(*window->edtTaxRate, "10");
+    c.Expect();
+    QTest::mouseClick((*window).*c.Button, Qt::LeftButton);
+    Prompts.VerifyDone();
+    EXPECT_EQ(Balance(*window), "$9.00");
+    EXPECT_EQ(Footer(*window->gridItem, "ItemTotal"), "$11.00");
+    window->tblInvoice->Cancel();
   }
 }
 

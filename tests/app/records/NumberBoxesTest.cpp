@@ -42,7 +42,8 @@ TEST_F(NumberBoxesTest, EachTakesOnlyWhatCanFormItsNumber) {
   };
   const TCase cases[] = {
       {"amount among letters", payment.edtAmount, "abc12x", "12"},
-      {"amount with a sign and four decimals", payment.edtAmount, "-1.23456", "-1.2345"},
+      // A payment takes the two decimals amounts are shown with.
+      {"amount with a sign and two decimals", payment.edtAmount, "-1.23456", "-1.23"},
       {"amount with a second separator", payment.edtAmount, "1.2.3", "1.23"},
       {"amount with a sign inside", payment.edtAmount, "12-3", "123"},
       {"check number", payment.edtCheckNo, "No. 12-3.4", "1234"},

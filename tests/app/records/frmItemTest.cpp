@@ -360,6 +360,30 @@ TEST_F(TfrmItemTest, TheProductsWindowOpensOnTheLinesProductAndWhatItAddsIsListe
   item->tblItem->Cancel();
 }
 
+// The products button takes no focus, and the products window takes no
+// entry as it takes the focus: a product number typed and not confirmed
+// is the line's product before the window opens on it.
+TEST_F(TfrmItemTest, AProductNumberTypedAndNotConfirmedIsTheLinesBeforeTheProductsWindowOpens) {
+  auto item = NewLine();
+  emit item->cboCategory->activated(item->cboCategory->GetListModel().FindText("Skin", false));
+  item->cboProduct->setFocus(Qt::MouseFocusReason);
+  QTest::keyClicks(item->cboProduct, "B2");
+  Prompts.ExpectModal<TfrmProduct>([](TfrmProduct& products) {
+    products.show();
+    QApplication::setActiveWindow(&products);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&products));
+    EXPECT_EQ(products.qryProduct->FieldByName("ProductID")->GetAsString(), rows::kProductB2);
+    return int(QDialog::Rejected);
+  });
+  QTest::mouseClick(item->btnProduct, Qt::LeftButton);
+  Prompts.VerifyDone();
+  EXPECT_EQ(Field(*item, "ProductID").GetAsString(), rows::kProductB2);
+  EXPECT_DOUBLE_EQ(Field(*item, "ItemPrice").GetAsFloat(), 10.00);
+  EXPECT_EQ(item->cboProduct->currentText(), "B2");
+  EXPECT_EQ(item->txtProduct->text(), "Toner");
+  item->tblItem->Cancel();
+}
+
 TEST_F(TfrmItemTest, ChoosingAProductMovesNoField) {
   auto item = NewLine();
   item->resize(item->sizeHint());

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest/QTest>
@@ -204,6 +206,32 @@ TEST_F(UserTest, AListChangedInItsWindowShowsAtOnceAfterOKOnly) {
   Prompts.VerifyDone();
   EXPECT_EQ(dialog.cboState->currentText(), "IL");
   EXPECT_EQ(dialog.cboZip->currentText(), "62701");
+}
+
+// A list button takes no focus, and the list window takes no entry as it
+// takes the focus: a city typed and not yet confirmed is the seller's
+// before the list opens on it, and stays chosen after.
+TEST_F(UserTest, ACityTypedAndNotConfirmedIsTheOneTheListOpensOnAndKeeps) {
+  TfrmUser dialog(Records());
+  dialog.show();
+  QApplication::setActiveWindow(&dialog);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  ASSERT_EQ(dialog.cboCity->currentText(), "Springfield");
+  dialog.cboCity->setFocus(Qt::MouseFocusReason);
+  dialog.cboCity->lineEdit()->selectAll();
+  QTest::keyClicks(dialog.cboCity, "Shelbyville");
+  Prompts.ExpectModal<TfrmCities>([](TfrmCities& list) {
+    list.show();
+    QApplication::setActiveWindow(&list);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&list));
+    EXPECT_EQ(list.qryList->FieldByName("CityID")->GetAsString(), rows::kCityCustomer);
+    return int(QDialog::Accepted);
+  });
+  QTest::mouseClick(dialog.btnCities, Qt::LeftButton);
+  Prompts.VerifyDone();
+  EXPECT_EQ(dialog.cboCity->currentText(), "Shelbyville");
+  OK(dialog);
+  EXPECT_EQ(Stored("CityID"), rows::kCityCustomer);
 }
 
 TEST_F(UserTest, Screenshot) {

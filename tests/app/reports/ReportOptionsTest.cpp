@@ -235,8 +235,10 @@ TEST_F(ReportOptionsTest, OKWritesTheValuesChosenAndGivesThemToTheReport) {
 
 TEST_F(ReportOptionsTest, ADateThatIsNoDateKeepsTheDialogOpen) {
   for (const auto& [begin, end, message] : {
-           std::tuple{"13/45/2024", "1/31/2024", "'13/45/2024' is not a valid date, try again!"},
-           std::tuple{"1/1/2024", "someday", "'someday' is not a valid date, try again!"},
+           std::tuple{"2/30/2024", "1/31/2024", "'2/30/2024' is not a valid date, try again!"},
+           std::tuple{"1/1/2024", "1/31", "'1/31' is not a valid date, try again!"},
+           // The box takes no letters: "someday" leaves it empty.
+           std::tuple{"1/1/2024", "someday", "'' is not a valid date, try again!"},
            std::tuple{"", "1/31/2024", "'' is not a valid date, try again!"},
        }) {
     SCOPED_TRACE(message);

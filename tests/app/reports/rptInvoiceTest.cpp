@@ -139,29 +139,33 @@ TEST_F(InvoiceReportTest, ALongProductNameWrapsInItsColumn) {
   EXPECT_EQ(AmountBeside(query, "Sub Total"), "$19.00");
 }
 
-// The Tax line is the total the invoice was settled against (its payments
-// and balance as printed) less the Sub Total, so the paper adds up: on the
-// discounted amount (19.00 x 10 %) or before the discount (20.00 x 10 %),
-// as the invoice window stored the balance. A balance stored before the
-// choice was changed still adds up; without a stored balance the tax is
-// the one the items and the invoice's choice give.
+// The Tax line is the stored total as shown less the Sub Total as shown:
+// on the discounted amount (19.00 x 10 %) or before the discount (20.00 x
+// 10 %), as the invoice window stored the total. Without a stored total
+// the tax is the one the items and the invoice's choice give.
 TEST_F(InvoiceReportTest, TaxFollowsTheInvoicesChoiceOfTaxingBeforeOrAfterTheDiscount) {
   struct TCase {
     const char* Name;
     bool TaxIncludesDiscount;
-    double Total;
+    std::optional<double> Total;
     std::optional<double> Balance;
     const char* Tax;
     const char* BalanceText;
   };
   for (const TCase& c : {TCase{"tax on the discounted amount", true, 20.90, 15.90, "$1.90", "$15.90"},
                          TCase{"tax before the discount", false, 21.00, 16.00, "$2.00", "$16.00"},
-                         TCase{"the choice changed after the balance", false, 21.00, 15.90, "$1.90", "$15.90"},
-                         TCase{"no balance stored, tax before the discount", false, 21.00, std::nullopt, "$2.00", ""}}) {
+                         TCase{"a balance stored before the choice changed", false, 21.00, 15.90, "$2.00", "$15.90"},
+                         TCase{"no total stored, tax before the discount", false, std::nullopt, 16.00, "$2.00",
+                               "$16.00"},
+                         TCase{"no total stored, tax on the discounted amount", true, std::nullopt, std::nullopt,
+                               "$1.90", ""}}) {
     SCOPED_TRACE(c.Name);
     Change("invoice", "InvoiceID", kInvoice17, [&](dataset::TDataSet& invoice) {
       invoice.FieldByName("TaxIncludesDiscount")->SetAsBoolean(c.TaxIncludesDiscount);
-      invoice.FieldByName("InvoiceTotal")->SetAsFloat(c.Total);
+      if (c.Total)
+        invoice.FieldByName("InvoiceTotal")->SetAsFloat(*c.Total);
+      else
+        invoice.FieldByName("InvoiceTotal")->Clear();
       if (c.Balance)
         invoice.FieldByName("InvoiceBalance")->SetAsFloat(*c.Balance);
       else

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 
 #include "app/support/ManualClock.h"
 
@@ -54,6 +55,37 @@ TEST(MainStatusBar, ShowsTheHintAfterTwoBlanksAndTheRecordPosition) {
   EXPECT_EQ(status.Panel(0).text(), "  ");
   status.SetRecordPosition("3 of 12");
   EXPECT_EQ(status.Panel(1).text(), "3 of 12");
+}
+
+// A backup's or restore's file shows with the text before it; a path too
+// long for the 200 pixels of the panel loses its middle: the text fits the
+// panel and keeps the path's beginning and its end.
+TEST(MainStatusBar, AFilesPathFitsThePanelShortenedInItsMiddle) {
+  TManualClock clock;
+  TMainStatusBar status(clock);
+  const QLabel& panel = status.Panel(0);
+  const QFontMetrics metrics(panel.font());
+  // A framed label keeps half an "x" before its text.
+  const int room = panel.contentsRect().width() - metrics.horizontalAdvance(QLatin1Char('x')) / 2;
+  ASSERT_GT(room, 150);
+  const QString ellipsis(QChar(0x2026));
+  for (const QString& path : {QString("/home/consultant/Documents/Belvane backups/2024/20240105_1.001"),
+                              "/home/consultant/" + QString(80, 'b') + ".001",
+                              QString("/srv/archive-of-the-whole-year/20240105_12.001")}) {
+    SCOPED_TRACE(path.toStdString());
+    status.ShowPathHint("Restore finished: ", path);
+    const QString shown = panel.text();
+    EXPECT_LE(metrics.horizontalAdvance(shown), room) << shown.toStdString();
+    ASSERT_TRUE(shown.startsWith("  Restore finished: /")) << shown.toStdString();
+    const QStringList ends = shown.mid(QString("  Restore finished: ").size()).split(ellipsis);
+    ASSERT_EQ(ends.size(), 2) << shown.toStdString();
+    EXPECT_TRUE(path.startsWith(ends[0])) << shown.toStdString();
+    EXPECT_TRUE(path.endsWith(ends[1])) << shown.toStdString();
+    EXPECT_GE(ends[1].size(), 4) << shown.toStdString();
+  }
+  // A path with room enough shows whole.
+  status.ShowPathHint("Backup finished: ", "/b/1.001");
+  EXPECT_EQ(panel.text(), "  Backup finished: /b/1.001");
 }
 
 }  // namespace BELVANE_UNITY_ID

@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFontMetrics>
+#include <QLabel>
 #include <filesystem>
 #include <fstream>
 
@@ -117,7 +119,8 @@ TEST_F(MaintenanceMenu, WithPromptForBackupOnExitTheSaveDialogComesAtCloseAndCan
 }
 
 // A backup from the menu says in the status bar's text panel that it
-// finished, and with which archive.
+// finished, and with which archive (its path shortened in its middle to
+// fit the panel).
 TEST_F(MaintenanceMenu, ABackupSaysInTheStatusBarWhenItHasFinished) {
   Clock.Set(2024, 1, 5);
   const std::string archive = Context.AppDir() + "20240105_1.001";
@@ -127,7 +130,11 @@ TEST_F(MaintenanceMenu, ABackupSaysInTheStatusBarWhenItHasFinished) {
   Action(*main, "BackupDatabase1").trigger();
   Prompts.VerifyDone();
   ASSERT_TRUE(std::filesystem::exists(archive));
-  EXPECT_EQ(main->Status().Panel(0).text().toStdString(), "  Backup finished: " + archive);
+  const QLabel& panel = main->Status().Panel(0);
+  const QString shown = panel.text();
+  EXPECT_TRUE(shown.startsWith("  Backup finished: /")) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith(".001")) << shown.toStdString();
+  EXPECT_LE(QFontMetrics(panel.font()).horizontalAdvance(shown), panel.contentsRect().width());
 }
 
 TEST_F(MaintenanceMenu, WithoutThePromptClosingAsksNothingAndStoresTheChoice) {

@@ -60,7 +60,7 @@ class TMaintenanceTestHost final : public TMaintenanceHost {
     return Factory ? Factory(*FDB) : std::make_unique<TTarnTableMaintenance>(*FDB);
   }
 
-  void ShowStatus(const QString& text) override { StatusLines.push_back(text); }
+  void ShowStatus(const QString& text, const QString& path) override { StatusLines.push_back(text + path); }
 
   // What a repair runs through; empty: the engine's.
   TTableMaintenanceFactory Factory;

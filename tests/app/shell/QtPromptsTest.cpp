@@ -6,10 +6,13 @@
 #include <QDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <functional>
+
+#include "app/shell/WholeCaption.h"
 
 namespace belvane {
 namespace {
@@ -89,6 +92,83 @@ TEST(QtPrompts, InputReturnsTheTextOrNothingWhenCancelled) {
 
   AnswerNextModal([](QWidget& modal) { dynamic_cast<QDialog&>(modal).reject(); });
   EXPECT_EQ(prompts.Input("Seller", "Name:", "Bob"), std::nullopt);
+}
+
+// However short a box's text, the box is as wide as its whole caption; an
+// input box too, whose caption the program words ("Enter New Password
+// Again").
+TEST(QtPrompts, BoxesAndInputBoxesShowTheirWholeCaption) {
+  const testing::TProgramNamed named;
+  TQtPrompts prompts;
+  struct TBox {
+    const char* Text;
+    TBoxIcon Icon;
+  };
+  for (const TBox& box : {TBox{"Message Sent.", TBoxIcon::Information}, TBox{"No records", TBoxIcon::None},
+                          TBox{"Incorrect Password", TBoxIcon::Error}, TBox{"Entries do not match.", TBoxIcon::Error},
+                          TBox{"Delete City from database?", TBoxIcon::Question}}) {
+    int width = 0;
+    int needed = 0;
+    AnswerNextModal([&](QWidget& modal) {
+      width = modal.width();
+      needed = testing::WholeCaptionWidth(modal);
+      QTest::keyClick(&modal, Qt::Key_Escape);
+    });
+    prompts.Box(box.Text, box.Icon, TBoxButtons::Ok);
+    EXPECT_GT(needed, 4 * 24) << box.Text;
+    EXPECT_GE(width, needed) << box.Text;
+  }
+  for (const char* caption : {"Existing Password", "Enter New Password", "Enter New Password Again"}) {
+    int width = 0;
+    int needed = 0;
+    QString shown;
+    AnswerNextModal([&](QWidget& modal) {
+      width = modal.width();
+      needed = testing::WholeCaptionWidth(modal);
+      shown = modal.windowTitle();
+      dynamic_cast<QDialog&>(modal).reject();
+    });
+    prompts.Input(caption, "Type new password again.", "");
+    EXPECT_EQ(shown, caption);
+    EXPECT_GE(width, needed) << caption;
+  }
+}
+
+// The file dialogs and the print dialog the program opens show their whole
+// caption too, the longest the program gives them included.
+TEST(QtPrompts, FileAndPrintDialogsShowTheirWholeCaption) {
+  const testing::TProgramNamed named;
+  TQtPrompts prompts;
+  int width = 0;
+  int needed = 0;
+  QString shown;
+  const auto look = [&] {
+    width = 0;
+    AnswerNextModal([&](QWidget& modal) {
+      width = modal.width();
+      needed = testing::WholeCaptionWidth(modal);
+      shown = modal.windowTitle();
+      dynamic_cast<QDialog&>(modal).reject();
+    });
+  };
+  TFileDialogOptions options;
+  options.Title = "Backup Belvane Data To File";
+  options.Filter = "Backup files (*.001)";
+  look();
+  EXPECT_EQ(prompts.SaveFile(options), std::nullopt);
+  EXPECT_EQ(shown, options.Title);
+  EXPECT_GE(width, needed) << "save dialog";
+  options.Title = "Restore Database From File";
+  look();
+  EXPECT_EQ(prompts.OpenFile(options), std::nullopt);
+  EXPECT_EQ(shown, options.Title);
+  EXPECT_GE(width, needed) << "open dialog";
+  QPrinter printer;
+  look();
+  EXPECT_FALSE(prompts.Print(printer));
+  EXPECT_FALSE(shown.isEmpty());
+  EXPECT_GT(needed, 4 * 24);
+  EXPECT_GE(width, needed) << "print dialog";
 }
 
 TEST(QtPrompts, ShowModalReturnsTheDialogsResult) {

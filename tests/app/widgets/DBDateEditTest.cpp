@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCalendarWidget>
+#include <QtTest/QTest>
 
 #include "BoundControlFixture.h"
 #include "engine/base/ConvertError.h"
@@ -64,6 +65,38 @@ TEST_F(DBDateEditTest, TypedDatesReachTheField) {
     }
   }
   EXPECT_EQ(DataSet->GetRowCount(), 1u);
+}
+
+// Typing takes only what can form a date of the short date format (m/d/yyyy
+// here), as the number boxes take only what forms a number: digits and the
+// separator, no part too long and none too many, no month above 12 and no
+// day above 31. Letters and other signs never get in, typed or pasted.
+TEST_F(DBDateEditTest, TypingTakesOnlyWhatFormsADate) {
+  OpenPayments();
+  struct Case {
+    const char* Typed;
+    const char* Shown;
+  };
+  const Case cases[] = {
+      {"abc12x", "12"},           {"1/5/2024x", "1/5/2024"},  {"1/5/20245", "1/5/2024"},
+      {"1/5/2024/7", "1/5/2024"}, {"13/5/24", "1/5/24"},      {"1/32/2024", "1/3/2024"},
+      {"12.31-2024", "12"},       {" 2/29/2000", "2/29/2000"}, {"07/04/1949", "07/04/1949"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    Edit.selectAll();
+    QTest::keyClicks(&Edit, c.Typed);
+    EXPECT_EQ(Edit.text(), c.Shown);
+  }
+  Edit.selectAll();
+  Edit.insert("1/6/2024 noon");
+  EXPECT_EQ(Edit.text(), "07/04/1949");
+  Edit.selectAll();
+  Edit.insert("1/6/2024");
+  EXPECT_EQ(Edit.text(), "1/6/2024");
+  DataSet->Post();
+  EXPECT_EQ(Field("PaymentDate").GetAsDateTime(), Day(2024, 1, 6));
+  EXPECT_TRUE(Errors.empty());
 }
 
 TEST_F(DBDateEditTest, ATextThatIsNoDateIsRefusedAndTheFieldKept) {

@@ -51,8 +51,19 @@ std::string Name(TMemoryDataSet& dataSet) { return dataSet.FieldByName("name")->
 
 QAbstractItemView& Cells(TDBGrid& grid) { return *grid.findChild<QAbstractItemView*>("Cells"); }
 
-// A point inside a cell, clear of its text (left-aligned) and grid lines.
-QPoint BlankPointOf(const QRect& cell) { return {cell.right() - 4, cell.center().y()}; }
+// A point inside a cell, clear of its grid lines and of its short text,
+// which stands at the left (names) or at the right (numbers).
+QPoint BlankPointOf(const QRect& cell) { return cell.center(); }
+
+// Where a cell of Image has ink: the box of the pixels, inside its grid
+// lines, that differ from Background.
+QRect InkOf(const QImage& image, const QRect& cell, const QColor& background) {
+  QRect ink;
+  for (int y = cell.top(); y < cell.bottom(); ++y)
+    for (int x = cell.left(); x < cell.right(); ++x)
+      if (image.pixelColor(x, y) != background) ink |= QRect(x, y, 1, 1);
+  return ink;
+}
 
 class DBGridTest : public ::testing::Test {
  protected:
@@ -214,6 +225,33 @@ TEST_F(DBGridTest, SelectionAndCreamColours) {
   Grid->SetAlternateRows(false);
   EXPECT_EQ(Pixel(BlankPointOf(Grid->CellRect(0, "name"))), white);
   EXPECT_EQ(Pixel(BlankPointOf(Grid->CellRect(shown - 1, "name"))), selection);
+}
+
+// Numbers and money stand at the right of their cells, as their footers
+// do, so their digits line up; text stands at the left.
+TEST_F(DBGridTest, NumbersAndMoneyAreRightAlignedAndTextLeftAligned) {
+  Build(30);
+  Rows->Open();
+  const QImage image = Grid->grab().toImage();
+  struct TCase {
+    const char* Field;
+    bool Right;
+  };
+  for (int row : {1, 6}) {
+    for (const TCase& c : {TCase{"id", true}, TCase{"name", false}, TCase{"amount", true}}) {
+      SCOPED_TRACE(std::string(c.Field) + " in row " + std::to_string(row));
+      const QRect cell = Grid->CellRect(row, c.Field);
+      const QRect ink = InkOf(image, cell, image.pixelColor(BlankPointOf(cell)));
+      ASSERT_FALSE(ink.isEmpty());
+      if (c.Right) {
+        EXPECT_GT(ink.left(), cell.center().x());
+        EXPECT_GE(ink.right(), cell.right() - 8);
+      } else {
+        EXPECT_LT(ink.right(), cell.center().x());
+        EXPECT_LE(ink.left(), cell.left() + 8);
+      }
+    }
+  }
 }
 
 TEST_F(DBGridTest, CellColourHookColoursOneCell) {

@@ -7,6 +7,7 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTableView>
@@ -228,6 +229,86 @@ TEST_F(DBLookupComboTest, ATextTheListLacksIsSignalledAndRefusedUnlessAdded) {
   EXPECT_EQ(Combo.currentText(), "Feet");
   EXPECT_EQ(Field("CategoryID").GetAsString(), "c4");
   EXPECT_EQ(Combo.count(), 4);
+}
+
+// With no handler to add it, a text the list lacks is named in the error
+// box after the label of the box, and stays for correction: the field
+// keeps its key, a post refuses it with the same words, and once corrected
+// the post takes it.
+TEST_F(DBLookupComboTest, WithoutAHandlerATextTheListLacksIsNamedAndKept) {
+  OpenProducts();
+  TFocusWindow window(&Combo);
+  QLineEdit* next = window.Next();
+  ASSERT_TRUE(window.ShowActive());
+  QLabel label("Ca&tegory:", Combo.window());
+  label.setBuddy(&Combo);
+  Combo.setFocus();
+  Combo.lineEdit()->selectAll();
+  TypeText(Combo.lineEdit(), "Nails");
+  next->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(Errors, std::vector<std::string>{"'Nails' is not on the Category list"});
+  EXPECT_EQ(Combo.currentText(), "Nails");
+  EXPECT_EQ(Field("CategoryID").GetAsString(), "c1");
+  EXPECT_EQ(DataSet->GetState(), TDataSetState::Edit);
+
+  try {
+    DataSet->Post();
+    ADD_FAILURE() << "posted";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()), "'Nails' is not on the Category list");
+  }
+  EXPECT_EQ(DataSet->GetState(), TDataSetState::Edit);
+  EXPECT_EQ(Combo.currentText(), "Nails");
+
+  Combo.lineEdit()->selectAll();
+  TypeText(Combo.lineEdit(), "hair");
+  DataSet->Post();
+  EXPECT_EQ(DataSet->RowValue(0, "CategoryID").AsString(), "c2");
+  EXPECT_EQ(Combo.currentText(), "Hair");
+  EXPECT_EQ(Errors.size(), 1u);
+  window.Release(Combo);
+}
+
+// A post while the box still holds a text typed (its drop-down ate the
+// Tab, or a tool button posts without taking the focus) takes the entry
+// the text names, never the key shown before it.
+TEST_F(DBLookupComboTest, APostTakesATextTypedAndNotYetTaken) {
+  OpenProducts();
+  Combo.lineEdit()->selectAll();
+  TypeText(Combo.lineEdit(), "hands");
+  EXPECT_EQ(Field("CategoryID").GetAsString(), "c1");
+  DataSet->Post();
+  EXPECT_EQ(DataSet->RowValue(0, "CategoryID").AsString(), "c3");
+  EXPECT_EQ(Combo.currentText(), "Hands");
+
+  // Emptied, it stores no category.
+  Combo.lineEdit()->selectAll();
+  PressKey(Combo.lineEdit(), Qt::Key_Backspace);
+  DataSet->Post();
+  EXPECT_TRUE(DataSet->RowValue(0, "CategoryID").IsNull());
+  EXPECT_TRUE(Errors.empty());
+}
+
+// Numbers and money in the drop-down stand at the right of their column,
+// as in the grids.
+TEST_F(DBLookupComboTest, NumbersInTheListAreRightAligned) {
+  TMemoryDataSet prices{nullptr, "prices"};
+  prices.AddColumn("id", TFieldType::String, 8);
+  prices.AddColumn("Product", TFieldType::String, 20);
+  prices.AddColumn("OnHand", TFieldType::Integer);
+  prices.AddColumn("Price", TFieldType::Float);
+  prices.AddRow({TVariant("p1"), TVariant("Cream"), TVariant(4), TVariant(9.99)});
+  prices.Open();
+  Combo.SetLookup(&prices, "id", "Product;OnHand;Price");
+  const TLookupListModel& list = Combo.GetListModel();
+  ASSERT_EQ(list.columnCount(), 3);
+  const auto horizontal = [&](int column) {
+    return list.index(0, column).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask;
+  };
+  EXPECT_EQ(horizontal(0), Qt::AlignLeft);
+  EXPECT_EQ(horizontal(1), Qt::AlignRight);
+  EXPECT_EQ(horizontal(2), Qt::AlignRight);
+  Combo.SetLookup(nullptr, "", "");
 }
 
 TEST_F(DBLookupComboTest, TheClearKeyAndAnEmptyTextStoreNull) {

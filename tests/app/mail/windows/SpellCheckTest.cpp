@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,6 +17,7 @@
 #include "app/mail/windows/FileReplace.h"
 #include "app/mail/windows/SpellChecker.h"
 #include "app/mail/windows/frmSpellCheck.h"
+#include "app/shell/WholeCaption.h"
 #include "app/support/Screenshot.h"
 #include "app/support/ScriptedPrompts.h"
 #include "support/TempDir.h"
@@ -28,11 +30,15 @@ class SpellCheckTest : public ::testing::Test {
  protected:
   std::string Home() const { return FHome.Path().string() + "/"; }
   std::unique_ptr<TSpellChecker> Checker() const { return TSpellChecker::ForHome(Home()); }
-  // The next dialog: records what it showed, then presses Button.
-  // A ChangeTo among the suggestions is chosen in the list, else typed.
+  // The next dialog: shown whole with its caption, records what it showed,
+  // then presses Button. A ChangeTo among the suggestions is chosen in the
+  // list, else typed.
   void ExpectDialog(QPushButton* TfrmSpellCheck::*button, QString* word = nullptr,
                     std::vector<QString>* suggestions = nullptr, QString changeTo = {}) {
     Prompts.ExpectModal<TfrmSpellCheck>([=](TfrmSpellCheck& dialog) {
+      dialog.show();
+      QApplication::processEvents();
+      EXPECT_GE(dialog.width(), WholeCaptionWidth(dialog)) << dialog.windowTitle().toStdString();
       if (word) *word = dialog.lblWord->text();
       for (int i = 0; i < dialog.lstSuggestions->count(); ++i) {
         const QString suggestion = dialog.lstSuggestions->item(i)->text();
@@ -48,6 +54,7 @@ class SpellCheckTest : public ::testing::Test {
     Prompts.ExpectBox("The spelling check is complete.", TBoxIcon::Information, TBoxButtons::Ok, TBoxAnswer::Ok);
   }
 
+  TProgramNamed Named;
   TempDir FHome;
   TScriptedPrompts Prompts;
 };

@@ -1,8 +1,9 @@
 // Loads, once each, what the program loads by name or opens at run time
 // beyond the libraries it links with: the window platform plugin, the
 // faces its windows and reports draw with, Qt's image-format plugins through
-// the logo reader, the spelling dictionary and libcurl. It goes through the
-// program's own functions, so it follows them when they change.
+// the logo reader, the spelling dictionary, and libcurl with the certificate
+// authorities it checks a mail server against. It goes through the program's
+// own functions, so it follows them when they change.
 // scripts/check-packages.py runs it under strace and checks that every file
 // it opened belongs to a package the program's package lists bring.
 // Exits non-zero, saying why, when anything is missing.
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 #include "app/mail/CurlLibrary.h"
@@ -78,6 +80,25 @@ void ReadLogos(const TempDir& folder) {
   if (read == 0) throw std::runtime_error("no logo format could be read");
 }
 
+// The certificate authorities libcurl checks a mail server's certificate
+// against over SSL: the program names none (the e-mail window leaves
+// libcurl's own), so libcurl reads the bundle it was built with, which is
+// read here whole.
+void ReadCertificateAuthorities() {
+  const belvane::TCurlLibrary& library = belvane::TCurlLibrary::Instance();
+  CURL* curl = library.EasyInit();
+  if (curl == nullptr) throw std::runtime_error("libcurl gives no handle");
+  const char* bundle = nullptr;
+  const CURLcode asked = library.EasyGetinfo(curl, CURLINFO_CAINFO, &bundle);
+  const std::string path = asked == CURLE_OK && bundle != nullptr ? bundle : "";
+  library.EasyCleanup(curl);
+  if (path.empty()) throw std::runtime_error("libcurl names no certificate authorities' bundle");
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly) || file.readAll().isEmpty())
+    throw std::runtime_error("the certificate authorities' bundle " + path +
+                             ", which libcurl reads for SSL, is missing");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,7 +121,7 @@ int main(int argc, char** argv) {
     ReadLogos(home);
     const auto speller = belvane::TSpellChecker::ForHome(home.Path().string() + "/");
     if (!speller->Check(QStringLiteral("customer"))) throw std::runtime_error("the dictionary lacks \"customer\"");
-    belvane::TCurlLibrary::Instance();
+    ReadCertificateAuthorities();
     return 0;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "runtime files probe: %s\n", error.what());
