@@ -2,8 +2,9 @@
 // with an index on every compared column, as written and with
 // NOJOINOPTIMIZE, against rows worked out by hand: a join comparison used as
 // the operand of a comparison (Boolean = Boolean, IS NULL) is tested on every
-// combination of rows, and text constants before a DATE or TIMESTAMP item of
-// BETWEEN or an IN list compare as dates.
+// combination of rows, the null row of an outer join meets the tables
+// joined below it as nulls, and text constants before a DATE or TIMESTAMP
+// item of BETWEEN or an IN list compare as dates.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -75,6 +76,33 @@ TEST(ConditionCases, AJoinComparisonComparedWithAValueIsTestedOnEveryCombination
                  // The null row's t1.a > 2 is false.
                  {"SELECT t0.a, t1.a FROM t0 LEFT OUTER JOIN t1 ON t0.a = t1.a WHERE (t1.a > t0.a OR t0.a = 1) = TRUE",
                   equal},
+             });
+}
+
+// The null row of an outer join's target reads null, and the tables joined
+// below it (by WHERE or by a later JOIN) meet it as any row, nulls compared
+// as every comparison compares them; a target that has rows of its own
+// gives no null row, whatever the tables below make of its rows.
+TEST(ConditionCases, TheNullRowOfAnOuterJoinMeetsTheTablesBelowAsNulls) {
+  const std::string tables =
+      "CREATE TABLE c (id INTEGER, x INTEGER)\nCREATE TABLE a (id INTEGER, x INTEGER)\n"
+      "CREATE TABLE b (id INTEGER, x INTEGER)\n"
+      "INSERT INTO c (id, x) VALUES (1, 7)\nINSERT INTO c (id, x) VALUES (2, 5)\n"
+      "INSERT INTO a (id, x) VALUES (1, NULL)\nINSERT INTO a (id, x) VALUES (2, 5)\n"
+      "INSERT INTO b (id, x) VALUES (1, NULL)\nINSERT INTO b (id, x) VALUES (2, 5)\n"
+      "INSERT INTO b (id, x) VALUES (3, 6)\n";
+  const std::string indexes = "CREATE INDEX cx ON c (x)\nCREATE INDEX ax ON a (x)\nCREATE INDEX bx ON b (x)\n";
+  const TResultRows differ = {{"1", "\\N", "2"}, {"1", "\\N", "3"}, {"2", "2", "1"}, {"2", "2", "3"}};
+  ExpectRows(tables, indexes,
+             {
+                 {"SELECT c.id, a.id, b.id FROM c LEFT OUTER JOIN a ON c.x = a.x, b WHERE a.x = b.x",
+                  {{"1", "\\N", "1"}, {"2", "2", "2"}}},
+                 {"SELECT c.id, a.id, b.id FROM c LEFT OUTER JOIN a ON c.x = a.x, b WHERE a.x <> b.x", differ},
+                 {"SELECT c.id, a.id, b.id FROM c LEFT OUTER JOIN a ON c.x = a.x, b WHERE NOT (a.x = b.x)", differ},
+                 {"SELECT c.id, a.id, b.id FROM c LEFT OUTER JOIN a ON c.x = a.x INNER JOIN b ON a.x <> b.x", differ},
+                 // a's row for c = 5 matches no b: c's row has no combination.
+                 {"SELECT c.id, a.id, b.id FROM c LEFT OUTER JOIN a ON c.x = a.x INNER JOIN b ON a.x = b.x AND b.id <> 2",
+                  {{"1", "\\N", "1"}}},
              });
 }
 
