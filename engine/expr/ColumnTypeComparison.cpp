@@ -52,12 +52,12 @@ class TColumnDomain {
   // The next value above (below) Value; false at the type's end.
   bool Next(long double& value) const {
     if (value >= FHighest) return false;
-    value = FWhole ? value + 1 : static_cast<long double>(std::nextafter(static_cast<double>(value), static_cast<double>(FHighest)));
+    value = FWhole ? value + 1 : StepDouble(value, FHighest);
     return true;
   }
   bool Prior(long double& value) const {
     if (value <= FLowest) return false;
-    value = FWhole ? value - 1 : static_cast<long double>(std::nextafter(static_cast<double>(value), static_cast<double>(FLowest)));
+    value = FWhole ? value - 1 : StepDouble(value, FLowest);
     return true;
   }
 
@@ -65,18 +65,28 @@ class TColumnDomain {
     auto token = std::make_unique<TExpToken>();
     token->Kind = tk::ConstantValue;
     token->DataType = FType;
-    switch (FType) {
-      case dt::SmallInt:
-      case dt::Word: WriteTokenInt16(*token, static_cast<std::int64_t>(value)); break;
-      case dt::LargeInt: WriteTokenInt64(*token, static_cast<std::int64_t>(value)); break;
-      case dt::Float:
-      case dt::Timestamp: WriteTokenDouble(*token, static_cast<double>(value)); break;
-      default: WriteTokenInt32(*token, static_cast<std::int64_t>(value)); break;
-    }
+    Write(*token, value);
     return token;
   }
 
+  // Value in the stored form of the type, into a constant of the type.
+  void Write(TExpToken& token, long double value) const {
+    switch (FType) {
+      case dt::SmallInt:
+      case dt::Word: WriteTokenInt16(token, static_cast<std::int64_t>(value)); break;
+      case dt::LargeInt: WriteTokenInt64(token, static_cast<std::int64_t>(value)); break;
+      case dt::Float:
+      case dt::Timestamp: WriteTokenDouble(token, static_cast<double>(value)); break;
+      default: WriteTokenInt32(token, static_cast<std::int64_t>(value)); break;
+    }
+  }
+
  private:
+  // The double next to Value towards Direction.
+  static long double StepDouble(long double value, long double direction) {
+    return std::nextafter(static_cast<double>(value), static_cast<double>(direction));
+  }
+
   TEngineDataType FType;
   bool FWhole;
   long double FLowest = 0;
@@ -96,6 +106,57 @@ long double UnitsOf(TEngineDataType columnType, const TExpToken& value) {
 // the comparison's own (a float times 10,000 beside a currency value).
 constexpr int kMostSteps = 4;
 
+// Where a value lies among the values of a column's type.
+struct TPlace {
+  // False: it has none (not a number, or a value the comparisons cannot
+  // read, such as a damaged decimal record).
+  bool Placed = false;
+  // The greatest value of the type not above it; none when every value of
+  // the type lies above it.
+  std::optional<long double> AtMost;
+  // AtMost equals it.
+  bool Equal = false;
+};
+
+// Work: a constant of the column's type to compare with.
+TPlace PlaceAmong(const TColumnDomain& domain, TEngineDataType columnType, const TExpToken& value, TExpToken& work) {
+  TPlace place;
+  // The order of a value of the column's type against the value, as the
+  // comparisons give it.
+  const auto order = [&](long double candidate) {
+    domain.Write(work, candidate);
+    const std::optional<int> sign = CompareOrderedValues(work, value, 0);
+    if (!sign) throw std::logic_error("pair not ordered");
+    return *sign;
+  };
+  try {
+    const long double units = UnitsOf(columnType, value);
+    if (std::isnan(units)) return place;
+    long double candidate = domain.Near(units);
+    int sign = order(candidate);
+    int steps = 0;
+    while (sign > 0 && domain.Prior(candidate)) {
+      if (++steps > kMostSteps) return place;
+      sign = order(candidate);
+    }
+    if (sign <= 0) {
+      for (long double next = candidate; domain.Next(next);) {
+        const int nextSign = order(next);
+        if (nextSign > 0) break;
+        if (++steps > kMostSteps) return place;
+        candidate = next;
+        sign = nextSign;
+      }
+      place.AtMost = candidate;
+      place.Equal = sign == 0;
+    }
+  } catch (...) {
+    return place;
+  }
+  place.Placed = true;
+  return place;
+}
+
 }  // namespace
 
 bool CanRestateInColumnType(TEngineDataType columnType, TEngineDataType valueType) {
@@ -108,50 +169,19 @@ bool CanRestateInColumnType(TEngineDataType columnType, TEngineDataType valueTyp
 TRestatedComparison RestateInColumnType(TOpcode opcode, TEngineDataType columnType, const TExpToken& value) {
   TRestatedComparison restated;
   const TColumnDomain domain(columnType);
-  // The order of a value of the column's type against the value, as the
-  // comparisons give it.
-  const auto order = [&](long double candidate) {
-    const std::optional<int> sign = CompareOrderedValues(*domain.Constant(candidate), value, 0);
-    if (!sign) throw std::logic_error("pair not ordered");
-    return *sign;
-  };
-  // The greatest value of the column's type not above the value (none
-  // when every value lies above it), and whether it equals the value.
-  std::optional<long double> atMost;
-  bool equal = false;
-  try {
-    const long double units = UnitsOf(columnType, value);
-    if (std::isnan(units)) return restated;
-    long double candidate = domain.Near(units);
-    int sign = order(candidate);
-    int steps = 0;
-    while (sign > 0 && domain.Prior(candidate)) {
-      if (++steps > kMostSteps) return restated;
-      sign = order(candidate);
-    }
-    if (sign <= 0) {
-      for (long double next = candidate; domain.Next(next);) {
-        const int nextSign = order(next);
-        if (nextSign > 0) break;
-        if (++steps > kMostSteps) return restated;
-        candidate = next;
-        sign = nextSign;
-      }
-      atMost = candidate;
-      equal = sign == 0;
-    }
-  } catch (...) {
-    // A value the comparisons cannot read (a damaged decimal record):
-    // each record is tested, and the test meets the same.
-    return restated;
-  }
+  TExpTokenPtr work = domain.Constant(0);
+  const TPlace place = PlaceAmong(domain, columnType, value, *work);
+  // Unplaced: each record is tested, and the test meets the same value.
+  if (!place.Placed) return restated;
   const auto compare = [&](TOpcode restatedOpcode, long double bound) {
     restated.Outcome = TRestatedOutcome::Compare;
     restated.Opcode = restatedOpcode;
-    restated.Value = domain.Constant(bound);
+    domain.Write(*work, bound);
+    restated.Value = std::move(work);
   };
   const auto none = [&] { restated.Outcome = TRestatedOutcome::NoRecord; };
-  // The least value of the column's type above the value.
+  const std::optional<long double>& atMost = place.AtMost;
+  // The least value of the type above the value.
   std::optional<long double> above = domain.Lowest();
   if (atMost) {
     long double next = *atMost;
@@ -159,17 +189,17 @@ TRestatedComparison RestateInColumnType(TOpcode opcode, TEngineDataType columnTy
   }
   switch (opcode) {
     case op::Equal:
-      if (equal) compare(op::Equal, *atMost); else none();
+      if (place.Equal) compare(op::Equal, *atMost); else none();
       break;
     case op::NotEqual:
-      if (equal) compare(op::NotEqual, *atMost); else restated.Outcome = TRestatedOutcome::EveryRecord;
+      if (place.Equal) compare(op::NotEqual, *atMost); else restated.Outcome = TRestatedOutcome::EveryRecord;
       break;
     case op::LessOrEqual:
       if (atMost) compare(op::LessOrEqual, *atMost); else none();
       break;
     case op::Less: {
       std::optional<long double> below = atMost;
-      if (equal) {
+      if (place.Equal) {
         long double prior = *atMost;
         below = domain.Prior(prior) ? std::optional<long double>(prior) : std::nullopt;
       }
@@ -177,7 +207,7 @@ TRestatedComparison RestateInColumnType(TOpcode opcode, TEngineDataType columnTy
       break;
     }
     case op::GreaterOrEqual:
-      if (equal) compare(op::GreaterOrEqual, *atMost);
+      if (place.Equal) compare(op::GreaterOrEqual, *atMost);
       else if (above) compare(op::GreaterOrEqual, *above);
       else none();
       break;
