@@ -229,26 +229,8 @@ class ConditionSelfCheckTest : public ::testing::Test {
  protected:
   ConditionSelfCheckTest() : Db(TSqlTestDatabase::TPlace::Memory) {}
 
-  void Load(const std::vector<TTypedTable>& tables, const std::vector<TColumnType>& columns) {
-    if (Loaded) {
-      for (const TTypedTable& table : tables)
-        for (const std::string prefix : {"t", "x"}) RunTarnScript(Db, "DROP TABLE " + prefix + table.Name.substr(1));
-    }
-    Script.clear();
-    for (const TTypedTable& table : tables) {
-      const std::string number = table.Name.substr(1);
-      RunTarnScript(Db, TarnTableScript(table, columns, "t" + number, false));
-      RunTarnScript(Db, TarnTableScript(table, columns, "x" + number, true));
-      Script += TarnTableScript(table, columns, "t" + number, false);
-    }
-    Loaded = true;
-  }
-
   TSqlTestDatabase Db;
-  bool Loaded = false;
-  // The statements that made the tables t0 ..., for the message of a
-  // failure.
-  std::string Script;
+  TTypedTableLoader Tables{Db, nullptr};
 };
 
 TEST_F(ConditionSelfCheckTest, ConditionsAgreeWithTheirNegationIndexesAndCounts) {
@@ -261,7 +243,7 @@ TEST_F(ConditionSelfCheckTest, ConditionsAgreeWithTheirNegationIndexesAndCounts)
   bool reload = true;
   for (std::int64_t q = 0; q < checks && failures < 5; ++q) {
     if (reload || q % kChecksPerSchema == 0) {
-      Load(maker.Tables().MakeTables(4, 6), maker.Tables().Columns());
+      Tables.Load(maker.Tables().MakeTables(4, 6), maker.Tables().Columns());
       reload = false;
     }
     const TConditionQuery query = maker.MakeQuery();
@@ -273,7 +255,7 @@ TEST_F(ConditionSelfCheckTest, ConditionsAgreeWithTheirNegationIndexesAndCounts)
     auto fail = [&](const std::string& what) {
       ADD_FAILURE() << "seed " << seed << ", check " << q << ": " << statement << "\n"
                     << what << "-- tables:\n"
-                    << Script << "-- plan:\n"
+                    << Tables.Script() << "-- plan:\n"
                     << PlanOf(Db, statement);
       ++failures;
       reload = true;

@@ -599,31 +599,9 @@ class TypedJoinDifferentialTest : public ::testing::Test {
  protected:
   TypedJoinDifferentialTest() : Db(TSqlTestDatabase::TPlace::Memory) {}
 
-  // The tables in both engines, this engine's also as indexed copies.
-  void Load(const std::vector<TTypedTable>& tables, const std::vector<TColumnType>& columns) {
-    if (Loaded) {
-      for (const TTypedTable& table : tables) {
-        for (const std::string prefix : {"t", "x"}) RunTarnScript(Db, "DROP TABLE " + prefix + table.Name.substr(1));
-        Sqlite.Execute("DROP TABLE " + table.Name);
-      }
-    }
-    Script.clear();
-    for (const TTypedTable& table : tables) {
-      const std::string number = table.Name.substr(1);
-      RunTarnScript(Db, TarnTableScript(table, columns, "t" + number, false));
-      RunTarnScript(Db, TarnTableScript(table, columns, "x" + number, true));
-      Sqlite.Execute(SqliteTableScript(table, columns));
-      Script += TarnTableScript(table, columns, "t" + number, false);
-    }
-    Loaded = true;
-  }
-
   TSqlTestDatabase Db;
   TSqlitePeer Sqlite;
-  bool Loaded = false;
-  // The statements that made the tables t0 ..., for the message of a
-  // difference.
-  std::string Script;
+  TTypedTableLoader Tables{Db, &Sqlite};
 };
 
 TEST_F(TypedJoinDifferentialTest, ComparisonsOfEveryPairOfTypesGiveSqlitesRows) {
@@ -635,7 +613,7 @@ TEST_F(TypedJoinDifferentialTest, ComparisonsOfEveryPairOfTypesGiveSqlitesRows) 
   bool reload = true;
   for (std::int64_t q = 0; q < queries && differences < 5; ++q) {
     if (reload || q % kQueriesPerSchema == 0) {
-      Load(maker.Tables().MakeTables(3, 7), maker.Tables().Columns());
+      Tables.Load(maker.Tables().MakeTables(3, 7), maker.Tables().Columns());
       reload = false;
     }
     const TTypedQuery query = maker.MakeQuery();
@@ -643,7 +621,7 @@ TEST_F(TypedJoinDifferentialTest, ComparisonsOfEveryPairOfTypesGiveSqlitesRows) 
     auto differs = [&](const std::string& text, const std::string& what) {
       ADD_FAILURE() << "seed " << seed << ", query " << q << ": " << text << "\n"
                     << what << "-- SQLite: " << Named(query.Sqlite, "t") << "\n-- tables:\n"
-                    << Script << "-- plan:\n"
+                    << Tables.Script() << "-- plan:\n"
                     << PlanOf(Db, text);
       ++differences;
       reload = true;

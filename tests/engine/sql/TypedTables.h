@@ -241,4 +241,39 @@ inline void RunTarnScript(TSqlTestDatabase& database, const std::string& script)
   }
 }
 
+// The tables of a generated run in this engine, as made (t0 ...) and as
+// copies with every typed column indexed (x0 ...), and in SQLite when a
+// peer is given; each load drops the tables of the one before.
+class TTypedTableLoader {
+ public:
+  TTypedTableLoader(TSqlTestDatabase& database, TSqlitePeer* peer) : FDatabase(database), FPeer(peer) {}
+
+  void Load(const std::vector<TTypedTable>& tables, const std::vector<TColumnType>& columns) {
+    for (const std::string& name : FLoaded) {
+      for (const char* prefix : {"t", "x"}) RunTarnScript(FDatabase, std::string("DROP TABLE ") + prefix + name.substr(1));
+      if (FPeer != nullptr) FPeer->Execute("DROP TABLE " + name);
+    }
+    FLoaded.clear();
+    FScript.clear();
+    for (const TTypedTable& table : tables) {
+      const std::string number = table.Name.substr(1);
+      RunTarnScript(FDatabase, TarnTableScript(table, columns, "t" + number, false));
+      RunTarnScript(FDatabase, TarnTableScript(table, columns, "x" + number, true));
+      if (FPeer != nullptr) FPeer->Execute(SqliteTableScript(table, columns));
+      FScript += TarnTableScript(table, columns, "t" + number, false);
+      FLoaded.push_back(table.Name);
+    }
+  }
+
+  // The statements that made the tables t0 ..., for the message of a
+  // difference.
+  const std::string& Script() const { return FScript; }
+
+ private:
+  TSqlTestDatabase& FDatabase;
+  TSqlitePeer* FPeer;
+  std::vector<std::string> FLoaded;
+  std::string FScript;
+};
+
 }  // namespace tarn::testing
