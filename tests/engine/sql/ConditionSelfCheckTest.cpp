@@ -14,7 +14,8 @@
 // stored value, not tested.
 //
 // BELVANE_CONDITION_CHECKS sets how many conditions are checked (3,000 by
-// default), BELVANE_CONDITION_SEED the seed of the run.
+// default, 1,000 in the sanitizer build), BELVANE_CONDITION_SEED the seed of
+// the run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -105,7 +106,10 @@ class TConditionMaker {
     return FTables.Columns().front();
   }
   std::string Column(int table, const TColumnType& type) { return TableRef(table) + "." + type.Column; }
-  std::string AnyColumn(TValueGroup group) { return Column(OneOf(FQuery.Tables), ColumnOf(group)); }
+  std::string AnyColumn(TValueGroup group) {
+    const int table = OneOf(FQuery.Tables);
+    return Column(table, ColumnOf(group));
+  }
 
   // A constant beside a column of the type: a number of any numeric type;
   // otherwise one of the type's own values, as a text constant takes the
@@ -133,18 +137,24 @@ class TConditionMaker {
     return left + " " + Operator(group) + " " + right;
   }
 
+  // Each draw is a statement of its own, so that every compiler draws in
+  // the same order and a seed gives the same conditions in every build.
   std::string Condition(int depth) {
     const int kind = depth == 0 ? 0 : Between(0, 99);
     if (kind < 35) return Atom();
-    if (kind < 55) return "(" + Condition(depth - 1) + ") AND (" + Condition(depth - 1) + ")";
-    if (kind < 72) return "(" + Condition(depth - 1) + ") OR (" + Condition(depth - 1) + ")";
-    if (kind < 84) return "NOT (" + Condition(depth - 1) + ")";
+    if (kind >= 72 && kind < 84) return "NOT (" + Condition(depth - 1) + ")";
+    const std::string left = "(" + Condition(depth - 1) + ")";
+    if (kind < 72) {
+      const std::string right = Condition(depth - 1);
+      return left + (kind < 55 ? " AND (" : " OR (") + right + ")";
+    }
     // A condition compared: Boolean against Boolean, or against NULL.
     if (kind < 92) {
+      const std::string op = Chance(50) ? " = " : " <> ";
       const std::string other = Chance(50) ? (Chance(50) ? "TRUE" : "FALSE") : "(" + Condition(depth - 1) + ")";
-      return "(" + Condition(depth - 1) + ") " + (Chance(50) ? "=" : "<>") + " " + other;
+      return left + op + other;
     }
-    return "(" + Condition(depth - 1) + ") IS " + (Chance(50) ? "NOT NULL" : "NULL");
+    return left + (Chance(50) ? " IS NOT NULL" : " IS NULL");
   }
 
   std::string Atom() {
@@ -210,12 +220,14 @@ class TConditionMaker {
     FQuery.HasSubQuery = true;
     const TValueGroup group = AnyGroup();
     const TColumnType& inner = ColumnOf(group);
-    std::string text = AnyColumn(group) + (Chance(40) ? " NOT IN " : " IN ") + "(SELECT " +
-                       Column(kSubQueryTable, inner) + " FROM " + TableRef(kSubQueryTable);
+    std::string text = AnyColumn(group);
+    text += (Chance(40) ? " NOT IN " : " IN ") + ("(SELECT " + Column(kSubQueryTable, inner)) + " FROM " +
+            TableRef(kSubQueryTable);
     if (Chance(40)) {
       const TValueGroup restricted = AnyGroup();
       const TColumnType& column = ColumnOf(restricted);
-      text += " WHERE " + Column(kSubQueryTable, column) + " " + Operator(restricted) + " " + ConstantBeside(column);
+      const std::string op = Operator(restricted);
+      text += " WHERE " + Column(kSubQueryTable, column) + " " + op + " " + ConstantBeside(column);
     }
     return text + ")";
   }
@@ -234,7 +246,7 @@ class ConditionSelfCheckTest : public ::testing::Test {
 };
 
 TEST_F(ConditionSelfCheckTest, ConditionsAgreeWithTheirNegationIndexesAndCounts) {
-  const auto checks = EnvironmentNumber("BELVANE_CONDITION_CHECKS", 3000);
+  const auto checks = GeneratedRunCount("BELVANE_CONDITION_CHECKS");
   const auto seed = static_cast<std::uint64_t>(EnvironmentNumber("BELVANE_CONDITION_SEED", 57));
   TConditionMaker maker(seed);
   constexpr int kChecksPerSchema = 20;

@@ -19,7 +19,22 @@
 // dialect's rule that one table is the target of one join; that refusal,
 // exactly, is accepted.
 //
-// BELVANE_JOIN_DIFF_QUERIES sets how many queries run (3,000 by default),
+// The typed test does the same over three tables with a column of each
+// type SQLite can mean the same way (INTEGER, SMALLINT, WORD, LARGEINT,
+// FLOAT, DECIMAL, MONEY with fractions a float holds exactly, VARCHAR in
+// lower case, DATE and TIMESTAMP as ISO text), nulls in every column: joins
+// in WHERE, by INNER and LEFT OUTER JOIN ... ON, and IN and NOT IN
+// sub-queries compare columns of any two types of a kind by any operator.
+// Each SELECT runs over the tables as made and over copies with every typed
+// column indexed, with and without NOJOINOPTIMIZE; now and then an UPDATE
+// (as many records changed as SQLite selects) or a DELETE (the rows left
+// as SQLite's) runs once on each copy instead. SQLite is written the
+// dialect's meaning: a comparison is two-valued (IS, IS NOT), texts order
+// their nulls as empty texts, dates and timestamps compare as Julian days,
+// and IN is EXISTS.
+//
+// BELVANE_JOIN_DIFF_QUERIES sets how many queries each test runs (3,000 by
+// default; the typed test 1,000 in the sanitizer build),
 // BELVANE_JOIN_DIFF_SEED the seed of the run.
 #include <gtest/gtest.h>
 
@@ -605,7 +620,7 @@ class TypedJoinDifferentialTest : public ::testing::Test {
 };
 
 TEST_F(TypedJoinDifferentialTest, ComparisonsOfEveryPairOfTypesGiveSqlitesRows) {
-  const auto queries = EnvironmentNumber("BELVANE_JOIN_DIFF_QUERIES", 3000);
+  const auto queries = GeneratedRunCount("BELVANE_JOIN_DIFF_QUERIES");
   const auto seed = static_cast<std::uint64_t>(EnvironmentNumber("BELVANE_JOIN_DIFF_SEED", 47));
   TTypedJoinMaker maker(seed);
   constexpr int kQueriesPerSchema = 20;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Sanitizer.h"
 #include "tests/engine/sql/SqlitePeer.h"
 #include "tests/engine/sql/SqlTestDatabase.h"
 
@@ -25,6 +26,13 @@ namespace tarn::testing {
 inline std::int64_t EnvironmentNumber(const char* name, std::int64_t fallback) {
   const char* text = std::getenv(name);
   return text != nullptr && *text != 0 ? std::strtoll(text, nullptr, 10) : fallback;
+}
+
+// How many queries a generated test runs: the figure the variable asks for,
+// else 3,000, or 1,000 in the sanitizer build, whose every statement is many
+// times slower.
+inline std::int64_t GeneratedRunCount(const char* variable) {
+  return EnvironmentNumber(variable, BELVANE_ADDRESS_SANITIZER ? 1000 : 3000);
 }
 
 inline TResultRows SortedRows(TResultRows rows) {
