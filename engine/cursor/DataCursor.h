@@ -1592,6 +1592,9 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // The whole run; upgrading: blocks stamped otherwise than their record
   // take its stamp (the upgrade of an older table).
   bool RunTableRepair(bool verifyOnly, bool upgrading, bool forceIndexRebuild);
+  // Whether the stored digest of a slot reading deleted is that of its
+  // fields: a delete clears it.
+  bool DeletedSlotDigestHolds(std::span<const std::uint8_t> record);
   // False when the record walk cannot go on after the headers.
   bool RepairTableHeaders(TRepairRun& run);
   void RepairTextIndexParams(TRepairRun& run);
