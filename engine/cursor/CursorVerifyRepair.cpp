@@ -668,8 +668,14 @@ void TDataCursor::RebuildIndexes(TRepairRun& run) {
   const TCharSet spaceChars = FTextParams.GetSpaceChars();
   const TCharSet includeChars = FTextParams.GetIncludeChars();
   // Under a swap: a run cut short leaves the old index file, not half of a
-  // new one.
-  Table().BeginIndexRebuild();
+  // new one. The new files of an upgrade are rebuilt in place: they are no
+  // table's yet, and the upgrade's own swap removes them when it is cut
+  // short.
+  if (run.Upgrading) {
+    Table().EmptyIndexFile();
+  } else {
+    Table().BeginIndexRebuild();
+  }
   FTextParams.Set(stopWords.GetLocale(), &stopWords, spaceChars, includeChars);
   TTextParamsFileStore paramsStore(Table().Standard().Index, this);
   FTextParams.Write(paramsStore);

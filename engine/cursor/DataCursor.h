@@ -1289,9 +1289,10 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // returns how many.
   std::int32_t CopyVisibleRecords(TDataCursor& target, TProgressReporter& progress);
   TDataHeader ReadClosedLegacyHeader(TEngineFile& file, std::string* password);
-  // What completes an upgraded table: the table repair, upgrading, with
-  // its index rebuild forced.
-  void CompleteUpgrade(bool progressHandlerPresent, bool logHandlerPresent);
+  // What completes the new files of an upgraded table (a table of the
+  // folder named copyName) before they are swapped in: the table repair,
+  // upgrading, with its index rebuild forced.
+  void CompleteUpgradedCopy(const std::string& copyName, bool progressHandlerPresent, bool logHandlerPresent);
   // The record an append or modify body stored, numbered, for the after
   // trigger: repositioning may leave the cursor on another record.
   std::vector<std::uint8_t> FWrittenRecord;
