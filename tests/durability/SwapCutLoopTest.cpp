@@ -5,12 +5,12 @@
 // remove, truncate or folder sync, and before a spread of its writes and
 // file syncs. After each cut a fresh process opens the table: every record
 // is there with the values it was given (in the old layout or the new),
-// verify is clean after at most one repair, and the folder holds nothing
-// but the table's files and the old files a request keeps. A forced index
-// rebuild (of the small table and of one of 600 records, whose rebuild
-// writes many pages) needs no repair at all: verify is clean at once and
-// every index reaches exactly the records natural order reads. The same
-// holds after a rebuild killed with SIGKILL at a random moment.
+// no repair is needed (verify is clean at once and every index reaches
+// exactly the records natural order reads), and the folder holds nothing
+// but the table's files and the old files a request keeps; so also for a
+// forced index rebuild of a table of 600 records, whose rebuild writes many
+// pages. The same holds after a rebuild killed with SIGKILL at a random
+// moment.
 //
 // BELVANE_SWAP_CUT_WRITES sets how many writes and file syncs of each
 // request are cut (12 by default, 4 in the sanitizer build),
@@ -123,8 +123,8 @@ struct TRequest {
   std::int32_t Records = kRecords;
   std::set<std::int32_t> Deleted = kDeleted;
   // No repair is needed after a cut: verify is clean at once and every
-  // index reaches the records natural order reads.
-  bool Whole = false;
+  // index reaches the records natural order reads. Every request now.
+  bool Whole = true;
 };
 
 void ForcedIndexRebuild(TDataDirectory& folder) {
