@@ -65,6 +65,7 @@ void RemoveCreatedTable(TDataDirectory& directory, const std::string& name, bool
       directory.Engine.DeleteFile(directory.ResolveFileName(directory.Path + name + *extension, false),
                                   directory.IsInMemory());
     }
+    directory.ReleaseTempClaim(name);
   } catch (...) {
   }
 }

@@ -193,7 +193,6 @@ bool TDataDirectory::TableExists(const std::string& Name, bool OnlyOpen, bool Te
 }
 
 std::string TDataDirectory::GetTempTableName() {
-  ReleaseEndedClaims();
   return FindTempTableName([this](const std::string& Name, const std::string& File) {
     if (IsInMemory()) return true;
     // Claim the data file so that another process hunting at the same time
@@ -202,6 +201,9 @@ std::string TDataDirectory::GetTempTableName() {
     std::unique_ptr<TTempTableClaim> claim;
     switch (TTempTableClaim::Claim(File, claim)) {
       case TTempTableClaim::TOutcome::Claimed:
+        // A claim kept from before is of a file that went without its
+        // table's removal (a creation that failed): the name is free again.
+        std::erase_if(TempClaims, [&File](const auto& kept) { return kept->File() == File; });
         TempClaims.push_back(std::move(claim));
         return true;
       case TTempTableClaim::TOutcome::Taken:
@@ -221,15 +223,21 @@ std::string TDataDirectory::FindTempTableName(
   for (std::uint32_t counter = 0; counter <= 0xFFFF; ++counter) {
     const std::string name = prefix + std::to_string(counter) + settings.TableDataExtension;
     if (TableExists(name, false, true)) continue;
-    const std::string file = ReplaceOrAppendFileExt(Path + name, settings.TableDataExtension,
-                                                    settings.TableDataTempExtension);
-    if (Claim(name, file)) return name;
+    if (Claim(name, TempDataFile(name))) return name;
   }
   Raise(err::AccessDenied, prefix);
 }
 
-void TDataDirectory::ReleaseEndedClaims() {
-  std::erase_if(TempClaims, [](const auto& claim) { return !claim->Named(); });
+std::string TDataDirectory::TempDataFile(const std::string& Name) const {
+  const TEngineSettings& settings = Engine.Settings();
+  return ReplaceOrAppendFileExt(Path + Name, settings.TableDataExtension, settings.TableDataTempExtension);
+}
+
+void TDataDirectory::ReleaseTempClaim(const std::string& Name) {
+  const std::string file = TempDataFile(Name);
+  // A data file still there keeps its claim: only the folder's close lets
+  // go of it then.
+  std::erase_if(TempClaims, [&file](const auto& claim) { return claim->File() == file && !claim->Named(); });
 }
 
 void TDataDirectory::ReleaseAllClaims() {
@@ -385,10 +393,11 @@ void TDataDirectory::CloseTable(TDataTable& Table, bool Discard, bool TableOpenO
     }
   }
   const bool temporary = Table.Temporary;
+  const std::string name = Table.Name;
   std::unique_ptr<TDataTable> freed = TakeTable(Table);
   freed.reset();
-  // Its files went as it closed.
-  if (temporary) ReleaseEndedClaims();
+  // Its files went as it closed, unless they were only made.
+  if (temporary) ReleaseTempClaim(name);
 }
 
 bool TDataDirectory::ReturnToPool(TDataTable& Table) {
@@ -445,11 +454,11 @@ void TDataDirectory::RenameTable(const std::string& Name, TDataDirectory& Target
   if (open == nullptr) {
     std::unique_ptr<TDataTable> table = NewTable(Name);
     renameDurably(*table);
-    ReleaseEndedClaims();
+    ReleaseTempClaim(Name);
     return;
   }
   renameDurably(*open);
-  ReleaseEndedClaims();
+  ReleaseTempClaim(Name);
   std::unique_ptr<TDataTable> moved = TakeTable(*open);
   if (&Target != this || Set != TTableFileExtensions::Table) return;
   moved->Name = newBare;
@@ -462,12 +471,12 @@ void TDataDirectory::DeleteTable(const std::string& Name) {
     std::unique_ptr<TDataTable> table = NewTable(Name);
     table->DeleteFiles();
     table->SyncFolderOf(Path);
-    ReleaseEndedClaims();
+    ReleaseTempClaim(Name);
     return;
   }
   open->DeleteFiles();
   open->SyncFolderOf(Path);
-  ReleaseEndedClaims();
+  ReleaseTempClaim(Name);
   std::unique_ptr<TDataTable> freed = TakeTable(*open);
 }
 

@@ -74,10 +74,14 @@ class TDataDirectory : public TSafeObject {
   // A name for a new temporary table (with the data extension), its data
   // file already claimed on disk under the temporary data extension so that
   // no other process takes it (TempTableClaim.h). Creating the table uses
-  // the claimed file. The folder holds the claim until the file is gone (the
-  // table's files removed or renamed) or the folder closes; a claimed file
-  // still empty then is removed.
+  // the claimed file. The folder holds the claim until the table's own
+  // removal lets go of it (ReleaseTempClaim) or the folder closes; a
+  // claimed file still empty then is removed.
   std::string GetTempTableName();
+  // Called where a temporary table's files are removed or renamed away
+  // (its last close, its deletion or renaming, the end of a table kept for
+  // reuse): lets go of the claim of its name once its data file is gone.
+  void ReleaseTempClaim(const std::string& Name);
   // The same hunt with the claim of each free name left to Claim, which is
   // given the name and its data file: true when it took the name, false
   // when another process has it (the hunt goes on); its failures pass.
@@ -142,8 +146,8 @@ class TDataDirectory : public TSafeObject {
   // or deleted; 11013 when it is in use.
   TDataTable* PrepareTableChange(const std::string& Name);
   void RollbackTables(const std::vector<TDataTable*>& Tables);
-  // Lets go of the claims whose files are gone.
-  void ReleaseEndedClaims();
+  // The data file a temporary table of Name has, and its claim is on.
+  std::string TempDataFile(const std::string& Name) const;
   // Removes the claimed files no table was made in and lets go of every
   // claim.
   void ReleaseAllClaims();
@@ -156,7 +160,7 @@ class TDataDirectory : public TSafeObject {
   std::vector<TDataTable*> TransTables;
   std::vector<TDirectoryMember*> Cursors;
   std::vector<TDirectoryMember*> Statements;
-  // The names GetTempTableName claimed whose files are not known gone yet.
+  // The names GetTempTableName claimed whose tables are not removed yet.
   std::vector<std::unique_ptr<TTempTableClaim>> TempClaims;
   bool TransactionActive = false;
   bool Restricted = false;

@@ -54,6 +54,23 @@ void RemoveClaimedTable(const TTempTableClaim& Claim, const std::string& Folder,
   if (othersGone) Claim.Remove();
 }
 
+// Removes the files of Folder a killed run was making for a temporary
+// table's data file of DataExt when it died, before they took their names:
+// those whose claim it takes over. A live maker holds its file's claim, or
+// loses the file to us and makes another.
+void RemoveMakingFiles(const std::string& Folder, const std::string& DataExt) {
+  std::vector<std::string> files;
+  ListDirectoryFiles(files, Folder + ".*", true);
+  for (const std::string& file : files) {
+    const std::string made = TTempTableClaim::MadeName(file);
+    if (made.size() <= DataExt.size() || !MatchesFileMask(made, "*" + DataExt) ||
+        !IsTempTableName(made.substr(0, made.size() - DataExt.size()))) {
+      continue;
+    }
+    if (const std::unique_ptr<TTempTableClaim> claim = TTempTableClaim::TakeOver(Folder + file)) claim->Remove();
+  }
+}
+
 }  // namespace
 
 void RemoveStaleTempTables(const std::string& Folder, const TEngineSettings& Settings) {
@@ -70,6 +87,7 @@ void RemoveStaleTempTables(const std::string& Folder, const TEngineSettings& Set
     const std::unique_ptr<TTempTableClaim> claim = TTempTableClaim::TakeOver(folder + file);
     if (claim) RemoveClaimedTable(*claim, folder, bare, others);
   }
+  RemoveMakingFiles(folder, dataExt);
   // Files of a table whose data file went first (a removal cut short): the
   // name is claimed afresh, as a new table's would be, so that no process
   // takes it while they go.

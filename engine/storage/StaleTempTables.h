@@ -16,10 +16,12 @@ namespace tarn {
 // gone (TempTableClaim.h) is taken over first, and a table whose claim is
 // held is skipped, as is every other file. Index and BLOB files left
 // without their data file go under a claim of their name made for the
-// purpose. The data file goes last, while the claim is held, so that the
-// name is never free in between for another process to claim. Every file
-// goes through the process's file system. Nothing raises: a file that cannot
-// be removed stays, and so does its table's data file, for the next start.
+// purpose, and a data file left under its making name (TempTableClaim.h)
+// under its own claim taken over. The data file goes last, while the claim
+// is held, so that the name is never free in between for another process
+// to claim. Every file goes through the process's file system. Nothing
+// raises: a file that cannot be removed stays, and so does its table's data
+// file, for the next start.
 void RemoveStaleTempTables(const std::string& Folder, const TEngineSettings& Settings);
 
 }  // namespace tarn

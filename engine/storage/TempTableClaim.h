@@ -6,12 +6,20 @@
 // when the process ends however it ends, which is how a start tells the
 // tables of a killed run from those of a live one (StaleTempTables.h).
 //
+// The file is claimed before its name appears: it is made under a making
+// name of its maker's thread beside it, its claim taken there, and only then
+// renamed to the table's name, which the rename refuses when it exists. So
+// the table's name never stands for a file without its claim, and no other
+// process can keep a maker waiting: a start that takes a file in the making
+// for a dead run's only costs the maker that file, which it makes again. A
+// making name a killed run left stands for no table and no claim; a start
+// removes it.
+//
 // A name is removed only by the process that holds its claim, and the claim
-// is taken on the file the name stands for and checked to be that file once
-// held: so a name never loses its file to another process while its claim
-// is held, not even to a start that looked at it a moment before the claim.
-// The hold covers whatever the table does under its name meanwhile: its
-// files made, emptied and kept for reuse, or none made at all.
+// is checked to be on the file the name stands for once held: so a name
+// never loses its file to another process while its claim is held. The hold
+// covers whatever the table does under its name meanwhile: its files made,
+// emptied and kept for reuse, or none made at all.
 #pragma once
 
 #include <cstdint>
@@ -27,20 +35,28 @@ class TTempTableClaim {
   // What claiming a name for a new table came to.
   enum class TOutcome : std::uint8_t {
     Claimed,
-    // Another process has the name (its file is there, or is being removed
-    // by a start): look further.
+    // Another process has the name (its file is there), or starts kept
+    // taking every file made for it: look further.
     Taken,
     // The file cannot be made; errno tells why.
     Failed,
   };
 
-  // Claims the data file File of a new table: makes it, empty, and holds its
-  // claim. Held receives the claim when Claimed.
+  // Claims the data file File of a new table: makes it, empty and claimed,
+  // under its making name and renames it to File. Held receives the claim
+  // when Claimed.
   static TOutcome Claim(const std::string& File, std::unique_ptr<TTempTableClaim>& Held);
-  // Takes over the name of the existing data file File from an owner that
-  // is gone: null when a live process holds its claim, or when File is gone
-  // or stands for another file by the time the claim is held.
+  // Takes over the name of the existing data file File (or making file)
+  // from an owner that is gone: null when a live process holds its claim,
+  // or when File is gone or stands for another file by the time the claim
+  // is held.
   static std::unique_ptr<TTempTableClaim> TakeOver(const std::string& File);
+  // The making name (without folder) of Name, a data file's name without
+  // folder, for the calling thread: "." + Name + "." + the thread's id.
+  static std::string MakingName(const std::string& Name);
+  // The data file's name a making name Name (without folder) stands for;
+  // empty when Name is none.
+  static std::string MadeName(const std::string& Name);
 
   // Lets go of the claim (the files stay as they are).
   ~TTempTableClaim();

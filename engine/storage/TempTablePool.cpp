@@ -1,6 +1,7 @@
 #include "engine/storage/TempTablePool.h"
 
 #include <algorithm>
+#include <string>
 
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataEngine.h"
@@ -53,7 +54,10 @@ void TTempTablePool::Clear() {
     std::unique_ptr<TDataTable> table = std::move(FTables.back());
     FTables.pop_back();
     TDataDirectory& directory = table->Directory;
+    const std::string name = table->Name;
     table.reset();
+    // Its files went as it closed.
+    directory.ReleaseTempClaim(name);
     ReleaseIfUnused(directory);
   }
 }

@@ -5,12 +5,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/base/ChildProcess.h"
@@ -272,8 +275,10 @@ TEST(StaleTempTables, ANameClaimedAfreshWhileRemovingIsKept) {
 }
 
 // What a run killed while it claimed a name or removed a table leaves: a
-// data file made but not claimed yet, index and BLOB files whose data file
-// went first. No run holds them: they go, and no file of their names stays.
+// data file no claim holds any more, a file still under its making name,
+// index and BLOB files whose data file went first. No run holds them: they
+// go, and no file of their names stays. A file in the making that a live
+// run holds stays, and so does every name that is none of these.
 TEST(StaleTempTables, FilesOfANameNoRunHoldsGo) {
   TempDir dir;
   const TOSHandle made = CreateNewOSFile(dir.File("123450.dat"), false, false);
@@ -282,17 +287,31 @@ TEST(StaleTempTables, FilesOfANameNoRunHoldsGo) {
   WriteBytes(dir.File("123451.idx"), {1, 2});
   WriteBytes(dir.File("123451.blb"), {3});
   WriteBytes(dir.File("123452.blb"), {4});
-  WriteBytes(dir.File("notes.idx"), {5});
+  WriteBytes(dir.File(".123453.dat.4242"), {});
+  const std::set<std::string> others = {"notes.idx", ".notes.dat.12", ".123454.dat.x1", ".123455.dat", ".123456.idx.12"};
+  for (const std::string& other : others) WriteBytes(dir.File(other), {5});
+  THoldingChild live([&dir] {
+    const TOSHandle making = CreateNewOSFile(dir.File(".123457.dat.4243"), false, false);
+    return making >= 0 && LockFileRange(making, kClaimByte, 1) ? 0 : 1;
+  });
+  ASSERT_EQ(live.SetupResult(), 0);
   RemoveStaleTempTables(dir.Path().string(), TEngineSettings());
-  EXPECT_EQ(StaleTempFolderFiles(dir), std::set<std::string>{"notes.idx"});
+  std::set<std::string> expected = others;
+  expected.insert(".123457.dat.4243");
+  EXPECT_EQ(StaleTempFolderFiles(dir), expected);
+  live.Release();
+  RemoveStaleTempTables(dir.Path().string(), TEngineSettings());
+  EXPECT_EQ(StaleTempFolderFiles(dir), others);
 }
 
 // The real file system, which runs a start in another process once in the
-// middle of the claim of Target: inside the making of its file, before the
-// maker's share lock is on it, or after the making, before the claim.
+// middle of the claim of a name whose file is made as Target: inside the
+// making of its file, before the maker's share lock is on it; after the
+// making, before the claim; or after the claim, before the file takes its
+// name.
 class TClaimGapFiles : public belvane::testing::TForwardingFileSystem {
  public:
-  enum class TGap { InTheMaking, BeforeTheClaim };
+  enum class TGap { InTheMaking, BeforeTheClaim, BeforeTheRename };
 
   TOSHandle Create(TOSHandle folder, const std::string& path, bool mustBeNew) override {
     if (Gap != TGap::InTheMaking || !mustBeNew || path != Target || Fired) return Real.Create(folder, path, mustBeNew);
@@ -312,6 +331,13 @@ class TClaimGapFiles : public belvane::testing::TForwardingFileSystem {
       Start();
     }
     return Real.Lock(handle, offset, length);
+  }
+  bool Rename(const std::string& from, const std::string& to) override {
+    if (Gap == TGap::BeforeTheRename && from == Target && !Fired) {
+      Fired = true;
+      Start();
+    }
+    return Real.Rename(from, to);
   }
 
   // Another start, in a process of its own.
@@ -333,8 +359,13 @@ class TClaimGapFiles : public belvane::testing::TForwardingFileSystem {
 // still gets a name that is its own, which every later start leaves alone
 // until the run's table ends.
 TEST(StaleTempTables, AStartInTheMiddleOfAClaimLeavesTheRunItsName) {
-  for (const auto gap : {TClaimGapFiles::TGap::InTheMaking, TClaimGapFiles::TGap::BeforeTheClaim}) {
-    SCOPED_TRACE(gap == TClaimGapFiles::TGap::InTheMaking ? "in the making" : "before the claim");
+  constexpr std::pair<TClaimGapFiles::TGap, const char*> kGaps[] = {
+      {TClaimGapFiles::TGap::InTheMaking, "in the making"},
+      {TClaimGapFiles::TGap::BeforeTheClaim, "before the claim"},
+      {TClaimGapFiles::TGap::BeforeTheRename, "before the file takes its name"},
+  };
+  for (const auto& [gap, gapName] : kGaps) {
+    SCOPED_TRACE(gapName);
     TempDir dir;
     const std::string path = dir.Path().string();
     TShop shop(path);
@@ -345,7 +376,7 @@ TEST(StaleTempTables, AStartInTheMiddleOfAClaimLeavesTheRunItsName) {
     TClaimGapFiles files;
     files.Gap = gap;
     files.Folder = path;
-    files.Target = dir.File(first);
+    files.Target = shop.folder->Path + TTempTableClaim::MakingName(first);
     std::string name;
     {
       const TFileSystemGuard guard(files);
@@ -363,10 +394,93 @@ TEST(StaleTempTables, AStartInTheMiddleOfAClaimLeavesTheRunItsName) {
     TDataTable& table = OpenStageTable(shop, name);
     files.Start();
     EXPECT_EQ(StaleTempNewFiles(dir, before).size(), 3u);  // data, index and BLOB file
-    EXPECT_EQ(fs::file_size(files.Target), kStageDataBytes);
+    EXPECT_EQ(fs::file_size(dir.File(first)), kStageDataBytes);
     shop.folder->CloseTable(table, true, false, false, true);
     EXPECT_EQ(StaleTempFolderFiles(dir), before);
   }
+}
+
+// How long another process holds the claim byte of a file in the making.
+constexpr auto kClaimHold = std::chrono::milliseconds(50);
+using TClaimClock = std::chrono::steady_clock;
+
+// The real file system, which has another process take the claim byte of
+// the first file made new in Folder the moment it is made, as a start does
+// that takes it for a dead run's. That process holds it for kClaimHold at
+// least, and on until Holder is released.
+class THeldClaimFiles : public belvane::testing::TForwardingFileSystem {
+ public:
+  TOSHandle Create(TOSHandle folder, const std::string& path, bool mustBeNew) override {
+    const TOSHandle handle = Real.Create(folder, path, mustBeNew);
+    if (handle < 0 || !mustBeNew || Holder.has_value() || !path.starts_with(Folder)) return handle;
+    TFileSystem& real = Real;
+    Holder.emplace(
+        [&real, path, handle, this] {
+          // The maker's handle is no part of this process: a start never
+          // shares the maker's open.
+          ::close(handle);
+          const TOSHandle held = real.OpenUnshared(path);
+          if (held < 0 || !real.Lock(held, kClaimByte, 1)) return 1;
+          HeldSince = TClaimClock::now();
+          return 0;
+        },
+        [this] {
+          std::this_thread::sleep_until(HeldSince + kClaimHold);
+          return 0;
+        });
+    HeldSince = TClaimClock::now();
+    return handle;
+  }
+
+  std::string Folder;
+  std::optional<THoldingChild> Holder;
+  // When the holder took the byte (in the holder's process), or when the
+  // maker went on (in the maker's).
+  TClaimClock::time_point HeldSince;
+};
+
+TEST(StaleTempTables, AClaimByteHeldAWhileByAnotherProcessNeverCostsTheMakerItsName) {
+  TempDir dir;
+  const std::string path = dir.Path().string();
+  TShop shop(path);
+  const std::set<std::string> before = StaleTempFolderFiles(dir);
+  // The first name the hunt tries.
+  const std::string first = std::to_string(GetThreadId()).substr(0, 5) + "0.dat";
+
+  THeldClaimFiles files;
+  files.Folder = shop.folder->Path;
+  std::string name;
+  {
+    const TFileSystemGuard guard(files);
+    name = shop.folder->GetTempTableName();
+  }
+  const auto made = TClaimClock::now() - files.HeldSince;
+  ASSERT_TRUE(files.Holder.has_value());
+  ASSERT_EQ(files.Holder->SetupResult(), 0);
+  // The maker got the first name while the other process still held the
+  // byte (it lets go only when released, below), without waiting for it.
+  EXPECT_EQ(name, first);
+  std::set<std::string> claimed = before;
+  claimed.insert(first);
+  EXPECT_EQ(StaleTempFolderFiles(dir), claimed);
+  RecordProperty("MadeWhileHeldMicroseconds",
+                 static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(made).count()));
+  EXPECT_EQ(files.Holder->Release(), 0);
+  EXPECT_EQ(StaleTempFolderFiles(dir), claimed);
+
+  // The name is the maker's: a start leaves it, and its table goes with its
+  // last close, leaving nothing.
+  ASSERT_EQ(RunInChild([&path] {
+              RemoveStaleTempTables(path, TEngineSettings());
+              return 0;
+            }),
+            0);
+  EXPECT_EQ(StaleTempFolderFiles(dir), claimed);
+  shop.Close(shop.folder->CreateTable(name, TestWriter(2, true), false, true));
+  TDataTable& table = OpenStageTable(shop, name);
+  EXPECT_EQ(StaleTempNewFiles(dir, before).size(), 3u);  // data, index and BLOB file
+  shop.folder->CloseTable(table, true, false, false, true);
+  EXPECT_EQ(StaleTempFolderFiles(dir), before);
 }
 
 // The names follow the engine's temporary extensions, whatever they are.
