@@ -112,12 +112,6 @@ void FillShopTable(const std::string& path) {
   for (const std::int32_t code : kDeleted) writer.Delete(code);
 }
 
-std::unique_ptr<TDataCursor> ShopCursor(TDataDirectory& folder) {
-  auto cursor = std::make_unique<TDataCursor>(folder);
-  cursor->SetTableName(kShopTable);
-  return cursor;
-}
-
 // The table's field of name, by position; 0 when it has none.
 std::int32_t FieldNamed(const TDataCursor& cursor, const std::string& name) {
   for (std::int32_t i = 1; i <= cursor.GetFieldCount(); ++i) {
@@ -127,22 +121,6 @@ std::int32_t FieldNamed(const TDataCursor& cursor, const std::string& name) {
 }
 
 bool HasIndex(TDataCursor& cursor, const std::string& name) { return cursor.IndexExists(name); }
-
-// Alters the table as change says, without a data-lost routine: what
-// cannot be kept goes.
-void Alter(TDataDirectory& folder, const std::function<void(TTableStructure&)>& change) {
-  auto cursor = ShopCursor(folder);
-  cursor->Open({.Exclusive = true});
-  TTableCopyDefinition definition = DefineTableCopy(*cursor, true);
-  cursor->Close();
-  TAlterTableArguments arguments;
-  arguments.LocaleID = definition.Properties.LocaleID;
-  arguments.IndexPageSize = definition.Properties.IndexPageSize;
-  arguments.BlobBlockSize = definition.Properties.BlobBlockSize;
-  arguments.Structure = definition.Structure;
-  change(arguments.Structure);
-  if (!cursor->AlterTable(arguments)) throw std::runtime_error("the alteration stopped");
-}
 
 TIndexDescriptor ByGeneration() { return testing::MakeIndex("ByGeneration", {kGenerationField}, false); }
 
@@ -175,7 +153,7 @@ const std::vector<TAdminRequest>& Requests() {
        .Prepare = FillShopTable,
        .Run =
            [](TDataDirectory& folder, const TMark&) {
-             Alter(folder, [](TTableStructure& structure) {
+             AlterShopTable(folder, [](TTableStructure& structure) {
                structure.Fields.push_back(testing::MakeField(7, "Extra", dt::Integer, 0, 0));
              });
            },
@@ -185,7 +163,7 @@ const std::vector<TAdminRequest>& Requests() {
        .Prepare = FillShopTable,
        .Run =
            [](TDataDirectory& folder, const TMark&) {
-             Alter(folder, [](TTableStructure& structure) { structure.Fields.pop_back(); });
+             AlterShopTable(folder, [](TTableStructure& structure) { structure.Fields.pop_back(); });
            },
        .IsNew = [](TDataCursor& cursor) { return FieldNamed(cursor, "Picture") == 0; },
        .Kept = {"shop.dbk", "shop.ibk", "shop.bbk"}},
@@ -193,7 +171,7 @@ const std::vector<TAdminRequest>& Requests() {
        .Prepare = FillShopTable,
        .Run =
            [](TDataDirectory& folder, const TMark&) {
-             Alter(folder, [](TTableStructure& structure) {
+             AlterShopTable(folder, [](TTableStructure& structure) {
                structure.Fields[kGenerationField - 1].DataType = dt::LargeInt;
              });
            },
@@ -206,7 +184,7 @@ const std::vector<TAdminRequest>& Requests() {
        .Prepare = FillShopTable,
        .Run =
            [](TDataDirectory& folder, const TMark&) {
-             Alter(folder, [](TTableStructure& structure) { structure.Indexes.push_back(ByGeneration()); });
+             AlterShopTable(folder, [](TTableStructure& structure) { structure.Indexes.push_back(ByGeneration()); });
            },
        .IsNew = [](TDataCursor& cursor) { return HasIndex(cursor, "ByGeneration"); }},
       {.Name = "added index",

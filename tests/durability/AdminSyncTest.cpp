@@ -76,26 +76,6 @@ class TCallLog : public TFaultFileSystem {
   std::vector<TCall> Calls;
 };
 
-std::unique_ptr<TDataCursor> ShopCursor(TDataDirectory& folder) {
-  auto cursor = std::make_unique<TDataCursor>(folder);
-  cursor->SetTableName(kShopTable);
-  return cursor;
-}
-
-void Alter(TDataDirectory& folder, const std::function<void(TTableStructure&)>& change) {
-  auto cursor = ShopCursor(folder);
-  cursor->Open({.Exclusive = true});
-  TTableCopyDefinition definition = DefineTableCopy(*cursor, true);
-  cursor->Close();
-  TAlterTableArguments arguments;
-  arguments.LocaleID = definition.Properties.LocaleID;
-  arguments.IndexPageSize = definition.Properties.IndexPageSize;
-  arguments.BlobBlockSize = definition.Properties.BlobBlockSize;
-  arguments.Structure = definition.Structure;
-  change(arguments.Structure);
-  ASSERT_TRUE(cursor->AlterTable(arguments));
-}
-
 struct TRequest {
   const char* Name;
   // The table before the request: the shop table, or the older one.
@@ -114,12 +94,12 @@ const std::vector<TRequest>& Requests() {
       {"optimise", false, [](TDataDirectory& folder) { ShopCursor(folder)->OptimizeTable("ByName", false); }, true},
       {"alteration adding a field", false,
        [](TDataDirectory& folder) {
-         Alter(folder, [](TTableStructure& s) { s.Fields.push_back(testing::MakeField(7, "Extra", dt::Integer, 0, 0)); });
+         AlterShopTable(folder, [](TTableStructure& s) { s.Fields.push_back(testing::MakeField(7, "Extra", dt::Integer, 0, 0)); });
        },
        true},
       {"alteration through the indexes", false,
        [](TDataDirectory& folder) {
-         Alter(folder, [](TTableStructure& s) { s.Indexes.push_back(testing::MakeIndex("ByGeneration", {3}, false)); });
+         AlterShopTable(folder, [](TTableStructure& s) { s.Indexes.push_back(testing::MakeIndex("ByGeneration", {3}, false)); });
        },
        true},
       {"added index", false,

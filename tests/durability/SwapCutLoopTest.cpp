@@ -133,18 +133,9 @@ void ForcedIndexRebuild(TDataDirectory& folder) {
 }
 
 void AddAField(TDataDirectory& folder) {
-  std::unique_ptr<TDataCursor> holder;
-  TDataCursor& cursor = ShopCursor(folder, holder);
-  cursor.Open({.Exclusive = true});
-  TTableCopyDefinition definition = DefineTableCopy(cursor, true);
-  cursor.Close();
-  TAlterTableArguments arguments;
-  arguments.LocaleID = definition.Properties.LocaleID;
-  arguments.IndexPageSize = definition.Properties.IndexPageSize;
-  arguments.BlobBlockSize = definition.Properties.BlobBlockSize;
-  arguments.Structure = definition.Structure;
-  arguments.Structure.Fields.push_back(testing::MakeField(7, "Extra", dt::Integer, 0, 0));
-  if (!cursor.AlterTable(arguments)) throw std::runtime_error("the alteration stopped");
+  AlterShopTable(folder, [](TTableStructure& structure) {
+    structure.Fields.push_back(testing::MakeField(7, "Extra", dt::Integer, 0, 0));
+  });
 }
 
 void AddAnIndex(TDataDirectory& folder) {

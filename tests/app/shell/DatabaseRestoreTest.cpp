@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <set>
 
 #include "MaintenanceTestHost.h"
@@ -348,8 +350,11 @@ TEST_F(DatabaseRestore, AJournalNamingFilesNoRestoreMovesStopsTheStartAndKeepsEv
 // what no sync covered, where a move between folders is durable in each
 // folder on its own. The next start, before any table opens, leaves the
 // whole database old or the whole database restored, never a mix: a cut
-// before every file was in rolls all back, one after finishes. Returns the
-// cuts, those rolled back and those finished at the start.
+// before every file was in rolls all back, one after finishes; the cuts
+// meet every table's moves, and the start both rolls back and finishes.
+//
+// With BELVANE_DURABILITY_FULL set, the restore is ended at every call
+// that changes the disk instead, the extraction's writes included.
 struct TRestoreCuts {
   int Cut = 0;
   int RolledBack = 0;
@@ -358,7 +363,9 @@ struct TRestoreCuts {
 
 class DatabaseRestoreCut : public DatabaseRestore {
  protected:
-  TRestoreCuts CutEveryCall(tarn::testing::TCutModel model, const std::vector<TFileCall>& calls) {
+  void CutEveryCall(tarn::testing::TCutModel model, std::vector<TFileCall> calls) {
+    const bool full = std::getenv("BELVANE_DURABILITY_FULL") != nullptr;
+    if (full) calls = {TFileCall::Any};
     TRestoreCuts cuts;
     const std::string archive = ArchiveOldThenChange(0);
     const auto archived = ArchivedTableFiles(archive);
@@ -377,7 +384,7 @@ class DatabaseRestoreCut : public DatabaseRestore {
 
     for (const TFileCall call : calls) {
       bool finished = false;
-      for (std::int64_t nth = 1; nth < 1000 && !finished; ++nth) {
+      for (std::int64_t nth = 1; nth < (full ? 1000000 : 1000) && !finished; ++nth) {
         // The folder as the change left it, with nothing of an earlier run.
         Host.DB().Close();
         for (const auto& entry : fs::directory_iterator(Data.Path())) {
@@ -391,7 +398,7 @@ class DatabaseRestoreCut : public DatabaseRestore {
         Host.DB().Open();
         const pid_t child = fork();
         EXPECT_GE(child, 0);
-        if (child < 0) return cuts;
+        if (child < 0) return;
         if (child == 0) {
           bool restored = false;
           {
@@ -421,7 +428,7 @@ class DatabaseRestoreCut : public DatabaseRestore {
         EXPECT_TRUE(WIFEXITED(status));
         const int code = WEXITSTATUS(status);
         EXPECT_TRUE(code == 0 || code == TFaultFileSystem::kExitCode) << code;
-        if (code != 0 && code != TFaultFileSystem::kExitCode) return cuts;
+        if (code != 0 && code != TFaultFileSystem::kExitCode) return;
         finished = code == 0;
         // The next start.
         OpenBelvaneDatabase(Host.DB(), Context.DataDir(), Context.AppDir());
@@ -434,24 +441,25 @@ class DatabaseRestoreCut : public DatabaseRestore {
           ++cuts.Cut;
           ++(restored ? cuts.FinishedAtStart : cuts.RolledBack);
         }
-        if (HasFailure()) return cuts;
+        if (HasFailure()) return;
       }
       EXPECT_TRUE(finished);
     }
-    return cuts;
+    std::printf("restore cut, model %d: %d cuts, %d rolled back, %d finished at the start\n",
+                static_cast<int>(model), cuts.Cut, cuts.RolledBack, cuts.FinishedAtStart);
+    // Every table's files were cut at each of their moves, and the start
+    // both rolled back and finished.
+    EXPECT_GT(cuts.Cut, 13 * 6);
+    EXPECT_GT(cuts.RolledBack, 13 * 4);
+    EXPECT_GT(cuts.FinishedAtStart, 0);
   }
 };
 
 // A kill at each create, rename and remove in turn, and at each write of
 // the journal.
 TEST_F(DatabaseRestoreCut, AProcessKilledAtAnyFileStepLeavesTheWholeDatabaseOldOrNew) {
-  const TRestoreCuts cuts = CutEveryCall(tarn::testing::TCutModel::Kill,
-                                         {TFileCall::Create, TFileCall::Rename, TFileCall::Remove, TFileCall::Write});
-  // Every table's files were cut at each of their moves, and the start
-  // both rolled back and finished.
-  EXPECT_GT(cuts.Cut, 13 * 6);
-  EXPECT_GT(cuts.RolledBack, 13 * 4);
-  EXPECT_GT(cuts.FinishedAtStart, 0);
+  CutEveryCall(tarn::testing::TCutModel::Kill,
+               {TFileCall::Create, TFileCall::Rename, TFileCall::Remove, TFileCall::Write});
 }
 
 // A power cut at each rename, remove and folder flush in turn, and at each
@@ -459,19 +467,13 @@ TEST_F(DatabaseRestoreCut, AProcessKilledAtAnyFileStepLeavesTheWholeDatabaseOldO
 // a file moved between folders that one folder kept and the other lost is
 // never the end of it.
 TEST_F(DatabaseRestoreCut, APowerCutAtAnyFileStepLeavesTheWholeDatabaseOldOrNew) {
-  const TRestoreCuts cuts = CutEveryCall(tarn::testing::TCutModel::LoseUnsynced,
-                                         {TFileCall::Rename, TFileCall::FolderSync, TFileCall::Remove, TFileCall::Write});
-  EXPECT_GT(cuts.Cut, 13 * 6);
-  EXPECT_GT(cuts.RolledBack, 13 * 4);
-  EXPECT_GT(cuts.FinishedAtStart, 0);
+  CutEveryCall(tarn::testing::TCutModel::LoseUnsynced,
+               {TFileCall::Rename, TFileCall::FolderSync, TFileCall::Remove, TFileCall::Write});
 }
 
 TEST_F(DatabaseRestoreCut, APowerCutKeepingSomeOfWhatWasNotSyncedLeavesTheWholeDatabaseOldOrNew) {
-  const TRestoreCuts cuts = CutEveryCall(tarn::testing::TCutModel::KeepSomeUnsynced,
-                                         {TFileCall::Rename, TFileCall::FolderSync, TFileCall::Remove, TFileCall::Write});
-  EXPECT_GT(cuts.Cut, 13 * 6);
-  EXPECT_GT(cuts.RolledBack, 13 * 4);
-  EXPECT_GT(cuts.FinishedAtStart, 0);
+  CutEveryCall(tarn::testing::TCutModel::KeepSomeUnsynced,
+               {TFileCall::Rename, TFileCall::FolderSync, TFileCall::Remove, TFileCall::Write});
 }
 
 }  // namespace BELVANE_UNITY_ID
