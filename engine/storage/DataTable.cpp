@@ -271,8 +271,12 @@ void TDataTable::RecreateIndexFile() {
   index.CreateNew();
   Files->WriteEmptyIndexFile();
   if (kept) Standard().Index.AdoptIndexDefs(*kept);
+  // Made anew, the file and its name reach the disk (with the forced
+  // flush) before anything relies on them.
+  if (Directory.Session.ForceBufferFlush) index.Flush();
   index.Close();
   index.Open();
+  SyncFolderOf(Directory.Path);
   // Definitions kept are the table's own, primary key and text index
   // included: the repair rebuilds every index from them, and the built-in
   // ones the first cursor gives a file made bare would replace them.
@@ -291,11 +295,11 @@ void TDataTable::CloseFiles() {
     Quietly([locks, this] { locks->WriteUnlock(!InTrans); });
   }
   Quietly([this] { File(TTableFileKind::Index).Close(); });
-  // An index rebuild that was not put in place: its file goes, the old
-  // one stays the table's.
-  Quietly([this] { IndexRebuild.reset(); });
   Quietly([this] { File(TTableFileKind::Blob).Close(); });
   Quietly([this] { File(TTableFileKind::Data).Close(); });
+  // An index rebuild or change that was not put in place: its copies go
+  // once closed, the old files stay the table's.
+  Quietly([this] { IndexRebuild.reset(); });
   TableLocks = nullptr;
   IndexRecreated = false;
   FilesWritten = false;
@@ -500,60 +504,6 @@ void TDataTable::EmptyIndexFile() {
   TBufferedFile& index = File(TTableFileKind::Index);
   index.DropBuffers();
   index.ResetToHeader();
-}
-
-void TDataTable::BeginIndexRebuild() {
-  if (Directory.IsInMemory() || Temporary || IndexRebuild) {
-    EmptyIndexFile();
-    return;
-  }
-  TIndexFile& index = Standard().Index;
-  TIndexFile::TIndexDefsCopy definitions;
-  definitions.SecondaryIndexCount = index.GetSecondaryIndexCount();
-  for (std::size_t n = 0; n < definitions.Descriptors.size(); ++n) {
-    definitions.Descriptors[n] = index.GetIndexDef(static_cast<std::uint8_t>(n));
-  }
-  // Nothing cached of the old file is written to it any more: it stays as
-  // the disk has it.
-  index.DropBuffers();
-  auto rebuild = std::make_unique<TIndexFileSwap>(Directory, Name, index.FileName);
-  index.Close();
-  try {
-    index.FileName = rebuild->CopyPath();
-    index.CreateNew();
-    index.AdoptIndexDefs(definitions);
-    index.Close();
-    index.Open();
-  } catch (...) {
-    Quietly([&index] { index.Close(); });
-    index.FileName = rebuild->IndexPath();
-    rebuild.reset();
-    index.Open();
-    throw;
-  }
-  IndexRebuild = std::move(rebuild);
-}
-
-void TDataTable::CommitIndexRebuild() {
-  if (!IndexRebuild) return;
-  const std::unique_ptr<TIndexFileSwap> rebuild = std::move(IndexRebuild);
-  TIndexFile& index = Standard().Index;
-  FlushBuffers(false, false, false, false, false);
-  index.Close();
-  std::exception_ptr failure;
-  try {
-    rebuild->SwapIn();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  // The old file when the swap failed (it put everything back), else the
-  // new one under the old one's name.
-  index.FileName = rebuild->IndexPath();
-  if (failure) {
-    Quietly([&index] { index.Open(); });
-    std::rethrow_exception(failure);
-  }
-  index.Open();
 }
 
 void TDataTable::ReadHeaders() {
