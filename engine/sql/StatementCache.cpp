@@ -15,15 +15,14 @@
 
 namespace tarn {
 
-TTableShape TTableShape::Of(TDataCursor &cursor) {
-  TDataTable &table = cursor.GetTable();
+TTableShape TTableShape::Of(TDataCursor& cursor) {
+  TDataTable& table = cursor.GetTable();
   TTableShape shape;
   const std::int32_t fieldCount = table.GetFieldCount();
   shape.Fields.reserve(static_cast<std::size_t>(fieldCount));
   for (std::int32_t i = 1; i <= fieldCount; ++i) {
-    const TFieldDescriptor *field = table.GetFieldDef(i);
-    if (field == nullptr)
-      continue;
+    const TFieldDescriptor* field = table.GetFieldDef(i);
+    if (field == nullptr) continue;
     shape.Fields.push_back({.Number = field->FieldNumber,
                             .Name = field->FieldName,
                             .DataType = field->DataType,
@@ -38,34 +37,30 @@ TTableShape TTableShape::Of(TDataCursor &cursor) {
     shape.Indexes.push_back(std::move(image));
   };
   const std::uint8_t secondaryCount = table.GetSecondaryIndexCount();
-  for (std::uint8_t number = PrimaryIndexNumber; number <= secondaryCount;
-       ++number)
-    addIndex(number);
+  for (std::uint8_t number = PrimaryIndexNumber; number <= secondaryCount; ++number) addIndex(number);
   addIndex(TextIndexNumber);
   return shape;
 }
 
-TMarkerState TMarkerState::Of(const TExpToken &token) {
+TMarkerState TMarkerState::Of(const TExpToken& token) {
   TMarkerState state{.DataType = token.DataType,
                      .SubType = token.SubType,
                      .IsNull = token.IsNull,
                      .ConversionFailed = token.ConversionFailed,
                      .Scale = token.Scale,
                      .Value = {}};
-  if (token.Size() > 0 && token.Value() != nullptr)
-    state.Value.assign(token.Value(), token.Value() + token.Size());
+  if (token.Size() > 0 && token.Value() != nullptr) state.Value.assign(token.Value(), token.Value() + token.Size());
   return state;
 }
 
-void TMarkerState::RestoreTo(TExpToken &token) const {
+void TMarkerState::RestoreTo(TExpToken& token) const {
   token.DataType = DataType;
   token.SubType = SubType;
   token.IsNull = IsNull;
   token.ConversionFailed = ConversionFailed;
   token.Scale = Scale;
   token.SetDataSize(static_cast<std::int32_t>(Value.size()));
-  if (!Value.empty())
-    std::memcpy(token.Value(), Value.data(), Value.size());
+  if (!Value.empty()) std::memcpy(token.Value(), Value.data(), Value.size());
 }
 
 TPreparedForm::TPreparedForm() = default;
@@ -79,46 +74,35 @@ TPreparedForm::~TPreparedForm() {
   Verifier.reset();
 }
 
-TStatementCache &TStatementCache::Of(TDataSession &session) {
-  if (session.StatementCache == nullptr)
-    session.StatementCache = std::make_unique<TStatementCache>();
-  return static_cast<TStatementCache &>(*session.StatementCache);
+TStatementCache& TStatementCache::Of(TDataSession& session) {
+  if (session.StatementCache == nullptr) session.StatementCache = std::make_unique<TStatementCache>();
+  return static_cast<TStatementCache&>(*session.StatementCache);
 }
 
-std::unique_ptr<TPreparedForm> TStatementCache::Take(const TStatementKey &key) {
-  const auto found =
-      std::find_if(FForms.begin(), FForms.end(),
-                   [&key](const auto &form) { return form->Key == key; });
-  if (found == FForms.end())
-    return nullptr;
+std::unique_ptr<TPreparedForm> TStatementCache::Take(const TStatementKey& key) {
+  const auto found = std::find_if(FForms.begin(), FForms.end(), [&key](const auto& form) { return form->Key == key; });
+  if (found == FForms.end()) return nullptr;
   std::unique_ptr<TPreparedForm> form = std::move(*found);
   FForms.erase(found);
   return form;
 }
 
 void TStatementCache::Keep(std::unique_ptr<TPreparedForm> form) {
-  for (const auto &kept : FForms)
-    if (kept->Key == form->Key)
-      return;
-  if (FForms.size() >= Capacity)
-    FForms.erase(FForms.begin());
+  for (const auto& kept : FForms)
+    if (kept->Key == form->Key) return;
+  if (FForms.size() >= Capacity) FForms.erase(FForms.begin());
   FForms.push_back(std::move(form));
 }
 
-bool TStatementCache::CanKeep(const TDataQuery &root) {
-  if (root.StatementKind != sk::Select || root.SelectIdentity ||
-      !root.ResultIsLive)
-    return false;
-  if (!root.SubQueries.empty() || !root.SetQueries.empty() ||
-      !root.FunctionTables.empty())
-    return false;
-  if (root.SourceTables.size() != 1)
-    return false;
-  const TSourceTable &table = *root.SourceTables.front();
+bool TStatementCache::CanKeep(const TDataQuery& root) {
+  if (root.StatementKind != sk::Select || root.SelectIdentity || !root.ResultIsLive) return false;
+  if (!root.SubQueries.empty() || !root.SetQueries.empty() || !root.FunctionTables.empty()) return false;
+  if (root.SourceTables.size() != 1) return false;
+  const TSourceTable& table = *root.SourceTables.front();
   return table.IsOpen() && table.Joins.empty();
 }
 
-void TStatementCache::CloseTables(TDataQuery &root) {
+void TStatementCache::CloseTables(TDataQuery& root) {
   // The result is the first table's own cursor: it goes first.
   root.ReleaseResult();
   root.SubQueryFilter = nullptr;
@@ -126,23 +110,17 @@ void TStatementCache::CloseTables(TDataQuery &root) {
   root.RowConditions.reset();
   root.ReadHold = nullptr;
   root.Executed = false;
-  for (const auto &table : root.SourceTables)
-    table->Close();
+  for (const auto& table : root.SourceTables) table->Close();
 }
 
-bool TStatementCache::Reopen(const TPreparedForm &form, TDataQuery &root,
-                             const std::vector<TExpToken *> &markers) {
-  if (form.Shapes.size() != root.SourceTables.size() ||
-      form.Markers.size() != markers.size())
-    return false;
+bool TStatementCache::Reopen(const TPreparedForm& form, TDataQuery& root, const std::vector<TExpToken*>& markers) {
+  if (form.Shapes.size() != root.SourceTables.size() || form.Markers.size() != markers.size()) return false;
   TColumnBinder(root).OpenSourceTables();
   for (std::size_t i = 0; i < form.Shapes.size(); ++i)
-    if (!(TTableShape::Of(*root.SourceTables[i]->Cursor) == form.Shapes[i]))
-      return false;
+    if (!(TTableShape::Of(*root.SourceTables[i]->Cursor) == form.Shapes[i])) return false;
   TLiveResult(root).InstallLiveResult();
-  for (std::size_t i = 0; i < markers.size(); ++i)
-    form.Markers[i].RestoreTo(*markers[i]);
+  for (std::size_t i = 0; i < markers.size(); ++i) form.Markers[i].RestoreTo(*markers[i]);
   return true;
 }
 
-} // namespace tarn
+}  // namespace tarn

@@ -58,7 +58,7 @@ struct TStatementKey {
   bool RequestLive = false;
   std::int32_t MaxRowCount = 0;
 
-  bool operator==(const TStatementKey &) const = default;
+  bool operator==(const TStatementKey&) const = default;
 };
 
 // What a table's checks depend on: its fields, locale and indexes.
@@ -70,7 +70,7 @@ struct TTableShape {
     std::uint8_t SubType = 0;
     std::uint16_t Size = 0;
     std::uint8_t Scale = 0;
-    bool operator==(const TField &) const = default;
+    bool operator==(const TField&) const = default;
   };
   std::vector<TField> Fields;
   TLocaleId Locale = 0;
@@ -79,8 +79,8 @@ struct TTableShape {
   std::vector<std::vector<std::uint8_t>> Indexes;
 
   // The shape of the table an open cursor shows.
-  static TTableShape Of(TDataCursor &cursor);
-  bool operator==(const TTableShape &) const = default;
+  static TTableShape Of(TDataCursor& cursor);
+  bool operator==(const TTableShape&) const = default;
 };
 
 // A parameter marker as preparation left it: a statement that takes the
@@ -93,8 +93,8 @@ struct TMarkerState {
   std::uint8_t Scale = 0;
   std::vector<std::uint8_t> Value;
 
-  static TMarkerState Of(const TExpToken &token);
-  void RestoreTo(TExpToken &token) const;
+  static TMarkerState Of(const TExpToken& token);
+  void RestoreTo(TExpToken& token) const;
 };
 
 // One prepared statement's parse and checks, its tables closed.
@@ -106,44 +106,43 @@ struct TPreparedForm {
   std::unique_ptr<TExpressionParser> Parser;
   std::unique_ptr<TExpressionVerifier> Verifier;
   std::unique_ptr<TDataQuery> RootQuery;
-  std::vector<TExpToken *> Params;
+  std::vector<TExpToken*> Params;
   std::uint8_t StatementKind = 0;
 
   TPreparedForm();
   ~TPreparedForm();
-  TPreparedForm(const TPreparedForm &) = delete;
-  TPreparedForm &operator=(const TPreparedForm &) = delete;
+  TPreparedForm(const TPreparedForm&) = delete;
+  TPreparedForm& operator=(const TPreparedForm&) = delete;
 };
 
 class TStatementCache : public TSessionStatementCache {
-public:
+ public:
   // Forms kept; the one given back longest ago goes first.
   static constexpr std::size_t Capacity = 64;
 
   // The session's cache, made on first use.
-  static TStatementCache &Of(TDataSession &session);
+  static TStatementCache& Of(TDataSession& session);
 
   // The form of the key, taken out of the cache; nil when none is in.
-  std::unique_ptr<TPreparedForm> Take(const TStatementKey &key);
+  std::unique_ptr<TPreparedForm> Take(const TStatementKey& key);
   // Keeps a form whose tables are closed; a form of the same key already
   // in stays and this one goes.
   void Keep(std::unique_ptr<TPreparedForm> form);
   std::size_t Count() const { return FForms.size(); }
 
   // Whether a prepared root block is one the cache keeps.
-  static bool CanKeep(const TDataQuery &root);
+  static bool CanKeep(const TDataQuery& root);
   // Closes the tables of a form's blocks and forgets its result and the
   // last run's state; the form can be reopened.
-  static void CloseTables(TDataQuery &root);
+  static void CloseTables(TDataQuery& root);
   // Opens the tables of a form taken from the cache: false when a table's
   // shape is not the one its checks were made against. Then shows the
   // first table live as preparation did, and sets the markers back as
   // preparation left them. An open that fails raises its error.
-  static bool Reopen(const TPreparedForm &form, TDataQuery &root,
-                     const std::vector<TExpToken *> &markers);
+  static bool Reopen(const TPreparedForm& form, TDataQuery& root, const std::vector<TExpToken*>& markers);
 
-private:
+ private:
   std::vector<std::unique_ptr<TPreparedForm>> FForms;
 };
 
-} // namespace tarn
+}  // namespace tarn
