@@ -42,6 +42,38 @@ TTableShape TTableShape::Of(TDataCursor& cursor) {
   return shape;
 }
 
+namespace {
+
+// Whether the table an open cursor shows has the shape kept (as
+// TTableShape::Of would give it, without making a copy).
+bool MatchesShape(const TTableShape& shape, TDataCursor& cursor) {
+  TDataTable& table = cursor.GetTable();
+  const std::int32_t fieldCount = table.GetFieldCount();
+  std::size_t next = 0;
+  for (std::int32_t i = 1; i <= fieldCount; ++i) {
+    const TFieldDescriptor* field = table.GetFieldDef(i);
+    if (field == nullptr) continue;
+    if (next >= shape.Fields.size()) return false;
+    const TTableShape::TField& kept = shape.Fields[next++];
+    if (kept.Number != field->FieldNumber || kept.Name != field->FieldName || kept.DataType != field->DataType ||
+        kept.SubType != field->SubType || kept.Size != field->Size || kept.Scale != field->Scale)
+      return false;
+  }
+  if (next != shape.Fields.size() || shape.Locale != table.GetLocaleID()) return false;
+  const std::uint8_t secondaryCount = table.GetSecondaryIndexCount();
+  if (shape.Indexes.size() != static_cast<std::size_t>(secondaryCount) + 2) return false;
+  std::uint8_t image[IndexDescriptorSize];
+  const auto sameIndex = [&](std::uint8_t number, const std::vector<std::uint8_t>& kept) {
+    WriteIndexDescriptor(table.GetIndexDef(number), image);
+    return std::memcmp(image, kept.data(), IndexDescriptorSize) == 0;
+  };
+  for (std::uint8_t number = PrimaryIndexNumber; number <= secondaryCount; ++number)
+    if (!sameIndex(number, shape.Indexes[number])) return false;
+  return sameIndex(TextIndexNumber, shape.Indexes.back());
+}
+
+}  // namespace
+
 TMarkerState TMarkerState::Of(const TExpToken& token) {
   TMarkerState state{.DataType = token.DataType,
                      .SubType = token.SubType,
@@ -117,7 +149,7 @@ bool TStatementCache::Reopen(const TPreparedForm& form, TDataQuery& root, const 
   if (form.Shapes.size() != root.SourceTables.size() || form.Markers.size() != markers.size()) return false;
   TColumnBinder(root).OpenSourceTables();
   for (std::size_t i = 0; i < form.Shapes.size(); ++i)
-    if (!(TTableShape::Of(*root.SourceTables[i]->Cursor) == form.Shapes[i])) return false;
+    if (!MatchesShape(form.Shapes[i], *root.SourceTables[i]->Cursor)) return false;
   TLiveResult(root).InstallLiveResult();
   for (std::size_t i = 0; i < markers.size(); ++i) form.Markers[i].RestoreTo(*markers[i]);
   return true;
