@@ -43,6 +43,9 @@ class TSourceTable {
   // wanted, exclusive when EXCLUSIVE was written.
   void Open(bool writeAccess);
   bool IsOpen() const { return Cursor != nullptr && Cursor->IsOpen(); }
+  // Closes the cursor and the directory and frees the record buffer; the
+  // table can be opened again. Nothing else may hold the cursor.
+  void Close();
   // The table's field number of a name: -1 RecordID, -2 RecordHash, 0 when
   // the table has no such field.
   std::int32_t FindFieldNumber(const std::string& columnName) const;
