@@ -5,12 +5,14 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace belvane::bench {
 
@@ -30,6 +32,14 @@ inline double Timed(const std::function<void()>& work) {
   const auto start = std::chrono::steady_clock::now();
   work();
   return Seconds(start);
+}
+
+// The median of values (the mean of the middle two of an even count); values
+// must not be empty.
+inline double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // Runs the benchmarks the arguments select with root set to a new folder

@@ -43,6 +43,7 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using belvane::bench::Median;
 using belvane::bench::Size;
 
 const int kRuns = Size("BENCH_STARTUP_RUNS", 10);
@@ -56,12 +57,6 @@ double MonotonicSeconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // A pipe's two ends, closed when it goes.

@@ -13,6 +13,12 @@
 #   P8     backup against gzip -1 (bench/BackupBench.cpp)
 #   P12    a filtered customer query walked through the dataset against the
 #          same walk unfiltered (bench/DataSetBench.cpp)
+#   P13    the program's own operations on data folders of 20,000 and
+#          200,000 customers (bench/ScaleBench.cpp); it has no other program
+#          to compare with, so it prints lines of its own: each operation's
+#          median milliseconds at each size with its first run, the growth
+#          from the smaller size to the larger, and the peak memory of the
+#          process that ran them, each beside its goal
 # After them, for comparison with earlier runs, the SQL cases as they were
 # first measured (the engine's default session settings, each statement
 # opening its tables): P6d, P9d, P9m, P10d, P11d, P11md.
@@ -34,7 +40,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBELVANE_BENCH
   -DCMAKE_CXX_FLAGS_RELEASE="-O2 -g -DNDEBUG"
 cmake --build "$build" -j "${BENCH_JOBS:-$(nproc)}" --target belvane_cursor_bench belvane_backup_bench \
   belvane_sql_bench belvane_startup_bench belvane_startup_probe belvane_empty_window_probe \
-  belvane_dataset_bench
+  belvane_dataset_bench belvane_scale_bench belvane_scale_probe
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -46,11 +52,11 @@ run() {
   "$build/bench/$program" --benchmark_out="$out/$name.json" --benchmark_out_format=json
 }
 
-# A counter (the ratio unless named) of the first benchmark of a JSON result
-# file whose name starts with the one given (Google Benchmark writes a key a
-# line).
-ratio() {
-  local file=$1 benchmark=$2 counter=${3:-ratio} value
+# A counter of the first benchmark of a JSON result file whose name starts
+# with the one given (Google Benchmark writes a key a line), printed with
+# the format given.
+counter() {
+  local file=$1 benchmark=$2 counter=$3 format=$4 value
   value=$(awk -v b="\"$benchmark" -v c="\"$counter\":" '
     /^ *"name": / { current = $2 }
     $1 == c && index(current, b) == 1 { sub(/,$/, "", $2); print $2; exit }' "$file")
@@ -58,7 +64,12 @@ ratio() {
     echo "no $counter for $benchmark" >&2
     return 1
   fi
-  printf '%.3f' "$value"
+  printf "$format" "$value"
+}
+
+# A counter, the ratio unless named, to three decimals.
+ratio() {
+  counter "$1" "$2" "${3:-ratio}" '%.3f'
 }
 
 run cursor belvane_cursor_bench
@@ -66,6 +77,7 @@ run backup belvane_backup_bench
 run sql belvane_sql_bench
 run startup belvane_startup_bench
 run dataset belvane_dataset_bench
+run scale belvane_scale_bench
 
 lines=()
 lines+=("P1: $(ratio "$out/cursor.json" BM_P1_BulkAppend)")
@@ -90,5 +102,37 @@ lines+=("P9m: $(ratio "$out/sql.json" BM_P9m_PointLookupCannedTable)")
 lines+=("P10d: $(ratio "$out/sql.json" BM_P10d_PointLookupLiveDefaults)")
 lines+=("P11d: $(ratio "$out/sql.json" BM_P11d_ThreeTableJoinDefaults)")
 lines+=("P11md: $(ratio "$out/sql.json" BM_P11md_ThreeTableJoinTableDefaults)")
+
+# P13: operation (its benchmark's name after BM_P13_), its name in the
+# output and its goal in milliseconds at the smaller size.
+scale_lines=()
+scale_line() {
+  local name=$2 goal=$3 file=$out/scale.json bench=BM_P13_$1
+  local small large small_ms small_first large_ms large_first growth
+  small=$(counter "$file" "$bench" small_customers '%.0f')
+  large=$(counter "$file" "$bench" large_customers '%.0f')
+  small_ms=$(counter "$file" "$bench" small_ms '%.1f')
+  small_first=$(counter "$file" "$bench" small_first_ms '%.1f')
+  large_ms=$(counter "$file" "$bench" large_ms '%.1f')
+  large_first=$(counter "$file" "$bench" large_first_ms '%.1f')
+  growth=$(counter "$file" "$bench" growth '%.2f')
+  scale_lines+=("P13 $name $small: $small_ms ms (first $small_first ms; goal <= $goal ms)")
+  scale_lines+=("P13 $name $large: $large_ms ms (first $large_first ms)")
+  scale_lines+=("P13 $name growth: $growth (goal <= 12)")
+}
+scale_line customer_list "customer list at start" 100
+scale_line search_dialog "search dialog opens" 100
+scale_line edit_invoice "opening an invoice" 100
+scale_line invoice_number_check "closing an invoice (number check)" 100
+scale_line next_invoice_number "new invoice (next number)" 100
+scale_line open_invoices_report "Open Invoices report, open and count" 150
+peak=BM_P13_peak_memory
+scale_lines+=("P13 peak memory $(counter "$out/scale.json" $peak small_customers '%.0f'):\
+ $(counter "$out/scale.json" $peak small_peak_mb '%.1f') MB")
+scale_lines+=("P13 peak memory $(counter "$out/scale.json" $peak large_customers '%.0f'):\
+ $(counter "$out/scale.json" $peak large_peak_mb '%.1f') MB (goal <= 128 MB)")
+
 echo "== Ratios (ours / theirs)"
 printf '%s\n' "${lines[@]}"
+echo "== P13: the program's operations at scale (median of the runs)"
+printf '%s\n' "${scale_lines[@]}"

@@ -54,9 +54,12 @@ void TDatabaseSwap::SwapIn(const std::vector<TRestoreFileMove>& moves) {
   try {
     FJournal.Write(moves);
     MoveIn(moves);
-    // The moves reach the disk before the journal says they are done.
-    Sync(FData);
+    // The moves reach the disk before the journal says they are done, each
+    // folder's new names before the removals of the folders they left: a
+    // file system that keeps each folder's entries apart may otherwise keep
+    // a removal without the name it went to, and the file is lost.
     Sync(FSwap);
+    Sync(FData);
     Sync(FStaging);
     FJournal.MarkSwapped();
   } catch (...) {
@@ -94,16 +97,35 @@ void TDatabaseSwap::MoveIn(const std::vector<TRestoreFileMove>& moves) const {
 // kill can be run again from the start.
 void TDatabaseSwap::Undo(const std::vector<TRestoreFileMove>& moves) const {
   for (auto move = moves.rbegin(); move != moves.rend(); ++move) {
+    const std::string name = FData + move->Name;
+    const std::string kept = move->Kept.empty() ? std::string() : FSwap + move->Kept;
+    const std::string staged = move->Staged.empty() ? std::string() : FStaging + move->Staged;
+    // A move between folders that a power cut kept in one folder only left
+    // one file under two names: the one in the data folder is not the
+    // file's own there.
+    if (SameFile(name, staged)) {
+      RemoveIfThere(name, move->Table);
+    } else if (SameFile(name, kept)) {
+      RemoveIfThere(kept, move->Table);
+    }
     // A staged file is gone from the staging folder only once it took its
     // name in the data folder, which it did only after the old file stood
     // aside; an old file back under its name is never touched again.
-    const bool oldAside = !move->Kept.empty() && Exists(FSwap + move->Kept);
-    const bool newIn = !move->Staged.empty() && !Exists(FStaging + move->Staged) && (move->Kept.empty() || oldAside);
-    if (newIn) RemoveIfThere(FData + move->Name, move->Table);
-    if (oldAside) Rename(FSwap + move->Kept, FData + move->Name, move->Table);
+    const bool oldAside = !kept.empty() && Exists(kept);
+    const bool newIn = !staged.empty() && !Exists(staged) && (kept.empty() || oldAside);
+    if (newIn) RemoveIfThere(name, move->Table);
+    if (oldAside) Rename(kept, name, move->Table);
   }
+  // The old files' names in the data folder before their removal from the
+  // swap folder.
   Sync(FData);
   Sync(FSwap);
+}
+
+bool TDatabaseSwap::SameFile(const std::string& path, const std::string& other) const {
+  if (other.empty()) return false;
+  std::error_code error;
+  return std::filesystem::equivalent(path, other, error) && !error;
 }
 
 void TDatabaseSwap::RemoveOld(const std::vector<TRestoreFileMove>& moves) const {

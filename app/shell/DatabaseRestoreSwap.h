@@ -6,8 +6,10 @@
 //      it is on disk before the first move;
 //   2. table by table, each old file moves into the swap folder and each
 //      new one from the staging folder to its name in the data folder;
-//   3. the three folders are flushed and the journal renamed "journal.end":
-//      from here on the new files are the database;
+//   3. the three folders are flushed (the swap folder, which the old files
+//      went to, first; then the data folder; then the staging folder) and
+//      the journal renamed "journal.end": from here on the new files are
+//      the database;
 //   4. the old files are removed, then the journal.
 //
 // A failure before step 3 puts every moved file back before it passes on.
@@ -54,6 +56,9 @@ class TDatabaseSwap {
   void RemoveOld(const std::vector<TRestoreFileMove>& moves) const;
 
   bool Exists(const std::string& path) const;
+  // Whether both names are there and name one file (false when other is
+  // empty).
+  bool SameFile(const std::string& path, const std::string& other) const;
   void Rename(const std::string& from, const std::string& to, const std::string& table) const;
   void RemoveIfThere(const std::string& path, const std::string& table) const;
   void Sync(const std::string& folder) const;

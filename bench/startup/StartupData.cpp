@@ -95,6 +95,8 @@ void TStartupData::Make() {
   AddLookups(database);
   AddCustomers(database);
   AddInvoices(database);
+  AddProducts(database);
+  AddInvoiceLines(database);
 }
 
 void TStartupData::WriteSettings() const {
@@ -157,6 +159,53 @@ void TStartupData::AddInvoices(tarn::TTarnDatabase& database) const {
     rows.FieldByName("InvoiceTax")->SetAsFloat(8.25);
     rows.FieldByName("TaxIncludesDiscount")->SetAsBoolean(true);
   });
+}
+
+void TStartupData::AddProducts(tarn::TTarnDatabase& database) const {
+  if (FSize.Products == 0) return;
+  const TStartupDataSize size = FSize;
+  AppendRows(database, "category", size.Categories, [](tarn::TTarnTable& rows, int n) {
+    Set(rows, "CategoryID", Id('G', n));
+    Set(rows, "Category", "Category " + Digits(n, 2));
+  });
+  AppendRows(database, "product", size.Products, [size](tarn::TTarnTable& rows, int n) {
+    Set(rows, "ProductID", Id('R', n));
+    Set(rows, "CategoryID", Id('G', n % size.Categories));
+    Set(rows, "ProductNo", "P-" + Digits(n, 4));
+    Set(rows, "Product", "Product " + Digits(n, 4));
+    rows.FieldByName("ProductOnHand")->SetAsInteger(100);
+    rows.FieldByName("ProductPrice")->SetAsCurrency((5 + n % 95) * tarn::CurrencyScale);
+  });
+}
+
+void TStartupData::AddInvoiceLines(tarn::TTarnDatabase& database) const {
+  const TStartupDataSize size = FSize;
+  std::mt19937 random(kSeed + 2);
+  const auto pick = [&random](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+  if (size.ItemsPerInvoice > 0 && size.Products > 0) {
+    AppendRows(database, "item", size.Invoices * size.ItemsPerInvoice, [&pick, size](tarn::TTarnTable& rows, int n) {
+      const int quantity = 1 + pick(3);
+      const tarn::TCurrency price = (5 + pick(95)) * tarn::CurrencyScale;
+      const tarn::TCurrency discount = pick(4) == 0 ? price / 10 : 0;
+      Set(rows, "ItemID", Id('T', n));
+      Set(rows, "InvoiceID", Id('I', n / size.ItemsPerInvoice));
+      Set(rows, "ProductID", Id('R', pick(size.Products)));
+      rows.FieldByName("ItemPrice")->SetAsCurrency(price);
+      rows.FieldByName("ItemQuantity")->SetAsInteger(quantity);
+      rows.FieldByName("ItemDiscount")->SetAsCurrency(discount);
+      rows.FieldByName("ItemTotal")->SetAsCurrency(quantity * price - discount);
+    });
+  }
+  if (size.PaymentsPerInvoice > 0) {
+    AppendRows(database, "payment", size.Invoices * size.PaymentsPerInvoice, [&pick, size](tarn::TTarnTable& rows, int n) {
+      Set(rows, "PaymentID", Id('P', n));
+      Set(rows, "InvoiceID", Id('I', n / size.PaymentsPerInvoice));
+      rows.FieldByName("PaymentDate")->SetAsDateTime(Date(2020 + pick(5), 1 + pick(12), 1 + pick(28)));
+      rows.FieldByName("CheckNo")->SetAsInteger(1000 + pick(9000));
+      rows.FieldByName("Amount")->SetAsCurrency((5 + pick(500)) * tarn::CurrencyScale);
+      Set(rows, "PaymentDescription", "Check");
+    });
+  }
 }
 
 }  // namespace belvane::bench

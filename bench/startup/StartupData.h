@@ -1,7 +1,8 @@
 // The home folder the start-up benchmark starts the program on: a
 // belvane.ini that opens the customer window on its first record, and the
 // data folder below it with the program's tables holding a consultant's
-// records of several years.
+// records of several years (and, when asked for, the products, the
+// invoices' item lines and their payments).
 #pragma once
 
 #include <string>
@@ -18,6 +19,12 @@ struct TStartupDataSize {
   int Cities = 500;
   int States = 50;
   int Zips = 1'000;
+  // Products, spread over the categories; none unless asked for.
+  int Products = 0;
+  int Categories = 10;
+  // Lines of each invoice: items of random products and payments.
+  int ItemsPerInvoice = 0;
+  int PaymentsPerInvoice = 0;
 };
 
 // The customer window's list query, as the window opens it.
@@ -48,6 +55,8 @@ class TStartupData {
   void AddLookups(tarn::TTarnDatabase& database) const;
   void AddCustomers(tarn::TTarnDatabase& database) const;
   void AddInvoices(tarn::TTarnDatabase& database) const;
+  void AddProducts(tarn::TTarnDatabase& database) const;
+  void AddInvoiceLines(tarn::TTarnDatabase& database) const;
 
   std::string FHome;
   TStartupDataSize FSize;

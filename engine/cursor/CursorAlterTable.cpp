@@ -6,13 +6,12 @@
 // Whatever cannot be carried over is put to the data-lost routine; its stop
 // leaves the table as it was.
 //
-// An index rebuild works under the index file's backup and the table write
-// lock: the records whose keys cannot go in are only noted while the walk
-// runs, put to the data-lost routine once each index is built in the cache,
-// and deleted once every index is built. A build writes none of its new
-// pages before its flush, so a stop drops the cached changes and every file
-// stays as it was (should a page have gone out, the index file comes back
-// from its backup).
+// An index rebuild works in copies of the table's files (IndexChangeGuards.h)
+// under the table write lock: the records whose keys cannot go in are only
+// noted while the walk runs, put to the data-lost routine once each index
+// is built, and deleted once every index is built. A stop drops the copies
+// and every file of the table stays as it was; a process killed meanwhile
+// leaves the old files, or, once the copies were swapped in, the new ones.
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -212,7 +211,7 @@ bool TDataCursor::RebuildAlteredIndexes(const TAlterTableArguments& arguments, c
   const TTableStructure& structure = arguments.Structure;
   const auto wanted = static_cast<std::uint8_t>(structure.Indexes.size() - 1);
   TIndexChangeLock lock(*this);
-  TIndexFileBackup backup(Table(), FDirectory.Path);
+  TIndexChangeFiles files(Table(), FDirectory.Path);
   for (std::uint8_t n = Table().GetSecondaryIndexCount(); n > wanted; --n) DeleteIndexNumber(n, false, true);
   std::vector<std::uint8_t> built;
   bool rebuildText = false;
@@ -256,7 +255,7 @@ bool TDataCursor::RebuildAlteredIndexes(const TAlterTableArguments& arguments, c
     BuildIndexKeys(n, noting, lostHere);
     for (const TNotedLoss& loss : noted) {
       if (!asker.Ask(loss.Cause, loss.Context)) {
-        backup.Discard();
+        files.Discard();
         FTextParams.Reset();
         return false;
       }
@@ -274,6 +273,9 @@ bool TDataCursor::RebuildAlteredIndexes(const TAlterTableArguments& arguments, c
     }
   }
   if (rebuildText) IndexAllRecordWords();
+  // The definitions and the records left out change the data file (and the
+  // BLOB file): from here on those are changed in copies too.
+  files.IncludeRecords(!lost.empty() && Table().HasBlobFields());
   // Every index is built: the records left out go now. Each has its keys
   // in every index but the one it was left out of, and its words.
   for (const auto& [number, index] : lost) DropLostRecord(number, index);
@@ -282,7 +284,7 @@ bool TDataCursor::RebuildAlteredIndexes(const TAlterTableArguments& arguments, c
                 .DataHeaderChanged = true,
                 .IndexHeaderChanged = true,
                 .BlobHeaderChanged = !lost.empty() && Table().HasBlobFields()});
-  backup.Commit();
+  files.Commit();
   return true;
 }
 

@@ -2,12 +2,13 @@
 // them again.
 //
 // A build reads every live record once, in physical order, and puts its key
-// into the new index. A record whose key cannot go in (taken already in a
-// unique index, or a key that cannot be built) is only noted while the walk
-// runs: the records left out are deleted once the walk has succeeded. A
-// build that stops therefore never leaves a key that points at a freed slot:
-// the index file comes back from its backup and the data file was never
-// touched.
+// into the new index, in a copy of the index file that takes the old one's
+// place once it is whole (IndexChangeGuards.h). A record whose key cannot
+// go in (taken already in a unique index, or a key that cannot be built) is
+// only noted while the walk runs: the records left out are deleted once the
+// walk has succeeded, in copies of the data and BLOB files. A build that
+// stops therefore never leaves a key that points at a freed slot: the
+// copies go and the table's files were never touched.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -53,7 +54,7 @@ void TDataCursor::AddIndex(TIndexDescriptor definition, bool primary, bool allow
                    Table().GetIndexPageSize(), ErrorArgs());
 
   RunIndexChange(FIndexNumber, [&] {
-    TIndexFileBackup backup(Table(), FDirectory.Path);
+    TIndexChangeFiles files(Table(), FDirectory.Path);
     std::uint8_t number = PrimaryIndexNumber;
     if (primary) {
       // The RecordID index gives way: its pages go back to the free chain
@@ -69,13 +70,14 @@ void TDataCursor::AddIndex(TIndexDescriptor definition, bool primary, bool allow
     }
     std::vector<std::int32_t> lost;
     BuildIndexKeys(number, allowDataLoss, lost);
+    if (!lost.empty()) files.IncludeRecords(Table().HasBlobFields());
     for (const std::int32_t recordNumber : lost) DropLostRecord(recordNumber, number);
-    // The backup goes only once the new index is on disk.
+    // The new files take the old ones' places only once they are on disk.
     FlushBuffers({.Force = true,
                   .DataHeaderChanged = true,
                   .IndexHeaderChanged = true,
                   .BlobHeaderChanged = !lost.empty() && Table().HasBlobFields()});
-    backup.Commit();
+    files.Commit();
   });
 }
 

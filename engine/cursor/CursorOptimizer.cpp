@@ -189,6 +189,11 @@ std::uint8_t TDataCursor::OptimizeLeafCondition(TExpToken& node, bool estimate) 
 
 std::int32_t TDataCursor::EstimateComparison(TOpcode opcode, const TFieldDescriptor& column,
                                              std::uint32_t partialLength, const TExpToken* constant) {
+  const TKeyedComparison keyed = KeyedComparison(opcode, constant, column);
+  if (keyed.Outcome == TRestatedOutcome::NoRecord) return 0;
+  if (keyed.Outcome != TRestatedOutcome::Compare) return std::max(GetPhysicalRecordCount(), 0);
+  opcode = keyed.Opcode;
+  constant = keyed.Value;
   const bool isNull = constant == nullptr || constant->IsNull;
   const bool text = column.DataType == dt::String;
   if (isNull && ((!text && (opcode == op::Greater || opcode == op::Less)) || (text && opcode == op::Less))) return 0;

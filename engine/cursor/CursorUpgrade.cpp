@@ -16,9 +16,12 @@ void TDataCursor::UpgradeTable(bool progressHandlerPresent, bool logHandlerPrese
   FDirectory.CheckWritable(FTableName);
   {
     TTableUpgrade upgrade(*this, FDirectory);
-    if (!upgrade.Run()) return;
+    if (!upgrade.Run([&](const std::string& copyName) {
+          CompleteUpgradedCopy(copyName, progressHandlerPresent, logHandlerPresent);
+        })) {
+      return;
+    }
   }
-  CompleteUpgrade(progressHandlerPresent, logHandlerPresent);
   ReportLog("Upgrade of table " + GetDisplayName() + " to version " +
             TEngineHooks::GetTableVersionText(TableFormatVersion) + " completed at " + TTableUpgrade::TimeText());
   SetSteppedProgressCallback(nullptr, nullptr);
@@ -36,27 +39,19 @@ void TDataCursor::SetTableProperties(const TTableProperties& properties) {
                                 properties.Encrypted, properties.Password, properties.UserMinorVersion);
 }
 
-// The upgrade leaves every index defined and empty, and the records,
-// counters and BLOB chains whole: the table repair, upgrading and with
-// its index rebuild forced, builds every index, sets the record count and
-// the counters, stamps the BLOB blocks with their records' versions and
-// mends invalid or repeated RecordIDs.
-void TDataCursor::CompleteUpgrade(bool, bool) {
-  // The repair closes the cursor, which clears the report slots; the
-  // upgrade still reports after this.
-  const auto stepped = std::make_pair(FSteppedProgressData, FSteppedProgressCallback);
-  const auto log = std::make_pair(FLogData, FLogCallback);
-  const auto restore = [&] {
-    SetSteppedProgressCallback(stepped.first, stepped.second);
-    SetLogCallback(log.first, log.second);
-  };
-  try {
-    RunTableRepair(false, true, true);
-  } catch (...) {
-    restore();
-    throw;
-  }
-  restore();
+// The upgrade leaves every index of the new files defined and empty, and
+// the records, counters and BLOB chains whole: the table repair of those
+// files, upgrading and with its index rebuild forced, builds every index,
+// sets the record count and the counters, stamps the BLOB blocks with their
+// records' versions and mends invalid or repeated RecordIDs, before the
+// files are swapped in. Its lines name the table.
+void TDataCursor::CompleteUpgradedCopy(const std::string& copyName, bool, bool) {
+  TDataCursor copy(FDirectory);
+  copy.SetTableName(copyName);
+  copy.SetDisplayName(GetDisplayName());
+  copy.SetSteppedProgressCallback(FSteppedProgressData, FSteppedProgressCallback);
+  copy.SetLogCallback(FLogData, FLogCallback);
+  copy.RunTableRepair(false, true, true);
 }
 
 }  // namespace tarn

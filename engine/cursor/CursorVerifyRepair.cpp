@@ -172,6 +172,7 @@ bool TDataCursor::RunTableRepair(bool verifyOnly, bool upgrading, bool forceInde
     }
     // What the header said before the header step mends it.
     run.FreeRecordHeadAtStart = static_cast<std::int32_t>(Table().GetDataHeader().FreeRecordHead);
+    run.RecordCountAtStart = Table().GetDataHeader().RecordCount;
     run.Evidence.CountedSlots = static_cast<std::int64_t>(Table().GetDataHeader().NextRecordNumber) - 1;
     run.LastRecordIDAtStart = Table().GetLastRecordID();
     run.Evidence.LastRecordID = run.LastRecordIDAtStart;
@@ -298,11 +299,44 @@ void TDataCursor::GatherRecordIDs(TRepairRun& run) {
   // header says.
   run.ReadAhead = count == Table().GetPhysicalRecordCount();
   std::vector<std::uint8_t> record;
+  // Slots reading deleted whose digest holds, with their RecordIDs: a
+  // delete clears the digest, so these may hold live records.
+  std::vector<std::pair<std::int32_t, std::int32_t>> whole;
   for (std::uint32_t r = 1; r <= count; ++r) {
-    if (!ReadRunRecord(run, r, record)) run.DeletedSlots.insert(static_cast<std::int32_t>(r));
-    run.Carried.insert(ReadI32LE(record.data() + RecordIDOffset));
+    const auto number = static_cast<std::int32_t>(r);
+    const bool live = ReadRunRecord(run, r, record);
+    const std::int32_t recordID = ReadI32LE(record.data() + RecordIDOffset);
+    if (!live) {
+      run.DeletedSlots.insert(number);
+      if (DeletedSlotDigestHolds(record)) whole.emplace_back(number, recordID);
+    }
+    run.Carried.insert(recordID);
   }
   run.Carried.erase(0);
+  if (whole.empty()) return;
+  TSlotEvidence evidence = run.Evidence;
+  if (run.IndexesValid) evidence.Indexed = ReadIndexedSlots(count);
+  evidence.UncountedRecords =
+      run.RecordCountAtStart - (static_cast<std::int64_t>(count) - static_cast<std::int64_t>(run.DeletedSlots.size()));
+  evidence.DeletedWithDigest = static_cast<std::int64_t>(whole.size());
+  for (const auto& [number, recordID] : whole) {
+    const TSlotFate fate =
+        DecideSlotFate(evidence, {.Number = number, .RecordID = recordID, .Deleted = true, .DigestHeld = true});
+    if (fate.Kind != TSlotFateKind::Revive) continue;
+    run.RevivedSlots[number] = fate.Reason;
+    run.DeletedSlots.erase(number);
+  }
+}
+
+bool TDataCursor::DeletedSlotDigestHolds(std::span<const std::uint8_t> record) {
+  try {
+    const TDigest computed = ComputeRecordHash(*FFields, record, FRecordSize, ErrorArgs());
+    TDigest stored{};
+    std::copy_n(record.data() + RecordHashOffset, stored.size(), stored.begin());
+    return SameDigest(computed, stored);
+  } catch (const ETarnEngineError&) {
+    return false;
+  }
 }
 
 void TDataCursor::SurveyRecords(TRepairRun& run) {
@@ -340,17 +374,24 @@ void TDataCursor::SurveyRecords(TRepairRun& run) {
       recordID = ReadI32LE(record.data() + RecordIDOffset);
       SurveyRecordID(run, record, number, recordID, repair);
       const std::uint8_t state = record[RecordStateOffset];
-      if (state == RecordStateDeleted) {
+      const auto revived = run.RevivedSlots.find(number);
+      if (state == RecordStateDeleted && revived == run.RevivedSlots.end()) {
         SurveyDeletedRecordBlobs(run, record, number, recordID, repair);
         // Repair emptied the chain with the header: every deleted slot goes
-        // back on it, the last one first, unless the chain is kept.
+        // back on it, the last one first, unless the chain is kept. (A slot
+        // whose digest held was kept as a live record already.)
         repair.Free = !run.FreeChainSound &&
-                      DecideSlotFate(run.Evidence, {.Number = number, .RecordID = recordID, .Deleted = true}).Kind ==
-                          TSlotFateKind::Relink;
+                      DecideSlotFate(run.Evidence,
+                                     {.Number = number, .RecordID = recordID, .Deleted = true, .DigestHeld = false})
+                              .Kind == TSlotFateKind::Relink;
       } else {
         if (state != 0) {
           run.Note(run.Fixed("Invalid record state " + std::to_string(state) + " for physical record # " +
                              RecordText(number, recordID)));
+          if (revived != run.RevivedSlots.end()) {
+            run.Note("Physical record # " + RecordText(number, recordID) + " holds a live record: " +
+                     revived->second);
+          }
           repair.MakeLive = true;
         }
         SurveyLiveRecord(run, record, number, recordID, indexes ? &*indexes : nullptr, repair);
@@ -627,8 +668,14 @@ void TDataCursor::RebuildIndexes(TRepairRun& run) {
   const TCharSet spaceChars = FTextParams.GetSpaceChars();
   const TCharSet includeChars = FTextParams.GetIncludeChars();
   // Under a swap: a run cut short leaves the old index file, not half of a
-  // new one.
-  Table().BeginIndexRebuild();
+  // new one. The new files of an upgrade are rebuilt in place: they are no
+  // table's yet, and the upgrade's own swap removes them when it is cut
+  // short.
+  if (run.Upgrading) {
+    Table().EmptyIndexFile();
+  } else {
+    Table().BeginIndexRebuild();
+  }
   FTextParams.Set(stopWords.GetLocale(), &stopWords, spaceChars, includeChars);
   TTextParamsFileStore paramsStore(Table().Standard().Index, this);
   FTextParams.Write(paramsStore);

@@ -1289,9 +1289,10 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // returns how many.
   std::int32_t CopyVisibleRecords(TDataCursor& target, TProgressReporter& progress);
   TDataHeader ReadClosedLegacyHeader(TEngineFile& file, std::string* password);
-  // What completes an upgraded table: the table repair, upgrading, with
-  // its index rebuild forced.
-  void CompleteUpgrade(bool progressHandlerPresent, bool logHandlerPresent);
+  // What completes the new files of an upgraded table (a table of the
+  // folder named copyName) before they are swapped in: the table repair,
+  // upgrading, with its index rebuild forced.
+  void CompleteUpgradedCopy(const std::string& copyName, bool progressHandlerPresent, bool logHandlerPresent);
   // The record an append or modify body stored, numbered, for the after
   // trigger: repositioning may leave the cursor on another record.
   std::vector<std::uint8_t> FWrittenRecord;
@@ -1592,6 +1593,9 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // The whole run; upgrading: blocks stamped otherwise than their record
   // take its stamp (the upgrade of an older table).
   bool RunTableRepair(bool verifyOnly, bool upgrading, bool forceIndexRebuild);
+  // Whether the stored digest of a slot reading deleted is that of its
+  // fields: a delete clears it.
+  bool DeletedSlotDigestHolds(std::span<const std::uint8_t> record);
   // False when the record walk cannot go on after the headers.
   bool RepairTableHeaders(TRepairRun& run);
   void RepairTextIndexParams(TRepairRun& run);

@@ -143,19 +143,22 @@ void TFilter::IndexBitmap(TRecordsBitmap& bitmap, TExpToken& token, TFilterBuild
     if (served) {
       switch (described.Shape) {
         case TIndexedShape::Comparison:
-          RangeBitmap(bitmap, described.Opcode, described.PartialLength, described.CaseInsensitive,
-                      described.Values[0], field);
+          served = RangeBitmap(bitmap, described.Opcode, described.PartialLength, described.CaseInsensitive,
+                               described.Values[0], field);
           break;
         case TIndexedShape::List: {
           const bool in = described.Opcode == op::InList;
           TRecordsBitmap item;
           item.SetSize(static_cast<std::int32_t>(bitmap.Size()));
-          for (std::size_t i = 0; i < described.Values.size(); ++i) {
-            RangeBitmap(item, in ? op::Equal : op::NotEqual, 0, described.CaseInsensitive, described.Values[i], field);
-            if (i == 0) bitmap.CopyFrom(item);
-            else if (in) bitmap.UnionWith(item);
-            else bitmap.IntersectWith(item);
+          TRecordsBitmap items;
+          for (std::size_t i = 0; i < described.Values.size() && served; ++i) {
+            served = RangeBitmap(item, in ? op::Equal : op::NotEqual, 0, described.CaseInsensitive,
+                                 described.Values[i], field);
+            if (i == 0) items.CopyFrom(item);
+            else if (in) items.UnionWith(item);
+            else items.IntersectWith(item);
           }
+          if (served) bitmap.CopyFrom(items);
           break;
         }
         default:
@@ -165,7 +168,7 @@ void TFilter::IndexBitmap(TRecordsBitmap& bitmap, TExpToken& token, TFilterBuild
     }
   }
   // The index the level was rated with is gone (its definition changed
-  // since): the records are read.
+  // since), or a value has no place in its order: the records are read.
   if (!served) Scan(bitmap, token, mode);
 }
 
@@ -211,14 +214,18 @@ bool TFilter::ProbeRecords(std::vector<std::int32_t>& records) {
     tested.push_back(link);
   }
   if (keyLink == nullptr) return false;
-  TDataCursor::TActiveIndexGuard guard(FCursor);
   const TFieldDescriptor& column = *key.Field;
+  const TKeyedComparison keyed = KeyedComparison(op::Equal, key.Values[0], column);
+  if (keyed.Outcome == TRestatedOutcome::Unplaced) return false;
+  TDataCursor::TActiveIndexGuard guard(FCursor);
   if (!FCursor.SelectIndexForField(column.FieldNumber, key.CaseInsensitive)) return false;
   records.clear();
   for (TExpToken* constant : constants) {
     if (!EvaluateConstant(*constant)) return true;
   }
-  const TExpToken* value = key.Values[0];
+  // A value of another type that no value of the column's equals.
+  if (keyed.Outcome == TRestatedOutcome::NoRecord) return true;
+  const TExpToken* value = keyed.Value;
   TRangeKeys keys;
   if (value != nullptr) FCursor.BuildConstantKey(column, *value, keys.Low.data());
   FCursor.BuildRangeKeys(op::Equal, column.DataType, false, value == nullptr || value->IsNull, keys, 0,
@@ -233,13 +240,25 @@ bool TFilter::ProbeRecords(std::vector<std::int32_t>& records) {
   return true;
 }
 
-void TFilter::RangeBitmap(TRecordsBitmap& bitmap, TOpcode opcode, std::uint32_t partialLength, bool ignoreCase,
+bool TFilter::RangeBitmap(TRecordsBitmap& bitmap, TOpcode opcode, std::uint32_t partialLength, bool ignoreCase,
                           const TExpToken* value, const TFieldDescriptor& column) {
+  const TKeyedComparison keyed = KeyedComparison(opcode, value, column);
+  switch (keyed.Outcome) {
+    case TRestatedOutcome::NoRecord: bitmap.ClearAll(); return true;
+    case TRestatedOutcome::EveryRecord:
+      bitmap.SetAll();
+      FCursor.ClearDeletedRecords(bitmap);
+      return true;
+    case TRestatedOutcome::Unplaced: return false;
+    default: break;
+  }
+  opcode = keyed.Opcode;
+  value = keyed.Value;
   const bool isNull = value == nullptr || value->IsNull;
   const bool text = column.DataType == dt::String;
   if (isNull && ((!text && (opcode == op::Greater || opcode == op::Less)) || (text && opcode == op::Less))) {
     bitmap.ClearAll();
-    return;
+    return true;
   }
   TRangeKeys keys;
   if (value != nullptr) FCursor.BuildConstantKey(column, *value, keys.Low.data());
@@ -248,7 +267,7 @@ void TFilter::RangeBitmap(TRecordsBitmap& bitmap, TOpcode opcode, std::uint32_t 
     FCursor.BuildRangeKeys(opcode, column.DataType, false, isNull, keys, partialLength, keySize);
     keys.IgnoreCase = ignoreCase;
     FCursor.BitmapFromRangeKeys(keys, bitmap);
-    return;
+    return true;
   }
   if (partialLength > 0) {
     FCursor.BuildRangeKeys(op::Equal, column.DataType, false, false, keys, partialLength, keySize);
@@ -256,7 +275,7 @@ void TFilter::RangeBitmap(TRecordsBitmap& bitmap, TOpcode opcode, std::uint32_t 
     FCursor.BitmapFromRangeKeys(keys, bitmap);
     bitmap.Invert();
     FCursor.ClearDeletedRecords(bitmap);
-    return;
+    return true;
   }
   // Both sides of the value, NULL keys included: NULL differs from every
   // value.
@@ -264,6 +283,7 @@ void TFilter::RangeBitmap(TRecordsBitmap& bitmap, TOpcode opcode, std::uint32_t 
   FCursor.BuildRangeKeys(op::Less, column.DataType, true, false, keys, 0, keySize);
   FCursor.BuildRangeKeys(op::Greater, column.DataType, true, false, above, 0, keySize);
   UniteRanges(bitmap, keys, above);
+  return true;
 }
 
 void TFilter::UniteRanges(TRecordsBitmap& bitmap, const TRangeKeys& below, const TRangeKeys& above) {

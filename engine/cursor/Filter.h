@@ -120,8 +120,9 @@ class TFilter {
   // index) alone, whatever bitmap held.
   void IndexBitmap(TRecordsBitmap& bitmap, TExpToken& token, TFilterBuildMode mode);
   // The records whose column compares by opcode with value (nullptr:
-  // NULL), from the active index.
-  void RangeBitmap(TRecordsBitmap& bitmap, TOpcode opcode, std::uint32_t partialLength, bool ignoreCase,
+  // NULL), from the active index; false, with nothing done, when value has
+  // no place in the column's order.
+  bool RangeBitmap(TRecordsBitmap& bitmap, TOpcode opcode, std::uint32_t partialLength, bool ignoreCase,
                    const TExpToken* value, const TFieldDescriptor& column);
   void BetweenBitmap(TRecordsBitmap& bitmap, TOpcode opcode, const TExpToken* low, const TExpToken* high,
                      const TFieldDescriptor& column);

@@ -1,9 +1,11 @@
 // The guards of a change to a table's indexes (an index build, the index
 // rebuild of an alteration): the table write lock held for the change, and
-// the backup copy of the index file that puts the file back unless the
-// change is committed.
+// the copies of the table's files the change is made in (or, where files
+// are not copied, the backup copy of the index file that puts the file
+// back) unless the change is committed.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -78,6 +80,66 @@ class TIndexFileBackup {
   TDataTable& FTable;
   std::string FFolder;
   bool FCommitted = false;
+};
+
+// The files of one index change. On disk the change is made in a copy of
+// the index file, and in copies of the data and BLOB files once records or
+// definitions change (TDataTable::BeginIndexChange): the table's own files
+// stay whole until the copies are complete and swapped in, so that a
+// process killed at any moment leaves the table as it was or as the
+// change made it. In the in-memory database and for a temporary table the
+// index file's backup copy stands in. Unless committed, the change is
+// dropped and the table is as it was.
+class TIndexChangeFiles {
+ public:
+  TIndexChangeFiles(TDataTable& table, const std::string& folder) : FTable(table) {
+    if (!FTable.BeginIndexChange()) FBackup.emplace(table, folder);
+  }
+  ~TIndexChangeFiles() {
+    if (FDone || FBackup) return;
+    try {
+      FTable.AbortIndexChange();
+    } catch (...) {
+      // The failure that stopped the change is the one to report; copies
+      // left behind go at the table's next open.
+    }
+  }
+  TIndexChangeFiles(const TIndexChangeFiles&) = delete;
+  TIndexChangeFiles& operator=(const TIndexChangeFiles&) = delete;
+
+  // Before the change touches records or definitions: the data file, and
+  // the BLOB file with blobs, are changed in copies too.
+  void IncludeRecords(bool blobs) {
+    if (FBackup) return;
+    FTable.AddFileToIndexChange(TTableFileKind::Data);
+    if (blobs) FTable.AddFileToIndexChange(TTableFileKind::Blob);
+  }
+
+  // REQUIRES: every change is flushed.
+  void Commit() {
+    FDone = true;
+    if (FBackup) {
+      FBackup->Commit();
+    } else {
+      FTable.CommitIndexRebuild();
+    }
+  }
+
+  // Drops the change: the table is as it was, its headers and definitions
+  // read again.
+  void Discard() {
+    if (FBackup) {
+      FBackup->Discard();
+      return;
+    }
+    FDone = true;
+    FTable.AbortIndexChange();
+  }
+
+ private:
+  TDataTable& FTable;
+  std::optional<TIndexFileBackup> FBackup;
+  bool FDone = false;
 };
 
 }  // namespace tarn

@@ -1,5 +1,6 @@
 #include "engine/cursor/IndexedCondition.h"
 
+#include "engine/expr/ColumnTypeComparison.h"
 #include "engine/expr/ExpressionVerifier.h"
 #include "engine/expr/FilterPreparation.h"
 #include "engine/expr/TokenValues.h"
@@ -29,12 +30,14 @@ bool IsKeyedType(const TFieldDescriptor& field) {
   }
 }
 
-// A constant the column's key can be built from; NULL always is.
-bool IsKeyedValue(const TFieldDescriptor& field, const TExpToken* value) {
+// A constant the column's key can be built from; NULL always is. A
+// comparison also takes a value of another type that it can restate in
+// the column's type (KeyedComparison).
+bool IsKeyedValue(const TFieldDescriptor& field, const TExpToken* value, bool comparison) {
   if (value == nullptr) return true;
   if (value->Kind != tk::ConstantValue || value->ConversionFailed) return false;
   if (value->IsNull) return true;
-  if (value->DataType != field.DataType) return false;
+  if (value->DataType != field.DataType) return comparison && CanRestateInColumnType(field.DataType, value->DataType);
   if (field.DataType == dt::String) return TokenText(*value).size() + 1 <= field.PhysicalSize;
   return value->Size() > 0;
 }
@@ -101,7 +104,7 @@ TIndexedCondition DescribeIndexedCondition(const TExpToken& node, const TFieldFi
     const bool partial = node.Kind == tk::CompareOperator && node.CompareLength > 0;
     if (node.Kind == tk::CompareOperator && node.Opcode != op::Equal && node.Opcode != op::NotEqual) return {};
     if (!DescribeColumn(node.Left(), node, node.Opcode, partial, findField, locale, described)) return {};
-    if (!IsKeyedValue(*described.Field, node.Right())) return {};
+    if (!IsKeyedValue(*described.Field, node.Right(), true)) return {};
     described.PartialLength = partial ? static_cast<std::uint32_t>(node.CompareLength) : 0;
     described.Values = {node.Right()};
     described.Shape = TIndexedShape::Comparison;
@@ -115,7 +118,7 @@ TIndexedCondition DescribeIndexedCondition(const TExpToken& node, const TFieldFi
   if (!DescribeColumn(node.GetArgument(0), node, node.Opcode, false, findField, locale, described)) return {};
   for (std::size_t i = 1; i < node.ArgumentCount(); ++i) {
     const TExpToken* value = node.GetArgument(i);
-    if (value == nullptr || !IsKeyedValue(*described.Field, value)) return {};
+    if (value == nullptr || !IsKeyedValue(*described.Field, value, false)) return {};
     // A NULL bound makes BETWEEN a test the evaluator decides record by
     // record (a NULL comparison may hold); no key range stands for it.
     if (range && value->IsNull) return {};
@@ -123,6 +126,23 @@ TIndexedCondition DescribeIndexedCondition(const TExpToken& node, const TFieldFi
   }
   described.Shape = list ? TIndexedShape::List : TIndexedShape::Range;
   return described;
+}
+
+TKeyedComparison KeyedComparison(TOpcode opcode, const TExpToken* value, const TFieldDescriptor& column) {
+  TKeyedComparison keyed;
+  keyed.Opcode = opcode;
+  keyed.Value = value;
+  if (value == nullptr || value->IsNull || value->DataType == column.DataType) return keyed;
+  if (!CanRestateInColumnType(column.DataType, value->DataType)) {
+    keyed.Outcome = TRestatedOutcome::Unplaced;
+    return keyed;
+  }
+  TRestatedComparison restated = RestateInColumnType(opcode, column.DataType, *value);
+  keyed.Outcome = restated.Outcome;
+  keyed.Opcode = restated.Opcode;
+  keyed.Restated = std::move(restated.Value);
+  keyed.Value = keyed.Restated.get();
+  return keyed;
 }
 
 }  // namespace tarn

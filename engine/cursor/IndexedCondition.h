@@ -5,7 +5,11 @@
 //
 // An index answers a comparison of a column (or, compared case-
 // insensitively, UPPER or LOWER of it) with constants of the column's own
-// type that the column can hold. It does not answer:
+// type that the column can hold; a comparison (not a list or a range) also
+// with a constant of another type whose comparisons with the column can be
+// restated in the column's type (a number beside a number column, a date
+// beside a timestamp column and the reverse), searched as KeyedComparison
+// restates it. It does not answer:
 // - a constant whose conversion to the column's type failed, or a text
 //   longer than the column holds (its key would be cut short);
 // - an ordering or a prefix comparison of LOWER(column): the index keeps
@@ -29,6 +33,7 @@
 #include <vector>
 
 #include "engine/base/LocaleText.h"
+#include "engine/expr/ColumnTypeComparison.h"
 #include "engine/expr/ExpToken.h"
 #include "engine/storage/FieldDescriptor.h"
 
@@ -57,5 +62,19 @@ using TFieldFinder = std::function<const TFieldDescriptor*(std::int16_t fieldNum
 
 // Text under locale, when it is not 0, compares by the locale's collation.
 TIndexedCondition DescribeIndexedCondition(const TExpToken& node, const TFieldFinder& findField, TLocaleId locale);
+
+// The comparison column Opcode value as the column's index searches it: a
+// value of the column's own type, or NULL (Value nullptr), as it is; a
+// value of another type restated in the column's type, which Restated then
+// holds. Outcome tells when no key is searched: no record, every record,
+// or (Unplaced) each record tested.
+struct TKeyedComparison {
+  TRestatedOutcome Outcome = TRestatedOutcome::Compare;
+  TOpcode Opcode = op::None;
+  const TExpToken* Value = nullptr;
+  TExpTokenPtr Restated;
+};
+
+TKeyedComparison KeyedComparison(TOpcode opcode, const TExpToken* value, const TFieldDescriptor& column);
 
 }  // namespace tarn

@@ -95,6 +95,11 @@ struct TDataCursor::TRepairRun {
   // repair empties the chain; and the deleted slots.
   std::int32_t FreeRecordHeadAtStart = 0;
   std::set<std::int32_t> DeletedSlots;
+  // The header's record count at the start.
+  std::int64_t RecordCountAtStart = 0;
+  // Slots whose state byte reads deleted that hold a live record
+  // (SlotFate.h), with the fact that decided it; they are no deleted slots.
+  std::map<std::int32_t, std::string> RevivedSlots;
   // That chain lists every deleted slot once and nothing else: repair keeps
   // it as the disk has it instead of relinking the slots, so that a run cut
   // short never leaves a header whose chain misses them.

@@ -9,6 +9,12 @@
 // counted, it carries a RecordID past the last one handed out, or no entry
 // of any index names its slot under any key (a record whose keys went in
 // was whole when they did; a changed key leaves the old entry naming it).
+//
+// A slot whose state byte reads deleted goes back on the chain of deleted
+// slots, unless the rest of the file says it holds a live record: a delete
+// clears the digest, so a digest that holds means the record's bytes are
+// whole, and one byte does not outweigh an index entry naming the slot, or
+// the header's record count, which counts it.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +34,11 @@ struct TSlotEvidence {
   // index whole; nothing when an index could not be read (then no slot goes
   // for want of an entry).
   std::optional<std::vector<bool>> Indexed;
+  // The live records the header's record count holds that no slot in use
+  // shows, and the slots reading deleted whose digest holds: when these are
+  // no more than those, the count needs every one of them.
+  std::int64_t UncountedRecords = 0;
+  std::int64_t DeletedWithDigest = 0;
 };
 
 // A slot as the run read it.
@@ -39,6 +50,9 @@ struct TSlotReading {
   bool DigestHeld = true;
 };
 
+// Whether the evidence's indexes name slot number.
+bool IndexesNameSlot(const TSlotEvidence& evidence, std::int32_t number);
+
 enum class TSlotFateKind : std::uint8_t {
   // A sound record: nothing to do.
   Keep,
@@ -46,13 +60,16 @@ enum class TSlotFateKind : std::uint8_t {
   Restamp,
   // A deleted slot: back on the chain of deleted slots.
   Relink,
+  // A live record whose state byte reads deleted: kept, its state byte
+  // made live.
+  Revive,
   // An append cut short, never a record: the slot is freed.
   Drop,
 };
 
 struct TSlotFate {
   TSlotFateKind Kind = TSlotFateKind::Keep;
-  // The fact that decided a Drop, as a log line's end.
+  // The fact that decided a Drop or a Revive, as a log line's end.
   std::string Reason;
 };
 

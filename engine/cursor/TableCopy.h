@@ -72,7 +72,7 @@ class TCopyTarget {
               TTableCopyDefinition& definition)
       : FDirectory(directory), FName(name), FCursor(directory) {
     CreateTableFiles(directory, name, definition.Properties, definition.Structure, definition.TextSettings,
-                     {.DisplayName = displayName, .Replace = true});
+                     {.DisplayName = displayName, .Replace = true, .Durable = false});
     FCreated = true;
     FCursor.SetTableName(name);
     FCursor.SetDisplayName(displayName);

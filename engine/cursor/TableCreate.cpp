@@ -10,6 +10,7 @@
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataHeader.h"
 #include "engine/storage/DataTableFiles.h"
+#include "engine/storage/TableSwap.h"
 
 namespace tarn {
 
@@ -127,14 +128,13 @@ void RenewTableFiles(TDataTable& table, TTableProperties properties, TTableStruc
   table.MarkHeadersChanged(false, true, true);
 }
 
-void CreateTableFiles(TDataDirectory& directory, const std::string& name, TTableProperties properties,
-                      TTableStructure& structure, const TTextIndexSettings& textSettings,
-                      const TCreateTableOptions& options) {
-  const std::string displayName = options.DisplayName.empty() ? name : options.DisplayName;
-  const TErrorArgs where{.Database = directory.DatabaseName, .Table = displayName};
-  CheckNewTable(directory, name, properties, structure, options);
-  if (!options.Replace && directory.TableExists(name, false, options.Temporary)) RaiseError(err::TableExists, where);
+namespace {
 
+// Creates the files of table name and writes them, as CreateTableFiles
+// says, once the checks are done.
+void WriteNewTable(TDataDirectory& directory, const std::string& name, const TTableProperties& properties,
+                   const TTableStructure& structure, const TTextIndexSettings& textSettings,
+                   const TCreateTableOptions& options) {
   TDataTable& table = directory.CreateTable(name, MakeTableWriter(MakeDefinition(properties, structure)),
                                             options.DiscardOnClose, options.Temporary, options.DisplayName);
   try {
@@ -159,6 +159,31 @@ void CreateTableFiles(TDataDirectory& directory, const std::string& name, TTable
     for (const TCreatedFile& file : files) directory.Engine.DeleteFile(file.Name, file.InMemory);
     std::rethrow_exception(failure);
   }
+}
+
+}  // namespace
+
+void CreateTableFiles(TDataDirectory& directory, const std::string& name, TTableProperties properties,
+                      TTableStructure& structure, const TTextIndexSettings& textSettings,
+                      const TCreateTableOptions& options) {
+  const std::string displayName = options.DisplayName.empty() ? name : options.DisplayName;
+  const TErrorArgs where{.Database = directory.DatabaseName, .Table = displayName};
+  CheckNewTable(directory, name, properties, structure, options);
+  if (!options.Durable || options.Temporary || directory.IsInMemory()) {
+    if (!options.Replace && directory.TableExists(name, false, options.Temporary)) RaiseError(err::TableExists, where);
+    WriteNewTable(directory, name, properties, structure, textSettings, options);
+    return;
+  }
+  // The files are made whole under a name of their own and then take the
+  // table's names as a swap does: a process killed, or a power cut, at
+  // any moment leaves no table, or the table whole and on disk. What a
+  // create or a swap cut short left of the name is ended first.
+  TTableSwap swap(directory, name);
+  if (!options.Replace && directory.TableExists(name, false, false)) RaiseError(err::TableExists, where);
+  TCreateTableOptions copyOptions = options;
+  copyOptions.DisplayName = displayName;
+  WriteNewTable(directory, swap.CopyName(), properties, structure, textSettings, copyOptions);
+  swap.SwapIn({.KeepOld = false});
 }
 
 }  // namespace tarn

@@ -52,6 +52,11 @@ struct TCreateTableOptions {
   // The files take the temporary extensions.
   bool Temporary = false;
   bool DiscardOnClose = false;
+  // The files of a table on disk that is not temporary are made under a
+  // name of their own and take the table's names only once they are whole
+  // and on disk (with the session's forced flush). Off for the copy a swap
+  // writes under a name its own marker covers.
+  bool Durable = true;
 };
 
 // Validates and completes Structure (ValidateTableDefinition, computed fields
@@ -62,7 +67,9 @@ struct TCreateTableOptions {
 // parameters are set. The table is closed again when this returns.
 //
 // Every check raises before a file is touched. A failure once the files
-// exist removes them, so no part of a table is left behind.
+// exist removes them, so no part of a table is left behind; with Durable
+// neither does a process killed meanwhile, nor a power cut, and the table
+// is on disk when this returns.
 void CreateTableFiles(TDataDirectory& directory, const std::string& name, TTableProperties properties,
                       TTableStructure& structure, const TTextIndexSettings& textSettings,
                       const TCreateTableOptions& options);

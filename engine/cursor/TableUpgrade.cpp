@@ -174,7 +174,7 @@ void TTableUpgrade::Unscramble(std::uint8_t* bytes, std::size_t count) const {
   if (FOld.Encrypted) LegacyScramble({bytes, count}, LegacyDataKey);
 }
 
-bool TTableUpgrade::Run() {
+bool TTableUpgrade::Run(const std::function<void(const std::string& copyName)>& completeCopy) {
   // A swap a killed upgrade left is finished or undone before the table's
   // version is looked at.
   FinishInterruptedSwapOf(FDirectory, FCursor.GetTableName());
@@ -193,6 +193,8 @@ bool TTableUpgrade::Run() {
     WriteNewBlobHeader();
   }
   WriteFinalDataHeader();
+  CloseFiles();
+  completeCopy(FFiles->CopyName);
   SwapFiles();
   return true;
 }
@@ -723,10 +725,10 @@ void TTableUpgrade::WriteNewBlobHeader() {
   WriteAt(FFiles->NewBlob, 0, image.data(), static_cast<std::int64_t>(image.size()));
 }
 
-void TTableUpgrade::SwapFiles() {
+void TTableUpgrade::CloseFiles() {
   TFiles& files = *FFiles;
   // The copy complete on disk, and every file closed, before anything
-  // moves.
+  // reads or moves it.
   for (TEngineFile* file : {&files.NewData, &files.NewIndex, &files.NewBlob}) {
     if (file->IsOpen) file->Flush();
   }
@@ -734,7 +736,10 @@ void TTableUpgrade::SwapFiles() {
        {&files.NewData, &files.NewIndex, &files.NewBlob, &files.OldData, &files.OldIndex, &files.OldBlob}) {
     file->Close();
   }
-  files.Swap->SwapIn({.KeepOld = true, .KeepAs = TTableFileExtensions::Upgrade});
+}
+
+void TTableUpgrade::SwapFiles() {
+  FFiles->Swap->SwapIn({.KeepOld = true, .KeepAs = TTableFileExtensions::Upgrade});
 }
 
 }  // namespace tarn

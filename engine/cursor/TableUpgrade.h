@@ -8,11 +8,13 @@
 // RecordHash. BLOB values are copied chain by chain into blocks of the new
 // block size (the old size rounded up to a multiple of 8), so every chain
 // is whole at the new size and carries its record's version stamp. Every
-// index is defined but left empty for the rebuild that completes the
-// upgrade; a version-5 table keeps its text-index parameters.
+// index is defined but left empty for the rebuild that completes the new
+// files before they are swapped in, so that no table is ever left with
+// empty indexes; a version-5 table keeps its text-index parameters.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,8 +48,10 @@ class TTableUpgrade {
   TTableUpgrade& operator=(const TTableUpgrade&) = delete;
 
   // Converts the table; false (with a log line) when it is at the current
-  // or a newer version already, and nothing is changed.
-  bool Run();
+  // or a newer version already, and nothing is changed. CompleteCopy is
+  // given the name of the new files, written and closed, as a table of the
+  // folder: it builds their indexes before they are swapped in.
+  bool Run(const std::function<void(const std::string& copyName)>& completeCopy);
 
   // The current date and time as the upgrade's log lines give them.
   static std::string TimeText();
@@ -75,6 +79,8 @@ class TTableUpgrade {
   std::int32_t CopyTextParamsPages(std::int32_t firstPage);
   void WriteFinalDataHeader();
   void WriteNewBlobHeader();
+  // Flushes the new files to disk and closes every file.
+  void CloseFiles();
   void SwapFiles();
 
   void Encipher(std::uint8_t* bytes, std::size_t count) const;

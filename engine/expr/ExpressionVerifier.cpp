@@ -817,13 +817,23 @@ void TExpressionVerifier::VerifyExtended(TExpToken& token) {
     case op::Between:
     case op::NotBetween: {
       VerifyArgument(token, 0);
-      for (std::size_t i = 1; i < token.ArgumentCount(); ++i) {
-        VerifyArgument(token, i);
+      auto matchItem = [&](std::size_t i) {
         TExpToken& value = Argument(token, 0);
         TExpToken& item = Argument(token, i);
         CoerceDateConstant(value, item);
         CoerceDateConstant(item, value);
         CheckBinaryOperands(op::Equal, value, item);
+      };
+      for (std::size_t i = 1; i < token.ArgumentCount(); ++i) {
+        VerifyArgument(token, i);
+        const TEngineDataType before = Argument(token, 0).DataType;
+        matchItem(i);
+        // A text constant the item made a date: the items before it were
+        // matched against a text, and a date meets no text when evaluated,
+        // so they are matched again (their text constants made dates too).
+        if (Argument(token, 0).DataType != before) {
+          for (std::size_t j = 1; j < i; ++j) matchItem(j);
+        }
       }
       break;
     }

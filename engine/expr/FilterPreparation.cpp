@@ -1,6 +1,5 @@
 #include "engine/expr/FilterPreparation.h"
 
-#include <cmath>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -8,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/base/DateTime.h"
+#include "engine/expr/ColumnTypeComparison.h"
 #include "engine/expr/ExprTree.h"
 #include "engine/expr/ExpressionVerifier.h"
 #include "engine/expr/Operators.h"
@@ -76,99 +75,29 @@ bool SameValue(const TExpToken& a, const TExpToken& b, TLocaleId locale) {
   }
 }
 
-bool IsWholeNumberDomain(TEngineDataType type) { return IsIntegerType(type) || type == dt::Date; }
-
-// The range of values a whole-number type holds.
-void DomainOf(TEngineDataType type, long double& low, long double& high) {
-  switch (type) {
-    case dt::SmallInt: low = -32768; high = 32767; return;
-    case dt::Word: low = 0; high = 65535; return;
-    case dt::LargeInt: low = -9223372036854775808.0L; high = 9223372036854775807.0L; return;
-    default: low = -2147483648.0L; high = 2147483647.0L; return;
-  }
-}
-
-// The value of a constant in the units of a whole-number type: days for a
-// date, the number itself otherwise. Nothing when it has none.
-std::optional<long double> DomainValue(const TExpToken& constant, TEngineDataType domain) {
-  long double value;
-  if (domain == dt::Date) {
-    if (constant.DataType != dt::Timestamp) return std::nullopt;
-    value = static_cast<long double>(ReadTokenDouble(constant)) / MSecsPerDay;
-  } else if (IsNumericType(constant.DataType)) {
-    try {
-      value = TokenNumericValue(constant);
-    } catch (...) {
-      return std::nullopt;
+// A comparison of a field with a constant that the field's type cannot
+// hold (2.7 for an integer, 70000 for a smallint, a timestamp within a day
+// for a date) is decided in the field's type without changing its
+// meaning: = holds for no record, <> for every record, and the ordering
+// comparisons move to the nearest value the type holds (x < 2.7 is
+// x <= 2). False, with the comparison unchanged, when the constant has no
+// place among the type's values.
+bool DecideInexactComparison(TExpToken& comparison, const TExpToken& fieldSide) {
+  TRestatedComparison restated = RestateInColumnType(comparison.Opcode, fieldSide.DataType, *comparison.Right());
+  switch (restated.Outcome) {
+    case TRestatedOutcome::NoRecord: MakeConstantComparison(comparison, false); return true;
+    case TRestatedOutcome::EveryRecord: MakeConstantComparison(comparison, true); return true;
+    case TRestatedOutcome::Compare: {
+      static constexpr const char* kTexts[] = {"", "", "", "=", "<>", ">", "<", ">=", "<="};
+      comparison.Opcode = restated.Opcode;
+      comparison.Text = kTexts[restated.Opcode];
+      restated.Value->SubType = fieldSide.SubType;
+      restated.Value->Scale = fieldSide.Scale;
+      comparison.SetRight(std::move(restated.Value));
+      return true;
     }
-  } else {
-    return std::nullopt;
+    default: return false;
   }
-  if (!std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
-// A constant of the type token's type holding a whole number of its domain.
-TExpTokenPtr WholeNumberConstant(const TExpToken& typeToken, long double value) {
-  auto token = std::make_unique<TExpToken>();
-  token->Kind = tk::ConstantValue;
-  token->DataType = typeToken.DataType;
-  token->SubType = typeToken.SubType;
-  token->Scale = typeToken.Scale;
-  const auto whole = static_cast<std::int64_t>(value);
-  switch (typeToken.DataType) {
-    case dt::SmallInt:
-    case dt::Word: WriteTokenInt16(*token, whole); break;
-    case dt::LargeInt: WriteTokenInt64(*token, whole); break;
-    default: WriteTokenInt32(*token, whole); break;
-  }
-  return token;
-}
-
-// A comparison of a whole-number field with a constant that the field's
-// type cannot hold (2.7 for an integer, 70000 for a smallint, a timestamp
-// within a day for a date) is decided without changing its meaning: = holds
-// for no record, <> for every record, and the ordering comparisons move to
-// the nearest value the type holds (x < 2.7 is x <= 2). False when the
-// constant is no number of that kind.
-bool DecideInexactComparison(TExpToken& comparison, const TExpToken& fieldSide, const TExpToken& constant) {
-  const std::optional<long double> value = DomainValue(constant, fieldSide.DataType);
-  if (!value) return false;
-  const TOpcode opcode = comparison.Opcode;
-  if (opcode == op::Equal || opcode == op::NotEqual) {
-    MakeConstantComparison(comparison, opcode == op::NotEqual);
-    return true;
-  }
-  long double low = 0;
-  long double high = 0;
-  DomainOf(fieldSide.DataType, low, high);
-  const bool whole = std::trunc(*value) == *value;
-  TOpcode newOpcode;
-  long double bound;
-  if (opcode == op::Less || opcode == op::LessOrEqual) {
-    const long double limit = opcode == op::Less && whole ? *value - 1 : std::floor(*value);
-    if (limit < low) {
-      newOpcode = op::Less;  // below the whole range: no record
-      bound = low;
-    } else {
-      newOpcode = op::LessOrEqual;
-      bound = limit > high ? high : limit;
-    }
-  } else {
-    const long double limit = opcode == op::Greater && whole ? *value + 1 : std::ceil(*value);
-    if (limit > high) {
-      newOpcode = op::Greater;  // above the whole range: no record
-      bound = high;
-    } else {
-      newOpcode = op::GreaterOrEqual;
-      bound = limit < low ? low : limit;
-    }
-  }
-  static constexpr const char* kTexts[] = {"", "", "", "=", "<>", ">", "<", ">=", "<="};
-  comparison.Opcode = newOpcode;
-  comparison.Text = kTexts[newOpcode];
-  comparison.SetRight(WholeNumberConstant(fieldSide, bound));
-  return true;
 }
 
 // Characters a String column (alone or under UPPER or LOWER) holds: its
@@ -441,11 +370,9 @@ class TPreparation {
     } else {
       bool inexact = false;
       copy.SetRight(FoldBeside(*source.Left(), *right, FContext, inexact));
-      if (inexact && IsWholeNumberDomain(source.Left()->DataType)) {
-        // The field's type cannot hold the constant: decide the comparison so
-        // that it keeps its meaning, in the field's own type.
-        const TExpTokenPtr constant = copy.TakeRight();
-        if (!DecideInexactComparison(copy, *source.Left(), *constant)) copy.SetRight(CopyExpression(constant.get()));
+      if (inexact && !copy.Right()->IsNull &&
+          CanRestateInColumnType(source.Left()->DataType, copy.Right()->DataType) &&
+          DecideInexactComparison(copy, *source.Left())) {
         return;
       }
     }

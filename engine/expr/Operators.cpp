@@ -452,6 +452,11 @@ void ApplyBinaryOperator(TOpcode opcode, const TExpToken& left, const TExpToken&
   }
 }
 
+std::optional<int> CompareOrderedValues(const TExpToken& left, const TExpToken& right, TLocaleId locale) {
+  // An ordering opcode: the pairs compared for = and <> alone are left out.
+  return CompareValues(op::Less, left, right, locale);
+}
+
 void ComparePartialText(TOpcode opcode, std::int32_t compareLength, bool ignoreCase, const TExpToken& left,
                         const TExpToken& right, TExpToken& result, TLocaleId locale) {
   TBooleanResultGuard guard(result);

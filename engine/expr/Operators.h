@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "engine/base/LocaleText.h"
 #include "engine/expr/ExpToken.h"
@@ -29,6 +30,11 @@ void ApplyBinaryOperator(TOpcode opcode, const TExpToken& left, const TExpToken&
 // (0: the whole texts), optionally ignoring case; the compare-operator
 // tokens that filter preparation makes. Other opcodes, and operands that are
 // not both texts, give false.
+// The order of two non-NULL values of a pair that every comparison covers
+// (texts, dates with timestamps, times, numbers): -1, 0 or 1 as the
+// comparisons see it; nothing for another pair.
+std::optional<int> CompareOrderedValues(const TExpToken& left, const TExpToken& right, TLocaleId locale);
+
 void ComparePartialText(TOpcode opcode, std::int32_t compareLength, bool ignoreCase, const TExpToken& left,
                         const TExpToken& right, TExpToken& result, TLocaleId locale);
 

@@ -40,8 +40,20 @@ TConditionScope ColumnScope(const TDataQuery& query, TExpToken& column) {
   return scope;
 }
 
-void MergeInto(TConditionScope& scope, const TConditionScope& operand) {
-  scope.Several = scope.Several || operand.Several;
+// The scope of a value used as an operand. A join comparison (or AND, OR
+// and NOT over join comparisons) keeps both names without counting as
+// several tables while it stands as a condition of its own; compared with
+// something, or handed to a function or an IN list, it can be neither a
+// join nor a condition of one table, and counts as several.
+TConditionScope AsOperand(TConditionScope scope) {
+  if (scope.Names.find(';') != std::string::npos) scope.Several = true;
+  return scope;
+}
+
+// Merges an operand into the scope of the node above it; the operands of
+// AND and OR are conditions of their own, which the splits take apart.
+void MergeInto(TConditionScope& scope, const TConditionScope& operand, bool logical) {
+  scope.Several = scope.Several || (logical ? operand : AsOperand(operand)).Several;
   scope.HasColumns = scope.HasColumns || operand.HasColumns;
   std::string merged;
   if (MergeTableNames(scope.Names, operand.Names, merged)) scope.Several = true;
@@ -52,16 +64,18 @@ void MergeInto(TConditionScope& scope, const TConditionScope& operand) {
 
 TConditionScope CombineOperandScopes(const TExpToken& token, const TConditionScope& left,
                                      const TConditionScope& right) {
+  const bool logical = IsAndOr(token);
   if (IsComparison(token) && left.HasColumns && right.HasColumns) {
     // A join comparison: the two names are kept, different or not.
     TConditionScope scope;
-    scope.Several = left.Several || right.Several;
+    scope.Several = AsOperand(left).Several || AsOperand(right).Several;
     scope.HasColumns = true;
     MergeTableNames(left.Names, right.Names, scope.Names);
     return scope;
   }
-  TConditionScope scope = left;
-  MergeInto(scope, right);
+  TConditionScope scope;
+  MergeInto(scope, left, logical);
+  MergeInto(scope, right, logical);
   return scope;
 }
 
@@ -75,7 +89,7 @@ TConditionScope ArgumentsScope(const TDataQuery& query, TExpToken& token) {
     return scope;
   }
   for (std::size_t i = 0; i < token.ArgumentCount(); ++i) {
-    if (TExpToken* argument = token.GetArgument(i)) MergeInto(scope, GetConditionScope(query, *argument));
+    if (TExpToken* argument = token.GetArgument(i)) MergeInto(scope, GetConditionScope(query, *argument), false);
   }
   return scope;
 }
@@ -156,6 +170,10 @@ TConditionScope GetConditionScope(const TDataQuery& query, TExpToken& condition)
   }
 }
 
+TConditionScope GetOperandScope(const TDataQuery& query, TExpToken& operand) {
+  return AsOperand(GetConditionScope(query, operand));
+}
+
 bool GetConditionTables(const TDataQuery& query, TExpToken& condition, std::string& name) {
   const TConditionScope scope = GetConditionScope(query, condition);
   name = scope.Names;
@@ -194,8 +212,8 @@ bool MergeTableNames(const std::string& a, const std::string& b, std::string& re
 bool HasCrossTableComparison(const TDataQuery& query, TExpToken& condition) {
   return AnyComparison(&condition, [&query](TExpToken& comparison) {
     if (comparison.Left() == nullptr || comparison.Right() == nullptr) return false;
-    const TConditionScope left = GetConditionScope(query, *comparison.Left());
-    const TConditionScope right = GetConditionScope(query, *comparison.Right());
+    const TConditionScope left = GetOperandScope(query, *comparison.Left());
+    const TConditionScope right = GetOperandScope(query, *comparison.Right());
     if (!left.HasColumns || !right.HasColumns) return false;
     std::string merged;
     return left.Several || right.Several || MergeTableNames(left.Names, right.Names, merged);

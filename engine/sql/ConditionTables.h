@@ -36,6 +36,10 @@ struct TConditionScope {
 // however long they are.
 TConditionScope GetConditionScope(const TDataQuery& query, TExpToken& condition);
 
+// The scope of an operand of a comparison: a join comparison compared with
+// something reads two tables without being a join, and counts as several.
+TConditionScope GetOperandScope(const TDataQuery& query, TExpToken& operand);
+
 // The scope of a two-operand node from the scopes of its operands.
 TConditionScope CombineOperandScopes(const TExpToken& token, const TConditionScope& left,
                                      const TConditionScope& right);

@@ -14,7 +14,13 @@
 
 namespace tarn {
 
-TDataQuery::TDataQuery(TQueryStatement& statement) : FStatement(statement) {}
+TDataQuery::TDataQuery(TQueryStatement& statement) : FStatement(&statement) {}
+
+void TDataQuery::RebindStatement(TQueryStatement& statement) {
+  FStatement = &statement;
+  for (const auto& subQuery : SubQueries) subQuery->RebindStatement(statement);
+  for (const auto& member : SetQueries) member->RebindStatement(statement);
+}
 
 TDataQuery::~TDataQuery() {
   TransferColumns.reset();
@@ -87,24 +93,24 @@ TDataQuery& TDataQuery::AddSetQuery(std::unique_ptr<TDataQuery> setQuery) {
   return *SetQueries.back();
 }
 
-TDataDirectory& TDataQuery::GetDirectory() const { return FStatement.GetDirectory(); }
+TDataDirectory& TDataQuery::GetDirectory() const { return FStatement->GetDirectory(); }
 
-TDataSession& TDataQuery::GetSession() const { return FStatement.GetSession(); }
+TDataSession& TDataQuery::GetSession() const { return FStatement->GetSession(); }
 
-std::int32_t TDataQuery::GetProgressStep() const { return FStatement.GetProgressStep(); }
+std::int32_t TDataQuery::GetProgressStep() const { return FStatement->GetProgressStep(); }
 
-bool TDataQuery::GetGeneratePlan() const { return FStatement.GeneratePlan; }
+bool TDataQuery::GetGeneratePlan() const { return FStatement->GeneratePlan; }
 
 TSourceTable* TDataQuery::GetFirstSourceTable() const {
   return SourceTables.empty() ? nullptr : SourceTables.front().get();
 }
 
-void TDataQuery::RaiseExecutionError(const std::string& message) const { FStatement.RaiseExecutionError(message); }
+void TDataQuery::RaiseExecutionError(const std::string& message) const { FStatement->RaiseExecutionError(message); }
 
 void TDataQuery::CheckDuplicateCorrelationName(const std::string& name, const TSourceTable& table) const {
   for (const auto& other : SourceTables) {
     if (other.get() == &table || CompareShortText(other->CorrelationName, name) != 0) continue;
-    FStatement.Verifier->RaiseErrorAt(other->Line, other->Column, "Duplicate table or table correlation name " + name);
+    FStatement->Verifier->RaiseErrorAt(other->Line, other->Column, "Duplicate table or table correlation name " + name);
   }
 }
 
@@ -131,7 +137,7 @@ void TDataQuery::ReleaseResult() {
 
 void TDataQuery::AddNewFieldDef(const TFieldDescriptor& field) {
   if (FNewFieldDefs.size() >= sqllimit::MaxNewFields)
-    RaiseError(err::FieldLimits, {.Database = FStatement.GetDatabaseName(), .Table = TargetTable});
+    RaiseError(err::FieldLimits, {.Database = FStatement->GetDatabaseName(), .Table = TargetTable});
   FNewFieldDefs.push_back(field);
 }
 
@@ -141,7 +147,7 @@ void TDataQuery::RemoveNewFieldDef(std::size_t index) {
 
 void TDataQuery::AddNewIndexDef(const TIndexDescriptor& index) {
   if (FNewIndexDefs.size() >= sqllimit::MaxNewIndexes)
-    RaiseError(err::IndexLimits, {.Database = FStatement.GetDatabaseName(), .Table = TargetTable});
+    RaiseError(err::IndexLimits, {.Database = FStatement->GetDatabaseName(), .Table = TargetTable});
   FNewIndexDefs.push_back(index);
 }
 

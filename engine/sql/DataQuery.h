@@ -79,7 +79,11 @@ class TDataQuery : public IExprQuery {
   TDataQuery& AddSetQuery(std::unique_ptr<TDataQuery> setQuery);
 
   // ---- Services of the statement -------------------------------------------------------
-  TQueryStatement& GetStatement() const { return FStatement; }
+  TQueryStatement& GetStatement() const { return *FStatement; }
+  // A prepared block taken over by another statement (from the session's
+  // cache of prepared statements): this block and every block below it
+  // now serve that statement.
+  void RebindStatement(TQueryStatement& statement);
   TDataDirectory& GetDirectory() const;
   TDataSession& GetSession() const;
   std::int32_t GetProgressStep() const;
@@ -392,7 +396,7 @@ class TDataQuery : public IExprQuery {
   TDataQuery* GetInsertSource() const;
 
  private:
-  TQueryStatement& FStatement;
+  TQueryStatement* FStatement;
   std::vector<TFieldDescriptor> FNewFieldDefs;
   std::vector<TIndexDescriptor> FNewIndexDefs;
   // The result: a canned cursor is owned here, a live one is a source

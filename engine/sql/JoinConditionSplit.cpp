@@ -76,8 +76,8 @@ bool TJoinConditionSplit::SplitNot(TJoin& join, TExpTokenPtr& part, bool underOr
 
 bool TJoinConditionSplit::SplitComparison(TJoin& join, TExpTokenPtr& part, bool underOr) {
   if (part->Left() == nullptr || part->Right() == nullptr) return false;
-  const TConditionScope left = GetConditionScope(FQuery, *part->Left());
-  const TConditionScope right = GetConditionScope(FQuery, *part->Right());
+  const TConditionScope left = GetOperandScope(FQuery, *part->Left());
+  const TConditionScope right = GetOperandScope(FQuery, *part->Right());
   if (left.HasColumns && right.HasColumns) {
     // The join comparison proper stays; one whose operand spans tables by
     // itself cannot be looked up and is tested per target row.

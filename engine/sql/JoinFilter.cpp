@@ -3,6 +3,9 @@
 // constants bound to the other tables' expressions; for each row of the
 // source only those constants are evaluated again and the filter's records
 // rebuilt, so an index on the target's join column answers every probe.
+// A constant keeps the type of its expression: the comparison decides the
+// pair of types by the operators' rules, as it does for the rows it joins,
+// and an index of another type restates it (IndexedCondition.h).
 #include <string>
 
 #include "engine/cursor/DataCursor.h"
@@ -60,7 +63,7 @@ class TJoinConditionRewriter {
   TExpTokenPtr Rewrite(const TExpToken& node) const {
     const TColumnOwners owners = ColumnOwners(&node, FTarget);
     // Nothing of the target in it: one value for each source row.
-    if (!owners.Target) return owners.Others ? Fold(node, node) : Prepare(node);
+    if (!owners.Target) return owners.Others ? Fold(node) : Prepare(node);
     if (!owners.Others) return Prepare(node);
     if (IsAndOr(node) || IsNotOperator(node)) return CopyWithRewrittenLinks(node);
     if (IsComparison(node) && node.Left() != nullptr && node.Right() != nullptr) return RewriteComparison(node);
@@ -69,7 +72,8 @@ class TJoinConditionRewriter {
 
  private:
   // A comparison between the target's side and the other tables' side: the
-  // target's side goes left, the other side becomes a constant of its type.
+  // target's side goes left, the other side becomes a constant of its own
+  // type.
   TExpTokenPtr RewriteComparison(const TExpToken& node) const {
     const TColumnOwners left = ColumnOwners(node.Left(), FTarget);
     const TColumnOwners right = ColumnOwners(node.Right(), FTarget);
@@ -85,7 +89,7 @@ class TJoinConditionRewriter {
     comparison->IgnoreCase = IsCaseFunctionOfField(&targetSide) && IsCaseFunctionOfField(&otherSide) &&
                              targetSide.Opcode == otherSide.Opcode;
     comparison->SetLeft(Prepare(targetSide));
-    comparison->SetRight(Fold(targetSide, otherSide));
+    comparison->SetRight(Fold(otherSide));
     return comparison;
   }
 
@@ -101,11 +105,11 @@ class TJoinConditionRewriter {
     return copy;
   }
 
-  // The operand's value now, in the type token's type, evaluated again
-  // from the operand itself (which the join's condition keeps) whenever
-  // the filter is refreshed.
-  TExpTokenPtr Fold(const TExpToken& typeToken, const TExpToken& operand) const {
-    TExpTokenPtr constant = FoldConstantOperand(typeToken, operand, FContext);
+  // The operand's value now, in its own type, evaluated again from the
+  // operand itself (which the join's condition keeps) whenever the filter
+  // is refreshed.
+  TExpTokenPtr Fold(const TExpToken& operand) const {
+    TExpTokenPtr constant = FoldConstantOperand(operand, operand, FContext);
     constant->BoundExpression = const_cast<TExpToken*>(&operand);
     return constant;
   }

@@ -51,8 +51,7 @@ void AppendSize(std::string& key, std::size_t size) {
 void AppendBoundValues(std::string& key, const TExpToken* token) {
   if (token == nullptr) return;
   if (token->Kind == tk::ConstantValue && token->BoundExpression != nullptr) {
-    const std::uint8_t flags[] = {
-        static_cast<std::uint8_t>((token->IsNull ? 1 : 0) | (token->ConversionFailed ? 2 : 0)), token->Scale};
+    const std::uint8_t flags[] = {static_cast<std::uint8_t>(token->IsNull ? 1 : 0), token->Scale};
     AppendBytes(key, flags, sizeof flags);
     AppendBytes(key, &token->DataType, sizeof token->DataType);
     AppendBytes(key, &token->SubType, sizeof token->SubType);

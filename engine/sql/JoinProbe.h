@@ -18,7 +18,12 @@
 // city), and building the records again means an index seek and a bitmap
 // the size of the table. Only a filter whose records follow from those
 // values and the table's data alone is remembered: one of columns,
-// constants and operators, no function.
+// constants and operators, no function. The key of the remembered records
+// is the source rows' values as they are, never converted to the target
+// column's type (2.25 and 2.75 select different records of an integer
+// column): the stored bytes of the source columns when every bound
+// constant reads a column of another table, else the bound constants'
+// values with their types and null flags.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include "engine/base/EngineError.h"
 #include "engine/sql/DataQuery.h"
 #include "engine/sql/JoinProbe.h"
+#include "engine/sql/JoinTreeQueries.h"
 #include "engine/sql/SourceTable.h"
 #include "engine/sql/SqlConstants.h"
 #include "engine/sql/WhereApplication.h"
@@ -85,11 +86,16 @@ bool ApplyJoins(TSourceTable& table) {
 
 }  // namespace
 
-bool TSourceTable::First() { return FirstMatch() ? JoinCurrentRow(true) : EndOfCombinations(); }
+bool TSourceTable::First() { return Start(FirstMatch(), true); }
 
-bool TSourceTable::Continue() { return CurrentMatch() ? JoinCurrentRow(true) : EndOfCombinations(); }
+bool TSourceTable::Continue() { return Start(CurrentMatch(), true); }
 
-bool TSourceTable::Last() { return LastMatch() ? JoinCurrentRow(false) : EndOfCombinations(); }
+bool TSourceTable::Last() { return Start(LastMatch(), false); }
+
+bool TSourceTable::Start(bool found, bool forwards) {
+  FoundRow = found;
+  return found ? JoinCurrentRow(forwards) : EndOfCombinations();
+}
 
 bool TSourceTable::Next() {
   if (Joins.empty()) return NextMatch();
@@ -108,17 +114,9 @@ bool TSourceTable::AdvanceJoins(std::size_t count) {
   TJoin& join = *Joins[count - 1];
   if (join.ToTable->Next()) return true;
   if (!AdvanceJoins(count - 1)) return false;
-  if (AtEnd && join.JoinType != jt::Cartesian) {
-    // This table stands at its null row (only a cartesian join before this
-    // one can have moved on): nothing matches it, and this join's target
-    // shows its null row again rather than rows of the filter that an
-    // earlier row of this table left.
-    join.ToTable->ClearRow();
-    join.ToTable->JoinNullRow();
-    return join.JoinType == jt::LeftOuter && join.ToTable->NullRowCombines;
-  }
   // The joins before this one moved on; this one's rows depend only on
-  // this table's row, so its target starts again under the same filter.
+  // this table's row (its null row too, whose joins were applied when it
+  // came), so its target starts again under the same filter.
   return join.ToTable->First() || (join.JoinType == jt::LeftOuter && join.ToTable->NullRowCombines);
 }
 
@@ -130,24 +128,26 @@ bool TSourceTable::JoinCurrentRow(bool forwards) {
 }
 
 bool TSourceTable::EndOfCombinations() {
-  if (this != Query.SourceTables.front().get()) JoinNullRow();
+  // Only the target of a left outer join delivers a null row, and only
+  // when no row of its own met the join's condition: rows that the tables
+  // below match none of leave the source row without a combination, as the
+  // joins are taken one after another in the order written.
+  const TJoin* into = this != Query.SourceTables.front().get() ? FindJoinInto(Query, *this) : nullptr;
+  if (into != nullptr && into->JoinType == jt::LeftOuter && !FoundRow) {
+    JoinNullRow();
+  } else {
+    NullRowCombines = false;
+  }
   return false;
 }
 
 void TSourceTable::JoinNullRow() {
-  // The tables below a table without a row: a cartesian join still gives
-  // the target's rows; an inner join matches nothing, and a left outer join
-  // gives its null row, each reading null (and so the tables below them).
-  NullRowCombines = true;
-  for (const auto& join : Joins) {
-    if (join->JoinType == jt::Cartesian) {
-      if (!join->Apply()) NullRowCombines = false;
-      continue;
-    }
-    join->ToTable->ClearRow();
-    join->ToTable->JoinNullRow();
-    if (join->JoinType != jt::LeftOuter || !join->ToTable->NullRowCombines) NullRowCombines = false;
-  }
+  // The null row reads null in every column, and the tables below are
+  // joined to it as to any row: a cartesian join gives the target's rows,
+  // an inner or left outer join the rows its condition holds for, the
+  // nulls compared as every comparison compares them (a null equals a null
+  // and differs from any value).
+  NullRowCombines = ApplyJoins(*this);
 }
 
 void TSourceTable::ClearRow() {

@@ -28,6 +28,7 @@ TQueryStatement::TQueryStatement(TDataDirectory& directory)
 
 TQueryStatement::~TQueryStatement() {
   FDirectory.RemoveStatement(this);
+  GiveBackCachedForm();
   RootQuery.reset();
   Params.clear();
   Parser.reset();
@@ -128,10 +129,112 @@ class TPrepareFailureGuard {
 
 void TQueryStatement::Prepare(const std::string& text, std::int32_t line, std::int32_t column) {
   TPrepareFailureGuard guard(*this);
+  // Only a statement's first Prepare starts from an empty model.
+  const bool first = !FPrepareBegun;
+  FPrepareBegun = true;
+  TStatementKey key;
+  if (first) {
+    key = MakeCacheKey(text, line, column);
+    if (TakeCachedForm(key)) {
+      guard.Succeeded();
+      return;
+    }
+  }
   TStatementParser::ParseStatementText(*this, text, line, column);
   RootQuery->Prepare();
   ParamCount = static_cast<std::int32_t>(Params.size());
+  if (first) NoteCachedForm(std::move(key));
   guard.Succeeded();
+}
+
+// ---- The session's cache of prepared statements -------------------------------------------
+
+TStatementKey TQueryStatement::MakeCacheKey(const std::string& text, std::int32_t line, std::int32_t column) const {
+  TStatementKey key{.Database = FDirectory.GetDisplayName(),
+                    .InMemory = FDirectory.IsInMemory(),
+                    .KeepTablesOpen = FDirectory.KeepTablesOpen,
+                    .TableExtension = Parser->TableExtension,
+                    .CustomFunctions = {},
+                    .Text = text,
+                    .Line = line,
+                    .Column = column,
+                    .RequestLive = RequestLive,
+                    .MaxRowCount = FMaxRowCount};
+  const TEngineHooks& hooks = FDirectory.Engine;
+  for (std::uint16_t i = 0; i < hooks.GetCustomFunctionCount(); ++i) {
+    const TCustomFunctionDecl& declaration = hooks.GetCustomFunction(i);
+    key.CustomFunctions.append(reinterpret_cast<const char*>(&declaration), sizeof declaration);
+  }
+  return key;
+}
+
+void TQueryStatement::SwapForm(TPreparedForm& form) {
+  std::swap(Parser, form.Parser);
+  std::swap(Verifier, form.Verifier);
+  std::swap(RootQuery, form.RootQuery);
+  std::swap(Params, form.Params);
+  std::swap(StatementKind, form.StatementKind);
+  ParamCount = static_cast<std::int32_t>(Params.size());
+  const TParserOwner owner(static_cast<IExprStatement*>(this));
+  Parser->Owner = owner;
+  Parser->CustomFunctions = &FCustomFunctions;
+  Verifier->Owner = owner;
+  Verifier->CustomFunctions = &FCustomFunctions;
+  RootQuery->RebindStatement(*this);
+}
+
+bool TQueryStatement::TakeCachedForm(const TStatementKey& key) {
+  std::unique_ptr<TPreparedForm> form = TStatementCache::Of(GetSession()).Take(key);
+  if (form == nullptr) return false;
+  SwapForm(*form);
+  bool reopened = false;
+  try {
+    reopened = TStatementCache::Reopen(*form, *RootQuery, Params);
+  } catch (const std::exception&) {
+    // A fresh Prepare meets the same failure and reports it.
+  }
+  if (reopened) {
+    RootQuery->MaxRowCount = FMaxRowCount;
+    // What the form holds now is this statement's unused empty model.
+    form->RootQuery.reset();
+    form->Params.clear();
+    form->Parser.reset();
+    form->Verifier.reset();
+    form->StatementKind = 0;
+    FCachedForm = std::move(form);
+    return true;
+  }
+  // The statement gets its own empty model back; the form goes, closing
+  // whatever it opened.
+  SwapForm(*form);
+  return false;
+}
+
+void TQueryStatement::NoteCachedForm(TStatementKey key) {
+  if (!TStatementCache::CanKeep(*RootQuery)) return;
+  auto form = std::make_unique<TPreparedForm>();
+  form->Key = std::move(key);
+  for (const auto& table : RootQuery->SourceTables) form->Shapes.push_back(TTableShape::Of(*table->Cursor));
+  for (const TExpToken* marker : Params) form->Markers.push_back(TMarkerState::Of(*marker));
+  FCachedForm = std::move(form);
+}
+
+void TQueryStatement::GiveBackCachedForm() noexcept {
+  if (FCachedForm == nullptr || PrepareFailed || RootQuery == nullptr) return;
+  std::unique_ptr<TPreparedForm> form = std::move(FCachedForm);
+  try {
+    TStatementCache::CloseTables(*RootQuery);
+    form->Parser = std::move(Parser);
+    form->Verifier = std::move(Verifier);
+    form->RootQuery = std::move(RootQuery);
+    form->Params = std::move(Params);
+    form->StatementKind = StatementKind;
+    Params.clear();
+    ParamCount = 0;
+    TStatementCache::Of(GetSession()).Keep(std::move(form));
+  } catch (const std::exception&) {
+    // Not kept: the statement's model goes with it as without a cache.
+  }
 }
 
 // ---- Execution ------------------------------------------------------------------

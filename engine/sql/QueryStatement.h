@@ -21,6 +21,7 @@
 #include "engine/sql/EngineFunctionCatalog.h"
 #include "engine/sql/ParamBinding.h"
 #include "engine/sql/QueryCallbacks.h"
+#include "engine/sql/StatementCache.h"
 #include "engine/storage/DataDirectory.h"
 
 namespace tarn {
@@ -48,6 +49,10 @@ class TQueryStatement : public TSafeObject, public TDirectoryMember, public IExp
   // ---- Preparation -------------------------------------------------------------------
   // Parses the text, counting lines and columns from the given start, and
   // prepares the whole statement; ParamCount then counts its "?" markers.
+  // The first Prepare of a statement takes the parse and checks from the
+  // session's cache when its key is there and its tables have not changed
+  // (TStatementCache), and a statement whose form the cache keeps gives it
+  // back when it is destroyed.
   // On failure no marker is kept, ParamCount is 0 and the statement refuses
   // to bind values; the error passes on.
   void Prepare(const std::string& text, std::int32_t line, std::int32_t column);
@@ -130,6 +135,18 @@ class TQueryStatement : public TSafeObject, public TDirectoryMember, public IExp
   std::string GetPlanText() const;
 
  private:
+  TStatementKey MakeCacheKey(const std::string& text, std::int32_t line, std::int32_t column) const;
+  // Takes the cached form of the key when there is one and its tables
+  // opened as they were checked; false, with nothing changed, otherwise.
+  bool TakeCachedForm(const TStatementKey& key);
+  // Swaps the parse and checks of the statement with those of the form,
+  // and makes the blocks serve this statement.
+  void SwapForm(TPreparedForm& form);
+  // After a fresh Prepare: what the cache needs to keep the form later.
+  void NoteCachedForm(TStatementKey key);
+  // Closes the tables and hands the parse and checks to the cache.
+  void GiveBackCachedForm() noexcept;
+
   TDataDirectory& FDirectory;
   TEngineFunctionCatalog FCustomFunctions;
   TStatementCallbacks FCallbacks;
@@ -138,6 +155,12 @@ class TQueryStatement : public TSafeObject, public TDirectoryMember, public IExp
 
   // ---- Plan text and timing -------------------------------------------------------------
   TTickSource FTickSource;
+
+  // ---- The session's cache of prepared statements -------------------------------------------
+  bool FPrepareBegun = false;
+  // Set while the statement holds a form the cache keeps: its key, shapes
+  // and markers (the parse and checks are the statement's own members).
+  std::unique_ptr<TPreparedForm> FCachedForm;
 };
 
 }  // namespace tarn

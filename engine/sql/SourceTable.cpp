@@ -69,6 +69,15 @@ void TSourceTable::Open(bool writeAccess) {
   RecordBufferSize = 0;
 }
 
+void TSourceTable::Close() {
+  RecordBuffer.reset();
+  RecordBufferSize = 0;
+  AtEnd = false;
+  AtBegin = false;
+  Cursor.reset();
+  Directory.reset();
+}
+
 std::int32_t TSourceTable::FindFieldNumber(const std::string& columnName) const {
   return Cursor->GetTableFieldNumber(columnName);
 }

@@ -43,6 +43,9 @@ class TSourceTable {
   // wanted, exclusive when EXCLUSIVE was written.
   void Open(bool writeAccess);
   bool IsOpen() const { return Cursor != nullptr && Cursor->IsOpen(); }
+  // Closes the cursor and the directory and frees the record buffer; the
+  // table can be opened again. Nothing else may hold the cursor.
+  void Close();
   // The table's field number of a name: -1 RecordID, -2 RecordHash, 0 when
   // the table has no such field.
   std::int32_t FindFieldNumber(const std::string& columnName) const;
@@ -79,10 +82,11 @@ class TSourceTable {
   bool AdvanceJoins(std::size_t count);
   // The table stands at its end, its row reading null.
   void ClearRow();
-  // At the end of its rows, the table's null row has a combination with
-  // the tables below it: false when an inner join leads from it (nothing
-  // matches a null row) or a cartesian join to an empty table. A left
-  // outer join delivers the null row only then.
+  // At the end of its rows, the target of a left outer join that found no
+  // row of its own has a combination of its null row with the tables below
+  // it: false when a join from it finds no row for the nulls (or a
+  // cartesian join leads to an empty table), and false for every other
+  // table. The left outer join delivers the null row only then.
   bool NullRowCombines = true;
 
   TDataQuery& Query;
@@ -119,15 +123,20 @@ class TSourceTable {
   // ---- Stepping (JoinStepping.cpp) ----
   // The current record of the cursor when it is a match, else the next.
   bool CurrentMatch();
+  // Begins the combinations at the row found (the first, the last or the
+  // current one; found is false when there is none).
+  bool Start(bool found, bool forwards);
   // Applies the joins to the current row, moving on (forwards or
   // backwards) while one of them fails.
   bool JoinCurrentRow(bool forwards);
-  // No combination is left: below a table other than the driver the
+  // No combination is left: below the target of a left outer join the
   // joins are run for its null row; false.
   bool EndOfCombinations();
-  // Stands the tables below at what a null row of this table gives them,
-  // and sets NullRowCombines.
+  // Joins the tables below to the null row of this table, and sets
+  // NullRowCombines.
   void JoinNullRow();
+  // The table found a row when it last started (First, Last, Continue).
+  bool FoundRow = false;
 
   // The name as last written, normalised: a repeated name changes nothing.
   std::string FWrittenName;

@@ -3,7 +3,9 @@
 // column equals the outer value and counting them. The filter is built on
 // first use; for every later outer row only its constant is evaluated
 // again from the outer block's current rows and its records rebuilt, so an
-// index on the result's first column serves each probe.
+// index on the result's first column serves each probe. The constant keeps
+// the outer value's type: the equality decides the pair of types by the
+// operators' rules (2.25 equals no integer).
 #include <string>
 
 #include "engine/cursor/DataCursor.h"
@@ -61,9 +63,9 @@ void TDataQuery::ApplySubQueryFilter(TExpToken& condition) {
     result->RefreshFilter(*SubQueryFilter, nullptr, outerRows.FieldCallback, &outer);
     return;
   }
-  // outer value IN (SELECT c ...)  becomes  c = <outer value, folded>.
+  // outer value IN (SELECT c ...)  becomes  c = <outer value>.
   TExpTokenPtr column = ResultColumnToken(*this, *result);
-  TExpTokenPtr constant = FoldConstantOperand(*column, *outerValue, outerRows);
+  TExpTokenPtr constant = FoldConstantOperand(*outerValue, *outerValue, outerRows);
   constant->BoundExpression = const_cast<TExpToken*>(outerValue);
   auto comparison = std::make_unique<TExpToken>();
   comparison->Kind = tk::BinaryOperator;

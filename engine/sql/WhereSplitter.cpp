@@ -84,8 +84,8 @@ bool TWhereSplitter::SplitNot(TExpTokenPtr& node) {
 
 bool TWhereSplitter::SplitComparison(TExpTokenPtr& node) {
   if (node->Left() == nullptr || node->Right() == nullptr) return false;
-  const TConditionScope left = GetConditionScope(FQuery, *node->Left());
-  const TConditionScope right = GetConditionScope(FQuery, *node->Right());
+  const TConditionScope left = GetOperandScope(FQuery, *node->Left());
+  const TConditionScope right = GetOperandScope(FQuery, *node->Right());
   if (left.HasColumns && right.HasColumns) {
     // An operand that spans tables by itself (a.x = a.y + b.z) joins
     // nothing: the comparison is tested on every combination of rows.

@@ -444,14 +444,20 @@ void TDataDirectory::RenameTable(const std::string& Name, TDataDirectory& Target
                                  const std::string& NewName) {
   const std::string newBare = ExtractBareFileName(NewName, Engine.Settings().TableDataExtension);
   CheckTableNameLength(newBare, NewName);
+  // The new names reach the disk before the old ones are known gone.
+  const auto renameDurably = [&](TDataTable& table) {
+    table.RenameFiles(Target.Path, NewName, Set);
+    table.SyncFolderOf(Target.Path);
+    if (&Target != this) table.SyncFolderOf(Path);
+  };
   TDataTable* open = PrepareTableChange(Name);
   if (open == nullptr) {
     std::unique_ptr<TDataTable> table = NewTable(Name);
-    table->RenameFiles(Target.Path, NewName, Set);
+    renameDurably(*table);
     ReleaseTempClaim(Name);
     return;
   }
-  open->RenameFiles(Target.Path, NewName, Set);
+  renameDurably(*open);
   ReleaseTempClaim(Name);
   std::unique_ptr<TDataTable> moved = TakeTable(*open);
   if (&Target != this || Set != TTableFileExtensions::Table) return;
@@ -464,10 +470,12 @@ void TDataDirectory::DeleteTable(const std::string& Name) {
   if (open == nullptr) {
     std::unique_ptr<TDataTable> table = NewTable(Name);
     table->DeleteFiles();
+    table->SyncFolderOf(Path);
     ReleaseTempClaim(Name);
     return;
   }
   open->DeleteFiles();
+  open->SyncFolderOf(Path);
   ReleaseTempClaim(Name);
   std::unique_ptr<TDataTable> freed = TakeTable(*open);
 }

@@ -27,6 +27,13 @@ enum class TLockProtocol : std::uint8_t {
 // The session components always make local sessions.
 enum class TSessionType : std::uint8_t { stLocal = 0 };
 
+// What the SQL engine keeps for a session and frees with it: its cache of
+// prepared statements, which holds no table open.
+class TSessionStatementCache {
+ public:
+  virtual ~TSessionStatementCache() = default;
+};
+
 class TDataSession : public THookSession {
  public:
   // Answers true when a password may have been added and the open should
@@ -76,6 +83,8 @@ class TDataSession : public THookSession {
   // may still refer to it while they go.
   std::unique_ptr<THookWrapper> ComponentWrapper;
   std::int32_t LastAutoIncValue = 0;
+  // Made by the SQL engine on the session's first statement; nil before.
+  std::unique_ptr<TSessionStatementCache> StatementCache;
 
   // ---- Passwords --------------------------------------------------------------
   // An empty text or one already active is ignored; a released password of

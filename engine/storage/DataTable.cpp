@@ -281,8 +281,12 @@ void TDataTable::RecreateIndexFile() {
   index.CreateNew();
   Files->WriteEmptyIndexFile();
   if (kept) Standard().Index.AdoptIndexDefs(*kept);
+  // Made anew, the file and its name reach the disk (with the forced
+  // flush) before anything relies on them.
+  if (Directory.Session.ForceBufferFlush) index.Flush();
   index.Close();
   index.Open();
+  SyncFolderOf(Directory.Path);
   // Definitions kept are the table's own, primary key and text index
   // included: the repair rebuilds every index from them, and the built-in
   // ones the first cursor gives a file made bare would replace them.
@@ -304,11 +308,11 @@ void TDataTable::CloseFiles() {
     Quietly([locks, this] { locks->WriteUnlock(!InTrans); });
   }
   Quietly([this] { File(TTableFileKind::Index).Close(); });
-  // An index rebuild that was not put in place: its file goes, the old
-  // one stays the table's.
-  Quietly([this] { IndexRebuild.reset(); });
   Quietly([this] { File(TTableFileKind::Blob).Close(); });
   Quietly([this] { File(TTableFileKind::Data).Close(); });
+  // An index rebuild or change that was not put in place: its copies go
+  // once closed, the old files stay the table's.
+  Quietly([this] { IndexRebuild.reset(); });
   Journal.reset();
   JournalWrites = false;
   MendPending = false;
@@ -545,63 +549,6 @@ void TDataTable::EmptyIndexFile() {
   index.ResetToHeader();
 }
 
-void TDataTable::BeginIndexRebuild() {
-  if (Directory.IsInMemory() || Temporary || IndexRebuild) {
-    EmptyIndexFile();
-    return;
-  }
-  TIndexFile& index = Standard().Index;
-  TIndexFile::TIndexDefsCopy definitions;
-  definitions.SecondaryIndexCount = index.GetSecondaryIndexCount();
-  for (std::size_t n = 0; n < definitions.Descriptors.size(); ++n) {
-    definitions.Descriptors[n] = index.GetIndexDef(static_cast<std::uint8_t>(n));
-  }
-  // Nothing cached of the old file is written to it any more: it stays as
-  // the disk has it.
-  index.DropBuffers();
-  auto rebuild = std::make_unique<TIndexFileSwap>(Directory, Name, index.FileName);
-  index.Close();
-  try {
-    index.FileName = rebuild->CopyPath();
-    index.CreateNew();
-    index.AdoptIndexDefs(definitions);
-    index.Close();
-    index.Open();
-  } catch (...) {
-    Quietly([&index] { index.Close(); });
-    index.FileName = rebuild->IndexPath();
-    rebuild.reset();
-    index.Open();
-    throw;
-  }
-  IndexRebuild = std::move(rebuild);
-}
-
-void TDataTable::CommitIndexRebuild() {
-  if (!IndexRebuild) return;
-  const std::unique_ptr<TIndexFileSwap> rebuild = std::move(IndexRebuild);
-  TIndexFile& index = Standard().Index;
-  FlushBuffers(false, false, false, false, false);
-  // The journal's entries write the old index file: they must never be
-  // made again over the new one.
-  if (JournalWrites && Journal->HasEntriesSinceCheckpoint()) CheckpointJournal(ForceBufferFlush());
-  index.Close();
-  std::exception_ptr failure;
-  try {
-    rebuild->SwapIn();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  // The old file when the swap failed (it put everything back), else the
-  // new one under the old one's name.
-  index.FileName = rebuild->IndexPath();
-  if (failure) {
-    Quietly([&index] { index.Open(); });
-    std::rethrow_exception(failure);
-  }
-  index.Open();
-}
-
 void TDataTable::ReadHeaders() {
   for (TTableFileKind kind : AllTableFileKinds) {
     if (IsFileUsed(kind)) File(kind).ReadHeader();
@@ -781,9 +728,9 @@ bool TDataTable::GathersWritesOf(const TBufferedFile& File) const {
 }
 
 bool TDataTable::DefersCutsOf(const TBufferedFile& File) const {
-  // An index file rebuilt beside the table's is no file of the table until
-  // it is put in place.
-  return JournalWrites && !(IndexRebuild && &File == &Files->File(TTableFileKind::Index));
+  // A file an index change or rebuild writes beside the table's is no file
+  // of the table until it is put in place.
+  return JournalWrites && !(IndexRebuild && !IndexRebuild->CopyPathOf(KindOf(File)).empty());
 }
 
 void TDataTable::GatherWrite(TBufferedFile& File, const void* Buffer, std::int64_t Count) {

@@ -214,10 +214,28 @@ class TDataTable : public TTableFileOwner {
   // in-memory database, and for a temporary table, the file is emptied in
   // place.
   void BeginIndexRebuild();
+  // The start of a change to the indexes of a table on disk (an added
+  // index, an alteration's rebuild of some indexes) made in a copy of the
+  // index file (TIndexFileSwap): what the cache holds is written, the
+  // index file copied and the copy opened in its place, so that the old
+  // file stays the table's, whole, until CommitIndexRebuild. False, with
+  // nothing done, in the in-memory database, for a temporary table and
+  // while a rebuild is under way: the change is made in place.
+  bool BeginIndexChange();
+  // During such a change, before its records or definitions change: the
+  // file of Kind (data or BLOB) is copied too and the copy opened in its
+  // place, to be swapped in with the index file. Nothing when it is not
+  // open or has its copy already.
+  void AddFileToIndexChange(TTableFileKind Kind);
   // Once every change of the rebuild is written (the caller flushed): the
-  // new index file takes the old one's place. Nothing without a rebuild
-  // under way.
+  // new files take the old ones' places. Nothing without a rebuild under
+  // way.
   void CommitIndexRebuild();
+  // Drops a change begun by BeginIndexChange or BeginIndexRebuild: the
+  // cached changes go, the old files are opened again, the copies removed,
+  // and the headers and index definitions read again as the old files
+  // hold them. Nothing without a change under way.
+  void AbortIndexChange();
   void ReadHeaders();
   void VerifyHeaders();
   // Examines the headers of the data file, the index file and, with BLOB
@@ -329,6 +347,9 @@ class TDataTable : public TTableFileOwner {
   std::string IndexBackupName(const std::string& Folder) const;
   void BackupIndexFile(const std::string& Folder);
   void FinishIndexBackup(const std::string& Folder, bool Succeeded, bool DeleteBackup);
+  // With the session's forced flush, the names of Folder (a folder path)
+  // reach the disk; 9218 naming the table when they cannot.
+  void SyncFolderOf(const std::string& Folder);
 
   // ---- Header values and buffers of tables on the engine's own files ----------
   // Each forwards to the file that keeps it.
@@ -461,6 +482,12 @@ class TDataTable : public TTableFileOwner {
   bool IsFileUsed(TTableFileKind Kind);
   bool IsFileOpen(TTableFileKind Kind);
   void SetFileNames(bool ForCreate);
+  // Whether an index change or rebuild is made in copies of the files.
+  bool ChangesFilesInCopies() const;
+  // The file of Kind opened on CopyPath in place of its own: a copy of its
+  // bytes (KeepBytes) or a new, empty file. Its own file stays open when
+  // that fails.
+  void SwitchFileToCopy(TTableFileKind Kind, const std::string& CopyPath, bool KeepBytes);
   void OpenFiles();
   // Opens the data file once no swap of the table's files is under way: one
   // a killed process left is finished or undone first (TableSwap.h).
@@ -523,8 +550,8 @@ class TDataTable : public TTableFileOwner {
   std::unique_ptr<TTableFileSet> Files;
   // The group of a canned result's files, made at their first open.
   std::shared_ptr<TSpillGroup> SpillGroup;
-  // The index rebuild under way (BeginIndexRebuild), with the index file
-  // open on its new file.
+  // The index rebuild or change under way (BeginIndexRebuild,
+  // BeginIndexChange), with the files it copies open on their copies.
   std::unique_ptr<TIndexFileSwap> IndexRebuild;
   // Files as the engine's own formats, once Standard has cast it.
   TStandardTableFiles* StandardFiles = nullptr;

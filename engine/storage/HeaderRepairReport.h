@@ -28,6 +28,8 @@ class TSilentRepairLog : public TRepairLog {
 constexpr std::size_t MaxRepairLineLength = 255;
 
 // Before + Name + After, Name cut where the line would pass 255 characters.
+// A control byte of Name (a damaged name may hold any byte) is shown as
+// "\x" and two hex digits, so that the line stays one line of text.
 std::string MakeRepairLine(std::string_view Before, std::string_view Name, std::string_view After);
 
 // How a header check treats what it finds.

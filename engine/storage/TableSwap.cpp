@@ -12,6 +12,7 @@
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataSession.h"
+#include "engine/storage/TableFileFormat.h"
 
 namespace tarn {
 
@@ -49,6 +50,18 @@ class TSwapFiles {
   // With the session's forced flush, the folder's names reach the disk.
   void SyncFolder() const {
     if (!FDirectory.Session.ForceBufferFlush || tarn::SyncFolder(FDirectory.Path)) return;
+    FDirectory.Engine.SetPendingOSError();
+    FDirectory.Engine.RaiseError(err::WriteError, {.Database = FDirectory.GetDisplayName(), .Table = FTableName});
+  }
+
+  // With the session's forced flush, the bytes of a closed file reach the
+  // disk: before a rename gives them a name that others rely on.
+  void SyncFile(const std::string& name) const {
+    if (!FDirectory.Session.ForceBufferFlush || name.empty() || !Exists(name)) return;
+    const TOSHandle handle = OpenOSFile(FDirectory.Path + name, false, false, false, false);
+    const bool synced = handle >= 0 && FlushOSFile(handle);
+    if (handle >= 0) CloseOSFile(handle);
+    if (synced) return;
     FDirectory.Engine.SetPendingOSError();
     FDirectory.Engine.RaiseError(err::WriteError, {.Database = FDirectory.GetDisplayName(), .Table = FTableName});
   }
@@ -102,13 +115,14 @@ void FinishSwap(const TSwapFiles& files, const TSwapPlan& plan) {
 }
 
 // Runs end (what undoes or finishes a swap), flushes the folder and
-// removes the marker; whatever fails leaves the marker, closed, for the
-// next open to end the swap.
+// removes the marker, flushing the folder again so that the request leaves
+// nothing unsettled on disk; whatever fails leaves the marker, closed, for
+// the next open to end the swap.
 void EndSwap(const TSwapFiles& files, TSwapMarker& marker, const std::function<void()>& end) {
   try {
     end();
     files.SyncFolder();
-    marker.Remove();
+    if (marker.Remove()) files.SyncFolder();
   } catch (...) {
     marker.Close();
   }
@@ -122,7 +136,9 @@ void EndSwap(const TSwapFiles& files, TSwapMarker& marker, const std::function<v
 // next open to finish.
 void SwapPlanIn(const TSwapFiles& files, TSwapPlan& plan, TSwapMarker& marker) {
   try {
-    // The copy's names reach the disk before anything points at them.
+    // The copy's bytes and names reach the disk before anything points at
+    // them.
+    for (const TSwapKindFiles& kind : plan.Kinds) files.SyncFile(kind.Copy);
     files.SyncFolder();
     plan.Step = TSwapStep::Swapping;
     marker.Write(plan);
@@ -132,6 +148,10 @@ void SwapPlanIn(const TSwapFiles& files, TSwapPlan& plan, TSwapMarker& marker) {
     for (const TSwapKindFiles& kind : plan.Kinds) {
       if (!kind.Aside.empty()) files.Rename(kind.Table, kind.Aside);
     }
+    // Every old file stands aside on disk before a new one takes its name:
+    // a folder that kept the new name and lost the old one's move would
+    // have lost the old file.
+    files.SyncFolder();
     for (const TSwapKindFiles& kind : plan.Kinds) {
       if (!kind.Copy.empty()) files.Rename(kind.Copy, kind.Table);
     }
@@ -185,9 +205,25 @@ std::string MarkerPathOf(TDataDirectory& directory, const std::string& tableName
                                 : directory.ResolveFileName(SwapMarkerName(directory, data), false);
 }
 
+// Whether the data file at path holds the header of a table of an older
+// format version, which only the upgrade reads: its version byte and the
+// size of that header.
+bool IsOlderTableFile(const std::string& path) {
+  constexpr std::int64_t kOlderHeaderSize = 127;
+  constexpr std::int64_t kVersionOffset = 8;
+  const TOSHandle handle = OpenOSFile(path, true, false, false, false);
+  if (handle < 0) return false;
+  std::uint8_t version = TableFormatVersion;
+  const bool read = GetOSFileSize(handle) >= kOlderHeaderSize && ReadOSFileAt(handle, kVersionOffset, &version, 1) == 1;
+  CloseOSFile(handle);
+  return read && version < TableFormatVersion;
+}
+
 // Whether the table's own files open and pass the header checks of an
 // open, read as they are: no swap marker looked at, nothing written, an
-// index file that is missing or not one refused rather than made anew.
+// index file that is missing or not one refused rather than made anew. A
+// table of an older format version, which no open reads, counts as whole
+// when its data file holds such a header: the upgrade checks the rest.
 bool TableFilesAreWhole(TDataDirectory& directory, const std::string& tableName) {
   TDataTable probe(directory, tableName);
   probe.Exclusive = true;
@@ -197,9 +233,46 @@ bool TableFilesAreWhole(TDataDirectory& directory, const std::string& tableName)
     probe.Open(false, true, true);
     probe.Close(true, false);
   } catch (const ETarnEngineError&) {
-    return false;
+    return IsOlderTableFile(TableDataFileName(directory, tableName, false));
   }
   return true;
+}
+
+// A name beside path not taken yet, for a file set aside.
+std::string SetAsideName(const std::string& path) {
+  for (int n = 1; n < 1000; ++n) {
+    const std::string candidate = path + ".bad" + (n == 1 ? std::string() : std::to_string(n));
+    if (!FileExistsOnDisk(candidate)) return candidate;
+  }
+  return {};
+}
+
+// The marker at path, taken, that is not one (its Read raised 12036): it
+// says nothing of which files are the table. When the table's own files
+// are a whole table and no file a swap sets aside in passing is there,
+// nothing can have moved yet: the marker is renamed beside the table
+// (never removed: it may be needed to sort out by hand what happened) and
+// its names are returned. Otherwise nothing, and the marker stays.
+std::optional<TSetAsideMarker> SetAsideTakenMarker(TDataDirectory& directory, TSwapMarker& marker,
+                                                   const std::string& tableName) {
+  const std::string& path = marker.Path();
+  // Old files waiting under the swap's aside names: the table's names may
+  // hold a set that is part old, part new.
+  const std::string base = ExtractBareFileName(path, SwapMarkerExtension);
+  const bool asideThere = std::any_of(SwapAsideExtensions.begin(), SwapAsideExtensions.end(), [&](const char* ext) {
+    return FileExistsOnDisk(directory.ResolveFileName(directory.Path + base + ext, false));
+  });
+  if (asideThere || !TableFilesAreWhole(directory, tableName)) return std::nullopt;
+  // A file is renamed only while nobody holds it open; the rename never
+  // replaces a file of the new name.
+  marker.Close();
+  const std::string aside = SetAsideName(path);
+  if (aside.empty() || !RenameOSFile(path, aside)) {
+    directory.Engine.SetPendingOSError();
+    directory.Engine.RaiseError(err::AccessDenied, {.Database = directory.GetDisplayName(), .Table = path});
+  }
+  TSwapFiles(directory, tableName).SyncFolder();
+  return TSetAsideMarker{.Marker = BareName(path), .SetAsideAs = BareName(aside)};
 }
 
 // Makes the marker of the table whose data file is data, held, and writes
@@ -212,20 +285,13 @@ std::unique_ptr<TSwapMarker> MakeMarker(TDataDirectory& directory, const std::st
   }
   try {
     marker->Write(plan);
+    // The marker is on disk before the file it names for removal is made.
+    TSwapFiles(directory, tableName).SyncFolder();
   } catch (...) {
     marker->Remove();
     throw;
   }
   return marker;
-}
-
-// A name beside path not taken yet, for a file set aside.
-std::string SetAsideName(const std::string& path) {
-  for (int n = 1; n < 1000; ++n) {
-    const std::string candidate = path + ".bad" + (n == 1 ? std::string() : std::to_string(n));
-    if (!FileExistsOnDisk(candidate)) return candidate;
-  }
-  return {};
 }
 
 }  // namespace
@@ -239,12 +305,23 @@ bool FinishInterruptedSwap(TDataDirectory& directory, const std::string& display
   TSwapMarker marker(directory, markerPath, displayName);
   if (!TakeLeftMarker(directory, marker, displayName)) return true;
   const TSwapFiles files(directory, displayName);
-  if (const std::optional<TSwapPlan> plan = marker.Read()) Recover(files, *plan);
+  std::optional<TSwapPlan> plan;
+  try {
+    plan = marker.Read();
+  } catch (const ETarnEngineError& error) {
+    if (error.ErrorCode != err::InvalidFile ||
+        !SetAsideTakenMarker(directory, marker, ExtractBareFileName(markerPath, SwapMarkerExtension))) {
+      throw;
+    }
+    return true;
+  }
+  if (plan) Recover(files, *plan);
   files.SyncFolder();
   if (!marker.Remove()) {
     directory.Engine.SetPendingOSError();
     directory.Engine.RaiseError(err::AccessDenied, {.Database = directory.GetDisplayName(), .Table = displayName});
   }
+  files.SyncFolder();
   return true;
 }
 
@@ -265,24 +342,10 @@ std::optional<TSetAsideMarker> SetAsideInvalidSwapMarker(TDataDirectory& directo
     return std::nullopt;
   } catch (const ETarnEngineError& error) {
     if (error.ErrorCode != err::InvalidFile) throw;
-    // Old files waiting under the swap's aside names: the table's names
-    // may hold a set that is part old, part new.
-    const std::string base = ExtractBareFileName(path, SwapMarkerExtension);
-    const bool asideThere = std::any_of(SwapAsideExtensions.begin(), SwapAsideExtensions.end(), [&](const char* ext) {
-      return FileExistsOnDisk(directory.ResolveFileName(directory.Path + base + ext, false));
-    });
-    if (asideThere || !TableFilesAreWhole(directory, tableName)) throw;
+    std::optional<TSetAsideMarker> setAside = SetAsideTakenMarker(directory, marker, tableName);
+    if (!setAside) throw;
+    return setAside;
   }
-  // A file is renamed only while nobody holds it open; the rename never
-  // replaces a file of the new name.
-  marker.Close();
-  const std::string aside = SetAsideName(path);
-  if (aside.empty() || !RenameOSFile(path, aside)) {
-    directory.Engine.SetPendingOSError();
-    directory.Engine.RaiseError(err::AccessDenied, {.Database = directory.GetDisplayName(), .Table = path});
-  }
-  TSwapFiles(directory, tableName).SyncFolder();
-  return TSetAsideMarker{.Marker = BareName(path), .SetAsideAs = BareName(aside)};
 }
 
 // ---- The swap --------------------------------------------------------------------------
@@ -341,13 +404,21 @@ void TTableSwap::ClaimCopyName() {
   FPlan.Step = TSwapStep::Claiming;
   FPlan.Stub = FBase + SwapStubExtension;
   FMarker->Write(FPlan);
-  const TOSHandle stub = CreateNewOSFile(PathOf(FPlan.Stub), false, false);
+  const TSwapFiles files(FDirectory, FTableName);
+  // The marker is on disk before the file it names for removal is made.
+  files.SyncFolder();
+  TOSHandle stub = CreateNewOSFile(PathOf(FPlan.Stub), false, false);
+  if (stub < 0 && errno == EEXIST) {
+    // Only the holder of the table's marker uses the name: a stub there
+    // now is one a swap cut short left behind.
+    files.RemoveIfThere(FPlan.Stub);
+    stub = CreateNewOSFile(PathOf(FPlan.Stub), false, false);
+  }
   if (stub < 0) {
     FDirectory.Engine.SetPendingOSError();
     FDirectory.Engine.RaiseError(err::AccessDenied, {.Database = FDirectory.GetDisplayName(), .Table = FTableName});
   }
   CloseOSFile(stub);
-  const TSwapFiles files(FDirectory, FTableName);
   FCopyName = FDirectory.FindTempTableName([&](const std::string& name, const std::string&) {
     for (TTableFileKind kind : AllTableFileKinds) {
       FPlan.Kinds[Slot(kind)].Copy =
@@ -364,6 +435,8 @@ void TTableSwap::ClaimCopyName() {
     FDirectory.Engine.RaiseError(static_cast<TEngineErrorCode>(-renamed),
                                  {.Database = FDirectory.GetDisplayName(), .Table = FTableName});
   });
+  // The stub has its candidate's name on disk before the marker forgets it.
+  files.SyncFolder();
   FPlan.Step = TSwapStep::Copying;
   FPlan.Stub.clear();
   FMarker->Write(FPlan);
@@ -516,6 +589,7 @@ TIndexFileSwap::TIndexFileSwap(TDataDirectory& directory, const std::string& tab
   // The copy is named in the marker before it is made.
   FMarker = MakeMarker(FDirectory, FTableName, data, FPlan);
   FCopyPath = FDirectory.Path + FPlan.Kinds[index].Copy;
+  FTablePaths[index] = FIndexPath;
 }
 
 TIndexFileSwap::~TIndexFileSwap() {
@@ -524,10 +598,28 @@ TIndexFileSwap::~TIndexFileSwap() {
   EndSwap(files, *FMarker, [&] { UndoSwap(files, FPlan); });
 }
 
+std::string TIndexFileSwap::AddCopy(TTableFileKind kind, const std::string& tablePath) {
+  const std::size_t k = Slot(kind);
+  FPlan.Kinds[k].Copy = FBase + SwapAdoptedExtensions[k];
+  FMarker->Write(FPlan);
+  FTablePaths[k] = tablePath;
+  return FDirectory.Path + FPlan.Kinds[k].Copy;
+}
+
+std::string TIndexFileSwap::TablePathOf(TTableFileKind kind) const { return FTablePaths[Slot(kind)]; }
+
+std::string TIndexFileSwap::CopyPathOf(TTableFileKind kind) const {
+  const std::string& copy = FPlan.Kinds[Slot(kind)].Copy;
+  return copy.empty() ? std::string() : FDirectory.Path + copy;
+}
+
 void TIndexFileSwap::SwapIn() {
-  constexpr std::size_t index = Slot(TTableFileKind::Index);
-  FPlan.Kinds[index].Table = BareName(FIndexPath);
-  FPlan.Kinds[index].Aside = FBase + SwapAsideExtensions[index];
+  for (TTableFileKind kind : AllTableFileKinds) {
+    const std::size_t k = Slot(kind);
+    if (FPlan.Kinds[k].Copy.empty()) continue;
+    FPlan.Kinds[k].Table = BareName(FTablePaths[k]);
+    FPlan.Kinds[k].Aside = FBase + SwapAsideExtensions[k];
+  }
   FPlan.KeepAside = false;
   const TSwapFiles files(FDirectory, FTableName);
   FEnded = true;

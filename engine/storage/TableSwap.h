@@ -11,10 +11,11 @@
 //   1. the marker is made; the copy's name is claimed, named in the marker
 //      before the claim (a stub file is renamed to the copy's data file);
 //   2. the caller writes the copy's files under that name and flushes them;
-//   3. the marker says "swapping": the old files move to their aside names
-//      (the backup or upgrade extensions when they are kept, older files of
-//      those names replaced), the copy's files to the table's names; the
-//      folder is flushed;
+//   3. the copy's files and names are flushed; the marker says "swapping":
+//      the old files move to their aside names (the backup or upgrade
+//      extensions when they are kept, older files of those names replaced)
+//      and the folder is flushed, then the copy's files move to the table's
+//      names and the folder is flushed;
 //   4. the marker says "swapped": aside files not kept are removed, then
 //      the marker.
 //
@@ -34,6 +35,7 @@
 // renames.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -123,34 +125,45 @@ class TTableScratchFile {
   std::unique_ptr<TSwapMarker> FMarker;
 };
 
-// A new index file for a table that stays open, rebuilt beside the old one:
-// the repair of a table writes every index anew into the copy while the
-// old file stays the table's, and puts the copy in the old one's place only
-// once it is complete and on disk (the same steps 3 and 4 as a swap, for
-// the index file alone). A process killed before that leaves the old index
-// file, whole, for the next open (which removes the copy); one killed after
-// the marker says swapped leaves the new one.
+// New files for a table that stays open, written beside the old ones: the
+// repair of a table writes every index anew into a copy of the index file,
+// and an index change (an added index, an alteration that rebuilds indexes)
+// makes its changes in a copy of the index file and, when it changes
+// records or definitions too, in copies of the data and BLOB files, while
+// the old files stay the table's. The copies take the old files' places
+// only once they are complete and on disk (the same steps 3 and 4 as a
+// swap, for these files alone). A process killed before that leaves the
+// old files, whole, for the next open (which removes the copies); one
+// killed after the marker says swapped leaves the new ones.
 class TIndexFileSwap {
  public:
   // Makes the marker of table tableName (open exclusively by the caller,
-  // with no swap left to finish) and names the copy in it; indexPath is the
-  // table's index file. 10031 when a marker is there.
+  // with no swap left to finish) and names the index file's copy in it;
+  // indexPath is the table's index file. 10031 when a marker is there.
   TIndexFileSwap(TDataDirectory& directory, const std::string& tableName, const std::string& indexPath);
-  // Unless swapped in: the copy is removed (it must be closed), then the
-  // marker (it stays, for the next open, when they cannot be).
+  // Unless swapped in: the copies are removed (they must be closed), then
+  // the marker (it stays, for the next open, when they cannot be).
   ~TIndexFileSwap();
   TIndexFileSwap(const TIndexFileSwap&) = delete;
   TIndexFileSwap& operator=(const TIndexFileSwap&) = delete;
 
-  // The copy's full name, for the caller to create and fill.
+  // The index file copy's full name, for the caller to create and fill.
   const std::string& CopyPath() const { return FCopyPath; }
   // The table's index file, as it was named when the rebuild began.
   const std::string& IndexPath() const { return FIndexPath; }
 
-  // The copy and the table's other files are written, flushed and closed
-  // (the index file and its copy at least): the copy takes the index file's
-  // name and the old file is removed. A failure before the copy is the
-  // table's index file moves everything back and passes on.
+  // Names in the marker a copy of the table's data or BLOB file at
+  // tablePath, before the caller makes it; the copy's full name.
+  std::string AddCopy(TTableFileKind kind, const std::string& tablePath);
+  // The table's file of kind, and its copy: empty when the swap holds no
+  // copy of that kind.
+  std::string TablePathOf(TTableFileKind kind) const;
+  std::string CopyPathOf(TTableFileKind kind) const;
+
+  // The copies and the table's other files are written, flushed and
+  // closed: each copy takes its table file's name and the old files are
+  // removed. A failure before the copies are the table's files moves
+  // everything back and passes on.
   void SwapIn();
 
  private:
@@ -161,6 +174,8 @@ class TIndexFileSwap {
   std::string FCopyPath;
   std::unique_ptr<TSwapMarker> FMarker;
   TSwapPlan FPlan;
+  // The table's file of each kind that has a copy, as a full name.
+  std::array<std::string, 3> FTablePaths;
   bool FEnded = false;
 };
 
@@ -177,9 +192,10 @@ std::string SwapMarkerName(const TDataDirectory& directory, const std::string& d
 
 // Finishes or undoes the swap of the table that the marker at markerPath
 // journals, when there is one and no live process holds it; waits as for a
-// locked table while one does, then raises 10031 naming displayName. 12036
-// for a marker that is not one. True when a marker was there: the table's
-// files may have other names now.
+// locked table while one does, then raises 10031 naming displayName. A
+// marker that is not one is set aside as SetAsideInvalidSwapMarker says,
+// and 12036 is raised where it cannot be. True when a marker was there: the
+// table's files may have other names now.
 bool FinishInterruptedSwap(TDataDirectory& directory, const std::string& displayName, const std::string& markerPath);
 
 // The same for a table by name, whether its data file is there or not.
@@ -187,13 +203,14 @@ bool FinishInterruptedSwapOf(TDataDirectory& directory, const std::string& table
 
 // A marker of table tableName that is not one (it does not decode, or it
 // names files outside the table's own set) says nothing of which files are
-// the table: every open refuses it. A repair sets it aside, renamed beside
-// the table (never removed, it may be needed to sort out by hand what a
-// swap left), once the table's own files open and verify as a table and no
-// file a swap makes in passing is there; it raises the open's error
-// otherwise, and while a live process holds the marker waits and refuses as
-// an open does. The marker's name and the name it was given, or nothing
-// when there is no such marker.
+// the table. Where the table's own files open and verify as a table (or
+// hold an older format's data header) and no file a swap makes in passing
+// is there, nothing can have moved: the marker is set aside, renamed beside
+// the table (never removed, it may be needed to sort out by hand what
+// happened); the open does so too (FinishInterruptedSwap). Otherwise it
+// raises the open's error, and while a live process holds the marker waits
+// and refuses as an open does. The marker's name and the name it was
+// given, or nothing when there is no such marker.
 struct TSetAsideMarker {
   std::string Marker;
   std::string SetAsideAs;

@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <span>
+#include <utility>
 
 #include "engine/base/Digest.h"
 #include "engine/base/LittleEndian.h"
@@ -28,8 +31,11 @@ constexpr std::size_t kDigestSize = 16;
 constexpr std::size_t kMaxNameLength = 255;
 // Three names per kind and the stub.
 constexpr std::size_t kMaxEntries = 10;
-// Far more than the largest marker: anything longer is no marker.
-constexpr std::int64_t kMaxMarkerSize = 8192;
+// Far more than the largest marker (a record per step, and one per name a
+// claim tries): anything longer is no marker.
+constexpr std::int64_t kMaxMarkerSize = 1 << 20;
+// The unit a disk writes whole or not at all.
+constexpr std::size_t kSectorSize = 512;
 
 enum class TRole : std::uint8_t { Table = 1, Copy = 2, Aside = 3, Stub = 4 };
 
@@ -184,7 +190,11 @@ std::vector<std::uint8_t> EncodeSwapPlan(const TSwapPlan& plan) {
   return bytes;
 }
 
-std::optional<TSwapPlan> DecodeSwapPlan(const std::vector<std::uint8_t>& bytes) {
+namespace {
+
+// The plan of the record at the start of bytes and the record's length,
+// or nothing when no record decodes there.
+std::optional<std::pair<TSwapPlan, std::size_t>> DecodeRecord(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < kHeaderSize + kDigestSize) return std::nullopt;
   if (std::memcmp(bytes.data(), kSignature, sizeof kSignature) != 0) return std::nullopt;
   if (ReadU16LE(bytes.data() + 8) != kFormatVersion) return std::nullopt;
@@ -219,7 +229,63 @@ std::optional<TSwapPlan> DecodeSwapPlan(const std::vector<std::uint8_t>& bytes) 
   const TDigest digest = DigestOf(bytes.data(), at);
   if (std::memcmp(digest.data(), bytes.data() + at, kDigestSize) != 0) return std::nullopt;
   if (!IsConsistent(plan)) return std::nullopt;
-  return plan;
+  return std::make_pair(std::move(plan), at + kDigestSize);
+}
+
+bool AllZero(std::span<const std::uint8_t> bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+// The length a record starting with bytes claims, as far as its header and
+// entry lengths can be read; nothing when they run past the bytes.
+std::optional<std::size_t> ClaimedRecordLength(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < kHeaderSize) return std::nullopt;
+  std::size_t at = kHeaderSize;
+  for (std::size_t i = 0; i < bytes[12]; ++i) {
+    if (bytes.size() < at + kEntryHeaderSize) return std::nullopt;
+    at += kEntryHeaderSize + ReadU16LE(bytes.data() + at + 2);
+  }
+  return at + kDigestSize;
+}
+
+// Whether the bytes of a marker in which no record decodes are the first
+// record's write cut short by a power cut: nothing at all, a sector of it
+// that never reached the disk (zeros), or fewer bytes than the record
+// says it has. Any other bytes were not written by a swap.
+bool IsFirstRecordCutShort(std::span<const std::uint8_t> bytes) {
+  if (AllZero(bytes.first(std::min(bytes.size(), kSectorSize)))) return true;
+  const std::size_t signature = std::min(bytes.size(), sizeof kSignature);
+  if (std::memcmp(bytes.data(), kSignature, signature) != 0) return false;
+  const std::optional<std::size_t> length = ClaimedRecordLength(bytes);
+  if (!length || *length > bytes.size()) return true;
+  for (std::size_t sector = kSectorSize; sector < *length; sector += kSectorSize) {
+    if (AllZero(bytes.subspan(sector, std::min(kSectorSize, *length - sector)))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<TSwapPlan> DecodeSwapPlan(const std::vector<std::uint8_t>& bytes) {
+  std::optional<std::pair<TSwapPlan, std::size_t>> record = DecodeRecord(bytes);
+  if (!record) return std::nullopt;
+  return std::move(record->first);
+}
+
+TSwapMarkerReading ReadSwapMarkerBytes(const std::vector<std::uint8_t>& bytes) {
+  TSwapMarkerReading reading;
+  const std::span<const std::uint8_t> all(bytes);
+  std::size_t at = 0;
+  while (at < all.size()) {
+    std::optional<std::pair<TSwapPlan, std::size_t>> record = DecodeRecord(all.subspan(at));
+    if (!record) break;
+    reading.Plan = std::move(record->first);
+    at += record->second;
+  }
+  // Past the last whole record lies at most the write of a step that never
+  // reached the disk whole: its swapper never acted on it.
+  reading.Valid = reading.Plan.has_value() || IsFirstRecordCutShort(all);
+  return reading;
 }
 
 // ---- The marker file ------------------------------------------------------------------
@@ -235,6 +301,7 @@ void TSwapMarker::RaiseOSError(std::uint16_t fallback) const {
 }
 
 bool TSwapMarker::Create() {
+  FWritten = 0;
   FHandle = CreateNewOSFile(FPath, false, false);
   if (FHandle < 0) {
     // Another process's open that took the new, empty marker before the
@@ -283,19 +350,22 @@ std::optional<TSwapPlan> TSwapMarker::Read() {
   if (size > kMaxMarkerSize) FDirectory.Engine.RaiseError(err::InvalidFile, invalid);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   if (size > 0 && ReadOSFileAt(FHandle, 0, bytes.data(), size) != size) RaiseOSError(err::ReadError);
-  if (bytes.empty()) return std::nullopt;
-  std::optional<TSwapPlan> plan = DecodeSwapPlan(bytes);
-  if (!plan || !NamesOnlyOwnFiles(*plan, ExtractBareFileName(FPath, SwapMarkerExtension),
-                                  FDirectory.Engine.Settings())) {
+  TSwapMarkerReading reading = ReadSwapMarkerBytes(bytes);
+  if (!reading.Valid || (reading.Plan && !NamesOnlyOwnFiles(*reading.Plan, ExtractBareFileName(FPath, SwapMarkerExtension),
+                                                             FDirectory.Engine.Settings()))) {
     FDirectory.Engine.RaiseError(err::InvalidFile, invalid);
   }
-  return plan;
+  return std::move(reading.Plan);
 }
 
 void TSwapMarker::Write(const TSwapPlan& plan) {
+  // Appended after the steps before it, never over them: a write the power
+  // cuts short leaves the step before whole.
   const std::vector<std::uint8_t> bytes = EncodeSwapPlan(plan);
   const auto size = static_cast<std::int64_t>(bytes.size());
-  if (WriteOSFileAt(FHandle, 0, bytes.data(), size) != size) RaiseOSError(err::WriteError);
+  if (FWritten + size > kMaxMarkerSize) RaiseOSError(err::WriteError);
+  if (WriteOSFileAt(FHandle, FWritten, bytes.data(), size) != size) RaiseOSError(err::WriteError);
+  FWritten += size;
   if (FDirectory.Session.ForceBufferFlush && !FlushOSFile(FHandle)) RaiseOSError(err::WriteError);
 }
 

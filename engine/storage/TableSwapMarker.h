@@ -1,10 +1,12 @@
 // The marker of a swap of a table's files: a small file beside the table,
 // named after it with the extension ".swp", that says which step of the
-// swap is under way and names every file the swap moves or removes. The
-// process that swaps holds it open without sharing from the first step to
-// the last; a process that finds it and can take it knows the swapper died
-// and finishes or undoes the swap from what it names (TableSwap.h; the
-// layout and the steps are in TableFormat.md).
+// swap is under way and names every file the swap moves or removes. Each
+// step appends its record, so that a write the power cuts short leaves the
+// step before whole. The process that swaps holds it open without sharing
+// from the first step to the last (a rename into place would put an unheld
+// file under the name); a process that finds it and can take it knows the
+// swapper died and finishes or undoes the swap from what it names
+// (TableSwap.h; the layout and the steps are in TableFormat.md).
 #pragma once
 
 #include <array>
@@ -86,13 +88,25 @@ std::string NameInTwoRoles(const TSwapPlan& plan);
 // could move or remove another table's files.
 bool NamesOnlyOwnFiles(const TSwapPlan& plan, const std::string& base, const TEngineSettings& settings);
 
-// The marker's bytes for a plan.
+// The bytes of one step's record for a plan.
 std::vector<std::uint8_t> EncodeSwapPlan(const TSwapPlan& plan);
-// The plan a marker holds, or nothing when the bytes are not a marker this
-// engine wrote: every field, length and name is checked, and the digest
-// over them. Bytes after the digest are no part of it (a marker written
-// over a longer one).
+// The plan of the record the bytes begin with, or nothing when they are
+// not a record this engine wrote: every field, length and name is checked,
+// and the digest over them. Bytes after the digest are no part of it.
 std::optional<TSwapPlan> DecodeSwapPlan(const std::vector<std::uint8_t>& bytes);
+
+// What a marker file says: each step appends its record, so the plan is
+// that of the last whole record. Bytes past it are a step's write that the
+// power cut short (its swapper never acted on a record before it was on
+// disk). A marker in which no record decodes is one whose first write was
+// cut short (nothing, zeros where a sector never reached the disk, fewer
+// bytes than the record says: no step had begun), or no marker at all.
+struct TSwapMarkerReading {
+  bool Valid = false;
+  // Nothing: no step had begun.
+  std::optional<TSwapPlan> Plan;
+};
+TSwapMarkerReading ReadSwapMarkerBytes(const std::vector<std::uint8_t>& bytes);
 
 // The marker file of one table, held open without sharing. Failures raise
 // engine errors naming the table.
@@ -110,12 +124,12 @@ class TSwapMarker {
   enum class TTake { Taken, Missing, Held };
   // Opens the marker a swap left, without sharing.
   TTake Take();
-  // The plan the marker holds; nothing for an empty marker (made, never
-  // written: no swap step had begun). 12036 for one that is not a marker,
-  // or that names a file outside the table's own set (NamesOnlyOwnFiles).
+  // The plan the marker holds (ReadSwapMarkerBytes); nothing when no step
+  // had begun. 12036 for one that is not a marker, or that names a file
+  // outside the table's own set (NamesOnlyOwnFiles).
   std::optional<TSwapPlan> Read();
-  // Writes the plan over the marker and, with the session's forced flush,
-  // flushes it to disk before it returns.
+  // Appends the plan as the next step's record and, with the session's
+  // forced flush, flushes it to disk before it returns.
   void Write(const TSwapPlan& plan);
   // Closes the marker and removes it. False when it cannot be removed: it
   // then stays for the next open to finish.
@@ -133,6 +147,8 @@ class TSwapMarker {
   std::string FPath;
   std::string FTableName;
   TOSHandle FHandle = -1;
+  // Bytes written by this holder: where the next record goes.
+  std::int64_t FWritten = 0;
 };
 
 }  // namespace tarn

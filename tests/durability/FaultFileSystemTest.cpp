@@ -123,7 +123,8 @@ TEST_F(FaultFileSystemTest, SyncsTruncatesLocksAndFolderSyncsFailWithTheirError)
       case TFileCall::Write:
       case TFileCall::Create:
       case TFileCall::Rename:
-      case TFileCall::Remove: break;
+      case TFileCall::Remove:
+      case TFileCall::Any: break;
     }
     EXPECT_FALSE(done);
     EXPECT_EQ(errno, c.Error);

@@ -438,12 +438,12 @@ TEST_F(IOErrorTest, EachWriteAndSyncFailingRaisesAndLosesNothingCommitted) {
   }
 }
 
-// The index build keeps a copy of the index file under a temporary name;
-// failing to write or sync it fails the build, and the error names the
+// The index build works in a copy of the index file under a name of its
+// own; failing to write or sync it fails the build, and the error names the
 // table.
-TEST_F(IOErrorTest, AFailingStagingCopyFailsTheIndexBuildNamingTheTable) {
-  auto staging = [](const std::string& path) { return path.size() > 4 && path.substr(path.size() - 4) == ".tmp"; };
-  for (const TFileCall call : {TFileCall::Write, TFileCall::Sync}) FailAt(call, 1, EIO, staging);
+TEST_F(IOErrorTest, AFailingIndexFileCopyFailsTheIndexBuildNamingTheTable) {
+  auto copy = [](const std::string& path) { return path.size() > 4 && path.substr(path.size() - 4) == ".inw"; };
+  for (const TFileCall call : {TFileCall::Write, TFileCall::Sync}) FailAt(call, 1, EIO, copy);
 }
 
 // A failed sync may have cost writes the system reported done; a later

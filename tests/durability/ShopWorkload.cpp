@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <stdexcept>
 
 #include "engine/base/EngineError.h"
 #include "engine/base/LittleEndian.h"
 #include "engine/cursor/DataCursor.h"
+#include "engine/cursor/TableAlter.h"
+#include "engine/cursor/TableCopy.h"
 #include "engine/cursor/TableCreate.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/RecordImage.h"
@@ -64,6 +67,26 @@ void CreateShopTable(TDataDirectory& folder) {
   // Small pages and blocks: trees split and merge, values take chains.
   CreateTableFiles(folder, kShopTable, {.IndexPageSize = 1024, .BlobBlockSize = 128}, structure, {},
                    {.Replace = true});
+}
+
+std::unique_ptr<TDataCursor> ShopCursor(TDataDirectory& folder) {
+  auto cursor = std::make_unique<TDataCursor>(folder);
+  cursor->SetTableName(kShopTable);
+  return cursor;
+}
+
+void AlterShopTable(TDataDirectory& folder, const std::function<void(TTableStructure&)>& change) {
+  auto cursor = ShopCursor(folder);
+  cursor->Open({.Exclusive = true});
+  TTableCopyDefinition definition = DefineTableCopy(*cursor, true);
+  cursor->Close();
+  TAlterTableArguments arguments;
+  arguments.LocaleID = definition.Properties.LocaleID;
+  arguments.IndexPageSize = definition.Properties.IndexPageSize;
+  arguments.BlobBlockSize = definition.Properties.BlobBlockSize;
+  arguments.Structure = definition.Structure;
+  change(arguments.Structure);
+  if (!cursor->AlterTable(arguments)) throw std::runtime_error("the alteration stopped");
 }
 
 std::string ShopName(std::int32_t code, std::int32_t generation) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 
 namespace tarn {
 class TDataCursor;
+struct TTableStructure;
 }  // namespace tarn
 
 namespace tarn::durability {
@@ -38,6 +40,14 @@ struct TShop {
 
 // Creates the table in folder (replacing one of that name).
 void CreateShopTable(TDataDirectory& folder);
+
+// A cursor of folder on the table, not open.
+std::unique_ptr<TDataCursor> ShopCursor(TDataDirectory& folder);
+
+// Alters the closed table as change says to its structure, without a
+// data-lost routine: what cannot be kept goes. Throws when the
+// alteration stops.
+void AlterShopTable(TDataDirectory& folder, const std::function<void(TTableStructure&)>& change);
 
 // The values of the record with code in its generation. Some are null:
 // an empty memo or picture is stored as none.

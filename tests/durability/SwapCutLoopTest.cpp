@@ -5,12 +5,12 @@
 // remove, truncate or folder sync, and before a spread of its writes and
 // file syncs. After each cut a fresh process opens the table: every record
 // is there with the values it was given (in the old layout or the new),
-// verify is clean after at most one repair, and the folder holds nothing
-// but the table's files and the old files a request keeps. A forced index
-// rebuild (of the small table and of one of 600 records, whose rebuild
-// writes many pages) needs no repair at all: verify is clean at once and
-// every index reaches exactly the records natural order reads. The same
-// holds after a rebuild killed with SIGKILL at a random moment.
+// no repair is needed (verify is clean at once and every index reaches
+// exactly the records natural order reads), and the folder holds nothing
+// but the table's files and the old files a request keeps; so also for a
+// forced index rebuild of a table of 600 records, whose rebuild writes many
+// pages. The same holds after a rebuild killed with SIGKILL at a random
+// moment.
 //
 // BELVANE_SWAP_CUT_WRITES sets how many writes and file syncs of each
 // request are cut (12 by default, 4 in the sanitizer build),
@@ -46,9 +46,9 @@
 #include "engine/storage/TableFileFormat.h"
 #include "support/FaultFileSystem.h"
 #include "support/TempDir.h"
+#include "tests/durability/CutSupport.h"
 #include "tests/durability/RunSize.h"
 #include "tests/durability/ShopWorkload.h"
-#include "tests/engine/cursor/LegacyTableFixture.h"
 #include "tests/engine/storage/FieldFixture.h"
 
 namespace tarn::durability {
@@ -62,7 +62,6 @@ using testing::TFileCall;
 
 // The shop table's fields, in the order CreateShopTable gives them.
 constexpr std::int16_t kGenerationField = 3;
-constexpr std::uint8_t kNameSize = 20;
 constexpr std::int32_t kRecords = 24;
 // Codes of the records deleted before the request: optimise has slots to
 // drop, and the rest keep holes between them.
@@ -93,64 +92,9 @@ const char* CallName(TFileCall call) {
     case TFileCall::Write: return "write";
     case TFileCall::Sync: return "sync";
     case TFileCall::Lock: return "lock";
+    case TFileCall::Any: return "call";
   }
   return "?";
-}
-
-// What a child process reports: its exit status and what it wrote.
-struct TChildResult {
-  int Status = -1;
-  std::string Output;
-};
-
-// Runs body in a process of its own, whose engine starts after the fork;
-// body writes its findings to the string and returns the exit status.
-TChildResult RunChild(const std::function<int(std::string&)>& body) {
-  int ends[2];
-  if (::pipe(ends) != 0) return {};
-  const pid_t pid = ::fork();
-  if (pid < 0) return {};
-  if (pid == 0) {
-    ::close(ends[0]);
-    std::string output;
-    int status = 2;
-    try {
-      status = body(output);
-    } catch (const std::exception& error) {
-      output += std::string("raised: ") + error.what() + "\n";
-    }
-    for (std::size_t done = 0; done < output.size();) {
-      const ssize_t n = ::write(ends[1], output.data() + done, output.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    ::_exit(status);
-  }
-  ::close(ends[1]);
-  TChildResult result;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(ends[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    result.Output.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(ends[0]);
-  int status = 0;
-  if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.Status = WEXITSTATUS(status);
-  return result;
-}
-
-// Each line two blanks in, as the loop's script picks out the findings.
-std::string Indented(const std::string& text) {
-  std::string indented;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    indented += "  " + text.substr(start, end == std::string::npos ? std::string::npos : end - start + 1);
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return indented;
 }
 
 TDataCursor& ShopCursor(TDataDirectory& folder, std::unique_ptr<TDataCursor>& holder) {
@@ -168,35 +112,6 @@ void FillShopTable(TDataDirectory& folder, std::int32_t records, const std::set<
   for (const std::int32_t code : deleted) writer.Delete(code);
 }
 
-// The shop table as the format of version 5 stored it, with the same
-// fields and values.
-void WriteLegacyShopTable(const fs::path& folder) {
-  using testing::LegacyBytes;
-  using testing::LegacyI32;
-  using testing::LegacyText;
-  testing::TLegacyTableFixture table(5);
-  table.Fields = {{"Name", dt::String, st::None, kNameSize}, {"Code", dt::Integer},   {"Generation", dt::Integer},
-                  {"Serial", dt::Integer, st::AutoInc},     {"Notes", dt::Blob, st::Memo}, {"Picture", dt::Blob}};
-  table.Indexes = {{"", {}, true}, {"ByCode", {2}, true}, {"ByName", {1}}};
-  table.RecordIDPrimary = true;
-  table.BlobBlockSize = 128;
-  table.LastAutoIncValue = kRecords;
-  table.BlobVersion = 2 * kRecords;
-  for (std::int32_t code = 1; code <= kRecords; ++code) {
-    const auto blob = [](const std::string& value) -> testing::TLegacyValue {
-      if (value.empty()) return std::nullopt;
-      return LegacyBytes(value);
-    };
-    table.Records.push_back({false,
-                             0,
-                             code,
-                             {LegacyText(ShopName(code, 1), kNameSize), LegacyI32(code), LegacyI32(1), LegacyI32(code),
-                              blob(ShopNotes(code, 1)), blob(ShopPicture(code, 1))},
-                             {2 * code - 1, 2 * code}});
-  }
-  table.Write(folder, kShopTable);
-}
-
 // ---- The requests -------------------------------------------------------------------------
 
 struct TRequest {
@@ -208,8 +123,8 @@ struct TRequest {
   std::int32_t Records = kRecords;
   std::set<std::int32_t> Deleted = kDeleted;
   // No repair is needed after a cut: verify is clean at once and every
-  // index reaches the records natural order reads.
-  bool Whole = false;
+  // index reaches the records natural order reads. Every request now.
+  bool Whole = true;
 };
 
 void ForcedIndexRebuild(TDataDirectory& folder) {
@@ -218,18 +133,9 @@ void ForcedIndexRebuild(TDataDirectory& folder) {
 }
 
 void AddAField(TDataDirectory& folder) {
-  std::unique_ptr<TDataCursor> holder;
-  TDataCursor& cursor = ShopCursor(folder, holder);
-  cursor.Open({.Exclusive = true});
-  TTableCopyDefinition definition = DefineTableCopy(cursor, true);
-  cursor.Close();
-  TAlterTableArguments arguments;
-  arguments.LocaleID = definition.Properties.LocaleID;
-  arguments.IndexPageSize = definition.Properties.IndexPageSize;
-  arguments.BlobBlockSize = definition.Properties.BlobBlockSize;
-  arguments.Structure = definition.Structure;
-  arguments.Structure.Fields.push_back(testing::MakeField(7, "Extra", dt::Integer, 0, 0));
-  if (!cursor.AlterTable(arguments)) throw std::runtime_error("the alteration stopped");
+  AlterShopTable(folder, [](TTableStructure& structure) {
+    structure.Fields.push_back(testing::MakeField(7, "Extra", dt::Integer, 0, 0));
+  });
 }
 
 void AddAnIndex(TDataDirectory& folder) {
@@ -266,16 +172,6 @@ const std::vector<TRequest>& Requests() {
 }
 
 // ---- The check after a cut ----------------------------------------------------------------
-
-// Every file of the folder, by name.
-std::map<std::string, std::string> FolderFiles(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    files[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  return files;
-}
 
 // The codes that are not there: the older table holds every record.
 std::set<std::int32_t> Deleted(const TRequest& request) {
@@ -368,7 +264,7 @@ class SwapCutLoop : public ::testing::Test {
   void MakeTable(const TRequest& request) {
     for (const auto& entry : fs::directory_iterator(Dir.Path())) fs::remove_all(entry.path());
     if (request.Legacy) {
-      WriteLegacyShopTable(Dir.Path());
+      WriteLegacyShopTable(Dir.Path(), kRecords);
     } else {
       const TChildResult made = RunChild([&](std::string&) {
         // Written out when the writer closes: a flush per record is no
@@ -382,13 +278,7 @@ class SwapCutLoop : public ::testing::Test {
     Before = FolderFiles(Dir.Path());
   }
 
-  void RestoreTable() {
-    for (const auto& entry : fs::directory_iterator(Dir.Path())) fs::remove_all(entry.path());
-    for (const auto& [name, bytes] : Before) {
-      std::ofstream out(Dir.Path() / name, std::ios::binary);
-      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-  }
+  void RestoreTable() { PutFolderFiles(Dir.Path(), Before); }
 
   // Runs the request with the file system in front: armed with plan, or
   // counting its calls when plan is null. The child's status.

@@ -77,13 +77,29 @@ void TFaultFileSystem::Arm(const TFaultPlan& plan) {
 
 bool TFaultFileSystem::Fails(TFileCall call, const std::function<std::string()>& path) {
   ++FCalls[Index(call)];
-  if (!FArmed || FPlan.Call != call) return false;
+  const bool changesDisk = call != TFileCall::Lock;
+  if (changesDisk) ++FCalls[Index(TFileCall::Any)];
+  if (!FArmed || (FPlan.Call != call && !(FPlan.Call == TFileCall::Any && changesDisk))) return false;
   if (FPlan.Only && !FPlan.Only(path())) return false;
   const std::int64_t nth = ++FMatched;
   if (nth != FPlan.Nth && !(FPlan.Sticky && nth > FPlan.Nth)) return false;
-  if (FPlan.Exit) ::_exit(kExitCode);
+  if (FPlan.Exit) EndProcess();
   ++FFailures;
   return true;
+}
+
+void TFaultFileSystem::EndProcess() {
+  switch (FPlan.Cut) {
+    case TCutModel::Kill:
+      break;
+    case TCutModel::LoseUnsynced:
+      DropUnsyncedWrites();
+      break;
+    case TCutModel::KeepSomeUnsynced:
+      DropSomeUnsyncedWrites(FPlan.CutSeed);
+      break;
+  }
+  ::_exit(kExitCode);
 }
 
 // ---- Tracking --------------------------------------------------------------------
@@ -197,6 +213,23 @@ void TFaultFileSystem::CutFile(const TFileKey& key, TTrackedFile& file, TCut& cu
   file.Changed = false;
 }
 
+void TFaultFileSystem::UndoRename(const TFolderChange& change) {
+  struct stat st {};
+  if (::lstat(change.Path.c_str(), &st) != 0) return;
+  const TFileKey key{st.st_dev, st.st_ino};
+  const auto file = FFiles.find(key);
+  if (!change.NameDurable && !change.RemovalDurable) {
+    if (::rename(change.Path.c_str(), change.From.c_str()) == 0 && file != FFiles.end()) file->second.Path = change.From;
+  } else if (!change.RemovalDurable) {
+    // The new name stays, and so does the old one: two names of one file.
+    ::link(change.Path.c_str(), change.From.c_str());
+  } else if (::unlink(change.Path.c_str()) == 0 && file != FFiles.end() && HandleOf(key) < 0) {
+    // The old name is gone for good and the new one never came: nothing
+    // names the file any more.
+    FFiles.erase(file);
+  }
+}
+
 void TFaultFileSystem::UndoFolderChanges(std::size_t count) {
   for (; count > 0 && !FFolderChanges.empty(); --count) {
     const TFolderChange change = std::move(FFolderChanges.back());
@@ -209,9 +242,7 @@ void TFaultFileSystem::UndoFolderChanges(std::size_t count) {
         if (present && ::unlink(change.Path.c_str()) == 0) FFiles.erase(key);
         break;
       case TFolderChangeKind::Renamed:
-        if (present && ::rename(change.Path.c_str(), change.From.c_str()) == 0) {
-          if (auto file = FFiles.find(key); file != FFiles.end()) file->second.Path = change.From;
-        }
+        UndoRename(change);
         break;
       case TFolderChangeKind::Removed: {
         const int descriptor = ::open(change.Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -348,10 +379,13 @@ bool TFaultFileSystem::Rename(const std::string& from, const std::string& to) {
   if (::lstat(target.c_str(), &st) == 0) {
     if (auto file = FFiles.find(TFileKey{st.st_dev, st.st_ino}); file != FFiles.end()) file->second.Path = target;
   }
-  // Durable with a sync of the target's folder (the engine renames within
-  // one folder).
+  // The new name is durable with a sync of its folder, the old name's
+  // removal with a sync of the old folder: one sync when they are one.
   TFolderChange change{.Kind = TFolderChangeKind::Renamed, .Path = target, .From = NormalizePath(from)};
-  if (FolderKey(target, change.Folder)) FFolderChanges.push_back(std::move(change));
+  if (FolderKey(target, change.Folder)) {
+    if (!FolderKey(change.From, change.FromFolder)) change.FromFolder = change.Folder;
+    FFolderChanges.push_back(std::move(change));
+  }
   return true;
 }
 
@@ -365,7 +399,15 @@ bool TFaultFileSystem::SyncFolder(const std::string& folder) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return true;
   const TFileKey key{st.st_dev, st.st_ino};
-  std::erase_if(FFolderChanges, [&key](const TFolderChange& change) { return change.Folder == key; });
+  for (TFolderChange& change : FFolderChanges) {
+    if (change.Kind != TFolderChangeKind::Renamed) continue;
+    if (change.Folder == key) change.NameDurable = true;
+    if (change.FromFolder == key) change.RemovalDurable = true;
+  }
+  std::erase_if(FFolderChanges, [&key](const TFolderChange& change) {
+    return change.Kind == TFolderChangeKind::Renamed ? change.NameDurable && change.RemovalDurable
+                                                      : change.Folder == key;
+  });
   return true;
 }
 

@@ -9,7 +9,14 @@
 //   successful sync, and on a power cut throws all of it away, or a random
 //   subset cut at 512-byte sectors, putting back the synced bytes and
 //   length. Creates, renames and removes are durable only after a sync of
-//   their folder; a power cut undoes the others.
+//   their folder; a power cut undoes the others. A rename from one folder
+//   to another is two changes, each durable with a sync of its own folder
+//   (as on a file system that keeps each folder's entries apart): the name
+//   it took without the one it left gives the file two names, the name it
+//   left without the one it took gives it none.
+// - The call that ends the process may also be a power cut, in either of
+//   the two ways above; and the Nth call may be counted over every kind
+//   that changes the disk (Any).
 // - A failed sync throws away that file's unsynced writes at once, as Linux
 //   may drop the dirty pages it could not write: a later sync succeeds with
 //   the data gone.
@@ -38,9 +45,22 @@
 
 namespace tarn::testing {
 
-enum class TFileCall { Write, Sync, Truncate, Lock, FolderSync, Create, Rename, Remove };
+enum class TFileCall { Write, Sync, Truncate, Lock, FolderSync, Create, Rename, Remove, Any };
+
+// What a plan with Exit leaves of the disk as the process ends.
+enum class TCutModel {
+  // A kill: everything written so far stays (the page cache survives).
+  Kill,
+  // A power cut losing every write and folder change no sync covered.
+  LoseUnsynced,
+  // A power cut keeping a random subset of the unsynced sectors and a
+  // prefix of the unsynced folder changes (CutSeed seeds it).
+  KeepSomeUnsynced,
+};
 
 struct TFaultPlan {
+  // Any counts every call that changes the disk: writes, syncs, truncates,
+  // folder syncs, creates, renames and removes (not locks).
   TFileCall Call = TFileCall::Write;
   // The call of that kind to fail, counted from 1 when the plan is armed.
   std::int64_t Nth = 1;
@@ -55,8 +75,11 @@ struct TFaultPlan {
   // Every later call of the kind fails too, as a full disk stays full.
   bool Sticky = false;
   // The call ends the process (_exit with TFaultFileSystem::kExitCode)
-  // instead of failing.
+  // instead of failing, before it reaches the disk, leaving the disk as
+  // Cut says.
   bool Exit = false;
+  TCutModel Cut = TCutModel::Kill;
+  std::uint32_t CutSeed = 1;
 };
 
 class TFaultFileSystem : public TFileSystem {
@@ -134,6 +157,12 @@ class TFaultFileSystem : public TFileSystem {
     std::string Path;   // the name created, removed, or renamed to
     std::string From;   // a rename's old name
     std::string Bytes;  // a removed file's synced bytes
+    // A rename's old folder, and which of its two halves a folder sync
+    // made durable: the new name (in Folder) and the old one's removal
+    // (in FromFolder). A rename inside one folder is one change.
+    TFileKey FromFolder;
+    bool NameDurable = false;
+    bool RemovalDurable = false;
   };
 
   // Decides, sector by sector, what a power cut keeps.
@@ -166,10 +195,13 @@ class TFaultFileSystem : public TFileSystem {
   // its synced state.
   void CutFile(const TFileKey& key, TTrackedFile& file, TCut& cut);
   void UndoFolderChanges(std::size_t count);
+  void UndoRename(const TFolderChange& change);
+  // The power going at an armed plan's call, as its Cut says.
+  [[noreturn]] void EndProcess();
   void Cut(TCut& cut, std::size_t folderChangesToUndo);
 
   TFileSystem& FInner;
-  std::array<std::int64_t, 8> FCalls{};
+  std::array<std::int64_t, 9> FCalls{};
   TFaultPlan FPlan;
   bool FArmed = false;
   std::int64_t FMatched = 0;

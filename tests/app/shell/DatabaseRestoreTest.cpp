@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <set>
 
 #include "MaintenanceTestHost.h"
@@ -343,93 +345,135 @@ TEST_F(DatabaseRestore, AJournalNamingFilesNoRestoreMovesStopsTheStartAndKeepsEv
   }
 }
 
-// The restore is ended by a kill at each create, rename and remove in turn,
-// and at each write of its journal; the next start, before any table opens,
-// leaves the whole database old or the whole database restored, never a
-// mix: a kill before every file was in rolls all back, one after finishes.
-TEST_F(DatabaseRestore, AProcessKilledAtAnyFileStepLeavesTheWholeDatabaseOldOrNew) {
-  const std::string archive = ArchiveOldThenChange(0);
-  const auto archived = ArchivedTableFiles(archive);
-  Host.CloseChild();
-  // Hundreds of restores: the disk's flushes would only slow them down.
-  TFaultFileSystem quiet;
-  quiet.SetRealSync(false);
-  const tarn::TFileSystemGuard quietGuard(quiet);
-  const fs::path saved = Context.AppDir() + "saved";
-  fs::create_directories(saved);
-  for (const auto& entry : fs::directory_iterator(Data.Path()))
-    fs::copy_file(entry.path(), saved / entry.path().filename());
-  const auto current = TableFileBytes(saved);
-  ASSERT_NE(current, archived);
-  const std::string journalFolder = TDatabaseRestore::StagingFolder(Data.Directory()) + ".swap/";
+// The restore is ended at the calls of the kinds given, each in turn, as
+// the cut model says: a kill, or a power cut that loses (or keeps some of)
+// what no sync covered, where a move between folders is durable in each
+// folder on its own. The next start, before any table opens, leaves the
+// whole database old or the whole database restored, never a mix: a cut
+// before every file was in rolls all back, one after finishes; the cuts
+// meet every table's moves, and the start both rolls back and finishes.
+//
+// With BELVANE_DURABILITY_FULL set, the restore is ended at every call
+// that changes the disk instead, the extraction's writes included.
+struct TRestoreCuts {
+  int Cut = 0;
+  int RolledBack = 0;
+  int FinishedAtStart = 0;
+};
 
-  int killed = 0;
-  int rolledBack = 0;
-  int finishedAtStart = 0;
-  for (const TFileCall call : {TFileCall::Create, TFileCall::Rename, TFileCall::Remove, TFileCall::Write}) {
-    bool finished = false;
-    for (std::int64_t nth = 1; nth < 1000 && !finished; ++nth) {
-      // The folder as the change left it, with nothing of an earlier run.
-      Host.DB().Close();
-      for (const auto& entry : fs::directory_iterator(Data.Path())) {
-        if (!fs::exists(saved / entry.path().filename())) fs::remove(entry.path());
-      }
-      for (const auto& entry : fs::directory_iterator(saved)) {
-        const std::string extension = entry.path().extension().string();
-        if (extension == ".dat" || extension == ".idx" || extension == ".blb")
-          fs::copy_file(entry.path(), Data.Path() / entry.path().filename(), fs::copy_options::overwrite_existing);
-      }
-      Host.DB().Open();
-      const pid_t child = fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        bool restored = false;
-        {
-          TFaultFileSystem faults;
-          // What matters is the order of the calls, not the disk's pace.
-          faults.SetRealSync(false);
-          const tarn::TFileSystemGuard guard(faults);
-          TFaultPlan plan;
-          plan.Call = call;
-          plan.Nth = nth;
-          plan.Exit = true;
-          // The extraction writes far too often to be cut at each write.
-          if (call == TFileCall::Write)
-            plan.Only = [&](const std::string& path) { return path.rfind(journalFolder, 0) == 0; };
-          faults.Arm(plan);
-          TBackupFile backup;
-          ConfigureBackupFile(backup);
-          TDatabaseRestore restore(*Host.DB().GetDataDirectory());
-          restored = restore.Run(backup, archive);
+class DatabaseRestoreCut : public DatabaseRestore {
+ protected:
+  void CutEveryCall(tarn::testing::TCutModel model, std::vector<TFileCall> calls) {
+    const bool full = std::getenv("BELVANE_DURABILITY_FULL") != nullptr;
+    if (full) calls = {TFileCall::Any};
+    TRestoreCuts cuts;
+    const std::string archive = ArchiveOldThenChange(0);
+    const auto archived = ArchivedTableFiles(archive);
+    Host.CloseChild();
+    // Hundreds of restores: the disk's flushes would only slow them down.
+    TFaultFileSystem quiet;
+    quiet.SetRealSync(false);
+    const tarn::TFileSystemGuard quietGuard(quiet);
+    const fs::path saved = Context.AppDir() + "saved";
+    fs::create_directories(saved);
+    for (const auto& entry : fs::directory_iterator(Data.Path()))
+      fs::copy_file(entry.path(), saved / entry.path().filename());
+    const auto current = TableFileBytes(saved);
+    EXPECT_NE(current, archived);
+    const std::string journalFolder = TDatabaseRestore::StagingFolder(Data.Directory()) + ".swap/";
+
+    for (const TFileCall call : calls) {
+      bool finished = false;
+      for (std::int64_t nth = 1; nth < (full ? 1000000 : 1000) && !finished; ++nth) {
+        // The folder as the change left it, with nothing of an earlier run.
+        Host.DB().Close();
+        for (const auto& entry : fs::directory_iterator(Data.Path())) {
+          if (!fs::exists(saved / entry.path().filename())) fs::remove(entry.path());
         }
-        _exit(restored ? 0 : 1);
+        for (const auto& entry : fs::directory_iterator(saved)) {
+          const std::string extension = entry.path().extension().string();
+          if (extension == ".dat" || extension == ".idx" || extension == ".blb")
+            fs::copy_file(entry.path(), Data.Path() / entry.path().filename(), fs::copy_options::overwrite_existing);
+        }
+        Host.DB().Open();
+        const pid_t child = fork();
+        EXPECT_GE(child, 0);
+        if (child < 0) return;
+        if (child == 0) {
+          bool restored = false;
+          {
+            TFaultFileSystem faults;
+            // What matters is the order of the calls, not the disk's pace.
+            faults.SetRealSync(false);
+            const tarn::TFileSystemGuard guard(faults);
+            TFaultPlan plan;
+            plan.Call = call;
+            plan.Nth = nth;
+            plan.Exit = true;
+            plan.Cut = model;
+            plan.CutSeed = static_cast<std::uint32_t>(nth * 31 + static_cast<int>(call));
+            // The extraction writes far too often to be cut at each write.
+            if (call == TFileCall::Write)
+              plan.Only = [&](const std::string& path) { return path.rfind(journalFolder, 0) == 0; };
+            faults.Arm(plan);
+            TBackupFile backup;
+            ConfigureBackupFile(backup);
+            TDatabaseRestore restore(*Host.DB().GetDataDirectory());
+            restored = restore.Run(backup, archive);
+          }
+          _exit(restored ? 0 : 1);
+        }
+        int status = 0;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status));
+        const int code = WEXITSTATUS(status);
+        EXPECT_TRUE(code == 0 || code == TFaultFileSystem::kExitCode) << code;
+        if (code != 0 && code != TFaultFileSystem::kExitCode) return;
+        finished = code == 0;
+        // The next start.
+        OpenBelvaneDatabase(Host.DB(), Context.DataDir(), Context.AppDir());
+        const std::string when = "cut at call " + std::to_string(nth) + " of kind " +
+                                 std::to_string(static_cast<int>(call));
+        const bool restored = ExpectOneGeneration(when, archived, current);
+        if (finished) {
+          EXPECT_TRUE(restored) << when;
+        } else {
+          ++cuts.Cut;
+          ++(restored ? cuts.FinishedAtStart : cuts.RolledBack);
+        }
+        if (HasFailure()) return;
       }
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      ASSERT_TRUE(WIFEXITED(status));
-      const int code = WEXITSTATUS(status);
-      ASSERT_TRUE(code == 0 || code == TFaultFileSystem::kExitCode) << code;
-      finished = code == 0;
-      // The next start.
-      OpenBelvaneDatabase(Host.DB(), Context.DataDir(), Context.AppDir());
-      const std::string when = "killed at call " + std::to_string(nth) + " of kind " +
-                               std::to_string(static_cast<int>(call));
-      const bool restored = ExpectOneGeneration(when, archived, current);
-      if (finished) {
-        EXPECT_TRUE(restored) << when;
-      } else {
-        ++killed;
-        ++(restored ? finishedAtStart : rolledBack);
-      }
-      if (HasFailure()) return;
+      EXPECT_TRUE(finished);
     }
-    EXPECT_TRUE(finished);
+    std::printf("restore cut, model %d: %d cuts, %d rolled back, %d finished at the start\n",
+                static_cast<int>(model), cuts.Cut, cuts.RolledBack, cuts.FinishedAtStart);
+    // Every table's files were cut at each of their moves, and the start
+    // both rolled back and finished.
+    EXPECT_GT(cuts.Cut, 13 * 6);
+    EXPECT_GT(cuts.RolledBack, 13 * 4);
+    EXPECT_GT(cuts.FinishedAtStart, 0);
   }
-  // Every table's files were cut at each of their moves, and the start
-  // both rolled back and finished.
-  EXPECT_GT(killed, 13 * 6);
-  EXPECT_GT(rolledBack, 13 * 4);
-  EXPECT_GT(finishedAtStart, 0);
+};
+
+// A kill at each create, rename and remove in turn, and at each write of
+// the journal.
+TEST_F(DatabaseRestoreCut, AProcessKilledAtAnyFileStepLeavesTheWholeDatabaseOldOrNew) {
+  CutEveryCall(tarn::testing::TCutModel::Kill,
+               {TFileCall::Create, TFileCall::Rename, TFileCall::Remove, TFileCall::Write});
+}
+
+// A power cut at each rename, remove and folder flush in turn, and at each
+// write of the journal, losing what no sync covered, or keeping some of it:
+// a file moved between folders that one folder kept and the other lost is
+// never the end of it.
+TEST_F(DatabaseRestoreCut, APowerCutAtAnyFileStepLeavesTheWholeDatabaseOldOrNew) {
+  CutEveryCall(tarn::testing::TCutModel::LoseUnsynced,
+               {TFileCall::Rename, TFileCall::FolderSync, TFileCall::Remove, TFileCall::Write});
+}
+
+TEST_F(DatabaseRestoreCut, APowerCutKeepingSomeOfWhatWasNotSyncedLeavesTheWholeDatabaseOldOrNew) {
+  CutEveryCall(tarn::testing::TCutModel::KeepSomeUnsynced,
+               {TFileCall::Rename, TFileCall::FolderSync, TFileCall::Remove, TFileCall::Write});
 }
 
 }  // namespace BELVANE_UNITY_ID

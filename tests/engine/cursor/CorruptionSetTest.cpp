@@ -680,7 +680,10 @@ TEST_F(CorruptionSetTest, BlobFile) {
 // Every byte of the data header and of the index header, and every byte of
 // each index descriptor in use, is set to 0x00, to 0xFF and flipped bit by
 // bit in turn; every bit of each field byte of the last and of a middle
-// record is flipped. Each time verify writes nothing, one repair leaves a
+// record is flipped, and each byte before their fields (state, link,
+// RecordID, digest) is set to those values too, the state byte to every
+// one of them, "deleted" included. Each time verify writes nothing, one
+// repair leaves a
 // table that opens and a second verify finds sound, and every record holds
 // the values the test wrote, memos whole; a record whose own byte changed
 // keeps its other fields, and goes only when its key now equals another
@@ -691,7 +694,8 @@ TEST_F(CorruptionSetTest, BlobFile) {
 // byte of any file changes.
 //
 // CI runs a sample: every byte, with three of its values (the data header),
-// two (the index header, the records) or one (the index descriptors),
+// two (the index header, the records; every value of a record's state
+// byte) or one (the index descriptors),
 // chosen in turn so that neighbouring bytes take different ones; the
 // sanitizer build every third of those. BELVANE_CORRUPTION_FULL=1 runs
 // every value of every byte.
@@ -710,9 +714,10 @@ constexpr TTableShape kShapes[] = {
     {"SecondaryOneFieldKey", false, true, false},
 };
 
-enum class TSweptPart { DataHeader, Records, IndexHeader, IndexDescriptors };
+enum class TSweptPart { DataHeader, Records, RecordSystemBytes, IndexHeader, IndexDescriptors };
 
-constexpr const char* kSweptParts[] = {"DataHeader", "Records", "IndexHeader", "IndexDescriptors"};
+constexpr const char* kSweptParts[] = {"DataHeader", "Records", "RecordSystemBytes", "IndexHeader",
+                                       "IndexDescriptors"};
 
 void PrintTo(const TTableShape& shape, std::ostream* out) { *out << shape.Name; }
 void PrintTo(TSweptPart part, std::ostream* out) { *out << kSweptParts[static_cast<int>(part)]; }
@@ -1093,6 +1098,22 @@ class CorruptionSweepTest : public ::testing::TestWithParam<std::tuple<TTableSha
     }
   }
 
+  // The bytes before a record's fields: its state, its link (the record's
+  // own number in a live slot), its RecordID and its digest. The state
+  // byte takes every value of the set, "deleted" (1) among them: one byte
+  // does not outweigh the digest, the index entries and the header's count
+  // that all say the record is live.
+  void SweepRecordSystemBytes(std::vector<std::string>& faults) {
+    for (const std::int32_t n : {kMiddleRecord, kSweepRecords}) {
+      for (std::int64_t offset = RecordAt(n); offset < RecordAt(n) + static_cast<std::int64_t>(RecordFieldsOffset); ++offset) {
+        const std::uint8_t original = PristineByte("t.dat", offset);
+        const bool state = offset == RecordAt(n) + static_cast<std::int64_t>(RecordStateOffset);
+        std::vector<std::uint8_t> values = Values(original, offset, state ? 16 : 2);
+        SweepByte("t.dat", offset, values, [this, n](std::uint8_t) { return CheckKept(n, 0); }, faults);
+      }
+    }
+  }
+
   void SweepIndexBytes(std::int64_t from, std::int64_t to, std::size_t count, std::vector<std::string>& faults) {
     for (std::int64_t offset = from; offset < to; ++offset) {
       const std::vector<std::uint8_t> values = Values(PristineByte("t.idx", offset), offset, count);
@@ -1126,6 +1147,9 @@ TEST_P(CorruptionSweepTest, EveryValueOfEveryByteKeepsEveryRecord) {
     case TSweptPart::Records:
       SweepRecords(faults);
       break;
+    case TSweptPart::RecordSystemBytes:
+      SweepRecordSystemBytes(faults);
+      break;
     case TSweptPart::IndexHeader:
       SweepIndexBytes(0, 291, 2, faults);
       break;
@@ -1145,7 +1169,8 @@ std::string SweepName(const ::testing::TestParamInfo<std::tuple<TTableShape, TSw
 INSTANTIATE_TEST_SUITE_P(Shapes, CorruptionSweepTest,
                          ::testing::Combine(::testing::ValuesIn(kShapes),
                                             ::testing::Values(TSweptPart::DataHeader, TSweptPart::Records,
-                                                              TSweptPart::IndexHeader, TSweptPart::IndexDescriptors)),
+                                                              TSweptPart::RecordSystemBytes, TSweptPart::IndexHeader,
+                                                              TSweptPart::IndexDescriptors)),
                          SweepName);
 
 }  // namespace BELVANE_UNITY_ID

@@ -468,6 +468,74 @@ TEST_F(RepairKeepsRecordsTest, AHalfWrittenAppendIsDroppedAndSaidSoByVerify) {
   }
 }
 
+// A live record whose state byte reads "deleted" (1): its digest holds (a
+// delete clears it), and an index entry names its slot or the header's
+// record count counts it. Verify says the state is invalid and why the
+// record is live; repair makes it live again, keeps the deleted slots on
+// their chain, and the record reads back whole in natural order and
+// through the index. Slots deleted for real stay deleted.
+TEST_F(RepairKeepsRecordsTest, ALiveRecordWhoseStateByteReadsDeletedIsKept) {
+  struct TCase {
+    const char* Name;
+    std::int32_t Record;
+    // The index file's primary tree emptied: only the count can tell.
+    bool IndexesEmptied;
+    const char* Reason;
+  };
+  for (const TCase& c : {TCase{"a middle slot the index names", 6, false, "an index entry names its slot"},
+                         TCase{"the last slot the index names", 12, false, "an index entry names its slot"},
+                         TCase{"a slot only the record count counts", 6, true,
+                               "the header's record count counts it"}}) {
+    SCOPED_TRACE(c.Name);
+    for (const char* file : {"t.dat", "t.idx", "t.blb"}) fs::remove_all(Dir.Path() / file);
+    Create({.BlockSize = 64, .PrimaryOnCode = true});
+    Fill(12, 100);
+    {
+      auto cursor = NewCursor();
+      cursor->Open({.Exclusive = true, .NaturalOrderOnOpen = true});
+      std::vector<std::uint8_t> record(cursor->GetRecordSize(), 0);
+      cursor->SetToBegin();
+      while (cursor->GetNextRecord(record.data()) == ReadOK) {
+        const std::int32_t number = cursor->GetRecordNumber();
+        if (number == 4 || number == 9) cursor->DeleteRecord(record.data(), false);
+      }
+      cursor->Close();
+    }
+    if (c.IndexesEmptied) {
+      // Every index definition stays; the pages are gone.
+      const std::string index = FileBytes(Dir.Path() / "t.idx");
+      std::ofstream(Dir.Path() / "t.idx", std::ios::binary | std::ios::trunc) << index.substr(0, 512 + 32 * 768);
+      PatchFile(Dir.Path() / "t.idx", 25, I32(0));
+      PatchFile(Dir.Path() / "t.idx", 29, I32(1));
+      for (std::int64_t root = 34; root < 34 + 4 * 32; root += 4) PatchFile(Dir.Path() / "t.idx", root, I32(0));
+    }
+    PatchFile(DataFile(), RecordAt(c.Record) + RecordStateOffset, {1});
+
+    const std::string record = std::to_string(c.Record) + " (logical record ID of " + std::to_string(c.Record) + ")";
+    const std::string state = "Invalid record state 1 for physical record # " + record;
+    const std::string live = "Physical record # " + record + " holds a live record: its digest holds and " + c.Reason;
+    const TRun verify = Run(true);
+    EXPECT_FALSE(verify.Result);
+    EXPECT_THAT(verify.Lines, Contains(state));
+    EXPECT_THAT(verify.Lines, Contains(live));
+    for (const std::string& line : verify.Lines) EXPECT_THAT(line, Not(HasSubstr("chain of free records")));
+    const std::vector<std::string> lines = RepairOnce();
+    EXPECT_THAT(lines, Contains(state + ", error fixed"));
+    EXPECT_THAT(lines, Contains(live));
+    for (const std::string& line : lines) EXPECT_THAT(line, Not(HasSubstr("Invalid total record count")));
+
+    std::vector<TRow> expected;
+    std::vector<std::int32_t> codes;
+    for (std::int32_t n = 1; n <= 12; ++n) {
+      if (n == 4 || n == 9) continue;
+      expected.push_back(Written(n));
+      codes.push_back(n);
+    }
+    EXPECT_EQ(Rows(), expected);
+    EXPECT_EQ(CodesByIndex(""), codes);
+  }
+}
+
 // Record 2's chain is made to run from its own first block into the middle
 // of record 1's, stamped as record 1's value: the block is shared in
 // mid-chain. One repair empties record 2 without rewriting a block of

@@ -1,11 +1,11 @@
 // A swap marker beside a table that is not one (damaged bytes, or names of
-// files outside the table's set) says nothing of which files are the table:
-// every open and verify refuses it. A repair sets it aside, renamed and
-// never removed, when the table's own files open and verify as a table, and
-// says so in its log; every record is then there with its values and a
-// second verify is clean. Where the files are not a whole table, or a
-// swap's aside files lie beside them, the repair refuses too and changes
-// nothing.
+// files outside the table's set) says nothing of which files are the table.
+// When the table's own files open and verify as a table and no swap's aside
+// file lies beside them, nothing can have moved: the open sets it aside,
+// renamed and never removed, and so does a repair, which says so in its
+// log; every record is then there with its values and a second verify is
+// clean. Where the files are not a whole table, or a swap's aside files lie
+// beside them, the open and the repair refuse it and change nothing.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -194,8 +194,6 @@ TEST_F(RepairSwapMarkerTest, RepairSetsAMarkerThatIsNotOneAsideAndKeepsEveryReco
     std::string Marker;
   } cases[] = {
       {"garbage", "no marker at all, only some bytes"},
-      {"a marker cut short", good.substr(0, 20)},
-      {"4 KB of zeros", std::string(4096, '\0')},
       {"a flipped digest", good.substr(0, good.size() - 1) + static_cast<char>(good.back() ^ 0x01)},
       {"names outside the table's set", Bytes(EncodeSwapPlan(foreign))},
   };
@@ -203,13 +201,6 @@ TEST_F(RepairSwapMarkerTest, RepairSetsAMarkerThatIsNotOneAsideAndKeepsEveryReco
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
     WriteFile(PathOf("t.swp"), c.Marker);
-    const auto before = FolderFiles(Dir.Path());
-    // The open and verify go on refusing it, and change nothing.
-    EXPECT_EQ(ErrorCodeOf([&] { NewCursor()->Open(); }), err::InvalidFile);
-    EXPECT_NE(MessageOf([&] { NewCursor()->Open(); }).find("t.swp' is not valid"), std::string::npos);
-    EXPECT_EQ(Run(true).Error, err::InvalidFile);
-    EXPECT_EQ(FolderFiles(Dir.Path()), before);
-
     // Each marker set aside takes a name of its own: none is overwritten.
     const std::string name = "t.swp.bad" + (setAside.empty() ? std::string() : std::to_string(setAside.size() + 1));
     const TRun repair = Run(false);
@@ -225,6 +216,42 @@ TEST_F(RepairSwapMarkerTest, RepairSetsAMarkerThatIsNotOneAsideAndKeepsEveryReco
     const TRun again = Run(true);
     EXPECT_EQ(again.Error, 0);
     EXPECT_TRUE(again.Result) << ::testing::PrintToString(again.Lines);
+  }
+}
+
+// The open does the same before a user ever asks for a repair: nothing can
+// have moved beside a whole table with no file aside, so the marker is set
+// aside and the table reads, every other file as it was.
+TEST_F(RepairSwapMarkerTest, AnOpenSetsAMarkerThatIsNotOneAsideBesideAWholeTable) {
+  const std::string good = Bytes(EncodeSwapPlan(RebuildPlan()));
+  for (const std::string& marker : {std::string("no marker at all, only some bytes"),
+                                    good.substr(0, good.size() - 1) + static_cast<char>(good.back() ^ 0x01)}) {
+    WriteFile(PathOf("t.swp"), marker);
+    std::map<std::string, std::string> expected = FolderFiles(Dir.Path());
+    expected.erase("t.swp");
+    expected["t.swp.bad"] = marker;
+    EXPECT_EQ(Rows(), Written());
+    EXPECT_EQ(FolderFiles(Dir.Path()), expected);
+    fs::remove(PathOf("t.swp.bad"));
+  }
+}
+
+// A marker whose first step a power cut stopped before it reached the disk
+// whole (zeros where its length reached the disk, a record cut short) says
+// no step had begun: the open removes it, and verify and repair find the
+// table sound.
+TEST_F(RepairSwapMarkerTest, AMarkerCutShortBeforeItsFirstStepIsRemoved) {
+  const std::string good = Bytes(EncodeSwapPlan(RebuildPlan()));
+  for (const std::string& marker : {good.substr(0, 20), std::string(4096, '\0'), std::string(41, '\0')}) {
+    const std::map<std::string, std::string> before = FolderFiles(Dir.Path());
+    WriteFile(PathOf("t.swp"), marker);
+    const TRun verify = Run(true);
+    EXPECT_EQ(verify.Error, 0);
+    EXPECT_TRUE(verify.Result) << ::testing::PrintToString(verify.Lines);
+    EXPECT_EQ(FolderFiles(Dir.Path()), before);
+    WriteFile(PathOf("t.swp"), marker);
+    EXPECT_EQ(Rows("ByCode"), Written());
+    EXPECT_EQ(FolderFiles(Dir.Path()), before);
   }
 }
 
@@ -249,7 +276,7 @@ TEST_F(RepairSwapMarkerTest, RepairKeepsAMarkerThatIsNotOneWhereTheFilesAreNoWho
     }
     for (const auto& [name, bytes] : table) WriteFile(PathOf(name), bytes);
     c.Setup();
-    WriteFile(PathOf("t.swp"), std::string(4096, '\0'));
+    WriteFile(PathOf("t.swp"), "no marker at all, only some bytes");
     const auto before = FolderFiles(Dir.Path());
     EXPECT_EQ(Run(false).Error, err::InvalidFile);
     EXPECT_EQ(FolderFiles(Dir.Path()), before);

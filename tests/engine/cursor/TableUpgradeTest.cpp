@@ -439,6 +439,43 @@ TEST_F(TableUpgradeTest, OlderUpgradeFilesAreReplaced) {
   EXPECT_EQ(cursor.ReadTableHeader().Version, TableFormatVersion);
 }
 
+// An older table waiting for its upgrade beside a swap marker that is not
+// one: its first step never reached the disk whole (zeros where its length
+// did), or bytes no swap wrote. Nothing can have moved: the upgrade goes
+// ahead, the marker removed or set aside, and the table comes out whole.
+TEST_F(TableUpgradeTest, AnOlderTableBesideAMarkerThatIsNotOneIsUpgraded) {
+  for (const std::string& marker : {std::string(41, '\0'), std::string("no marker at all, only some bytes")}) {
+    for (const auto& entry : std::filesystem::directory_iterator(Dir.Path())) std::filesystem::remove(entry.path());
+    StandardTable(5).Write(Dir.Path(), "t");
+    std::ofstream(Dir.Path() / "t.swp", std::ios::binary) << marker;
+    TCursorShop shop(Dir.Path().string());
+    Upgrade(shop);
+    EXPECT_FALSE(std::filesystem::exists(Dir.Path() / "t.swp"));
+    TDataCursor cursor(*shop.folder);
+    cursor.SetTableName("T");
+    EXPECT_EQ(cursor.ReadTableHeader().Version, TableFormatVersion);
+    cursor.Open();
+    EXPECT_EQ(cursor.GetRecordCount(), 3);
+    cursor.Close();
+    EXPECT_TRUE(cursor.RepairTable(true, false));
+  }
+}
+
+// The stub that claims the name of a swap's copy, left by a swap that a
+// power cut stopped after the marker had forgotten it: the first upgrade
+// takes its place, and the table comes out whole.
+TEST_F(TableUpgradeTest, AStubASwapCutShortLeftDoesNotStopTheUpgrade) {
+  StandardTable(5).Write(Dir.Path(), "t");
+  std::ofstream(Dir.Path() / "t.swn", std::ios::binary) << "";
+  TCursorShop shop(Dir.Path().string());
+  Upgrade(shop);
+  EXPECT_FALSE(std::filesystem::exists(Dir.Path() / "t.swn"));
+  TDataCursor cursor(*shop.folder);
+  cursor.SetTableName("T");
+  EXPECT_EQ(cursor.ReadTableHeader().Version, TableFormatVersion);
+  EXPECT_TRUE(cursor.RepairTable(true, false));
+}
+
 TEST_F(TableUpgradeTest, AClosedOlderTableAnswersItsHeaderWithoutChange) {
   StandardTable(3).Write(Dir.Path(), "t");
   const TFileSet before = Files();

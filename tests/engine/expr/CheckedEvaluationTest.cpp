@@ -136,6 +136,39 @@ TEST(CheckedFilters, DatesAndEmptyTexts) {
   EXPECT_FALSE(stampEqual.Accepts(may6));
 }
 
+// A text constant before a DATE or TIMESTAMP item of BETWEEN or an IN list
+// is a date too: the texts before that item compare as dates with it.
+TEST(CheckedFilters, TextsBeforeADateItemCompareAsDates) {
+  TTestRecord leapDay;
+  leapDay.Set("Due", DateC(2024, 2, 29)).Set("Stamp", StampC(2024, 1, 2, 0));
+  TTestRecord newYear;
+  newYear.Set("Due", DateC(2024, 1, 1)).Set("Stamp", StampC(2024, 1, 1, 12 * 3600 * 1000));
+  struct TCase {
+    const char* Filter;
+    bool LeapDay;
+    bool NewYear;
+  };
+  const TCase cases[] = {
+      {"'2024-01-02' BETWEEN '2024-01-01' AND Due", true, false},
+      {"'2024-01-02' NOT BETWEEN '2024-01-01' AND Due", false, true},
+      {"'2024-01-02' IN ('2024-01-02', Due)", true, true},
+      {"'2024-01-01' IN ('2024-01-02', Due)", false, true},
+      {"'2024-01-01' NOT IN ('2024-01-02', Due)", true, false},
+      {"'2024-02-29' IN ('2024-01-02', '2024-01-03', Due, '2024-01-04')", true, false},
+      // A date against a timestamp: its midnight.
+      {"'2024-01-02' BETWEEN '2024-01-01' AND Stamp", true, false},
+      {"'2024-01-02' IN ('2024-01-03', Stamp)", true, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Filter);
+    TFilter filter(c.Filter);
+    EXPECT_EQ(filter.Accepts(leapDay), c.LeapDay);
+    EXPECT_EQ(filter.Accepts(newYear), c.NewYear);
+  }
+  // A text that is no date is refused wherever it stands in the list.
+  EXPECT_THROW(Checked("'2024-01-02' IN ('abc', Due)"), std::exception);
+}
+
 TEST(CheckedFilters, TextsWithWildcardsAndPatterns) {
   TTestRecord smith;
   smith.Set("Name", StrC("Smith"));

@@ -60,6 +60,14 @@ TEST_F(ConditionTablesTest, ConditionsAnswerTheirTables) {
       {"UPPER(c.Name) = 'X'", false, "c"},
       {"TEXTSEARCH('x' IN c.Notes)", false, "c"},
       {"CURRENT_DATE = CURRENT_DATE", false, ""},
+      // A join comparison that is itself compared, or an argument, joins
+      // nothing: it involves several tables.
+      {"(c.CustomerID = o.CustomerID) = TRUE", true, ""},
+      {"(c.CustomerID = o.CustomerID) IS NULL", true, ""},
+      {"(o.Amount > c.CustomerID OR c.CustomerID = 1) = TRUE", true, ""},
+      {"NOT ((c.CustomerID = o.CustomerID) <> FALSE)", true, ""},
+      {"(c.CustomerID = o.CustomerID) = (c.Paid = TRUE)", true, ""},
+      {"(c.CustomerID = o.CustomerID) IN (TRUE)", true, ""},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Condition);
@@ -127,6 +135,8 @@ TEST_F(ConditionTablesTest, CrossTableComparisonsAreFoundThroughNotAndOr) {
       {"c.Paid = TRUE OR o.Amount > 1", false},
       // Inside a function or predicate a comparison is not the condition's.
       {"IF(c.CustomerID = o.CustomerID, TRUE, FALSE) = TRUE", false},
+      // Join comparisons compared with each other.
+      {"(c.CustomerID = o.CustomerID) = (o.OrderID = c.CustomerID)", true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Condition);

@@ -19,7 +19,22 @@
 // dialect's rule that one table is the target of one join; that refusal,
 // exactly, is accepted.
 //
-// BELVANE_JOIN_DIFF_QUERIES sets how many queries run (3,000 by default),
+// The typed test does the same over three tables with a column of each
+// type SQLite can mean the same way (INTEGER, SMALLINT, WORD, LARGEINT,
+// FLOAT, DECIMAL, MONEY with fractions a float holds exactly, VARCHAR in
+// lower case, DATE and TIMESTAMP as ISO text), nulls in every column: joins
+// in WHERE, by INNER and LEFT OUTER JOIN ... ON, and IN and NOT IN
+// sub-queries compare columns of any two types of a kind by any operator.
+// Each SELECT runs over the tables as made and over copies with every typed
+// column indexed, with and without NOJOINOPTIMIZE; now and then an UPDATE
+// (as many records changed as SQLite selects) or a DELETE (the rows left
+// as SQLite's) runs once on each copy instead. SQLite is written the
+// dialect's meaning: a comparison is two-valued (IS, IS NOT), texts order
+// their nulls as empty texts, dates and timestamps compare as Julian days,
+// and IN is EXISTS.
+//
+// BELVANE_JOIN_DIFF_QUERIES sets how many queries each test runs (3,000 by
+// default; the typed test 1,000 in the sanitizer build),
 // BELVANE_JOIN_DIFF_SEED the seed of the run.
 #include <gtest/gtest.h>
 
@@ -29,11 +44,13 @@
 #include <cstdlib>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "tests/engine/sql/SqlitePeer.h"
 #include "tests/engine/sql/SqlTestDatabase.h"
+#include "tests/engine/sql/TypedTables.h"
 
 namespace tarn::testing {
 namespace {
@@ -43,11 +60,6 @@ constexpr const char* kColumns[] = {"k0", "k1", "v"};
 // The most combinations of rows a query's tables may have: a cartesian
 // product the conditions leave whole must stay quick to step.
 constexpr std::int64_t kMostCombinations = 2000;
-
-std::int64_t EnvironmentNumber(const char* name, std::int64_t fallback) {
-  const char* text = std::getenv(name);
-  return text != nullptr && *text != 0 ? std::strtoll(text, nullptr, 10) : fallback;
-}
 
 struct TTable {
   std::string Name;
@@ -265,34 +277,12 @@ class JoinDifferentialTest : public ::testing::Test {
     }
   }
 
-  // The plan of a query, for the message of a difference.
-  std::string PlanOf(const std::string& sql) {
-    try {
-      auto statement = Db.NewStatement();
-      statement->Prepare(sql, 1, 1);
-      return statement->Execute({}, true).PlanText;
-    } catch (const std::exception& error) {
-      return error.what();
-    }
-  }
-
   TSqlTestDatabase Db;
   TSqlitePeer Sqlite;
   // The statements that made the schema's tables, for the message of a
   // difference.
   std::string Script;
 };
-
-TResultRows Sorted(TResultRows rows) {
-  std::sort(rows.begin(), rows.end());
-  return rows;
-}
-
-std::string FirstRows(const TResultRows& rows) {
-  const auto count = static_cast<std::ptrdiff_t>(std::min<std::size_t>(rows.size(), 12));
-  const TResultRows shown(rows.begin(), rows.begin() + count);
-  return ResultListing(shown) + (rows.size() > shown.size() ? "... " + std::to_string(rows.size()) + " rows\n" : "");
-}
 
 // The refusal the dialect may give a query: one table the target of a
 // left outer join and of a join in WHERE.
@@ -322,17 +312,17 @@ TEST_F(JoinDifferentialTest, RowsOfJoinsWrittenInWhereAreSqlitesRows) {
       Load(schema);
     }
     const TJoinQuery query = maker.MakeQuery(schema);
-    const TResultRows theirs = Sorted(Sqlite.Query(query.Select));
+    const TResultRows theirs = SortedRows(Sqlite.Query(query.Select));
     auto differs = [&](const std::string& text, const std::string& what) {
       ADD_FAILURE() << "seed " << seed << ", query " << q << ": " << text << "\n"
                     << what << "-- tables:\n"
                     << Script << "\n-- plan:\n"
-                    << PlanOf(text);
+                    << PlanOf(Db, text);
       ++differences;
     };
     for (const std::string& text : {query.Select, query.Select + " NOJOINOPTIMIZE"}) {
       try {
-        const TResultRows ours = Sorted(RunTarnSelect(Db, text));
+        const TResultRows ours = SortedRows(RunTarnSelect(Db, text));
         if (ours != theirs) {
           differs(text, "-- ours (" + std::to_string(ours.size()) + " rows):\n" + FirstRows(ours) + "-- SQLite (" +
                             std::to_string(theirs.size()) + " rows):\n" + FirstRows(theirs));
@@ -368,6 +358,341 @@ TEST_F(JoinDifferentialTest, RowsOfJoinsWrittenInWhereAreSqlitesRows) {
   RecordProperty("Refused", refused);
   std::printf("%lld queries, %d runs refused by the one-join-per-target rule\n", static_cast<long long>(queries),
               refused);
+}
+
+// ---- Comparisons between columns of every pair of types -----------------------
+
+// A condition written for this engine and for SQLite.
+struct TBothSides {
+  std::string Tarn;
+  std::string Sqlite;
+};
+
+// A column of a table, or a constant, with its type.
+struct TOperand {
+  std::string Text;
+  const TColumnType* Type;
+};
+
+// SQLite's value of an operand: dates and timestamps as their Julian day,
+// so that a date equals a timestamp at its midnight.
+std::string SqliteValue(const TOperand& operand) {
+  return operand.Type->Group == TValueGroup::Moment ? "julianday(" + operand.Text + ")" : operand.Text;
+}
+
+// The dialect's comparisons are two-valued: a null equals a null and
+// differs from any value, > and < are false with a null, >= and <= true
+// only for two nulls; but texts are ordered by their text even when null,
+// which is then empty.
+TBothSides Compare(const TOperand& a, const std::string& op, const TOperand& b) {
+  const std::string x = SqliteValue(a);
+  const std::string y = SqliteValue(b);
+  std::string sqlite;
+  if (op == "=") {
+    sqlite = x + " IS " + y;
+  } else if (op == "<>") {
+    sqlite = x + " IS NOT " + y;
+  } else if (a.Type->Group == TValueGroup::Text) {
+    sqlite = "coalesce(" + x + ", '') " + op + " coalesce(" + y + ", '')";
+  } else if (op == "<" || op == ">") {
+    sqlite = x + " " + op + " " + y;
+  } else {
+    sqlite = x + " " + op + " " + y + " OR " + x + " IS NULL AND " + y + " IS NULL";
+  }
+  return {a.Text + " " + op + " " + b.Text, "(" + sqlite + ")"};
+}
+
+struct TTypedQuery {
+  enum class TKind { Select, Update, Delete };
+  TKind Kind = TKind::Select;
+  // The statement for this engine.
+  std::string Tarn;
+  // SQLite's SELECT of the ids of every table's row in each combination of
+  // rows: what this engine's SELECT gives, and as many rows as its UPDATE
+  // changes.
+  std::string Sqlite;
+  // For a DELETE, SQLite's SELECT of the ids of the rows it deletes.
+  std::string SqliteDeleted;
+  // The table a data change changes.
+  int Changed = 0;
+};
+
+// Queries over three tables of a column of each type SQLite can mean the
+// same way: joins written in WHERE, joins by INNER and LEFT OUTER JOIN ... ON,
+// and IN and NOT IN sub-queries, each comparing columns of two types by
+// any operator, some with conditions on one table against constants; now
+// and then an UPDATE or DELETE of the first table over the same tables and
+// conditions.
+class TTypedJoinMaker {
+ public:
+  explicit TTypedJoinMaker(std::uint64_t seed) : FRandom(seed), FTables(FRandom, SqliteColumnTypes()) {}
+
+  TTypedTableMaker& Tables() { return FTables; }
+
+  TTypedQuery MakeQuery() {
+    std::vector<int> order = {0, 1, 2};
+    std::shuffle(order.begin(), order.end(), FRandom);
+    const int shape = Between(0, 9);
+    if (shape < 4) {
+      WhereJoin(order);
+    } else if (shape < 7) {
+      OnJoin(order);
+    } else {
+      InSubQuery(order);
+    }
+    std::shuffle(FWhere.begin(), FWhere.end(), FRandom);
+    TBothSides where;
+    for (std::size_t i = 0; i < FWhere.size(); ++i) {
+      where.Tarn += (i == 0 ? " WHERE " : " AND ") + FWhere[i].Tarn;
+      where.Sqlite += (i == 0 ? " WHERE " : " AND ") + FWhere[i].Sqlite;
+    }
+    std::string ids;
+    for (int table : FFromTables) ids += (ids.empty() ? "" : ", ") + TableRef(table) + ".id";
+    TTypedQuery query;
+    query.Changed = FFromTables[0];
+    query.Sqlite = "SELECT " + ids + " FROM " + FFrom.Sqlite + where.Sqlite;
+    const int change = Between(0, 99);
+    if (change < 20) {
+      query.Kind = TTypedQuery::TKind::Update;
+      query.Tarn = "UPDATE " + TableRef(query.Changed) + " SET id = id" +
+                   (FFromTables.size() > 1 ? " FROM " + FFrom.Tarn : std::string()) + where.Tarn;
+    } else if (change < 35) {
+      query.Kind = TTypedQuery::TKind::Delete;
+      query.Tarn = "DELETE FROM " + FFrom.Tarn + where.Tarn;
+      query.SqliteDeleted = "SELECT " + TableRef(query.Changed) + ".id FROM " + FFrom.Sqlite + where.Sqlite;
+    } else {
+      query.Tarn = "SELECT " + ids + " FROM " + FFrom.Tarn + where.Tarn;
+    }
+    FWhere.clear();
+    FFromTables.clear();
+    return query;
+  }
+
+ private:
+  int Between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(FRandom); }
+  template <typename T>
+  const T& OneOf(const std::vector<T>& items) {
+    return items[static_cast<std::size_t>(Between(0, static_cast<int>(items.size()) - 1))];
+  }
+
+  // A column type of a group drawn for a comparison: numbers, dates and
+  // timestamps, or texts.
+  const TColumnType& ColumnOf(TValueGroup group) {
+    std::vector<const TColumnType*> types;
+    for (const TColumnType& type : FTables.Columns())
+      if (type.Group == group) types.push_back(&type);
+    return *OneOf(types);
+  }
+  TValueGroup AnyGroup() {
+    const int group = Between(0, 9);
+    return group < 5 ? TValueGroup::Number : group < 8 ? TValueGroup::Moment : TValueGroup::Text;
+  }
+  std::string AnyOperator() {
+    static const std::vector<std::string> operators = {"=", "<>", "<", ">", "<=", ">="};
+    return OneOf(operators);
+  }
+
+  // Columns of two tables compared, of any two types of a group.
+  TBothSides Cross(int a, int b, const std::string& op) {
+    const TValueGroup group = AnyGroup();
+    const TColumnType& leftType = ColumnOf(group);
+    const TColumnType& rightType = ColumnOf(group);
+    TOperand left{TableRef(a) + "." + leftType.Column, &leftType};
+    TOperand right{TableRef(b) + "." + rightType.Column, &rightType};
+    if (Between(0, 1) == 0) std::swap(left, right);
+    return Compare(left, op, right);
+  }
+  TBothSides Cross(int a, int b) { return Cross(a, b, AnyOperator()); }
+
+  // A column of a table against a constant: for numbers a value of any
+  // numeric type; for dates and timestamps one of the column's own type, as
+  // the dialect reads a text constant in the type of the column it meets.
+  TBothSides Constant(int table) {
+    const TValueGroup group = AnyGroup();
+    const TColumnType& type = ColumnOf(group);
+    TOperand column{TableRef(table) + "." + type.Column, &type};
+    const TColumnType& valueType = group == TValueGroup::Number ? ColumnOf(group) : type;
+    TOperand value{FTables.Value(valueType), &valueType};
+    const std::string op = AnyOperator();
+    return Between(0, 2) == 0 ? Compare(value, op, column) : Compare(column, op, value);
+  }
+
+  void ConstantsOn(const std::vector<int>& tables, int most) {
+    for (int i = Between(0, most); i > 0; --i) FWhere.push_back(Constant(OneOf(tables)));
+  }
+
+  // FROM a, b [, c] WHERE: each table compared with one before it, now and
+  // then once more.
+  void WhereJoin(const std::vector<int>& order) {
+    const int count = Between(2, 3);
+    for (int k = 0; k < count; ++k) {
+      const int table = order[static_cast<std::size_t>(k)];
+      FFromTables.push_back(table);
+      if (k > 0) FWhere.push_back(Cross(FFromTables[static_cast<std::size_t>(Between(0, k - 1))], table));
+    }
+    if (Between(0, 2) == 0) {
+      const int a = Between(0, count - 1);
+      const int b = (a + Between(1, count - 1)) % count;
+      FWhere.push_back(Cross(FFromTables[static_cast<std::size_t>(a)], FFromTables[static_cast<std::size_t>(b)]));
+    }
+    FFrom = {JoinNames(", "), JoinNames(", ")};
+    ConstantsOn(FFromTables, 2);
+  }
+
+  std::string JoinNames(const std::string& separator) const {
+    std::string text;
+    for (int table : FFromTables) text += (text.empty() ? "" : separator) + TableRef(table);
+    return text;
+  }
+
+  // FROM a [INNER | LEFT OUTER] JOIN b ON ... [JOIN c ON ...]: each table
+  // joined from one before it, now and then by two comparisons or with a
+  // condition on itself.
+  void OnJoin(const std::vector<int>& order) {
+    const int count = Between(2, 3);
+    FFromTables.push_back(order[0]);
+    FFrom = {TableRef(order[0]), TableRef(order[0])};
+    for (int k = 1; k < count; ++k) {
+      const int table = order[static_cast<std::size_t>(k)];
+      const int source = FFromTables[static_cast<std::size_t>(Between(0, k - 1))];
+      FFromTables.push_back(table);
+      TBothSides on = Cross(source, table);
+      const int more = Between(0, 9);
+      if (more < 3) on = AndOf(on, Cross(source, table));
+      if (more >= 3 && more < 5) on = AndOf(on, Constant(table));
+      const bool outer = Between(0, 1) == 0;
+      FFrom.Tarn += std::string(outer ? " LEFT OUTER JOIN " : " INNER JOIN ") + TableRef(table) + " ON " + on.Tarn;
+      FFrom.Sqlite += std::string(outer ? " LEFT JOIN " : " INNER JOIN ") + TableRef(table) + " ON " + on.Sqlite;
+    }
+    ConstantsOn(FFromTables, 1);
+  }
+
+  static TBothSides AndOf(const TBothSides& a, const TBothSides& b) {
+    return {a.Tarn + " AND " + b.Tarn, a.Sqlite + " AND " + b.Sqlite};
+  }
+
+  // a.x [NOT] IN (SELECT b.y FROM b [WHERE ...]), now and then with a
+  // third table joined to a.
+  void InSubQuery(const std::vector<int>& order) {
+    const int a = order[0];
+    const int b = order[1];
+    FFromTables.push_back(a);
+    if (Between(0, 2) == 0) {
+      FFromTables.push_back(order[2]);
+      FWhere.push_back(Cross(a, order[2]));
+    }
+    FFrom = {JoinNames(", "), JoinNames(", ")};
+    const TValueGroup group = AnyGroup();
+    const TColumnType& outerType = ColumnOf(group);
+    const TColumnType& innerType = ColumnOf(group);
+    const TOperand outer{TableRef(a) + "." + outerType.Column, &outerType};
+    const TOperand inner{TableRef(b) + "." + innerType.Column, &innerType};
+    TBothSides match = Compare(outer, "=", inner);
+    std::string subWhere;
+    if (Between(0, 2) == 0) {
+      const TBothSides restriction = Constant(b);
+      subWhere = " WHERE " + restriction.Tarn;
+      match = AndOf(match, restriction);
+    }
+    const bool negated = Between(0, 2) == 0;
+    FWhere.push_back({outer.Text + (negated ? " NOT IN " : " IN ") + "(SELECT " + inner.Text + " FROM " + TableRef(b) +
+                          subWhere + ")",
+                      std::string(negated ? "NOT " : "") + "EXISTS (SELECT 1 FROM " + TableRef(b) + " WHERE " +
+                          match.Sqlite + ")"});
+    ConstantsOn({a}, 1);
+  }
+
+  std::mt19937_64 FRandom;
+  TTypedTableMaker FTables;
+  // The query being made.
+  std::vector<int> FFromTables;
+  TBothSides FFrom;
+  std::vector<TBothSides> FWhere;
+};
+
+class TypedJoinDifferentialTest : public ::testing::Test {
+ protected:
+  TypedJoinDifferentialTest() : Db(TSqlTestDatabase::TPlace::Memory) {}
+
+  TSqlTestDatabase Db;
+  TSqlitePeer Sqlite;
+  TTypedTableLoader Tables{Db, &Sqlite};
+};
+
+TEST_F(TypedJoinDifferentialTest, ComparisonsOfEveryPairOfTypesGiveSqlitesRows) {
+  const auto queries = GeneratedRunCount("BELVANE_JOIN_DIFF_QUERIES");
+  const auto seed = static_cast<std::uint64_t>(EnvironmentNumber("BELVANE_JOIN_DIFF_SEED", 47));
+  TTypedJoinMaker maker(seed);
+  constexpr int kQueriesPerSchema = 20;
+  int differences = 0;
+  bool reload = true;
+  for (std::int64_t q = 0; q < queries && differences < 5; ++q) {
+    if (reload || q % kQueriesPerSchema == 0) {
+      Tables.Load(maker.Tables().MakeTables(3, 7), maker.Tables().Columns());
+      reload = false;
+    }
+    const TTypedQuery query = maker.MakeQuery();
+    const TResultRows theirs = SortedRows(Sqlite.Query(Named(query.Sqlite, "t")));
+    auto differs = [&](const std::string& text, const std::string& what) {
+      ADD_FAILURE() << "seed " << seed << ", query " << q << ": " << text << "\n"
+                    << what << "-- SQLite: " << Named(query.Sqlite, "t") << "\n-- tables:\n"
+                    << Tables.Script() << "-- plan:\n"
+                    << PlanOf(Db, text);
+      ++differences;
+      reload = true;
+    };
+    // Every SELECT runs on both copies, with and without NOJOINOPTIMIZE;
+    // a data change once on each copy, the option taken in turn.
+    auto runs = [&](const std::string& prefix) {
+      std::vector<std::string> texts;
+      for (const std::string option : {"", " NOJOINOPTIMIZE"}) {
+        const bool taken = !option.empty();
+        if (query.Kind == TTypedQuery::TKind::Select || taken == ((q % 2 == 0) == (prefix == "t")))
+          texts.push_back(Named(query.Tarn, prefix) + option);
+      }
+      return texts;
+    };
+    std::set<std::string> deleted;
+    std::string remaining;
+    if (query.Kind == TTypedQuery::TKind::Delete) {
+      for (const TResultRow& row : Sqlite.Query(Named(query.SqliteDeleted, "t"))) deleted.insert(row[0]);
+      const std::string changed = "t" + std::to_string(query.Changed);
+      Sqlite.Execute("DELETE FROM " + changed + " WHERE id IN (" + Named(query.SqliteDeleted, "t") + ")");
+      remaining = ResultListing(SortedRows(Sqlite.Query("SELECT id FROM " + changed)));
+    }
+    for (const std::string prefix : {"t", "x"}) {
+      for (const std::string& text : runs(prefix)) {
+        try {
+          if (query.Kind == TTypedQuery::TKind::Select) {
+            const TResultRows ours = SortedRows(RunTarnSelect(Db, text));
+            if (ours != theirs) {
+              differs(text, "-- ours (" + std::to_string(ours.size()) + " rows):\n" + FirstRows(ours) + "-- SQLite (" +
+                                std::to_string(theirs.size()) + " rows):\n" + FirstRows(theirs));
+            }
+            continue;
+          }
+          auto statement = Db.NewStatement();
+          statement->Prepare(text, 1, 1);
+          statement->Execute({}, false);
+          // An UPDATE changes a record once per combination of rows; a
+          // DELETE removes each record of its table found in any.
+          const bool deletes = query.Kind == TTypedQuery::TKind::Delete;
+          const std::size_t expected = deletes ? deleted.size() : theirs.size();
+          const std::string left =
+              deletes ? ResultListing(SortedRows(RunTarnSelect(Db, "SELECT id FROM " + prefix +
+                                                                       std::to_string(query.Changed))))
+                      : remaining;
+          if (static_cast<std::size_t>(statement->RowsAffected) != expected || left != remaining) {
+            differs(text, "-- ours: " + std::to_string(statement->RowsAffected) + " rows changed, leaving ids\n" +
+                              left + "-- SQLite: " + std::to_string(expected) + " rows, leaving ids\n" + remaining);
+          }
+        } catch (const std::exception& error) {
+          differs(text, std::string(error.what()) + "\n");
+        }
+      }
+    }
+  }
+  std::printf("%lld queries\n", static_cast<long long>(queries));
 }
 
 }  // namespace BELVANE_UNITY_ID

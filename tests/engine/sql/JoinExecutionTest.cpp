@@ -308,7 +308,7 @@ TEST_F(JoinExecutionTest, LookupJoinsProbedByKeyKeepTheRowsAndThePlanOfTheirFilt
 
 // Source rows that repeat the values of earlier ones get the records found
 // for those: two columns together (one of them text, one of them null), and
-// a float column matched against integers, whose values are converted.
+// a float column of whole values matched against integers.
 TEST_F(JoinExecutionTest, RepeatedSourceValuesFindTheRecordsOfTheirValues) {
   Db.CreateTable("o", {MakeField(0, "p", dt::Integer, 0, 0), MakeField(0, "q", dt::String, 6, 0),
                        MakeField(0, "f", dt::Float, 0, 0)});
@@ -339,6 +339,33 @@ TEST_F(JoinExecutionTest, RepeatedSourceValuesFindTheRecordsOfTheirValues) {
             (TRows{"1,10", "1,11", "1,13", "1,12", "1,10", "1,11", "1,13", "2,12", "NULL,NULL", "1,10", "1,11",
                    "1,13"}));
   EXPECT_NE(Root().SourceTables[1]->Probe, nullptr);
+}
+
+// A float source value probes an integer index with the comparison
+// restated in the index's type: a fraction finds no key for = and the
+// keys on its side of it for an ordering (p > 2.25 starts at 3), a whole
+// value finds its own key, and fractions that one integer would stand for
+// (2.25 and 2.75) keep records of their own.
+TEST_F(JoinExecutionTest, ProbesWithValuesOfAnotherTypeFindTheRecordsOfThoseValues) {
+  Db.CreateTable("o", {MakeField(0, "id", dt::Integer, 0, 0), MakeField(0, "f", dt::Float, 0, 0)});
+  Db.CreateTable("t", {MakeField(0, "p", dt::Integer, 0, 0)}, {MakeIndex("ByP", {1}, false)});
+  std::int32_t id = 0;
+  for (const double f : {2.25, 2.75, 2.0, 2.25, 3.0}) {
+    Db.AppendRow("o", {{"id", ValueBytes(++id)}, {"f", ValueBytes(f)}});
+  }
+  AddRows("t", {{1}, {2}, {3}});
+  // o.id: 1 is 2.25, 2 is 2.75, 3 is 2.0, 4 is 2.25 again, 5 is 3.0.
+  EXPECT_EQ(Run("SELECT o.id, t.p FROM o LEFT OUTER JOIN t ON (o.f = t.p) NOJOINOPTIMIZE", true),
+            (TRows{"1,NULL", "2,NULL", "3,2", "4,NULL", "5,3"}));
+  EXPECT_NE(Root().SourceTables[1]->Probe, nullptr);
+  EXPECT_TRUE(PlanHas("is OPTIMIZED"));
+  EXPECT_EQ(Run("SELECT o.id, t.p FROM o LEFT OUTER JOIN t ON (o.f < t.p) NOJOINOPTIMIZE", true),
+            (TRows{"1,3", "2,3", "3,3", "4,3", "5,NULL"}));
+  EXPECT_TRUE(PlanHas("is OPTIMIZED"));
+  EXPECT_EQ(Run("SELECT o.id, t.p FROM o LEFT OUTER JOIN t ON (o.f >= t.p) NOJOINOPTIMIZE"),
+            (TRows{"1,1", "1,2", "2,1", "2,2", "3,1", "3,2", "4,1", "4,2", "5,1", "5,2", "5,3"}));
+  EXPECT_EQ(Run("SELECT o.id, t.p FROM o LEFT OUTER JOIN t ON (o.f <> t.p) NOJOINOPTIMIZE"),
+            (TRows{"1,1", "1,2", "1,3", "2,1", "2,2", "2,3", "3,1", "3,3", "4,1", "4,2", "4,3", "5,1", "5,2"}));
 }
 
 // Rows written to the target while a run is under way are found for the

@@ -383,6 +383,15 @@ const std::vector<TDamageCase>& FixableCases() {
          EXPECT_EQ(t.GetIndexDef(2).Name, "_ByCode");
          EXPECT_EQ(t.GetIndexDef(3).Name, "_ bycode ");
        }},
+      // A damaged byte of a name is shown, never written into the log as it
+      // is: a line break would split the line, a NUL end it where shown.
+      {"control bytes in an index name",
+       [](TTableBytes& b) { SetName(b.Index, IndexDef(1), std::string("\nBy\0Name\x7f", 9)); },
+       {{"Invalid index name for index \\x0ABy\\x00Name\\x7F", kFixed}},
+       true,
+       [](TDataTable& t, const TTableBytes&) {
+         EXPECT_EQ(t.GetIndexDef(1).Name, std::string("_\nBy\0Name\x7f", 10));
+       }},
       {"key fields 5, 0, 7",
        [](TTableBytes& b) {
          WriteI16LE(&b.Index[IndexDef(3) + 259 + 2], 0);
@@ -685,6 +694,11 @@ TEST(HeaderRepairLines, ANameIsCutWhereTheLineWouldPass255Characters) {
   EXPECT_EQ(line.size(), MaxRepairLineLength);
   EXPECT_EQ(line, before + std::string(MaxRepairLineLength - before.size() - after.size(), 'N') + after);
   EXPECT_EQ(MakeRepairLine(before, "Code", after), before + "Code" + after);
+  // A control byte is shown as four characters and never cut in two.
+  const std::size_t room = MaxRepairLineLength - before.size() - after.size();
+  EXPECT_EQ(MakeRepairLine(before, std::string(room - 2, 'N') + '\t', after),
+            before + std::string(room - 2, 'N') + after);
+  EXPECT_EQ(MakeRepairLine(before, "A\r\nB", after), before + "A\\x0D\\x0AB" + after);
 }
 
 }  // namespace BELVANE_UNITY_ID

@@ -214,26 +214,43 @@ TEST_F(TableSwapTest, AnEmptyMarkerStandsForASwapNotBegun) {
   EXPECT_EQ(FolderFiles(Dir.Path()), Old);
 }
 
-TEST_F(TableSwapTest, ADamagedMarkerStopsTheOpenWithEveryFileAsItWas) {
+// A damaged marker says nothing of which files are the table. Beside the
+// table's own files, whole, with no old file standing aside, nothing can
+// have moved: the open sets the marker aside and reads the table, and
+// moves or removes nothing else. With an old file aside, the table's names
+// may hold a mix: the open refuses it and every file stays.
+TEST_F(TableSwapTest, ADamagedMarkerIsSetAsideBesideAWholeTableAndStopsTheOpenOtherwise) {
   const std::vector<std::uint8_t> good = EncodeSwapPlan(SwapPlan(TSwapStep::Swapping, false));
   for (const std::size_t at : {std::size_t{0}, std::size_t{10}, std::size_t{13}, good.size() - 1}) {
     SCOPED_TRACE("byte " + std::to_string(at));
     std::string bytes(good.begin(), good.end());
     bytes[at] = static_cast<char>(bytes[at] ^ 0x20);
     WriteBytes(PathOf("notes.swp"), bytes);
+    TFiles expected = FolderFiles(Dir.Path());
+    expected.erase("notes.swp");
+    expected["notes.swp.bad"] = bytes;
+    EXPECT_EQ(OpenedRecordCount(), 3);
+    EXPECT_EQ(FolderFiles(Dir.Path()), expected);
+    fs::remove(PathOf("notes.swp.bad"));
+
+    WriteBytes(PathOf("notes.swp"), bytes);
+    WriteBytes(PathOf("notes.isw"), Old.at("notes.idx"));
     const TFiles before = FolderFiles(Dir.Path());
     TNotesShop shop(Dir.Path().string());
     EXPECT_EQ(ErrorCodeOf([&] { shop.Open(); }), err::InvalidFile);
     EXPECT_NE(MessageOf([&] { shop.Open(); }).find("notes.swp' is not valid"), std::string::npos)
         << MessageOf([&] { shop.Open(); });
     EXPECT_EQ(FolderFiles(Dir.Path()), before);
+    fs::remove(PathOf("notes.isw"));
+    fs::remove(PathOf("notes.swp"));
   }
 }
 
 // A marker whose digest fits but whose names are other files of the folder
 // (another table's, the table's own data file in a role a swap never gives
-// it) was not written by a swap of this table: the open refuses it before
-// anything moves, and every file stays.
+// it) was not written by a swap of this table: nothing moves by it. Beside
+// the table whole it is set aside; with an old file aside the open refuses
+// it, and every file stays.
 TEST_F(TableSwapTest, AMarkerNamingFilesOutsideTheTablesSetMovesNothing) {
   MakeNotes("other", 2);
   const struct {
@@ -255,12 +272,89 @@ TEST_F(TableSwapTest, AMarkerNamingFilesOutsideTheTablesSetMovesNothing) {
     TSwapPlan plan = SwapPlan(c.Step, false);
     c.Change(plan);
     WriteMarker(PathOf("notes.swp"), plan);
+    WriteBytes(PathOf("notes.bsw"), Old.at("notes.blb"));
     const TFiles before = FolderFiles(Dir.Path());
     TNotesShop shop(Dir.Path().string());
     EXPECT_EQ(ErrorCodeOf([&] { shop.Open(); }), err::InvalidFile);
     EXPECT_NE(MessageOf([&] { shop.Open(); }).find("notes.swp' is not valid"), std::string::npos);
     EXPECT_EQ(FolderFiles(Dir.Path()), before);
+
+    fs::remove(PathOf("notes.bsw"));
+    TFiles expected = FolderFiles(Dir.Path());
+    expected["notes.swp.bad"] = expected.at("notes.swp");
+    expected.erase("notes.swp");
+    EXPECT_EQ(OpenedRecordCount(), 3);
+    EXPECT_EQ(FolderFiles(Dir.Path()), expected);
+    fs::remove(PathOf("notes.swp.bad"));
   }
+}
+
+// A marker whose first record never reached the disk whole (a power cut
+// kept its length but not its bytes, or only some of its sectors) stands
+// for a swap not begun: the open removes it and reads the table, every
+// other file as it was.
+TEST_F(TableSwapTest, AMarkerWhoseFirstStepNeverReachedTheDiskStandsForNothingBegun) {
+  for (const char* kind : {"12340.dat", "12340.idx", "12340.blb"}) fs::remove(PathOf(kind));
+  TSwapPlan claim;
+  claim.Step = TSwapStep::Claiming;
+  claim.Stub = "notes.swn";
+  const std::vector<std::uint8_t> record = EncodeSwapPlan(claim);
+  // A record whose names fill more than one sector, its second sector lost.
+  TSwapPlan longer;
+  longer.Step = TSwapStep::Copying;
+  for (TSwapKindFiles& kind : longer.Kinds) kind.Copy = std::string(200, 'n') + ".dat";
+  const std::vector<std::uint8_t> twoSectors = EncodeSwapPlan(longer);
+  ASSERT_GT(twoSectors.size(), 512u);
+  std::string secondLost(twoSectors.begin(), twoSectors.begin() + 512);
+  secondLost.append(twoSectors.size() - 512, '\0');
+  const struct {
+    const char* What;
+    std::string Bytes;
+  } cases[] = {
+      {"the record's length in zeros", std::string(record.size(), '\0')},
+      {"a sector of zeros", std::string(512, '\0')},
+      {"the record cut short", std::string(record.begin(), record.begin() + 20)},
+      {"the record's first bytes only", std::string(record.begin(), record.begin() + 9)},
+      {"the record's second sector lost", secondLost},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    WriteBytes(PathOf("notes.swp"), c.Bytes);
+    EXPECT_EQ(OpenedRecordCount(), 3);
+    EXPECT_EQ(FolderFiles(Dir.Path()), Old);
+  }
+}
+
+// Each step appends its record: a step whose write was cut short leaves
+// the step before it whole, and that one is what the open goes by.
+TEST_F(TableSwapTest, AStepWhoseRecordWasCutShortLeavesTheStepBefore) {
+  const std::vector<std::uint8_t> swapping = EncodeSwapPlan(SwapPlan(TSwapStep::Swapping, false));
+  const std::vector<std::uint8_t> swapped = EncodeSwapPlan(SwapPlan(TSwapStep::Swapped, false));
+  for (const std::size_t kept : {std::size_t{0}, std::size_t{1}, swapped.size() / 2, swapped.size() - 1}) {
+    SCOPED_TRACE(std::to_string(kept) + " bytes of the last step");
+    for (const auto& [name, bytes] : Old) WriteBytes(PathOf(name), bytes);
+    for (const auto& [name, bytes] : New) WriteBytes(PathOf("12340" + name.substr(5)), bytes);
+    // Every file moved; the swapped step never reached the disk whole.
+    for (const char* kind : {"dat", "idx", "blb"}) {
+      fs::rename(PathOf(std::string("notes.") + kind), PathOf(std::string("notes.") + kind[0] + "sw"));
+      fs::rename(PathOf(std::string("12340.") + kind), PathOf(std::string("notes.") + kind));
+    }
+    std::string bytes(swapping.begin(), swapping.end());
+    bytes.append(swapped.begin(), swapped.begin() + static_cast<std::ptrdiff_t>(kept));
+    // What a sector never written leaves: zeros.
+    bytes.append(swapped.size() - kept, '\0');
+    WriteBytes(PathOf("notes.swp"), bytes);
+    EXPECT_EQ(OpenedRecordCount(), 3);
+    EXPECT_EQ(FolderFiles(Dir.Path()), Old);
+  }
+  // Whole, the last step is the one that counts.
+  for (const auto& [name, bytes] : New) WriteBytes(PathOf(name), bytes);
+  WriteBytes(PathOf("notes.dsw"), Old.at("notes.dat"));
+  std::string bytes(swapping.begin(), swapping.end());
+  bytes.append(swapped.begin(), swapped.end());
+  WriteBytes(PathOf("notes.swp"), bytes);
+  EXPECT_EQ(OpenedRecordCount(), 5);
+  EXPECT_EQ(FolderFiles(Dir.Path()), New);
 }
 
 // The index file rebuilt beside the table (".inw") under a marker of its
