@@ -845,7 +845,7 @@ void TDataTable::FinishJournalAtClose() {
     Journal->NoteMade(*entries.front());
   }
   if (Journal->HasEntriesSinceCheckpoint()) CheckpointJournal(ForceBufferFlush());
-  Journal->CloseAndRemove();
+  Journal->CloseAndRemove(ForceBufferFlush());
   window.Restore();
   Journal.reset();
 }

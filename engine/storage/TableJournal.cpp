@@ -401,7 +401,7 @@ void TTableJournal::Checkpoint(bool sync) {
 
 void TTableJournal::Close() { File->Close(); }
 
-bool TTableJournal::CloseAndRemove() {
+bool TTableJournal::CloseAndRemove(bool sync) {
   if (!Exists()) {
     File->Close();
     return true;
@@ -409,7 +409,12 @@ bool TTableJournal::CloseAndRemove() {
   const bool holdsEntries = HasEntriesSinceCheckpoint() || ReadUnfinishedEntry() != nullptr;
   File->Close();
   if (holdsEntries) return false;
-  return File->Engine.DeleteFile(File->FileName, File->InMemory) >= 0;
+  if (File->Engine.DeleteFile(File->FileName, File->InMemory) < 0) return false;
+  // A removal a power cut undoes brings back a journal whose head says
+  // every entry is in the table's files: harmless, so a failed folder sync
+  // is no failure of the close.
+  if (sync && !File->InMemory) SyncFolder(File->Folder);
+  return true;
 }
 
 }  // namespace tarn

@@ -183,8 +183,9 @@ class TTableJournal {
   // Sync): the journal starts over. With Sync the head is flushed to disk.
   void Checkpoint(bool sync);
   // Closes the journal and removes it when it holds no entry since its
-  // checkpoint and no other open holds it; true when it is gone.
-  bool CloseAndRemove();
+  // checkpoint and no other open holds it (with Sync the removal is then
+  // flushed to the folder); true when it is gone.
+  bool CloseAndRemove(bool sync);
   void Close();
 
  private:
