@@ -34,6 +34,7 @@
 #include "tests/durability/RunSize.h"
 #include "tests/durability/ShopModel.h"
 #include "tests/durability/ShopWorkload.h"
+#include "tests/engine/storage/FieldFixture.h"
 
 namespace tarn::durability {
 namespace {
@@ -264,6 +265,8 @@ std::vector<TTally> Sweep(const TWorkload& workload, const char* name) {
 // ---- The workloads ------------------------------------------------------------------------
 
 constexpr std::int32_t kManyRecords = 300;
+// The shop table's Generation field.
+constexpr std::int16_t kGenerationField = 3;
 
 TWorkload Appends() {
   return {nullptr, [](TDataDirectory& folder, TLoggedRun& run) {
@@ -329,6 +332,29 @@ TWorkload Transaction() {
           }};
 }
 
+// Appends whose changes the journal still holds past its checkpoint, then
+// a unique index on the generation, which every record shares: the first
+// record keeps its key and the others are dropped, in copies of the
+// table's files swapped in once whole. Then one more append, of another
+// generation.
+TWorkload UniqueIndexDroppingRecords() {
+  return {nullptr, [](TDataDirectory& folder, TLoggedRun& run) {
+            TShopWriter writer(folder, true);
+            std::vector<TShopRow> appended;
+            for (std::int32_t code = 1; code <= 12; ++code) {
+              run.Step("append " + std::to_string(code), [&](TShopModel& model) {
+                appended.push_back(writer.Append(code, 1));
+                model.Commit(NoteOf(TOp::Append, appended.back()));
+              });
+            }
+            run.Step("unique index", [&](TShopModel& model) {
+              writer.Cursor().AddSecondaryIndex(testing::MakeIndex("ByGeneration", {kGenerationField}, true), true);
+              model.Reset({appended.front()});
+            });
+            run.Step("append 13", [&](TShopModel& model) { model.Commit(NoteOf(TOp::Append, writer.Append(13, 2))); });
+          }};
+}
+
 void ExpectNoFailures(const std::vector<TTally>& tallies) {
   for (const TTally& t : tallies) {
     EXPECT_GT(t.Cuts, 0);
@@ -350,6 +376,13 @@ TEST(CutAtEveryCall, EmptyThenAppend) { ExpectNoFailures(Sweep(EmptyThenAppend()
 
 // A commit leaves the table before the transaction or after it, whole.
 TEST(CutAtEveryCall, TransactionCommit) { ExpectNoFailures(Sweep(Transaction(), "transaction")); }
+
+// An index change moves the table's files to copies with journal entries
+// of the old files since the checkpoint; neither may be made over the
+// other after a cut.
+TEST(CutAtEveryCall, UniqueIndexDroppingRecords) {
+  ExpectNoFailures(Sweep(UniqueIndexDroppingRecords(), "unique index dropping records"));
+}
 
 // The open that makes a half-made change whole is itself cut short, at
 // every one of its calls and in the three ways: the open after it makes
