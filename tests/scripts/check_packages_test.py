@@ -2,20 +2,23 @@
 on files made in a scratch folder and a stand-in for dpkg's records that
 says which made-up package owns which of them."""
 
-import importlib.util
+import importlib.machinery
 import os
 import shutil
 import subprocess
 import tempfile
+import types
 import unittest
 
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "check-packages.py")
 
 
 def load_check():
-    spec = importlib.util.spec_from_file_location("check_packages", SCRIPT)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    # The script's name has a dash, so it cannot be imported by name.
+    loader = importlib.machinery.SourceFileLoader("check_packages", SCRIPT)
+    module = types.ModuleType(loader.name)
+    module.__file__ = SCRIPT
+    loader.exec_module(module)
     return module
 
 
