@@ -83,6 +83,9 @@ void TDataCursor::OpenTable(const TCursorOpenOptions& options, bool verify, bool
       ResetDefaultIndexes();
       FTable->IndexRecreated = false;
     }
+    // The open made whole a change a process left half made: said as a
+    // repair says what it fixed.
+    if (FTable->TakeMendReport()) ReportLog("Unfinished change to table " + GetDisplayName() + " completed, error fixed");
     // Opened for a verify or repair, the cursor selects no index and reads
     // no record: the header values the reads are sized with are examined
     // by the run first.
@@ -329,6 +332,7 @@ void TDataCursor::FlushBuffers(const TCursorFlushOptions& options) {
                        options.BlobHeaderChanged, false);
   } else {
     table.MarkHeadersChanged(options.DataHeaderChanged, options.IndexHeaderChanged, options.BlobHeaderChanged);
+    table.FlushWhenCachesOutgrown();
   }
   SaveChangeCounters();
 }

@@ -77,6 +77,8 @@ class TCopyTarget {
     FCursor.SetTableName(name);
     FCursor.SetDisplayName(displayName);
     FCursor.Open({.Exclusive = true, .NaturalOrderOnOpen = true, .Internal = true});
+    // A copy is the table only once it is whole and swapped in.
+    FCursor.GetTable().WriteWithoutJournal();
   }
   ~TCopyTarget() {
     if (!FCreated) return;

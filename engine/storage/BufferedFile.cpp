@@ -107,6 +107,11 @@ void TBufferedFile::AfterOpen() {
 void TBufferedFile::ResetToHeader() { TruncateAt(GetHeaderSize()); }
 
 void TBufferedFile::TruncateAt(std::int64_t offset) {
+  if (Table != nullptr && Table->DefersCutsOf(*this)) {
+    PendingCut = offset;
+    Table->MarkFilesWritten();
+    return;
+  }
   {
     TFileSectionGuard guard(*this);
     Seek(kSeekStart, offset);
@@ -466,6 +471,7 @@ void TBufferedFile::DropAll(bool keepSpares) {
   TakenFromChain.clear();
   PendingFrees.clear();
   PendingFreeSet.clear();
+  PendingCut = -1;
   DropFileBlocks();
 }
 
@@ -515,14 +521,46 @@ void TBufferedFile::TrimBuffers() {
 // ---- Units taken and given back ------------------------------------------------------
 
 void TBufferedFile::Write(const void* buffer, std::int64_t count) {
-  if (Table != nullptr) Table->BeforeWrite();
+  if (Table != nullptr) {
+    Table->BeforeWrite();
+    if (Table->GathersWritesOf(*this)) {
+      Table->GatherWrite(*this, buffer, count);
+      return;
+    }
+    Table->BeforeStraightWrite(*this);
+  }
   TEngineFile::Write(buffer, count);
   Unsynced = true;
 }
 
+void TBufferedFile::Truncate() {
+  if (Table != nullptr) {
+    Table->BeforeWrite();
+    if (Table->GathersWritesOf(*this)) {
+      Table->GatherTruncate(*this);
+      return;
+    }
+    Table->BeforeStraightWrite(*this);
+  }
+  TEngineFile::Truncate();
+  Unsynced = true;
+}
+
 void TBufferedFile::Flush() {
+  if (Table != nullptr && Table->GathersWritesOf(*this)) return;
   TEngineFile::Flush();
   Unsynced = false;
+}
+
+bool TBufferedFile::WritePendingCut() {
+  if (PendingCut < 0) return false;
+  {
+    TFileSectionGuard guard(*this);
+    Seek(kSeekStart, PendingCut);
+    Truncate();
+  }
+  PendingCut = -1;
+  return true;
 }
 
 void TBufferedFile::NoteTakenFromChain(std::uint32_t number) { TakenFromChain.insert(number); }

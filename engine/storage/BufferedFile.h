@@ -35,6 +35,18 @@ class TTableFileOwner {
   virtual std::int64_t CacheBytesFloor() const { return 0; }
   // Called before every write to one of the table's files.
   virtual void BeforeWrite() {}
+  // While a flush gathers what it writes into the table's journal, the
+  // writes and cuts of File go into the journal's entry instead of the file
+  // (true), and a sync of File waits for the entry to be written.
+  virtual bool GathersWritesOf(const TBufferedFile& File) const { return false; }
+  virtual void GatherWrite(TBufferedFile& File, const void* Buffer, std::int64_t Count) {}
+  virtual void GatherTruncate(TBufferedFile& File) {}
+  // Whether a cut of File back to a length (TruncateAt) waits for the next
+  // flush, which makes it with the rest of the change.
+  virtual bool DefersCutsOf(const TBufferedFile& File) const { return false; }
+  // Called before a write or cut of File that does not go through the
+  // journal.
+  virtual void BeforeStraightWrite(TBufferedFile& File) {}
   // Names for error messages: the name the table is shown by (its display
   // name when it has one) and its database's.
   virtual std::string TableName() const = 0;
@@ -180,7 +192,11 @@ class TBufferedFile : public TEngineFile {
   // Whether anything was written since the last flush to disk.
   bool HasUnsyncedWrites() const { return Unsynced; }
   void Write(const void* buffer, std::int64_t count) override;
+  void Truncate() override;
   void Flush() override;
+  // Makes the cut a TruncateAt left for the flush (DefersCutsOf); true when
+  // there was one.
+  bool WritePendingCut();
 
   std::size_t CachedCount() const { return Buffers.size(); }
   std::int32_t CacheLimit() const { return Limit; }
@@ -262,6 +278,9 @@ class TBufferedFile : public TEngineFile {
   std::vector<std::uint32_t> PendingFrees;
   std::unordered_set<std::uint32_t> PendingFreeSet;
   bool Unsynced = false;
+  // The length TruncateAt cut the file back to, made by the next flush; -1
+  // for none.
+  std::int64_t PendingCut = -1;
   // The last FindVictim walked the whole list and found every buffer dirty
   // or pinned, and none has become clean and unpinned since: a transaction
   // that keeps every change cached does not walk its whole cache again on

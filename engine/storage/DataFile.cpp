@@ -611,10 +611,13 @@ void TDataFile::VerifyHeader() {
   const std::int64_t headerArea = GetHeaderSize();
   const std::int64_t size = TEngineFile::GetSize();
   const std::int64_t slots = size > headerArea ? (size - headerArea) / Header.RecordSize : 0;
-  if (size > headerArea && (size - headerArea) % Header.RecordSize != 0) RaiseError(err::HeaderCorrupt, where);
-  if (Header.NextRecordNumber != slots + 1) RaiseError(err::HeaderCorrupt, where);
-  if (static_cast<std::int64_t>(Header.FreeRecordHead) > slots) RaiseError(err::HeaderCorrupt, where);
-  if (Header.RecordCount < 0 || Header.RecordCount > slots) RaiseError(err::HeaderCorrupt, where);
+  // The header's count is the truth: whole or partial slots past it (an
+  // append cut short before its header) are no records, and the next
+  // append writes over them. Fewer slots than it counts are damage.
+  const std::int64_t counted = static_cast<std::int64_t>(Header.NextRecordNumber) - 1;
+  if (counted < 0 || counted > slots) RaiseError(err::HeaderCorrupt, where);
+  if (static_cast<std::int64_t>(Header.FreeRecordHead) > counted) RaiseError(err::HeaderCorrupt, where);
+  if (Header.RecordCount < 0 || Header.RecordCount > counted) RaiseError(err::HeaderCorrupt, where);
 }
 
 // ---- Locks ------------------------------------------------------------------------

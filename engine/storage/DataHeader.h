@@ -21,6 +21,8 @@ constexpr std::size_t MaxTableDescriptionLength = 100;
 // that is the day count from 1899-12-30 less this bias.
 constexpr double LastUpdatedBias = 693594.0;
 constexpr std::size_t PasswordCheckSize = 16;
+// Where the header keeps its last-update time.
+constexpr std::size_t DataHeaderLastUpdatedOffset = 63;
 
 struct TDataHeader {
   std::int32_t ChangeCount = 0;

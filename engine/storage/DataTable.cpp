@@ -16,6 +16,7 @@
 #include "engine/storage/IndexFile.h"
 #include "engine/storage/SpillFile.h"
 #include "engine/storage/TableFileFormat.h"
+#include "engine/storage/TableJournal.h"
 #include "engine/storage/TableSwap.h"
 
 namespace tarn {
@@ -149,6 +150,7 @@ void TDataTable::Open(bool Reopen, bool Verify, bool KeepIndexFile) {
     RepairOpen = !Verify;
     this->KeepIndexFile = KeepIndexFile;
     SetFileNames(false);
+    MendAtOpen();
     OpenDataFile();
     OpenIndexFile();
     // A repair reads the BLOB file the header counts fields for or the
@@ -175,6 +177,14 @@ void TDataTable::Open(bool Reopen, bool Verify, bool KeepIndexFile) {
     if (!Exclusive && !ReadOnlyAttribute) {
       TableLocks = &Directory.Locks().GetTableLocks(
           ExtractBareFileName(Name, Engine().Settings().TableDataExtension).substr(0, 60));
+    }
+    // Nothing of the in-memory database, nor of a temporary table, outlives
+    // the process that writes it. The journal knows the engine's own file
+    // formats only.
+    if (!Directory.IsInMemory() && !Temporary && StandardOrNull() != nullptr) {
+      Journal = std::make_unique<TTableJournal>(Engine(), Directory.Path, JournalName(), false,
+                                                TErrorArgs{.Database = Directory.GetDisplayName(), .Table = GetDisplayName()});
+      JournalWrites = !ReadOnly && !DiscardOnClose && !RepairOpen;
     }
     const bool locked = TableLocks != nullptr && TableLocks->ReadLock();
     try {
@@ -284,6 +294,9 @@ void TDataTable::RecreateIndexFile() {
 }
 
 void TDataTable::CloseFiles() {
+  // The table's files take in every entry its journal holds: a journal
+  // whose table this process wrote goes when nobody else holds it open.
+  if (Journal) Quietly([this] { FinishJournalAtClose(); });
   // Every byte lock goes with the files, also those kept for a transaction.
   InTrans = false;
   Quietly([this] { UnlockAll(false); });
@@ -300,6 +313,9 @@ void TDataTable::CloseFiles() {
   // An index rebuild or change that was not put in place: its copies go
   // once closed, the old files stay the table's.
   Quietly([this] { IndexRebuild.reset(); });
+  Journal.reset();
+  JournalWrites = false;
+  MendPending = false;
   TableLocks = nullptr;
   IndexRecreated = false;
   FilesWritten = false;
@@ -321,6 +337,15 @@ void TDataTable::Close(bool Dispose, bool Reopen) {
       } else {
         FlushBuffers(true, false, false, false, false);
       }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  // The checkpoint of the journal writes and syncs: its failure is the
+  // close's (CloseFiles only tries it again quietly).
+  if (!failure && Journal) {
+    try {
+      FinishJournalAtClose();
     } catch (...) {
       failure = std::current_exception();
     }
@@ -412,6 +437,12 @@ void TDataTable::DeleteFiles() {
     TBufferedFile& file = File(kind);
     if (file.Exists()) file.Delete();
   }
+  // A journal left behind would be of no use to a table made later under
+  // the name: its entry names the files it was written for.
+  const std::string journal = JournalName();
+  if (Engine().FileExists(journal, File(TTableFileKind::Data).InMemory)) {
+    Engine().DeleteFile(journal, File(TTableFileKind::Data).InMemory);
+  }
 }
 
 namespace {
@@ -487,6 +518,18 @@ void TDataTable::RenameFiles(const std::string& TargetDirectory, const std::stri
       Quietly([file, &old] { file->Rename(old); });
     }
     throw;
+  }
+  // The journal goes with the table it was written for; beside files kept
+  // aside it is of no use.
+  const bool inMemory = File(TTableFileKind::Data).InMemory;
+  const std::string journal = ReplaceOrAppendFileExt(renamed.front().second, settings.TableDataExtension,
+                                                     TableJournalExtension);
+  if (!Engine().FileExists(journal, inMemory)) return;
+  if (Set == TTableFileExtensions::Table) {
+    Engine().RenameFile(journal, inMemory,
+                        ReplaceOrAppendFileExt(targets[0], settings.TableDataExtension, TableJournalExtension));
+  } else {
+    Engine().DeleteFile(journal, inMemory);
   }
 }
 
@@ -576,9 +619,18 @@ TFileHeaderResults TDataTable::RepairFileHeaders(TRepairLog& Log, bool VerifyOnl
   return results;
 }
 
-bool TDataTable::RereadHeaders() {
+bool TDataTable::RereadHeaders(bool ForWriting) {
   TBufferedFile& data = File(TTableFileKind::Data);
-  if (!data.RereadHeader()) return false;
+  bool changed = data.RereadHeader();
+  // A writer that died part way through its writes moved the counter
+  // first; one that died before its first write left the files as they
+  // were, and only a change about to be begun on them must see its entry
+  // made first (a transaction's cache would otherwise be written over it).
+  if ((changed || ForWriting || MendPending) && MendFromJournal()) {
+    data.RereadHeader();
+    changed = true;
+  }
+  if (!changed) return false;
   data.DropBuffers();
   for (TTableFileKind kind : {TTableFileKind::Index, TTableFileKind::Blob}) {
     if (!IsFileUsed(kind)) continue;
@@ -586,6 +638,227 @@ bool TDataTable::RereadHeaders() {
     File(kind).DropBuffers();
   }
   return true;
+}
+
+// ---- The journal -----------------------------------------------------------------------
+
+namespace {
+
+// Reads the data header's first bytes, where its stamps are; false when
+// the file is too short.
+bool ReadStampBytes(TEngineFile& data, std::uint8_t* bytes) {
+  TFileSectionGuard guard(data);
+  data.Seek(kSeekStart, 0);
+  return data.TEngineFile::Read(bytes, JournalStampBytes, true) == static_cast<std::int64_t>(JournalStampBytes);
+}
+
+// Makes Entries in the files Target gives, in order, when they are
+// entries of these files (their stamps); true when the files are theirs.
+// Changed: whether any byte of the files was not as an entry leaves it.
+bool MakeEntries(const std::vector<std::unique_ptr<TJournalEntry>>& entries, const TJournalTarget& target,
+                 bool& changed, std::vector<TTableFileKind>& written) {
+  changed = false;
+  TEngineFile* data = target(TTableFileKind::Data);
+  std::uint8_t header[JournalStampBytes];
+  if (data == nullptr || !ReadStampBytes(*data, header) || !StampsMatch(entries, header)) return false;
+  std::set<TTableFileKind> kinds;
+  for (const auto& entry : entries) {
+    const TJournalApplied applied = ApplyJournalEntry(*entry, target);
+    changed = changed || applied.Changed;
+    kinds.insert(applied.Written.begin(), applied.Written.end());
+  }
+  written.assign(kinds.begin(), kinds.end());
+  return true;
+}
+
+}  // namespace
+
+// Holds the table's write window while the journal's entries are made:
+// whatever lock the table held is given back meanwhile (a writer's window
+// waits for every reader) and taken again at Restore.
+class TDataTable::TMendWindow {
+ public:
+  explicit TMendWindow(TDataTableLocks* locks) : Locks(locks) {
+    const std::uint8_t held = Locks != nullptr ? Locks->GetFlags() : 0;
+    Window = Locks != nullptr && (held & tl::Write) == 0;
+    Read = Window && (held & tl::Read) != 0;
+    if (Read) Locks->ReadUnlock();
+    if (!Window) return;
+    try {
+      Locks->WriteLock(false);
+    } catch (...) {
+      if (Read) Locks->ReadLock();
+      throw;
+    }
+  }
+  ~TMendWindow() {
+    if (Restored) return;
+    Quietly([this] { Restore(); });
+  }
+  TMendWindow(const TMendWindow&) = delete;
+  TMendWindow& operator=(const TMendWindow&) = delete;
+
+  void Restore() {
+    Restored = true;
+    if (Window) Locks->WriteUnlock(false);
+    if (Read) Locks->ReadLock();
+  }
+
+ private:
+  TDataTableLocks* Locks;
+  bool Window = false;
+  bool Read = false;
+  bool Restored = false;
+};
+
+std::string TDataTable::JournalName() const {
+  return ReplaceOrAppendFileExt(FileNameOf(TTableFileKind::Data, false), Engine().Settings().TableDataExtension,
+                                TableJournalExtension);
+}
+
+TTableFileKind TDataTable::KindOf(const TBufferedFile& File) const {
+  for (TTableFileKind kind : AllTableFileKinds) {
+    if (&Files->File(kind) == &File) return kind;
+  }
+  return TTableFileKind::Data;
+}
+
+bool TDataTable::GathersWritesOf(const TBufferedFile& File) const {
+  return Gathering != nullptr && DefersCutsOf(File);
+}
+
+bool TDataTable::DefersCutsOf(const TBufferedFile& File) const {
+  // A file an index change or rebuild writes beside the table's is no file
+  // of the table until it is put in place.
+  return JournalWrites && !(IndexRebuild && !IndexRebuild->CopyPathOf(KindOf(File)).empty());
+}
+
+void TDataTable::GatherWrite(TBufferedFile& File, const void* Buffer, std::int64_t Count) {
+  const std::int64_t offset = File.Seek(kSeekCurrent, 0);
+  Gathering->AddWrite(KindOf(File), offset, Buffer, Count);
+  File.Seek(kSeekCurrent, Count);
+}
+
+void TDataTable::GatherTruncate(TBufferedFile& File) {
+  Gathering->AddTruncate(KindOf(File), File.Seek(kSeekCurrent, 0));
+}
+
+void TDataTable::BeforeStraightWrite(TBufferedFile& File) {
+  // The entries since the checkpoint must never be made again over what a
+  // write that is not one of them puts in the file (an index file put
+  // back from its backup copy). Any process may have appended them, so the
+  // journal's head is asked every time.
+  if (Gathering != nullptr || !DefersCutsOf(File) || !Journal) return;
+  if (Journal->HasEntriesSinceCheckpoint()) CheckpointJournal(ForceBufferFlush());
+}
+
+void TDataTable::CheckpointJournal(bool Sync) {
+  if (Sync) {
+    for (TTableFileKind kind : AllTableFileKinds) {
+      if (IsFileUsed(kind) && DefersCutsOf(File(kind))) File(kind).Flush();
+    }
+  }
+  Journal->Checkpoint(Sync);
+}
+
+void TDataTable::MendAtOpen() {
+  if (Directory.IsInMemory() || Temporary || StandardOrNull() == nullptr) return;
+  TTableJournal journal(Engine(), Directory.Path, JournalName(), false,
+                        {.Database = Directory.GetDisplayName(), .Table = GetDisplayName()});
+  if (!journal.Exists() || journal.ReadEntriesSinceCheckpoint().empty()) return;
+  journal.Close();
+  // Entries since the checkpoint: a power cut may have lost any of their
+  // writes. The files as the entries write them, each opened on its own,
+  // held exclusively for an exclusive open; a file that cannot be opened
+  // for writing (read-only media) leaves the table to be read as it is.
+  std::array<std::unique_ptr<TEngineFile>, 3> files;
+  for (TTableFileKind kind : AllTableFileKinds) {
+    auto file = std::make_unique<TEngineFile>(Engine());
+    file->FileName = FileNameOf(kind, false);
+    file->Exclusive = Exclusive;
+    if (kind == TTableFileKind::Blob && !file->Exists()) continue;
+    try {
+      file->Open();
+    } catch (const ETarnEngineError&) {
+      return;
+    }
+    if (file->ReadOnly || file->ReadOnlyAttribute) return;
+    files[static_cast<std::size_t>(kind)] = std::move(file);
+  }
+  TMendWindow window(Exclusive ? nullptr
+                               : &Directory.Locks().GetTableLocks(
+                                     ExtractBareFileName(Name, Engine().Settings().TableDataExtension).substr(0, 60)));
+  const TJournalTarget target = [&files](TTableFileKind kind) { return files[static_cast<std::size_t>(kind)].get(); };
+  const std::vector<std::unique_ptr<TJournalEntry>> entries = journal.ReadEntriesSinceCheckpoint();
+  if (entries.empty()) return;
+  bool changed = false;
+  std::vector<TTableFileKind> written;
+  // Entries of files replaced since are dropped unmade.
+  if (MakeEntries(entries, target, changed, written)) {
+    for (const std::unique_ptr<TEngineFile>& file : files) {
+      if (file) file->Flush();
+    }
+  }
+  journal.Checkpoint(true);
+  Mended = changed;
+  window.Restore();
+}
+
+bool TDataTable::MendFromJournal() {
+  if (!Journal || !Journal->ReadUnfinishedEntry()) {
+    MendPending = false;
+    return false;
+  }
+  // The entry is looked at again once the window is held: whoever held it
+  // meanwhile may have made it.
+  TMendWindow window(TableLocks);
+  std::vector<std::unique_ptr<TJournalEntry>> entries;
+  if (std::unique_ptr<TJournalEntry> unfinished = Journal->ReadUnfinishedEntry()) entries.push_back(std::move(unfinished));
+  bool changed = false;
+  std::vector<TTableFileKind> written;
+  if (!entries.empty()) {
+    MakeEntries(entries, [this](TTableFileKind kind) -> TEngineFile* { return IsFileUsed(kind) ? &File(kind) : nullptr; },
+                changed, written);
+    // Made, or of files replaced since: either way it is done with.
+    Journal->NoteMade(*entries.front());
+  }
+  MendPending = false;
+  Mended = Mended || changed;
+  window.Restore();
+  return changed;
+}
+
+void TDataTable::FinishJournalAtClose() {
+  if (!Journal) return;
+  if (!JournalWrites || !Journal->Exists()) {
+    Journal->Close();
+    return;
+  }
+  TMendWindow window(TableLocks);
+  if (std::unique_ptr<TJournalEntry> unfinished = Journal->ReadUnfinishedEntry()) {
+    std::vector<std::unique_ptr<TJournalEntry>> entries;
+    entries.push_back(std::move(unfinished));
+    bool changed = false;
+    std::vector<TTableFileKind> written;
+    MakeEntries(entries, [this](TTableFileKind kind) -> TEngineFile* { return IsFileUsed(kind) ? &File(kind) : nullptr; },
+                changed, written);
+    Journal->NoteMade(*entries.front());
+  }
+  if (Journal->HasEntriesSinceCheckpoint()) CheckpointJournal(ForceBufferFlush());
+  Journal->CloseAndRemove(ForceBufferFlush());
+  window.Restore();
+  Journal.reset();
+}
+
+void TDataTable::FlushWhenCachesOutgrown() {
+  if (!JournalWrites || InTrans || ReadOnly) return;
+  for (TTableFileKind kind : AllTableFileKinds) {
+    if (!IsFileUsed(kind)) continue;
+    TBufferedFile& file = File(kind);
+    if (static_cast<std::int64_t>(file.CachedCount()) <= file.GetMaxBuffers()) continue;
+    FlushBuffers(true, false, false, false, false);
+    return;
+  }
 }
 
 // ---- Passwords -----------------------------------------------------------------------

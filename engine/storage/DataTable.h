@@ -29,6 +29,8 @@ class TIndexFileSwap;
 inline constexpr const char* UnusableIndexFileDetail = "index file";
 
 class TDataTableLocks;
+class TTableJournal;
+class TJournalEntry;
 
 enum class TTableFileKind : std::uint8_t { Data = 0, Index = 1, Blob = 2 };
 // The extension set a table's files take when they are renamed: the live
@@ -143,6 +145,13 @@ class TDataTable : public TTableFileOwner {
   // dies part way through its writes leaves a counter that tells every other
   // process to drop what it cached.
   void BeforeWrite() override;
+  // A flush of a table that writes through its journal (TableJournal.h)
+  // gathers its writes there first.
+  bool GathersWritesOf(const TBufferedFile& File) const override;
+  void GatherWrite(TBufferedFile& File, const void* Buffer, std::int64_t Count) override;
+  void GatherTruncate(TBufferedFile& File) override;
+  bool DefersCutsOf(const TBufferedFile& File) const override;
+  void BeforeStraightWrite(TBufferedFile& File) override;
 
   // ---- Opening and closing (shared table) ---------------------------------------
   // Unless Reopen, one more user; opens the files when not open yet. A
@@ -242,7 +251,31 @@ class TDataTable : public TTableFileOwner {
   std::optional<bool> StoredValuesCompressed(const TFieldDescriptor& Field);
   // Change detection after a lock was newly taken: true (and every cache
   // dropped, every header re-read) when another process wrote the table.
-  bool RereadHeaders();
+  // A change a process left half made (its journal entry whole, the
+  // counter moved) is made whole first, under the write window; ForWriting
+  // looks for one also when the counter stayed, before a change is begun on
+  // what the cache holds.
+  bool RereadHeaders(bool ForWriting = false);
+  // Whether the table's flushes go through its journal: a table on disk
+  // that lasts and is written, but for one opened for the repair of its
+  // headers and one whose writes were given up on (WriteWithoutJournal).
+  bool WritesThroughJournal() const { return JournalWrites; }
+  // The table's files are a copy that a process killed while it writes
+  // them throws away whole (the copy a swap puts in place): its flushes
+  // write straight to them.
+  void WriteWithoutJournal() { JournalWrites = false; }
+  // When the caches hold more than their limits (the changes of an
+  // exclusive table wait there, and a table that writes through its
+  // journal never writes part of a change to make room), the changes made
+  // so far are written out.
+  void FlushWhenCachesOutgrown();
+  // Whether a change a process left half made was made whole since the
+  // last call (by the open or a lock), once.
+  bool TakeMendReport() {
+    const bool mended = Mended;
+    Mended = false;
+    return mended;
+  }
   std::string GetDisplayName() const { return TrimText(DisplayName).empty() ? Name : DisplayName; }
   void IncUseCount() { ++UseCount; }
   void DecUseCount() {
@@ -470,10 +503,47 @@ class TDataTable : public TTableFileOwner {
                  const std::function<void()>& AfterWait);
   // One file's share of a flush phase; true when its header was written.
   bool FlushFile(TTableFileKind Kind, bool Force, bool Sync);
+  // The writes of a flush in the order that keeps the files readable after
+  // any of them (TableFormat.md).
+  void WriteChangesInOrder(bool ForceData, bool ForceIndex, bool ForceBlob, bool Sync);
+  // The flush's writes, gathered in Entry: into the journal, then to the
+  // files. A failure before the entry is whole in the journal leaves the
+  // files as they were; after, what the entry holds is made once more. Either
+  // way the caches are dropped and the headers read again before it passes
+  // on.
+  void CommitJournalEntry(TJournalEntry& Entry, bool Sync);
+  void DropChangesAfterFailedFlush();
+  std::string JournalName() const;
+  // The journal's entries since its checkpoint, made at the open before
+  // anything of the table's files is read (a power cut may have lost any of
+  // their writes), under the write window or with the files held
+  // exclusively; then the checkpoint.
+  void MendAtOpen();
+  // For the open table, the entry a writer that died left unfinished, made
+  // under the write window (whatever lock the caller holds is given back
+  // meanwhile and taken again); true when the files changed.
+  bool MendFromJournal();
+  // The table's files synced (with Sync) and the journal started over.
+  void CheckpointJournal(bool Sync);
+  // At the close of a table that wrote: its journal's entries go into its
+  // files for good and the journal goes.
+  void FinishJournalAtClose();
+  class TMendWindow;
+  TTableFileKind KindOf(const TBufferedFile& File) const;
   bool RestrictedTransaction() const;
 
   bool InTrans = false;
   bool CounterMoved = false;
+  // The table's journal: read by every open of a table on disk that lasts,
+  // written when JournalWrites.
+  std::unique_ptr<TTableJournal> Journal;
+  bool JournalWrites = false;
+  // The entry of the flush under way.
+  TJournalEntry* Gathering = nullptr;
+  // A flush failed with its entry in the journal and its writes not all
+  // made: the next lock looks at the journal whatever the counter says.
+  bool MendPending = false;
+  bool Mended = false;
   bool RepairOpen = false;
   bool KeepIndexFile = false;
   TDataPassword Password;

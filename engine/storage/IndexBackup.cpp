@@ -13,6 +13,7 @@
 #include "engine/storage/DataTableFiles.h"
 #include "engine/storage/IndexFile.h"
 #include "engine/storage/DataTable.h"
+#include "engine/storage/TableJournal.h"
 #include "engine/storage/TableSwap.h"
 
 namespace tarn {
@@ -213,6 +214,11 @@ bool TDataTable::ChangesFilesInCopies() const { return !Directory.IsInMemory() &
 
 void TDataTable::SwitchFileToCopy(TTableFileKind Kind, const std::string& CopyPath, bool KeepBytes) {
   TBufferedFile& file = File(Kind);
+  // The journal's entries since its checkpoint are made in the table's
+  // files, synced, before the change moves to copies: they are of the old
+  // files, which a cut before the swap keeps, and must never be made again
+  // over the copies once those are the table's.
+  BeforeStraightWrite(file);
   // Nothing cached of the old file is written to it any more: it stays as
   // the disk has it.
   file.DropBuffers();
@@ -287,8 +293,13 @@ void TDataTable::AddFileToIndexChange(TTableFileKind Kind) {
 
 void TDataTable::CommitIndexRebuild() {
   if (!IndexRebuild) return;
-  const std::unique_ptr<TIndexFileSwap> change = std::move(IndexRebuild);
+  // Written while the change is under way: the copies' writes go straight
+  // to them, never through the journal.
   FlushBuffers(false, false, false, false, false);
+  // The journal's entries write the table's files as they are now; none
+  // may be made again over a copy once it is in place.
+  if (Journal && JournalWrites && Journal->HasEntriesSinceCheckpoint()) CheckpointJournal(ForceBufferFlush());
+  const std::unique_ptr<TIndexFileSwap> change = std::move(IndexRebuild);
   std::vector<TTableFileKind> copied;
   for (TTableFileKind kind : AllTableFileKinds) {
     if (change->CopyPathOf(kind).empty()) continue;

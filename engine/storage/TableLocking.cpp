@@ -10,6 +10,7 @@
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
+#include "engine/storage/TableJournal.h"
 
 namespace tarn {
 
@@ -76,7 +77,7 @@ bool TDataTable::AcquireWriteLock() {
   const bool took = TableLocks->WriteLock(withTransactionByte);
   if (!withTransactionByte || !took) return false;
   try {
-    return RereadHeaders();
+    return RereadHeaders(true);
   } catch (...) {
     TableLocks->WriteUnlock(withTransactionByte);
     throw;
@@ -147,7 +148,7 @@ bool TDataTable::LockTable() {
   bool changed = false;
   if (TableLocks != nullptr && (TableLocks->GetFlags() & (tl::Read | tl::Write | tl::Trans)) == 0) {
     try {
-      changed = RereadHeaders();
+      changed = RereadHeaders(true);
     } catch (...) {
       if (!TableLockDeferred) Files->UnlockTableRange();
       throw;
@@ -199,14 +200,14 @@ void TDataTable::StartTransaction() {
     if (RestrictedTransaction()) {
       if (TableLocks->TransLock()) {
         try {
-          RereadHeaders();
+          RereadHeaders(true);
         } catch (...) {
           TableLocks->TransUnlock();
           throw;
         }
       }
     } else {
-      RereadHeaders();
+      RereadHeaders(true);
     }
   }
   InTrans = true;
@@ -331,6 +332,36 @@ void TDataTable::FlushBuffers(bool Trim, bool ForceData, bool ForceIndex, bool F
     ~TCounterReset() { Moved = false; }
   } counterReset{CounterMoved};
   const bool sync = OSFlush || ForceBufferFlush();
+  if (!JournalWrites) {
+    WriteChangesInOrder(ForceData, ForceIndex, ForceBlob, sync);
+  } else {
+    TJournalEntry entry;
+    {
+      struct TGathering {
+        TJournalEntry*& Entry;
+        ~TGathering() { Entry = nullptr; }
+      } gathering{Gathering};
+      Gathering = &entry;
+      try {
+        for (TTableFileKind kind : AllTableFileKinds) {
+          if (IsFileUsed(kind)) File(kind).WritePendingCut();
+        }
+        WriteChangesInOrder(ForceData, ForceIndex, ForceBlob, sync);
+      } catch (...) {
+        DropChangesAfterFailedFlush();
+        throw;
+      }
+    }
+    if (!entry.Empty()) CommitJournalEntry(entry, sync);
+  }
+  if (Trim) {
+    for (TTableFileKind kind : kWriteOrder) {
+      if (IsFileUsed(kind)) File(kind).TrimBuffers();
+    }
+  }
+}
+
+void TDataTable::WriteChangesInOrder(bool ForceData, bool ForceIndex, bool ForceBlob, bool sync) {
   bool dataHeader = false;
   bool anyHeader = false;
   auto flush = [&](TTableFileKind kind, bool force) {
@@ -358,14 +389,62 @@ void TDataTable::FlushBuffers(bool Trim, bool ForceData, bool ForceIndex, bool F
     data.WriteHeader(true);
     if (sync) data.Flush();
   }
-  if (Trim) {
-    for (TTableFileKind kind : kWriteOrder) {
-      if (IsFileUsed(kind)) File(kind).TrimBuffers();
+}
+
+void TDataTable::CommitJournalEntry(TJournalEntry& Entry, bool Sync) {
+  try {
+    std::uint8_t before[JournalStampBytes] = {};
+    TBufferedFile& data = File(TTableFileKind::Data);
+    {
+      TFileSectionGuard guard(data);
+      data.Seek(kSeekStart, 0);
+      data.TEngineFile::Read(before, sizeof before, true);
     }
+    Entry.SetStamps(before);
+    if (Journal->Full()) CheckpointJournal(Sync);
+    Journal->Append(Entry, Sync);
+  } catch (...) {
+    DropChangesAfterFailedFlush();
+    throw;
+  }
+  // The change is made: what follows only brings the files to it, and
+  // their sync waits for the next checkpoint.
+  const auto apply = [&] {
+    ApplyJournalEntry(Entry, [this](TTableFileKind kind) -> TEngineFile* {
+      return IsFileUsed(kind) ? &File(kind) : nullptr;
+    });
+    Journal->NoteMade(Entry);
+  };
+  try {
+    apply();
+  } catch (...) {
+    const std::exception_ptr failure = std::current_exception();
+    bool whole = false;
+    try {
+      apply();
+      whole = true;
+    } catch (...) {
+    }
+    MendPending = !whole;
+    DropChangesAfterFailedFlush();
+    std::rethrow_exception(failure);
+  }
+}
+
+void TDataTable::DropChangesAfterFailedFlush() {
+  try {
+    DiscardBuffers(false, true, true);
+  } catch (...) {
+    // The files are read again once their entry is made.
+    MendPending = true;
   }
 }
 
 bool TDataTable::WriteForRoom(TBufferedFile& Full) {
+  // A change reaches a table that writes through its journal whole, at its
+  // flush: until then its caches grow. Only an index file rebuilt beside
+  // the table's is written to make room.
+  if (JournalWrites) return !DefersCutsOf(Full) && Full.WriteDirtyBuffers(true);
   const bool sync = ForceBufferFlush();
   for (TTableFileKind kind : kWriteOrder) {
     if (!IsFileUsed(kind)) continue;

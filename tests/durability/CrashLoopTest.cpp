@@ -1,12 +1,14 @@
 // A writer in a process of its own appends, edits and deletes records of
 // the shop table with forced flush on, and says over a pipe which change
 // it starts and which post returned; it is killed with SIGKILL at a random
-// moment. Then every index is walked against natural order (a difference
-// verify does not report fails the round), and the table is verified
-// (repaired when verify finds damage): every change whose post returned is
-// there, the one under way is there whole or not at all, no unit has two
-// owners and nothing else changed. The table carries over from round to
-// round.
+// moment. Then the table is opened as the user's next start opens it,
+// before anything is verified or repaired: it must open, natural order and
+// every index must reach the same records with their keys in order, and
+// every change whose post returned must be there, the one under way whole
+// or not at all. A round where any of that fails is "unreadable before
+// repair". Only then is the table verified (repaired when verify finds
+// damage): no unit has two owners and nothing else changed. The table
+// carries over from round to round.
 //
 // BELVANE_CRASH_ROUNDS sets the number of rounds, BELVANE_CRASH_SEED the
 // seed the rounds' seeds come from. A failing round keeps the files as the
@@ -86,6 +88,8 @@ struct TRoundResult {
   int Changes = 0;
   // The change under way at the kill, if any.
   std::string InFlight;
+  // What the first open, before any verify or repair, found wrong.
+  std::vector<std::string> BeforeRepair;
   bool Repaired = false;
   // What verify found in the files as the kill left them.
   std::vector<std::string> Findings;
@@ -94,7 +98,7 @@ struct TRoundResult {
   int Lost = 0;
   std::vector<std::string> Faults;
 
-  bool Failed() const { return Unrepairable || Lost > 0 || !Faults.empty(); }
+  bool Failed() const { return Unrepairable || Lost > 0 || !Faults.empty() || !BeforeRepair.empty(); }
 };
 
 // The table and what it must hold for each code: the record as its last
@@ -140,9 +144,10 @@ class TCrashLoop {
       result.InFlight = std::string(OpName(inFlight->Op)) + " of record " + std::to_string(inFlight->Code);
     }
 
+    CheckBeforeRepair(inFlight, result);
     // Independent of verify: the units a torn flush must never leave.
     const testing::TTableFileCheck files = testing::CheckTableFiles(FPath, kShopTable);
-    for (const std::string& fault : files.Faults) result.Faults.push_back("files as the kill left them: " + fault);
+    for (const std::string& fault : files.Faults) result.Faults.push_back("files after the kill: " + fault);
     CheckTable(inFlight, result);
     return result;
   }
@@ -174,6 +179,21 @@ class TCrashLoop {
       return false;
     }
     return true;
+  }
+
+  // What the user's next start meets: the table opens, reads in natural
+  // order and through every index alike, and holds every reported change.
+  void CheckBeforeRepair(const std::optional<TChangeNote>& inFlight, TRoundResult& result) {
+    try {
+      TShop shop(FPath);
+      const std::vector<TShopRow> rows = ReadShopRows(*shop.folder);
+      for (const std::string& line : WalkIndexes(*shop.folder)) result.BeforeRepair.push_back(line);
+      std::vector<std::string> faults;
+      FModel.Compare(rows, inFlight, faults);
+      for (const std::string& fault : faults) result.BeforeRepair.push_back(fault);
+    } catch (const ETarnEngineError& error) {
+      result.BeforeRepair.push_back(std::string("the table does not open: ") + error.what());
+    }
   }
 
   // Opens, verifies (and repairs) the table and compares its records with
@@ -253,6 +273,7 @@ TEST(CrashLoop, EveryChangeWhosePostReturnedSurvivesAKillAtARandomMoment) {
   int failed = 0;
   int repaired = 0;
   int inFlight = 0;
+  int unreadable = 0;
   for (int round = 1; round <= rounds; ++round) {
     const unsigned seed = random();
     const std::chrono::microseconds delay(random() % kMaxKillDelay.count());
@@ -261,10 +282,12 @@ TEST(CrashLoop, EveryChangeWhosePostReturnedSurvivesAKillAtARandomMoment) {
     unrepairable += result.Unrepairable ? 1 : 0;
     repaired += result.Repaired ? 1 : 0;
     inFlight += result.InFlight.empty() ? 0 : 1;
+    unreadable += result.BeforeRepair.empty() ? 0 : 1;
     std::printf("crash round %d: seed %u, kill after %lld us, %d changes reported%s%s, %s\n", round, seed,
                 static_cast<long long>(delay.count()), result.Changes, result.InFlight.empty() ? "" : ", in flight: ",
                 result.InFlight.c_str(),
                 result.Unrepairable ? "unrepairable" : result.Repaired ? "repaired" : "verified clean");
+    for (const std::string& line : result.BeforeRepair) std::printf("  before repair: %s\n", line.c_str());
     for (const std::string& line : result.Findings) std::printf("  verify: %s\n", line.c_str());
     if (!result.Failed()) continue;
     ++failed;
@@ -277,8 +300,10 @@ TEST(CrashLoop, EveryChangeWhosePostReturnedSurvivesAKillAtARandomMoment) {
     for (const std::string& fault : result.Faults) std::printf("  %s\n", fault.c_str());
   }
   std::printf("crash rounds %d, lost %d, unrepairable %d\n", rounds, lost, unrepairable);
+  std::printf("unreadable before repair %d\n", unreadable);
   std::printf("rounds repaired %d, failed %d, killed with a change in flight %d\n", repaired, failed, inFlight);
   std::fflush(stdout);
+  EXPECT_EQ(unreadable, 0);
   EXPECT_EQ(lost, 0);
   EXPECT_EQ(unrepairable, 0);
   EXPECT_EQ(failed, 0);

@@ -189,15 +189,23 @@ class TWorkload {
     byNameCode.KeyFieldCount = 2;
     byNameCode.KeyFields[0] = kName;
     byNameCode.KeyFields[1] = kCode;
-    FCursor.reset();
+    CloseCursor();
     auto cursor = FShop.NewCursor();
     cursor->Open({.Exclusive = true});
     cursor->AddSecondaryIndex(byNameCode, false);
+    cursor->Close();
   }
 
   void Optimise() {
-    FCursor.reset();
+    CloseCursor();
     FShop.NewCursor()->OptimizeTable("", true);
+  }
+
+  // The last close of a table that wrote makes its files whole on disk: a
+  // failure there is the close's, raised as the program's own closes see it.
+  void CloseCursor() {
+    if (FCursor) FCursor->Close();
+    FCursor.reset();
   }
 
   TShop& FShop;

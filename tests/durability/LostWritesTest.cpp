@@ -37,6 +37,8 @@
 #include "support/FaultFileSystem.h"
 #include "support/TempDir.h"
 #include "tests/durability/ChangeNotes.h"
+#include "tests/durability/DiskAtCut.h"
+#include "tests/durability/FileCallLog.h"
 #include "tests/durability/RunSize.h"
 #include "tests/durability/ShopModel.h"
 #include "tests/durability/ShopWorkload.h"
@@ -424,54 +426,31 @@ TEST(LostWrites, AnAppendTornAfterTheStateByteOfADeletedSlotNeverRevivesItsRecor
   }
 }
 
-// The bytes of one record slot of the data file at every successful sync
-// of that file.
-class TSlotAtSyncs : public TFaultFileSystem {
- public:
-  TSlotAtSyncs(std::int64_t offset, std::int64_t size) : FOffset(offset), FSize(size) {}
-
-  bool Sync(TOSHandle handle) override {
-    if (!TFaultFileSystem::Sync(handle)) return false;
-    std::string slot(static_cast<std::size_t>(FSize), '\0');
-    const std::string link = "/proc/self/fd/" + std::to_string(handle);
-    if (fs::read_symlink(link).filename() == "shop.dat" &&
-        ::pread(handle, slot.data(), slot.size(), FOffset) == static_cast<ssize_t>(slot.size())) {
-      Images.push_back(slot);
-    }
-    return true;
-  }
-
-  std::vector<std::string> Images;
-
- private:
-  std::int64_t FOffset;
-  std::int64_t FSize;
-};
-
-// A delete writes its slot twice when the slot spans two disk sectors: out
-// of use first, synced, and only then without its BLOB references. In one
-// write a power cut could keep the sector with the references cleared and
-// lose the one with the state byte, leaving the record live with its
-// values gone: no digest covers BLOB references, so verify would see only
-// unused blocks, and repair would free them.
-TEST(LostWrites, ADeleteTakesASlotAcrossTwoSectorsOutOfUseOnDiskBeforeItDropsItsBlobReferences) {
+// A delete takes its slot out of use and drops its BLOB references. Where
+// the slot spans two disk sectors, a power cut that keeps one sector and
+// loses the other must never leave the record live with its values gone:
+// no digest covers BLOB references, so verify would see only unused
+// blocks, and repair would free them. Cut at every call of the delete,
+// keeping a random part of what was not synced, the record is whole or
+// gone.
+TEST(LostWrites, APowerCutDuringTheDeleteOfASlotAcrossTwoSectorsNeverLeavesItsRecordWithoutItsValues) {
   TempDir dir;
-  const std::string path = dir.Path().string();
-  std::int64_t slotOffset = 0;
-  std::int64_t slotSize = 0;
-  std::vector<std::pair<std::size_t, std::size_t>> blobBytes;  // offset and length in the slot
+  const fs::path work = dir.Path() / "work";
+  fs::create_directories(work);
+  const std::string path = work.string();
   std::int32_t victim = 0;
   {
     TShop shop(path);
     CreateShopTable(*shop.folder);
     TShopWriter writer(*shop.folder);
     const TDataCursor& cursor = writer.Cursor();
+    std::size_t lastBlob = 0;
     for (std::int32_t field = 1; field <= cursor.GetFieldCount(); ++field) {
       const TFieldDescriptor& desc = cursor.GetFieldDesc(field);
-      if (desc.DataType == dt::Blob) blobBytes.emplace_back(desc.Offset, 1u + desc.PhysicalSize);
+      if (desc.DataType == dt::Blob) lastBlob = desc.Offset;
     }
-    ASSERT_FALSE(blobBytes.empty());
-    slotSize = cursor.GetRecordSize();
+    ASSERT_NE(lastBlob, 0u);
+    const std::int64_t slotSize = cursor.GetRecordSize();
     const std::int64_t first = DataHeaderSize + FieldDescriptorSize * static_cast<std::int64_t>(cursor.GetFieldCount());
     // The first record with a BLOB value whose slot's state byte and last
     // BLOB reference lie in two sectors.
@@ -479,41 +458,39 @@ TEST(LostWrites, ADeleteTakesASlotAcrossTwoSectorsOutOfUseOnDiskBeforeItDropsIts
       ASSERT_LT(code, 100);
       const TShopRow row = writer.Append(code, 1);
       const std::int64_t offset = first + static_cast<std::int64_t>(row.RecordNumber - 1) * slotSize;
-      const std::int64_t lastReference = offset + static_cast<std::int64_t>(blobBytes.back().first);
+      const std::int64_t lastReference = offset + static_cast<std::int64_t>(lastBlob);
       const bool hasValue = !ShopNotes(code, 1).empty() || !ShopPicture(code, 1).empty();
       if (hasValue && offset / TFaultFileSystem::kSectorSize != lastReference / TFaultFileSystem::kSectorSize) {
         victim = code;
-        slotOffset = offset;
       }
     }
   }
-  const auto live = [](const std::string& slot) { return static_cast<std::uint8_t>(slot[0]) != RecordStateDeleted; };
-  const auto referencesGone = [&](const std::string& slot) {
-    for (const auto& [offset, length] : blobBytes) {
-      if (slot.find_first_not_of('\0', offset) < offset + length) return false;
-    }
-    return true;
-  };
-  TSlotAtSyncs files(slotOffset, slotSize);
-  files.SetRealSync(false);
+  TFileCallLog log(path);
   {
-    TFileSystemGuard guard(files);
+    TFileSystemGuard guard(log);
     TShop shop(path, true);
     TShopWriter writer(*shop.folder);
     ASSERT_TRUE(writer.Delete(victim));
   }
-  ASSERT_GE(files.Images.size(), 2u);
-  EXPECT_FALSE(live(files.Images.back()));
-  EXPECT_TRUE(referencesGone(files.Images.back()));
-  // Between two syncs the slot never goes from in use to without its
-  // references: some synced image holds it out of use with them.
-  bool wasLive = true;
-  for (const std::string& image : files.Images) {
-    if (wasLive && referencesGone(image) && !live(image)) {
-      ADD_FAILURE() << "one sync took the slot out of use and dropped its BLOB references together";
+  TDiskAtCut disk(log);
+  const fs::path cut = dir.Path() / "cut";
+  bool gone = false;
+  for (std::int64_t point = 0; point <= log.Calls(); ++point) {
+    disk.AdvanceTo(point);
+    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+      disk.WriteTo(TCutKind::PartialPowerCut, seed * 131u + static_cast<std::uint32_t>(point), cut.string());
+      TShop shop(cut.string());
+      bool found = false;
+      for (const TShopRow& row : ReadShopRows(*shop.folder)) {
+        if (row.Code != victim) continue;
+        found = true;
+        EXPECT_TRUE(row.HoldsItsValues()) << "record " << victim << " lost its values after call " << point << " ("
+                                          << log.Describe(point) << "), seed " << seed;
+      }
+      gone = gone || !found;
     }
-    wasLive = live(image);
   }
+  EXPECT_TRUE(gone) << "no cut saw the delete made";
 }
 
 }  // namespace BELVANE_UNITY_ID

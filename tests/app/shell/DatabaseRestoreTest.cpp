@@ -21,6 +21,7 @@
 #include "dataset/Field.h"
 #include "engine/base/EngineError.h"
 #include "engine/components/TarnTable.h"
+#include "engine/storage/TableJournal.h"
 #include "support/FaultFileSystem.h"
 
 namespace belvane {
@@ -180,6 +181,9 @@ class DatabaseRestore : public testing::TMaintenanceTest {
   std::map<std::string, std::string> FolderBytes() const {
     std::map<std::string, std::string> bytes;
     for (const auto& entry : fs::directory_iterator(Data.Path())) {
+      // A table's journal lives only while the table is open after a write:
+      // the restore closes every table, which ends it, whatever follows.
+      if (entry.path().extension() == tarn::TableJournalExtension) continue;
       std::ifstream in(entry.path(), std::ios::binary);
       bytes[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
     }

@@ -17,7 +17,7 @@
 namespace tarn::testing {
 
 struct TFileOp {
-  std::string Extension;  // of the file: ".dat", ".idx" or ".blb"
+  std::string Extension;  // of the file: ".dat", ".idx", ".blb" or ".jnl"
   char Kind = 'w';        // 'w' a write, 's' a flush to disk
   std::int64_t Offset = 0;
   std::int64_t Length = 0;
@@ -70,7 +70,7 @@ class TCutFile : public TPhysicalFile {
 
 inline void TFileCut::Install(TDataEngine& Engine) {
   Engine.SetPhysicalFileFactory([this](TDataEngine& engine, const std::string& name) -> std::unique_ptr<TBaseFile> {
-    for (const char* extension : {".dat", ".idx", ".blb"}) {
+    for (const char* extension : {".dat", ".idx", ".blb", ".jnl"}) {
       if (name.size() > 4 && name.compare(name.size() - 4, 4, extension) == 0) {
         return std::make_unique<TCutFile>(engine, name, *this);
       }

@@ -325,7 +325,7 @@ TEST_F(DataFileTest, VerifyHeaderFindsDisagreements) {
       {"string longer than 512", [&](auto& b) { WriteU16LE(&b[d2 + 166], 513); }},
       {"scale on a string", [&](auto& b) { b[d2 + 168] = 2; }},
       {"record size", [](auto& b) { WriteU16LE(&b[45], 72); }},
-      {"slots not whole", [](auto& b) { b.push_back(0); }},
+      {"fewer slots than counted", [](auto& b) { b.resize(b.size() - 1); }},
       {"physical record count", [](auto& b) { WriteI32LE(&b[29], 4); }},
       {"free record head beyond the slots", [](auto& b) { WriteU32LE(&b[25], 3); }},
       {"more records than slots", [](auto& b) { WriteI32LE(&b[41], 3); }},
@@ -340,6 +340,29 @@ TEST_F(DataFileTest, VerifyHeaderFindsDisagreements) {
     file.FileName = Name();
     ASSERT_EQ(ErrorCodeOf([&] { file.Open(); }), 0) << c.what;
     EXPECT_EQ(ErrorCodeOf([&] { file.VerifyHeader(); }), err::HeaderCorrupt) << c.what;
+  }
+}
+
+// An append cut short before its header leaves its slot, whole or in
+// part, past the count: the header's count is the truth and the file opens.
+TEST_F(DataFileTest, VerifyHeaderTakesSlotsPastTheCountAsNone) {
+  {
+    TDataFile file(Engine, &Table);
+    Create(file, {StringField(1, "Name", 10, 25)});
+    Append(file, "Ann");
+    Flush(file);
+  }
+  const std::vector<std::uint8_t> sound = ReadWholeFile(Name());
+  std::vector<std::uint8_t> slot(sound.end() - 32, sound.end());
+  for (const std::size_t extra : {std::size_t{1}, std::size_t{31}, std::size_t{32}, std::size_t{48}}) {
+    std::vector<std::uint8_t> bytes = sound;
+    for (std::size_t i = 0; i < extra; ++i) bytes.push_back(slot[i % slot.size()]);
+    WriteWholeFile(Name(), bytes);
+    TDataFile file(Engine, &Table);
+    file.FileName = Name();
+    file.Open();
+    EXPECT_EQ(ErrorCodeOf([&] { file.VerifyHeader(); }), 0) << extra << " bytes past the count";
+    EXPECT_EQ(file.GetBufferCount(), 1u) << extra;
   }
 }
 

@@ -188,22 +188,30 @@ TEST_F(DataTableFilesTest, AMissingIndexFileIsRecreatedAsAnIndexFile) {
   EXPECT_FALSE(again.IndexRecreated);
 }
 
-// Only a table deleted when it closes (a canned result) keeps everything it
-// is given in memory; any other table writes out what its buffer settings
-// cannot hold.
-TEST_F(DataTableFilesTest, OnlyATemporaryTableDeletedOnCloseCachesBeyondTheBufferSettings) {
+// A table deleted when it closes (a canned result) keeps everything it is
+// given in memory, and a table that writes through its journal keeps a
+// change there until its flush writes it whole; any other table (a
+// temporary one, a swap's copy) writes out what its buffer settings cannot
+// hold.
+TEST_F(DataTableFilesTest, OnlyTablesWrittenStraightToTheirFilesWriteOutWhatTheirBufferSettingsCannotHold) {
   const struct {
     const char* name;
     bool temporary;
     bool discardOnClose;
+    bool journal;
     bool spills;
-  } cases[] = {{"kept", false, false, true}, {"temporary", true, false, true}, {"canned", true, true, false}};
+  } cases[] = {{"kept", false, false, true, false},
+               {"copy", false, false, false, true},
+               {"temporary", true, false, false, true},
+               {"canned", true, true, false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TShop shop(Path());
     shop.Close(shop.folder->CreateTable(c.name, MakeTableWriter(Customer()), false));
     TDataTable& table =
         shop.folder->OpenTable(c.name, "", true, false, !c.temporary, c.temporary, c.discardOnClose, true);
+    if (std::string(c.name) == "copy") table.WriteWithoutJournal();
+    EXPECT_EQ(table.WritesThroughJournal(), c.journal);
     const fs::path data = dir.Path() / (std::string(c.name) + ".dat");
     const auto before = fs::file_size(data);
     // Far more than the default 32 KB of data buffers hold.

@@ -3,6 +3,7 @@
 // or unwritten unit, and every value is the old one or the new one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -250,6 +251,41 @@ class FlushOrderTest : public ::testing::Test {
     writer.Rewrite(6, 2);
   }
 
+  // The writes and syncs of one forced flush of Change, each run of the same
+  // step told once.
+  // The writes and syncs of one forced flush of Change, then those of the
+  // table's close, each run of the same step told once.
+  std::pair<std::string, std::string> ForcedFlushSteps(bool journal) {
+    TFileCut cut;
+    std::vector<testing::TFileOp> flush;
+    {
+      TNotesShop shop(Path(), &cut);
+      TDataTable& table = shop.Open();
+      if (!journal) table.WriteWithoutJournal();
+      EXPECT_FALSE(table.AcquireWriteLock());
+      Change(table);
+      cut.Log.clear();
+      table.FlushBuffers(false, false, false, false, false);
+      table.ReleaseWriteLock();
+      flush = cut.Log;
+      cut.Log.clear();
+    }
+    const auto steps = [](const std::vector<testing::TFileOp>& ops) {
+      std::string text;
+      for (const testing::TFileOp& op : ops) {
+        const std::string step = op.Extension.substr(1) + (op.Kind == 's'      ? " sync"
+                                                           : op.Offset != 0    ? " units"
+                                                           : op.Length == 4    ? " counter"
+                                                                               : " header");
+        if (text.size() < step.size() || text.compare(text.size() - step.size(), step.size(), step) != 0) {
+          text += (text.empty() ? "" : ", ") + step;
+        }
+      }
+      return text;
+    };
+    return {steps(flush), steps(cut.Log)};
+  }
+
   TempDir Dir;
   std::map<std::string, std::vector<std::uint8_t>> Baseline;
   const TGenerations Before = {{1, 1}, {3, 2}, {4, 1}, {5, 1}, {6, 1}};
@@ -314,6 +350,8 @@ TEST_F(FlushOrderTest, AProcessStoppedPartWayThroughAFlushIsNoticedByTheNextWrit
     TNotesShop shop(path);
     TDataTable& table = shop.Open();
     ASSERT_EQ(TNotesWriter(table).Generations().size(), 5u);  // every record cached
+    // 0: stopped before the change's journal entry was whole, 3: after it,
+    // 1: not stopped.
     const int completed = RunInChild([path, stop] {
       TFileCut cut;
       cut.StopAfter = stop;
@@ -325,10 +363,13 @@ TEST_F(FlushOrderTest, AProcessStoppedPartWayThroughAFlushIsNoticedByTheNextWrit
         theirs.FlushBuffers(false, false, false, false, false);
       } catch (const ETarnEngineError&) {
       }
-      return cut.Dead ? 0 : 1;
+      const bool entry = std::any_of(cut.Log.begin(), cut.Log.end(), [](const testing::TFileOp& op) {
+        return op.Extension == ".jnl" && op.Kind == 'w' && op.Offset != 0;
+      });
+      return !cut.Dead ? 1 : entry ? 3 : 0;
     });
-    ASSERT_LE(completed, 1);
-    EXPECT_EQ(table.AcquireWriteLock(), stop > 0) << "a change is noticed from the first write on";
+    ASSERT_TRUE(completed == 0 || completed == 1 || completed == 3) << completed;
+    EXPECT_EQ(table.AcquireWriteLock(), completed != 0) << "a change is noticed once its journal entry is whole";
     TNotesWriter(table).Rewrite(6, 2);
     table.FlushBuffers(false, false, false, false, false);
     table.ReleaseWriteLock();
@@ -346,15 +387,17 @@ TEST_F(FlushOrderTest, AProcessStoppedPartWayThroughAFlushIsNoticedByTheNextWrit
   }
 }
 
-// A change too large for the caches writes some of it before the flush, to
-// make room: in the same order, BLOB blocks and their header before the
-// records that point at them.
+// A change too large for the caches of a table written straight to its
+// files (a swap's copy) writes some of it before the flush, to make room:
+// in the same order, BLOB blocks and their header before the records that
+// point at them.
 TEST_F(FlushOrderTest, WritesMadeForRoomKeepTheOrderOfAFlush) {
   TGenerations after = Before;
   for (std::int32_t id = 7; id < 7 + 40; ++id) after[id] = 1;
   bool madeRoom = false;
   const std::int64_t stops = StopAfterEveryWrite(
       [&](TDataTable& table) {
+        table.WriteWithoutJournal();
         TNotesWriter writer(table);
         for (std::int32_t id = 7; id < 7 + 40; ++id) writer.Append(1);
         madeRoom = table.FilesWritten;
@@ -367,6 +410,34 @@ TEST_F(FlushOrderTest, WritesMadeForRoomKeepTheOrderOfAFlush) {
       true);
   EXPECT_TRUE(madeRoom) << "the change wrote before its flush";
   EXPECT_GE(stops, 12);
+}
+
+// A table that writes through its journal keeps such a change in its
+// caches, which grow, and writes it whole at the flush: stopped at any
+// write, the table holds none of it or all of it.
+TEST_F(FlushOrderTest, AChangeTooLargeForTheCachesReachesTheFilesWholeAtItsFlush) {
+  TGenerations after = Before;
+  for (std::int32_t id = 7; id < 7 + 40; ++id) after[id] = 1;
+  bool madeRoom = true;
+  const std::int64_t stops = StopAfterEveryWrite(
+      [&](TDataTable& table) {
+        TNotesWriter writer(table);
+        for (std::int32_t id = 7; id < 7 + 40; ++id) writer.Append(1);
+        madeRoom = table.FilesWritten;
+      },
+      [&](bool complete) {
+        const TTableFileCheck check = CheckTableFiles(Path(), "notes");
+        EXPECT_TRUE(check.Faults.empty()) << check.Report();
+        EXPECT_TRUE(check.Records.size() == Before.size() || check.Records.size() == after.size())
+            << check.Records.size() << " records";
+        ExpectOldOrNew(check, Before, after);
+        if (complete) {
+          EXPECT_EQ(check.Records.size(), after.size());
+        }
+      },
+      true);
+  EXPECT_FALSE(madeRoom) << "the change wrote before its flush";
+  EXPECT_GE(stops, 4);
 }
 
 TEST_F(FlushOrderTest, ATransactionKeepsWhatItGivesBackUntilCommitAndARollbackForgetsIt) {
@@ -428,31 +499,27 @@ TEST_F(FlushOrderTest, AChangeByAnotherProcessDropsWhatWasGivenBack) {
   EXPECT_EQ(check.Records.at(5).Blobs.at(0), Value(5, 1));
 }
 
-// With forced flush each file is on disk before the next is written: the
-// BLOB file before the records that point at its blocks, and the records
-// that dropped a slot or blocks before these join the free chains.
+// Through the journal: the journal is made (its head synced) at the first
+// flush; the whole entry is appended and synced before any table file is
+// touched; the table files are not synced then, and the head notes the
+// entry made without a sync. At the close every table file is synced (other
+// processes' entries may wait in them too) before the journal starts over.
+TEST_F(FlushOrderTest, AForcedFlushSyncsItsJournalEntryBeforeItWritesAFileAndTheCloseSyncsTheFiles) {
+  const auto [flush, close] = ForcedFlushSteps(true);
+  EXPECT_EQ(flush,
+            "jnl header, jnl sync, jnl units, jnl sync, "
+            "dat counter, blb units, blb header, blb units, dat header, dat units, dat header, dat units, "
+            "dat header, blb units, blb header, "
+            "jnl header");
+  EXPECT_EQ(close, "dat sync, idx sync, blb sync, jnl header, jnl sync");
+}
+
+// Straight to the files (a swap's copy), each file is on disk before the
+// next is written: the BLOB file before the records that point at its
+// blocks, and the records that dropped a slot or blocks before these join
+// the free chains.
 TEST_F(FlushOrderTest, AForcedFlushSyncsEachFileBeforeTheNextIsWritten) {
-  TFileCut cut;
-  {
-    TNotesShop shop(Path(), &cut);
-    TDataTable& table = shop.Open();
-    ASSERT_FALSE(table.AcquireWriteLock());
-    Change(table);
-    cut.Log.clear();
-    table.FlushBuffers(false, false, false, false, false);
-    table.ReleaseWriteLock();
-  }
-  std::string steps;
-  for (const testing::TFileOp& op : cut.Log) {
-    const std::string step = op.Extension.substr(1) + (op.Kind == 's'      ? " sync"
-                                                       : op.Offset != 0    ? " units"
-                                                       : op.Length == 4    ? " counter"
-                                                                           : " header");
-    if (steps.size() < step.size() || steps.compare(steps.size() - step.size(), step.size(), step) != 0) {
-      steps += (steps.empty() ? "" : ", ") + step;
-    }
-  }
-  EXPECT_EQ(steps,
+  EXPECT_EQ(ForcedFlushSteps(false).first,
             // Before anything else, the change counter others compare.
             "dat counter, "
             // Blocks appended, the header that counts them and drops the
