@@ -44,6 +44,7 @@ TFileCallLog::TFileCallLog(const std::string& folder) : FInner(CurrentFileSystem
   if (error || !fs::is_directory(root)) throw std::runtime_error("no folder " + folder);
   FFolder = root.string();
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_directory()) FStartFolders.push_back(entry.path().lexically_relative(root).generic_string());
     if (!entry.is_regular_file()) continue;
     struct stat st {};
     if (::stat(entry.path().c_str(), &st) != 0) continue;
@@ -154,18 +155,28 @@ bool TFileCallLog::Close(TOSHandle handle) {
   return FInner.Close(handle);
 }
 
+std::int32_t TFileCallLog::NodeNamed(const std::string& relative, const struct stat& st) {
+  const TFileKey key{st.st_dev, st.st_ino};
+  const auto known = FKnown.find(key);
+  if (known != FKnown.end()) return known->second;
+  // A file made under the folder past the log: it starts as it stands.
+  const std::int32_t node = FNodes++;
+  FKnown.emplace(key, node);
+  FStart.push_back({relative, node, ReadWhole(fs::path(FFolder) / relative)});
+  FNames[node] = relative;
+  return node;
+}
+
 bool TFileCallLog::Remove(const std::string& path) {
   std::string relative;
   const bool logged = Relative(path, relative);
   struct stat st {};
   const bool regular = ::lstat(NormalizePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const std::int32_t node = logged && regular ? NodeNamed(relative, st) : -1;
   if (!FInner.Remove(path)) return false;
-  if (!logged || !regular) return true;
-  const TFileKey key{st.st_dev, st.st_ino};
-  const auto known = FKnown.find(key);
-  if (known == FKnown.end()) return true;
-  Log({.Kind = TLoggedCall::Remove, .Node = known->second, .Path = relative});
-  FKnown.erase(known);
+  if (node < 0) return true;
+  Log({.Kind = TLoggedCall::Remove, .Node = node, .Path = relative});
+  FKnown.erase({st.st_dev, st.st_ino});
   return true;
 }
 
@@ -177,11 +188,10 @@ bool TFileCallLog::Rename(const std::string& from, const std::string& to) {
   struct stat displaced {};
   const bool source = ::lstat(NormalizePath(from).c_str(), &moved) == 0 && S_ISREG(moved.st_mode);
   const bool target = ::lstat(NormalizePath(to).c_str(), &displaced) == 0 && S_ISREG(displaced.st_mode);
+  const std::int32_t node = logged && source ? NodeNamed(oldName, moved) : -1;
+  if (target && logged) NodeNamed(newName, displaced);
   if (!FInner.Rename(from, to)) return false;
-  if (!logged || !source) return true;
-  const auto known = FKnown.find({moved.st_dev, moved.st_ino});
-  if (known == FKnown.end()) return true;
-  const std::int32_t node = known->second;
+  if (node < 0) return true;
   if (target && (displaced.st_dev != moved.st_dev || displaced.st_ino != moved.st_ino)) {
     FKnown.erase({displaced.st_dev, displaced.st_ino});
   }

@@ -18,6 +18,7 @@
 // opens its files: a handle opened before is not known.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -65,6 +66,8 @@ class TFileCallLog : public TFileSystem {
   // Call n (1-based) in words, naming the file: "write shop.dat at 512, 64 bytes".
   std::string Describe(std::int64_t n) const;
   const std::vector<TStartFile>& Start() const { return FStart; }
+  // The folders under the folder at the start, relative to it.
+  const std::vector<std::string>& StartFolders() const { return FStartFolders; }
   std::int32_t Nodes() const { return FNodes; }
   const std::string& Folder() const { return FFolder; }
   // With true, syncs (of files and folders) reach the disk too.
@@ -98,6 +101,9 @@ class TFileCallLog : public TFileSystem {
   // or -1 for one outside the folder or not a regular file.
   std::int32_t NodeOf(TOSHandle handle);
   std::int32_t NodeAt(TOSHandle handle, const std::string& relative);
+  // The node of the file at relative, whose identity st gives; a file not
+  // known yet starts as it stands.
+  std::int32_t NodeNamed(const std::string& relative, const struct stat& st);
   void Log(TFileCall call) { FCalls.push_back(std::move(call)); }
 
   TFileSystem& FInner;
@@ -105,6 +111,7 @@ class TFileCallLog : public TFileSystem {
   bool FRealSync = false;
   std::int32_t FNodes = 0;
   std::vector<TStartFile> FStart;
+  std::vector<std::string> FStartFolders;
   std::vector<TFileCall> FCalls;
   // Files under the folder by their identity on disk; an identity a remove
   // freed may come back for another file.
