@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "engine/base/FileSystem.h"
+#include "support/ForwardingFileSystem.h"
 
 namespace tarn::durability {
 
@@ -54,7 +55,7 @@ struct TStartFile {
   std::string Bytes;
 };
 
-class TFileCallLog : public TFileSystem {
+class TFileCallLog : public belvane::testing::TForwardingFileSystem {
  public:
   // Logs the calls under folder (which must exist).
   explicit TFileCallLog(const std::string& folder);
@@ -81,9 +82,6 @@ class TFileCallLog : public TFileSystem {
   bool Remove(const std::string& path) override;
   bool Rename(const std::string& from, const std::string& to) override;
   bool SyncFolder(const std::string& folder) override;
-  bool Lock(TOSHandle handle, std::int64_t offset, std::int64_t length) override;
-  bool Unlock(TOSHandle handle, std::int64_t offset, std::int64_t length) override;
-  std::int64_t ReadAt(TOSHandle handle, std::int64_t offset, void* buffer, std::int64_t count) override;
   std::int64_t WriteAt(TOSHandle handle, std::int64_t offset, const void* buffer, std::int64_t count) override;
   bool TruncateAt(TOSHandle handle, std::int64_t size) override;
   bool Sync(TOSHandle handle) override;
@@ -106,7 +104,6 @@ class TFileCallLog : public TFileSystem {
   std::int32_t NodeNamed(const std::string& relative, const struct stat& st);
   void Log(TFileCall call) { FCalls.push_back(std::move(call)); }
 
-  TFileSystem& FInner;
   std::string FFolder;
   bool FRealSync = false;
   std::int32_t FNodes = 0;
