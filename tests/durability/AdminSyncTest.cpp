@@ -8,10 +8,8 @@
 // never has a new file in a table's name while the old one's move aside is
 // lost (which would lose the old file).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <climits>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,9 +22,10 @@
 #include "engine/cursor/TableAlter.h"
 #include "engine/cursor/TableCopy.h"
 #include "engine/storage/DataTable.h"
-#include "support/FaultFileSystem.h"
 #include "support/TempDir.h"
 #include "tests/durability/CutSupport.h"
+#include "tests/durability/DiskAtCut.h"
+#include "tests/durability/FileCallLog.h"
 #include "tests/durability/ShopWorkload.h"
 #include "tests/engine/storage/FieldFixture.h"
 
@@ -36,45 +35,10 @@ namespace BELVANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using belvane::testing::TempDir;
-using testing::TFaultFileSystem;
 
 constexpr std::int32_t kRecords = 12;
 
-// One call that changes a folder or syncs a file, as the test sees it.
-struct TCall {
-  enum class TKind { Rename, FolderSync, FileSync };
-  TKind Kind;
-  std::string From;  // a rename's old name, a synced file's name
-  std::string To;    // a rename's new name
-};
-
 std::string BaseName(const std::string& path) { return fs::path(path).filename().string(); }
-
-// The fault-injecting file system, recording the renames and syncs it
-// passes on.
-class TCallLog : public TFaultFileSystem {
- public:
-  bool Rename(const std::string& from, const std::string& to) override {
-    const bool renamed = TFaultFileSystem::Rename(from, to);
-    if (renamed) Calls.push_back({TCall::TKind::Rename, BaseName(from), BaseName(to)});
-    return renamed;
-  }
-  bool SyncFolder(const std::string& folder) override {
-    const bool synced = TFaultFileSystem::SyncFolder(folder);
-    if (synced) Calls.push_back({TCall::TKind::FolderSync, {}, {}});
-    return synced;
-  }
-  bool Sync(TOSHandle handle) override {
-    char target[PATH_MAX + 1] = {};
-    const std::string link = "/proc/self/fd/" + std::to_string(handle);
-    const ssize_t n = ::readlink(link.c_str(), target, PATH_MAX);
-    const bool synced = TFaultFileSystem::Sync(handle);
-    if (synced && n > 0) Calls.push_back({TCall::TKind::FileSync, BaseName(std::string(target, static_cast<std::size_t>(n))), {}});
-    return synced;
-  }
-
-  std::vector<TCall> Calls;
-};
 
 struct TRequest {
   const char* Name;
@@ -133,8 +97,7 @@ const std::vector<TRequest>& Requests() {
          cursor->Open({.Exclusive = true});
          {
            // Made past the log: only the removal is the request.
-           TFaultFileSystem real(RealFileSystem());
-           const TFileSystemGuard guard(real);
+           const TFileSystemGuard guard(RealFileSystem());
            cursor->GetTable().BackupIndexFile(folder.Path);
          }
          cursor->GetTable().FinishIndexBackup(folder.Path, true, true);
@@ -147,7 +110,7 @@ const std::vector<TRequest>& Requests() {
 class AdminSync : public ::testing::TestWithParam<std::size_t> {
  protected:
   // The request over the table through a session with forced flush; its
-  // renames and syncs, and whether anything was left unsynced.
+  // file calls, and what it left unsynced.
   void RunRequest(const TRequest& request) {
     if (request.Legacy) {
       WriteLegacyShopTable(Dir.Path(), kRecords);
@@ -163,25 +126,25 @@ class AdminSync : public ::testing::TestWithParam<std::size_t> {
       ASSERT_EQ(made.Status, 0) << made.Output;
     }
     TShop shop(Dir.Path().string(), true);
-    TCallLog files;
-    files.SetRealSync(false);
+    Log = std::make_unique<TFileCallLog>(Dir.Path().string());
     {
-      const TFileSystemGuard guard(files);
+      const TFileSystemGuard guard(*Log);
       request.Run(*shop.folder);
     }
-    Unsynced = files.HasUnsyncedChanges();
-    Calls = files.Calls;
+    TDiskAtCut disk(*Log);
+    disk.AdvanceTo(Log->Calls());
+    Unsynced = disk.Unsynced();
   }
 
   TempDir Dir;
-  bool Unsynced = true;
-  std::vector<TCall> Calls;
+  std::unique_ptr<TFileCallLog> Log;
+  std::vector<std::string> Unsynced;
 };
 
 TEST_P(AdminSync, NothingTheRequestChangedWaitsForASyncWhenItReturns) {
   const TRequest& request = Requests()[GetParam()];
   RunRequest(request);
-  EXPECT_FALSE(Unsynced) << request.Name;
+  EXPECT_EQ(Unsynced, std::vector<std::string>()) << request.Name;
 }
 
 // The renames that give a copy's file a table's name come after the sync
@@ -197,24 +160,28 @@ TEST_P(AdminSwapOrder, EachStepOfASwapIsOnDiskBeforeTheNextReliesOnIt) {
   bool folderSyncedSinceAside = true;
   std::set<std::string> synced;
   int moves = 0;
-  for (const TCall& call : Calls) {
+  for (std::int64_t n = 1; n <= Log->Calls(); ++n) {
+    const TFileCall& call = Log->Call(n);
+    const std::string name = BaseName(call.Path);
+    const std::string from = BaseName(call.From);
     switch (call.Kind) {
-      case TCall::TKind::FolderSync:
+      case TLoggedCall::FolderSync:
         folderSyncedSinceAside = true;
         break;
-      case TCall::TKind::FileSync:
-        synced.insert(call.From);
+      case TLoggedCall::Sync:
+        synced.insert(name);
         break;
-      case TCall::TKind::Rename:
-        if (tableNames.count(call.From) != 0) folderSyncedSinceAside = false;
-        if (tableNames.count(call.To) != 0) {
+      case TLoggedCall::Rename:
+        if (tableNames.count(from) != 0) folderSyncedSinceAside = false;
+        if (tableNames.count(name) != 0) {
           ++moves;
-          EXPECT_TRUE(folderSyncedSinceAside) << request.Name << ": " << call.From << " took the name " << call.To
+          EXPECT_TRUE(folderSyncedSinceAside) << request.Name << ": " << from << " took the name " << name
                                               << " before the moves aside were on disk";
-          EXPECT_EQ(synced.count(call.From), 1u)
-              << request.Name << ": " << call.From << " took the name " << call.To << " unsynced";
+          EXPECT_EQ(synced.count(from), 1u) << request.Name << ": " << from << " took the name " << name << " unsynced";
         }
-        synced.erase(call.From);
+        synced.erase(from);
+        break;
+      default:
         break;
     }
   }

@@ -13,8 +13,8 @@
 // picture of records of a table of 300, and deletes; emptying a table, then
 // appending; a transaction appending, editing and deleting several records.
 //
-// CI tries a sample of the cut points of each workload
-// (BELVANE_CUT_POINTS of them, 40 by default, 8 under the sanitizer);
+// CI tries the cut points CutsToTry gives (DiskAtCut.h): every folder
+// change, every step's return and a sample of the rest;
 // BELVANE_DURABILITY_FULL=1 tries every one.
 #include <gtest/gtest.h>
 
@@ -31,7 +31,6 @@
 #include "support/TempDir.h"
 #include "tests/durability/DiskAtCut.h"
 #include "tests/durability/FileCallLog.h"
-#include "tests/durability/RunSize.h"
 #include "tests/durability/ShopModel.h"
 #include "tests/durability/ShopWorkload.h"
 #include "tests/engine/storage/FieldFixture.h"
@@ -251,7 +250,9 @@ std::vector<TTally> Sweep(const TWorkload& workload, const char* name) {
   const TFileCallLog& log = *logged.Log;
   std::vector<TTally> tallies(kCutKinds.size());
   TDiskAtCut disk(log);
-  for (const std::int64_t point : CutsToTry(log.Calls(), RunSize("BELVANE_CUT_POINTS", 40, 8))) {
+  std::vector<std::int64_t> returns;
+  for (const TStep& step : logged.Run->Steps) returns.push_back(step.Done);
+  for (const std::int64_t point : CutsToTry(log, returns)) {
     disk.AdvanceTo(point);
     std::string inFlight;
     const std::vector<const TShopModel*> states = logged.States(point, inFlight);
@@ -408,10 +409,10 @@ TEST(CutAtEveryCall, AMendCutShortIsMadeByTheNextOpen) {
   }
   ASSERT_FALSE(halfMade.empty());
   std::vector<TTally> tallies(kCutKinds.size());
-  const int sample = RunSize("BELVANE_CUT_POINTS", 40, 8) / 16 + 1;
+  const int sample = CutSample() / 16 + 1;
   int mends = 0;
   std::int64_t mendCalls = 0;
-  for (const std::int64_t point : CutsToTry(static_cast<std::int64_t>(halfMade.size()) - 1, sample)) {
+  for (const std::int64_t point : SpreadPoints(static_cast<std::int64_t>(halfMade.size()) - 1, sample)) {
     const std::int64_t kill = halfMade[static_cast<std::size_t>(point)];
     TDiskAtCut killed(log);
     killed.AdvanceTo(kill);
@@ -429,7 +430,7 @@ TEST(CutAtEveryCall, AMendCutShortIsMadeByTheNextOpen) {
     std::string inFlight;
     const std::vector<const TShopModel*> states = logged.States(kill, inFlight);
     TDiskAtCut mendDisk(mendLog);
-    for (const std::int64_t cut : CutsToTry(mendLog.Calls(), RunSize("BELVANE_CUT_POINTS", 40, 8))) {
+    for (const std::int64_t cut : CutsToTry(mendLog)) {
       mendDisk.AdvanceTo(cut);
       CheckCut(mendDisk, mendLog, cut, states, dir.Path() / "cut",
                "the mend after a kill after call " + std::to_string(kill) + " (" + inFlight + ")", tallies);

@@ -8,6 +8,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "tests/durability/RunSize.h"
+
 namespace tarn::durability {
 
 namespace fs = std::filesystem;
@@ -48,6 +50,7 @@ TDiskAtCut::TDiskAtCut(const TFileCallLog& log) : FLog(log), FNodes(static_cast<
     node.Synced = file.Bytes;
     FNames[file.Path] = file.Node;
   }
+  FFolders = log.StartFolders();
 }
 
 void TDiskAtCut::AdvanceTo(std::int64_t n) {
@@ -88,7 +91,8 @@ void TDiskAtCut::Make(const TFileCall& call) {
                            .Path = call.Path,
                            .From = call.From,
                            .Displaced = replaced,
-                           .Folder = FolderOf(call.Path)});
+                           .Folder = FolderOf(call.Path),
+                           .FromFolder = FolderOf(call.From)});
       break;
     }
     case TLoggedCall::Remove:
@@ -96,7 +100,15 @@ void TDiskAtCut::Make(const TFileCall& call) {
       FUnsynced.push_back({.Kind = TChangeKind::Removed, .Node = call.Node, .Path = call.Path, .Folder = FolderOf(call.Path)});
       break;
     case TLoggedCall::FolderSync:
-      std::erase_if(FUnsynced, [&](const TFolderChange& change) { return change.Folder == call.Path; });
+      for (TFolderChange& change : FUnsynced) {
+        if (change.Kind != TChangeKind::Renamed) continue;
+        if (change.Folder == call.Path) change.NameDurable = true;
+        if (change.FromFolder == call.Path) change.RemovalDurable = true;
+      }
+      std::erase_if(FUnsynced, [&](const TFolderChange& change) {
+        return change.Kind == TChangeKind::Renamed ? change.NameDurable && change.RemovalDurable
+                                                   : change.Folder == call.Path;
+      });
       break;
     case TLoggedCall::MakeFolder:
       FFolders.push_back(call.Path);
@@ -122,7 +134,10 @@ void TDiskAtCut::WriteTo(TCutKind kind, std::uint32_t seed, const std::string& t
         if (holds) names.erase(named);
         break;
       case TChangeKind::Renamed:
-        names[change.From] = change.Node;
+        // The old name is back unless its removal lasted; the new one is
+        // gone (the file it replaced back) unless it lasted.
+        if (!change.RemovalDurable) names[change.From] = change.Node;
+        if (change.NameDurable) break;
         if (change.Displaced >= 0) {
           names[change.Path] = change.Displaced;
         } else if (holds) {
@@ -166,18 +181,55 @@ void TDiskAtCut::WriteTo(TCutKind kind, std::uint32_t seed, const std::string& t
   }
 }
 
-std::vector<std::int64_t> CutsToTry(std::int64_t calls, int sample) {
+std::vector<std::string> TDiskAtCut::Unsynced() const {
+  std::vector<std::string> lines;
+  for (const auto& [path, number] : FNames) {
+    const TNode& node = FNodes.at(static_cast<std::size_t>(number));
+    if (node.Current != node.Synced) lines.push_back("written since its last sync: " + path);
+  }
+  for (const TFolderChange& change : FUnsynced) {
+    switch (change.Kind) {
+      case TChangeKind::Created: lines.push_back("created, its folder not synced: " + change.Path); break;
+      case TChangeKind::Removed: lines.push_back("removed, its folder not synced: " + change.Path); break;
+      case TChangeKind::Renamed:
+        lines.push_back("renamed from " + change.From + " to " + change.Path + ", " +
+                        (change.NameDurable ? "the old folder" : change.RemovalDurable ? "the new folder" : "its folder") +
+                        " not synced");
+        break;
+    }
+  }
+  return lines;
+}
+
+int CutSample() { return RunSize("BELVANE_CUT_POINTS", 40, 8); }
+
+std::vector<std::int64_t> SpreadPoints(std::int64_t last, int sample) {
   std::vector<std::int64_t> cuts;
-  if (std::getenv("BELVANE_DURABILITY_FULL") != nullptr || sample > calls) {
-    for (std::int64_t cut = 0; cut <= calls; ++cut) cuts.push_back(cut);
+  if (std::getenv("BELVANE_DURABILITY_FULL") != nullptr || sample > last) {
+    for (std::int64_t cut = 0; cut <= last; ++cut) cuts.push_back(cut);
     return cuts;
   }
   const std::int64_t steps = std::max(sample - 1, 1);
   for (std::int64_t i = 0; i <= steps; ++i) {
-    const std::int64_t cut = calls * i / steps;
+    const std::int64_t cut = last * i / steps;
     if (cuts.empty() || cuts.back() != cut) cuts.push_back(cut);
   }
   return cuts;
+}
+
+std::vector<std::int64_t> CutsToTry(const TFileCallLog& log, const std::vector<std::int64_t>& steps,
+                                    const std::function<bool(const TFileCall&)>& also, int sample) {
+  const std::vector<std::int64_t> spread = SpreadPoints(log.Calls(), sample);
+  std::set<std::int64_t> cuts(spread.begin(), spread.end());
+  for (const std::int64_t step : steps) {
+    if (step >= 0 && step <= log.Calls()) cuts.insert(step);
+  }
+  for (std::int64_t n = 1; n <= log.Calls(); ++n) {
+    const TFileCall& call = log.Call(n);
+    const bool folderChange = call.Kind != TLoggedCall::Write && call.Kind != TLoggedCall::Sync;
+    if (folderChange || (also && also(call))) cuts.insert(n - 1);
+  }
+  return {cuts.begin(), cuts.end()};
 }
 
 }  // namespace tarn::durability

@@ -6,7 +6,13 @@
 //                    system's cache outlives the process), none after.
 //   PowerCut         the power goes: each file holds what it held at its
 //                    last sync, and every create, rename and remove that no
-//                    sync of its folder followed is undone.
+//                    sync of its folder followed is undone. A rename from
+//                    one folder to another is two changes, each durable
+//                    with a sync of its own folder (as on a file system
+//                    that keeps each folder's entries apart): the name it
+//                    took without the one it left gives the file two
+//                    names, the name it left without the one it took gives
+//                    it none.
 //   PartialPowerCut  the power goes, and the disk kept some of what was not
 //                    synced, as a journalled file system may: each 512-byte
 //                    sector written since the file's last sync holds its new
@@ -20,13 +26,14 @@
 //   TFileCallLog log(folder);
 //   { TFileSystemGuard guard(log); ...the workload, noting log.Calls()... }
 //   TDiskAtCut disk(log);
-//   for (std::int64_t cut : CutsToTry(log.Calls(), 40)) {
+//   for (std::int64_t cut : CutsToTry(log)) {
 //     disk.AdvanceTo(cut);
 //     disk.WriteTo(TCutKind::PowerCut, seed, target);   // then open target
 //   }
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -53,7 +60,12 @@ class TDiskAtCut {
 
   // Writes the folder as that cut leaves it into target (made when
   // missing, emptied first); seed chooses what a partial power cut keeps.
+  // Target may be the logged folder itself.
   void WriteTo(TCutKind kind, std::uint32_t seed, const std::string& target) const;
+
+  // What a power cut now would lose, one line each: a named file written
+  // since its last sync, a folder change no folder sync covered.
+  std::vector<std::string> Unsynced() const;
 
  private:
   struct TNode {
@@ -69,6 +81,12 @@ class TDiskAtCut {
     std::string From;
     std::int32_t Displaced = -1;  // the file a rename replaced
     std::string Folder;           // whose sync makes it last
+    // A rename's old folder, and which of its halves a folder sync made
+    // durable: the new name (in Folder) and the old one's removal (in
+    // FromFolder). A rename within one folder is one change.
+    std::string FromFolder;
+    bool NameDurable = false;
+    bool RemovalDurable = false;
   };
 
   void Make(const TFileCall& call);
@@ -81,9 +99,23 @@ class TDiskAtCut {
   std::vector<TFolderChange> FUnsynced;
 };
 
-// The cut points to try of a workload of calls calls, 0 to calls: every one
-// of them when BELVANE_DURABILITY_FULL is set or sample reaches that many,
-// else about sample of them spread evenly, the last among them.
-std::vector<std::int64_t> CutsToTry(std::int64_t calls, int sample);
+// How many cut points a sweep spreads over a workload's calls:
+// BELVANE_CUT_POINTS, else 40 (8 under the sanitizer).
+int CutSample();
+
+// Points 0 to last: every one of them when BELVANE_DURABILITY_FULL is set
+// or sample reaches that many, else about sample of them spread evenly,
+// 0 and last among them.
+std::vector<std::int64_t> SpreadPoints(std::int64_t last, int sample);
+
+// The cut points to try of a logged workload, 0 to log.Calls(): every one
+// when BELVANE_DURABILITY_FULL is set; else the point just before each call
+// that changes a folder (a create, rename, remove, folder sync or folder
+// made) or cuts a file short, and before each call also accepts, the
+// points in steps (where the workload's steps returned), and sample points
+// spread over the rest.
+std::vector<std::int64_t> CutsToTry(const TFileCallLog& log, const std::vector<std::int64_t>& steps = {},
+                                    const std::function<bool(const TFileCall&)>& also = {},
+                                    int sample = CutSample());
 
 }  // namespace tarn::durability

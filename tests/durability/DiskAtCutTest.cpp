@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/base/FileSystem.h"
 #include "engine/base/OSFiles.h"
@@ -25,6 +26,7 @@ using belvane::testing::TempDir;
 std::map<std::string, std::string> FilesIn(const fs::path& folder) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
     std::ifstream in(entry.path(), std::ios::binary);
     files[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
   }
@@ -88,6 +90,92 @@ TEST_F(DiskAtCutTest, AKillKeepsEveryCallMadeAndAPowerCutOnlyWhatWasSynced) {
   // The rename and the remove are undone; the removed file comes back as
   // it was synced.
   EXPECT_EQ(At(log, 7, TCutKind::PowerCut), (TFiles{{"new.dat", "first"}, {"old.txt", "start"}}));
+}
+
+// A power cut keeps file bytes and lengths as their last sync left them
+// (an emptying create, a truncate and a growth undone too) and the folder
+// changes a sync of their folder covered; a synced file whose name no
+// folder sync covered is gone.
+TEST_F(DiskAtCutTest, APowerCutKeepsWhatSyncsCoveredInEachFile) {
+  const std::string synced(3 * TDiskAtCut::kSectorSize, 's');
+  std::ofstream(Work / "changed.dat", std::ios::binary) << "zz";
+  std::ofstream(Work / "emptied.dat", std::ios::binary) << "old contents";
+  fs::create_directories(Work / "other");
+  TFileCallLog log(Work.string());
+  {
+    TFileSystemGuard guard(log);
+    const TOSHandle changed = OpenOSFile((Work / "changed.dat").string(), false, false, false, false);
+    ASSERT_GE(changed, 0);
+    Put(changed, 0, synced);
+    ASSERT_TRUE(FlushOSFile(changed));
+    Put(changed, 10, "overwritten");
+    ASSERT_TRUE(TruncateOSFileAt(changed, TDiskAtCut::kSectorSize + 5));
+    Put(changed, 4 * TDiskAtCut::kSectorSize, "grown");
+    CloseOSFile(changed);
+    const TOSHandle emptied = CreateOSFile((Work / "emptied.dat").string(), false, false);
+    Put(emptied, 0, "new");
+    CloseOSFile(emptied);
+    const TOSHandle unsynced = CreateNewOSFile((Work / "unsynced.dat").string(), false, false);
+    Put(unsynced, 0, "never synced");
+    ASSERT_TRUE(FlushOSFile(unsynced));  // the file's bytes, not its name
+    CloseOSFile(unsynced);
+    const std::string other = (Work / "other").string();
+    const TOSHandle durable = CreateNewOSFile(other + "/durable.dat", false, false);
+    Put(durable, 0, "durable");
+    ASSERT_TRUE(FlushOSFile(durable));
+    CloseOSFile(durable);
+    ASSERT_TRUE(SyncFolder(other));
+    CloseOSFile(CreateNewOSFile(other + "/late.dat", false, false));
+  }
+  TDiskAtCut disk(log);
+  disk.AdvanceTo(log.Calls());
+  EXPECT_EQ(disk.Unsynced(), (std::vector<std::string>{"written since its last sync: changed.dat",
+                                                       "written since its last sync: emptied.dat",
+                                                       "created, its folder not synced: unsynced.dat",
+                                                       "created, its folder not synced: other/late.dat"}));
+  disk.WriteTo(TCutKind::PowerCut, 1, Cut.string());
+  using TFiles = std::map<std::string, std::string>;
+  EXPECT_EQ(FilesIn(Cut), (TFiles{{"changed.dat", synced}, {"emptied.dat", "old contents"}, {"old.txt", "start"}}));
+  EXPECT_EQ(FilesIn(Cut / "other"), (TFiles{{"durable.dat", "durable"}}));
+}
+
+// A rename from one folder to another lasts in each folder with that
+// folder's sync alone: the new folder synced leaves the file under both
+// names, the old one synced leaves it under none.
+TEST_F(DiskAtCutTest, ARenameAcrossFoldersLastsInEachFolderOnItsOwn) {
+  fs::create_directories(Work / "to");
+  using TFiles = std::map<std::string, std::string>;
+  const struct {
+    const char* Synced;  // the folder synced after the rename, "" for none
+    TFiles Old;
+    TFiles New;
+  } cases[] = {
+      {"-", {{"moved.dat", "moved"}, {"old.txt", "start"}}, {}},
+      {"to", {{"moved.dat", "moved"}, {"old.txt", "start"}}, {{"moved.dat", "moved"}}},
+      {"", {{"old.txt", "start"}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Synced);
+    std::ofstream(Work / "moved.dat", std::ios::binary | std::ios::trunc) << "moved";
+    fs::remove(Work / "to" / "moved.dat");
+    TFileCallLog log(Work.string());
+    {
+      TFileSystemGuard guard(log);
+      ASSERT_TRUE(RenameOSFile((Work / "moved.dat").string(), (Work / "to" / "moved.dat").string()));
+      if (std::string(c.Synced) != "-") {
+        ASSERT_TRUE(SyncFolder((Work / c.Synced).string()));
+      }
+    }
+    TDiskAtCut disk(log);
+    disk.AdvanceTo(log.Calls());
+    EXPECT_EQ(disk.Unsynced().size(), 1u);
+    disk.WriteTo(TCutKind::PowerCut, 1, Cut.string());
+    EXPECT_EQ(FilesIn(Cut), c.Old);
+    EXPECT_EQ(FilesIn(Cut / "to"), c.New);
+    disk.WriteTo(TCutKind::Kill, 1, Cut.string());
+    EXPECT_EQ(FilesIn(Cut), (TFiles{{"old.txt", "start"}}));
+    EXPECT_EQ(FilesIn(Cut / "to"), (TFiles{{"moved.dat", "moved"}}));
+  }
 }
 
 TEST_F(DiskAtCutTest, APartialPowerCutKeepsWholeSectorsOldOrNewAndAPrefixOfTheFolderChanges) {

@@ -38,12 +38,13 @@ std::string ReadWhole(const fs::path& path) {
 
 }  // namespace
 
-TFileCallLog::TFileCallLog(const std::string& folder) : FInner(CurrentFileSystem()) {
+TFileCallLog::TFileCallLog(const std::string& folder) : TForwardingFileSystem(CurrentFileSystem()) {
   std::error_code error;
   const fs::path root = fs::weakly_canonical(fs::absolute(folder), error);
   if (error || !fs::is_directory(root)) throw std::runtime_error("no folder " + folder);
   FFolder = root.string();
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_directory()) FStartFolders.push_back(entry.path().lexically_relative(root).generic_string());
     if (!entry.is_regular_file()) continue;
     struct stat st {};
     if (::stat(entry.path().c_str(), &st) != 0) continue;
@@ -113,7 +114,7 @@ std::int32_t TFileCallLog::NodeOf(TOSHandle handle) {
 }
 
 TOSHandle TFileCallLog::Open(const std::string& path, bool readOnly, bool exclusive) {
-  const TOSHandle handle = FInner.Open(path, readOnly, exclusive);
+  const TOSHandle handle = Real.Open(path, readOnly, exclusive);
   std::string relative;
   if (handle >= 0 && Relative(path, relative)) NodeAt(handle, relative);
   return handle;
@@ -125,7 +126,7 @@ TOSHandle TFileCallLog::Create(TOSHandle folder, const std::string& path, bool m
   const bool logged = Relative(full, relative);
   struct stat before {};
   const bool existed = ::lstat(full.c_str(), &before) == 0 && S_ISREG(before.st_mode);
-  const TOSHandle handle = FInner.Create(folder, path, mustBeNew);
+  const TOSHandle handle = Real.Create(folder, path, mustBeNew);
   if (handle < 0 || !logged) return handle;
   struct stat st {};
   if (::fstat(handle, &st) != 0) return handle;
@@ -144,14 +145,26 @@ TOSHandle TFileCallLog::OpenFolder(TOSHandle base, const std::string& path, bool
   std::string relative;
   const bool logged = create && Relative(full, relative);
   const bool existed = logged && fs::is_directory(full);
-  const TOSHandle handle = FInner.OpenFolder(base, path, create);
+  const TOSHandle handle = Real.OpenFolder(base, path, create);
   if (handle >= 0 && logged && !existed) Log({.Kind = TLoggedCall::MakeFolder, .Path = relative});
   return handle;
 }
 
 bool TFileCallLog::Close(TOSHandle handle) {
   FHandles.erase(handle);
-  return FInner.Close(handle);
+  return Real.Close(handle);
+}
+
+std::int32_t TFileCallLog::NodeNamed(const std::string& relative, const struct stat& st) {
+  const TFileKey key{st.st_dev, st.st_ino};
+  const auto known = FKnown.find(key);
+  if (known != FKnown.end()) return known->second;
+  // A file made under the folder past the log: it starts as it stands.
+  const std::int32_t node = FNodes++;
+  FKnown.emplace(key, node);
+  FStart.push_back({relative, node, ReadWhole(fs::path(FFolder) / relative)});
+  FNames[node] = relative;
+  return node;
 }
 
 bool TFileCallLog::Remove(const std::string& path) {
@@ -159,13 +172,11 @@ bool TFileCallLog::Remove(const std::string& path) {
   const bool logged = Relative(path, relative);
   struct stat st {};
   const bool regular = ::lstat(NormalizePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  if (!FInner.Remove(path)) return false;
-  if (!logged || !regular) return true;
-  const TFileKey key{st.st_dev, st.st_ino};
-  const auto known = FKnown.find(key);
-  if (known == FKnown.end()) return true;
-  Log({.Kind = TLoggedCall::Remove, .Node = known->second, .Path = relative});
-  FKnown.erase(known);
+  const std::int32_t node = logged && regular ? NodeNamed(relative, st) : -1;
+  if (!Real.Remove(path)) return false;
+  if (node < 0) return true;
+  Log({.Kind = TLoggedCall::Remove, .Node = node, .Path = relative});
+  FKnown.erase({st.st_dev, st.st_ino});
   return true;
 }
 
@@ -177,11 +188,10 @@ bool TFileCallLog::Rename(const std::string& from, const std::string& to) {
   struct stat displaced {};
   const bool source = ::lstat(NormalizePath(from).c_str(), &moved) == 0 && S_ISREG(moved.st_mode);
   const bool target = ::lstat(NormalizePath(to).c_str(), &displaced) == 0 && S_ISREG(displaced.st_mode);
-  if (!FInner.Rename(from, to)) return false;
-  if (!logged || !source) return true;
-  const auto known = FKnown.find({moved.st_dev, moved.st_ino});
-  if (known == FKnown.end()) return true;
-  const std::int32_t node = known->second;
+  const std::int32_t node = logged && source ? NodeNamed(oldName, moved) : -1;
+  if (target && logged) NodeNamed(newName, displaced);
+  if (!Real.Rename(from, to)) return false;
+  if (node < 0) return true;
   if (target && (displaced.st_dev != moved.st_dev || displaced.st_ino != moved.st_ino)) {
     FKnown.erase({displaced.st_dev, displaced.st_ino});
   }
@@ -191,7 +201,7 @@ bool TFileCallLog::Rename(const std::string& from, const std::string& to) {
 }
 
 bool TFileCallLog::SyncFolder(const std::string& folder) {
-  if (FRealSync && !FInner.SyncFolder(folder)) return false;
+  if (FRealSync && !Real.SyncFolder(folder)) return false;
   std::string relative;
   if (Relative(folder.empty() ? std::string(".") : folder, relative)) {
     Log({.Kind = TLoggedCall::FolderSync, .Path = relative});
@@ -199,21 +209,9 @@ bool TFileCallLog::SyncFolder(const std::string& folder) {
   return true;
 }
 
-bool TFileCallLog::Lock(TOSHandle handle, std::int64_t offset, std::int64_t length) {
-  return FInner.Lock(handle, offset, length);
-}
-
-bool TFileCallLog::Unlock(TOSHandle handle, std::int64_t offset, std::int64_t length) {
-  return FInner.Unlock(handle, offset, length);
-}
-
-std::int64_t TFileCallLog::ReadAt(TOSHandle handle, std::int64_t offset, void* buffer, std::int64_t count) {
-  return FInner.ReadAt(handle, offset, buffer, count);
-}
-
 std::int64_t TFileCallLog::WriteAt(TOSHandle handle, std::int64_t offset, const void* buffer, std::int64_t count) {
   const std::int32_t node = NodeOf(handle);
-  const std::int64_t written = FInner.WriteAt(handle, offset, buffer, count);
+  const std::int64_t written = Real.WriteAt(handle, offset, buffer, count);
   if (node >= 0 && written > 0) {
     Log({.Kind = TLoggedCall::Write,
          .Node = node,
@@ -226,14 +224,14 @@ std::int64_t TFileCallLog::WriteAt(TOSHandle handle, std::int64_t offset, const 
 
 bool TFileCallLog::TruncateAt(TOSHandle handle, std::int64_t size) {
   const std::int32_t node = NodeOf(handle);
-  if (!FInner.TruncateAt(handle, size)) return false;
+  if (!Real.TruncateAt(handle, size)) return false;
   if (node >= 0) Log({.Kind = TLoggedCall::Truncate, .Node = node, .Path = FNames[node], .Offset = size});
   return true;
 }
 
 bool TFileCallLog::Sync(TOSHandle handle) {
   const std::int32_t node = NodeOf(handle);
-  if (FRealSync && !FInner.Sync(handle)) return false;
+  if (FRealSync && !Real.Sync(handle)) return false;
   if (node >= 0) Log({.Kind = TLoggedCall::Sync, .Node = node, .Path = FNames[node]});
   return true;
 }

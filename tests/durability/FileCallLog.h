@@ -18,6 +18,7 @@
 // opens its files: a handle opened before is not known.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "engine/base/FileSystem.h"
+#include "support/ForwardingFileSystem.h"
 
 namespace tarn::durability {
 
@@ -53,7 +55,7 @@ struct TStartFile {
   std::string Bytes;
 };
 
-class TFileCallLog : public TFileSystem {
+class TFileCallLog : public belvane::testing::TForwardingFileSystem {
  public:
   // Logs the calls under folder (which must exist).
   explicit TFileCallLog(const std::string& folder);
@@ -65,6 +67,8 @@ class TFileCallLog : public TFileSystem {
   // Call n (1-based) in words, naming the file: "write shop.dat at 512, 64 bytes".
   std::string Describe(std::int64_t n) const;
   const std::vector<TStartFile>& Start() const { return FStart; }
+  // The folders under the folder at the start, relative to it.
+  const std::vector<std::string>& StartFolders() const { return FStartFolders; }
   std::int32_t Nodes() const { return FNodes; }
   const std::string& Folder() const { return FFolder; }
   // With true, syncs (of files and folders) reach the disk too.
@@ -78,9 +82,6 @@ class TFileCallLog : public TFileSystem {
   bool Remove(const std::string& path) override;
   bool Rename(const std::string& from, const std::string& to) override;
   bool SyncFolder(const std::string& folder) override;
-  bool Lock(TOSHandle handle, std::int64_t offset, std::int64_t length) override;
-  bool Unlock(TOSHandle handle, std::int64_t offset, std::int64_t length) override;
-  std::int64_t ReadAt(TOSHandle handle, std::int64_t offset, void* buffer, std::int64_t count) override;
   std::int64_t WriteAt(TOSHandle handle, std::int64_t offset, const void* buffer, std::int64_t count) override;
   bool TruncateAt(TOSHandle handle, std::int64_t size) override;
   bool Sync(TOSHandle handle) override;
@@ -98,13 +99,16 @@ class TFileCallLog : public TFileSystem {
   // or -1 for one outside the folder or not a regular file.
   std::int32_t NodeOf(TOSHandle handle);
   std::int32_t NodeAt(TOSHandle handle, const std::string& relative);
+  // The node of the file at relative, whose identity st gives; a file not
+  // known yet starts as it stands.
+  std::int32_t NodeNamed(const std::string& relative, const struct stat& st);
   void Log(TFileCall call) { FCalls.push_back(std::move(call)); }
 
-  TFileSystem& FInner;
   std::string FFolder;
   bool FRealSync = false;
   std::int32_t FNodes = 0;
   std::vector<TStartFile> FStart;
+  std::vector<std::string> FStartFolders;
   std::vector<TFileCall> FCalls;
   // Files under the folder by their identity on disk; an identity a remove
   // freed may come back for another file.

@@ -38,10 +38,19 @@ std::uint32_t Mix(std::int32_t code, std::int32_t generation, std::uint32_t salt
   return x;
 }
 
-std::int32_t IntegerField(const TDataCursor& cursor, std::int16_t field, std::span<const std::uint8_t> record) {
-  std::uint8_t value[4] = {};
-  if (cursor.GetFieldValue(field, record, value)) return 0;
+std::int32_t IntegerField(const TDataCursor& cursor, std::int32_t field, std::span<const std::uint8_t> record) {
+  std::uint8_t value[8] = {};
+  if (field == 0 || cursor.GetFieldValue(field, record, value)) return 0;
+  if (cursor.GetFieldDesc(field).DataType == dt::LargeInt) return static_cast<std::int32_t>(ReadI64LE(value));
   return ReadI32LE(value);
+}
+
+// The table's field of that name, by position; 0 when it has none.
+std::int32_t FieldNamed(const TDataCursor& cursor, const std::string& name) {
+  for (std::int32_t i = 1; i <= cursor.GetFieldCount(); ++i) {
+    if (cursor.GetFieldDesc(i).FieldName == name) return i;
+  }
+  return 0;
 }
 
 void SetIntegerField(const TDataCursor& cursor, std::int16_t field, std::span<std::uint8_t> record,
@@ -117,7 +126,7 @@ std::string ShopPicture(std::int32_t code, std::int32_t generation) {
 
 bool TShopRow::HoldsItsValues() const {
   return Name == ShopName(Code, Generation) && Notes == ShopNotes(Code, Generation) &&
-         Picture == ShopPicture(Code, Generation);
+         (!HasPicture || Picture == ShopPicture(Code, Generation));
 }
 
 TShopWriter::TShopWriter(TDataDirectory& folder, bool exclusive) : FCursor(std::make_unique<TDataCursor>(folder)) {
@@ -205,6 +214,12 @@ std::vector<TShopRow> ReadShopRows(TDataDirectory& folder) {
   TDataCursor cursor(folder);
   cursor.SetTableName(kShopTable);
   cursor.Open({.NaturalOrderOnOpen = true});
+  const std::int32_t name = FieldNamed(cursor, "Name");
+  const std::int32_t code = FieldNamed(cursor, "Code");
+  const std::int32_t generation = FieldNamed(cursor, "Generation");
+  const std::int32_t serial = FieldNamed(cursor, "Serial");
+  const std::int32_t notes = FieldNamed(cursor, "Notes");
+  const std::int32_t picture = FieldNamed(cursor, "Picture");
   std::vector<TShopRow> rows;
   std::vector<std::uint8_t> record(cursor.GetRecordSize(), 0);
   cursor.SetToBegin();
@@ -212,14 +227,15 @@ std::vector<TShopRow> ReadShopRows(TDataDirectory& folder) {
     TShopRow row;
     row.RecordNumber = cursor.GetRecordNumber();
     row.RecordID = ReadI32LE(record.data() + RecordIDOffset);
-    row.Code = IntegerField(cursor, kCode, record);
-    row.Generation = IntegerField(cursor, kGeneration, record);
-    row.Serial = IntegerField(cursor, kSerial, record);
-    char name[kNameSize + 2] = {};
-    if (!cursor.GetFieldValue(kName, record, reinterpret_cast<std::uint8_t*>(name))) row.Name = name;
+    row.Code = IntegerField(cursor, code, record);
+    row.Generation = IntegerField(cursor, generation, record);
+    row.Serial = IntegerField(cursor, serial, record);
+    char text[kNameSize + 2] = {};
+    if (!cursor.GetFieldValue(name, record, reinterpret_cast<std::uint8_t*>(text))) row.Name = text;
     std::vector<std::uint8_t> value;
-    if (cursor.ReadStoredBlob(cursor.GetFieldDesc(kNotes), record, value)) row.Notes.assign(value.begin(), value.end());
-    if (cursor.ReadStoredBlob(cursor.GetFieldDesc(kPicture), record, value)) {
+    if (cursor.ReadStoredBlob(cursor.GetFieldDesc(notes), record, value)) row.Notes.assign(value.begin(), value.end());
+    row.HasPicture = picture != 0;
+    if (row.HasPicture && cursor.ReadStoredBlob(cursor.GetFieldDesc(picture), record, value)) {
       row.Picture.assign(value.begin(), value.end());
     }
     rows.push_back(std::move(row));
@@ -248,23 +264,29 @@ std::vector<std::string> WalkIndexes(TDataDirectory& folder) {
     for (const TShopRow& row : ReadShopRows(folder)) rows[row.RecordNumber] = row;
     std::vector<std::int32_t> natural = RecordsInOrder(folder, 255);
     std::sort(natural.begin(), natural.end());
-    const std::vector<std::pair<std::uint8_t, const char*>> indexes = {{0, "primary"}, {1, "ByCode"}, {2, "ByName"}};
-    for (const auto& [number, name] : indexes) {
-      const std::vector<std::int32_t> walked = RecordsInOrder(folder, number);
+    std::int32_t indexes = 0;
+    {
+      TDataCursor cursor(folder);
+      cursor.SetTableName(kShopTable);
+      cursor.Open();
+      indexes = cursor.GetSecondaryIndexCount();
+    }
+    for (std::int32_t number = 0; number <= indexes; ++number) {
+      const std::string name = number == 0 ? "primary" : number == 1 ? "ByCode" : "number " + std::to_string(number);
+      const std::vector<std::int32_t> walked = RecordsInOrder(folder, static_cast<std::uint8_t>(number));
       std::vector<std::int32_t> sorted = walked;
       std::sort(sorted.begin(), sorted.end());
       if (sorted != natural) {
-        differences.push_back(std::string("index ") + name + " reaches " + std::to_string(walked.size()) +
+        differences.push_back("index " + name + " reaches " + std::to_string(walked.size()) +
                               " records, natural order " + std::to_string(natural.size()) + " (or others)");
         continue;
       }
-      for (std::size_t i = 1; i < walked.size() && number != 2; ++i) {
+      for (std::size_t i = 1; i < walked.size() && number <= 1; ++i) {
         const TShopRow& before = rows[walked[i - 1]];
         const TShopRow& after = rows[walked[i]];
         const bool ordered = number == 0 ? before.RecordID < after.RecordID : before.Code < after.Code;
         if (!ordered) {
-          differences.push_back(std::string("index ") + name + " has record " + std::to_string(walked[i]) +
-                                " out of order");
+          differences.push_back("index " + name + " has record " + std::to_string(walked[i]) + " out of order");
           break;
         }
       }

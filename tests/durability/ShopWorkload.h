@@ -65,6 +65,8 @@ struct TShopRow {
   std::string Name;
   std::string Notes;
   std::string Picture;
+  // False when an alteration dropped the Picture field.
+  bool HasPicture = true;
 
   // Name, notes and picture are those of its code and generation.
   bool HoldsItsValues() const;
@@ -102,17 +104,20 @@ class TShopWriter {
   std::vector<std::uint8_t> FRecord;
 };
 
-// Every live record of the table in folder, in natural order.
+// Every live record of the table in folder, in natural order. Each field is
+// found by its name, so that the table read may be one an alteration
+// renumbered, retyped (an integer widened) or left without its picture.
 std::vector<TShopRow> ReadShopRows(TDataDirectory& folder);
 
 // The physical records an index of the table reaches, in its order (index
 // number 255: natural order).
 std::vector<std::int32_t> RecordsInOrder(TDataDirectory& folder, std::uint8_t index);
 
-// Walks every index of the table as it stands and compares it with natural
-// order: the same records, each once, the primary index in RecordID order
-// and ByCode in code order. One line per difference (a raised error too);
-// none when every index reaches exactly the records natural order reads.
+// Walks every index of the table as it stands (those an alteration or an
+// added index made too) and compares it with natural order: the same
+// records, each once, the primary index in RecordID order and ByCode in
+// code order. One line per difference (a raised error too); none when
+// every index reaches exactly the records natural order reads.
 std::vector<std::string> WalkIndexes(TDataDirectory& folder);
 
 // The checks of RepairTable over the closed table: true when nothing was

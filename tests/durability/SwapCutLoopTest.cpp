@@ -1,21 +1,14 @@
-// Requests that write a table anew or rebuild its indexes (optimise keeping
-// or discarding the old files, an alteration that adds a field, a forced
-// index rebuild, an added index and the format upgrade) are cut short by a
-// file system that ends the process just before its Nth create, rename,
-// remove, truncate or folder sync, and before a spread of its writes and
-// file syncs. After each cut a fresh process opens the table: every record
-// is there with the values it was given (in the old layout or the new),
-// no repair is needed (verify is clean at once and every index reaches
-// exactly the records natural order reads), and the folder holds nothing
-// but the table's files and the old files a request keeps; so also for a
-// forced index rebuild of a table of 600 records, whose rebuild writes many
-// pages. The same holds after a rebuild killed with SIGKILL at a random
-// moment.
+// A forced index rebuild of a table of 600 records killed with SIGKILL at
+// a random moment, round after round: the next open needs no repair
+// (verify is clean at once and every index reaches exactly the records
+// natural order reads), every record is there with its values, and the
+// folder holds nothing but the table's files. And another process opening
+// the table while it is optimised over and over never finds it missing.
+// (A cut at each file call of these requests, and of the other
+// administrative requests, is AdminPowerCutTest's.)
 //
-// BELVANE_SWAP_CUT_WRITES sets how many writes and file syncs of each
-// request are cut (12 by default, 4 in the sanitizer build),
-// BELVANE_REBUILD_KILL_ROUNDS how many rebuilds are killed (3, 2 in the
-// sanitizer build); scripts/swapcut.sh asks for every write and 100 kills.
+// BELVANE_REBUILD_KILL_ROUNDS sets how many rebuilds are killed (3, 2 in
+// the sanitizer build); scripts/swapcut.sh asks for 100.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -23,12 +16,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
@@ -40,16 +31,11 @@
 #include "engine/base/EngineError.h"
 #include "engine/base/FileSystem.h"
 #include "engine/cursor/DataCursor.h"
-#include "engine/cursor/TableAlter.h"
-#include "engine/cursor/TableCopy.h"
 #include "engine/storage/RecordImage.h"
-#include "engine/storage/TableFileFormat.h"
-#include "support/FaultFileSystem.h"
 #include "support/TempDir.h"
 #include "tests/durability/CutSupport.h"
 #include "tests/durability/RunSize.h"
 #include "tests/durability/ShopWorkload.h"
-#include "tests/engine/storage/FieldFixture.h"
 
 namespace tarn::durability {
 namespace {
@@ -57,11 +43,7 @@ namespace BELVANE_UNITY_ID {
 
 namespace fs = std::filesystem;
 using belvane::testing::TempDir;
-using testing::TFaultFileSystem;
-using testing::TFileCall;
 
-// The shop table's fields, in the order CreateShopTable gives them.
-constexpr std::int16_t kGenerationField = 3;
 constexpr std::int32_t kRecords = 24;
 // Codes of the records deleted before the request: optimise has slots to
 // drop, and the rest keep holes between them.
@@ -75,28 +57,6 @@ std::set<std::int32_t> EverySeventh(std::int32_t records) {
   for (std::int32_t code = 7; code <= records; code += 7) codes.insert(code);
   return codes;
 }
-// A request with no more writes (or syncs) than this is cut at each.
-constexpr std::int64_t kEveryWriteBelow = 16;
-
-constexpr std::array<TFileCall, 8> kCalls = {TFileCall::Create,     TFileCall::Rename, TFileCall::Remove,
-                                             TFileCall::Truncate,   TFileCall::FolderSync, TFileCall::Write,
-                                             TFileCall::Sync,       TFileCall::Lock};
-
-const char* CallName(TFileCall call) {
-  switch (call) {
-    case TFileCall::Create: return "create";
-    case TFileCall::Rename: return "rename";
-    case TFileCall::Remove: return "remove";
-    case TFileCall::Truncate: return "truncate";
-    case TFileCall::FolderSync: return "folder sync";
-    case TFileCall::Write: return "write";
-    case TFileCall::Sync: return "sync";
-    case TFileCall::Lock: return "lock";
-    case TFileCall::Any: return "call";
-  }
-  return "?";
-}
-
 TDataCursor& ShopCursor(TDataDirectory& folder, std::unique_ptr<TDataCursor>& holder) {
   holder = std::make_unique<TDataCursor>(folder);
   holder->SetTableName(kShopTable);
@@ -116,15 +76,11 @@ void FillShopTable(TDataDirectory& folder, std::int32_t records, const std::set<
 
 struct TRequest {
   const char* Name;
-  bool Legacy = false;
   std::function<void(TDataDirectory&)> Run;
   // The table before the request: records 1 .. Records, those of Deleted
-  // gone (an older table holds every record).
+  // gone.
   std::int32_t Records = kRecords;
   std::set<std::int32_t> Deleted = kDeleted;
-  // No repair is needed after a cut: verify is clean at once and every
-  // index reaches the records natural order reads. Every request now.
-  bool Whole = true;
 };
 
 void ForcedIndexRebuild(TDataDirectory& folder) {
@@ -132,51 +88,15 @@ void ForcedIndexRebuild(TDataDirectory& folder) {
   if (!ShopCursor(folder, holder).RepairTable(false, true)) throw std::runtime_error("the rebuild found damage");
 }
 
-void AddAField(TDataDirectory& folder) {
-  AlterShopTable(folder, [](TTableStructure& structure) {
-    structure.Fields.push_back(testing::MakeField(7, "Extra", dt::Integer, 0, 0));
-  });
-}
+const TRequest kOptimise = {"optimise keeping the old files", [](TDataDirectory& folder) {
+                               std::unique_ptr<TDataCursor> holder;
+                               ShopCursor(folder, holder).OptimizeTable("ByName", false);
+                             }};
 
-void AddAnIndex(TDataDirectory& folder) {
-  std::unique_ptr<TDataCursor> holder;
-  TDataCursor& cursor = ShopCursor(folder, holder);
-  cursor.Open({.Exclusive = true});
-  cursor.AddSecondaryIndex(testing::MakeIndex("ByGeneration", {kGenerationField}, false), false);
-}
+const TRequest kRebuildOf600 = {"forced index rebuild of 600 records", ForcedIndexRebuild, kManyRecords,
+                                EverySeventh(kManyRecords)};
 
-const std::vector<TRequest>& Requests() {
-  static const std::vector<TRequest> requests = {
-      {"optimise keeping the old files", false,
-       [](TDataDirectory& folder) {
-         std::unique_ptr<TDataCursor> holder;
-         ShopCursor(folder, holder).OptimizeTable("ByName", false);
-       }},
-      {"optimise discarding the old files", false,
-       [](TDataDirectory& folder) {
-         std::unique_ptr<TDataCursor> holder;
-         ShopCursor(folder, holder).OptimizeTable("", true);
-       }},
-      {"alteration adding a field", false, AddAField},
-      {"forced index rebuild", false, ForcedIndexRebuild, kRecords, kDeleted, true},
-      {"added index", false, AddAnIndex},
-      {"format upgrade", true,
-       [](TDataDirectory& folder) {
-         std::unique_ptr<TDataCursor> holder;
-         ShopCursor(folder, holder).UpgradeTable(false, false);
-       }},
-      {"forced index rebuild of 600 records", false, ForcedIndexRebuild, kManyRecords, EverySeventh(kManyRecords),
-       true},
-  };
-  return requests;
-}
-
-// ---- The check after a cut ----------------------------------------------------------------
-
-// The codes that are not there: the older table holds every record.
-std::set<std::int32_t> Deleted(const TRequest& request) {
-  return request.Legacy ? std::set<std::int32_t>() : request.Deleted;
-}
+// ---- The check after a kill ---------------------------------------------------------------
 
 void CompareRows(const std::vector<TShopRow>& rows, std::int32_t records, const std::set<std::int32_t>& deleted,
                  const char* when, std::string& faults) {
@@ -197,47 +117,20 @@ void CompareRows(const std::vector<TShopRow>& rows, std::int32_t records, const 
   }
 }
 
-// The fresh process after a cut: opens the table, reads every record,
-// verifies, repairs once when verify found something (unless the request
-// must leave a whole table), and looks at what the folder holds. Returns
+// The fresh process after a kill: opens the table, reads every record,
+// walks every index, verifies, and looks at what the folder holds. Returns
 // the number of faults.
-int CheckAfterCut(const std::string& path, const std::map<std::string, std::string>& before,
-                  const TRequest& request, std::string& faults) {
-  const bool legacy = request.Legacy;
+int CheckAfterCut(const std::string& path, const TRequest& request, std::string& faults) {
   TShop shop(path, true);
-  if (legacy) {
-    // The header read finishes or undoes what the cut left. An older table
-    // is exactly as it was, and is read only through the upgrade.
-    std::unique_ptr<TDataCursor> holder;
-    TDataCursor& cursor = ShopCursor(*shop.folder, holder);
-    if (cursor.ReadTableHeader().Version < TableFormatVersion) {
-      const auto now = FolderFiles(path);
-      for (const char* name : {"shop.dat", "shop.idx", "shop.blb"}) {
-        if (now.count(name) == 0 || now.at(name) != before.at(name)) faults += std::string(name) + " changed\n";
-      }
-      cursor.UpgradeTable(false, false);
-    }
-  }
-  CompareRows(ReadShopRows(*shop.folder), request.Records, Deleted(request), "at the open", faults);
-  if (request.Whole) {
-    for (const std::string& difference : WalkIndexes(*shop.folder)) faults += "at the open: " + difference + "\n";
-  }
+  CompareRows(ReadShopRows(*shop.folder), request.Records, request.Deleted, "at the open", faults);
+  for (const std::string& difference : WalkIndexes(*shop.folder)) faults += "at the open: " + difference + "\n";
   std::vector<std::string> lines;
   if (!VerifyShopTable(*shop.folder, &lines)) {
-    if (request.Whole) {
-      faults += "verify at the open:\n";
-      for (const std::string& line : lines) faults += "  " + line + "\n";
-    }
-    RepairShopTable(*shop.folder);
-    lines.clear();
-    if (!VerifyShopTable(*shop.folder, &lines)) {
-      faults += "verify after one repair:\n";
-      for (const std::string& line : lines) faults += "  " + line + "\n";
-    }
-    CompareRows(ReadShopRows(*shop.folder), request.Records, Deleted(request), "after the repair", faults);
+    faults += "verify at the open:\n";
+    for (const std::string& line : lines) faults += "  " + line + "\n";
   }
-  const std::set<std::string> allowed = {"tarn.lck", "shop.dat", "shop.idx", "shop.blb", "shop.dbk",
-                                         "shop.ibk", "shop.bbk", "shop.dup", "shop.iup", "shop.bup"};
+  const std::set<std::string> allowed = {"tarn.lck", "shop.dat", "shop.idx", "shop.blb",
+                                         "shop.dbk", "shop.ibk", "shop.bbk"};
   for (const auto& entry : fs::directory_iterator(path)) {
     const std::string name = entry.path().filename().string();
     if (allowed.count(name) == 0) faults += "left in the folder: " + name + "\n";
@@ -247,105 +140,29 @@ int CheckAfterCut(const std::string& path, const std::map<std::string, std::stri
 
 // ---- The loop -----------------------------------------------------------------------------
 
-struct TCallCounts {
-  std::array<std::int64_t, 8> Calls{};
-};
-
 class SwapCutLoop : public ::testing::Test {
  protected:
-  void SetUp() override {
-    void* shared = ::mmap(nullptr, sizeof(TCallCounts), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(shared, MAP_FAILED);
-    Counts = new (shared) TCallCounts();
-  }
-  void TearDown() override { ::munmap(Counts, sizeof(TCallCounts)); }
-
   // The table before the request, made in a process of its own.
   void MakeTable(const TRequest& request) {
     for (const auto& entry : fs::directory_iterator(Dir.Path())) fs::remove_all(entry.path());
-    if (request.Legacy) {
-      WriteLegacyShopTable(Dir.Path(), kRecords);
-    } else {
-      const TChildResult made = RunChild([&](std::string&) {
-        // Written out when the writer closes: a flush per record is no
-        // part of what is tested.
-        TShop shop(Dir.Path().string());
-        FillShopTable(*shop.folder, request.Records, request.Deleted);
-        return 0;
-      });
-      ASSERT_EQ(made.Status, 0) << made.Output;
-    }
+    const TChildResult made = RunChild([&](std::string&) {
+      // Written out when the writer closes: a flush per record is no part
+      // of what is tested.
+      TShop shop(Dir.Path().string());
+      FillShopTable(*shop.folder, request.Records, request.Deleted);
+      return 0;
+    });
+    ASSERT_EQ(made.Status, 0) << made.Output;
     Before = FolderFiles(Dir.Path());
   }
 
   void RestoreTable() { PutFolderFiles(Dir.Path(), Before); }
 
-  // Runs the request with the file system in front: armed with plan, or
-  // counting its calls when plan is null. The child's status.
-  TChildResult RunRequest(const TRequest& request, const testing::TFaultPlan* plan) {
-    return RunChild([&](std::string&) {
-      TShop shop(Dir.Path().string(), true);
-      TFaultFileSystem files;
-      files.SetRealSync(false);
-      const TFileSystemGuard guard(files);
-      if (plan != nullptr) files.Arm(*plan);
-      request.Run(*shop.folder);
-      for (std::size_t i = 0; i < kCalls.size(); ++i) Counts->Calls[i] = files.Calls(kCalls[i]);
-      return 0;
-    });
-  }
-
-  // The call numbers to cut at: every one of the few kinds, and of writes
-  // and syncs when they are not many more than the spread asked for; else
-  // the spread, first and last among them.
-  static std::vector<std::int64_t> CutPoints(TFileCall call, std::int64_t count, std::int64_t spread) {
-    std::vector<std::int64_t> points;
-    if (call == TFileCall::Lock) return points;
-    const bool every = call != TFileCall::Write && call != TFileCall::Sync;
-    if (every || count <= std::max(spread, kEveryWriteBelow)) {
-      for (std::int64_t n = 1; n <= count; ++n) points.push_back(n);
-      return points;
-    }
-    for (int i = 0; i < spread; ++i) points.push_back(1 + (count - 1) * i / (spread - 1));
-    return points;
-  }
-
-  void RunLoop(const TRequest& request) {
-    const int spread = RunSize("BELVANE_SWAP_CUT_WRITES", 12, 4);
-    MakeTable(request);
-    const TChildResult counted = RunRequest(request, nullptr);
-    ASSERT_EQ(counted.Status, 0) << "the request without a cut: " << counted.Output;
-    const TCallCounts counts = *Counts;
-    int cuts = 0;
-    for (std::size_t i = 0; i < kCalls.size(); ++i) {
-      for (const std::int64_t nth : CutPoints(kCalls[i], counts.Calls[i], spread)) {
-        RestoreTable();
-        const std::string where = std::string(request.Name) + ", cut before " + CallName(kCalls[i]) + " " +
-                                  std::to_string(nth) + " of " + std::to_string(counts.Calls[i]);
-        const testing::TFaultPlan plan{.Call = kCalls[i], .Nth = nth, .Exit = true};
-        const TChildResult cut = RunRequest(request, &plan);
-        if (cut.Status != TFaultFileSystem::kExitCode) {
-          ADD_FAILURE() << where << ": the request ended with " << cut.Status << "\n" << Indented(cut.Output);
-          continue;
-        }
-        ++cuts;
-        const TChildResult checked = RunChild([&](std::string& faults) {
-          return CheckAfterCut(Dir.Path().string(), Before, request, faults);
-        });
-        EXPECT_EQ(checked.Status, 0) << where << ":\n" << Indented(checked.Output);
-        if (checked.Status != 0) KeepFiles(std::string(request.Name) + " " + CallName(kCalls[i]) + " " + std::to_string(nth));
-      }
-    }
-    std::printf("swap cut loop: %s, %d cuts (of %lld writes, %lld syncs)\n", request.Name, cuts,
-                static_cast<long long>(counts.Calls[5]), static_cast<long long>(counts.Calls[6]));
-    EXPECT_GT(cuts, 0);
-  }
-
-  // The files a failing check found, kept in $BELVANE_SWAP_CUT_KEEP when set.
+  // The files a failing check found, kept in $BELVANE_CUT_KEEP when set.
   void KeepFiles(std::string name) const {
-    if (std::getenv("BELVANE_SWAP_CUT_KEEP") == nullptr) return;
+    if (std::getenv("BELVANE_CUT_KEEP") == nullptr) return;
     std::replace(name.begin(), name.end(), ' ', '-');
-    const fs::path kept = fs::path(std::getenv("BELVANE_SWAP_CUT_KEEP")) / name;
+    const fs::path kept = fs::path(std::getenv("BELVANE_CUT_KEEP")) / name;
     fs::create_directories(kept);
     for (const auto& entry : fs::directory_iterator(Dir.Path())) fs::copy(entry.path(), kept / entry.path().filename());
   }
@@ -385,24 +202,15 @@ class SwapCutLoop : public ::testing::Test {
   }
 
   TempDir Dir;
-  TCallCounts* Counts = nullptr;
   std::map<std::string, std::string> Before;
 };
-
-TEST_F(SwapCutLoop, OptimiseKeepingTheOldFiles) { RunLoop(Requests()[0]); }
-TEST_F(SwapCutLoop, OptimiseDiscardingTheOldFiles) { RunLoop(Requests()[1]); }
-TEST_F(SwapCutLoop, AlterationAddingAField) { RunLoop(Requests()[2]); }
-TEST_F(SwapCutLoop, ForcedIndexRebuild) { RunLoop(Requests()[3]); }
-TEST_F(SwapCutLoop, AddedIndex) { RunLoop(Requests()[4]); }
-TEST_F(SwapCutLoop, FormatUpgrade) { RunLoop(Requests()[5]); }
-TEST_F(SwapCutLoop, ForcedIndexRebuildOf600Records) { RunLoop(Requests()[6]); }
 
 // A forced index rebuild of the 600-record table killed at a random moment
 // of its run, round after round from the same table: every open after a
 // kill succeeds with no repair, verify is clean and every index reaches
 // the records natural order reads, each with its values.
 TEST_F(SwapCutLoop, AKilledIndexRebuildLeavesAWholeTable) {
-  const TRequest& request = Requests()[6];
+  const TRequest& request = kRebuildOf600;
   const int rounds = RunSize("BELVANE_REBUILD_KILL_ROUNDS", 3, 2);
   MakeTable(request);
   // How long a rebuild runs here, for the kills to fall within it.
@@ -424,7 +232,7 @@ TEST_F(SwapCutLoop, AKilledIndexRebuildLeavesAWholeTable) {
     ASSERT_TRUE(wasKilled) << "round " << round << ": no kill came before the rebuild ended";
     ++killed;
     const TChildResult checked =
-        RunChild([&](std::string& faults) { return CheckAfterCut(Dir.Path().string(), Before, request, faults); });
+        RunChild([&](std::string& faults) { return CheckAfterCut(Dir.Path().string(), request, faults); });
     EXPECT_EQ(checked.Status, 0) << "round " << round << ":\n" << Indented(checked.Output);
     if (checked.Status != 0) KeepFiles("killed rebuild " + std::to_string(round));
   }
@@ -446,7 +254,7 @@ struct TContention {
 // and reads every record: the reader is refused while the table is held
 // (11013, 10031) or sees the whole table, never "does not exist".
 TEST_F(SwapCutLoop, AnOpenWhileTheTableIsSwappedNeverFindsItMissing) {
-  MakeTable(Requests()[0]);
+  MakeTable(kOptimise);
   void* shared = ::mmap(nullptr, sizeof(TContention), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(shared, MAP_FAILED);
   auto* state = new (shared) TContention();

@@ -64,7 +64,7 @@ std::int64_t SizeOf(int descriptor) {
 
 }  // namespace
 
-TFaultFileSystem::TFaultFileSystem(TFileSystem& inner) : FInner(inner) {}
+TFaultFileSystem::TFaultFileSystem(TFileSystem& inner) : TForwardingFileSystem(inner) {}
 
 // ---- Failures ------------------------------------------------------------------
 
@@ -284,7 +284,7 @@ bool TFaultFileSystem::HasUnsyncedChanges() const {
 // ---- The file system --------------------------------------------------------------------
 
 TOSHandle TFaultFileSystem::Open(const std::string& path, bool readOnly, bool exclusive) {
-  const TOSHandle handle = FInner.Open(path, readOnly, exclusive);
+  const TOSHandle handle = Real.Open(path, readOnly, exclusive);
   if (handle >= 0) Track(handle, NormalizePath(path));
   return handle;
 }
@@ -310,7 +310,7 @@ TOSHandle TFaultFileSystem::Create(TOSHandle folder, const std::string& path, bo
       ::close(reader);
     }
   }
-  const TOSHandle handle = FInner.Create(folder, path, mustBeNew);
+  const TOSHandle handle = Real.Create(folder, path, mustBeNew);
   if (handle < 0 || (existed && !mustBeNew)) {
     if (handle >= 0) Track(handle, fullPath);
     return handle;
@@ -325,10 +325,6 @@ TOSHandle TFaultFileSystem::Create(TOSHandle folder, const std::string& path, bo
   return handle;
 }
 
-TOSHandle TFaultFileSystem::OpenFolder(TOSHandle base, const std::string& path, bool create) {
-  return FInner.OpenFolder(base, path, create);
-}
-
 bool TFaultFileSystem::Close(TOSHandle handle) {
   if (const auto known = FHandles.find(handle); known != FHandles.end()) {
     const TFileKey key = known->second;
@@ -337,7 +333,7 @@ bool TFaultFileSystem::Close(TOSHandle handle) {
     const auto file = FFiles.find(key);
     if (file != FFiles.end() && !file->second.Changed && HandleOf(key) < 0) FFiles.erase(file);
   }
-  return FInner.Close(handle);
+  return Real.Close(handle);
 }
 
 bool TFaultFileSystem::Remove(const std::string& path) {
@@ -359,7 +355,7 @@ bool TFaultFileSystem::Remove(const std::string& path) {
       ::close(reader);
     }
   }
-  if (!FInner.Remove(path)) return false;
+  if (!Real.Remove(path)) return false;
   if (regular) {
     FFiles.erase(key);
     TFolderChange change{.Kind = TFolderChangeKind::Removed, .Path = fullPath, .Bytes = std::move(synced)};
@@ -373,7 +369,7 @@ bool TFaultFileSystem::Rename(const std::string& from, const std::string& to) {
     errno = FPlan.Error;
     return false;
   }
-  if (!FInner.Rename(from, to)) return false;
+  if (!Real.Rename(from, to)) return false;
   const std::string target = NormalizePath(to);
   struct stat st {};
   if (::lstat(target.c_str(), &st) == 0) {
@@ -394,7 +390,7 @@ bool TFaultFileSystem::SyncFolder(const std::string& folder) {
     errno = FPlan.Error;
     return false;
   }
-  if (FRealSync && !FInner.SyncFolder(folder)) return false;
+  if (FRealSync && !Real.SyncFolder(folder)) return false;
   const std::string path = NormalizePath(folder).empty() ? std::string(".") : NormalizePath(folder);
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return true;
@@ -416,15 +412,7 @@ bool TFaultFileSystem::Lock(TOSHandle handle, std::int64_t offset, std::int64_t 
     errno = FPlan.Error;
     return false;
   }
-  return FInner.Lock(handle, offset, length);
-}
-
-bool TFaultFileSystem::Unlock(TOSHandle handle, std::int64_t offset, std::int64_t length) {
-  return FInner.Unlock(handle, offset, length);
-}
-
-std::int64_t TFaultFileSystem::ReadAt(TOSHandle handle, std::int64_t offset, void* buffer, std::int64_t count) {
-  return FInner.ReadAt(handle, offset, buffer, count);
+  return Real.Lock(handle, offset, length);
 }
 
 std::int64_t TFaultFileSystem::WriteAt(TOSHandle handle, std::int64_t offset, const void* buffer, std::int64_t count) {
@@ -434,8 +422,8 @@ std::int64_t TFaultFileSystem::WriteAt(TOSHandle handle, std::int64_t offset, co
     KeepSyncedBytes(*file, handle, offset, written);
     file->Changed = true;
   }
-  if (!fail) return FInner.WriteAt(handle, offset, buffer, count);
-  if (written > 0) FInner.WriteAt(handle, offset, buffer, written);
+  if (!fail) return Real.WriteAt(handle, offset, buffer, count);
+  if (written > 0) Real.WriteAt(handle, offset, buffer, written);
   errno = FPlan.Error;
   return -1;
 }
@@ -449,13 +437,13 @@ bool TFaultFileSystem::TruncateAt(TOSHandle handle, std::int64_t size) {
     if (size < file->SyncedLength) KeepSyncedBytes(*file, handle, size, file->SyncedLength - size);
     file->Changed = true;
   }
-  return FInner.TruncateAt(handle, size);
+  return Real.TruncateAt(handle, size);
 }
 
 bool TFaultFileSystem::Sync(TOSHandle handle) {
   const bool fail = Fails(TFileCall::Sync, [handle] { return DescriptorPath(handle); });
   TTrackedFile* file = TrackedOf(handle);
-  if (!fail && (!FRealSync || FInner.Sync(handle))) {
+  if (!fail && (!FRealSync || Real.Sync(handle))) {
     if (file != nullptr) MarkSynced(*file, handle);
     return true;
   }

@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "engine/base/FileSystem.h"
+#include "support/ForwardingFileSystem.h"
 
 namespace tarn::testing {
 
@@ -82,7 +83,7 @@ struct TFaultPlan {
   std::uint32_t CutSeed = 1;
 };
 
-class TFaultFileSystem : public TFileSystem {
+class TFaultFileSystem : public belvane::testing::TForwardingFileSystem {
  public:
   static constexpr std::int64_t kSectorSize = 512;
   // The exit status of a process a plan with Exit ended.
@@ -120,14 +121,11 @@ class TFaultFileSystem : public TFileSystem {
   // ---- The file system --------------------------------------------------------
   TOSHandle Open(const std::string& path, bool readOnly, bool exclusive) override;
   TOSHandle Create(TOSHandle folder, const std::string& path, bool mustBeNew) override;
-  TOSHandle OpenFolder(TOSHandle base, const std::string& path, bool create) override;
   bool Close(TOSHandle handle) override;
   bool Remove(const std::string& path) override;
   bool Rename(const std::string& from, const std::string& to) override;
   bool SyncFolder(const std::string& folder) override;
   bool Lock(TOSHandle handle, std::int64_t offset, std::int64_t length) override;
-  bool Unlock(TOSHandle handle, std::int64_t offset, std::int64_t length) override;
-  std::int64_t ReadAt(TOSHandle handle, std::int64_t offset, void* buffer, std::int64_t count) override;
   std::int64_t WriteAt(TOSHandle handle, std::int64_t offset, const void* buffer, std::int64_t count) override;
   bool TruncateAt(TOSHandle handle, std::int64_t size) override;
   bool Sync(TOSHandle handle) override;
@@ -200,7 +198,6 @@ class TFaultFileSystem : public TFileSystem {
   [[noreturn]] void EndProcess();
   void Cut(TCut& cut, std::size_t folderChangesToUndo);
 
-  TFileSystem& FInner;
   std::array<std::int64_t, 9> FCalls{};
   TFaultPlan FPlan;
   bool FArmed = false;

@@ -1,5 +1,6 @@
-// The real file system, call for call: a test that needs to intercept one
-// or two calls derives from it and overrides only those.
+// The real file system (or another one given), call for call: a test that
+// needs to intercept one or two calls derives from it and overrides only
+// those.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,8 @@ namespace belvane::testing {
 class TForwardingFileSystem : public tarn::TFileSystem {
  public:
   using TOSHandle = tarn::TOSHandle;
+
+  explicit TForwardingFileSystem(tarn::TFileSystem& inner = tarn::RealFileSystem()) : Real(inner) {}
 
   TOSHandle Open(const std::string& path, bool readOnly, bool exclusive) override {
     return Real.Open(path, readOnly, exclusive);
@@ -41,7 +44,7 @@ class TForwardingFileSystem : public tarn::TFileSystem {
   bool TruncateAt(TOSHandle handle, std::int64_t size) override { return Real.TruncateAt(handle, size); }
   bool Sync(TOSHandle handle) override { return Real.Sync(handle); }
 
-  tarn::TFileSystem& Real = tarn::RealFileSystem();
+  tarn::TFileSystem& Real;
 };
 
 }  // namespace belvane::testing
