@@ -30,6 +30,10 @@ std::int32_t FailedOSCall(TDataEngine& engine) { return -engine.SetPendingOSErro
 bool TLockList::Lock(std::int64_t offset, std::int64_t length) {
   if (!ValidRange(offset, length)) return false;
   const std::int64_t end = offset + (length - 1);
+  if (!Locks.empty() && end < Locks.begin()->second.Start) {
+    Locks.emplace_hint(Locks.begin(), offset, TLockRecord{offset, end, length});
+    return true;
+  }
   auto it = Locks.lower_bound(offset);
   if (it != Locks.end() && it->second.Start <= end) return false;
   if (it != Locks.begin() && std::prev(it)->second.End >= offset) return false;
@@ -42,6 +46,19 @@ bool TLockList::Unlock(std::int64_t offset, TLockRecord& removed) {
   if (it == Locks.end()) return false;
   removed = it->second;
   Locks.erase(it);
+  return true;
+}
+
+bool TLockList::UnlockRun(std::int64_t offset, std::int64_t length) {
+  if (!ValidRange(offset, length)) return false;
+  const std::int64_t end = offset + (length - 1);
+  const auto first = Locks.find(offset);
+  auto it = first;
+  for (std::int64_t next = offset;; next = it->second.End + 1, ++it) {
+    if (it == Locks.end() || it->second.Start != next || it->second.End > end) return false;
+    if (it->second.End == end) break;
+  }
+  Locks.erase(first, std::next(it));
   return true;
 }
 
@@ -164,6 +181,11 @@ bool TBaseFile::UnlockRange(std::int64_t offset, std::int64_t) {
   TGuard guard(FileSection);
   TLockRecord removed;
   return Locks.Unlock(offset, removed);
+}
+
+bool TBaseFile::UnlockRun(std::int64_t offset, std::int64_t length) {
+  TGuard guard(FileSection);
+  return Locks.UnlockRun(offset, length);
 }
 
 // ---------------------------------------------------------------------------
@@ -330,6 +352,15 @@ bool TPhysicalFile::UnlockRange(std::int64_t offset, std::int64_t) {
   if (!Locks.Unlock(offset, removed)) return false;
   // Exactly the range that was locked is released.
   return UnlockFileRange(Descriptor, removed.Start, removed.Length);
+}
+
+bool TPhysicalFile::UnlockRun(std::int64_t offset, std::int64_t length) {
+  TGuard guard(FileSection);
+  if (Descriptor < 0) return false;
+  // Released on the system only when the list held every byte of the run:
+  // the list and the system's locks stay in step.
+  if (!Locks.UnlockRun(offset, length)) return false;
+  return UnlockFileRange(Descriptor, offset, length);
 }
 
 std::int64_t TBaseFile::ReadHeldBytes(std::int32_t handle, const TMemoryBlocks& blocks, void* buffer,

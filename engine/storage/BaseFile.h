@@ -31,12 +31,16 @@ struct TLockRecord {
 // A list of locked ranges sorted by start: a range that starts where another
 // starts or overlaps its neighbours is refused. A transaction holds a lock
 // per record it wrote, taken at falling offsets: a tree keeps each new one
-// from moving all the others.
+// from moving all the others, and one below every range held goes in front
+// without a search.
 class TLockList {
  public:
   bool Lock(std::int64_t offset, std::int64_t length);
   // Removes the entry starting exactly at Offset, returned in Removed.
   bool Unlock(std::int64_t offset, TLockRecord& removed);
+  // Removes the entries that lie side by side and fill exactly Length bytes
+  // from Offset; false, and nothing removed, when they do not.
+  bool UnlockRun(std::int64_t offset, std::int64_t length);
   bool Empty() const { return Locks.empty(); }
   void Clear() { Locks.clear(); }
 
@@ -71,6 +75,10 @@ class TBaseFile {
   virtual std::int64_t Seek(std::int32_t handle, int origin, std::int64_t offset);
   virtual bool LockRange(std::int64_t offset, std::int64_t length);
   virtual bool UnlockRange(std::int64_t offset, std::int64_t length);
+  // Releases ranges locked one by one that lie side by side and fill
+  // exactly Length bytes from Offset, all at once; false, releasing
+  // nothing, when the ranges held do not fill it.
+  virtual bool UnlockRun(std::int64_t offset, std::int64_t length);
   // Whether a read now copies from memory this object holds: a cache of
   // the file's pages would only copy the same bytes twice.
   virtual bool HoldsBytesInMemory() { return false; }
@@ -134,6 +142,7 @@ class TPhysicalFile : public TBaseFile {
   std::int64_t Seek(std::int32_t handle, int origin, std::int64_t offset) override;
   bool LockRange(std::int64_t offset, std::int64_t length) override;
   bool UnlockRange(std::int64_t offset, std::int64_t length) override;
+  bool UnlockRun(std::int64_t offset, std::int64_t length) override;
 
  private:
   void CloseDescriptor();

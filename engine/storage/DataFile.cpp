@@ -637,6 +637,11 @@ bool TDataFile::UnlockRecord(std::int32_t RecordNumber) {
   return locks && locks->UnlockRecord(RecordNumber);
 }
 
+bool TDataFile::UnlockRecordRun(std::int32_t First, std::int32_t Last) {
+  auto locks = Locks();
+  return locks && locks->UnlockRecordRun(First, Last);
+}
+
 bool TDataFile::LockRecordRegion() {
   auto locks = Locks();
   return locks && locks->LockRecordRegion();

@@ -199,6 +199,7 @@ class TDataFile : public TBufferedFile {
   // ---- Locks on bytes of the data file --------------------------------------
   bool LockRecord(std::int32_t RecordNumber);
   bool UnlockRecord(std::int32_t RecordNumber);
+  bool UnlockRecordRun(std::int32_t First, std::int32_t Last);
   bool LockRecordRegion();
   bool UnlockRecordRegion();
   bool LockSemaphore(std::int32_t Semaphore);

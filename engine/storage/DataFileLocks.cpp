@@ -17,6 +17,12 @@ bool TDataFileLocks::UnlockRecord(std::int32_t RecordNumber) {
   return File.UnlockRange(range.Offset, range.Length);
 }
 
+bool TDataFileLocks::UnlockRecordRun(std::int32_t First, std::int32_t Last) {
+  if (!ValidRecord(First) || !ValidRecord(Last) || First > Last) return false;
+  const TLockRange range = RecordRun(Layout, First, Last);
+  return File.UnlockRun(range.Offset, range.Length);
+}
+
 bool TDataFileLocks::LockRecordRegion() {
   const TLockRange range = AllRecordBytes(Layout);
   return File.LockRange(range.Offset, range.Length);

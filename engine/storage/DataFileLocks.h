@@ -18,6 +18,8 @@ class TDataFileLocks {
 
   bool LockRecord(std::int32_t RecordNumber);
   bool UnlockRecord(std::int32_t RecordNumber);
+  // Records First .. Last, each locked on its own, with one unlock.
+  bool UnlockRecordRun(std::int32_t First, std::int32_t Last);
   // Every record byte at once: conflicts with any record lock.
   bool LockRecordRegion();
   bool UnlockRecordRegion();

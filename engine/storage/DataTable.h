@@ -81,6 +81,8 @@ class TTableFileSet {
   // Byte locks in the data file; false when not granted.
   virtual bool LockRecordByte(std::int32_t RecordNumber) = 0;
   virtual bool UnlockRecordByte(std::int32_t RecordNumber) = 0;
+  // Records First .. Last, each locked on its own, released at once.
+  virtual bool UnlockRecordRun(std::int32_t First, std::int32_t Last) = 0;
   virtual bool LockTableRange() = 0;
   virtual bool UnlockTableRange() = 0;
   virtual bool LockSemaphoreByte(std::int32_t Semaphore) = 0;
@@ -479,6 +481,9 @@ class TDataTable : public TTableFileOwner {
   TRecordsBitmap Semaphores;
 
  private:
+  // Releases every record of Held (LockedRecords or DeferredUnlocks)
+  // outside a transaction.
+  void UnlockRecordRuns(TRecordsBitmap& Held);
   bool IsFileUsed(TTableFileKind Kind);
   bool IsFileOpen(TTableFileKind Kind);
   void SetFileNames(bool ForCreate);

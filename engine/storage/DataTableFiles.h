@@ -31,6 +31,7 @@ class TStandardTableFiles : public TTableFileSet, public TTableEncryption, publi
   void WriteEmptyIndexFile() override;
   bool LockRecordByte(std::int32_t RecordNumber) override { return Data.LockRecord(RecordNumber); }
   bool UnlockRecordByte(std::int32_t RecordNumber) override { return Data.UnlockRecord(RecordNumber); }
+  bool UnlockRecordRun(std::int32_t First, std::int32_t Last) override { return Data.UnlockRecordRun(First, Last); }
   bool LockTableRange() override { return Data.LockRecordRegion(); }
   bool UnlockTableRange() override { return Data.UnlockRecordRegion(); }
   bool LockSemaphoreByte(std::int32_t Semaphore) override { return Data.LockSemaphore(Semaphore); }

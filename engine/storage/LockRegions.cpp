@@ -29,6 +29,10 @@ TLockRange RecordByte(const TLockLayout& Layout, std::int64_t RecordNumber) {
   return {Layout.LockTop - RecordNumber, 1};
 }
 
+TLockRange RecordRun(const TLockLayout& Layout, std::int64_t First, std::int64_t Last) {
+  return {Layout.LockTop - Last, Last - First + 1};
+}
+
 TLockRange AllRecordBytes(const TLockLayout& Layout) {
   return {Layout.LockTop - Layout.RecordRegionSize, Layout.RecordRegionSize};
 }

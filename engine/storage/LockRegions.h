@@ -25,6 +25,9 @@ TLockRange WindowByte(const TLockRange& Window, std::int64_t Byte);
 
 // Data file.
 TLockRange RecordByte(const TLockLayout& Layout, std::int64_t RecordNumber);
+// The bytes of records First .. Last, which lie side by side: record Last
+// has the lowest.
+TLockRange RecordRun(const TLockLayout& Layout, std::int64_t First, std::int64_t Last);
 TLockRange AllRecordBytes(const TLockLayout& Layout);
 TLockRange SemaphoreByte(const TLockLayout& Layout, std::int64_t Semaphore);
 

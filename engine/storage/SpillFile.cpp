@@ -239,4 +239,9 @@ bool TSpillFile::UnlockRange(std::int64_t offset, std::int64_t length) {
   return FDisk->UnlockRange(offset, length);
 }
 
+bool TSpillFile::UnlockRun(std::int64_t offset, std::int64_t length) {
+  TGuard guard(FileSection);
+  return FDisk->UnlockRun(offset, length);
+}
+
 }  // namespace tarn

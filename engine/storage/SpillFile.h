@@ -70,6 +70,7 @@ class TSpillFile : public TBaseFile {
   bool Flush() override;
   bool LockRange(std::int64_t offset, std::int64_t length) override;
   bool UnlockRange(std::int64_t offset, std::int64_t length) override;
+  bool UnlockRun(std::int64_t offset, std::int64_t length) override;
   bool HoldsBytesInMemory() override { return !FSpilled; }
 
   // Whether the bytes are on disk.

@@ -131,12 +131,29 @@ void TDataTable::UnlockRecord(std::int32_t RecordNumber) {
 }
 
 void TDataTable::UnlockAll(bool Deferred) {
-  if (Deferred) {
-    for (std::int32_t n : Members(DeferredUnlocks)) UnlockRecord(n);
-    if (TableLockDeferred) UnlockTable();
+  TRecordsBitmap& held = Deferred ? DeferredUnlocks : LockedRecords;
+  if (InTrans) {
+    // Nothing leaves before the transaction ends: each record takes its
+    // own way through UnlockRecord.
+    for (std::int32_t n : Members(held)) UnlockRecord(n);
   } else {
-    for (std::int32_t n : Members(LockedRecords)) UnlockRecord(n);
-    if (TableLocked) UnlockTable();
+    UnlockRecordRuns(held);
+  }
+  if (Deferred ? TableLockDeferred : TableLocked) UnlockTable();
+}
+
+void TDataTable::UnlockRecordRuns(TRecordsBitmap& Held) {
+  if (TableLocked || TableLockDeferred) return;
+  // The bytes of neighbouring records lie side by side, so each run of
+  // members goes with one unlock, in ascending order. A record between two
+  // runs is not a member (one still locked for an edit, or held by another
+  // session of this process) and keeps its lock.
+  for (std::int32_t first = 0; Held.StepForward(first, 1);) {
+    std::int32_t last = first;
+    while (Holds(Held, last + 1)) ++last;
+    if (!Files->UnlockRecordRun(first, last)) Raise(err::TableUnlock);
+    for (std::int32_t n = first; n <= last; ++n) Held.ClearBit(n);
+    first = last;
   }
 }
 

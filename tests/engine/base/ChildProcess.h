@@ -71,10 +71,15 @@ class THoldingChild {
 
   int SetupResult() const { return setupResult_; }
 
+  // Lets the child go on to Rest without waiting for it to end.
+  void Continue() {
+    if (pid_ > 0 && !continued_) (void)!::write(toChild_[1], "x", 1);
+    continued_ = true;
+  }
   // The child's exit code (Rest's result, 0 without Rest), -1 when it did
   // not exit; nothing more once it has ended.
   int Release() {
-    if (pid_ > 0) (void)!::write(toChild_[1], "x", 1);
+    Continue();
     return Reap();
   }
   // SIGKILL, where the child stands.
@@ -106,6 +111,7 @@ class THoldingChild {
   int toChild_[2] = {-1, -1};
   int setupResult_ = 0;
   int exitCode_ = -1;
+  bool continued_ = false;
 };
 
 }  // namespace belvane::testing

@@ -6,10 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/base/ChildProcess.h"
@@ -222,6 +227,109 @@ TEST_F(CursorProcesses, OptimisticPostAfterTheOthersChangeFailsWithRecordChanged
   cursor.ModifyRecord(changed.data());
   ASSERT_EQ(cursor.GetCurrentRecord(record.data()), ReadOK);
   EXPECT_EQ(CodeOf(record), 60);
+}
+
+// Records locked inside a transaction keep their locks until it ends: the
+// records 3 .. 10 this process appends and record 2, which it changes. At
+// commit they are given up, all but record 6, whose edit began in the
+// transaction and is still open; its neighbours and record 11, past the
+// last appended one, are free.
+TEST_F(CursorProcesses, RecordLocksKeptByATransactionGoAtCommitSaveOneStillBeingEdited) {
+  CreateTable(2);
+  TCursorShop shop(Path());
+  TDataCursor cursor(*shop.folder);
+  TBytes record;
+  OpenOnFirst(shop, cursor, record, TLockProtocol::lpPessimistic);
+  shop.folder->StartTransaction({"T"});
+  ASSERT_EQ(cursor.GetNextRecord(record.data()), ReadOK);
+  ASSERT_EQ(cursor.GetCurrentRecord(record.data(), true), ReadOK);
+  WriteI32LE(record.data() + kCode + 1, 200);
+  cursor.ModifyRecord(record.data());
+  for (std::int32_t code = 3; code <= 10; ++code) {
+    TBytes image = Image(cursor, "A", code);
+    cursor.AppendRecord(image.data(), {.Reposition = false});
+    ASSERT_EQ(ReadI32LE(image.data() + 1), code);
+  }
+  TBytes six(4);
+  WriteI32LE(six.data(), 6);
+  ASSERT_TRUE(cursor.SetToBookmark(six, false));
+  ASSERT_EQ(cursor.GetCurrentRecord(record.data()), ReadOK);
+  ASSERT_EQ(cursor.GetCurrentRecord(record.data(), true), ReadOK);
+
+  const auto lockInChild = [&](std::int32_t number) {
+    return InEngineChild([&] {
+      TCursorShop other(Path());
+      other.session->SetLockRetryCount(0);
+      other.OpenTable().LockRecord(number);
+      return 0;
+    });
+  };
+  constexpr int kRefused = ExitCodeOf(10258);
+  const struct {
+    std::int32_t Number;
+    bool LockedInTransaction;
+    bool LockedAfterCommit;
+  } cases[] = {{1, false, false}, {2, true, false}, {3, true, false},  {5, true, false},
+               {6, true, true},   {7, true, false}, {10, true, false}, {11, false, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(lockInChild(c.Number), c.LockedInTransaction ? kRefused : 0) << "record " << c.Number;
+  }
+  shop.folder->CommitTransaction(false);
+  for (const auto& c : cases) {
+    EXPECT_EQ(lockInChild(c.Number), c.LockedAfterCommit ? kRefused : 0) << "record " << c.Number;
+  }
+  cursor.CancelRecord();
+  EXPECT_EQ(lockInChild(6), 0) << "the edit's end gave it back";
+}
+
+// Processes waiting for records this process appended inside a transaction
+// get them once it commits, and find them written; none gets its record
+// before. The first, a middle and the last appended record are waited for.
+TEST_F(CursorProcesses, AProcessWaitingForAnAppendedRecordGetsItWhenTheTransactionCommits) {
+  CreateTable(2);
+  TCursorShop shop(Path());
+  TDataCursor cursor(*shop.folder);
+  cursor.SetTableName("T");
+  cursor.Open();
+  shop.folder->StartTransaction({"T"});
+  for (std::int32_t code = 103; code <= 110; ++code) {
+    TBytes image = Image(cursor, "A", code);
+    cursor.AppendRecord(image.data(), {.Reposition = false});
+  }
+
+  const std::string committed = Dir.File("committed");
+  std::vector<std::unique_ptr<belvane::testing::THoldingChild>> waiters;
+  for (const std::int32_t number : {3, 6, 10}) {
+    auto other = std::make_shared<std::unique_ptr<TCursorShop>>();
+    const std::string path = Path();
+    waiters.push_back(std::make_unique<belvane::testing::THoldingChild>(
+        [other, path, number] {
+          *other = std::make_unique<TCursorShop>(path);
+          (*other)->session->SetLockRetryCount(0);
+          return ErrorCodeOf([&] { (*other)->OpenTable().LockRecord(number); }) == 10258 ? 0 : 1;
+        },
+        [other, committed, number] {
+          (*other)->session->SetLockRetryCount(250);
+          (*other)->session->SetLockWaitTime(20);
+          (*other)->OpenTable().LockRecord(number);
+          if (!std::filesystem::exists(committed)) return 1;
+          TDataCursor reader(*(*other)->folder);
+          reader.SetTableName("T");
+          reader.Open({.NaturalOrderOnOpen = true});
+          TBytes bookmark(4);
+          WriteI32LE(bookmark.data(), number);
+          TBytes record(reader.GetRecordSize());
+          if (!reader.SetToBookmark(bookmark, false) || reader.GetCurrentRecord(record.data()) != ReadOK) return 2;
+          return CodeOf(record) == 100 + number ? 0 : 3;
+        }));
+    ASSERT_EQ(waiters.back()->SetupResult(), 0) << "record " << number << " is locked before the commit";
+  }
+  for (auto& waiter : waiters) waiter->Continue();
+  // The waiters are in their retries when the transaction ends.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::ofstream(committed).put('x');
+  shop.folder->CommitTransaction(false);
+  for (auto& waiter : waiters) EXPECT_EQ(waiter->Release(), 0);
 }
 
 // Appenders run at once, each through its own engine, deleting every fifth

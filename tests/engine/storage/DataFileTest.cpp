@@ -571,6 +571,44 @@ TEST_F(DataFileTest, RecordTableAndSemaphoreLocksLieOnTheirBytes) {
   EXPECT_TRUE(second.UnlockSemaphore(3));
 }
 
+// A run of records goes with one unlock only when every record of it is
+// held: one refused releases nothing, and a record beside the run keeps its
+// lock.
+TEST_F(DataFileTest, ARunOfRecordLocksIsReleasedWholeOrNotAtAll) {
+  {
+    TDataFile created(Engine, &Table);
+    Create(created, {StringField(1, "Name", 10, 25)});
+  }
+  TDataFile file(Engine, &Table);
+  file.FileName = Name();
+  file.Open();
+  for (std::int32_t n : {3, 4, 5, 7}) ASSERT_TRUE(file.LockRecord(n));
+  const struct {
+    std::int32_t First, Last;
+    bool Released;
+  } runs[] = {{3, 7, false}, {2, 5, false}, {5, 4, false}, {0, 1, false}, {4, 5, true}, {7, 7, true}};
+  for (const auto& run : runs) {
+    EXPECT_EQ(file.UnlockRecordRun(run.First, run.Last), run.Released) << run.First << ".." << run.Last;
+  }
+
+  const std::string name = Name();
+  EXPECT_EQ(RunInChild([&] {
+              TDataEngine engine;
+              TTestTable table;
+              TDataFile other(engine, &table);
+              other.FileName = name;
+              other.Open();
+              if (other.LockRecord(3)) return 1;
+              for (std::int32_t n : {2, 4, 5, 6, 7}) {
+                if (!other.LockRecord(n)) return 10 + n;
+              }
+              return 0;
+            }),
+            0);
+  EXPECT_FALSE(file.UnlockRecordRun(3, 4)) << "4 is no longer held";
+  EXPECT_TRUE(file.UnlockRecord(3));
+}
+
 TEST_F(DataFileTest, EmptyingKeepsTheBlobVersionAndRestartsTheCounters) {
   TDataFile file(Engine, &Table);
   Create(file, {StringField(1, "Name", 10, 25)});

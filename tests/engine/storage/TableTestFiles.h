@@ -194,6 +194,9 @@ class TTestTableFiles : public TTableFileSet {
   void WriteEmptyIndexFile() override { Index.WriteHeader(true); }
   bool LockRecordByte(std::int32_t N) override { return Locks() && Locks()->LockRecord(N); }
   bool UnlockRecordByte(std::int32_t N) override { return Locks() && Locks()->UnlockRecord(N); }
+  bool UnlockRecordRun(std::int32_t First, std::int32_t Last) override {
+    return Locks() && Locks()->UnlockRecordRun(First, Last);
+  }
   bool LockTableRange() override { return Locks() && Locks()->LockRecordRegion(); }
   bool UnlockTableRange() override { return Locks() && Locks()->UnlockRecordRegion(); }
   bool LockSemaphoreByte(std::int32_t N) override { return Locks() && Locks()->LockSemaphore(N); }
