@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,9 +122,34 @@ class UnindexedScanTest : public ::testing::Test {
     return ids;
   }
 
-  // Every query, here and in the oracle.
+  // The ids of the records a cursor filter on t lets through: amount > 500.
+  TIds FilteredIds() {
+    TDataCursor cursor(*Db.Directory);
+    cursor.SetTableName("t");
+    cursor.Open({.NaturalOrderOnOpen = true});
+    TFilter& filter = cursor.AddFilter(
+        {.Callback = [&cursor](void*, std::uint16_t size, const std::uint8_t* record, std::int32_t) {
+          std::uint8_t value[4] = {};
+          const bool isNull = cursor.GetFieldValue(3, std::span<const std::uint8_t>(record, size), value);
+          return !isNull && ReadI32LE(value) > 500;
+        }});
+    cursor.ActivateFilter(&filter);
+    std::vector<std::uint8_t> record(cursor.GetRecordSize());
+    TIds ids;
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(record.data()) == ReadOK) {
+      std::uint8_t value[4] = {};
+      cursor.GetFieldValue(1, record, value);
+      ids.push_back(ReadI32LE(value));
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+
+  // Every query, here and in the oracle, and a cursor filter's records.
   void ExpectSameRows(const std::string& when) {
     for (const char* sql : kQueries) EXPECT_EQ(Ids(sql), Oracle.Ids(sql)) << when << ": " << sql;
+    EXPECT_EQ(FilteredIds(), Oracle.Ids("SELECT id FROM t WHERE amount > 500 ORDER BY id")) << when << ": filter";
   }
 
   TSmallCacheDatabase Db;
