@@ -11,6 +11,7 @@
 // table.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "engine/base/LittleEndian.h"
@@ -23,8 +24,10 @@
 #include "engine/storage/DataFile.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
+#include "engine/storage/DataTableFiles.h"
 #include "engine/storage/DataTypes.h"
 #include "engine/storage/RecordImage.h"
+#include "engine/storage/RecordRun.h"
 
 namespace tarn {
 
@@ -36,6 +39,18 @@ constexpr std::size_t MaxFilters = 64;
 // is deleted. A read the cache refuses (another process changed the
 // table, and this cursor now holds the read lock) is tried again until it
 // is had. ReadAhead: a miss reads on forwards as far as the cursor says.
+// Copies the size bytes of record number into image; false when the slot is
+// deleted.
+bool CopyRecordImage(const std::uint8_t* bytes, std::size_t size, std::int32_t number,
+                     std::vector<std::uint8_t>& image) {
+  size = std::min(size, image.size());
+  std::memcpy(image.data(), bytes, size);
+  std::fill(image.begin() + static_cast<std::ptrdiff_t>(size), image.end(), 0);
+  if (image[RecordStateOffset] == RecordStateDeleted) return false;
+  WriteI32LE(image.data() + 1, number);
+  return true;
+}
+
 bool ReadRecordImage(TDataTable& table, TCacheCursor* cursor, std::int32_t number, std::vector<std::uint8_t>& image,
                      bool readAhead = false, bool withDigest = true) {
   for (;;) {
@@ -45,12 +60,7 @@ bool ReadRecordImage(TDataTable& table, TCacheCursor* cursor, std::int32_t numbe
       continue;
     }
     if (pin.Record == nullptr) RaiseError(err::DataBuffersCorrupt);
-    const std::size_t size = std::min<std::size_t>(pin.Record->Size, image.size());
-    std::memcpy(image.data(), pin.Record->Bytes(), size);
-    std::fill(image.begin() + static_cast<std::ptrdiff_t>(size), image.end(), 0);
-    if (image[RecordStateOffset] == RecordStateDeleted) return false;
-    WriteI32LE(image.data() + 1, number);
-    return true;
+    return CopyRecordImage(pin.Record->Bytes(), static_cast<std::size_t>(pin.Record->Size), number, image);
   }
 }
 
@@ -65,6 +75,20 @@ bool TDataCursor::ReadRecordAt(std::int32_t number, std::uint8_t* buffer) {
   std::fill(std::copy(image.begin(), image.end(), target.begin()), target.end(), 0);
   if (live && FHasComputedFields) ComputeFields(target);
   return live;
+}
+
+bool TDataCursor::ReadRecordInRun(TRecordRun& run, std::int32_t number, std::vector<std::uint8_t>& image,
+                                  bool withDigest) {
+  const auto unit = static_cast<std::uint32_t>(number);
+  const std::uint8_t* bytes = run.Find(unit);
+  if (bytes == nullptr) {
+    run.Load(this, unit, static_cast<std::uint32_t>(FScanReadAhead.Count(run.MaxRecords(), true)));
+    bytes = run.Find(unit);
+  }
+  // A record the run does not hold (appended and not yet written) comes
+  // through the cache.
+  if (bytes == nullptr) return ReadRecordImage(Table(), this, number, image, true, withDigest);
+  return CopyRecordImage(bytes, run.RecordSize(), number, image);
 }
 
 std::int32_t TDataCursor::CheckedDataChangeCount() {
@@ -292,6 +316,12 @@ void TDataCursor::ScanFilterBitmap(TRecordsBitmap& bitmap, const TRecordTest& te
   // A miss reads on over the records the scan visits next, up to the next
   // release of the read lock.
   TScanReadAheadGuard readAhead(FScanReadAhead, bitmap);
+  // Of a file larger than the record cache the records are read in runs
+  // beside the cache, within the same bounds.
+  std::optional<TRecordRun> run;
+  if (TStandardTableFiles* files = Table().StandardOrNull(); files != nullptr && TRecordRun::Serves(files->Data)) {
+    run.emplace(files->Data);
+  }
   std::int32_t number = 0;
   std::int64_t done = 0;
   while (bitmap.StepForward(number, 1)) {
@@ -301,7 +331,8 @@ void TDataCursor::ScanFilterBitmap(TRecordsBitmap& bitmap, const TRecordTest& te
     if (StrictChangeDetection()) AcquireReadLock();
     ++FRecordsRead;
     FScanReadAhead.MoveTo(number, interval - done % interval);
-    if (ReadRecordImage(Table(), this, number, image, true, testsDigest)) {
+    if (run ? ReadRecordInRun(*run, number, image, testsDigest)
+            : ReadRecordImage(Table(), this, number, image, true, testsDigest)) {
       try {
         passes = test(image, number);
       } catch (const ETarnEngineError& e) {

@@ -77,6 +77,7 @@ namespace tarn {
 class TBlobBuffer;
 struct TSlotRepair;
 class TRecord;
+class TRecordRun;
 class TRecordIndexes;
 class TEngineFile;
 struct TTableProperties;
@@ -1235,6 +1236,10 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   void SkipHiddenRecords(std::int32_t direction);
   bool CurrentRecordVisible() const;
   std::int32_t NaturalReadAheadCount(std::int32_t maximum, bool forwards) const;
+  // ReadRecordImage of a scan that reads the table's records in runs: from
+  // the run, loaded afresh (as far as the scan's read-ahead reaches) when it
+  // does not hold the record.
+  bool ReadRecordInRun(TRecordRun& run, std::int32_t number, std::vector<std::uint8_t>& image, bool withDigest);
   std::int32_t CurrentRecordNumber() const;
   TEngineErrorCode ReadResult(std::uint8_t* buffer) const;
   TEngineErrorCode StepRecord(std::uint8_t* buffer, bool forwards);

@@ -109,6 +109,7 @@ void TBufferedFile::ResetToHeader() { TruncateAt(GetHeaderSize()); }
 void TBufferedFile::TruncateAt(std::int64_t offset) {
   if (Table != nullptr && Table->DefersCutsOf(*this)) {
     PendingCut = offset;
+    ++WriteGeneration;
     Table->MarkFilesWritten();
     return;
   }
@@ -447,6 +448,7 @@ bool TBufferedFile::WriteUnits(bool forRoom, std::unordered_set<std::uint32_t>* 
 void TBufferedFile::DropBuffers() { DropAll(true); }
 
 void TBufferedFile::DropAll(bool keepSpares) {
+  ++WriteGeneration;
   std::vector<std::uint32_t> pinned;
   for (const auto& b : Buffers) {
     if (b->UseCount > 0) pinned.push_back(b->Number);
@@ -521,6 +523,7 @@ void TBufferedFile::TrimBuffers() {
 // ---- Units taken and given back ------------------------------------------------------
 
 void TBufferedFile::Write(const void* buffer, std::int64_t count) {
+  ++WriteGeneration;
   if (Table != nullptr) {
     Table->BeforeWrite();
     if (Table->GathersWritesOf(*this)) {
@@ -534,6 +537,7 @@ void TBufferedFile::Write(const void* buffer, std::int64_t count) {
 }
 
 void TBufferedFile::Truncate() {
+  ++WriteGeneration;
   if (Table != nullptr) {
     Table->BeforeWrite();
     if (Table->GathersWritesOf(*this)) {

@@ -204,6 +204,10 @@ class TBufferedFile : public TEngineFile {
   TBuffer* CachedBuffer(std::uint32_t number) const;
   // From the most recently used to the least.
   std::vector<std::uint32_t> MRUOrder() const;
+  // Moves whenever the file is written or cut, or its cache dropped: bytes
+  // read from the file and kept outside the cache are as current as the
+  // cache while it stays the same.
+  std::uint64_t Generation() const { return WriteGeneration; }
 
   TTableFileOwner* Table;
   std::int32_t ReadAheadSize = 1;
@@ -278,6 +282,7 @@ class TBufferedFile : public TEngineFile {
   std::vector<std::uint32_t> PendingFrees;
   std::unordered_set<std::uint32_t> PendingFreeSet;
   bool Unsynced = false;
+  std::uint64_t WriteGeneration = 0;
   // The length TruncateAt cut the file back to, made by the next flush; -1
   // for none.
   std::int64_t PendingCut = -1;

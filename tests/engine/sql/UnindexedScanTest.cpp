@@ -1,0 +1,227 @@
+// A condition no index serves, on a table of many more records than its
+// record cache holds: the scan reads the records in runs beside the cache,
+// and still sees what reading them through the cache shows. Inside a
+// transaction, the transaction's own changes (held in the cache only);
+// after a ROLLBACK, what is on disk again; after another process's change,
+// that change. SQLite, given the same statements, is the oracle.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/ChildProcess.h"
+#include "engine/base/LittleEndian.h"
+#include "engine/cursor/DataCursor.h"
+#include "engine/storage/DataFile.h"
+#include "engine/storage/DataTable.h"
+#include "engine/storage/DataTableFiles.h"
+#include "tests/engine/sql/SqlTestDatabase.h"
+
+namespace tarn::testing {
+namespace {
+namespace BELVANE_UNITY_ID {
+
+using TIds = std::vector<std::int32_t>;
+
+constexpr int kRows = 1200;
+// Records the table's cache holds: far fewer than the table's.
+constexpr int kCachedRecords = 16;
+
+// Conditions no index serves: the table has none.
+const char* const kQueries[] = {
+    "SELECT id FROM t WHERE amount > 500 AND name LIKE 'N1%' ORDER BY id",
+    "SELECT id FROM t WHERE amount < 40 OR amount > 960 ORDER BY id",
+    "SELECT id FROM t WHERE name = 'N77' ORDER BY id",
+};
+
+class TOracle {
+ public:
+  TOracle() { sqlite3_open(":memory:", &FDb); }
+  ~TOracle() { sqlite3_close(FDb); }
+  TOracle(const TOracle&) = delete;
+  TOracle& operator=(const TOracle&) = delete;
+
+  void Exec(const std::string& sql) {
+    ASSERT_EQ(sqlite3_exec(FDb, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  }
+  TIds Ids(const std::string& sql) {
+    TIds ids;
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(FDb, sql.c_str(), -1, &statement, nullptr);
+    while (sqlite3_step(statement) == SQLITE_ROW) ids.push_back(sqlite3_column_int(statement, 0));
+    sqlite3_finalize(statement);
+    return ids;
+  }
+
+ private:
+  sqlite3* FDb = nullptr;
+};
+
+// A folder on an engine whose record caches hold kCachedRecords.
+struct TSmallCacheDatabase {
+  TSmallCacheDatabase() {
+    Engine.SetMaxTableDataBufferSize(0);
+    Engine.SetMaxTableDataBufferCount(kCachedRecords);
+    Engine.Start("tarn.lck");
+    Session = &Engine.CreateSession();
+    Directory = &Session->OpenDataDirectory("Shop", Folder.Path().string(), false, false);
+  }
+
+  std::unique_ptr<TQueryStatement> NewStatement() { return std::make_unique<TQueryStatement>(*Directory); }
+
+  belvane::testing::TempDir Folder;
+  TDataEngine Engine;
+  TDataSession* Session = nullptr;
+  TDataDirectory* Directory = nullptr;
+};
+
+class UnindexedScanTest : public ::testing::Test {
+ protected:
+  UnindexedScanTest() {
+    const std::string create = "CREATE TABLE t (id INTEGER, name VARCHAR(20), amount INTEGER)";
+    Run(create);
+    Oracle.Exec(create);
+    for (int id = 1; id <= kRows; ++id) Both(Insert(id, (id * 7919) % 1000));
+  }
+
+  static std::string Insert(int id, int amount) {
+    return "INSERT INTO t VALUES (" + std::to_string(id) + ", 'N" + std::to_string(id % 150) + "', " +
+           std::to_string(amount) + ")";
+  }
+
+  void Run(const std::string& sql) {
+    auto statement = Db.NewStatement();
+    statement->Prepare(sql, 1, 1);
+    statement->Execute({}, false);
+  }
+
+  void Both(const std::string& sql) {
+    Run(sql);
+    Oracle.Exec(sql);
+  }
+
+  TIds Ids(const std::string& sql) {
+    auto statement = Db.NewStatement();
+    statement->SetMaxRowCount(-1);
+    statement->Prepare(sql, 1, 1);
+    statement->Execute({}, false);
+    TDataCursor& result = *statement->RootQuery->GetResultCursor();
+    std::vector<std::uint8_t> record(result.GetRecordSize());
+    TIds ids;
+    result.SetToBegin();
+    while (result.GetNextRecord(record.data()) == ReadOK) {
+      std::uint8_t value[4] = {};
+      result.GetFieldValue(1, record, value);
+      ids.push_back(ReadI32LE(value));
+    }
+    return ids;
+  }
+
+  // The ids of the records a cursor filter on t lets through: amount > 500.
+  TIds FilteredIds() {
+    TDataCursor cursor(*Db.Directory);
+    cursor.SetTableName("t");
+    cursor.Open({.NaturalOrderOnOpen = true});
+    TFilter& filter = cursor.AddFilter(
+        {.Callback = [&cursor](void*, std::uint16_t size, const std::uint8_t* record, std::int32_t) {
+          std::uint8_t value[4] = {};
+          const bool isNull = cursor.GetFieldValue(3, std::span<const std::uint8_t>(record, size), value);
+          return !isNull && ReadI32LE(value) > 500;
+        }});
+    cursor.ActivateFilter(&filter);
+    std::vector<std::uint8_t> record(cursor.GetRecordSize());
+    TIds ids;
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(record.data()) == ReadOK) {
+      std::uint8_t value[4] = {};
+      cursor.GetFieldValue(1, record, value);
+      ids.push_back(ReadI32LE(value));
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+
+  // Every query, here and in the oracle, and a cursor filter's records.
+  void ExpectSameRows(const std::string& when) {
+    for (const char* sql : kQueries) EXPECT_EQ(Ids(sql), Oracle.Ids(sql)) << when << ": " << sql;
+    EXPECT_EQ(FilteredIds(), Oracle.Ids("SELECT id FROM t WHERE amount > 500 ORDER BY id")) << when << ": filter";
+  }
+
+  TSmallCacheDatabase Db;
+  TOracle Oracle;
+};
+
+// The table really is larger than its cache: its scans read in runs.
+TEST_F(UnindexedScanTest, TheTableOutgrowsItsCache) {
+  TDataCursor cursor(*Db.Directory);
+  cursor.SetTableName("t");
+  cursor.Open({.NaturalOrderOnOpen = true});
+  TDataFile& data = cursor.GetTable().Standard().Data;
+  EXPECT_LE(data.CacheLimit(), 2 * kCachedRecords);
+  EXPECT_EQ(static_cast<int>(data.GetBufferCount()), kRows);
+  ExpectSameRows("as filled");
+}
+
+TEST_F(UnindexedScanTest, SeesTheTransactionsOwnChangesAndWhatAnEndLeaves) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Changes;
+  };
+  const TCase cases[] = {
+      {"update", {"UPDATE t SET amount = 1000 - amount WHERE id BETWEEN 100 AND 700",
+                  "UPDATE t SET name = 'N77' WHERE amount > 990"}},
+      {"append", {Insert(5001, 999), Insert(5002, 501), "INSERT INTO t VALUES (5003, 'N77', 20)"}},
+      {"delete", {"DELETE FROM t WHERE id BETWEEN 50 AND 650", "DELETE FROM t WHERE name = 'N77'"}},
+      {"all three", {"UPDATE t SET amount = 970 WHERE id < 300", Insert(6001, 990),
+                     "DELETE FROM t WHERE amount < 10"}},
+  };
+  for (const TCase& c : cases) {
+    for (const char* end : {"ROLLBACK", "COMMIT"}) {
+      SCOPED_TRACE(std::string(c.Name) + ", then " + end);
+      ExpectSameRows("before");
+      Run("START TRANSACTION");
+      Oracle.Exec("BEGIN");
+      for (const std::string& change : c.Changes) {
+        Both(change);
+        ExpectSameRows("inside the transaction after " + change);
+      }
+      Both(end);
+      ExpectSameRows(std::string("after ") + end);
+    }
+  }
+}
+
+TEST_F(UnindexedScanTest, SeesAnotherProcesssChange) {
+  const std::vector<std::string> changes = {
+      "UPDATE t SET amount = 1000 - amount WHERE id > 600",
+      Insert(7001, 999),
+      "DELETE FROM t WHERE id BETWEEN 10 AND 400",
+  };
+  const std::string folder = Db.Folder.Path().string();
+  for (const std::string& change : changes) {
+    SCOPED_TRACE(change);
+    // The caches hold the table as it was.
+    ExpectSameRows("before");
+    const int code = belvane::testing::InEngineChild([&] {
+      TDataEngine engine;
+      engine.Start("tarn.lck");
+      TDataSession& session = engine.CreateSession();
+      TQueryStatement statement(session.OpenDataDirectory("Shop", folder, false, false));
+      statement.Prepare(change, 1, 1);
+      statement.Execute({}, false);
+      return 0;
+    });
+    ASSERT_EQ(code, 0);
+    Oracle.Exec(change);
+    ExpectSameRows("after the other process's change");
+  }
+}
+
+}  // namespace BELVANE_UNITY_ID
+}  // namespace
+}  // namespace tarn::testing
