@@ -91,15 +91,15 @@ void TJoinProbe::Refresh(TDataQuery& query) {
   Restart(true);
 }
 
-std::vector<std::int32_t> TJoinProbe::BuildRecords() {
-  std::vector<std::int32_t> records;
+void TJoinProbe::BuildRecords(std::vector<std::int32_t>& records) {
+  records.clear();
   // An equality on an index of the target: a key search finds the records.
-  if (FCursor.ProbeDetachedFilter(FFilter, records)) return records;
+  if (FCursor.ProbeDetachedFilter(FFilter, records)) return;
+  records.clear();
   FCursor.BuildDetachedFilter(FFilter);
   const TRecordsBitmap& bitmap = FFilter.Records();
   std::int32_t number = 0;
   while (bitmap.StepForward(number, 1)) records.push_back(number);
-  return records;
 }
 
 bool TJoinProbe::FindRawSources() {
@@ -164,8 +164,8 @@ void TJoinProbe::Build() {
   FBuiltStamp = FCursor.CheckedDataChangeCount();
   if (!FRemembers) {
     ResolveConstants();
-    FOwnRecords = BuildRecords();
-    FRecords = &FOwnRecords;
+    BuildRecords(FOwnRecords);
+    FRecords = FOwnRecords;
     return;
   }
   if (!FRawSourcesFound) {
@@ -174,8 +174,7 @@ void TJoinProbe::Build() {
   }
   const std::size_t slots = static_cast<std::size_t>(std::max(FCursor.GetPhysicalRecordCount(), 0));
   if (FBuiltStamp != FRememberedStamp || slots != FRememberedSlots) {
-    FRemembered.clear();
-    FRememberedRecords = 0;
+    FRemembered.Clear();
     FRememberedStamp = FBuiltStamp;
     FRememberedSlots = slots;
   }
@@ -188,28 +187,27 @@ void TJoinProbe::Build() {
     ResolveConstants();
     AppendBoundValues(FKey, FFilter.GetExpression());
   }
-  auto found = FRemembered.find(FKey);
-  if (found == FRemembered.end()) {
+  bool found = false;
+  FRecords = FRemembered.Find(FKey, found);
+  if (!found) {
     if (FRawKeys) ResolveConstants();
-    std::vector<std::int32_t> records = BuildRecords();
-    if (FRememberedRecords + records.size() > kMaxRememberedRecords) {
-      FRemembered.clear();
-      FRememberedRecords = 0;
+    BuildRecords(FOwnRecords);
+    // Every key counts, also one that selects no record.
+    if (FRemembered.RecordCount() + FRemembered.KeyCount() + FOwnRecords.size() + 1 > kMaxRememberedRecords) {
+      FRemembered.Clear();
     }
-    FRememberedRecords += records.size();
-    found = FRemembered.emplace(FKey, std::move(records)).first;
+    FRecords = FRemembered.Add(FKey, FOwnRecords);
   }
-  FRecords = &found->second;
 }
 
 void TJoinProbe::Restart(bool forwards) {
-  FPosition = forwards ? -1 : static_cast<std::ptrdiff_t>(FRecords->size());
+  FPosition = forwards ? -1 : static_cast<std::ptrdiff_t>(FRecords.size());
 }
 
-std::int32_t TJoinProbe::CurrentNumber() const { return (*FRecords)[static_cast<std::size_t>(FPosition)]; }
+std::int32_t TJoinProbe::CurrentNumber() const { return FRecords[static_cast<std::size_t>(FPosition)]; }
 
 void TJoinProbe::PlaceAfter(std::int32_t number, bool forwards) {
-  const auto& records = *FRecords;
+  const auto records = FRecords;
   if (forwards) {
     FPosition = std::upper_bound(records.begin(), records.end(), number) - records.begin() - 1;
   } else {
@@ -219,7 +217,7 @@ void TJoinProbe::PlaceAfter(std::int32_t number, bool forwards) {
 
 TEngineErrorCode TJoinProbe::Step(std::uint8_t* buffer, bool forwards) {
   for (;;) {
-    const auto count = static_cast<std::ptrdiff_t>(FRecords->size());
+    const auto count = static_cast<std::ptrdiff_t>(FRecords.size());
     const std::ptrdiff_t next = forwards ? FPosition + 1 : FPosition - 1;
     if (next < 0 || next >= count) {
       FPosition = forwards ? count : -1;
@@ -240,7 +238,7 @@ TEngineErrorCode TJoinProbe::Step(std::uint8_t* buffer, bool forwards) {
 
 TEngineErrorCode TJoinProbe::Current(std::uint8_t* buffer) {
   if (FPosition < 0) return err::NoCurrentRecord;
-  if (FPosition >= static_cast<std::ptrdiff_t>(FRecords->size())) return err::EndOfTable;
+  if (FPosition >= static_cast<std::ptrdiff_t>(FRecords.size())) return err::EndOfTable;
   ReadRecord(buffer);
   return ReadOK;
 }

@@ -27,11 +27,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/base/EngineError.h"
+#include "engine/sql/ProbeMemo.h"
 
 namespace tarn {
 
@@ -77,8 +78,8 @@ class TJoinProbe {
   // Gives the filter's bound constants the current rows' values.
   void ResolveConstants();
   // The filter's records built afresh for the values its bound constants
-  // hold, as a list of record numbers.
-  std::vector<std::int32_t> BuildRecords();
+  // hold, as a list of record numbers (Records' storage reused).
+  void BuildRecords(std::vector<std::int32_t>& records);
   // Places the walk so that its next step forwards reaches the first record
   // after number, or its next step backwards the last record before it.
   void PlaceAfter(std::int32_t number, bool forwards);
@@ -99,15 +100,14 @@ class TJoinProbe {
   std::int32_t FBuiltStamp = 0;
   // The filter's records in record order, and the walk's place in them:
   // -1 before the first, the count after the last.
-  const std::vector<std::int32_t>* FRecords = nullptr;
+  std::span<const std::int32_t> FRecords;
   std::vector<std::int32_t> FOwnRecords;
   std::ptrdiff_t FPosition = -1;
   // Whether the filter's records follow from its bound values alone, and
   // the records remembered per values, for the data change count and the
   // slot count they were built at.
   bool FRemembers = false;
-  std::unordered_map<std::string, std::vector<std::int32_t>> FRemembered;
-  std::size_t FRememberedRecords = 0;
+  TProbeMemo FRemembered;
   std::int32_t FRememberedStamp = 0;
   std::size_t FRememberedSlots = 0;
   // The values of the last build, kept to reuse its storage.

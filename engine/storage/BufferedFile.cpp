@@ -1,6 +1,7 @@
 #include "engine/storage/BufferedFile.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/base/EngineError.h"
 #include "engine/storage/DataEngine.h"
@@ -37,6 +38,11 @@ constexpr std::int64_t kMemoryPageSize = 4096;
 bool CrossesMemoryPage(std::int64_t offset, std::int64_t size) {
   return size > 0 && offset / kMemoryPageSize != (offset + size - 1) / kMemoryPageSize;
 }
+
+// The most bytes one write of consecutive units moves: long enough that a
+// large cache goes out in few calls, short enough that the run's buffer
+// costs little beside the cache.
+constexpr std::int64_t kMaxWriteRun = 1 << 20;
 
 }  // namespace
 
@@ -254,7 +260,7 @@ bool TBufferedFile::GetBuffer(TCacheCursor* cursor, std::int32_t kind, std::uint
     if (CachedBuffer(number) != nullptr) RaiseBuffersCorrupt();
     CheckGrowth();
     std::unique_ptr<TBuffer> appended = AllocateBuffer(kind, number);
-    appended->UseCount++;
+    Pin(*appended);
     TBuffer* raw = appended.get();
     InsertBuffer(std::move(appended));
     AfterGrowth();
@@ -291,7 +297,7 @@ bool TBufferedFile::GetBuffer(TCacheCursor* cursor, std::int32_t kind, std::uint
   if (hit == nullptr || hit->Number != number) RaiseBuffersCorrupt();
   // A pin count wrapping to 0 would let the cache free a unit still in use.
   if (hit->UseCount == UINT16_MAX) RaiseBuffersCorrupt();
-  hit->UseCount++;
+  Pin(*hit);
   buffer = hit;
   return true;
 }
@@ -343,9 +349,21 @@ std::int64_t TBufferedFile::ReadUnitBytes(std::int64_t offset, std::uint8_t* buf
   return Read(buffer, count, allowShort);
 }
 
+void TBufferedFile::Pin(TBuffer& buffer) {
+  if (buffer.UseCount++ == 0) Pinned.push_back(&buffer);
+}
+
 void TBufferedFile::ReleaseBuffer(TBuffer* buffer) {
   if (buffer == nullptr || buffer->UseCount == 0) return;
   buffer->UseCount--;
+  if (buffer->UseCount == 0) {
+    // Recent pins stand at the end.
+    const auto pinned = std::find(Pinned.rbegin(), Pinned.rend(), buffer);
+    if (pinned != Pinned.rend()) {
+      *pinned = Pinned.back();
+      Pinned.pop_back();
+    }
+  }
   if (!Dropped.empty()) {
     const auto dropped = std::find_if(Dropped.begin(), Dropped.end(),
                                       [buffer](const std::unique_ptr<TBuffer>& b) { return b.get() == buffer; });
@@ -363,38 +381,52 @@ bool TBufferedFile::WriteForRoom() { return Table != nullptr ? Table->WriteForRo
 
 bool TBufferedFile::WriteDirtyBuffers(bool forRoom) { return WriteUnits(forRoom, nullptr); }
 
-bool TBufferedFile::HasDirtyUnits(const std::unordered_set<std::uint32_t>* only) const {
-  for (const auto& b : Buffers) {
-    if (!b->Dirty || (only != nullptr && only->count(b->Number) == 0)) continue;
-    if (!IsFreePending(b->Number) || Appended.count(b->Number) != 0) return true;
+template <typename TVisit>
+void TBufferedFile::ForEachCached(const std::unordered_set<std::uint32_t>* only, TVisit&& visit) const {
+  if (only != nullptr && only->size() < Buffers.size()) {
+    for (const std::uint32_t number : *only) {
+      if (TBuffer* b = CachedBuffer(number)) visit(*b);
+    }
+    return;
   }
-  return false;
+  for (const auto& b : Buffers) {
+    if (only == nullptr || only->count(b->Number) != 0) visit(*b);
+  }
+}
+
+bool TBufferedFile::HasDirtyUnits(const std::unordered_set<std::uint32_t>* only) const {
+  bool found = false;
+  ForEachCached(only, [&](const TBuffer& b) {
+    if (b.Dirty && (!IsFreePending(b.Number) || Appended.count(b.Number) != 0)) found = true;
+  });
+  return found;
 }
 
 bool TBufferedFile::WriteUnits(bool forRoom, std::unordered_set<std::uint32_t>* only) {
   std::vector<TBuffer*> collected;
-  for (const auto& b : Buffers) {
-    if (!b->Dirty) continue;
-    if (only != nullptr && only->count(b->Number) == 0) continue;
-    if (IsFreePending(b->Number) && Appended.count(b->Number) == 0) continue;
-    if (b->UseCount > 0) {
+  ForEachCached(only, [&](TBuffer& b) {
+    if (!b.Dirty) return;
+    if (IsFreePending(b.Number) && Appended.count(b.Number) == 0) return;
+    if (b.UseCount > 0) {
       if (!forRoom) RaiseBuffersCorrupt();
-      continue;
+      return;
     }
-    const std::int64_t offset = GetUnitOffset(b->Number);
-    if (ReadSize > 0 && offset >= ReadOffset && offset < ReadOffset + ReadSize) continue;
-    collected.push_back(b.get());
-  }
+    const std::int64_t offset = GetUnitOffset(b.Number);
+    if (ReadSize > 0 && offset >= ReadOffset && offset < ReadOffset + ReadSize) return;
+    collected.push_back(&b);
+  });
   if (collected.empty()) return false;
   // Consecutive units go out in one write.
   std::sort(collected.begin(), collected.end(), [](const TBuffer* a, const TBuffer* b) { return a->Number < b->Number; });
 
   struct TWriteBufferGuard {
-    std::vector<std::uint8_t>& Buffer;
-    ~TWriteBufferGuard() { std::vector<std::uint8_t>().swap(Buffer); }
+    std::unique_ptr<std::uint8_t[]>& Buffer;
+    ~TWriteBufferGuard() { Buffer.reset(); }
   } freeWriteBuffer{WriteBuffer};
 
   const std::int64_t unitSize = GetBufferSize();
+  const std::size_t runUnits = static_cast<std::size_t>(std::max<std::int64_t>(1, kMaxWriteRun / std::max<std::int64_t>(unitSize, 1)));
+  const bool wholeAcrossKill = Table == nullptr || Table->OutlivesProcess();
   // A kill cuts a run's write between two memory pages: the units before
   // the cut are whole, those after it as they were. A new unit the cut
   // could fall in goes out first as one not in use, then the bytes that put
@@ -407,15 +439,21 @@ bool TBufferedFile::WriteUnits(bool forRoom, std::unordered_set<std::uint32_t>* 
   std::vector<TUsePrefix> prefixes;
   for (std::size_t start = 0; start < collected.size();) {
     std::size_t end = start + 1;
-    while (end < collected.size() && collected[end]->Number == collected[end - 1]->Number + 1) ++end;
+    while (end < collected.size() && end - start < runUnits && collected[end]->Number == collected[end - 1]->Number + 1)
+      ++end;
     const std::size_t units = end - start;
-    WriteBuffer.assign(units * static_cast<std::size_t>(unitSize), 0);
+    const std::size_t runBytes = units * static_cast<std::size_t>(unitSize);
+    // Every unit fills its image; the buffer needs no clearing first.
+    if (!WriteBuffer) WriteBuffer.reset(new std::uint8_t[std::min(collected.size(), runUnits) * unitSize]);
     prefixes.clear();
     for (std::size_t k = 0; k < units; ++k) {
       const TBuffer& unit = *collected[start + k];
-      std::uint8_t* image = WriteBuffer.data() + k * unitSize;
+      std::uint8_t* image = WriteBuffer.get() + k * unitSize;
+      // A unit whose bytes in memory are shorter than on disk leaves the
+      // rest of its image zero.
+      if (unit.Size < unitSize) std::memset(image, 0, static_cast<std::size_t>(unitSize));
       unit.SaveToFileImage(image);
-      if (!CrossesMemoryPage(GetUnitOffset(unit.Number), unitSize)) continue;
+      if (!wholeAcrossKill || !CrossesMemoryPage(GetUnitOffset(unit.Number), unitSize)) continue;
       if (Appended.count(unit.Number) == 0 && TakenFromChain.count(unit.Number) == 0) continue;
       std::vector<std::uint8_t> inUse(image, image + std::min<std::int64_t>(unitSize, kMaxUnusedPrefix));
       const std::size_t length = unit.SaveUnusedPrefix(image);
@@ -426,7 +464,7 @@ bool TBufferedFile::WriteUnits(bool forRoom, std::unordered_set<std::uint32_t>* 
     {
       TFileSectionGuard guard(*this);
       Seek(kSeekStart, GetUnitOffset(collected[start]->Number));
-      Write(WriteBuffer.data(), static_cast<std::int64_t>(WriteBuffer.size()));
+      Write(WriteBuffer.get(), static_cast<std::int64_t>(runBytes));
       for (const TUsePrefix& prefix : prefixes) {
         Seek(kSeekStart, GetUnitOffset(prefix.Number));
         Write(prefix.Bytes.data(), static_cast<std::int64_t>(prefix.Bytes.size()));
@@ -450,9 +488,8 @@ void TBufferedFile::DropBuffers() { DropAll(true); }
 void TBufferedFile::DropAll(bool keepSpares) {
   ++WriteGeneration;
   std::vector<std::uint32_t> pinned;
-  for (const auto& b : Buffers) {
-    if (b->UseCount > 0) pinned.push_back(b->Number);
-  }
+  for (const TBuffer* b : Pinned) pinned.push_back(b->Number);
+  Pinned.clear();
   for (const std::uint32_t number : pinned) {
     std::unique_ptr<TBuffer> taken = Buffers.Take(number);
     taken->Next = nullptr;
@@ -596,9 +633,9 @@ TBufferedFile::TChangesWritten TBufferedFile::WriteChanges(bool forRoom, bool sy
   if (forRoom) {
     // A pinned new unit cannot go out now, and neither may anything that
     // could point at it.
-    for (const auto& b : Buffers) {
+    for (const TBuffer* b : Pinned) {
       const bool isNew = Appended.count(b->Number) != 0 || TakenFromChain.count(b->Number) != 0;
-      if (isNew && b->Dirty && b->UseCount > 0) {
+      if (isNew && b->Dirty) {
         result.Complete = false;
         return result;
       }

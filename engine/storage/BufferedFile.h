@@ -35,6 +35,10 @@ class TTableFileOwner {
   virtual std::int64_t CacheBytesFloor() const { return 0; }
   // Called before every write to one of the table's files.
   virtual void BeforeWrite() {}
+  // Whether the table's files outlive this process. A table whose files go
+  // at its close (a canned result) is lost whole in a kill, so none of its
+  // writes need to leave a unit whole where a kill cuts them.
+  virtual bool OutlivesProcess() const { return true; }
   // While a flush gathers what it writes into the table's journal, the
   // writes and cuts of File go into the journal's entry instead of the file
   // (true), and a sync of File waits for the entry to be written.
@@ -228,6 +232,8 @@ class TBufferedFile : public TEngineFile {
  private:
   void MoveToHead(TBuffer* buffer);
   void Unlink(TBuffer* buffer);
+  // Pins a buffer (UseCount + 1), noting it in Pinned at its first pin.
+  void Pin(TBuffer& buffer);
   // The least recently used buffer that is neither dirty nor pinned, or
   // null.
   TBuffer* FindVictim();
@@ -255,12 +261,18 @@ class TBufferedFile : public TEngineFile {
   // was appended: nothing on disk can point at it then.
   bool WriteUnits(bool forRoom, std::unordered_set<std::uint32_t>* only);
   bool HasDirtyUnits(const std::unordered_set<std::uint32_t>* only) const;
+  // Calls Visit for each cached buffer of a number in Only (every cached
+  // buffer when null), walking whichever of the two is smaller.
+  template <typename TVisit>
+  void ForEachCached(const std::unordered_set<std::uint32_t>* only, TVisit&& visit) const;
 
   bool Renewing = false;
   std::unique_ptr<std::uint8_t[]> ReadBuffer;
   std::int64_t ReadSize = 0;
   std::int64_t ReadOffset = 0;
-  std::vector<std::uint8_t> WriteBuffer;
+  // Holds one run of a write: never longer than kMaxWriteRun, and freed
+  // when the write ends.
+  std::unique_ptr<std::uint8_t[]> WriteBuffer;
   TBuffer* MRUHead = nullptr;
   TBuffer* MRUTail = nullptr;
   // By number, in no order.
@@ -269,6 +281,10 @@ class TBufferedFile : public TEngineFile {
   // its last pin goes. Empty but for the moment between a drop and the
   // restart of the cursor that held them.
   std::vector<std::unique_ptr<TBuffer>> Dropped;
+  // The cached buffers that are pinned, in no order: a few at a time, so
+  // that a write to make room finds the pinned new units without walking
+  // the whole cache.
+  std::vector<TBuffer*> Pinned;
   // Buffers DropBuffers freed, of units SpareSize bytes long, which the next
   // units the cache takes in reuse: a table emptied and filled again (a
   // result table) allocates no buffers for as many units as it had cached.

@@ -218,6 +218,11 @@ void TDataEngine::SetDataBlockCacheSize(std::int32_t value) {
   Config.DataBlockCacheSize = std::max<std::int32_t>(value, 0);
 }
 
+void TDataEngine::SetResultMemoryLimit(std::int64_t value) {
+  CheckInactive();
+  Config.ResultMemoryLimit = std::max<std::int64_t>(value, 0);
+}
+
 void TDataEngine::SetTableMaxReadLockCount(std::uint16_t value) {
   CheckInactive();
   if (value != 0) Config.TableMaxReadLockCount = value;

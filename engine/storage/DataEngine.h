@@ -82,6 +82,9 @@ struct TEngineSettings {
   // for the data files a consultant's years of records fill, so that the
   // program's lists and reports read them from memory after the first time.
   std::int32_t DataBlockCacheSize = 32 * 1024 * 1024;
+  // Bytes a canned result holds in memory before it goes to disk: its
+  // units in its caches and what its files hold in memory, together.
+  std::int64_t ResultMemoryLimit = 32 * 1024 * 1024;
 
   std::uint8_t TableFilterIndexThreshhold = 1;
 
@@ -163,6 +166,8 @@ class TDataEngine : public TEngineHooks, public TDataLocales {
   void SetTableMaxReadLockCount(std::uint16_t value);
   // A negative value counts as 0.
   void SetDataBlockCacheSize(std::int32_t value);
+  // A negative value counts as 0.
+  void SetResultMemoryLimit(std::int64_t value);
 
   // ---- Blocks of the data files, shared by every open table -----------------
   TDataBlockCache& DataBlocks() { return BlockCache; }

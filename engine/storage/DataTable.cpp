@@ -82,7 +82,9 @@ TDataEngine& TDataTable::Engine() const { return Directory.Engine; }
 bool TDataTable::ForceBufferFlush() const {
   return Directory.Session.ForceBufferFlush && !(Temporary && DiscardOnClose);
 }
-std::int64_t TDataTable::CacheBytesFloor() const { return Temporary && DiscardOnClose ? kScratchCacheBytes : 0; }
+std::int64_t TDataTable::CacheBytesFloor() const {
+  return OutlivesProcess() ? 0 : Engine().Settings().ResultMemoryLimit / static_cast<std::int64_t>(AllTableFileKinds.size());
+}
 std::string TDataTable::DatabaseName() const { return Directory.GetDisplayName(); }
 // Only where the session's results go: a temporary table made in a
 // database's own folder is claimed and written there as any table.
@@ -90,8 +92,24 @@ std::shared_ptr<TSpillGroup> TDataTable::ScratchSpillGroup() {
   const bool scratch = Temporary && DiscardOnClose && !Engine().Settings().CreateTempTablesInDatabase &&
                        Session().IsPrivateDirectory(Directory);
   if (!scratch) return nullptr;
-  if (!SpillGroup) SpillGroup = std::make_shared<TSpillGroup>(kScratchTableBytes);
+  if (!SpillGroup) SpillGroup = std::make_shared<TSpillGroup>(Engine().Settings().ResultMemoryLimit);
   return SpillGroup;
+}
+
+bool TDataTable::HoldsResultInCaches() {
+  if (OutlivesProcess()) return false;
+  std::int64_t held = 0;
+  for (TTableFileKind kind : AllTableFileKinds) {
+    if (!IsFileUsed(kind)) continue;
+    TBufferedFile& file = File(kind);
+    held += static_cast<std::int64_t>(file.CachedCount()) * (file.GetBufferSize() + kBufferBookkeepingSize);
+  }
+  if (held < Engine().Settings().ResultMemoryLimit) return true;
+  // The units go to disk, not into memory beside the cache: what the files
+  // hold in memory goes first. A refusal of the disk is raised by the write
+  // that follows, which tries again.
+  if (SpillGroup) SpillGroup->SpillAll();
+  return false;
 }
 
 void TDataTable::Raise(TEngineErrorCode Code) const {

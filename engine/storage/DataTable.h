@@ -128,16 +128,23 @@ class TDataTable : public TTableFileOwner {
   void MarkFilesWritten() override { FilesWritten = true; }
   bool ForceBufferFlush() const override;
   // A canned result (temporary, deleted when it closes) keeps what it holds
-  // in memory up to kScratchCacheBytes per file rather than writing it out
-  // and reading it back.
+  // in memory rather than writing it out and reading it back: each of its
+  // three files a third of the engine's ResultMemoryLimit at least, so that
+  // its caches reach that limit together before any file's cache is full.
   std::int64_t CacheBytesFloor() const override;
-  static constexpr std::int64_t kScratchCacheBytes = 8 * 1024 * 1024;
-  // A canned result of the session's private folder keeps its files'
-  // bytes in memory, beneath its cache, up to kScratchTableBytes for its
-  // files together: they reach the disk only together, when they outgrow
-  // that (SpillFile.h). Null for any other table.
+  // A canned result's units are held once, in its caches: nothing of them
+  // is written while the caches of its files hold less than the engine's
+  // ResultMemoryLimit together. Past that the result goes to disk: its
+  // files' bytes held in memory first (below), then the changed units in
+  // runs, each time the caches, grown that large, are full again.
+  bool OutlivesProcess() const override { return !(Temporary && DiscardOnClose); }
+  bool HoldsResultInCaches();
+  // A canned result of the session's private folder keeps the bytes its
+  // files were made with (headers and definitions) in memory, beneath its
+  // cache, up to the engine's ResultMemoryLimit for its files together:
+  // they reach the disk only together, when the result or they outgrow that
+  // (SpillFile.h). Null for any other table.
   std::shared_ptr<TSpillGroup> ScratchSpillGroup();
-  static constexpr std::int64_t kScratchTableBytes = 32 * 1024 * 1024;
   std::string TableName() const override { return GetDisplayName(); }
   std::string DatabaseName() const override;
   // Writes the files before File in the flush order first, then File.
