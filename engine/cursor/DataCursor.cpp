@@ -90,6 +90,10 @@ void TDataCursor::OpenTable(const TCursorOpenOptions& options, bool verify, bool
     // no record: the header values the reads are sized with are examined
     // by the run first.
     if (verify) {
+      // Choosing the index and going to the beginning are one read of the
+      // open: the table is locked and checked for other processes' changes
+      // once for both.
+      const TReadLockHold hold(*this);
       SetIndexNumber(options.NaturalOrderOnOpen ? NaturalOrderIndex : 0);
       SetToBegin();
     }

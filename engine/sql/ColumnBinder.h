@@ -7,8 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <string>
 
+#include "engine/cursor/DataCursor.h"
 #include "engine/expr/ExpToken.h"
 #include "engine/expr/ExprTree.h"
 #include "engine/expr/ExpressionVerifier.h"
@@ -79,8 +81,10 @@ class TColumnBinder {
   // ---- Tables ------------------------------------------------------------------------------------
   // Numbers the source tables 1, 2, ... in FROM order and opens each, with
   // write access when the block asks for a live result (every data change
-  // does); without LOCALE the block takes the first table's locale.
-  void OpenSourceTables();
+  // does); without LOCALE the block takes the first table's locale. With
+  // Holds, each table's read lock taken at its open is kept until they go
+  // (TSourceTable::Open).
+  void OpenSourceTables(std::list<TDataCursor::TReadLockHold>* holds = nullptr);
   // Opens the tables LASTAUTOINC and IDENT_CURRENT name, read-only.
   void OpenFunctionTables();
 

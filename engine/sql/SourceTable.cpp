@@ -52,7 +52,7 @@ void TSourceTable::SetCorrelationName(const std::string& name) {
   CorrelationName = name;
 }
 
-void TSourceTable::Open(bool writeAccess) {
+void TSourceTable::Open(bool writeAccess, std::list<TDataCursor::TReadLockHold>* holds) {
   if (IsOpen()) return;
   TDataSession& session = Query.GetSession();
   const bool keepTablesOpen = Query.GetDirectory().KeepTablesOpen;
@@ -64,6 +64,7 @@ void TSourceTable::Open(bool writeAccess) {
   Directory.reset(&directory);
   Cursor = std::make_unique<TDataCursor>(directory);
   Cursor->SetTableName(TableName);
+  if (holds != nullptr) holds->emplace_back(*Cursor);
   Cursor->Open({.Exclusive = Exclusive, .ReadOnly = !writeAccess, .NaturalOrderOnOpen = true});
   RecordBuffer.reset();
   RecordBufferSize = 0;

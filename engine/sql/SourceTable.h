@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,8 +41,10 @@ class TSourceTable {
   void SetCorrelationName(const std::string& name);
   // Opens the directory of DatabaseName through the session and a cursor on
   // the table in natural record order: read-only unless write access is
-  // wanted, exclusive when EXCLUSIVE was written.
-  void Open(bool writeAccess);
+  // wanted, exclusive when EXCLUSIVE was written. With Holds, a hold on the
+  // new cursor joins them before it opens: the read lock the open's first
+  // read takes is kept, past the open, until the holds go.
+  void Open(bool writeAccess, std::list<TDataCursor::TReadLockHold>* holds = nullptr);
   bool IsOpen() const { return Cursor != nullptr && Cursor->IsOpen(); }
   // Closes the cursor and the directory and frees the record buffer; the
   // table can be opened again. Nothing else may hold the cursor.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <list>
 
 #include "engine/cursor/DataCursor.h"
 #include "engine/expr/ExpToken.h"
@@ -147,7 +148,11 @@ void TStatementCache::CloseTables(TDataQuery& root) {
 
 bool TStatementCache::Reopen(const TPreparedForm& form, TDataQuery& root, const std::vector<TExpToken*>& markers) {
   if (form.Shapes.size() != root.SourceTables.size() || form.Markers.size() != markers.size()) return false;
-  TColumnBinder(root).OpenSourceTables();
+  // The open's reads and the live result's index are one read under one
+  // read lock: the form's table is the only one opened, and nothing here
+  // takes another lock while it is held. It goes back when this returns.
+  std::list<TDataCursor::TReadLockHold> holds;
+  TColumnBinder(root).OpenSourceTables(&holds);
   for (std::size_t i = 0; i < form.Shapes.size(); ++i)
     if (!MatchesShape(form.Shapes[i], *root.SourceTables[i]->Cursor)) return false;
   TLiveResult(root).InstallLiveResult();

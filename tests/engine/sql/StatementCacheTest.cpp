@@ -159,6 +159,23 @@ TEST_F(StatementCacheTest, AStatementPreparedAgainTakesTheKeptFormAndGivesItBack
   EXPECT_EQ(Query(sql).Rows, (std::vector<std::string>{"Margaret Hughes", "Zoe", "Ann"}));
 }
 
+TEST_F(StatementCacheTest, ATakenFormHoldsNoReadLockPastItsPrepare) {
+  const std::string sql = "SELECT Name FROM customer WHERE CustomerID >= 3";
+  Query(sql);
+  ASSERT_EQ(CachedForms(), 1u);
+  TQueryStatement statement(*Db.Directory);
+  statement.SetMaxRowCount(-1);
+  statement.RequestLive = true;
+  statement.Prepare(sql, 1, 1);
+  ASSERT_EQ(CachedForms(), 0u);
+  // Between the prepare and the run another process writes the table: its
+  // write waits for no reader of ours, and the run sees the row.
+  EXPECT_EQ(RunInOtherProcess(Db.Folder.Path().string(), Private.Path().string(),
+                              {"INSERT INTO customer VALUES (4, 'Ann', 'Ely', 7)"}),
+            0);
+  EXPECT_EQ(ReadRows(*statement.Execute({}, false).ResultCursor), (std::vector<std::string>{"Zoe", "Ann"}));
+}
+
 TEST_F(StatementCacheTest, AKeptFormHoldsNoTableOpen) {
   Query("SELECT Name FROM customer WHERE CustomerID = 1");
   ASSERT_EQ(CachedForms(), 1u);
