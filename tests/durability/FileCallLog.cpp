@@ -5,11 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include "support/DescriptorPaths.h"
 
 namespace tarn::durability {
 
@@ -17,19 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The path an open descriptor was opened by, as the kernel names it now.
-std::string DescriptorPath(TOSHandle handle) {
-  char target[PATH_MAX + 1] = {};
-  const std::string link = "/proc/self/fd/" + std::to_string(handle);
-  const ssize_t n = ::readlink(link.c_str(), target, PATH_MAX);
-  return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
-}
-
-// Name inside the open folder Folder as a path of its own.
-std::string PathIn(TOSHandle folder, const std::string& name) {
-  if (folder == kCurrentFolder || (!name.empty() && name.front() == '/')) return name;
-  return DescriptorPath(folder) + "/" + name;
-}
+using testing::DescriptorPath;
+using testing::PathIn;
 
 std::string ReadWhole(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -6,8 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <set>
+
+#include "support/DescriptorPaths.h"
 
 namespace tarn::testing {
 
@@ -17,20 +18,6 @@ std::string FolderOf(const std::string& path) {
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The path an open descriptor was opened by, as the kernel names it now.
-std::string DescriptorPath(TOSHandle handle) {
-  char target[PATH_MAX + 1] = {};
-  const std::string link = "/proc/self/fd/" + std::to_string(handle);
-  const ssize_t n = ::readlink(link.c_str(), target, PATH_MAX);
-  return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
-}
-
-// Name inside the open folder Folder as a path of its own.
-std::string PathIn(TOSHandle folder, const std::string& name) {
-  if (folder == kCurrentFolder || (!name.empty() && name.front() == '/')) return name;
-  return DescriptorPath(folder) + "/" + name;
 }
 
 // Up to Count bytes at Offset; fewer at the end of the file.
