@@ -55,12 +55,6 @@ namespace BELVANE_UNITY_ID {
 namespace fs = std::filesystem;
 using belvane::testing::TempDir;
 
-constexpr std::int32_t kRecords = 24;
-// Deleted before the request: optimise has slots to drop.
-const std::set<std::int32_t> kDeleted = {3, 10, 11, 19};
-// The table whose index rebuild writes many pages: every 7th record
-// deleted.
-constexpr std::int32_t kManyRecords = 600;
 // Posts after the create.
 constexpr std::int32_t kAppends = 8;
 constexpr std::int16_t kGenerationField = 3;
@@ -88,27 +82,18 @@ struct TAdminRequest {
   bool Legacy = false;
   // The table before the request: records 1 .. Records, those of Deleted
   // gone (an older table holds every record).
-  std::int32_t Records = kRecords;
-  std::set<std::int32_t> Deleted = kDeleted;
+  std::int32_t Records = kRequestRecords;
+  std::set<std::int32_t> Deleted = kRequestDeleted;
 };
 
 // ---- The tables and the requests ------------------------------------------------------------
 
 void FillShopTable(const std::string& path, std::int32_t records, const std::set<std::int32_t>& deleted) {
   TShop shop(path);
-  CreateShopTable(*shop.folder);
-  TShopWriter writer(*shop.folder, true);
-  for (std::int32_t code = 1; code <= records; ++code) writer.Append(code, 1);
-  for (const std::int32_t code : deleted) writer.Delete(code);
+  durability::FillShopTable(*shop.folder, records, deleted);
 }
 
-void FillShopTable(const std::string& path) { FillShopTable(path, kRecords, kDeleted); }
-
-std::set<std::int32_t> EverySeventh(std::int32_t records) {
-  std::set<std::int32_t> codes;
-  for (std::int32_t code = 7; code <= records; code += 7) codes.insert(code);
-  return codes;
-}
+void FillShopTable(const std::string& path) { FillShopTable(path, kRequestRecords, kRequestDeleted); }
 
 // The table's field of name, by position; 0 when it has none.
 std::int32_t FieldNamed(const TDataCursor& cursor, const std::string& name) {
@@ -145,12 +130,12 @@ const std::vector<TAdminRequest>& Requests() {
       {.Name = "optimise keeping the old files",
        .Prepare = [](const std::string& path) { FillShopTable(path); },
        .Run = [](TDataDirectory& folder, const TMark&) { ShopCursor(folder)->OptimizeTable("ByName", false); },
-       .IsNew = [](TDataCursor& cursor) { return cursor.GetPhysicalRecordCount() == kRecords - 4; },
+       .IsNew = [](TDataCursor& cursor) { return cursor.GetPhysicalRecordCount() == kRequestRecords - 4; },
        .Kept = {"shop.dbk", "shop.ibk", "shop.bbk"}},
       {.Name = "optimise discarding the old files",
        .Prepare = [](const std::string& path) { FillShopTable(path); },
        .Run = [](TDataDirectory& folder, const TMark&) { ShopCursor(folder)->OptimizeTable("", true); },
-       .IsNew = [](TDataCursor& cursor) { return cursor.GetPhysicalRecordCount() == kRecords - 4; }},
+       .IsNew = [](TDataCursor& cursor) { return cursor.GetPhysicalRecordCount() == kRequestRecords - 4; }},
       {.Name = "alteration adding a field",
        .Prepare = [](const std::string& path) { FillShopTable(path); },
        .Run =
@@ -204,13 +189,13 @@ const std::vector<TAdminRequest>& Requests() {
        .Run = ForcedIndexRebuild,
        .IsNew = [](TDataCursor&) { return true; }},
       {.Name = "forced index rebuild of 600 records",
-       .Prepare = [](const std::string& path) { FillShopTable(path, kManyRecords, EverySeventh(kManyRecords)); },
+       .Prepare = [](const std::string& path) { FillShopTable(path, kRebuildRecords, EverySeventh(kRebuildRecords)); },
        .Run = ForcedIndexRebuild,
        .IsNew = [](TDataCursor&) { return true; },
-       .Records = kManyRecords,
-       .Deleted = EverySeventh(kManyRecords)},
+       .Records = kRebuildRecords,
+       .Deleted = EverySeventh(kRebuildRecords)},
       {.Name = "upgrade",
-       .Prepare = [](const std::string& path) { WriteLegacyShopTable(path, kRecords); },
+       .Prepare = [](const std::string& path) { WriteLegacyShopTable(path, kRequestRecords); },
        .Run = [](TDataDirectory& folder, const TMark&) { ShopCursor(folder)->UpgradeTable(false, false); },
        .IsNew = [](TDataCursor&) { return true; },
        .Kept = {"shop.dup", "shop.iup", "shop.bup"},

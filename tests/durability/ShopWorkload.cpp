@@ -318,4 +318,17 @@ bool RepairShopTable(TDataDirectory& folder, std::vector<std::string>* lines) {
   return RunRepair(folder, false, lines);
 }
 
+std::set<std::int32_t> EverySeventh(std::int32_t records) {
+  std::set<std::int32_t> codes;
+  for (std::int32_t code = 7; code <= records; code += 7) codes.insert(code);
+  return codes;
+}
+
+void FillShopTable(TDataDirectory& folder, std::int32_t records, const std::set<std::int32_t>& deleted) {
+  CreateShopTable(folder);
+  TShopWriter writer(folder, true);
+  for (std::int32_t code = 1; code <= records; ++code) writer.Append(code, 1);
+  for (const std::int32_t code : deleted) writer.Delete(code);
+}
+
 }  // namespace tarn::durability

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,18 @@ struct TShop {
 
 // Creates the table in folder (replacing one of that name).
 void CreateShopTable(TDataDirectory& folder);
+
+// The shop table the administrative requests are cut on: records 1 ..
+// kRequestRecords, those of kRequestDeleted deleted, so that optimise has
+// slots to drop and the rest keep holes between them.
+constexpr std::int32_t kRequestRecords = 24;
+inline const std::set<std::int32_t> kRequestDeleted = {3, 10, 11, 19};
+// The table whose index rebuild writes many pages, every 7th record deleted.
+constexpr std::int32_t kRebuildRecords = 600;
+std::set<std::int32_t> EverySeventh(std::int32_t records);
+// Creates the shop table with records 1 .. records, then deletes those of
+// deleted.
+void FillShopTable(TDataDirectory& folder, std::int32_t records, const std::set<std::int32_t>& deleted);
 
 // A cursor of folder on the table, not open.
 std::unique_ptr<TDataCursor> ShopCursor(TDataDirectory& folder);

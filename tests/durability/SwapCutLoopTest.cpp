@@ -44,19 +44,6 @@ namespace BELVANE_UNITY_ID {
 namespace fs = std::filesystem;
 using belvane::testing::TempDir;
 
-constexpr std::int32_t kRecords = 24;
-// Codes of the records deleted before the request: optimise has slots to
-// drop, and the rest keep holes between them.
-const std::set<std::int32_t> kDeleted = {3, 10, 11, 19};
-// The table whose index rebuild writes many pages: every 7th record
-// deleted.
-constexpr std::int32_t kManyRecords = 600;
-
-std::set<std::int32_t> EverySeventh(std::int32_t records) {
-  std::set<std::int32_t> codes;
-  for (std::int32_t code = 7; code <= records; code += 7) codes.insert(code);
-  return codes;
-}
 TDataCursor& ShopCursor(TDataDirectory& folder, std::unique_ptr<TDataCursor>& holder) {
   holder = std::make_unique<TDataCursor>(folder);
   holder->SetTableName(kShopTable);
@@ -65,13 +52,6 @@ TDataCursor& ShopCursor(TDataDirectory& folder, std::unique_ptr<TDataCursor>& ho
 
 // ---- The tables ---------------------------------------------------------------------------
 
-void FillShopTable(TDataDirectory& folder, std::int32_t records, const std::set<std::int32_t>& deleted) {
-  CreateShopTable(folder);
-  TShopWriter writer(folder, true);
-  for (std::int32_t code = 1; code <= records; ++code) writer.Append(code, 1);
-  for (const std::int32_t code : deleted) writer.Delete(code);
-}
-
 // ---- The requests -------------------------------------------------------------------------
 
 struct TRequest {
@@ -79,8 +59,8 @@ struct TRequest {
   std::function<void(TDataDirectory&)> Run;
   // The table before the request: records 1 .. Records, those of Deleted
   // gone.
-  std::int32_t Records = kRecords;
-  std::set<std::int32_t> Deleted = kDeleted;
+  std::int32_t Records = kRequestRecords;
+  std::set<std::int32_t> Deleted = kRequestDeleted;
 };
 
 void ForcedIndexRebuild(TDataDirectory& folder) {
@@ -93,8 +73,8 @@ const TRequest kOptimise = {"optimise keeping the old files", [](TDataDirectory&
                                ShopCursor(folder, holder).OptimizeTable("ByName", false);
                              }};
 
-const TRequest kRebuildOf600 = {"forced index rebuild of 600 records", ForcedIndexRebuild, kManyRecords,
-                                EverySeventh(kManyRecords)};
+const TRequest kRebuildOf600 = {"forced index rebuild of 600 records", ForcedIndexRebuild, kRebuildRecords,
+                                EverySeventh(kRebuildRecords)};
 
 // ---- The check after a kill ---------------------------------------------------------------
 
@@ -292,7 +272,7 @@ TEST_F(SwapCutLoop, AnOpenWhileTheTableIsSwappedNeverFindsItMissing) {
     // opens and swaps met.
     while (std::chrono::steady_clock::now() < until || state->Optimised < 3 || state->Opened < 1) {
       try {
-        CompareRows(ReadShopRows(*shop.folder), kRecords, kDeleted, "an open meanwhile", found);
+        CompareRows(ReadShopRows(*shop.folder), kRequestRecords, kRequestDeleted, "an open meanwhile", found);
         ++state->Opened;
       } catch (const ETarnEngineError& error) {
         if (error.ErrorCode == err::FileNotFound) ++state->Missing;
@@ -317,7 +297,7 @@ TEST_F(SwapCutLoop, AnOpenWhileTheTableIsSwappedNeverFindsItMissing) {
               state->Opened.load(), state->Refused.load());
   const TChildResult checked = RunChild([&](std::string& found) {
     TShop shop(path, true);
-    CompareRows(ReadShopRows(*shop.folder), kRecords, kDeleted, "at the end", found);
+    CompareRows(ReadShopRows(*shop.folder), kRequestRecords, kRequestDeleted, "at the end", found);
     if (!VerifyShopTable(*shop.folder)) found += "verify found damage\n";
     return found.empty() ? 0 : 1;
   });
