@@ -77,14 +77,22 @@ bool TDataCursor::ReadRecordAt(std::int32_t number, std::uint8_t* buffer) {
   return live;
 }
 
+const std::uint8_t* TDataCursor::RecordInRun(TRecordRun& run, std::int32_t number, const TScanReadAhead& ahead,
+                                             bool& changed) {
+  const auto unit = static_cast<std::uint32_t>(number);
+  changed = false;
+  if (const std::uint8_t* bytes = run.Find(unit)) return bytes;
+  const auto count = static_cast<std::uint32_t>(ahead.Count(static_cast<std::int32_t>(run.MaxRecords()), true));
+  changed = run.Load(this, unit, count);
+  return run.Find(unit);
+}
+
 bool TDataCursor::ReadRecordInRun(TRecordRun& run, std::int32_t number, std::vector<std::uint8_t>& image,
                                   bool withDigest) {
-  const auto unit = static_cast<std::uint32_t>(number);
-  const std::uint8_t* bytes = run.Find(unit);
-  if (bytes == nullptr) {
-    run.Load(this, unit, static_cast<std::uint32_t>(FScanReadAhead.Count(run.MaxRecords(), true)));
-    bytes = run.Find(unit);
-  }
+  // A change another process made is seen here as at a cache miss: the
+  // record is then read from the file as it is now.
+  bool changed = false;
+  const std::uint8_t* bytes = RecordInRun(run, number, FScanReadAhead, changed);
   // A record the run does not hold (appended and not yet written) comes
   // through the cache.
   if (bytes == nullptr) return ReadRecordImage(Table(), this, number, image, true, withDigest);

@@ -14,8 +14,18 @@
 #include "engine/storage/DataTable.h"
 #include "engine/storage/DataTableFiles.h"
 #include "engine/storage/RecordImage.h"
+#include "engine/storage/RecordRun.h"
 
 namespace tarn {
+
+void TDataCursor::TakeFetchedRecord(const std::uint8_t* bytes, std::size_t size, std::int32_t number) {
+  ++FRecordsRead;
+  size = std::min(size, FCurrentRecord.size());
+  std::memcpy(FCurrentRecord.data(), bytes, size);
+  std::fill(FCurrentRecord.begin() + static_cast<std::ptrdiff_t>(size), FCurrentRecord.end(), 0);
+  if (FCurrentRecord[RecordStateOffset] != RecordStateDeleted) WriteI32LE(FCurrentRecord.data() + 1, number);
+  if (FHasComputedFields) ComputeFields(FCurrentRecord);
+}
 
 void TDataCursor::FetchCurrentRecord(std::int32_t direction) {
   for (;;) {
@@ -24,16 +34,25 @@ void TDataCursor::FetchCurrentRecord(std::int32_t direction) {
       std::fill(FCurrentRecord.begin(), FCurrentRecord.end(), 0);
       return;
     }
+    if (FWalkRun != nullptr && direction == 1 && IsNaturalOrder()) {
+      bool changed = false;
+      const std::uint8_t* bytes = WalkRecord(number, changed);
+      if (changed) {
+        // As a refused fetch: the position is found again in the table as
+        // it is now, and the fetch goes on from there.
+        RefindAfterRefusedFetch(direction);
+        continue;
+      }
+      if (bytes != nullptr) {
+        TakeFetchedRecord(bytes, FWalkRun->RecordSize(), number);
+        return;
+      }
+    }
     TRecordPin pin(Table());
     const bool lockedBefore = FReadLocked;
     if (Table().GetRecordBuffer(this, static_cast<std::uint32_t>(number), direction != 0, direction, pin.Record)) {
       if (pin.Record == nullptr) Raise(err::DataBuffersCorrupt);
-      ++FRecordsRead;
-      const std::size_t size = std::min<std::size_t>(pin.Record->Size, FCurrentRecord.size());
-      std::memcpy(FCurrentRecord.data(), pin.Record->Bytes(), size);
-      std::fill(FCurrentRecord.begin() + static_cast<std::ptrdiff_t>(size), FCurrentRecord.end(), 0);
-      if (FCurrentRecord[RecordStateOffset] != RecordStateDeleted) WriteI32LE(FCurrentRecord.data() + 1, number);
-      if (FHasComputedFields) ComputeFields(FCurrentRecord);
+      TakeFetchedRecord(pin.Record->Bytes(), static_cast<std::size_t>(pin.Record->Size), number);
       // This step missed and took the read lock: the records the next steps
       // of an index walk reach come in under it.
       if (direction != 0 && !lockedBefore && FReadLocked && !IsNaturalOrder()) {
@@ -84,6 +103,40 @@ void TDataCursor::RefindAfterRefusedFetch(std::int32_t direction) {
   EnterGap(side);
   if (direction == 1) MoveInOrder(1);
   if (direction == 2) MoveInOrder(-1);
+}
+
+// ---- Walks in runs ----------------------------------------------------------------------------
+
+TDataCursor::TRunWalk::TRunWalk(TDataCursor& cursor) : FCursor(cursor) {
+  TStandardTableFiles* files = cursor.Table().StandardOrNull();
+  // One walk at a time; a file the cache holds whole is read through it.
+  if (cursor.FWalkRun != nullptr || files == nullptr || !TRecordRun::Serves(files->Data)) return;
+  cursor.FWalkRun = std::make_unique<TRecordRun>(files->Data);
+  cursor.FWalkVisitsBeforeRelease = 1;
+  FOwns = true;
+}
+
+TDataCursor::TRunWalk::~TRunWalk() {
+  if (FOwns) FCursor.FWalkRun.reset();
+}
+
+void TDataCursor::TRunWalk::SetVisitsBeforeRelease(std::int64_t visits) {
+  if (FOwns) FCursor.FWalkVisitsBeforeRelease = visits;
+}
+
+const std::uint8_t* TDataCursor::WalkRecord(std::int32_t number, bool& changed) {
+  changed = false;
+  TRecordRun& run = *FWalkRun;
+  // Records waiting for their digest (rows appended since the walk began)
+  // are completed by the cache as it reads them.
+  TStandardTableFiles* files = Table().StandardOrNull();
+  if (files == nullptr || !TRecordRun::Serves(files->Data)) return nullptr;
+  // The run reaches over the visible records from this one, no further than
+  // the walk's visits before it gives the read lock back.
+  TScanReadAhead ahead;
+  const TScanReadAheadGuard visits(ahead, FVisibleRecords);
+  ahead.MoveTo(number, FWalkVisitsBeforeRelease);
+  return RecordInRun(run, number, ahead, changed);
 }
 
 TEngineErrorCode TDataCursor::ReadResult(std::uint8_t* buffer) const {

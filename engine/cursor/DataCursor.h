@@ -71,13 +71,13 @@
 #include "engine/storage/DataHeader.h"
 #include "engine/storage/EngineHooks.h"
 #include "engine/storage/IndexDescriptor.h"
+#include "engine/storage/RecordRun.h"
 
 namespace tarn {
 
 class TBlobBuffer;
 struct TSlotRepair;
 class TRecord;
-class TRecordRun;
 class TRecordIndexes;
 class TEngineFile;
 struct TTableProperties;
@@ -1145,6 +1145,29 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
     TDataCursor& FCursor;
   };
 
+  // While it lasts, the cursor's forward steps in natural order read a
+  // data file larger than the record cache in runs beside the cache
+  // (TRecordRun), as a filter's scan does: for a walk that looks at each
+  // record once and keeps none (the rows of an SQL statement). A record
+  // the cache holds is still taken from it, so this session's changes not
+  // yet written are seen. The walker says how many of the cursor's
+  // records it still visits before it gives the table read lock back; a
+  // run never reaches past them, so no record of a run is used after the
+  // lock it was read under went.
+  class TRunWalk {
+   public:
+    explicit TRunWalk(TDataCursor& cursor);
+    ~TRunWalk();
+    TRunWalk(const TRunWalk&) = delete;
+    TRunWalk& operator=(const TRunWalk&) = delete;
+    // Visits, the next one included, before the read lock goes back.
+    void SetVisitsBeforeRelease(std::int64_t visits);
+
+   private:
+    TDataCursor& FCursor;
+    bool FOwns = false;
+  };
+
  public:
   class TActiveIndexGuard {
    public:
@@ -1240,6 +1263,17 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // the run, loaded afresh (as far as the scan's read-ahead reaches) when it
   // does not hold the record.
   bool ReadRecordInRun(TRecordRun& run, std::int32_t number, std::vector<std::uint8_t>& image, bool withDigest);
+  // The bytes of record number from run, the run loaded afresh from there
+  // as far as ahead reaches when it does not hold it; null when the run
+  // cannot give it (appended and not yet written: the cache has it).
+  // Changed: the load's lock found another process's change (the caches
+  // were dropped).
+  const std::uint8_t* RecordInRun(TRecordRun& run, std::int32_t number, const TScanReadAhead& ahead, bool& changed);
+  // Record number of the walk's run (TRunWalk), null when the walk cannot
+  // give it; changed as above.
+  const std::uint8_t* WalkRecord(std::int32_t number, bool& changed);
+  // Makes bytes (size of them) the current record number, fetched.
+  void TakeFetchedRecord(const std::uint8_t* bytes, std::size_t size, std::int32_t number);
   std::int32_t CurrentRecordNumber() const;
   TEngineErrorCode ReadResult(std::uint8_t* buffer) const;
   TEngineErrorCode StepRecord(std::uint8_t* buffer, bool forwards);
@@ -1554,6 +1588,10 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // The scan under way, for the data file's read-ahead (set by the scan's
   // guard).
   TScanReadAhead FScanReadAhead;
+  // The run of a TRunWalk under way, and the visits it has left before the
+  // read lock goes back.
+  std::unique_ptr<TRecordRun> FWalkRun;
+  std::int64_t FWalkVisitsBeforeRelease = 1;
   // Counts the builds of every active filter's records, so that a change
   // of the filter list can tell that its read bracket's resynchronisation
   // built them already.

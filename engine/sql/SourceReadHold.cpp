@@ -40,6 +40,9 @@ void TSourceReadHold::Step() {
 TRowsReadHold::TRowsReadHold(TDataQuery& query)
     : FHold(query.ReadHold != nullptr ? query.ReadHold : &FOwn.emplace(query.SourceTables)) {
   FHold->StartRows();
+  if (query.SourceTables.empty() || !query.SourceTables.front()->IsOpen()) return;
+  FWalk.emplace(*query.SourceTables.front()->Cursor);
+  FWalk->SetVisitsBeforeRelease(FHold->RowsBeforeRelease());
 }
 
 }  // namespace tarn

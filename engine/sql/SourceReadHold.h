@@ -41,6 +41,8 @@ class TSourceReadHold {
   // The rows are made: the locks go back, and what the execution reads of
   // its tables after them takes its own.
   void Release() { FHolds.clear(); }
+  // Rows, the next one included, before the hold gives the locks back.
+  std::int64_t RowsBeforeRelease() const { return FInterval - FRows; }
 
  private:
   void Take();
@@ -53,18 +55,27 @@ class TSourceReadHold {
 };
 
 // The hold over the rows a block makes: its execution's, or, outside one,
-// a hold of its own for as long as the rows are made.
+// a hold of its own for as long as the rows are made. The driver's records
+// are read in runs beside its cache (TDataCursor::TRunWalk) when its file
+// is larger than the cache, each run within the rows of one hold: every
+// row takes at least one record, so no record of a run is used after the
+// lock it was read under went back.
 class TRowsReadHold {
  public:
   explicit TRowsReadHold(TDataQuery& query);
   ~TRowsReadHold() { FHold->Release(); }
   TRowsReadHold(const TRowsReadHold&) = delete;
   TRowsReadHold& operator=(const TRowsReadHold&) = delete;
-  void Step() { FHold->Step(); }
+  // Called once per row, after it came.
+  void Step() {
+    FHold->Step();
+    if (FWalk) FWalk->SetVisitsBeforeRelease(FHold->RowsBeforeRelease());
+  }
 
  private:
   std::optional<TSourceReadHold> FOwn;
   TSourceReadHold* FHold;
+  std::optional<TDataCursor::TRunWalk> FWalk;
 };
 
 }  // namespace tarn

@@ -26,15 +26,15 @@ std::uint32_t TRecordRun::MaxRecords() const {
 
 std::size_t TRecordRun::RecordSize() const { return static_cast<std::size_t>(FFile.GetBufferSize()); }
 
-void TRecordRun::Load(TCacheCursor* cursor, std::uint32_t first, std::uint32_t count) {
+bool TRecordRun::Load(TCacheCursor* cursor, std::uint32_t first, std::uint32_t count) {
   FCount = 0;
   FFirst = first;
   // The caches dropped on a change seen here move the generation: it is
   // taken after the lock.
-  if (cursor != nullptr && !cursor->StrictChangeDetection()) cursor->AcquireReadLock();
+  const bool changed = cursor != nullptr && !cursor->StrictChangeDetection() && cursor->AcquireReadLock();
   FGeneration = FFile.Generation();
   const std::uint32_t units = FFile.GetBufferCount();
-  if (first == 0 || first > units) return;
+  if (first == 0 || first > units) return changed;
   count = std::min(count, units - first + 1);
   const std::int64_t unitSize = FFile.GetBufferSize();
   const std::int64_t wanted = static_cast<std::int64_t>(count) * unitSize;
@@ -49,6 +49,7 @@ void TRecordRun::Load(TCacheCursor* cursor, std::uint32_t first, std::uint32_t c
                             static_cast<std::size_t>(unitSize));
     }
   }
+  return changed;
 }
 
 const std::uint8_t* TRecordRun::Find(std::uint32_t number) const {

@@ -42,8 +42,8 @@ class TRecordRun {
   // Reads up to count records from first, no further than the last record
   // of the file. The read lock is taken through cursor (null: none) unless
   // it is held; another process's change found there drops the caches
-  // before the read, as at a miss.
-  void Load(TCacheCursor* cursor, std::uint32_t first, std::uint32_t count);
+  // before the read, as at a miss, and is answered (true).
+  bool Load(TCacheCursor* cursor, std::uint32_t first, std::uint32_t count);
 
   // The bytes of record number (the record size) as the cache would give
   // them, or null when the run does not hold it: outside the run, beyond

@@ -167,6 +167,29 @@ TEST_F(UnindexedScanTest, TheTableOutgrowsItsCache) {
   ExpectSameRows("as filled");
 }
 
+// A statement's scan, as a filter's, reads the records beside the cache:
+// the records it passes are not taken into the cache, which a read
+// through the cache would leave holding the table's last records.
+TEST_F(UnindexedScanTest, AStatementsScanLeavesTheCacheAsItWas) {
+  // Keeps the table open, its cache as the open left it, between the
+  // statements.
+  TDataCursor cursor(*Db.Directory);
+  cursor.SetTableName("t");
+  cursor.Open({.NaturalOrderOnOpen = true});
+  TDataFile& data = cursor.GetTable().Standard().Data;
+  const auto cachedTail = [&data] {
+    int cached = 0;
+    for (int number = kRows - kCachedRecords + 1; number <= kRows; ++number)
+      if (data.CachedBuffer(static_cast<std::uint32_t>(number)) != nullptr) ++cached;
+    return cached;
+  };
+  ASSERT_EQ(cachedTail(), 0);
+  for (const char* sql : kQueries) {
+    EXPECT_EQ(Ids(sql), Oracle.Ids(sql)) << sql;
+    EXPECT_EQ(cachedTail(), 0) << sql;
+  }
+}
+
 TEST_F(UnindexedScanTest, SeesTheTransactionsOwnChangesAndWhatAnEndLeaves) {
   struct TCase {
     const char* Name;
@@ -175,6 +198,10 @@ TEST_F(UnindexedScanTest, SeesTheTransactionsOwnChangesAndWhatAnEndLeaves) {
   const TCase cases[] = {
       {"update", {"UPDATE t SET amount = 1000 - amount WHERE id BETWEEN 100 AND 700",
                   "UPDATE t SET name = 'N77' WHERE amount > 990"}},
+      // Few enough that the cache holds them all, changed, and the file
+      // still the records as they were.
+      {"update of a few", {"UPDATE t SET amount = 999, name = 'N77' WHERE id = 3 OR id = 600 OR id = 1199",
+                           "UPDATE t SET amount = 1 WHERE id = 601"}},
       {"append", {Insert(5001, 999), Insert(5002, 501), "INSERT INTO t VALUES (5003, 'N77', 20)"}},
       {"delete", {"DELETE FROM t WHERE id BETWEEN 50 AND 650", "DELETE FROM t WHERE name = 'N77'"}},
       {"all three", {"UPDATE t SET amount = 970 WHERE id < 300", Insert(6001, 990),
