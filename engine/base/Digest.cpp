@@ -135,6 +135,28 @@ class TMD5Context {
 
 }  // namespace
 
+struct TDigestBuilder::TState {
+  TMD5Context Context;
+};
+
+TDigestBuilder::TDigestBuilder() : State(std::make_unique<TState>()) {}
+
+TDigestBuilder::~TDigestBuilder() = default;
+
+void TDigestBuilder::Add(const void* Data, std::size_t Count) {
+  // The context counts 32 bits of length a call: longer pieces go in parts
+  // so no byte is lost to the count's width.
+  const auto* p = static_cast<const std::uint8_t*>(Data);
+  while (Count > 0) {
+    const std::uint32_t piece = Count > 0x40000000u ? 0x40000000u : static_cast<std::uint32_t>(Count);
+    State->Context.Update(p, piece);
+    p += piece;
+    Count -= piece;
+  }
+}
+
+void TDigestBuilder::Finish(TDigest& Digest) { State->Context.Final(Digest); }
+
 void ComputeBufferDigest(const void* Data, std::uint32_t Count, TDigest& Digest) {
   TMD5Context context;
   if (Count != 0) context.Update(static_cast<const std::uint8_t*>(Data), Count);
@@ -142,18 +164,9 @@ void ComputeBufferDigest(const void* Data, std::uint32_t Count, TDigest& Digest)
 }
 
 void ComputeStringDigest(const std::string& Text, TDigest& Digest) {
-  // Texts inside the engine are short; one longer than 32 bits of length is
-  // hashed in pieces so no byte is lost to the count's width.
-  TMD5Context context;
-  const auto* p = reinterpret_cast<const std::uint8_t*>(Text.data());
-  std::size_t left = Text.size();
-  while (left > 0) {
-    std::uint32_t piece = left > 0x40000000u ? 0x40000000u : static_cast<std::uint32_t>(left);
-    context.Update(p, piece);
-    p += piece;
-    left -= piece;
-  }
-  context.Final(Digest);
+  TDigestBuilder builder;
+  builder.Add(Text.data(), Text.size());
+  builder.Finish(Digest);
 }
 
 bool SameDigest(const TDigest& A, const TDigest& B) { return A == B; }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace tarn {
@@ -16,6 +18,25 @@ void ComputeStringDigest(const std::string& Text, TDigest& Digest);
 
 // The digest of Count bytes at Data. Data may be null when Count is 0.
 void ComputeBufferDigest(const void* Data, std::uint32_t Count, TDigest& Digest);
+
+// The digest of bytes given in pieces: that of their concatenation, without
+// putting them side by side first.
+class TDigestBuilder {
+ public:
+  TDigestBuilder();
+  ~TDigestBuilder();
+  TDigestBuilder(const TDigestBuilder&) = delete;
+  TDigestBuilder& operator=(const TDigestBuilder&) = delete;
+
+  // Data may be null when Count is 0.
+  void Add(const void* Data, std::size_t Count);
+  // The digest of everything added; the builder is spent.
+  void Finish(TDigest& Digest);
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> State;
+};
 
 // True when both digests hold the same 16 bytes.
 bool SameDigest(const TDigest& A, const TDigest& B);

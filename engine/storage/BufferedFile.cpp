@@ -443,12 +443,21 @@ bool TBufferedFile::WriteUnits(bool forRoom, std::unordered_set<std::uint32_t>* 
       ++end;
     const std::size_t units = end - start;
     const std::size_t runBytes = units * static_cast<std::size_t>(unitSize);
-    // Every unit fills its image; the buffer needs no clearing first.
-    if (!WriteBuffer) WriteBuffer.reset(new std::uint8_t[std::min(collected.size(), runUnits) * unitSize]);
+    TFileSectionGuard guard(*this);
+    Seek(kSeekStart, GetUnitOffset(collected[start]->Number));
+    // While the table gathers its writes the units are put straight into
+    // its journal entry; otherwise into the write buffer, then written.
+    std::uint8_t* run = GatheredWriteRoom(static_cast<std::int64_t>(runBytes));
+    const bool gathered = run != nullptr;
+    if (!gathered) {
+      // Every unit fills its image; the buffer needs no clearing first.
+      if (!WriteBuffer) WriteBuffer.reset(new std::uint8_t[std::min(collected.size(), runUnits) * unitSize]);
+      run = WriteBuffer.get();
+    }
     prefixes.clear();
     for (std::size_t k = 0; k < units; ++k) {
       const TBuffer& unit = *collected[start + k];
-      std::uint8_t* image = WriteBuffer.get() + k * unitSize;
+      std::uint8_t* image = run + k * unitSize;
       // A unit whose bytes in memory are shorter than on disk leaves the
       // rest of its image zero.
       if (unit.Size < unitSize) std::memset(image, 0, static_cast<std::size_t>(unitSize));
@@ -461,16 +470,12 @@ bool TBufferedFile::WriteUnits(bool forRoom, std::unordered_set<std::uint32_t>* 
       inUse.resize(length);
       prefixes.push_back({unit.Number, std::move(inUse)});
     }
-    {
-      TFileSectionGuard guard(*this);
-      Seek(kSeekStart, GetUnitOffset(collected[start]->Number));
-      Write(WriteBuffer.get(), static_cast<std::int64_t>(runBytes));
-      for (const TUsePrefix& prefix : prefixes) {
-        Seek(kSeekStart, GetUnitOffset(prefix.Number));
-        Write(prefix.Bytes.data(), static_cast<std::int64_t>(prefix.Bytes.size()));
-      }
-      if (Table != nullptr) Table->MarkFilesWritten();
+    if (!gathered) Write(run, static_cast<std::int64_t>(runBytes));
+    for (const TUsePrefix& prefix : prefixes) {
+      Seek(kSeekStart, GetUnitOffset(prefix.Number));
+      Write(prefix.Bytes.data(), static_cast<std::int64_t>(prefix.Bytes.size()));
     }
+    if (Table != nullptr) Table->MarkFilesWritten();
     // Only now are these units on disk. A unit waiting to be freed stays
     // changed, and so cached, until it is linked into the free chain.
     for (std::size_t k = start; k < end; ++k) {
@@ -559,14 +564,21 @@ void TBufferedFile::TrimBuffers() {
 
 // ---- Units taken and given back ------------------------------------------------------
 
+std::uint8_t* TBufferedFile::GatheredWriteRoom(std::int64_t count) {
+  if (Table == nullptr || !Table->GathersWritesOf(*this)) return nullptr;
+  ++WriteGeneration;
+  Table->BeforeWrite();
+  return Table->GatherWriteRoom(*this, count);
+}
+
 void TBufferedFile::Write(const void* buffer, std::int64_t count) {
+  if (std::uint8_t* room = GatheredWriteRoom(count)) {
+    if (count > 0) std::memcpy(room, buffer, static_cast<std::size_t>(count));
+    return;
+  }
   ++WriteGeneration;
   if (Table != nullptr) {
     Table->BeforeWrite();
-    if (Table->GathersWritesOf(*this)) {
-      Table->GatherWrite(*this, buffer, count);
-      return;
-    }
     Table->BeforeStraightWrite(*this);
   }
   TEngineFile::Write(buffer, count);

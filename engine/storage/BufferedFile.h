@@ -41,9 +41,11 @@ class TTableFileOwner {
   virtual bool OutlivesProcess() const { return true; }
   // While a flush gathers what it writes into the table's journal, the
   // writes and cuts of File go into the journal's entry instead of the file
-  // (true), and a sync of File waits for the entry to be written.
+  // (true), and a sync of File waits for the entry to be written. A write
+  // of Count bytes at File's position (which moves past them) is given its
+  // room in the entry, which the caller fills.
   virtual bool GathersWritesOf(const TBufferedFile& File) const { return false; }
-  virtual void GatherWrite(TBufferedFile& File, const void* Buffer, std::int64_t Count) {}
+  virtual std::uint8_t* GatherWriteRoom(TBufferedFile& File, std::int64_t Count) { return nullptr; }
   virtual void GatherTruncate(TBufferedFile& File) {}
   // Whether a cut of File back to a length (TruncateAt) waits for the next
   // flush, which makes it with the rest of the change.
@@ -196,6 +198,10 @@ class TBufferedFile : public TEngineFile {
   // Whether anything was written since the last flush to disk.
   bool HasUnsyncedWrites() const { return Unsynced; }
   void Write(const void* buffer, std::int64_t count) override;
+  // While the table gathers this file's writes: the room in its journal
+  // entry for a write of Count bytes at the position, which moves past
+  // them, for the caller to fill; otherwise null, and nothing written.
+  std::uint8_t* GatheredWriteRoom(std::int64_t count);
   void Truncate() override;
   void Flush() override;
   // Makes the cut a TruncateAt left for the flush (DefersCutsOf); true when

@@ -751,10 +751,11 @@ bool TDataTable::DefersCutsOf(const TBufferedFile& File) const {
   return JournalWrites && !(IndexRebuild && !IndexRebuild->CopyPathOf(KindOf(File)).empty());
 }
 
-void TDataTable::GatherWrite(TBufferedFile& File, const void* Buffer, std::int64_t Count) {
+std::uint8_t* TDataTable::GatherWriteRoom(TBufferedFile& File, std::int64_t Count) {
   const std::int64_t offset = File.Seek(kSeekCurrent, 0);
-  Gathering->AddWrite(KindOf(File), offset, Buffer, Count);
+  std::uint8_t* room = Gathering->AddWriteRoom(KindOf(File), offset, Count);
   File.Seek(kSeekCurrent, Count);
+  return room;
 }
 
 void TDataTable::GatherTruncate(TBufferedFile& File) {

@@ -157,7 +157,7 @@ class TDataTable : public TTableFileOwner {
   // A flush of a table that writes through its journal (TableJournal.h)
   // gathers its writes there first.
   bool GathersWritesOf(const TBufferedFile& File) const override;
-  void GatherWrite(TBufferedFile& File, const void* Buffer, std::int64_t Count) override;
+  std::uint8_t* GatherWriteRoom(TBufferedFile& File, std::int64_t Count) override;
   void GatherTruncate(TBufferedFile& File) override;
   bool DefersCutsOf(const TBufferedFile& File) const override;
   void BeforeStraightWrite(TBufferedFile& File) override;

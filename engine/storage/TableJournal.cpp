@@ -31,13 +31,11 @@ constexpr std::size_t kSequenceAt = 40;
 constexpr std::size_t kWriteHeadSize = 18;
 constexpr std::size_t kStampSize = 12;
 
-TDigest DigestOfImage(const std::vector<std::uint8_t>& image) {
-  std::vector<std::uint8_t> copy = image;
-  std::fill(copy.begin() + kDigestAt, copy.begin() + kDigestAt + 16, 0);
-  TDigest digest;
-  ComputeBufferDigest(copy.data(), static_cast<std::uint32_t>(copy.size()), digest);
-  return digest;
-}
+// The first piece of an entry holds its head and the writes that fit after
+// it; each further piece is at least as large as the entry before it, up to
+// kLargestPiece, so an entry of many writes takes few pieces.
+constexpr std::size_t kFirstPiece = 4096;
+constexpr std::size_t kLargestPiece = 8 << 20;
 
 }  // namespace
 
@@ -47,27 +45,43 @@ TJournalStamp StampOf(const std::uint8_t* header) {
 
 // ---- Entries ------------------------------------------------------------------------------
 
-TJournalEntry::TJournalEntry() : Image(kEntryHeadSize, 0) {}
+TJournalEntry::TJournalEntry() { Extend(kEntryHeadSize); }
 
-void TJournalEntry::AddWrite(TTableFileKind kind, std::int64_t offset, const void* bytes, std::int64_t count) {
-  std::uint8_t head[kWriteHeadSize] = {};
+std::uint8_t* TJournalEntry::Extend(std::size_t count) {
+  if (Blocks.empty() || Blocks.back().capacity() - Blocks.back().size() < count) {
+    const std::size_t grown = std::min(std::max(kFirstPiece, static_cast<std::size_t>(Length)), kLargestPiece);
+    Blocks.emplace_back().reserve(std::max(count, grown));
+  }
+  std::vector<std::uint8_t>& block = Blocks.back();
+  const std::size_t at = block.size();
+  block.resize(at + count);
+  Length += static_cast<std::int64_t>(count);
+  return block.data() + at;
+}
+
+std::uint8_t* TJournalEntry::AddWriteRoom(TTableFileKind kind, std::int64_t offset, std::int64_t count) {
+  std::uint8_t* head = Extend(kWriteHeadSize + static_cast<std::size_t>(count));
   head[0] = static_cast<std::uint8_t>(kind);
+  head[1] = 0;
   WriteI64LE(head + 2, offset);
   WriteI64LE(head + 10, count);
-  Image.insert(Image.end(), head, head + kWriteHeadSize);
-  const std::size_t at = Image.size();
-  const auto* first = static_cast<const std::uint8_t*>(bytes);
-  Image.insert(Image.end(), first, first + count);
-  Writes.push_back({kind, false, offset, count, at});
+  std::uint8_t* bytes = head + kWriteHeadSize;
+  Writes.push_back({kind, false, offset, count, bytes});
+  return bytes;
+}
+
+void TJournalEntry::AddWrite(TTableFileKind kind, std::int64_t offset, const void* bytes, std::int64_t count) {
+  std::uint8_t* room = AddWriteRoom(kind, offset, count);
+  if (count > 0) std::memcpy(room, bytes, static_cast<std::size_t>(count));
 }
 
 void TJournalEntry::AddTruncate(TTableFileKind kind, std::int64_t length) {
-  std::uint8_t head[kWriteHeadSize] = {};
+  std::uint8_t* head = Extend(kWriteHeadSize);
   head[0] = static_cast<std::uint8_t>(kind);
   head[1] = 1;
   WriteI64LE(head + 2, length);
-  Image.insert(Image.end(), head, head + kWriteHeadSize);
-  Writes.push_back({kind, true, length, 0, Image.size()});
+  WriteI64LE(head + 10, 0);
+  Writes.push_back({kind, true, length, 0, head + kWriteHeadSize});
 }
 
 void TJournalEntry::SetStamps(const std::uint8_t* before) {
@@ -84,25 +98,46 @@ void TJournalEntry::SetStamps(const std::uint8_t* before) {
   }
 }
 
-const std::vector<std::uint8_t>& TJournalEntry::Seal(std::int64_t sequence) {
-  if (Sealed) return Image;
+std::vector<TJournalEntry::TPiece> TJournalEntry::Pieces() const {
+  std::vector<TPiece> pieces;
+  for (const std::vector<std::uint8_t>& block : Blocks) {
+    pieces.push_back({block.data(), static_cast<std::int64_t>(block.size())});
+  }
+  return pieces;
+}
+
+void TJournalEntry::ComputeDigest(TDigest& digest) const {
+  // The digest field counts as zero.
+  static constexpr std::uint8_t zero[16] = {};
+  TDigestBuilder builder;
+  const std::vector<std::uint8_t>& first = Blocks.front();
+  builder.Add(first.data(), kDigestAt);
+  builder.Add(zero, sizeof zero);
+  builder.Add(first.data() + kDigestAt + sizeof zero, first.size() - kDigestAt - sizeof zero);
+  for (std::size_t n = 1; n < Blocks.size(); ++n) builder.Add(Blocks[n].data(), Blocks[n].size());
+  builder.Finish(digest);
+}
+
+void TJournalEntry::Seal(std::int64_t sequence) {
+  if (Sealed) return;
   Sealed = true;
   Number = sequence;
+  std::uint8_t* stamps = Extend(Stamps.size() * kStampSize);
   for (const TJournalStamp& stamp : Stamps) {
-    std::uint8_t bytes[kStampSize];
-    WriteI32LE(bytes, stamp.Counter);
-    WriteU64LE(bytes + 4, stamp.Updated);
-    Image.insert(Image.end(), bytes, bytes + kStampSize);
+    WriteI32LE(stamps, stamp.Counter);
+    WriteU64LE(stamps + 4, stamp.Updated);
+    stamps += kStampSize;
   }
-  std::memcpy(Image.data(), kEntrySignature, sizeof kEntrySignature);
-  WriteU16LE(Image.data() + 8, kFormatVersion);
-  WriteU16LE(Image.data() + kStampCountAt, static_cast<std::uint16_t>(Stamps.size()));
-  WriteU32LE(Image.data() + kWriteCountAt, static_cast<std::uint32_t>(Writes.size()));
-  WriteU64LE(Image.data() + kBodyLengthAt, Image.size() - kEntryHeadSize);
-  WriteI64LE(Image.data() + kSequenceAt, sequence);
-  const TDigest digest = DigestOfImage(Image);
-  std::memcpy(Image.data() + kDigestAt, digest.data(), digest.size());
-  return Image;
+  std::uint8_t* head = Head();
+  std::memcpy(head, kEntrySignature, sizeof kEntrySignature);
+  WriteU16LE(head + 8, kFormatVersion);
+  WriteU16LE(head + kStampCountAt, static_cast<std::uint16_t>(Stamps.size()));
+  WriteU32LE(head + kWriteCountAt, static_cast<std::uint32_t>(Writes.size()));
+  WriteU64LE(head + kBodyLengthAt, static_cast<std::uint64_t>(Length) - kEntryHeadSize);
+  WriteI64LE(head + kSequenceAt, sequence);
+  TDigest digest;
+  ComputeDigest(digest);
+  std::memcpy(head + kDigestAt, digest.data(), digest.size());
 }
 
 std::unique_ptr<TJournalEntry> TJournalEntry::Decode(std::vector<std::uint8_t> image) {
@@ -111,18 +146,24 @@ std::unique_ptr<TJournalEntry> TJournalEntry::Decode(std::vector<std::uint8_t> i
   }
   if (ReadU16LE(image.data() + 8) != kFormatVersion) return nullptr;
   if (ReadU64LE(image.data() + kBodyLengthAt) != image.size() - kEntryHeadSize) return nullptr;
-  TDigest stored;
-  std::memcpy(stored.data(), image.data() + kDigestAt, stored.size());
-  if (!SameDigest(stored, DigestOfImage(image))) return nullptr;
   auto entry = std::make_unique<TJournalEntry>();
-  const std::size_t stamps = ReadU16LE(image.data() + kStampCountAt);
-  const std::uint32_t writes = ReadU32LE(image.data() + kWriteCountAt);
-  if (stamps == 0 || stamps * kStampSize > image.size() - kEntryHeadSize) return nullptr;
-  const std::size_t end = image.size() - stamps * kStampSize;
+  entry->Length = static_cast<std::int64_t>(image.size());
+  entry->Blocks.clear();
+  entry->Blocks.push_back(std::move(image));
+  const std::vector<std::uint8_t>& held = entry->Blocks.front();
+  TDigest stored;
+  TDigest computed;
+  std::memcpy(stored.data(), held.data() + kDigestAt, stored.size());
+  entry->ComputeDigest(computed);
+  if (!SameDigest(stored, computed)) return nullptr;
+  const std::size_t stamps = ReadU16LE(held.data() + kStampCountAt);
+  const std::uint32_t writes = ReadU32LE(held.data() + kWriteCountAt);
+  if (stamps == 0 || stamps * kStampSize > held.size() - kEntryHeadSize) return nullptr;
+  const std::size_t end = held.size() - stamps * kStampSize;
   std::size_t at = kEntryHeadSize;
   for (std::uint32_t n = 0; n < writes; ++n) {
     if (end < at || end - at < kWriteHeadSize) return nullptr;
-    const std::uint8_t* head = image.data() + at;
+    const std::uint8_t* head = held.data() + at;
     const bool truncate = head[1] == 1;
     const std::int64_t offset = ReadI64LE(head + 2);
     const std::int64_t length = ReadI64LE(head + 10);
@@ -131,16 +172,15 @@ std::unique_ptr<TJournalEntry> TJournalEntry::Decode(std::vector<std::uint8_t> i
         (truncate && length != 0) || static_cast<std::uint64_t>(length) > end - at) {
       return nullptr;
     }
-    entry->Writes.push_back({static_cast<TTableFileKind>(head[0]), truncate, offset, length, at});
+    entry->Writes.push_back({static_cast<TTableFileKind>(head[0]), truncate, offset, length, held.data() + at});
     at += static_cast<std::size_t>(length);
   }
   if (at != end) return nullptr;
   for (std::size_t n = 0; n < stamps; ++n) {
-    entry->Stamps.push_back({ReadI32LE(image.data() + end + n * kStampSize),
-                             ReadU64LE(image.data() + end + n * kStampSize + 4)});
+    entry->Stamps.push_back({ReadI32LE(held.data() + end + n * kStampSize),
+                             ReadU64LE(held.data() + end + n * kStampSize + 4)});
   }
-  entry->Number = ReadI64LE(image.data() + kSequenceAt);
-  entry->Image = std::move(image);
+  entry->Number = ReadI64LE(held.data() + kSequenceAt);
   entry->Sealed = true;
   return entry;
 }
@@ -358,11 +398,11 @@ void TTableJournal::Append(TJournalEntry& entry, bool sync) {
     head = THead{};
     WriteHead(head, false);
   }
-  const std::vector<std::uint8_t>& image = entry.Seal(head.Next);
+  entry.Seal(head.Next);
   {
     TFileSectionGuard guard(*File);
     File->Seek(kSeekStart, head.End);
-    File->Write(image.data(), static_cast<std::int64_t>(image.size()));
+    for (const TJournalEntry::TPiece& piece : entry.Pieces()) File->Write(piece.Bytes, piece.Count);
   }
   if (sync) File->Flush();
 }

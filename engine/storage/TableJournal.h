@@ -66,6 +66,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/Digest.h"
 #include "engine/storage/EngineFile.h"
 
 namespace tarn {
@@ -86,41 +87,64 @@ struct TJournalStamp {
 constexpr std::size_t JournalStampBytes = 71;
 TJournalStamp StampOf(const std::uint8_t* header);
 
-// One entry: the writes of one flush, in the order they are made.
+// One entry: the writes of one flush, in the order they are made. Its bytes
+// are held in pieces that never move once written, one after the other as
+// the journal holds them: a write's bytes lie together in one piece, where
+// the flush may render its units straight away.
 class TJournalEntry {
  public:
   TJournalEntry();
+  TJournalEntry(const TJournalEntry&) = delete;
+  TJournalEntry& operator=(const TJournalEntry&) = delete;
+
   void AddWrite(TTableFileKind kind, std::int64_t offset, const void* bytes, std::int64_t count);
+  // Adds a write of Count bytes at Offset and returns where its bytes go,
+  // for the caller to fill before the entry is sealed.
+  std::uint8_t* AddWriteRoom(TTableFileKind kind, std::int64_t offset, std::int64_t count);
   void AddTruncate(TTableFileKind kind, std::int64_t length);
   bool Empty() const { return Writes.empty(); }
   // The stamps of the change, from the data header's first bytes before it
   // (JournalStampBytes of them) and the writes made to them.
   void SetStamps(const std::uint8_t* before);
   const std::vector<TJournalStamp>& GetStamps() const { return Stamps; }
-  // The whole entry as written, numbered Sequence.
-  const std::vector<std::uint8_t>& Seal(std::int64_t sequence);
+  // Completes the entry as written, numbered Sequence.
+  void Seal(std::int64_t sequence);
   std::int64_t Sequence() const { return Number; }
   // The bytes of the entry as written (once sealed).
-  std::int64_t Size() const { return static_cast<std::int64_t>(Image.size()); }
+  std::int64_t Size() const { return Length; }
+  // The pieces of the sealed entry, in order: together the entry as written.
+  struct TPiece {
+    const std::uint8_t* Bytes;
+    std::int64_t Count;
+  };
+  std::vector<TPiece> Pieces() const;
 
   struct TWrite {
     TTableFileKind Kind;
     bool Truncate = false;
     std::int64_t Offset = 0;
     std::int64_t Length = 0;
-    std::size_t At = 0;  // where the bytes start in the image
+    const std::uint8_t* Bytes = nullptr;  // inside one of the entry's pieces
   };
   const std::vector<TWrite>& GetWrites() const { return Writes; }
-  const std::uint8_t* BytesOf(const TWrite& write) const { return Image.data() + write.At; }
+  const std::uint8_t* BytesOf(const TWrite& write) const { return write.Bytes; }
 
   // Decodes an entry read from a journal: null when it is not one whole
   // (no signature, a digest that fails, a length out of bounds).
   static std::unique_ptr<TJournalEntry> Decode(std::vector<std::uint8_t> image);
 
  private:
-  std::vector<std::uint8_t> Image;
+  // Room for Count more bytes at the end of the entry, in one piece.
+  std::uint8_t* Extend(std::size_t count);
+  std::uint8_t* Head() { return Blocks.front().data(); }
+  void ComputeDigest(TDigest& digest) const;
+
+  // Each block is reserved once and filled up to its capacity at most, so
+  // the bytes in it never move.
+  std::vector<std::vector<std::uint8_t>> Blocks;
   std::vector<TWrite> Writes;
   std::vector<TJournalStamp> Stamps;
+  std::int64_t Length = 0;
   std::int64_t Number = 0;
   bool Sealed = false;
 };
