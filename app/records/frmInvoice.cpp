@@ -278,8 +278,19 @@ void TfrmInvoice::FormCreate() {
 }
 
 void TfrmInvoice::FormShow() {
-  UpdateItemTotals();
-  UpdatePaymentTotals();
+  const bool first = !FShownBefore;
+  FShownBefore = true;
+  // Up to its first showing the window was only made and placed on its
+  // invoice: lines the opening of its lists read for the invoice now
+  // current are the stored lines still, and a scan of the tables for them
+  // again would read the same.
+  const std::string invoiceId = CurrentInvoiceId();
+  const bool itemsRead = first && FItemsReadFor == invoiceId;
+  const bool paymentsRead = first && FPaymentsReadFor == invoiceId;
+  if (!itemsRead) UpdateItemTotals();
+  if (!paymentsRead) UpdatePaymentTotals();
+  // The invoice's terms may have changed since.
+  if (itemsRead && paymentsRead) ShowTotals();
 }
 
 void TfrmInvoice::tblInvoiceNewRecord(dataset::TDataSet& dataSet) {
@@ -296,13 +307,17 @@ void TfrmInvoice::tblInvoiceNewRecord(dataset::TDataSet& dataSet) {
 
 void TfrmInvoice::UpdateItemTotals() {
   if (!qryItem->GetActive()) return;
-  ReadItemLines(CurrentInvoiceId(), FLines);
+  const std::string invoiceId = CurrentInvoiceId();
+  ReadItemLines(invoiceId, FLines);
+  FItemsReadFor = invoiceId;
   ShowTotals();
 }
 
 void TfrmInvoice::UpdatePaymentTotals() {
   if (!qryPayment->GetActive()) return;
-  ReadPaymentLines(CurrentInvoiceId(), FLines);
+  const std::string invoiceId = CurrentInvoiceId();
+  ReadPaymentLines(invoiceId, FLines);
+  FPaymentsReadFor = invoiceId;
   ShowTotals();
 }
 

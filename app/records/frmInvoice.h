@@ -162,6 +162,11 @@ class TfrmInvoice : public QDialog {
   TRecordsContext& FContext;
   // What the stored items and payments added up to when last read.
   TInvoiceLines FLines;
+  // The invoice they were last read for, and whether the window was shown
+  // since it was made.
+  std::optional<std::string> FItemsReadFor;
+  std::optional<std::string> FPaymentsReadFor;
+  bool FShownBefore = false;
   TInvoiceTotals FShown;
   // The invoice's fields as they stood when a line was last posted, or as
   // the window opened with them (read as it is first shown).

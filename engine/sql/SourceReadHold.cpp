@@ -40,7 +40,9 @@ void TSourceReadHold::Step() {
 TRowsReadHold::TRowsReadHold(TDataQuery& query)
     : FHold(query.ReadHold != nullptr ? query.ReadHold : &FOwn.emplace(query.SourceTables)) {
   FHold->StartRows();
-  if (query.SourceTables.empty() || !query.SourceTables.front()->IsOpen()) return;
+  // Joined, one record of the driver may make many rows, and the hold go
+  // back before the driver reads on.
+  if (query.SourceTables.size() != 1 || !query.SourceTables.front()->IsOpen()) return;
   FWalk.emplace(*query.SourceTables.front()->Cursor);
   FWalk->SetVisitsBeforeRelease(FHold->RowsBeforeRelease());
 }

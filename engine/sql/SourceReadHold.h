@@ -55,11 +55,11 @@ class TSourceReadHold {
 };
 
 // The hold over the rows a block makes: its execution's, or, outside one,
-// a hold of its own for as long as the rows are made. The driver's records
-// are read in runs beside its cache (TDataCursor::TRunWalk) when its file
-// is larger than the cache, each run within the rows of one hold: every
-// row takes at least one record, so no record of a run is used after the
-// lock it was read under went back.
+// a hold of its own for as long as the rows are made. The records of a
+// block of one table are read in runs beside its cache
+// (TDataCursor::TRunWalk) when its file is larger than the cache, each run
+// within the rows of one hold: every row takes at least one record, so no
+// record of a run is used after the lock it was read under went back.
 class TRowsReadHold {
  public:
   explicit TRowsReadHold(TDataQuery& query);
