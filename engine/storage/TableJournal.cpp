@@ -45,18 +45,19 @@ TJournalStamp StampOf(const std::uint8_t* header) {
 
 // ---- Entries ------------------------------------------------------------------------------
 
-TJournalEntry::TJournalEntry() { Extend(kEntryHeadSize); }
+TJournalEntry::TJournalEntry() { std::memset(Extend(kEntryHeadSize), 0, kEntryHeadSize); }
 
 std::uint8_t* TJournalEntry::Extend(std::size_t count) {
-  if (Blocks.empty() || Blocks.back().capacity() - Blocks.back().size() < count) {
+  if (Blocks.empty() || Blocks.back().Capacity - Blocks.back().Used < count) {
     const std::size_t grown = std::min(std::max(kFirstPiece, static_cast<std::size_t>(Length)), kLargestPiece);
-    Blocks.emplace_back().reserve(std::max(count, grown));
+    const std::size_t capacity = std::max(count, grown);
+    Blocks.push_back({std::unique_ptr<std::uint8_t[]>(new std::uint8_t[capacity]), 0, capacity});
   }
-  std::vector<std::uint8_t>& block = Blocks.back();
-  const std::size_t at = block.size();
-  block.resize(at + count);
+  TBlock& block = Blocks.back();
+  std::uint8_t* room = block.Bytes.get() + block.Used;
+  block.Used += count;
   Length += static_cast<std::int64_t>(count);
-  return block.data() + at;
+  return room;
 }
 
 std::uint8_t* TJournalEntry::AddWriteRoom(TTableFileKind kind, std::int64_t offset, std::int64_t count) {
@@ -99,22 +100,23 @@ void TJournalEntry::SetStamps(const std::uint8_t* before) {
 }
 
 std::vector<TJournalEntry::TPiece> TJournalEntry::Pieces() const {
+  if (Blocks.empty()) return {{Decoded.data(), static_cast<std::int64_t>(Decoded.size())}};
   std::vector<TPiece> pieces;
-  for (const std::vector<std::uint8_t>& block : Blocks) {
-    pieces.push_back({block.data(), static_cast<std::int64_t>(block.size())});
-  }
+  for (const TBlock& block : Blocks) pieces.push_back({block.Bytes.get(), static_cast<std::int64_t>(block.Used)});
   return pieces;
 }
 
 void TJournalEntry::ComputeDigest(TDigest& digest) const {
-  // The digest field counts as zero.
+  // The digest field counts as zero; it lies in the first piece, with the
+  // rest of the entry's head.
   static constexpr std::uint8_t zero[16] = {};
   TDigestBuilder builder;
-  const std::vector<std::uint8_t>& first = Blocks.front();
-  builder.Add(first.data(), kDigestAt);
+  const std::vector<TPiece> pieces = Pieces();
+  const TPiece& first = pieces.front();
+  builder.Add(first.Bytes, kDigestAt);
   builder.Add(zero, sizeof zero);
-  builder.Add(first.data() + kDigestAt + sizeof zero, first.size() - kDigestAt - sizeof zero);
-  for (std::size_t n = 1; n < Blocks.size(); ++n) builder.Add(Blocks[n].data(), Blocks[n].size());
+  builder.Add(first.Bytes + kDigestAt + sizeof zero, static_cast<std::size_t>(first.Count) - kDigestAt - sizeof zero);
+  for (std::size_t n = 1; n < pieces.size(); ++n) builder.Add(pieces[n].Bytes, static_cast<std::size_t>(pieces[n].Count));
   builder.Finish(digest);
 }
 
@@ -149,8 +151,8 @@ std::unique_ptr<TJournalEntry> TJournalEntry::Decode(std::vector<std::uint8_t> i
   auto entry = std::make_unique<TJournalEntry>();
   entry->Length = static_cast<std::int64_t>(image.size());
   entry->Blocks.clear();
-  entry->Blocks.push_back(std::move(image));
-  const std::vector<std::uint8_t>& held = entry->Blocks.front();
+  entry->Decoded = std::move(image);
+  const std::vector<std::uint8_t>& held = entry->Decoded;
   TDigest stored;
   TDigest computed;
   std::memcpy(stored.data(), held.data() + kDigestAt, stored.size());

@@ -134,14 +134,21 @@ class TJournalEntry {
   static std::unique_ptr<TJournalEntry> Decode(std::vector<std::uint8_t> image);
 
  private:
-  // Room for Count more bytes at the end of the entry, in one piece.
+  // Room for Count more bytes at the end of the entry, in one piece; the
+  // bytes are not cleared: the caller fills them.
   std::uint8_t* Extend(std::size_t count);
-  std::uint8_t* Head() { return Blocks.front().data(); }
+  std::uint8_t* Head() { return Blocks.empty() ? Decoded.data() : Blocks.front().Bytes.get(); }
   void ComputeDigest(TDigest& digest) const;
 
-  // Each block is reserved once and filled up to its capacity at most, so
-  // the bytes in it never move.
-  std::vector<std::vector<std::uint8_t>> Blocks;
+  // A block is filled up to its capacity at most, so the bytes in it never
+  // move. An entry read from a journal holds its bytes in Decoded instead.
+  struct TBlock {
+    std::unique_ptr<std::uint8_t[]> Bytes;
+    std::size_t Used = 0;
+    std::size_t Capacity = 0;
+  };
+  std::vector<TBlock> Blocks;
+  std::vector<std::uint8_t> Decoded;
   std::vector<TWrite> Writes;
   std::vector<TJournalStamp> Stamps;
   std::int64_t Length = 0;
