@@ -103,14 +103,39 @@ void TDataCursor::SetFieldDefinitions(std::vector<TFieldDescriptor>&& fields, IE
   // The lookup is made over the list's elements, which moving the list
   // into place keeps where they are.
   auto lookup = std::make_unique<TFieldLookup>(std::span<const TFieldDescriptor>(list), ErrorArgs());
-  FOwnFieldDescs = std::move(list);
-  FOwnFields = std::move(lookup);
-  FComputedBytes = static_cast<std::uint16_t>(end - FRecordSize);
-  FHasComputedFields = computed;
-  FComputeServices = services;
+  GiveOwnFields({.Descs = std::move(list),
+                 .Lookup = std::move(lookup),
+                 .ComputedBytes = static_cast<std::uint16_t>(end - FRecordSize),
+                 .HasComputedFields = computed,
+                 .Services = services,
+                 .TableRecordSize = FRecordSize});
+}
+
+TDataCursor::TOwnFieldList TDataCursor::TakeOwnFields() {
+  TOwnFieldList list{.Descs = std::move(FOwnFieldDescs),
+                     .Lookup = std::move(FOwnFields),
+                     .ComputedBytes = FComputedBytes,
+                     .HasComputedFields = FHasComputedFields,
+                     .Services = FComputeServices,
+                     .TableRecordSize = FRecordSize};
+  ClearOwnFields();
+  return list;
+}
+
+void TDataCursor::GiveOwnFields(TOwnFieldList&& list) {
+  GetTable();
+  if (list.Lookup == nullptr || list.TableRecordSize != FRecordSize) Raise(err::InvalidFieldDefinition);
+  // The lookup is made over the list's elements, which moving the list
+  // into place keeps where they are.
+  FOwnFieldDescs = std::move(list.Descs);
+  FOwnFields = std::move(list.Lookup);
+  FComputedBytes = list.ComputedBytes;
+  FHasComputedFields = list.HasComputedFields;
+  FComputeServices = list.Services;
+  ++FOwnFieldsVersion;
   FCurrentRecord.resize(GetRecordSize(), 0);
   FEditRecord.resize(GetRecordSize(), 0);
-  if (computed) {
+  if (FHasComputedFields) {
     FAccess->SetComputeFields([this](std::span<std::uint8_t> record) { ComputeFields(record); });
   } else {
     FAccess->SetComputeFields(nullptr);
@@ -124,6 +149,7 @@ void TDataCursor::ClearOwnFields() {
   FComputedBytes = 0;
   FHasComputedFields = false;
   FComputeServices = nullptr;
+  ++FOwnFieldsVersion;
 }
 
 const TFieldDescriptor* TDataCursor::TableFieldOf(const TFieldDescriptor& cursorField) const {

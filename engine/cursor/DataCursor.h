@@ -472,6 +472,28 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   void SetFieldDefinitions(std::span<const TFieldDescriptor> fields, IExprEvaluationServices* services = nullptr);
   // The same, installing the fields given rather than copies of them.
   void SetFieldDefinitions(std::vector<TFieldDescriptor>&& fields, IExprEvaluationServices* services = nullptr);
+  // An own field list as SetFieldDefinitions left it installed, checked
+  // and laid out. Taken from one cursor it can be given whole to another
+  // cursor of a table whose fields are the same, without being made and
+  // checked again.
+  struct TOwnFieldList {
+    std::vector<TFieldDescriptor> Descs;
+    std::unique_ptr<TFieldLookup> Lookup;
+    std::uint16_t ComputedBytes = 0;
+    bool HasComputedFields = false;
+    IExprEvaluationServices* Services = nullptr;
+    // The table record size it was laid out after.
+    std::uint32_t TableRecordSize = 0;
+  };
+  // Moves the installed own list out (an empty list without one); the
+  // cursor shows its table's fields again.
+  TOwnFieldList TakeOwnFields();
+  // Installs a list taken with TakeOwnFields. REQUIRES: the cursor is open
+  // on a table whose fields are those the list was made from.
+  void GiveOwnFields(TOwnFieldList&& list);
+  // Moves at every install or removal of an own list: what a caller noted
+  // after installing its list tells whether the list is still that one.
+  std::uint32_t OwnFieldsVersion() const { return FOwnFieldsVersion; }
   // Evaluates every computed field of the own list over image and stores
   // the results (NULL as null). Nothing without computed fields, for an
   // image without room for them (the table's own record image, as record
@@ -1412,6 +1434,7 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   bool FHasComputedFields = false;
   bool FComputingFields = false;
   IExprEvaluationServices* FComputeServices = nullptr;
+  std::uint32_t FOwnFieldsVersion = 0;
   std::vector<std::uint8_t> FCurrentRecord;
   std::vector<std::uint8_t> FEditRecord;
   // The copies an append works on.

@@ -91,11 +91,11 @@ void TLiveResult::DefineLiveFields() {
   FQuery.GetFirstSourceTable()->Cursor->SetFieldDefinitions(MakeLiveFields(), &FQuery.GetEvaluationServices());
 }
 
-void TLiveResult::InstallLiveResult() {
+void TLiveResult::InstallLiveResult(TDataCursor::TOwnFieldList* made) {
   TSourceTable& driver = *FQuery.GetFirstSourceTable();
   FQuery.ResultIsLive = true;
   FQuery.ResultIsSourceCursor = true;
-  DefineLiveFields();
+  if (made != nullptr) driver.Cursor->GiveOwnFields(std::move(*made)); else DefineLiveFields();
   const bool member = FQuery.SetOperation != setop::None;
   const bool statement = FQuery.SubQueryRole == role::Statement && !member;
   FQuery.SetLiveResult(driver, statement);

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "engine/cursor/DataCursor.h"
 #include "engine/storage/FieldDescriptor.h"
 
 namespace tarn {
@@ -34,7 +35,9 @@ class TLiveResult {
   // ORDER BY index found before (the primary index without ORDER BY), or
   // natural record order for an IN sub-query or a set-operation member.
   // REQUIRES: CanBeLive, the select list checked, FindOrderByIndex run.
-  void InstallLiveResult();
+  // A field list made before for the same block over a table of the same
+  // fields (made) is installed as it is instead of being made again.
+  void InstallLiveResult(TDataCursor::TOwnFieldList* made = nullptr);
 
   // Installs one field per result column as the driver cursor's own
   // fields, numbered by column number: a column taken from the table

@@ -216,6 +216,7 @@ void TQueryStatement::NoteCachedForm(TStatementKey key) {
   form->Key = std::move(key);
   for (const auto& table : RootQuery->SourceTables) form->Shapes.push_back(TTableShape::Of(*table->Cursor));
   for (const TExpToken* marker : Params) form->Markers.push_back(TMarkerState::Of(*marker));
+  form->NoteLiveFields(*RootQuery);
   FCachedForm = std::move(form);
 }
 
@@ -223,7 +224,7 @@ void TQueryStatement::GiveBackCachedForm() noexcept {
   if (FCachedForm == nullptr || PrepareFailed || RootQuery == nullptr) return;
   std::unique_ptr<TPreparedForm> form = std::move(FCachedForm);
   try {
-    TStatementCache::CloseTables(*RootQuery);
+    TStatementCache::CloseTables(*form, *RootQuery);
     form->Parser = std::move(Parser);
     form->Verifier = std::move(Verifier);
     form->RootQuery = std::move(RootQuery);

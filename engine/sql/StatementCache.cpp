@@ -73,7 +73,43 @@ bool MatchesShape(const TTableShape& shape, TDataCursor& cursor) {
   return sameIndex(TextIndexNumber, shape.Indexes.back());
 }
 
+// Whether two descriptors of a table's field agree in all that the file
+// stores of them.
+bool SameStoredField(const TFieldDescriptor& a, const TFieldDescriptor& b) {
+  return a.FieldNumber == b.FieldNumber && a.FieldName == b.FieldName && a.Description == b.Description &&
+         a.DataType == b.DataType && a.SubType == b.SubType && a.Size == b.Size && a.Scale == b.Scale &&
+         a.PhysicalSize == b.PhysicalSize && a.PhysicalScale == b.PhysicalScale && a.Offset == b.Offset &&
+         a.Required == b.Required && a.CharCase == b.CharCase && a.MinValue == b.MinValue &&
+         a.MaxValue == b.MaxValue && a.DefaultValue == b.DefaultValue &&
+         a.CompressionLevel == b.CompressionLevel && a.Computed == b.Computed && a.Hidden == b.Hidden;
+}
+
+// Whether the live field list kept can be installed on the table the
+// form's first source table now shows, as made from it afresh.
+bool LiveFieldsFit(const TPreparedForm& form, const TSourceTable& driver) {
+  if (form.LiveFields.Lookup == nullptr || driver.Directory->Path != form.LivePath) return false;
+  TDataTable& table = driver.Cursor->GetTable();
+  if (static_cast<std::size_t>(table.GetFieldCount()) != form.LiveSource.size()) return false;
+  for (std::size_t i = 0; i < form.LiveSource.size(); ++i) {
+    const TFieldDescriptor* field = table.GetFieldDef(static_cast<std::int32_t>(i + 1));
+    if (field == nullptr || !SameStoredField(*field, form.LiveSource[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+void TPreparedForm::NoteLiveFields(const TDataQuery& root) {
+  const TSourceTable& driver = *root.SourceTables.front();
+  TDataTable& table = driver.Cursor->GetTable();
+  LiveSource.clear();
+  for (std::int32_t i = 1; i <= table.GetFieldCount(); ++i) {
+    const TFieldDescriptor* field = table.GetFieldDef(i);
+    if (field != nullptr) LiveSource.push_back(*field);
+  }
+  LivePath = driver.Directory->Path;
+  LiveFieldsVersion = driver.Cursor->OwnFieldsVersion();
+}
 
 TMarkerState TMarkerState::Of(const TExpToken& token) {
   TMarkerState state{.DataType = token.DataType,
@@ -135,7 +171,11 @@ bool TStatementCache::CanKeep(const TDataQuery& root) {
   return table.IsOpen() && table.Joins.empty();
 }
 
-void TStatementCache::CloseTables(TDataQuery& root) {
+void TStatementCache::CloseTables(TPreparedForm& form, TDataQuery& root) {
+  form.LiveFields = {};
+  if (TSourceTable* driver = root.GetFirstSourceTable(); driver != nullptr && driver->IsOpen() &&
+                                                         driver->Cursor->OwnFieldsVersion() == form.LiveFieldsVersion)
+    form.LiveFields = driver->Cursor->TakeOwnFields();
   // The result is the first table's own cursor: it goes first.
   root.ReleaseResult();
   root.SubQueryFilter = nullptr;
@@ -146,7 +186,7 @@ void TStatementCache::CloseTables(TDataQuery& root) {
   for (const auto& table : root.SourceTables) table->Close();
 }
 
-bool TStatementCache::Reopen(const TPreparedForm& form, TDataQuery& root, const std::vector<TExpToken*>& markers) {
+bool TStatementCache::Reopen(TPreparedForm& form, TDataQuery& root, const std::vector<TExpToken*>& markers) {
   if (form.Shapes.size() != root.SourceTables.size() || form.Markers.size() != markers.size()) return false;
   // The open's reads and the live result's index are one read under one
   // read lock: the form's table is the only one opened, and nothing here
@@ -155,7 +195,15 @@ bool TStatementCache::Reopen(const TPreparedForm& form, TDataQuery& root, const 
   TColumnBinder(root).OpenSourceTables(&holds);
   for (std::size_t i = 0; i < form.Shapes.size(); ++i)
     if (!MatchesShape(form.Shapes[i], *root.SourceTables[i]->Cursor)) return false;
-  TLiveResult(root).InstallLiveResult();
+  TSourceTable& driver = *root.SourceTables.front();
+  if (LiveFieldsFit(form, driver)) {
+    TLiveResult(root).InstallLiveResult(&form.LiveFields);
+    form.LiveFieldsVersion = driver.Cursor->OwnFieldsVersion();
+  } else {
+    TLiveResult(root).InstallLiveResult();
+    form.NoteLiveFields(root);
+  }
+  form.LiveFields = {};
   for (std::size_t i = 0; i < markers.size(); ++i) form.Markers[i].RestoreTo(*markers[i]);
   return true;
 }

@@ -18,6 +18,10 @@
 //   counter would not do: it moves at every write. Any difference, or an
 //   open that fails, drops the form and the statement is prepared afresh,
 //   so its errors are those a fresh prepare gives.
+// - The live result's field list is kept with the form and installed again
+//   whole when every stored attribute of the table's fields (beyond the
+//   shape: descriptions, checks, defaults) and the table's folder are those
+//   it was made from; otherwise it is made and checked afresh.
 // - Only forms whose preparation touches no table beyond opening them and
 //   showing the first one live are kept (a live SELECT of one table); the
 //   others are prepared afresh each time.
@@ -32,12 +36,12 @@
 #include <vector>
 
 #include "engine/base/LocaleText.h"
+#include "engine/cursor/DataCursor.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/IndexDescriptor.h"
 
 namespace tarn {
 
-class TDataCursor;
 class TDataQuery;
 class TExpressionParser;
 class TExpressionVerifier;
@@ -108,6 +112,17 @@ struct TPreparedForm {
   std::unique_ptr<TDataQuery> RootQuery;
   std::vector<TExpToken*> Params;
   std::uint8_t StatementKind = 0;
+  // The live result's field list as installed, its table's fields as they
+  // were read when it was made, and the table's folder.
+  TDataCursor::TOwnFieldList LiveFields;
+  std::vector<TFieldDescriptor> LiveSource;
+  std::string LivePath;
+  // The cursor's own-list version right after the list was installed.
+  std::uint32_t LiveFieldsVersion = 0;
+
+  // Notes what the live result's field list, installed on the first
+  // table's cursor, was made from.
+  void NoteLiveFields(const TDataQuery& root);
 
   TPreparedForm();
   ~TPreparedForm();
@@ -133,13 +148,14 @@ class TStatementCache : public TSessionStatementCache {
   // Whether a prepared root block is one the cache keeps.
   static bool CanKeep(const TDataQuery& root);
   // Closes the tables of a form's blocks and forgets its result and the
-  // last run's state; the form can be reopened.
-  static void CloseTables(TDataQuery& root);
+  // last run's state; the form can be reopened. The live result's field
+  // list, when still the one installed, goes into the form.
+  static void CloseTables(TPreparedForm& form, TDataQuery& root);
   // Opens the tables of a form taken from the cache: false when a table's
   // shape is not the one its checks were made against. Then shows the
   // first table live as preparation did, and sets the markers back as
   // preparation left them. An open that fails raises its error.
-  static bool Reopen(const TPreparedForm& form, TDataQuery& root, const std::vector<TExpToken*>& markers);
+  static bool Reopen(TPreparedForm& form, TDataQuery& root, const std::vector<TExpToken*>& markers);
 
  private:
   std::vector<std::unique_ptr<TPreparedForm>> FForms;

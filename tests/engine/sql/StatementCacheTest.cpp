@@ -33,6 +33,9 @@ struct TOutcome {
   std::vector<std::string> Rows;
   // The widths of the result's visible fields.
   std::vector<std::uint16_t> Sizes;
+  // What the result's visible fields carry beyond their shape: the
+  // description, whether a value is required, the default.
+  std::vector<std::string> Attributes;
   bool Live = false;
   int ErrorCode = 0;
   std::string Error;
@@ -95,7 +98,11 @@ class StatementCacheTest : public ::testing::Test {
       TDataCursor& result = *statement.Execute(params.Values(), false).ResultCursor;
       outcome.Rows = ReadRows(result);
       for (std::int32_t field = 1; field <= result.GetFieldCount(); ++field)
-        if (!result.GetFieldDesc(field).Hidden) outcome.Sizes.push_back(result.GetFieldDesc(field).Size);
+        if (const TFieldDescriptor& desc = result.GetFieldDesc(field); !desc.Hidden) {
+          outcome.Sizes.push_back(desc.Size);
+          outcome.Attributes.push_back(desc.Description + "|" + (desc.Required ? "required" : "optional") + "|" +
+                                       desc.DefaultValue);
+        }
       outcome.Live = statement.RootQuery->ResultIsLive;
     } catch (const ETarnEngineError& error) {
       outcome.ErrorCode = error.ErrorCode;
@@ -233,6 +240,23 @@ TEST_F(StatementCacheTest, ASizeChangedAloneGivesTheResultOfAFreshPrepare) {
   EXPECT_EQ(outcome.Cached.Rows, outcome.Fresh.Rows);
   // The computed column is as wide as the new field, not the old one.
   EXPECT_EQ(outcome.Cached.Sizes, outcome.Fresh.Sizes);
+}
+
+TEST_F(StatementCacheTest, AFieldsChecksChangedAloneGiveTheFieldsOfAFreshPrepare) {
+  // The shape stays; the live result's fields must not keep what the
+  // table's fields said before.
+  const TAfterChange outcome =
+      AfterChange("SELECT Name, City FROM customer WHERE CustomerID = 2",
+                  {"ALTER TABLE customer REDEFINE City City VARCHAR(20) DESCRIPTION 'Town' NOT NULL DEFAULT 'Leeds'"});
+  EXPECT_EQ(outcome.Before.Attributes, (std::vector<std::string>{"|optional|", "|optional|"}));
+  ASSERT_EQ(outcome.Fresh.Attributes.size(), 2u);
+  EXPECT_EQ(outcome.Fresh.Attributes[0], "|optional|");
+  EXPECT_EQ(outcome.Fresh.Attributes[1].rfind("Town|required|", 0), 0u) << outcome.Fresh.Attributes[1];
+  EXPECT_NE(outcome.Fresh.Attributes[1].find("Leeds"), std::string::npos) << outcome.Fresh.Attributes[1];
+  EXPECT_EQ(outcome.Cached.ErrorCode, 0) << outcome.Cached.Error;
+  EXPECT_TRUE(outcome.Cached.Live);
+  EXPECT_EQ(outcome.Cached.Attributes, outcome.Fresh.Attributes);
+  EXPECT_EQ(outcome.Cached.Rows, outcome.Fresh.Rows);
 }
 
 TEST_F(StatementCacheTest, ALocaleChangedAloneGivesTheRowsOfAFreshPrepare) {
