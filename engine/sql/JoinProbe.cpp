@@ -193,7 +193,10 @@ void TJoinProbe::Build() {
     if (FRawKeys) ResolveConstants();
     BuildRecords(FOwnRecords);
     // Every key counts, also one that selects no record.
-    if (FRemembered.RecordCount() + FRemembered.KeyCount() + FOwnRecords.size() + 1 > kMaxRememberedRecords) {
+    if (FRemembered.HeldBytes() > kMaxRememberedBytes) {
+      // Its storage goes too, so that it holds no more than the limit again.
+      FRemembered = TProbeMemo();
+    } else if (FRemembered.RecordCount() + FRemembered.KeyCount() + FOwnRecords.size() + 1 > kMaxRememberedRecords) {
       FRemembered.Clear();
     }
     FRecords = FRemembered.Add(FKey, FOwnRecords);

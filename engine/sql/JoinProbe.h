@@ -71,6 +71,10 @@ class TJoinProbe {
   static constexpr std::size_t kMaxKeptBytes = 4u << 20;
   // The most record numbers the remembered selections hold together.
   static constexpr std::size_t kMaxRememberedRecords = 1u << 20;
+  // The most heap bytes the remembered selections hold: a join whose
+  // source rows each give values of their own (the items of each invoice)
+  // finds nothing again, and its memo would only grow.
+  static constexpr std::size_t kMaxRememberedBytes = 8u << 20;
 
  private:
   // Finds the filter's records for the current rows of the other tables.

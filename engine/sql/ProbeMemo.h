@@ -25,6 +25,11 @@ class TProbeMemo {
   // The keys and the record numbers remembered.
   std::size_t KeyCount() const { return FEntries.size(); }
   std::size_t RecordCount() const { return FRecords.size(); }
+  // The heap bytes the memo holds, room kept for more included.
+  std::size_t HeldBytes() const {
+    return FKeys.capacity() + FRecords.capacity() * sizeof(std::int32_t) + FEntries.capacity() * sizeof(TEntry) +
+           FSlots.capacity() * sizeof(std::uint32_t);
+  }
 
  private:
   struct TEntry {

@@ -41,6 +41,9 @@ class TBuffer {
   // bytes last, since a kill may cut a write at any memory page it
   // crosses. 0 (the base) for a kind whose units say nothing of their use.
   virtual std::size_t SaveUnusedPrefix(std::uint8_t* image) const;
+  // The heap bytes the unit holds, its own object included: a result held
+  // in memory counts these against its limit.
+  virtual std::size_t HeldBytes() const { return sizeof(TBuffer) + Data.capacity(); }
   bool SameAs(const TBuffer& other) const;
   bool SameAsMemory(const void* memory) const;
 

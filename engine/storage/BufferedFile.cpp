@@ -44,6 +44,16 @@ bool CrossesMemoryPage(std::int64_t offset, std::int64_t size) {
 // costs little beside the cache.
 constexpr std::int64_t kMaxWriteRun = 1 << 20;
 
+// Heap bytes a cached unit costs besides its buffer object: its entry in
+// the table of units, the allocator's headers, the note of a new unit.
+constexpr std::int64_t kHeldUnitOverhead = 64;
+
+// The most bytes of spare buffers a file keeps after a drop.
+constexpr std::int64_t kMaxSpareBytes = 1 << 20;
+
+// The most recently used units HeldBytesPerUnit looks at.
+constexpr int kHeldBytesSample = 8;
+
 }  // namespace
 
 std::int32_t ComputeMaxBuffers(std::int32_t sizeSetting, std::int32_t countSetting, std::int32_t unitSize) {
@@ -523,9 +533,11 @@ void TBufferedFile::KeepSpares(TUnitTable::TItems& freed) {
   const std::int32_t size = GetDataSize();
   if (size != SpareSize) Spares.clear();
   SpareSize = size;
-  // No more than a full cache's worth: a cache grown by a transaction
-  // gives the rest back.
-  const std::size_t keep = static_cast<std::size_t>(std::max(GetMaxBuffers(), 0));
+  // No more than a full cache's worth, and a small one: a cache grown by a
+  // transaction or a large result gives the rest back.
+  const std::int64_t perUnit = HeldBytesPerUnit();
+  const std::size_t keep = static_cast<std::size_t>(
+      std::max<std::int64_t>(0, std::min<std::int64_t>(GetMaxBuffers(), kMaxSpareBytes / perUnit)));
   for (std::unique_ptr<TBuffer>& buffer : freed) {
     if (Spares.size() >= keep) break;
     buffer->Next = nullptr;
@@ -536,8 +548,21 @@ void TBufferedFile::KeepSpares(TUnitTable::TItems& freed) {
   }
 }
 
-void TBufferedFile::TrimBuffers() {
-  const std::int32_t maxBuffers = GetMaxBuffers();
+std::int64_t TBufferedFile::HeldBytesPerUnit() {
+  std::int64_t largest = static_cast<std::int64_t>(sizeof(TBuffer)) + std::max(GetDataSize(), 0);
+  int looked = 0;
+  for (const TBuffer* b = MRUHead; b != nullptr && looked < kHeldBytesSample; b = b->Next, ++looked)
+    largest = std::max(largest, static_cast<std::int64_t>(b->HeldBytes()));
+  return largest + kHeldUnitOverhead;
+}
+
+std::int64_t TBufferedFile::HeldBytes() {
+  return static_cast<std::int64_t>(Buffers.size()) * HeldBytesPerUnit();
+}
+
+void TBufferedFile::TrimBuffers() { TrimBuffersTo(GetMaxBuffers()); }
+
+void TBufferedFile::TrimBuffersTo(std::int32_t maxBuffers) {
   std::int64_t excess = static_cast<std::int64_t>(Buffers.size()) - maxBuffers;
   bool wrote = false;
   // The walk goes on from where the last victim was taken: the buffers

@@ -154,6 +154,14 @@ class TBufferedFile : public TEngineFile {
   // on, its bytes as they were, until ReleaseBuffer gives its last pin back.
   void DropBuffers();
   void TrimBuffers();
+  // TrimBuffers to at most MaxBuffers units, which becomes the cache limit
+  // unless more stay (changed or pinned).
+  void TrimBuffersTo(std::int32_t maxBuffers);
+  // The heap bytes the cached units hold, estimated from the most recently
+  // used ones (the units a fill has just made), their bookkeeping included.
+  std::int64_t HeldBytes();
+  // The same for one cached unit.
+  std::int64_t HeldBytesPerUnit();
   std::int64_t GetEndOffset();
   std::int64_t GetUnitOffset(std::uint32_t number);
 
@@ -293,7 +301,9 @@ class TBufferedFile : public TEngineFile {
   std::vector<TBuffer*> Pinned;
   // Buffers DropBuffers freed, of units SpareSize bytes long, which the next
   // units the cache takes in reuse: a table emptied and filled again (a
-  // result table) allocates no buffers for as many units as it had cached.
+  // result table) allocates no buffers for the units a small result caches.
+  // No more than kMaxSpareBytes of them are kept: a table the session keeps
+  // for its next result would otherwise hold a large result's memory.
   std::vector<std::unique_ptr<TBuffer>> Spares;
   std::int32_t SpareSize = 0;
   std::int32_t Limit = 0;

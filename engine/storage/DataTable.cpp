@@ -1,6 +1,7 @@
 #include "engine/storage/DataTable.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 #include "engine/base/LocaleText.h"
@@ -96,20 +97,39 @@ std::shared_ptr<TSpillGroup> TDataTable::ScratchSpillGroup() {
   return SpillGroup;
 }
 
-bool TDataTable::HoldsResultInCaches() {
+bool TDataTable::HoldsResultInCaches(TBufferedFile& Full) {
   if (OutlivesProcess()) return false;
+  // The index of a result is small beside its rows and is changed all over
+  // (a key order other than the rows'): its pages stay cached up to the
+  // limit, where the rows, written once in order, need few.
+  if (Spilled)
+    return &Full == &File(TTableFileKind::Index) && Full.HeldBytes() < Engine().Settings().ResultMemoryLimit;
   std::int64_t held = 0;
   for (TTableFileKind kind : AllTableFileKinds) {
-    if (!IsFileUsed(kind)) continue;
-    TBufferedFile& file = File(kind);
-    held += static_cast<std::int64_t>(file.CachedCount()) * (file.GetBufferSize() + kBufferBookkeepingSize);
+    if (IsFileUsed(kind)) held += File(kind).HeldBytes();
   }
   if (held < Engine().Settings().ResultMemoryLimit) return true;
   // The units go to disk, not into memory beside the cache: what the files
   // hold in memory goes first. A refusal of the disk is raised by the write
   // that follows, which tries again.
-  if (SpillGroup) SpillGroup->SpillAll();
+  if (SpillGroup && !SpillGroup->SpillAll()) return false;
+  Spilled = true;
   return false;
+}
+
+void TDataTable::ShrinkSpilledResult() {
+  if (!Spilled || Shrunk || InTrans) return;
+  Shrunk = true;
+  const std::int64_t budget = Engine().Settings().ResultMemoryLimit / 16;
+  for (TTableFileKind kind : {TTableFileKind::Data, TTableFileKind::Blob}) {
+    if (!IsFileUsed(kind)) continue;
+    TBufferedFile& file = File(kind);
+    const std::int64_t units = std::max<std::int64_t>(budget / file.HeldBytesPerUnit(), file.GetGrowthStep());
+    const auto limit = static_cast<std::int32_t>(std::min<std::int64_t>(units, std::numeric_limits<std::int32_t>::max()));
+    file.TrimBuffersTo(limit);
+    // A read pass fills half the cache at most, as with a table's own.
+    file.ReadAheadSize = std::max(1, std::min(file.ReadAheadSize, limit / 2));
+  }
 }
 
 void TDataTable::Raise(TEngineErrorCode Code) const {
@@ -417,6 +437,8 @@ void TDataTable::EmptyForReuse() {
 }
 
 void TDataTable::RenewFiles(const TTableFileWriter& Writer) {
+  Spilled = false;
+  Shrunk = false;
   IndexRecreated = false;
   RepairOpen = false;
   KeepIndexFile = false;
@@ -870,6 +892,7 @@ void TDataTable::FinishJournalAtClose() {
 }
 
 void TDataTable::FlushWhenCachesOutgrown() {
+  ShrinkSpilledResult();
   if (!JournalWrites || InTrans || ReadOnly) return;
   for (TTableFileKind kind : AllTableFileKinds) {
     if (!IsFileUsed(kind)) continue;

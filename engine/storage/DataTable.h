@@ -134,11 +134,15 @@ class TDataTable : public TTableFileOwner {
   std::int64_t CacheBytesFloor() const override;
   // A canned result's units are held once, in its caches: nothing of them
   // is written while the caches of its files hold less than the engine's
-  // ResultMemoryLimit together. Past that the result goes to disk: its
-  // files' bytes held in memory first (below), then the changed units in
-  // runs, each time the caches, grown that large, are full again.
+  // ResultMemoryLimit together (the heap bytes of their units). Past that
+  // the result goes to disk: its files' bytes held in memory first (below),
+  // then the changed units in runs; once the change that outgrew the limit
+  // has been made, the caches of its rows and BLOBs shrink to a sixteenth
+  // of the limit each (ShrinkSpilledResult), which still writes and reads
+  // long runs, and stay that small. True while Full's cache may grow.
   bool OutlivesProcess() const override { return !(Temporary && DiscardOnClose); }
-  bool HoldsResultInCaches();
+  bool HoldsResultInCaches(TBufferedFile& Full);
+  bool ResultSpilled() const { return Spilled; }
   // A canned result of the session's private folder keeps the bytes its
   // files were made with (headers and definitions) in memory, beneath its
   // cache, up to the engine's ResultMemoryLimit for its files together:
@@ -562,6 +566,14 @@ class TDataTable : public TTableFileOwner {
   std::unique_ptr<TTableFileSet> Files;
   // The group of a canned result's files, made at their first open.
   std::shared_ptr<TSpillGroup> SpillGroup;
+  // The canned result outgrew the engine's ResultMemoryLimit and lives on
+  // disk; its caches are shrunk once it is safe (ShrinkSpilledResult) and
+  // Shrunk is set. Both cleared when its files are made anew.
+  bool Spilled = false;
+  bool Shrunk = false;
+  // Between two changes, where no unit is used unpinned: the caches of a
+  // spilled result written and trimmed to their spilled size.
+  void ShrinkSpilledResult();
   // The index rebuild or change under way (BeginIndexRebuild,
   // BeginIndexChange), with the files it copies open on their copies.
   std::unique_ptr<TIndexFileSwap> IndexRebuild;

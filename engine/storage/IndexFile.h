@@ -52,6 +52,9 @@ class TPage : public TBuffer {
   // A page image that does not describe a sound page raises 8965.
   void LoadFromFileImage(const std::uint8_t* Image) override;
   void SaveToFileImage(std::uint8_t* Image) const override;
+  // A compressed leaf holds its keys whole in memory: often far more than
+  // the page's bytes on disk.
+  std::size_t HeldBytes() const override { return sizeof(TPage) + PageData.HeldBytes(); }
 
   TIndexPageData& Contents() { return PageData; }
   const TIndexPageData& Contents() const { return PageData; }

@@ -73,6 +73,8 @@ class TIndexPageData {
   std::uint8_t* GetData() { return Entries.data(); }
   const std::uint8_t* GetData() const { return Entries.data(); }
   std::size_t GetDataLength() const { return Entries.size(); }
+  // The bytes held for the entries, room kept for more included.
+  std::size_t HeldBytes() const { return Entries.capacity(); }
 
   const std::uint8_t* GetEntryKey(std::uint32_t I) const { return Entry(I); }
   void SetEntryKey(const std::uint8_t* Key, std::uint32_t I);

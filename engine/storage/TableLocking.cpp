@@ -462,7 +462,7 @@ bool TDataTable::WriteForRoom(TBufferedFile& Full) {
   // flush: until then its caches grow. Only an index file rebuilt beside
   // the table's is written to make room.
   if (JournalWrites) return !DefersCutsOf(Full) && Full.WriteDirtyBuffers(true);
-  if (HoldsResultInCaches()) return false;
+  if (HoldsResultInCaches(Full)) return false;
   const bool sync = ForceBufferFlush();
   for (TTableFileKind kind : kWriteOrder) {
     if (!IsFileUsed(kind)) continue;

@@ -16,8 +16,10 @@
 
 #include "engine/cursor/DataCursor.h"
 #include "engine/sql/QueryStatement.h"
+#include "engine/storage/BufferedFile.h"
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataSession.h"
+#include "engine/storage/DataTable.h"
 #include "support/TempDir.h"
 #include "tests/engine/base/ChildProcess.h"
 #include "tests/engine/sql/ResultFixture.h"
@@ -81,6 +83,12 @@ struct TRun {
   std::vector<std::string> Rows;
   // The bytes the result's files held on disk while it was open.
   std::uintmax_t BytesOnDisk = 0;
+  // What the result's row and BLOB caches held in memory once it was made:
+  // their heap bytes, and those of one unit.
+  std::int64_t RowBytesHeld = 0;
+  std::int64_t RowUnitBytes = 0;
+  std::int64_t BlobBytesHeld = 0;
+  std::int64_t BlobUnitBytes = 0;
 };
 
 std::uintmax_t BytesIn(const fs::path& folder, const std::set<std::string>& except) {
@@ -127,6 +135,12 @@ class TLimitedEngine {
     statement.Prepare(sql, 1, 1);
     TDataCursor& result = *statement.Execute({}, false).ResultCursor;
     TRun run;
+    TBufferedFile& rows = result.GetTable().File(TTableFileKind::Data);
+    TBufferedFile& blobs = result.GetTable().File(TTableFileKind::Blob);
+    run.RowBytesHeld = rows.HeldBytes();
+    run.RowUnitBytes = rows.HeldBytesPerUnit();
+    run.BlobBytesHeld = blobs.HeldBytes();
+    run.BlobUnitBytes = blobs.HeldBytesPerUnit();
     run.Rows = ReadRows(result);
     if (whileOpen) whileOpen();
     // Read again after whatever ran beside it.
@@ -181,6 +195,10 @@ TEST(ResultSpillTest, ASpilledResultReadsBackAsTheOneHeldInMemory) {
     TLimitedEngine engine(folder.Path(), temp.Path(), limit, false);
     const TRun spilled = engine.Canned(kSelect, temp.Path());
     EXPECT_GT(spilled.BytesOnDisk, static_cast<std::uintmax_t>(limit)) << limit;
+    // Once on disk, its rows and BLOBs keep a sixteenth of the limit in
+    // memory each, or a growth step of units where that is less.
+    EXPECT_LE(spilled.RowBytesHeld, std::max(limit / 16, 64 * spilled.RowUnitBytes)) << limit;
+    EXPECT_LE(spilled.BlobBytesHeld, std::max(limit / 16, 32 * spilled.BlobUnitBytes)) << limit;
     ASSERT_EQ(spilled.Rows.size(), held.Rows.size()) << limit;
     for (std::size_t i = 0; i < held.Rows.size(); ++i) ASSERT_EQ(spilled.Rows[i], held.Rows[i]) << limit << " row " << i;
   }
