@@ -480,7 +480,11 @@ bool TBufferedFile::WriteUnits(bool forRoom, std::unordered_set<std::uint32_t>* 
       inUse.resize(length);
       prefixes.push_back({unit.Number, std::move(inUse)});
     }
-    if (!gathered) Write(run, static_cast<std::int64_t>(runBytes));
+    if (gathered) {
+      NoteWritten(GetUnitOffset(collected[start]->Number), run, static_cast<std::int64_t>(runBytes));
+    } else {
+      Write(run, static_cast<std::int64_t>(runBytes));
+    }
     for (const TUsePrefix& prefix : prefixes) {
       Seek(kSeekStart, GetUnitOffset(prefix.Number));
       Write(prefix.Bytes.data(), static_cast<std::int64_t>(prefix.Bytes.size()));

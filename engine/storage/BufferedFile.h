@@ -210,6 +210,10 @@ class TBufferedFile : public TEngineFile {
   // entry for a write of Count bytes at the position, which moves past
   // them, for the caller to fill; otherwise null, and nothing written.
   std::uint8_t* GatheredWriteRoom(std::int64_t count);
+  // Told of the bytes a write puts at Offset, once they are final (after
+  // the write, or once its room in the journal entry is filled): a file
+  // that keeps copies of its bytes elsewhere brings them up to date.
+  virtual void NoteWritten(std::int64_t offset, const std::uint8_t* bytes, std::int64_t count) {}
   void Truncate() override;
   void Flush() override;
   // Makes the cut a TruncateAt left for the flush (DefersCutsOf); true when

@@ -128,7 +128,11 @@ void TDataFile::Write(const void* Buffer, std::int64_t Count) {
     Engine.DataBlocks().Forget(BlockKey, offset, Count);
     throw;
   }
-  Engine.DataBlocks().Written(BlockKey, offset, static_cast<const std::uint8_t*>(Buffer), Count);
+  NoteWritten(offset, static_cast<const std::uint8_t*>(Buffer), Count);
+}
+
+void TDataFile::NoteWritten(std::int64_t Offset, const std::uint8_t* Bytes, std::int64_t Count) {
+  if (UsesBlockCache()) Engine.DataBlocks().Written(BlockKey, Offset, Bytes, Count);
 }
 
 void TDataFile::Truncate() {

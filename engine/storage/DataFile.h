@@ -88,6 +88,7 @@ class TDataFile : public TBufferedFile {
   std::int64_t ReadUnitBytes(std::int64_t Offset, std::uint8_t* Buffer, std::int64_t Count, bool AllowShort) override;
   void DropFileBlocks() override;
   void Write(const void* Buffer, std::int64_t Count) override;
+  void NoteWritten(std::int64_t Offset, const std::uint8_t* Bytes, std::int64_t Count) override;
   void Truncate() override;
   // Whether the file's bytes are now held in memory rather than on disk.
   bool HeldInMemory() { return File != nullptr && File->HoldsBytesInMemory(); }
