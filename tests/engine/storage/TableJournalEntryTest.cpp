@@ -101,8 +101,9 @@ TEST(TableJournalEntry, WritesAcrossAndBeyondItsPiecesAreWrittenAsTheFormatLaysT
     EXPECT_EQ(write.Offset, planned[n].Offset);
     ASSERT_EQ(write.Length, static_cast<std::int64_t>(planned[n].Bytes.size()));
     // A cut carries no bytes, and its bytes' pointer may then be null.
-    if (!planned[n].Bytes.empty())
+    if (!planned[n].Bytes.empty()) {
       EXPECT_EQ(std::memcmp(read->BytesOf(write), planned[n].Bytes.data(), planned[n].Bytes.size()), 0);
+    }
   }
 
   // The digest covers every piece: a byte changed in the last write's
