@@ -11,11 +11,13 @@
 
 #include "engine/base/OSTime.h"
 #include "engine/cursor/DataCursor.h"
+#include "engine/cursor/KeptIndexPages.h"
 #include "engine/expr/ExpressionParser.h"
 #include "engine/expr/ExpressionVerifier.h"
 #include "engine/expr/FilterPreparation.h"
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataTable.h"
+#include "engine/storage/DataTableFiles.h"
 
 namespace tarn {
 
@@ -118,10 +120,34 @@ void TDataCursor::BuildDetachedFilter(TFilter& filter) {
   filter.BuildRecordsBitmap(TFilterBuildMode::AllRecords);
 }
 
-bool TDataCursor::ProbeDetachedFilter(TFilter& filter, std::vector<std::int32_t>& records) {
+// The active index's searches keep their pages in kept while the scope
+// lasts, whichever index the probe makes active.
+class TDataCursor::TKeptPagesScope {
+ public:
+  TKeptPagesScope(TDataCursor& cursor, TKeptIndexPages* kept) : FCursor(cursor) { Set(kept); }
+  ~TKeptPagesScope() { Set(nullptr); }
+  TKeptPagesScope(const TKeptPagesScope&) = delete;
+  TKeptPagesScope& operator=(const TKeptPagesScope&) = delete;
+
+ private:
+  void Set(TKeptIndexPages* kept) {
+    FCursor.FKeptIndexPages = kept;
+    if (FCursor.FStore != nullptr) FCursor.FStore->KeepPagesIn(kept);
+  }
+  TDataCursor& FCursor;
+};
+
+bool TDataCursor::ProbeDetachedFilter(TFilter& filter, std::vector<std::int32_t>& records,
+                                      TKeptIndexPages* kept) {
   FilterPosition(&filter);
   // The key search and the records it finds see the table in one state.
   TReadBracket bracket(*this);
+  if (kept == nullptr) return filter.ProbeRecords(records);
+  // Under the read lock, after its change check: the kept pages are those
+  // of the table as it is now, or none.
+  TIndexFile& index = Table().Standard().Index;
+  kept->Check({Table().GetDataChangeCount(), index.GetChangeCount(), static_cast<std::int32_t>(index.GetBufferCount())});
+  const TKeptPagesScope scope(*this, kept);
   return filter.ProbeRecords(records);
 }
 

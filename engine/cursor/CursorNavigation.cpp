@@ -117,6 +117,7 @@ void TDataCursor::LoadIndexDefinition(std::uint8_t number) {
       number, FIndexDef, [this](std::int16_t n) -> const TFieldDescriptor* { return Table().GetFieldDef(n); },
       FLocale, ErrorArgs()));
   FStore = std::make_unique<TIndexFilePageStore>(Table().Standard().Index, number, this);
+  FStore->KeepPagesIn(FKeptIndexPages);
   FSearch = std::make_unique<TBTreeSearch>(*FStore, *FKeys);
   std::vector<TKeyRange::TField> layout;
   for (std::size_t k = 0; k < FKeyFieldDescs.size(); ++k) {

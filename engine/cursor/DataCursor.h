@@ -76,6 +76,7 @@
 namespace tarn {
 
 class TBlobBuffer;
+class TKeptIndexPages;
 struct TSlotRepair;
 class TRecord;
 class TRecordIndexes;
@@ -715,8 +716,9 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // found by a key search where the filter's condition is an equality an
   // index serves (alone, or with conditions no index serves beside it):
   // no bitmap of the table is built. False, with nothing done, for a
-  // filter of any other condition.
-  bool ProbeDetachedFilter(TFilter& filter, std::vector<std::int32_t>& records);
+  // filter of any other condition. With kept, the index pages the search
+  // reads are kept there for the next probes while the table stays as it is.
+  bool ProbeDetachedFilter(TFilter& filter, std::vector<std::int32_t>& records, TKeptIndexPages* kept = nullptr);
   // Copies record slot number into buffer (GetRecordSize bytes, computed
   // fields included) as a step onto it would; false, the image copied all
   // the same, when the slot holds a deleted record. The cursor's position
@@ -1453,6 +1455,10 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   std::unique_ptr<TIndexKeyComparer> FKeys;
   std::unique_ptr<TIndexFilePageStore> FStore;
   std::unique_ptr<TBTreeSearch> FSearch;
+  // Where the active index's searches keep the pages they read, for as long
+  // as a probe runs (ProbeDetachedFilter); nullptr otherwise.
+  TKeptIndexPages* FKeptIndexPages = nullptr;
+  class TKeptPagesScope;
 
   // Position: the B-tree entry in index order; the record number in
   // natural order.

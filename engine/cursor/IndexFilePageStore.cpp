@@ -21,8 +21,20 @@ std::uint32_t TIndexFilePageStore::GetPageSize() const { return static_cast<std:
 
 bool TIndexFilePageStore::PinPage(std::int32_t number, TPinnedIndexPage& page) {
   FFile.CheckPageNumber(number);
+  if (FKept != nullptr) {
+    if (const TIndexPageData* kept = FKept->Find(FIndexNumber, number)) {
+      // Only searches pin pages while copies are kept: nothing writes it.
+      Bind(page, number, const_cast<TIndexPageData&>(*kept), nullptr);
+      return true;
+    }
+  }
   TBuffer* buffer = nullptr;
-  if (!FFile.GetBuffer(FCursor, FIndexNumber, static_cast<std::uint32_t>(number), false, 0, buffer)) return false;
+  if (!FFile.GetBuffer(FCursor, FIndexNumber, static_cast<std::uint32_t>(number), false, 0, buffer)) {
+    // The table changed underneath: the search starts again, and no copy of
+    // the pages as they were may serve it.
+    if (FKept != nullptr) FKept->Clear();
+    return false;
+  }
   auto* cached = static_cast<TPage*>(buffer);
   const TIndexPageData& data = cached->Contents();
   // A page cached for another index has another key layout: reading it
@@ -31,6 +43,7 @@ bool TIndexFilePageStore::PinPage(std::int32_t number, TPinnedIndexPage& page) {
     FFile.ReleaseBuffer(buffer);
     RaiseCorrupt();
   }
+  if (FKept != nullptr) FKept->Keep(FIndexNumber, number, data);
   Bind(page, number, cached->Contents(), buffer);
   return true;
 }
@@ -51,7 +64,8 @@ void TIndexFilePageStore::FreePage(TPinnedIndexPage& page) {
 }
 
 void TIndexFilePageStore::UnpinPage(std::int32_t, void* token) noexcept {
-  FFile.ReleaseBuffer(static_cast<TBuffer*>(token));
+  // A kept copy (no token) holds no pin of the file's cache.
+  if (token != nullptr) FFile.ReleaseBuffer(static_cast<TBuffer*>(token));
 }
 
 }  // namespace tarn

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/cursor/IndexPageStore.h"
+#include "engine/cursor/KeptIndexPages.h"
 #include "engine/storage/CacheCursor.h"
 #include "engine/storage/IndexFile.h"
 
@@ -29,6 +30,10 @@ class TIndexFilePageStore : public TIndexPageStore {
   TErrorArgs ErrorArgs() const override { return FFile.ErrorArgs(); }
   // Whether these are pages of file.
   bool Serves(const TIndexFile& file) const { return &file == &FFile; }
+  // Pages are read from kept, and kept there as they are read, until this
+  // is called again with nullptr. Only for searches, which change no page;
+  // kept must have been checked against the table as it is now.
+  void KeepPagesIn(TKeptIndexPages* kept) { FKept = kept; }
 
  protected:
   void UnpinPage(std::int32_t number, void* token) noexcept override;
@@ -38,6 +43,7 @@ class TIndexFilePageStore : public TIndexPageStore {
   std::uint8_t FIndexNumber;
   TCacheCursor* FCursor;
   TPageKeyParams FParams;
+  TKeptIndexPages* FKept = nullptr;
 };
 
 }  // namespace tarn

@@ -94,7 +94,7 @@ void TJoinProbe::Refresh(TDataQuery& query) {
 void TJoinProbe::BuildRecords(std::vector<std::int32_t>& records) {
   records.clear();
   // An equality on an index of the target: a key search finds the records.
-  if (FCursor.ProbeDetachedFilter(FFilter, records)) return;
+  if (FCursor.ProbeDetachedFilter(FFilter, records, &FKeptPages)) return;
   records.clear();
   FCursor.BuildDetachedFilter(FFilter);
   const TRecordsBitmap& bitmap = FFilter.Records();

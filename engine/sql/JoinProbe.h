@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "engine/base/EngineError.h"
+#include "engine/cursor/KeptIndexPages.h"
 #include "engine/sql/ProbeMemo.h"
 
 namespace tarn {
@@ -114,6 +115,9 @@ class TJoinProbe {
   TProbeMemo FRemembered;
   std::int32_t FRememberedStamp = 0;
   std::size_t FRememberedSlots = 0;
+  // The index pages the key searches read, kept for the next searches while
+  // the table stays as it is: the source rows' keys come in no order.
+  TKeptIndexPages FKeptPages;
   // The values of the last build, kept to reuse its storage.
   std::string FKey;
   // The columns the bound constants take their values from, when each is

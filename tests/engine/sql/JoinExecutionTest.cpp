@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -379,6 +380,41 @@ TEST_F(JoinExecutionTest, ProbedTargetChangedDuringARunIsReadAfresh) {
     if (taken == 2) AddRows("b", {{3, 30}, {1, 11}});
   });
   EXPECT_EQ(rows, (TRows{"1,10", "2,NULL", "1,10", "1,11", "3,30"}));
+}
+
+// A target whose index spans many pages, probed at keys in no order: the
+// pages the searches read are kept between probes, and every change to
+// the target (rows this process appends during a run, splitting pages all
+// over the index; rows another process deletes between runs) is seen by
+// the probes after it.
+TEST_F(JoinExecutionTest, ProbesThroughAManyPageIndexSeeEveryChangeOfIt) {
+  CreateTables(true);
+  constexpr std::int32_t kRows = 3000;
+  std::vector<std::vector<std::optional<std::int32_t>>> driver, even, odd;
+  for (std::int32_t i = 0; i < kRows; ++i) driver.push_back({i * 7919 % kRows});
+  for (std::int32_t x = 0; x < kRows; ++x) (x % 2 == 0 ? even : odd).push_back({x, x * 10});
+  AddRows("a", driver);
+  AddRows("b", even);
+  // The rows a model of the join gives: the y of x where has(x, i) holds
+  // for the i-th driver row, else a null row.
+  const auto expected = [&](const std::function<bool(std::int32_t, std::int32_t)>& has) {
+    TRows rows;
+    for (std::int32_t i = 0; i < kRows; ++i) {
+      const std::int32_t x = *driver[static_cast<std::size_t>(i)][0];
+      rows.push_back(std::to_string(x) + "," + (has(x, i) ? std::to_string(x * 10) : "NULL"));
+    }
+    return rows;
+  };
+  Prepare("SELECT a.x, b.y FROM a LEFT OUTER JOIN b ON a.x = b.x NOJOINOPTIMIZE", false);
+  const TRows during = RunSourceRows(Root(), false, [this, &odd](std::size_t taken) {
+    if (taken == kRows / 2) AddRows("b", odd);
+  });
+  ASSERT_NE(Root().SourceTables[1]->Probe, nullptr);
+  EXPECT_EQ(during, expected([](std::int32_t x, std::int32_t i) { return x % 2 == 0 || i >= kRows / 2; }));
+
+  const TTarnSqlOutcome other = RunTarnSql({Db.Folder.Path().string()}, "DELETE FROM b WHERE x < 1000;\n");
+  ASSERT_EQ(other.ExitCode, 0) << other.Errors;
+  EXPECT_EQ(RunSourceRows(Root()), expected([](std::int32_t x, std::int32_t) { return x >= 1000; }));
 }
 
 // A filter the WHERE put on the target before the joins narrows the rows
