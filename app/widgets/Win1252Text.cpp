@@ -1,42 +1,33 @@
 #include "app/widgets/Win1252Text.h"
 
-#include <unicode/ucnv.h>
-
 #include <QHash>
 #include <QStringDecoder>
 #include <array>
-#include <memory>
 
 #include "engine/base/ConvertError.h"
 
 namespace belvane {
 namespace {
 
-struct TConverterCloser {
-  void operator()(UConverter* converter) const { ucnv_close(converter); }
-};
+// The characters of bytes 0x80-0x9F, where the code page departs from Latin-1;
+// every other byte is the character of its own value. The five bytes the
+// code page leaves undefined keep their own value, so they still round-trip.
+constexpr std::array<char16_t, 32> kHighControls = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-// The code page both ways, built once from ICU's converter.
+// The code page both ways, built once. A fixed table rather than a
+// converter's: loading a converter's data is a dear step of the program's
+// start, and the code page never changes.
 class TWin1252Table {
  public:
   TWin1252Table() {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UConverter, TConverterCloser> converter(ucnv_open("windows-1252", &status));
     for (int byte = 0; byte < 256; ++byte) {
-      FToChar[byte] = QChar(static_cast<char16_t>(byte));
-      if (U_SUCCESS(status)) {
-        const char source = static_cast<char>(byte);
-        UChar target[4];
-        UErrorCode convertStatus = U_ZERO_ERROR;
-        ucnv_reset(converter.get());
-        ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &convertStatus);
-        const int32_t length = ucnv_toUChars(converter.get(), target, 4, &source, 1, &convertStatus);
-        // An undefined byte keeps its own value, so it still round-trips.
-        if (U_SUCCESS(convertStatus) && length == 1) FToChar[byte] = QChar(target[0]);
-      }
+      const bool high = byte >= 0x80 && byte < 0xA0;
+      FToChar[byte] = QChar(high ? kHighControls[byte - 0x80] : static_cast<char16_t>(byte));
       FToByte.insert(FToChar[byte].unicode(), static_cast<char>(byte));
     }
-    if (U_FAILURE(status)) throw tarn::EConvertError("The Windows-1252 converter is not available.");
   }
 
   QChar ToChar(unsigned char byte) const { return FToChar[byte]; }

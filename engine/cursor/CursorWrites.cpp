@@ -154,7 +154,7 @@ void TDataCursor::AppendRecordBody(std::uint8_t* image, const TAppendOptions& op
   TDataFile& dataFile = Table().Standard().Data;
   const bool deferHash = options.ComputeHash && options.DeferHash && dataFile.CanDeferDigests();
   if (options.ComputeHash && !deferHash) {
-    const TDigest hash = ComputeRecordHash(*FFields, work, FRecordSize, ErrorArgs());
+    const TDigest hash = ComputeRecordHash(*FFields, work, FRecordSize, [this] { return ErrorArgs(); });
     std::memcpy(work.data() + RecordHashOffset, hash.data(), RecordHashSize);
   }
   if (deferHash && !dataFile.DeferredDigests().HasDigester()) {
@@ -257,7 +257,7 @@ void TDataCursor::ModifyRecordBody(const std::uint8_t* image, const TModifyOptio
   std::memset(work.data() + 1, 0, 4);
   if (FHasValidation) CheckFieldConstraints(*FFields, work, *FAccess);
   std::memcpy(work.data() + RecordIDOffset, FCurrentRecord.data() + RecordIDOffset, 4);
-  const TDigest hash = ComputeRecordHash(*FFields, work, FRecordSize, ErrorArgs());
+  const TDigest hash = ComputeRecordHash(*FFields, work, FRecordSize, [this] { return ErrorArgs(); });
   std::memcpy(work.data() + RecordHashOffset, hash.data(), RecordHashSize);
   TRecordIndexesLease indexesLease(*this);
   TRecordIndexes& indexes = *indexesLease;

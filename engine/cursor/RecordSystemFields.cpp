@@ -88,7 +88,12 @@ void TRecordCounters::UpdateRecordIDCounter(std::span<const std::uint8_t> record
 
 TDigest ComputeRecordHash(const TFieldLookup& fields, std::span<const std::uint8_t> record, std::size_t storedSize,
                           const TErrorArgs& where) {
-  if (storedSize < RecordFieldsOffset || storedSize > record.size()) RaiseError(err::DataBuffersCorrupt, where);
+  return ComputeRecordHashNamedBy(fields, record, storedSize, [&where] { return where; });
+}
+
+TDigest ComputeRecordHashNamedBy(const TFieldLookup& fields, std::span<const std::uint8_t> record,
+                                 std::size_t storedSize, const std::function<TErrorArgs()>& where) {
+  if (storedSize < RecordFieldsOffset || storedSize > record.size()) RaiseError(err::DataBuffersCorrupt, where());
   bool zeroed = false;
   for (std::int32_t position = 1; position <= fields.GetCount() && !zeroed; ++position) {
     const TFieldDescriptor* field = fields.FindAt(position);
@@ -115,7 +120,7 @@ TDigest ComputeRecordHash(const TFieldLookup& fields, std::span<const std::uint8
     const TFieldDescriptor* field = fields.FindAt(position);
     if (field == nullptr || field->Computed || ZeroedInDigest(*field)) continue;
     const std::size_t end = static_cast<std::size_t>(field->Offset) + 1 + field->PhysicalSize;
-    if (field->Offset < RecordFieldsOffset || end > storedSize) RaiseError(err::DataBuffersCorrupt, where);
+    if (field->Offset < RecordFieldsOffset || end > storedSize) RaiseError(err::DataBuffersCorrupt, where());
     std::memcpy(scratch + field->Offset, record.data() + field->Offset, end - field->Offset);
   }
   ComputeBufferDigest(scratch + RecordFieldsOffset, count, digest);

@@ -10,7 +10,9 @@
 // value the caller supplied only raises the counter when it is larger.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -77,6 +79,16 @@ class TRecordCounters {
 // does not fit.
 TDigest ComputeRecordHash(const TFieldLookup& fields, std::span<const std::uint8_t> record, std::size_t storedSize,
                           const TErrorArgs& where);
+// The same, with where asked for only when the error is raised: naming the
+// database and table costs more than a short record's digest, and a write
+// of every record pays it.
+TDigest ComputeRecordHashNamedBy(const TFieldLookup& fields, std::span<const std::uint8_t> record,
+                                 std::size_t storedSize, const std::function<TErrorArgs()>& where);
+template <std::invocable TWhere>
+TDigest ComputeRecordHash(const TFieldLookup& fields, std::span<const std::uint8_t> record, std::size_t storedSize,
+                          const TWhere& where) {
+  return ComputeRecordHashNamedBy(fields, record, storedSize, std::function<TErrorArgs()>(where));
+}
 
 // ComputeRecordHash over copies of a field list, for a table that works its
 // records' digests out after the cursor that stored them may be gone.

@@ -46,6 +46,7 @@ bool TLockList::Unlock(std::int64_t offset, TLockRecord& removed) {
   if (it == Locks.end()) return false;
   removed = it->second;
   Locks.erase(it);
+  ReleaseWhenEmpty();
   return true;
 }
 
@@ -59,6 +60,7 @@ bool TLockList::UnlockRun(std::int64_t offset, std::int64_t length) {
     if (it->second.End == end) break;
   }
   Locks.erase(first, std::next(it));
+  ReleaseWhenEmpty();
   return true;
 }
 

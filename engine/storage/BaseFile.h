@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/base/CriticalSection.h"
+#include "engine/base/NodePool.h"
 #include "engine/base/OSFiles.h"
 #include "engine/storage/MemoryBlocks.h"
 
@@ -35,6 +36,10 @@ struct TLockRecord {
 // without a search.
 class TLockList {
  public:
+  TLockList() = default;
+  TLockList(const TLockList&) = delete;
+  TLockList& operator=(const TLockList&) = delete;
+
   bool Lock(std::int64_t offset, std::int64_t length);
   // Removes the entry starting exactly at Offset, returned in Removed.
   bool Unlock(std::int64_t offset, TLockRecord& removed);
@@ -42,10 +47,22 @@ class TLockList {
   // from Offset; false, and nothing removed, when they do not.
   bool UnlockRun(std::int64_t offset, std::int64_t length);
   bool Empty() const { return Locks.empty(); }
-  void Clear() { Locks.clear(); }
+  void Clear() {
+    Locks.clear();
+    Pool.Release();
+  }
 
  private:
-  std::map<std::int64_t, TLockRecord> Locks;
+  using TEntry = std::pair<const std::int64_t, TLockRecord>;
+  // The last range gone gives the nodes of a transaction's many back.
+  void ReleaseWhenEmpty() {
+    if (Locks.empty()) Pool.Release();
+  }
+
+  // Before the tree, which gives its nodes back to it when it goes.
+  TNodePool Pool;
+  std::map<std::int64_t, TLockRecord, std::less<std::int64_t>, TPoolAllocator<TEntry>> Locks{
+      TPoolAllocator<TEntry>(Pool)};
 };
 
 class TBaseFile {

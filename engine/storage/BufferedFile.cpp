@@ -392,11 +392,11 @@ bool TBufferedFile::WriteForRoom() { return Table != nullptr ? Table->WriteForRo
 bool TBufferedFile::WriteDirtyBuffers(bool forRoom) { return WriteUnits(forRoom, nullptr); }
 
 template <typename TVisit>
-void TBufferedFile::ForEachCached(const std::unordered_set<std::uint32_t>* only, TVisit&& visit) const {
+void TBufferedFile::ForEachCached(const TUnitNumbers* only, TVisit&& visit) const {
   if (only != nullptr && only->size() < Buffers.size()) {
-    for (const std::uint32_t number : *only) {
+    only->ForEach([&](std::uint32_t number) {
       if (TBuffer* b = CachedBuffer(number)) visit(*b);
-    }
+    });
     return;
   }
   for (const auto& b : Buffers) {
@@ -404,7 +404,7 @@ void TBufferedFile::ForEachCached(const std::unordered_set<std::uint32_t>* only,
   }
 }
 
-bool TBufferedFile::HasDirtyUnits(const std::unordered_set<std::uint32_t>* only) const {
+bool TBufferedFile::HasDirtyUnits(const TUnitNumbers* only) const {
   bool found = false;
   ForEachCached(only, [&](const TBuffer& b) {
     if (b.Dirty && (!IsFreePending(b.Number) || Appended.count(b.Number) != 0)) found = true;
@@ -412,7 +412,7 @@ bool TBufferedFile::HasDirtyUnits(const std::unordered_set<std::uint32_t>* only)
   return found;
 }
 
-bool TBufferedFile::WriteUnits(bool forRoom, std::unordered_set<std::uint32_t>* only) {
+bool TBufferedFile::WriteUnits(bool forRoom, TUnitNumbers* only) {
   std::vector<TBuffer*> collected;
   ForEachCached(only, [&](TBuffer& b) {
     if (!b.Dirty) return;

@@ -12,6 +12,7 @@
 #include "engine/storage/Buffer.h"
 #include "engine/storage/CacheCursor.h"
 #include "engine/storage/EngineFile.h"
+#include "engine/storage/UnitNumbers.h"
 #include "engine/storage/UnitTable.h"
 
 namespace tarn {
@@ -277,12 +278,12 @@ class TBufferedFile : public TEngineFile {
   // WriteDirtyBuffers over the units in Only (all when null); the numbers
   // written leave Only. A unit waiting to be freed is written only when it
   // was appended: nothing on disk can point at it then.
-  bool WriteUnits(bool forRoom, std::unordered_set<std::uint32_t>* only);
-  bool HasDirtyUnits(const std::unordered_set<std::uint32_t>* only) const;
+  bool WriteUnits(bool forRoom, TUnitNumbers* only);
+  bool HasDirtyUnits(const TUnitNumbers* only) const;
   // Calls Visit for each cached buffer of a number in Only (every cached
   // buffer when null), walking whichever of the two is smaller.
   template <typename TVisit>
-  void ForEachCached(const std::unordered_set<std::uint32_t>* only, TVisit&& visit) const;
+  void ForEachCached(const TUnitNumbers* only, TVisit&& visit) const;
 
   bool Renewing = false;
   std::unique_ptr<std::uint8_t[]> ReadBuffer;
@@ -312,8 +313,8 @@ class TBufferedFile : public TEngineFile {
   std::int32_t SpareSize = 0;
   std::int32_t Limit = 0;
   // Units appended, or taken from the free chain, and not yet written.
-  std::unordered_set<std::uint32_t> Appended;
-  std::unordered_set<std::uint32_t> TakenFromChain;
+  TUnitNumbers Appended;
+  TUnitNumbers TakenFromChain;
   // Units given back, in order, until the flush links them.
   std::vector<std::uint32_t> PendingFrees;
   std::unordered_set<std::uint32_t> PendingFreeSet;

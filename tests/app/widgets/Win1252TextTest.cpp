@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/ucnv.h>
+
 #include <QSet>
+#include <memory>
 #include <string>
 
 #include "engine/base/ConvertError.h"
@@ -21,6 +24,25 @@ TEST(Win1252Text, EveryByteHasItsOwnCharacterAndComesBack) {
   for (QChar c : text) characters.insert(c.unicode());
   EXPECT_EQ(characters.size(), 256);
   EXPECT_EQ(ToEngineText(text.mid(1)), all.substr(1));
+}
+
+// ICU's converter for the code page is the independent account of every
+// byte; the bytes it leaves undefined keep their own value.
+TEST(Win1252Text, EveryByteReadsAsIcusCodePageReadsIt) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, void (*)(UConverter*)> converter(ucnv_open("windows-1252", &status), ucnv_close);
+  ASSERT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+  for (int byte = 0; byte < 256; ++byte) {
+    const char source = static_cast<char>(byte);
+    UChar target[4];
+    UErrorCode convertStatus = U_ZERO_ERROR;
+    ucnv_reset(converter.get());
+    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &convertStatus);
+    const int32_t length = ucnv_toUChars(converter.get(), target, 4, &source, 1, &convertStatus);
+    const char16_t expected =
+        U_SUCCESS(convertStatus) && length == 1 ? static_cast<char16_t>(target[0]) : static_cast<char16_t>(byte);
+    EXPECT_EQ(ToQString(std::string(1, source)), QString(QChar(expected))) << byte;
+  }
 }
 
 TEST(Win1252Text, MapsTheBytesLatin1GetsWrong) {
