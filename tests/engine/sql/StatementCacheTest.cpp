@@ -183,6 +183,43 @@ TEST_F(StatementCacheTest, ATakenFormHoldsNoReadLockPastItsPrepare) {
   EXPECT_EQ(ReadRows(*statement.Execute({}, false).ResultCursor), (std::vector<std::string>{"Zoe", "Ann"}));
 }
 
+// As the program's windows hold their tables: the table stays open in the
+// process, so the taken form's open finds it and reads nothing; the run
+// still sees what was written between the prepare and the run, by another
+// process and by this session's own open transaction.
+TEST_F(StatementCacheTest, ATakenFormOnAHeldTableSeesWritesMadeBeforeItsRun) {
+  TQueryStatement holder(*Db.Directory);
+  holder.SetMaxRowCount(-1);
+  holder.RequestLive = true;
+  holder.Prepare("SELECT * FROM customer", 1, 1);
+  const std::string sql = "SELECT Name FROM customer WHERE Visits >= 6";
+  EXPECT_EQ(Query(sql).Rows, (std::vector<std::string>{"Zoe"}));
+  ASSERT_EQ(CachedForms(), 1u);
+  {
+    TQueryStatement statement(*Db.Directory);
+    statement.SetMaxRowCount(-1);
+    statement.RequestLive = true;
+    statement.Prepare(sql, 1, 1);
+    ASSERT_EQ(CachedForms(), 0u);
+    EXPECT_EQ(RunInOtherProcess(Db.Folder.Path().string(), Private.Path().string(),
+                                {"INSERT INTO customer VALUES (4, 'Ann', 'Ely', 7)"}),
+              0);
+    EXPECT_EQ(ReadRows(*statement.Execute({}, false).ResultCursor), (std::vector<std::string>{"Zoe", "Ann"}));
+  }
+  Db.Directory->StartTransaction({"customer"});
+  {
+    TQueryStatement statement(*Db.Directory);
+    statement.SetMaxRowCount(-1);
+    statement.RequestLive = true;
+    statement.Prepare(sql, 1, 1);
+    Run("UPDATE customer SET Visits = 9 WHERE CustomerID = 1");
+    Run("DELETE FROM customer WHERE CustomerID = 3");
+    EXPECT_EQ(ReadRows(*statement.Execute({}, false).ResultCursor), (std::vector<std::string>{"abbot", "Ann"}));
+  }
+  Db.Directory->RollbackTransaction();
+  EXPECT_EQ(Query(sql).Rows, (std::vector<std::string>{"Zoe", "Ann"}));
+}
+
 TEST_F(StatementCacheTest, AKeptFormHoldsNoTableOpen) {
   Query("SELECT Name FROM customer WHERE CustomerID = 1");
   ASSERT_EQ(CachedForms(), 1u);
