@@ -57,6 +57,18 @@ void TDataCursor::SetIndexNumber(std::uint8_t number) {
 }
 
 void TDataCursor::SwitchIndex(std::uint8_t number) {
+  if (FUnread && !FRange.IsActive() && GetFilterCount() == 0) {
+    // Nothing was read to stand on: before the first record of the new
+    // index. The first read rebuilds the record set and positions the
+    // cursor, whether the table changed or not.
+    LoadIndexDefinition(number);
+    FRecordNumber = 0;
+    FPosition.SetAtBOF(true);
+    FPosition.SetAtEOF(false);
+    UpdateRangeBounds();
+    UpdateRecordSetFlag();
+    return;
+  }
   TReadBracket bracket(*this);
   // The current record stays current: natural order finds it by its
   // number, an index by its key in the record last fetched.

@@ -3,6 +3,7 @@
 #include "engine/cursor/DataCursor.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/base/PathNames.h"
 #include "engine/cursor/RecordWriter.h"
@@ -89,7 +90,10 @@ void TDataCursor::OpenTable(const TCursorOpenOptions& options, bool verify, bool
     // Opened for a verify or repair, the cursor selects no index and reads
     // no record: the header values the reads are sized with are examined
     // by the run first.
-    if (verify) {
+    if (verify && options.PositionAtFirstRead) {
+      FUnread = true;
+      SwitchIndex(options.NaturalOrderOnOpen ? NaturalOrderIndex : 0);
+    } else if (verify) {
       // Choosing the index and going to the beginning are one read of the
       // open: the table is locked and checked for other processes' changes
       // once for both.
@@ -110,19 +114,23 @@ void TDataCursor::LoadFieldDescriptors() {
   FHasAutoInc = false;
   FHasValidation = false;
   FHasDefaults = false;
+  // The same database text for every field, made once.
+  const std::string database =
+      FOptions.IsTemporary ? std::string() : FDirectory.Path.substr(0, MaxFieldOriginLength);
   for (std::int32_t i = 1; i <= count; ++i) {
     const TFieldDescriptor* field = FTable->GetFieldDef(i);
     if (field == nullptr) Raise(err::HeaderCorrupt);
-    TFieldDescriptor copy = *field;
+    TFieldDescriptor& copy = FFieldDescs.emplace_back(*field);
     FHasAutoInc = FHasAutoInc || (copy.DataType == dt::Integer && copy.SubType == st::AutoInc);
     FHasValidation = FHasValidation || copy.Required || !copy.MinValue.empty() || !copy.MaxValue.empty();
     FHasDefaults = FHasDefaults || !copy.DefaultValue.empty();
     if (!FOptions.IsTemporary) {
-      copy.OriginName = (FTableName + "." + copy.FieldName).substr(0, MaxFieldOriginLength);
+      copy.OriginName.reserve(FTableName.size() + 1 + copy.FieldName.size());
+      copy.OriginName.assign(FTableName).append(1, '.').append(copy.FieldName);
+      if (copy.OriginName.size() > MaxFieldOriginLength) copy.OriginName.resize(MaxFieldOriginLength);
       copy.OriginFieldNumber = copy.FieldNumber;
-      copy.OriginDatabase = FDirectory.Path.substr(0, MaxFieldOriginLength);
+      copy.OriginDatabase = database;
     }
-    FFieldDescs.push_back(std::move(copy));
   }
   FFields = std::make_unique<TFieldLookup>(std::span<const TFieldDescriptor>(FFieldDescs), ErrorArgs());
   FAccess = std::make_unique<TFieldAccess>(FLocale, ErrorArgs());
@@ -166,6 +174,7 @@ void TDataCursor::Close(bool discard) {
   FEditRecord.clear();
   FReadDepth = 0;
   FReadLocked = false;
+  FUnread = false;
   FTable = nullptr;
   ClearOwnFields();
   FAccess.reset();
@@ -251,10 +260,14 @@ void TDataCursor::ReleaseReadLock() {
 void TDataCursor::BeginRead() {
   if (FTable == nullptr) Raise(err::InvalidHandle);
   if (FReadDepth++ > 0) return;
+  // A cursor opened without reading is positioned by its first read.
+  const bool unread = std::exchange(FUnread, false);
   try {
     if (StrictChangeDetection()) {
       const bool changed = AcquireReadLock();
-      if (changed || TableChanged()) Resync();
+      if (changed || unread || TableChanged()) Resync();
+    } else if (unread) {
+      Resync();
     } else {
       ResyncIfChanged();
     }
@@ -290,6 +303,7 @@ TDataCursor::TReadLockHold::~TReadLockHold() {
 // ---- Locks and flushing -------------------------------------------------------------------
 
 void TDataCursor::AcquireWriteLock() {
+  FUnread = false;
   if (FOptions.Exclusive || FNoLocking) return;
   if (Table().AcquireWriteLock() || TableChanged()) Resync();
 }

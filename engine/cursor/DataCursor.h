@@ -102,6 +102,13 @@ struct TCursorOpenOptions {
   // A cursor of the engine's own (alter, copy, optimise): its writes run
   // no triggers and are not offered to the record-error handler.
   bool Internal = false;
+  // Open reads nothing of the table: it selects its index and leaves the
+  // cursor before the first record without looking, and the cursor's first
+  // read takes the read lock, checks the table for other processes'
+  // changes and positions it. Until then an index switch only selects the
+  // index. For a statement's table that the statement positions when it
+  // runs (a cached statement opening its tables again).
+  bool PositionAtFirstRead = false;
 };
 
 // One bound of a range over the active index. A bound without a key or a
@@ -1411,6 +1418,9 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   bool FReadLocked = false;
   // Open TReadLockHolds: while any is, the end of a read keeps the lock.
   int FReadLockHolds = 0;
+  // Opened with PositionAtFirstRead and not read since: the position is
+  // "before the first record", taken without reading the table.
+  bool FUnread = false;
 
   TLocaleId FLocale = 0;
   std::uint16_t FRecordSize = 0;

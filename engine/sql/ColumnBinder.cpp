@@ -199,11 +199,11 @@ void TColumnBinder::VerifyHavingCondition(int pass) {
 
 // ---- tables ----
 
-void TColumnBinder::OpenSourceTables(std::list<TDataCursor::TReadLockHold>* holds) {
+void TColumnBinder::OpenSourceTables(bool positionAtFirstRead) {
   std::uint16_t position = 0;
   for (const auto& table : FQuery.SourceTables) {
     table->Position = ++position;
-    if (!table->IsOpen()) table->Open(FQuery.RequestLive, holds);
+    if (!table->IsOpen()) table->Open(FQuery.RequestLive, positionAtFirstRead);
   }
   if (!FQuery.LocaleGiven && !FQuery.SourceTables.empty())
     FQuery.LocaleId = FQuery.SourceTables.front()->Cursor->GetLocaleID();

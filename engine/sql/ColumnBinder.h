@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
 #include <string>
 
 #include "engine/cursor/DataCursor.h"
@@ -82,9 +81,9 @@ class TColumnBinder {
   // Numbers the source tables 1, 2, ... in FROM order and opens each, with
   // write access when the block asks for a live result (every data change
   // does); without LOCALE the block takes the first table's locale. With
-  // Holds, each table's read lock taken at its open is kept until they go
+  // PositionAtFirstRead the opens read nothing of the tables
   // (TSourceTable::Open).
-  void OpenSourceTables(std::list<TDataCursor::TReadLockHold>* holds = nullptr);
+  void OpenSourceTables(bool positionAtFirstRead = false);
   // Opens the tables LASTAUTOINC and IDENT_CURRENT name, read-only.
   void OpenFunctionTables();
 

@@ -52,7 +52,7 @@ void TSourceTable::SetCorrelationName(const std::string& name) {
   CorrelationName = name;
 }
 
-void TSourceTable::Open(bool writeAccess, std::list<TDataCursor::TReadLockHold>* holds) {
+void TSourceTable::Open(bool writeAccess, bool positionAtFirstRead) {
   if (IsOpen()) return;
   TDataSession& session = Query.GetSession();
   const bool keepTablesOpen = Query.GetDirectory().KeepTablesOpen;
@@ -64,8 +64,10 @@ void TSourceTable::Open(bool writeAccess, std::list<TDataCursor::TReadLockHold>*
   Directory.reset(&directory);
   Cursor = std::make_unique<TDataCursor>(directory);
   Cursor->SetTableName(TableName);
-  if (holds != nullptr) holds->emplace_back(*Cursor);
-  Cursor->Open({.Exclusive = Exclusive, .ReadOnly = !writeAccess, .NaturalOrderOnOpen = true});
+  Cursor->Open({.Exclusive = Exclusive,
+                .ReadOnly = !writeAccess,
+                .NaturalOrderOnOpen = true,
+                .PositionAtFirstRead = positionAtFirstRead});
   RecordBuffer.reset();
   RecordBufferSize = 0;
 }

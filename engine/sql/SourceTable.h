@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,10 +40,10 @@ class TSourceTable {
   void SetCorrelationName(const std::string& name);
   // Opens the directory of DatabaseName through the session and a cursor on
   // the table in natural record order: read-only unless write access is
-  // wanted, exclusive when EXCLUSIVE was written. With Holds, a hold on the
-  // new cursor joins them before it opens: the read lock the open's first
-  // read takes is kept, past the open, until the holds go.
-  void Open(bool writeAccess, std::list<TDataCursor::TReadLockHold>* holds = nullptr);
+  // wanted, exclusive when EXCLUSIVE was written. With PositionAtFirstRead
+  // the open reads nothing of the table and the cursor's first read
+  // positions it (TCursorOpenOptions).
+  void Open(bool writeAccess, bool positionAtFirstRead = false);
   bool IsOpen() const { return Cursor != nullptr && Cursor->IsOpen(); }
   // Closes the cursor and the directory and frees the record buffer; the
   // table can be opened again. Nothing else may hold the cursor.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <list>
 
 #include "engine/cursor/DataCursor.h"
 #include "engine/expr/ExpToken.h"
@@ -188,11 +187,12 @@ void TStatementCache::CloseTables(TPreparedForm& form, TDataQuery& root) {
 
 bool TStatementCache::Reopen(TPreparedForm& form, TDataQuery& root, const std::vector<TExpToken*>& markers) {
   if (form.Shapes.size() != root.SourceTables.size() || form.Markers.size() != markers.size()) return false;
-  // The open's reads and the live result's index are one read under one
-  // read lock: the form's table is the only one opened, and nothing here
-  // takes another lock while it is held. It goes back when this returns.
-  std::list<TDataCursor::TReadLockHold> holds;
-  TColumnBinder(root).OpenSourceTables(&holds);
+  // The checks below read the table's descriptors, which the open read
+  // from its headers or which no other process can change while the table
+  // is open here. Nothing reads a record or a page: the statement's
+  // execution refreshes its tables under their read locks and positions
+  // the result, so the opens leave the reading, and its read lock, to it.
+  TColumnBinder(root).OpenSourceTables(true);
   for (std::size_t i = 0; i < form.Shapes.size(); ++i)
     if (!MatchesShape(form.Shapes[i], *root.SourceTables[i]->Cursor)) return false;
   TSourceTable& driver = *root.SourceTables.front();

@@ -115,6 +115,27 @@ class StatementCacheTest : public ::testing::Test {
 
   std::size_t CachedForms() { return TStatementCache::Of(*Db.Session).Count(); }
 
+  // A statement asking for a live result, prepared on the text, not run.
+  std::unique_ptr<TQueryStatement> PrepareLive(const std::string& sql) {
+    auto statement = std::make_unique<TQueryStatement>(*Db.Directory);
+    statement->SetMaxRowCount(-1);
+    statement->RequestLive = true;
+    statement->Prepare(sql, 1, 1);
+    return statement;
+  }
+
+  // The statement prepared on its kept form; between the prepare and the
+  // run another process adds a row (its write waits for no reader of
+  // ours); the rows of the run.
+  std::vector<std::string> RowsAfterAWriteBeforeTheRun(const std::string& sql) {
+    const auto statement = PrepareLive(sql);
+    EXPECT_EQ(CachedForms(), 0u);
+    EXPECT_EQ(RunInOtherProcess(Db.Folder.Path().string(), Private.Path().string(),
+                                {"INSERT INTO customer VALUES (4, 'Ann', 'Ely', 7)"}),
+              0);
+    return ReadRows(*statement->Execute({}, false).ResultCursor);
+  }
+
   // The statement run once (its form kept), the change made by another
   // process, then run again on the same key; a fresh prepare of the same
   // text is the same text one line further down (a key of its own), whose
@@ -170,17 +191,28 @@ TEST_F(StatementCacheTest, ATakenFormHoldsNoReadLockPastItsPrepare) {
   const std::string sql = "SELECT Name FROM customer WHERE CustomerID >= 3";
   Query(sql);
   ASSERT_EQ(CachedForms(), 1u);
-  TQueryStatement statement(*Db.Directory);
-  statement.SetMaxRowCount(-1);
-  statement.RequestLive = true;
-  statement.Prepare(sql, 1, 1);
-  ASSERT_EQ(CachedForms(), 0u);
-  // Between the prepare and the run another process writes the table: its
-  // write waits for no reader of ours, and the run sees the row.
-  EXPECT_EQ(RunInOtherProcess(Db.Folder.Path().string(), Private.Path().string(),
-                              {"INSERT INTO customer VALUES (4, 'Ann', 'Ely', 7)"}),
-            0);
-  EXPECT_EQ(ReadRows(*statement.Execute({}, false).ResultCursor), (std::vector<std::string>{"Zoe", "Ann"}));
+  EXPECT_EQ(RowsAfterAWriteBeforeTheRun(sql), (std::vector<std::string>{"Zoe", "Ann"}));
+}
+
+// As the program's windows hold their tables: the table stays open in the
+// process, so the taken form's open finds it and reads nothing; the run
+// still sees what was written between the prepare and the run, by another
+// process and by this session's own open transaction.
+TEST_F(StatementCacheTest, ATakenFormOnAHeldTableSeesWritesMadeBeforeItsRun) {
+  const auto holder = PrepareLive("SELECT * FROM customer");
+  const std::string sql = "SELECT Name FROM customer WHERE Visits >= 6";
+  EXPECT_EQ(Query(sql).Rows, (std::vector<std::string>{"Zoe"}));
+  ASSERT_EQ(CachedForms(), 1u);
+  EXPECT_EQ(RowsAfterAWriteBeforeTheRun(sql), (std::vector<std::string>{"Zoe", "Ann"}));
+  Db.Directory->StartTransaction({"customer"});
+  {
+    const auto statement = PrepareLive(sql);
+    Run("UPDATE customer SET Visits = 9 WHERE CustomerID = 1");
+    Run("DELETE FROM customer WHERE CustomerID = 3");
+    EXPECT_EQ(ReadRows(*statement->Execute({}, false).ResultCursor), (std::vector<std::string>{"abbot", "Ann"}));
+  }
+  Db.Directory->RollbackTransaction();
+  EXPECT_EQ(Query(sql).Rows, (std::vector<std::string>{"Zoe", "Ann"}));
 }
 
 TEST_F(StatementCacheTest, AKeptFormHoldsNoTableOpen) {
