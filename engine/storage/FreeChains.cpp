@@ -141,7 +141,14 @@ bool TIndexFile::AllocPage(TCacheCursor* Cursor, std::uint8_t IndexNumber, TPage
   return true;
 }
 
-void TIndexFile::FreePage(TPage& Page) { DeferFree(Page); }
+void TIndexFile::FreePage(TPage& Page) {
+  DeferFree(Page);
+  // A page taken for a split that did not come holds no keys: the room
+  // kept for its entries goes now, not once the flush links it (an insert
+  // into a full leaf of a large result takes and gives back one each time).
+  TIndexPageData& contents = Page.Contents();
+  if (contents.GetKeyCount() == 0) contents.SetKeyCount(0);
+}
 
 void TIndexFile::LinkFreeUnit(std::uint32_t Number) {
   auto* page = static_cast<TPage*>(CachedBuffer(Number));

@@ -15,6 +15,10 @@ constexpr std::size_t kPrior = 3;
 constexpr std::size_t kNext = 7;
 constexpr std::size_t kDataSize = 11;
 constexpr std::uint32_t kMaxCount = 254;
+
+// Entries of room a page keeps beyond what it uses, at the least: a few
+// inserts in a row find room without moving the entries.
+constexpr std::size_t kSpareEntries = 4;
 }  // namespace
 
 void TIndexPageData::Reset(std::uint32_t PageSize_, const TPageKeyParams& Params_) {
@@ -27,19 +31,44 @@ void TIndexPageData::Reset(std::uint32_t PageSize_, const TPageKeyParams& Params
   NextPage = 0;
   DataSize = 0;
   Entries.clear();
+  // A unit taken over from a page that had grown far keeps no more room
+  // than a new one.
+  if (Entries.capacity() > ReservedBytes() + ReservedBytes() / 4) std::vector<std::uint8_t>().swap(Entries);
   ReserveEntries();
 }
 
-// Room for the most entries a page of this size holds uncompressed, and the
-// one an insert adds before the page splits: inserts then never move the
-// entries to new storage. Only a compressed leaf can hold more, and its
-// storage grows past this when it does.
-void TIndexPageData::ReserveEntries() {
+std::size_t TIndexPageData::ReservedBytes() const {
   // A page of no index (a free page) holds no entries.
-  if (Params.KeyLength == 0) return;
+  if (Params.KeyLength == 0) return 0;
   const std::uint32_t perEntry = Params.KeyLength + 4u;
-  const std::size_t entries = static_cast<std::size_t>(GetUsableSize() / perEntry) + 1;
-  Entries.reserve(entries * GetEntrySize());
+  return (static_cast<std::size_t>(GetUsableSize() / perEntry) + 1) * GetEntrySize();
+}
+
+// A new page fills without moving its entries to new storage until it
+// holds more than a page holds uncompressed, which only a compressed leaf
+// does.
+void TIndexPageData::ReserveEntries() { Entries.reserve(ReservedBytes()); }
+
+// A compressed leaf holds many more entries than a page holds uncompressed,
+// each whole in memory: its room grows by a quarter at a time rather than
+// doubling, and what a split or deletes leave unused goes back, so that the
+// pages of a large index, cached together, hold little more than their
+// entries.
+void TIndexPageData::RoomForEntry() {
+  const std::size_t needed = Entries.size() + GetEntrySize();
+  const std::size_t capacity = Entries.capacity();
+  if (needed <= capacity) return;
+  Entries.reserve(std::max(needed, capacity + std::max(capacity / 4, kSpareEntries * GetEntrySize())));
+}
+
+void TIndexPageData::FitStorage() {
+  const std::size_t used = Entries.size();
+  const std::size_t spare = kSpareEntries * GetEntrySize();
+  if (Entries.capacity() <= used + used / 2 + 2 * spare) return;
+  std::vector<std::uint8_t> fitted;
+  fitted.reserve(used + used / 4 + spare);
+  fitted.assign(Entries.begin(), Entries.end());
+  Entries.swap(fitted);
 }
 
 void TIndexPageData::Assign(const TIndexPageData& Other) {
@@ -62,7 +91,10 @@ void TIndexPageData::SetPageType(std::uint8_t Value) {
 void TIndexPageData::SetKeyCount(std::uint16_t Count) {
   if (KeyCount != Count) *Dirty = true;
   KeyCount = Count;
-  if (PageType != pt::Parameters) Entries.resize(static_cast<std::size_t>(Count) * GetEntrySize());
+  if (PageType != pt::Parameters) {
+    Entries.resize(static_cast<std::size_t>(Count) * GetEntrySize());
+    FitStorage();
+  }
 }
 
 void TIndexPageData::SetPriorPage(std::int32_t Value) {
@@ -97,6 +129,7 @@ void TIndexPageData::InsertEntry(const std::uint8_t* Key, std::uint32_t& Positio
   if (KeyCount == UINT16_MAX) throw std::length_error("index page full");
   const std::size_t size = GetEntrySize();
   Position = std::min<std::uint32_t>(Position, KeyCount);
+  RoomForEntry();
   const auto at = Entries.begin() + static_cast<std::ptrdiff_t>(Position * size);
   const auto inserted = Entries.insert(at, size, 0);
   std::memcpy(&*inserted, Key, Params.KeyLength);
@@ -110,6 +143,7 @@ void TIndexPageData::DeleteEntry(std::uint32_t& Position) {
   const std::size_t size = GetEntrySize();
   const auto at = Entries.begin() + static_cast<std::ptrdiff_t>((Position - 1) * size);
   Entries.erase(at, at + static_cast<std::ptrdiff_t>(size));
+  FitStorage();
   --KeyCount;
   *Dirty = true;
   Position = std::min<std::uint32_t>(Position, KeyCount);
@@ -331,6 +365,7 @@ bool TIndexPageData::LoadFromFileImage(const std::uint8_t* Image) {
     const std::uint32_t size = DiskEntrySize();
     if (static_cast<std::uint64_t>(count) * size > usable) return false;
     Entries.assign(static_cast<std::size_t>(count) * GetEntrySize(), 0);
+    FitStorage();
     for (std::uint32_t i = 1; i <= count; ++i) {
       std::memcpy(Entry(i), in, size);
       in += size;
@@ -341,6 +376,7 @@ bool TIndexPageData::LoadFromFileImage(const std::uint8_t* Image) {
   // Every compressed entry takes at least its count byte and its reference.
   if (static_cast<std::uint64_t>(count) * 5 > usable) return false;
   Entries.assign(static_cast<std::size_t>(count) * GetEntrySize(), 0);
+  FitStorage();
   const std::uint32_t countBytes = Params.Compression == 3 ? 2 : 1;
   std::uint32_t used = 0;
   for (std::uint32_t i = 1; i <= count; ++i) {

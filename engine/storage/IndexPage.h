@@ -131,7 +131,14 @@ class TIndexPageData {
   bool HasSeparateSuffix(std::uint32_t Duplicates) const;
   std::uint32_t DiskEntrySize() const;
   void ComputeCounts(std::uint32_t I);
+  // The room a new page keeps: the most entries it holds uncompressed, and
+  // the one an insert adds before the page splits.
+  std::size_t ReservedBytes() const;
   void ReserveEntries();
+  // Room for one more entry, grown a quarter at a time.
+  void RoomForEntry();
+  // Gives back room well beyond what the entries use.
+  void FitStorage();
 
   std::uint32_t PageSize = 0;
   TPageKeyParams Params;

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/base/LittleEndian.h"
+#include "engine/storage/IndexDescriptor.h"
 
 namespace tarn {
 namespace {
@@ -45,6 +47,46 @@ TEST(IndexPage, CapacityOfAFourKilobytePageWithFortyByteKeys) {
   Append(leaf, key, 93);
   EXPECT_TRUE(leaf.IsOverfull());
   EXPECT_FALSE(leaf.SaveToFileImage(image.data())) << "an overfull page never spills past its image";
+}
+
+// A compressed leaf holds many more entries than a page holds
+// uncompressed, each whole in memory: the room it holds follows its entries
+// as they grow, and what deleting half of them (as a split does) or loading
+// a page less full leaves unused goes back.
+TEST(IndexPage, HeldBytesFollowTheEntries) {
+  const TPageKeyParams params = Params(30, true, kc::Full);
+  TIndexPageData leaf(4096, params);
+  leaf.SetPageType(pt::Leaf);
+  const auto near = [&](const TIndexPageData& page) {
+    const std::size_t used = static_cast<std::size_t>(page.GetKeyCount()) * page.GetEntrySize();
+    return used + used / 2 + 8 * page.GetEntrySize();
+  };
+  // Keys alike but for their last two bytes take a few bytes each on disk.
+  std::vector<std::uint8_t> key(30, 'k');
+  std::int32_t count = 0;
+  while (!leaf.IsOverfull()) {
+    key[28] = static_cast<std::uint8_t>(count / 256);
+    key[29] = static_cast<std::uint8_t>(count % 256);
+    Append(leaf, key, count++);
+    ASSERT_LE(leaf.HeldBytes(), std::max(near(leaf), std::size_t{5000})) << count;
+  }
+  ASSERT_GT(leaf.GetKeyCount(), 3 * leaf.GetMaxKeyCount());
+  while (leaf.GetKeyCount() > count / 2) {
+    std::uint32_t position = leaf.GetKeyCount();
+    leaf.UpdateEntryCompression(position, false);
+    leaf.DeleteEntry(position);
+  }
+  EXPECT_LE(leaf.HeldBytes(), near(leaf));
+  std::vector<std::uint8_t> image(4096);
+  ASSERT_TRUE(leaf.SaveToFileImage(image.data()));
+  TIndexPageData back(4096, params);
+  ASSERT_TRUE(back.LoadFromFileImage(image.data()));
+  EXPECT_EQ(back.GetKeyCount(), leaf.GetKeyCount());
+  EXPECT_LE(back.HeldBytes(), near(back));
+  // A page made anew over a unit that held a grown page keeps no more room
+  // than a new page.
+  back.Reset(4096, params);
+  EXPECT_LE(back.HeldBytes(), TIndexPageData(4096, params).HeldBytes());
 }
 
 TEST(IndexPage, DuplicatePrefixCompressionOfTwoKeys) {
