@@ -281,16 +281,17 @@ void TfrmInvoice::FormShow() {
   const bool first = !FShownBefore;
   FShownBefore = true;
   // Up to its first showing the window was only made and placed on its
-  // invoice: lines the opening of its lists read for the invoice now
-  // current are the stored lines still, and a scan of the tables for them
-  // again would read the same.
+  // invoice, and the openings of its lists left their lines unread
+  // (qryItemAfterScroll): they are read now, once. Lines read before for
+  // the invoice now current, with no opening since, are the stored lines
+  // still, and a scan of the tables for them again would read the same.
   const std::string invoiceId = CurrentInvoiceId();
-  const bool itemsRead = first && FItemsReadFor == invoiceId;
-  const bool paymentsRead = first && FPaymentsReadFor == invoiceId;
-  if (!itemsRead) UpdateItemTotals();
-  if (!paymentsRead) UpdatePaymentTotals();
+  const bool itemsRead = first && !FItemsPending && FItemsReadFor == invoiceId;
+  const bool paymentsRead = first && !FPaymentsPending && FPaymentsReadFor == invoiceId;
+  if (!itemsRead) ReadItems();
+  if (!paymentsRead) ReadPayments();
   // The invoice's terms may have changed since.
-  if (itemsRead && paymentsRead) ShowTotals();
+  ShowTotals();
 }
 
 void TfrmInvoice::tblInvoiceNewRecord(dataset::TDataSet& dataSet) {
@@ -307,18 +308,32 @@ void TfrmInvoice::tblInvoiceNewRecord(dataset::TDataSet& dataSet) {
 
 void TfrmInvoice::UpdateItemTotals() {
   if (!qryItem->GetActive()) return;
-  const std::string invoiceId = CurrentInvoiceId();
-  ReadItemLines(invoiceId, FLines);
-  FItemsReadFor = invoiceId;
+  ReadItems();
+  if (FPaymentsPending) ReadPayments();
   ShowTotals();
 }
 
 void TfrmInvoice::UpdatePaymentTotals() {
   if (!qryPayment->GetActive()) return;
+  ReadPayments();
+  if (FItemsPending) ReadItems();
+  ShowTotals();
+}
+
+void TfrmInvoice::ReadItems() {
+  if (!qryItem->GetActive()) return;
+  const std::string invoiceId = CurrentInvoiceId();
+  ReadItemLines(invoiceId, FLines);
+  FItemsReadFor = invoiceId;
+  FItemsPending = false;
+}
+
+void TfrmInvoice::ReadPayments() {
+  if (!qryPayment->GetActive()) return;
   const std::string invoiceId = CurrentInvoiceId();
   ReadPaymentLines(invoiceId, FLines);
   FPaymentsReadFor = invoiceId;
-  ShowTotals();
+  FPaymentsPending = false;
 }
 
 void TfrmInvoice::ShowTotals() {
@@ -462,9 +477,25 @@ void TfrmInvoice::btnDelPaymentClick() {
   UpdatePaymentTotals();
 }
 
-void TfrmInvoice::qryItemAfterScroll(dataset::TDataSet& /*dataSet*/) { UpdateItemTotals(); }
+// Until the window is first shown nothing shows its totals, and its lists
+// open up to three times before it is (made on the customer's first
+// invoice, placed on its own, put in edit): the lines are left for its
+// showing to read once, unless something asks for the totals before.
+void TfrmInvoice::qryItemAfterScroll(dataset::TDataSet& /*dataSet*/) {
+  if (FShownBefore) {
+    UpdateItemTotals();
+  } else {
+    FItemsPending = true;
+  }
+}
 
-void TfrmInvoice::qryPaymentAfterScroll(dataset::TDataSet& /*dataSet*/) { UpdatePaymentTotals(); }
+void TfrmInvoice::qryPaymentAfterScroll(dataset::TDataSet& /*dataSet*/) {
+  if (FShownBefore) {
+    UpdatePaymentTotals();
+  } else {
+    FPaymentsPending = true;
+  }
+}
 
 void TfrmInvoice::gridItemUpdateFooter(TDBGrid& grid) {
   grid.SetColumnFooter("ItemTotal", QString::fromStdString(FormatMoney(FShown.Total)));

@@ -65,10 +65,11 @@ class TfrmInvoice : public QDialog {
   tarn::TCurrency ShownTotal() const { return FShown.Total; }
   tarn::TCurrency ShownPayments() const { return FShown.Payments; }
   // Rereads the stored items and recomputes the totals (at the tax rate and
-  // check box as they stand), the item footer and the balance label.
+  // check box as they stand), the item footer and the balance label; the
+  // payments too when an opening of their list left them unread.
   void UpdateItemTotals();
   // Rereads the stored payments and recomputes the totals, the payment
-  // footer and the balance label.
+  // footer and the balance label; the items too when left unread.
   void UpdatePaymentTotals();
   // Called right before an item or payment of the invoice is posted or
   // deleted: marks the invoice beside the data with its fields as they
@@ -130,6 +131,10 @@ class TfrmInvoice : public QDialog {
   // Totals := the lines as last read at the row's tax rate and check box,
   // shown in both footers and as the balance label.
   void ShowTotals();
+  // Read the stored items (payments) of the invoice into the lines, while
+  // their list is open.
+  void ReadItems();
+  void ReadPayments();
 
   // The lines changed (a dialog posted, a line deleted): what No puts back
   // from now on.
@@ -166,6 +171,10 @@ class TfrmInvoice : public QDialog {
   // since it was made.
   std::optional<std::string> FItemsReadFor;
   std::optional<std::string> FPaymentsReadFor;
+  // An opening of the list before the window was first shown left its
+  // lines unread.
+  bool FItemsPending = false;
+  bool FPaymentsPending = false;
   bool FShownBefore = false;
   TInvoiceTotals FShown;
   // The invoice's fields as they stood when a line was last posted, or as

@@ -265,6 +265,24 @@ TEST_F(InvoiceWindowTest, EditedInvoiceKeepsItsOwnNumberAndItsPlacement) {
 
 // ---- Totals shown and stored ----
 
+// The window shows the lines as stored when it is shown, not as they stood
+// when it was made and placed on its invoice.
+TEST_F(InvoiceWindowTest, ShowingTheWindowShowsTheLinesStoredSinceItWasMade) {
+  SelectCustomer(rows::kCustomerOBrien);
+  auto window = EditInvoice(rows::kInvoiceOBrien7);
+  // Invoice 7: one 10.00 line, 2.00 paid, no tax; a line and a payment
+  // come meanwhile.
+  AddItem(rows::kInvoiceOBrien7, "ITMLATE1", rows::kProductA1, 1, 5.00, 0);
+  AddPayment(rows::kInvoiceOBrien7, "PAYLATE1", 1.00);
+  Activate(*window);
+  EXPECT_EQ(window->ShownTotal(), 150000);
+  EXPECT_EQ(window->ShownPayments(), 30000);
+  EXPECT_EQ(Balance(*window), "$12.00");
+  EXPECT_EQ(Footer(*window->gridItem, "ItemTotal"), "$15.00");
+  EXPECT_EQ(Footer(*window->gridPayment, "Amount"), "$3.00");
+  window->tblInvoice->Cancel();
+}
+
 TEST_F(InvoiceWindowTest, CheckBoxChoosesTheFormulaAndANeverTouchedBoxCountsAsUnchecked) {
   SelectCustomer(rows::kCustomerNoInvoices);
   struct TCase {
