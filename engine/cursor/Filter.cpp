@@ -7,6 +7,7 @@
 #include "engine/base/LocaleText.h"
 #include "engine/cursor/DataCursor.h"
 #include "engine/cursor/IndexedCondition.h"
+#include "engine/cursor/RecordCondition.h"
 #include "engine/expr/Evaluator.h"
 #include "engine/expr/FilterPreparation.h"
 #include "engine/expr/TokenValues.h"
@@ -81,6 +82,17 @@ void TFilter::Optimize(TRecordsBitmap& bitmap, TExpToken& token, TFilterBuildMod
 }
 
 void TFilter::Scan(TRecordsBitmap& bitmap, TExpToken& token, TFilterBuildMode mode) {
+  if (!FTestContext.FieldCallback) FTestContext = EvaluationContext(nullptr);
+  // Each record's condition in one call, its comparisons of a column with a
+  // constant decided from the record's bytes.
+  TRecordCondition condition(FCursor, token, FTestContext.Locale);
+  if (condition.Compiled()) {
+    FCursor.ScanFilterBitmap(bitmap, [this, &condition](std::span<const std::uint8_t> record, std::int32_t) {
+      FTestContext.RecordBuffer = record.data();
+      return condition.Holds(record, FTestContext);
+    }, mode, ReadsRecordHash(&token));
+    return;
+  }
   FCursor.ScanFilterBitmap(bitmap, [this, &token](std::span<const std::uint8_t> record, std::int32_t number) {
     return Test(record, number, &token);
   }, mode, ReadsRecordHash(&token));

@@ -4,12 +4,14 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "engine/base/LittleEndian.h"
 #include "engine/cursor/DataCursor.h"
 #include "engine/cursor/FieldAccess.h"
 #include "engine/cursor/FieldLookup.h"
+#include "engine/cursor/RecordCondition.h"
 #include "engine/cursor/RecordSystemFields.h"
 #include "engine/expr/Evaluator.h"
 #include "engine/expr/ValueConversion.h"
@@ -339,12 +341,28 @@ void TRowGenerator::Generate(bool distinct) {
   const bool keepRecordIDs = KeepsSourceRecordIDs();
   if (FQuery.OrderByIndexed) driverCursor.SetIndexNumber(FQuery.OrderByIndex);
   FindColumnFields();
+  // The per-row conditions of a block of one table are read from its row
+  // buffer in one call per row.
+  std::optional<TRecordCondition> rowCondition;
+  TEvaluationContext rowContext;
+  if (FQuery.SourceTables.size() == 1 && FQuery.HasRowConditions && FQuery.RowConditions != nullptr) {
+    rowCondition.emplace(driverCursor, *FQuery.RowConditions, FQuery.LocaleId, [&driver](const TExpToken& column) {
+      auto* const* table = std::get_if<TSourceTable*>(&column.Source);
+      return table != nullptr && *table == &driver;
+    });
+    if (rowCondition->Compiled()) rowContext = TColumnValues(FQuery).SourceRowContext(); else rowCondition.reset();
+  }
+  const auto qualifies = [&] {
+    if (!rowCondition || driver.RecordBuffer == nullptr) return Qualifies();
+    if (FQuery.HasScanCondition && !FQuery.MatchesScanCondition()) return false;
+    return rowCondition->Holds({driver.RecordBuffer.get(), driver.RecordBufferSize}, rowContext);
+  };
   std::int32_t count = 0;
   TRowsReadHold hold(FQuery);
   for (bool more = FQuery.FirstRow(); more; more = FQuery.NextRow()) {
     hold.Step();
     if (!progress.Step(driverCursor.GetRecordNumber())) return;
-    if (!Qualifies()) continue;
+    if (!qualifies()) continue;
     const TRowBlobsScope blobs(result, FQuery.HasBlobColumns);
     result.InitRecord(row);
     FillColumnsFromSources(row);
