@@ -184,21 +184,6 @@ void TFilter::IndexBitmap(TRecordsBitmap& bitmap, TExpToken& token, TFilterBuild
   if (!served) Scan(bitmap, token, mode);
 }
 
-namespace {
-
-// The links of the AND chain the tree is (the tree itself when it is none).
-void CollectConjuncts(TExpToken& token, std::vector<TExpToken*>& links) {
-  if (token.Kind == tk::BinaryOperator && token.Opcode == op::And && token.Left() != nullptr &&
-      token.Right() != nullptr) {
-    CollectConjuncts(*token.Left(), links);
-    CollectConjuncts(*token.Right(), links);
-    return;
-  }
-  links.push_back(&token);
-}
-
-}  // namespace
-
 bool TFilter::ProbeRecords(std::vector<std::int32_t>& records) {
   if (FIsCallback || FExpression == nullptr) return false;
   std::vector<TExpToken*> links;

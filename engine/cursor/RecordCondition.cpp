@@ -6,6 +6,7 @@
 #include "engine/base/LocaleText.h"
 #include "engine/cursor/DataCursor.h"
 #include "engine/cursor/FieldAccess.h"
+#include "engine/expr/Operators.h"
 #include "engine/expr/TokenValues.h"
 #include "engine/expr/ValueConversion.h"
 #include "engine/storage/DataTable.h"
@@ -16,37 +17,23 @@ namespace {
 
 bool IsComparison(TOpcode opcode) { return opcode >= op::Equal && opcode <= op::LessOrEqual; }
 
-bool ComparisonHolds(TOpcode opcode, int sign) {
-  switch (opcode) {
-    case op::Equal: return sign == 0;
-    case op::NotEqual: return sign != 0;
-    case op::Greater: return sign > 0;
-    case op::Less: return sign < 0;
-    case op::GreaterOrEqual: return sign >= 0;
-    case op::LessOrEqual: return sign <= 0;
-    default: return false;
-  }
-}
+}  // namespace
 
-// The links of the AND chain the tree is, left to right (the tree itself
-// when it is none).
-void CollectLinks(TExpToken& token, std::vector<TExpToken*>& links) {
+void CollectConjuncts(TExpToken& token, std::vector<TExpToken*>& links) {
   if (token.Kind == tk::BinaryOperator && token.Opcode == op::And && token.Left() != nullptr &&
       token.Right() != nullptr) {
-    CollectLinks(*token.Left(), links);
-    CollectLinks(*token.Right(), links);
+    CollectConjuncts(*token.Left(), links);
+    CollectConjuncts(*token.Right(), links);
     return;
   }
   links.push_back(&token);
 }
 
-}  // namespace
-
 TRecordCondition::TRecordCondition(const TDataCursor& cursor, TExpToken& tree, TLocaleId locale,
                                    const TColumnTest& ownsColumn)
     : FCursor(cursor), FTree(tree), FLocale(locale), FByteOrder(!IsLocaleInstalled(locale)) {
   std::vector<TExpToken*> links;
-  CollectLinks(tree, links);
+  CollectConjuncts(tree, links);
   for (TExpToken* link : links) AddLink(*link, ownsColumn);
 }
 

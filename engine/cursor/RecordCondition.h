@@ -27,6 +27,10 @@ namespace tarn {
 
 class TDataCursor;
 
+// The links of the AND chain a tree is, left to right (the tree itself when
+// it is none).
+void CollectConjuncts(TExpToken& token, std::vector<TExpToken*>& links);
+
 class TRecordCondition {
  public:
   // Whether a column token reads the record images the condition is

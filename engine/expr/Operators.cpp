@@ -109,18 +109,6 @@ std::optional<int> CompareValues(TOpcode opcode, const TExpToken& left, const TE
   return std::nullopt;
 }
 
-bool ComparisonHolds(TOpcode opcode, int sign) {
-  switch (opcode) {
-    case op::Equal: return sign == 0;
-    case op::NotEqual: return sign != 0;
-    case op::Greater: return sign > 0;
-    case op::Less: return sign < 0;
-    case op::GreaterOrEqual: return sign >= 0;
-    case op::LessOrEqual: return sign <= 0;
-    default: return false;
-  }
-}
-
 // The NULL rules shared by every comparison; nothing when neither operand
 // is NULL nor untyped.
 std::optional<bool> NullComparison(TOpcode opcode, const TExpToken& left, const TExpToken& right) {
@@ -391,6 +379,18 @@ void ApplyArithmetic(TOpcode opcode, const TExpToken& left, const TExpToken& rig
 }
 
 }  // namespace
+
+bool ComparisonHolds(TOpcode opcode, int sign) {
+  switch (opcode) {
+    case op::Equal: return sign == 0;
+    case op::NotEqual: return sign != 0;
+    case op::Greater: return sign > 0;
+    case op::Less: return sign < 0;
+    case op::GreaterOrEqual: return sign >= 0;
+    case op::LessOrEqual: return sign <= 0;
+    default: return false;
+  }
+}
 
 void ApplyUnaryOperator(TOpcode opcode, const TExpToken& operand, TExpToken& result) {
   TBooleanResultGuard guard(result);

@@ -26,6 +26,10 @@ void ApplyUnaryOperator(TOpcode opcode, const TExpToken& operand, TExpToken& res
 void ApplyBinaryOperator(TOpcode opcode, const TExpToken& left, const TExpToken& right, TExpToken& result,
                          TLocaleId locale);
 
+// Whether a comparison by opcode (= to <=) holds for the order sign of its
+// operands (-1, 0 or 1); false for any other opcode.
+bool ComparisonHolds(TOpcode opcode, int sign);
+
 // = (3) and <> (4) between texts over their first CompareLength characters
 // (0: the whole texts), optionally ignoring case; the compare-operator
 // tokens that filter preparation makes. Other opcodes, and operands that are
