@@ -41,8 +41,7 @@ constexpr std::size_t MaxFilters = 64;
 // is had. ReadAhead: a miss reads on forwards as far as the cursor says.
 // Copies the size bytes of record number into image; false when the slot is
 // deleted.
-bool CopyRecordImage(const std::uint8_t* bytes, std::size_t size, std::int32_t number,
-                     std::vector<std::uint8_t>& image) {
+bool CopyRecordImage(const std::uint8_t* bytes, std::size_t size, std::int32_t number, std::span<std::uint8_t> image) {
   size = std::min(size, image.size());
   std::memcpy(image.data(), bytes, size);
   std::fill(image.begin() + static_cast<std::ptrdiff_t>(size), image.end(), 0);
@@ -51,7 +50,7 @@ bool CopyRecordImage(const std::uint8_t* bytes, std::size_t size, std::int32_t n
   return true;
 }
 
-bool ReadRecordImage(TDataTable& table, TCacheCursor* cursor, std::int32_t number, std::vector<std::uint8_t>& image,
+bool ReadRecordImage(TDataTable& table, TCacheCursor* cursor, std::int32_t number, std::span<std::uint8_t> image,
                      bool readAhead = false, bool withDigest = true) {
   for (;;) {
     TRecordPin pin(table);
@@ -68,11 +67,12 @@ bool ReadRecordImage(TDataTable& table, TCacheCursor* cursor, std::int32_t numbe
 
 bool TDataCursor::ReadRecordAt(std::int32_t number, std::uint8_t* buffer) {
   TReadBracket bracket(*this);
-  std::vector<std::uint8_t> image(FRecordSize);
   ++FRecordsRead;
-  const bool live = ReadRecordImage(Table(), this, number, image);
+  // Straight into the caller's buffer: a join reads a record this way for
+  // each of its source rows.
   const std::span<std::uint8_t> target(buffer, GetRecordSize());
-  std::fill(std::copy(image.begin(), image.end(), target.begin()), target.end(), 0);
+  const bool live = ReadRecordImage(Table(), this, number, target.first(FRecordSize));
+  std::fill(target.begin() + static_cast<std::ptrdiff_t>(FRecordSize), target.end(), 0);
   if (live && FHasComputedFields) ComputeFields(target);
   return live;
 }
