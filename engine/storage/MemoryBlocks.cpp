@@ -27,12 +27,37 @@ void ForEachPiece(std::int64_t position, std::int64_t count, TPart&& Part) {
 
 }  // namespace
 
+bool TMemoryBlocks::GrowFirstBlock(std::int64_t n) {
+  if (n <= FirstBlockSize) return true;
+  std::int64_t size = std::max(kFirstBlockStep, std::min(2 * FirstBlockSize, kBlockSize));
+  while (size < n) size = std::min(2 * size, kBlockSize);
+  auto* block = static_cast<std::uint8_t*>(Blocks.empty() ? std::calloc(1, static_cast<std::size_t>(size))
+                                                          : std::realloc(Blocks[0].get(), static_cast<std::size_t>(size)));
+  if (block == nullptr) {
+    errno = ENOMEM;
+    return false;
+  }
+  if (Blocks.empty()) {
+    Blocks.emplace_back(block);
+  } else {
+    // realloc moved the bytes and freed the old block.
+    (void)Blocks[0].release();
+    Blocks[0].reset(block);
+    std::memset(block + FirstBlockSize, 0, static_cast<std::size_t>(size - FirstBlockSize));
+  }
+  FirstBlockSize = size;
+  return true;
+}
+
 bool TMemoryBlocks::SetCapacity(std::int64_t n) {
   if (n <= 0) {
     Blocks.clear();
+    FirstBlockSize = 0;
     return true;
   }
   const std::int64_t blocks = n / kBlockSize + (n % kBlockSize != 0 ? 1 : 0);
+  // Every block but a lone first one is whole.
+  if (!GrowFirstBlock(blocks == 1 ? n : kBlockSize)) return false;
   try {
     while (static_cast<std::int64_t>(Blocks.size()) < blocks) {
       auto* block = static_cast<std::uint8_t*>(std::calloc(1, kBlockSize));
