@@ -620,9 +620,13 @@ void TDataCursor::SetToEnd() {
 
 void TDataCursor::SkipHiddenRecords(std::int32_t direction) {
   const bool forwards = direction != 2;
+  // A record the set already leaves out changes nothing: the record
+  // numbers counted so far stay good (a walk to the end passes the hidden
+  // records after the last visible one on its way back).
   auto hide = [this] {
-    if (IsNaturalOrder() || FFilteredMode) {
-      FVisibleRecords.ClearBit(CurrentRecordNumber());
+    const std::int32_t number = CurrentRecordNumber();
+    if ((IsNaturalOrder() || FFilteredMode) && FVisibleRecords.TestBit(number)) {
+      FVisibleRecords.ClearBit(number);
       RecordSetChanged();
     }
   };

@@ -131,6 +131,42 @@ TEST_F(CursorRecNoWorkTest, WalkExaminesInProportionToTheRowsWalked) {
   }
 }
 
+// A walk that runs off the end turns back over the records after the last
+// one that passes: they are hidden already, so the set stays as it was and
+// the number at the end is carried on from the last record, not counted
+// again from the start of the index.
+TEST_F(CursorRecNoWorkTest, TheEndOfAWalkIsNumberedWithoutACountFromTheStart) {
+  Make("end", 8'000);
+  {
+    // Odd codes above every other: the last records in both orders fail.
+    TDataCursor writer(*Shop->folder);
+    writer.SetTableName("T");
+    writer.Open({.NaturalOrderOnOpen = true});
+    std::vector<std::uint8_t> image(writer.GetRecordSize(), 0);
+    image[kCode] = 1;
+    for (const std::int32_t code : {200'001, 200'003, 200'005}) {
+      WriteI32LE(image.data() + kCode + 1, code);
+      writer.AppendRecord(image.data());
+    }
+  }
+  int even = 0;
+  for (int i = 1; i <= 8'000; ++i) even += RecNoWorkCodeOf(i) % 2 == 0 ? 1 : 0;
+  for (const std::string index : {"natural", "ByCode"}) {
+    SCOPED_TRACE(index);
+    TDataCursor& cursor = Open(index);
+    std::vector<std::uint8_t> record(cursor.GetRecordSize());
+    cursor.SetToBegin();
+    // Numbered at every record, as the dataset numbers the rows it reads.
+    int walked = 0;
+    while (cursor.GetNextRecord(record.data()) == ReadOK) ASSERT_EQ(cursor.GetRecNo(), ++walked);
+    ASSERT_EQ(walked, even);
+    const std::int64_t before = cursor.GetRecNoExaminedCount();
+    EXPECT_EQ(cursor.GetRecNo(), even);
+    EXPECT_LT(cursor.GetRecNoExaminedCount() - before, 16);
+    EXPECT_EQ(cursor.GetRecordCount(), even);
+  }
+}
+
 // Numbers asked out of order (backwards, jumps) are those of the records'
 // places: counted from the anchor both ways, or from the start when that
 // is nearer.
