@@ -35,10 +35,6 @@ namespace {
 
 constexpr std::size_t MaxFilters = 64;
 
-// Copies record number into image (the record size); false when the slot
-// is deleted. A read the cache refuses (another process changed the
-// table, and this cursor now holds the read lock) is tried again until it
-// is had. ReadAhead: a miss reads on forwards as far as the cursor says.
 // Copies the size bytes of record number into image; false when the slot is
 // deleted.
 bool CopyRecordImage(const std::uint8_t* bytes, std::size_t size, std::int32_t number, std::span<std::uint8_t> image) {
@@ -50,6 +46,10 @@ bool CopyRecordImage(const std::uint8_t* bytes, std::size_t size, std::int32_t n
   return true;
 }
 
+// Copies record number into image (the record size); false when the slot
+// is deleted. A read the cache refuses (another process changed the
+// table, and this cursor now holds the read lock) is tried again until it
+// is had. ReadAhead: a miss reads on forwards as far as the cursor says.
 bool ReadRecordImage(TDataTable& table, TCacheCursor* cursor, std::int32_t number, std::span<std::uint8_t> image,
                      bool readAhead = false, bool withDigest = true) {
   for (;;) {
@@ -60,6 +60,17 @@ bool ReadRecordImage(TDataTable& table, TCacheCursor* cursor, std::int32_t numbe
     }
     if (pin.Record == nullptr) RaiseError(err::DataBuffersCorrupt);
     return CopyRecordImage(pin.Record->Bytes(), static_cast<std::size_t>(pin.Record->Size), number, image);
+  }
+}
+
+// Whether record passes test; a record another writer changed under the
+// test (8708) is left out, any other error passes on.
+bool TestScanned(const TDataCursor::TRecordTest& test, std::span<const std::uint8_t> record, std::int32_t number) {
+  try {
+    return test(record, number);
+  } catch (const ETarnEngineError& e) {
+    if (e.ErrorCode != err::RecordChanged) throw;
+    return false;
   }
 }
 
@@ -87,16 +98,36 @@ const std::uint8_t* TDataCursor::RecordInRun(TRecordRun& run, std::int32_t numbe
   return run.Find(unit);
 }
 
-bool TDataCursor::ReadRecordInRun(TRecordRun& run, std::int32_t number, std::vector<std::uint8_t>& image,
-                                  bool withDigest) {
-  // A change another process made is seen here as at a cache miss: the
-  // record is then read from the file as it is now.
-  bool changed = false;
-  const std::uint8_t* bytes = RecordInRun(run, number, FScanReadAhead, changed);
-  // A record the run does not hold (appended and not yet written) comes
-  // through the cache.
-  if (bytes == nullptr) return ReadRecordImage(Table(), this, number, image, true, withDigest);
-  return CopyRecordImage(bytes, run.RecordSize(), number, image);
+std::span<const std::uint8_t> TDataCursor::ScanRecord(std::int32_t number, const TScanRead& read, TRecordPin& pin,
+                                                     std::vector<std::uint8_t>& image) {
+  // Tested where it lies the record is never copied: only the records a
+  // walk then reaches are.
+  const auto taken = [&](const std::uint8_t* bytes, std::size_t size, bool stays) -> std::span<const std::uint8_t> {
+    if (read.InPlace && stays && size >= FRecordSize) {
+      if (bytes[RecordStateOffset] == RecordStateDeleted) return {};
+      return {bytes, FRecordSize};
+    }
+    if (!CopyRecordImage(bytes, size, number, image)) return {};
+    return image;
+  };
+  if (read.Run != nullptr) {
+    // A change another process made is seen here as at a cache miss: the
+    // record is then read from the file as it is now.
+    bool changed = false;
+    // A record the run does not hold (appended and not yet written) comes
+    // through the cache; one the cache holds is not kept from being
+    // dropped, so it is copied at once.
+    if (const std::uint8_t* bytes = RecordInRun(*read.Run, number, FScanReadAhead, changed)) {
+      return taken(bytes, read.Run->RecordSize(), read.Run->OwnsBytes(bytes));
+    }
+  }
+  // A read the cache refuses (another process changed the table, and this
+  // cursor now holds the read lock) is tried again until it is had.
+  while (!Table().GetRecordBuffer(this, static_cast<std::uint32_t>(number), read.ReadAhead, read.ReadAhead ? 1 : 0,
+                                  pin.Record, read.WithDigest)) {
+  }
+  if (pin.Record == nullptr) RaiseError(err::DataBuffersCorrupt);
+  return taken(pin.Record->Bytes(), static_cast<std::size_t>(pin.Record->Size), true);
 }
 
 std::int32_t TDataCursor::CheckedDataChangeCount() {
@@ -313,7 +344,7 @@ void TDataCursor::BuildFilterBitmap(std::size_t position) {
 }
 
 void TDataCursor::ScanFilterBitmap(TRecordsBitmap& bitmap, const TRecordTest& test, TFilterBuildMode mode,
-                                   bool testsDigest) {
+                                   bool testsDigest, bool fieldsOnly) {
   TReadBracket bracket(*this);
   if (mode != TFilterBuildMode::Restricted) bitmap.SetAll();
   const std::int64_t visits = mode == TFilterBuildMode::Restricted ? bitmap.CountSetBits() : bitmap.Size();
@@ -339,14 +370,12 @@ void TDataCursor::ScanFilterBitmap(TRecordsBitmap& bitmap, const TRecordTest& te
     if (StrictChangeDetection()) AcquireReadLock();
     ++FRecordsRead;
     FScanReadAhead.MoveTo(number, interval - done % interval);
-    if (run ? ReadRecordInRun(*run, number, image, testsDigest)
-            : ReadRecordImage(Table(), this, number, image, true, testsDigest)) {
-      try {
-        passes = test(image, number);
-      } catch (const ETarnEngineError& e) {
-        // Another writer changed the record under the test: it is left out.
-        if (e.ErrorCode != err::RecordChanged) throw;
-      }
+    {
+      TRecordPin pin(Table());
+      const std::span<const std::uint8_t> record = ScanRecord(
+          number, {.Run = run ? &*run : nullptr, .ReadAhead = true, .InPlace = fieldsOnly, .WithDigest = testsDigest},
+          pin, image);
+      if (!record.empty()) passes = TestScanned(test, record, number);
     }
     if (!passes) bitmap.ClearBit(number);
     ++done;
@@ -366,13 +395,10 @@ void TDataCursor::ScanFilterList(std::vector<std::int32_t>& records, const TReco
   std::erase_if(records, [&](std::int32_t number) {
     ++FRecordsRead;
     bool passes = false;
-    if (ReadRecordImage(Table(), this, number, image)) {
-      try {
-        passes = test(image, number);
-      } catch (const ETarnEngineError& e) {
-        // Another writer changed the record under the test: it is left out.
-        if (e.ErrorCode != err::RecordChanged) throw;
-      }
+    {
+      TRecordPin pin(Table());
+      const std::span<const std::uint8_t> record = ScanRecord(number, {.InPlace = true}, pin, image);
+      if (!record.empty()) passes = TestScanned(test, record, number);
     }
     progress.Advance(++done);
     return !passes;
@@ -382,7 +408,7 @@ void TDataCursor::ScanFilterList(std::vector<std::int32_t>& records, const TReco
 
 void TDataCursor::ClearDeletedRecords(TRecordsBitmap& bitmap) {
   ScanFilterBitmap(bitmap, [](std::span<const std::uint8_t>, std::int32_t) { return true; },
-                   TFilterBuildMode::Restricted, false);
+                   TFilterBuildMode::Restricted, false, true);
 }
 
 // ---- Record set and key list ------------------------------------------------------------------

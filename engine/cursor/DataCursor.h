@@ -79,6 +79,7 @@ class TBlobBuffer;
 class TKeptIndexPages;
 struct TSlotRepair;
 class TRecord;
+class TRecordPin;
 class TRecordIndexes;
 class TEngineFile;
 struct TTableProperties;
@@ -607,11 +608,13 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // at intervals so that writers of other processes are not kept waiting.
   using TRecordTest = std::function<bool(std::span<const std::uint8_t> record, std::int32_t recordNumber)>;
   // TestsDigest: whether test reads the record's digest (an expression
-  // naming RecordHash, a callback given the whole image).
+  // naming RecordHash, a callback given the whole image). FieldsOnly: test
+  // reads nothing of the image but its field values (an expression), so it
+  // is given the record where it lies, not a copy.
   void ScanFilterBitmap(TRecordsBitmap& bitmap, const TRecordTest& test, TFilterBuildMode mode,
-                        bool testsDigest = true);
+                        bool testsDigest = true, bool fieldsOnly = false);
   // The same for a list of record numbers: those deleted or failing test
-  // leave it.
+  // leave it. Test reads field values only.
   void ScanFilterList(std::vector<std::int32_t>& records, const TRecordTest& test);
   // Clears the bits of deleted records.
   void ClearDeletedRecords(TRecordsBitmap& bitmap);
@@ -1290,10 +1293,24 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   void SkipHiddenRecords(std::int32_t direction);
   bool CurrentRecordVisible() const;
   std::int32_t NaturalReadAheadCount(std::int32_t maximum, bool forwards) const;
-  // ReadRecordImage of a scan that reads the table's records in runs: from
-  // the run, loaded afresh (as far as the scan's read-ahead reaches) when it
-  // does not hold the record.
-  bool ReadRecordInRun(TRecordRun& run, std::int32_t number, std::vector<std::uint8_t>& image, bool withDigest);
+  // How a scan reads a record for its test. Run: the run it reads from
+  // (loaded afresh, as far as the scan's read-ahead reaches, when it does
+  // not hold the record), else the cache, reading ahead on a miss with
+  // ReadAhead. InPlace: the test reads field values alone, so it may be
+  // given the record where it lies; its bytes 1-4 then hold what the slot
+  // stores there, where a copy holds the record number.
+  struct TScanRead {
+    TRecordRun* Run = nullptr;
+    bool ReadAhead = false;
+    bool InPlace = false;
+    bool WithDigest = true;
+  };
+  // Record number as a scan's test reads it, or an empty span for a
+  // deleted slot: in place (in the run's own buffer, or in the cache held
+  // by pin) when asked and the stored record holds the whole record, else
+  // copied into image.
+  std::span<const std::uint8_t> ScanRecord(std::int32_t number, const TScanRead& read, TRecordPin& pin,
+                                           std::vector<std::uint8_t>& image);
   // The bytes of record number from run, the run loaded afresh from there
   // as far as ahead reaches when it does not hold it; null when the run
   // cannot give it (appended and not yet written: the cache has it).

@@ -95,7 +95,7 @@ void TFilter::Scan(TRecordsBitmap& bitmap, TExpToken& token, TFilterBuildMode mo
   }
   FCursor.ScanFilterBitmap(bitmap, [this, &token](std::span<const std::uint8_t> record, std::int32_t number) {
     return Test(record, number, &token);
-  }, mode, ReadsRecordHash(&token));
+  }, mode, ReadsRecordHash(&token), true);
 }
 
 void TFilter::OptimizeOperator(TRecordsBitmap& bitmap, TExpToken& token, TFilterBuildMode mode) {

@@ -1,6 +1,7 @@
 #include "engine/storage/RecordRun.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "engine/storage/CacheCursor.h"
 #include "engine/storage/DataFile.h"
@@ -56,6 +57,11 @@ const std::uint8_t* TRecordRun::Find(std::uint32_t number) const {
   if (number < FFirst || number - FFirst >= FCount || FFile.Generation() != FGeneration) return nullptr;
   if (const TBuffer* cached = FFile.CachedBuffer(number)) return cached->Bytes();
   return FBytes.data() + static_cast<std::size_t>(number - FFirst) * static_cast<std::size_t>(FFile.GetBufferSize());
+}
+
+bool TRecordRun::OwnsBytes(const std::uint8_t* bytes) const {
+  const std::uint8_t* begin = FBytes.data();
+  return std::less_equal<>()(begin, bytes) && std::less<>()(bytes, begin + FBytes.size());
 }
 
 }  // namespace tarn

@@ -50,6 +50,9 @@ class TRecordRun {
   // what the file's read returned, or the file changed since the run was
   // read. A record that is null here is read through the cache.
   const std::uint8_t* Find(std::uint32_t number) const;
+  // Whether bytes Find gave lie in the run's own buffer (they stay until
+  // the next Load), not in a cached unit the cache may drop.
+  bool OwnsBytes(const std::uint8_t* bytes) const;
 
  private:
   TDataFile& FFile;
