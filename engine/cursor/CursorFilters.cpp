@@ -74,6 +74,45 @@ bool TestScanned(const TDataCursor::TRecordTest& test, std::span<const std::uint
   }
 }
 
+// Brings the cached records a scan of a bitmap reaches next into the
+// processor's cache ahead of their tests: a record's buffer object kFar set
+// bits ahead, then its bytes (read through the object, at hand by then)
+// kNear ahead. Read one by one from buffers spread over the heap, each
+// record would otherwise make the scan wait on memory. The bits the scan
+// clears behind it do not move what lies ahead.
+class TScanPrefetch {
+ public:
+  // File: the cache the scan reads through; null, nothing is asked.
+  TScanPrefetch(const TBufferedFile* file, const TRecordsBitmap& bitmap) : FFile(file), FBitmap(bitmap) {
+    if (FFile == nullptr) return;
+    for (int i = 0; i < kFar && FFar >= 0; ++i) Advance(FFar);
+    for (int i = 0; i < kNear && FNear >= 0; ++i) Advance(FNear);
+  }
+
+  // The scan moved on by one record.
+  void Step() {
+    if (FFile == nullptr) return;
+    if (FFar > 0) FFile->PrefetchUnit(static_cast<std::uint32_t>(FFar), false);
+    if (FNear > 0) FFile->PrefetchUnit(static_cast<std::uint32_t>(FNear), true);
+    Advance(FFar);
+    Advance(FNear);
+  }
+
+ private:
+  static constexpr int kFar = 8;
+  static constexpr int kNear = 4;
+
+  // To the next set bit; -1 past the last.
+  void Advance(std::int32_t& number) const {
+    if (number >= 0 && !FBitmap.StepForward(number, 1)) number = -1;
+  }
+
+  const TBufferedFile* FFile;
+  const TRecordsBitmap& FBitmap;
+  std::int32_t FFar = 0;
+  std::int32_t FNear = 0;
+};
+
 }  // namespace
 
 bool TDataCursor::ReadRecordAt(std::int32_t number, std::uint8_t* buffer) {
@@ -358,12 +397,14 @@ void TDataCursor::ScanFilterBitmap(TRecordsBitmap& bitmap, const TRecordTest& te
   // Of a file larger than the record cache the records are read in runs
   // beside the cache, within the same bounds.
   std::optional<TRecordRun> run;
-  if (TStandardTableFiles* files = Table().StandardOrNull(); files != nullptr && TRecordRun::Serves(files->Data)) {
-    run.emplace(files->Data);
-  }
+  TStandardTableFiles* files = Table().StandardOrNull();
+  if (files != nullptr && TRecordRun::Serves(files->Data)) run.emplace(files->Data);
+  // Read in runs the records lie in order already.
+  TScanPrefetch prefetch(run || files == nullptr ? nullptr : &files->Data, bitmap);
   std::int32_t number = 0;
   std::int64_t done = 0;
   while (bitmap.StepForward(number, 1)) {
+    prefetch.Step();
     bool passes = false;
     // Under strict change detection a cache miss takes no lock: the scan
     // takes back the lock it gave up before it reads on.

@@ -152,6 +152,19 @@ TBuffer* TBufferedFile::CachedBuffer(std::uint32_t number) const {
   return Buffers.Find(number);
 }
 
+void TBufferedFile::PrefetchUnit(std::uint32_t number, bool bytes) const {
+  // The processor's cache line.
+  constexpr std::int32_t kLine = 64;
+  const TBuffer* buffer = CachedBuffer(number);
+  if (buffer == nullptr) return;
+  if (!bytes) {
+    __builtin_prefetch(buffer);
+    return;
+  }
+  const std::uint8_t* data = buffer->Bytes();
+  for (std::int32_t offset = 0; offset < buffer->Size; offset += kLine) __builtin_prefetch(data + offset);
+}
+
 std::vector<std::uint32_t> TBufferedFile::MRUOrder() const {
   std::vector<std::uint32_t> order;
   for (const TBuffer* b = MRUHead; b != nullptr; b = b->Next) order.push_back(b->Number);

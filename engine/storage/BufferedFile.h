@@ -225,6 +225,11 @@ class TBufferedFile : public TEngineFile {
   std::int32_t CacheLimit() const { return Limit; }
   // The cached unit of a number, or null; touches nothing.
   TBuffer* CachedBuffer(std::uint32_t number) const;
+  // Asks the processor for the cached unit of number ahead of its read: its
+  // buffer object, or with bytes its bytes (read through the object, which
+  // an earlier call without bytes brought in). A unit not cached is passed
+  // over; nothing the cache keeps changes.
+  void PrefetchUnit(std::uint32_t number, bool bytes) const;
   // From the most recently used to the least.
   std::vector<std::uint32_t> MRUOrder() const;
   // Moves whenever the file is written or cut, or its cache dropped: bytes
