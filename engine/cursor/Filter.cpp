@@ -90,7 +90,7 @@ void TFilter::Scan(TRecordsBitmap& bitmap, TExpToken& token, TFilterBuildMode mo
     FCursor.ScanFilterBitmap(bitmap, [this, &condition](std::span<const std::uint8_t> record, std::int32_t) {
       FTestContext.RecordBuffer = record.data();
       return condition.Holds(record, FTestContext);
-    }, mode, ReadsRecordHash(&token));
+    }, mode, ReadsRecordHash(&token), true);
     return;
   }
   FCursor.ScanFilterBitmap(bitmap, [this, &token](std::span<const std::uint8_t> record, std::int32_t number) {
