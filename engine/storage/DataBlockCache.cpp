@@ -103,6 +103,7 @@ std::int64_t TDataBlockCache::Read(std::uint64_t file, TBlockSource& source, std
   if (source.KnownFileBytes() > capacity) {
     return ReadUncached(file, source, offset, buffer, count, capacity, forwards, backwards);
   }
+  if (count >= kRunSize && !ScannedBefore(file, first, last)) return source.ReadBlockBytes(offset, buffer, count);
   // A scan reads ahead in its direction; any other read has the pages it
   // covers alone.
   std::int64_t loadFirst = first;
@@ -186,6 +187,17 @@ void TDataBlockCache::ForgetRun(std::uint64_t file) {
   if (RunFile == file) RunFile = 0;
 }
 
+bool TDataBlockCache::ScannedBefore(std::uint64_t file, std::int64_t first, std::int64_t last) {
+  std::vector<bool>& scanned = ScannedPages[file];
+  if (static_cast<std::int64_t>(scanned.size()) <= last) scanned.resize(static_cast<std::size_t>(last + 1), false);
+  bool before = true;
+  for (std::int64_t page = first; page <= last; ++page) {
+    before = before && scanned[static_cast<std::size_t>(page)];
+    scanned[static_cast<std::size_t>(page)] = true;
+  }
+  return before;
+}
+
 void TDataBlockCache::NoteMiss(const TKey& key, std::int64_t capacity) {
   if (!Misses.insert(key).second) return;
   MissOrder.push_back(key);
@@ -236,6 +248,7 @@ void TDataBlockCache::Forget(std::uint64_t file, std::int64_t offset, std::int64
 void TDataBlockCache::Drop(std::uint64_t file) {
   std::lock_guard<std::mutex> guard(Lock);
   LastReads.erase(file);
+  ScannedPages.erase(file);
   ForgetRun(file);
   if (FilePages.count(file) == 0) return;
   for (auto page = Pages.begin(); page != Pages.end() && FilePages.count(file) != 0;) {

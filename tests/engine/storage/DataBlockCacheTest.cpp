@@ -3,6 +3,7 @@
 // the budget bounds what is kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <numeric>
 #include <vector>
@@ -104,6 +105,49 @@ TEST(DataBlockCacheTest, ReadsInFileOrderReadAheadARunEitherWay) {
   cache.Drop(key);
   EXPECT_EQ(BlockCacheRead(cache, key, file, kPage / 2, kRun / 4), file.Expected(kPage / 2, kRun / 4));
   EXPECT_EQ(cache.CachedBytes(key), kRun / 4 + kPage);
+}
+
+TEST(DataBlockCacheTest, LongReadsKeepThePagesOnlyOfAFileScannedAgain) {
+  TDataBlockCache cache;
+  TBlockCacheFile file(6 * kRun);
+  const std::uint64_t key = cache.NewFileKey();
+  const std::int64_t size = static_cast<std::int64_t>(file.Bytes.size());
+  // A scan in long reads up to the end of the file (a read past the end
+  // goes to the file, which may have grown).
+  const auto scan = [&] {
+    for (std::int64_t offset = 0; offset < size; offset += 2 * kRun) {
+      const std::int64_t count = std::min(2 * kRun, size - offset);
+      ASSERT_EQ(BlockCacheRead(cache, key, file, offset, count, 16 * kRun), file.Expected(offset, count)) << offset;
+    }
+  };
+  scan();
+  EXPECT_EQ(file.Reads, 3) << "each read went to the file whole";
+  EXPECT_EQ(cache.PagesLoaded(), 0);
+  EXPECT_EQ(cache.CachedBytes(key), 0);
+  // Scanned again: the pages are kept, and a third scan reads nothing.
+  scan();
+  EXPECT_EQ(cache.CachedBytes(key), size);
+  const int reads = file.Reads;
+  scan();
+  EXPECT_EQ(file.Reads, reads);
+
+  // A long read reaching past the pages scanned before keeps nothing; a
+  // short one has its page as always.
+  TBlockCacheFile other(8 * kRun);
+  const std::uint64_t otherKey = cache.NewFileKey();
+  ASSERT_EQ(BlockCacheRead(cache, otherKey, other, 0, kRun, 16 * kRun), other.Expected(0, kRun));
+  ASSERT_EQ(BlockCacheRead(cache, otherKey, other, kRun / 2, kRun, 16 * kRun), other.Expected(kRun / 2, kRun));
+  EXPECT_EQ(cache.CachedBytes(otherKey), 0);
+  ASSERT_EQ(BlockCacheRead(cache, otherKey, other, 5 * kRun + 8, 104, 16 * kRun), other.Expected(5 * kRun + 8, 104));
+  EXPECT_EQ(cache.CachedBytes(otherKey), kPage);
+  // What this process writes reaches the bytes a later scan keeps.
+  other.Write(cache, otherKey, kPage + 10, std::vector<std::uint8_t>(300, 0xC3));
+  ASSERT_EQ(BlockCacheRead(cache, otherKey, other, 0, kRun, 16 * kRun), other.Expected(0, kRun));
+  EXPECT_EQ(BlockCacheRead(cache, otherKey, other, kPage, 400, 16 * kRun), other.Expected(kPage, 400));
+  // Dropped, the file is taken as never scanned.
+  cache.Drop(otherKey);
+  ASSERT_EQ(BlockCacheRead(cache, otherKey, other, 0, kRun, 16 * kRun), other.Expected(0, kRun));
+  EXPECT_EQ(cache.CachedBytes(otherKey), 0);
 }
 
 TEST(DataBlockCacheTest, ReadsAtTheEndOfTheFileAreShortAndSeeItGrow) {
