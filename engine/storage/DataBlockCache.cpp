@@ -103,7 +103,6 @@ std::int64_t TDataBlockCache::Read(std::uint64_t file, TBlockSource& source, std
   if (source.KnownFileBytes() > capacity) {
     return ReadUncached(file, source, offset, buffer, count, capacity, forwards, backwards);
   }
-  if (count >= kRunSize && !ScannedBefore(file, first, last)) return source.ReadBlockBytes(offset, buffer, count);
   // A scan reads ahead in its direction; any other read has the pages it
   // covers alone.
   std::int64_t loadFirst = first;
@@ -112,6 +111,14 @@ std::int64_t TDataBlockCache::Read(std::uint64_t file, TBlockSource& source, std
     loadLast = std::max(last, first + kRunPages - 1);
   } else if (backwards) {
     loadFirst = std::max<std::int64_t>(0, std::min(first, last - kRunPages + 1));
+  }
+  // A scan's first time through holds its runs apart.
+  const bool scan = forwards || backwards || count >= kRunSize;
+  if (scan && CopyFromRun(file, offset, buffer, count)) return count;
+  if (scan && !ScannedBefore(file, loadFirst, loadLast)) {
+    if (count >= kRunSize) return source.ReadBlockBytes(offset, buffer, count);
+    ReadRun(file, loadFirst, loadLast, source);
+    return CopyRunBytes(offset, buffer, count);
   }
   Load(file, loadFirst, loadLast, source, capacity);
   const std::int64_t available = CopyRunBytes(offset, buffer, count);

@@ -22,12 +22,13 @@
 //   the one or two pages that hold the record: a read of a page costs the
 //   system what a read of the record alone costs, and the records beside
 //   it, which the next probes often want, come with it.
-// That holds for a file the budget can hold whole, with one exception: a
-// read of a run or more (a scan's own read-ahead, which holds what it read
-// apart) over pages no such read had before goes to the file and keeps
-// nothing. A file scanned once, as most are between their open and close,
-// would only have its pages copied twice and held twice; the pages of a
-// file scanned again are kept from its second scan on.
+// That holds for a file the budget can hold whole, except for a scan's
+// first time over its pages: its run is held apart for the reads that
+// follow it, until the next run replaces it, and a read of a run or more
+// (a scan's own read-ahead) goes to the file. Most files are scanned once
+// between their open and close, and their pages kept would only have been
+// copied twice and held twice (the record caches above hold what they
+// need); the pages of a file scanned again are kept from its second scan on.
 // Of a larger file pages
 // are kept only where they pay, since each one kept pushes out a page that
 // would have been read again:
@@ -135,7 +136,7 @@ class TDataBlockCache {
   // Copies the bytes asked from the run buffer when it holds them all.
   bool CopyFromRun(std::uint64_t file, std::int64_t offset, std::uint8_t* buffer, std::int64_t count) const;
   void ForgetRun(std::uint64_t file);
-  // Whether a long read had each of pages first .. last of file before;
+  // Whether a scan's run had each of pages first .. last of file before;
   // notes that one has them now.
   bool ScannedBefore(std::uint64_t file, std::int64_t first, std::int64_t last);
   bool MissedRecently(const TKey& key) const { return Misses.count(key) != 0; }
@@ -149,7 +150,7 @@ class TDataBlockCache {
   // Per file: its pages cached, and its last read.
   std::unordered_map<std::uint64_t, std::size_t> FilePages;
   std::unordered_map<std::uint64_t, TLastRead> LastReads;
-  // Per file: the pages long reads have had, a flag a page.
+  // Per file: the pages scans' runs have had, a flag a page.
   std::unordered_map<std::uint64_t, std::vector<bool>> ScannedPages;
   // The storage of pages given up, for the next pages kept: a page's
   // storage is allocated once and then reused, within the budget, instead

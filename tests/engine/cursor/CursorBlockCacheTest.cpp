@@ -97,14 +97,17 @@ TEST_F(CursorBlockCache, EveryRecordComesBackFromTheBlocks) {
   TDataCursor cursor(*shop.folder);
   BlockCacheOpen(cursor);
   EXPECT_EQ(BlockCacheWalk(cursor), Model);
-  const std::int64_t loaded = shop.engine.DataBlocks().PagesLoaded();
   const std::int64_t filePages =
       static_cast<std::int64_t>(cursor.GetRecordSize()) * kBlockCacheRecords / TDataBlockCache::kPageSize + 2;
+  EXPECT_LE(shop.engine.DataBlocks().PagesLoaded(), 2) << "the first walk keeps its runs apart";
+  EXPECT_LE(shop.engine.DataBlocks().Loads(), filePages / 8) << "the walk read runs of pages";
+  // The second walk keeps the pages, each once.
+  EXPECT_EQ(BlockCacheWalk(cursor), Model);
+  const std::int64_t loaded = shop.engine.DataBlocks().PagesLoaded();
   EXPECT_GE(loaded, filePages - 2);
   EXPECT_LE(loaded, filePages) << "each page is read once";
-  EXPECT_LE(shop.engine.DataBlocks().Loads(), loaded / 8) << "the walk read runs of pages";
-  // The record cache holds one record: the second walk reads every record
-  // from a page the first one left.
+  // The record cache holds one record: the third walk reads every record
+  // from a page the second one left.
   EXPECT_EQ(BlockCacheWalk(cursor), Model);
   EXPECT_EQ(shop.engine.DataBlocks().PagesLoaded(), loaded);
 }
@@ -125,6 +128,8 @@ TEST_F(CursorBlockCache, ThisProcessWritesReachTheCachedBlocks) {
   TCursorShop shop(Path(), true);
   TDataCursor cursor(*shop.folder);
   BlockCacheOpen(cursor);
+  // Walked twice, the table's pages are kept.
+  ASSERT_EQ(BlockCacheWalk(cursor), Model);
   ASSERT_EQ(BlockCacheWalk(cursor), Model);
   const std::int64_t loaded = shop.engine.DataBlocks().PagesLoaded();
 

@@ -85,18 +85,39 @@ TEST(DataBlockCacheTest, ReadsInFileOrderReadAheadARunEitherWay) {
   TBlockCacheFile file(4 * kRun);
   const std::uint64_t key = cache.NewFileKey();
   constexpr std::int64_t kRecord = 104;
-  // Forwards from the start: the first read is taken for a random one, the
-  // one that follows it reads a run ahead, the run's records are hits.
-  std::int64_t offset = 512;
-  for (int record = 0; record < 200; ++record, offset += kRecord) {
-    ASSERT_EQ(BlockCacheRead(cache, key, file, offset, kRecord), file.Expected(offset, kRecord)) << record;
-  }
+  // Forwards from the start: the first read is taken for a random one and
+  // has its page, the one that follows it reads a run ahead, the run's
+  // records are hits. The first time through, the run is held apart.
+  const auto forwards = [&] {
+    std::int64_t offset = 512;
+    for (int record = 0; record < 200; ++record, offset += kRecord) {
+      ASSERT_EQ(BlockCacheRead(cache, key, file, offset, kRecord), file.Expected(offset, kRecord)) << record;
+    }
+  };
+  forwards();
   EXPECT_EQ(cache.Loads(), 2);
-  EXPECT_EQ(cache.PagesLoaded(), kRun / kPage) << "each page once";
+  EXPECT_EQ(cache.PagesLoaded(), 1);
+  EXPECT_EQ(cache.CachedBytes(key), kPage);
+  // A read of another file takes the run's place; read again, the run's
+  // pages are kept, each once, and a third time reads nothing.
+  TBlockCacheFile other(4 * kRun);
+  const std::uint64_t otherKey = cache.NewFileKey();
+  std::int64_t otherPage = 0;
+  const auto otherRun = [&] {
+    const std::int64_t at = (otherPage += 3) * kPage + 8;
+    ASSERT_EQ(BlockCacheRead(cache, otherKey, other, at, kRecord), other.Expected(at, kRecord));
+  };
+  otherRun();
+  forwards();
+  EXPECT_EQ(cache.CachedBytes(key), kRun) << "each page once";
+  otherRun();
+  const int reads = file.Reads;
+  forwards();
+  EXPECT_EQ(file.Reads, reads);
   // Backwards from the end: the same, the run ending where the read does.
   cache.Drop(key);
   const std::int64_t loads = cache.Loads();
-  offset = 4 * kRun - kRecord;
+  std::int64_t offset = 4 * kRun - kRecord;
   for (int record = 0; record < 200; ++record, offset -= kRecord) {
     ASSERT_EQ(BlockCacheRead(cache, key, file, offset, kRecord), file.Expected(offset, kRecord)) << record;
   }
