@@ -26,10 +26,11 @@ class TBlobSlot {
  public:
   static constexpr std::size_t Size = 1 + 4 + 4;
 
-  // A slot reaching past the record raises 8962.
-  template <typename TByte>
-  static TByte* Locate(const TFieldDescriptor& field, std::span<TByte> record, const TErrorArgs& where) {
-    if (static_cast<std::size_t>(field.Offset) + Size > record.size()) RaiseError(err::DataBuffersCorrupt, where);
+  // A slot reaching past the record raises 8962 with what where gives,
+  // asked for only then: a record is written through its slots often.
+  template <typename TByte, typename TWhere>
+  static TByte* Locate(const TFieldDescriptor& field, std::span<TByte> record, const TWhere& where) {
+    if (static_cast<std::size_t>(field.Offset) + Size > record.size()) RaiseError(err::DataBuffersCorrupt, where());
     return record.data() + field.Offset;
   }
 
@@ -79,7 +80,7 @@ const TFieldDescriptor& TDataCursor::BlobFieldDesc(std::int32_t field, bool tabl
 
 TBlobBuffer& TDataCursor::ResolveBlobHandle(const TFieldDescriptor& field,
                                             std::span<const std::uint8_t> record) const {
-  const std::uint8_t* slot = TBlobSlot::Locate(field, record, ErrorArgs());
+  const std::uint8_t* slot = TBlobSlot::Locate(field, record, [this] { return ErrorArgs(); });
   TBlobBuffer* buffer = FBlobs.Find(HandleOf(TBlobSlot::Reference(slot)));
   if (buffer == nullptr) Raise(err::InvalidBlobHandle);
   return *buffer;
@@ -128,7 +129,7 @@ std::uint32_t TDataCursor::OpenBlob(std::int32_t field, std::span<std::uint8_t> 
                                     const TBlobOpenOptions& options) {
   TReadBracket bracket(*this);
   const TFieldDescriptor& desc = BlobFieldDesc(field, options.TableNumbering);
-  std::uint8_t* slot = TBlobSlot::Locate(desc, record, ErrorArgs());
+  std::uint8_t* slot = TBlobSlot::Locate(desc, record, [this] { return ErrorArgs(); });
   const std::int32_t reference = TBlobSlot::Reference(slot);
   if (reference < 0) {
     TBlobBuffer* open = FBlobs.Find(HandleOf(reference));
@@ -172,7 +173,7 @@ std::uint32_t TDataCursor::OpenBlob(std::int32_t field, std::span<std::uint8_t> 
         ReadI32LE(image.data() + RecordIDOffset) != ReadI32LE(record.data() + RecordIDOffset)) {
       Raise(err::RecordChanged);
     }
-    const std::uint8_t* storedSlot = TBlobSlot::Locate(desc, std::span<const std::uint8_t>(image), ErrorArgs());
+    const std::uint8_t* storedSlot = TBlobSlot::Locate(desc, std::span<const std::uint8_t>(image), [this] { return ErrorArgs(); });
     buffer->FirstBlock = TBlobSlot::Reference(storedSlot);
     buffer->Version = TBlobSlot::Version(storedSlot);
     if (buffer->FirstBlock < 0) Raise(err::BlobBuffersCorrupt);
@@ -189,7 +190,7 @@ std::uint32_t TDataCursor::OpenBlob(std::int32_t field, std::span<std::uint8_t> 
 void TDataCursor::FreeBlob(std::int32_t field, std::span<std::uint8_t> record, bool tableNumbering) {
   const TFieldDescriptor& desc = BlobFieldDesc(field, tableNumbering);
   TBlobBuffer& buffer = ResolveBlobHandle(desc, record);
-  std::uint8_t* slot = TBlobSlot::Locate(desc, record, ErrorArgs());
+  std::uint8_t* slot = TBlobSlot::Locate(desc, record, [this] { return ErrorArgs(); });
   const std::int32_t handle = HandleOf(TBlobSlot::Reference(slot));
   buffer.DecOpenCount();
   if (buffer.OpenCount > 0) {
@@ -221,7 +222,7 @@ void TDataCursor::PutBlob(std::int32_t field, std::span<std::uint8_t> record, st
   TBlobBuffer& buffer = ResolveBlobHandle(desc, record);
   if (buffer.Mode != static_cast<std::uint8_t>(TBlobOpenMode::ReadWrite)) return;
   buffer.PutData(static_cast<std::uint64_t>(offset), source, static_cast<std::uint32_t>(count), ErrorArgs());
-  std::uint8_t* slot = TBlobSlot::Locate(desc, record, ErrorArgs());
+  std::uint8_t* slot = TBlobSlot::Locate(desc, record, [this] { return ErrorArgs(); });
   TBlobSlot::SetHandle(slot, HandleOf(TBlobSlot::Reference(slot)), buffer.GetDataSize() > 0);
 }
 
@@ -233,7 +234,7 @@ void TDataCursor::TruncateBlob(std::int32_t field, std::span<std::uint8_t> recor
   if (buffer.Mode != static_cast<std::uint8_t>(TBlobOpenMode::ReadWrite)) return;
   buffer.SetSize(static_cast<std::uint64_t>(size), ErrorArgs());
   buffer.Modified = true;
-  std::uint8_t* slot = TBlobSlot::Locate(desc, record, ErrorArgs());
+  std::uint8_t* slot = TBlobSlot::Locate(desc, record, [this] { return ErrorArgs(); });
   TBlobSlot::SetHandle(slot, HandleOf(TBlobSlot::Reference(slot)), buffer.GetDataSize() > 0);
 }
 
@@ -255,7 +256,7 @@ void TDataCursor::FreeRecordBlobs(std::span<std::uint8_t> record) {
   for (std::int32_t position = 1; position <= GetFieldCount(); ++position) {
     const TFieldDescriptor& desc = GetFieldDesc(position);
     if (desc.DataType != dt::Blob) continue;
-    const std::uint8_t* slot = TBlobSlot::Locate(desc, record, ErrorArgs());
+    const std::uint8_t* slot = TBlobSlot::Locate(desc, record, [this] { return ErrorArgs(); });
     const TBlobBuffer* buffer = FBlobs.Find(HandleOf(TBlobSlot::Reference(slot)));
     if (slot[0] != 0 && buffer != nullptr && (!buffer->Modified || buffer->FreePending)) FreeBlob(position, record);
   }
@@ -274,7 +275,7 @@ void TDataCursor::CloseRecordBlobs(std::span<std::uint8_t> record, bool tableNum
   for (std::int32_t position = 1; position <= GetFieldCount(); ++position) {
     const TFieldDescriptor& desc = GetFieldDesc(position);
     if (desc.DataType != dt::Blob) continue;
-    const std::uint8_t* slot = TBlobSlot::Locate(desc, record, ErrorArgs());
+    const std::uint8_t* slot = TBlobSlot::Locate(desc, record, [this] { return ErrorArgs(); });
     if (FBlobs.Find(HandleOf(TBlobSlot::Reference(slot))) != nullptr)
       FreeBlob(tableNumbering ? BlobFieldDesc(position, false).FieldNumber : position, record, tableNumbering);
   }
@@ -291,7 +292,7 @@ void TDataCursor::EmptyRecordBlobs(std::span<std::uint8_t> record) {
 }
 
 void TDataCursor::ClearBlobReference(const TFieldDescriptor& field, std::span<std::uint8_t> record) const {
-  std::uint8_t* slot = TBlobSlot::Locate(field, record, ErrorArgs());
+  std::uint8_t* slot = TBlobSlot::Locate(field, record, [this] { return ErrorArgs(); });
   std::fill_n(slot, TBlobSlot::Size, std::uint8_t{0});
 }
 
@@ -303,33 +304,33 @@ void TDataCursor::ClearBlobReferences(std::span<std::uint8_t> record) const {
 
 std::int32_t TDataCursor::GetBlobVersionStamp(std::int32_t field, std::span<const std::uint8_t> record,
                                               bool tableNumbering) const {
-  return TBlobSlot::Version(TBlobSlot::Locate(BlobFieldDesc(field, tableNumbering), record, ErrorArgs()));
+  return TBlobSlot::Version(TBlobSlot::Locate(BlobFieldDesc(field, tableNumbering), record, [this] { return ErrorArgs(); }));
 }
 
 void TDataCursor::SetBlobVersionStamp(std::int32_t field, std::span<std::uint8_t> record, std::int32_t version,
                                       bool tableNumbering) {
-  TBlobSlot::SetVersion(TBlobSlot::Locate(BlobFieldDesc(field, tableNumbering), record, ErrorArgs()), version);
+  TBlobSlot::SetVersion(TBlobSlot::Locate(BlobFieldDesc(field, tableNumbering), record, [this] { return ErrorArgs(); }), version);
 }
 
 const TBlobBuffer* TDataCursor::OpenBlobOfRecord(std::int16_t tableField,
                                                  std::span<const std::uint8_t> record) const {
   const TFieldDescriptor* desc = Table().GetFieldDef(tableField);
   if (desc == nullptr || desc->DataType != dt::Blob) return nullptr;
-  const std::uint8_t* slot = TBlobSlot::Locate(*desc, record, ErrorArgs());
+  const std::uint8_t* slot = TBlobSlot::Locate(*desc, record, [this] { return ErrorArgs(); });
   return FBlobs.Find(HandleOf(TBlobSlot::Reference(slot)));
 }
 
 bool TDataCursor::HoldsOpenBlob(std::int32_t field, std::span<const std::uint8_t> record,
                                 bool tableNumbering) const {
   const TFieldDescriptor& desc = BlobFieldDesc(field, tableNumbering);
-  const std::uint8_t* slot = TBlobSlot::Locate(desc, record, ErrorArgs());
+  const std::uint8_t* slot = TBlobSlot::Locate(desc, record, [this] { return ErrorArgs(); });
   return FBlobs.Find(HandleOf(TBlobSlot::Reference(slot))) != nullptr;
 }
 
 bool TDataCursor::ReadStoredBlob(const TFieldDescriptor& field, std::span<const std::uint8_t> record,
                                  std::vector<std::uint8_t>& value) {
   value.clear();
-  const std::uint8_t* slot = TBlobSlot::Locate(field, record, ErrorArgs());
+  const std::uint8_t* slot = TBlobSlot::Locate(field, record, [this] { return ErrorArgs(); });
   if (slot[0] == 0) return false;
   // A stored record points at blocks, never at a cursor's open buffer.
   const std::int32_t firstBlock = TBlobSlot::Reference(slot);
@@ -361,7 +362,7 @@ bool TDataCursor::WriteBlobs(std::span<std::uint8_t> image, std::int32_t recordN
   for (std::int32_t i = 1; i <= Table().GetFieldCount(); ++i) {
     const TFieldDescriptor* desc = Table().GetFieldDef(i);
     if (desc == nullptr || desc->DataType != dt::Blob) continue;
-    std::uint8_t* slot = TBlobSlot::Locate(*desc, image, ErrorArgs());
+    std::uint8_t* slot = TBlobSlot::Locate(*desc, image, [this] { return ErrorArgs(); });
     const std::int32_t reference = TBlobSlot::Reference(slot);
     if (reference >= 0) continue;
     // A stale handle would store a negative reference.
