@@ -112,8 +112,10 @@ std::int64_t TDataBlockCache::Read(std::uint64_t file, TBlockSource& source, std
   } else if (backwards) {
     loadFirst = std::max<std::int64_t>(0, std::min(first, last - kRunPages + 1));
   }
-  // A scan's first time through holds its runs apart.
-  const bool scan = forwards || backwards || count >= kRunSize;
+  // A scan's first time through holds its runs apart. (A read past the
+  // file's end, as far as it is known, is no scan: the flags kept per page
+  // follow the file's size.)
+  const bool scan = (forwards || backwards || count >= kRunSize) && offset < source.KnownFileBytes();
   if (scan && CopyFromRun(file, offset, buffer, count)) return count;
   if (scan && !ScannedBefore(file, loadFirst, loadLast)) {
     if (count >= kRunSize) return source.ReadBlockBytes(offset, buffer, count);
