@@ -14,15 +14,9 @@ std::uint64_t Mix(std::uint64_t value) {
   return value ^ (value >> 29);
 }
 
-std::uint64_t SlotValue(std::uint32_t hash, std::size_t entry) {
-  return (static_cast<std::uint64_t>(hash) << 32) | static_cast<std::uint32_t>(entry + 1);
-}
-std::uint32_t SlotHash(std::uint64_t slot) { return static_cast<std::uint32_t>(slot >> 32); }
-std::size_t SlotEntry(std::uint64_t slot) { return static_cast<std::uint32_t>(slot) - std::size_t{1}; }
-
 }  // namespace
 
-std::uint32_t TProbeMemo::HashOf(std::string_view key) {
+std::uint64_t TProbeMemo::HashOf(std::string_view key) {
   std::uint64_t hash = key.size() * kMultiplier;
   std::size_t at = 0;
   for (; at + 8 <= key.size(); at += 8) {
@@ -35,17 +29,17 @@ std::uint32_t TProbeMemo::HashOf(std::string_view key) {
     std::memcpy(&word, key.data() + at, key.size() - at);
     hash = Mix(hash ^ word);
   }
-  return static_cast<std::uint32_t>(Mix(hash));
+  return Mix(hash);
 }
 
-std::size_t TProbeMemo::SlotOf(std::string_view key, std::uint32_t hash) const {
+std::size_t TProbeMemo::SlotOf(std::string_view key, std::uint64_t hash) const {
   const std::size_t mask = FSlots.size() - 1;
-  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    const std::uint64_t held = FSlots[slot];
+  for (std::size_t slot = static_cast<std::size_t>(hash) & mask;; slot = (slot + 1) & mask) {
+    const std::uint32_t held = FSlots[slot];
     if (held == 0) return slot;
-    if (SlotHash(held) != hash) continue;
-    const TEntry& entry = FEntries[SlotEntry(held)];
-    if (entry.KeyLength == key.size() && std::memcmp(FKeys.data() + entry.KeyOffset, key.data(), key.size()) == 0)
+    const TEntry& entry = FEntries[held - 1];
+    if (entry.Hash == hash && entry.KeyLength == key.size() &&
+        std::memcmp(FKeys.data() + entry.KeyOffset, key.data(), key.size()) == 0)
       return slot;
   }
 }
@@ -53,36 +47,34 @@ std::size_t TProbeMemo::SlotOf(std::string_view key, std::uint32_t hash) const {
 std::span<const std::int32_t> TProbeMemo::Find(std::string_view key, bool& found) const {
   found = false;
   if (FSlots.empty()) return {};
-  const std::uint64_t held = FSlots[SlotOf(key, HashOf(key))];
+  const std::uint32_t held = FSlots[SlotOf(key, HashOf(key))];
   if (held == 0) return {};
   found = true;
-  const TEntry& entry = FEntries[SlotEntry(held)];
+  const TEntry& entry = FEntries[held - 1];
   return {FRecords.data() + entry.First, entry.Count};
 }
 
 void TProbeMemo::Grow() {
   // Half full at most, so that a search ends soon at an empty slot.
-  std::vector<std::uint64_t> slots(FSlots.empty() ? 64 : FSlots.size() * 2, 0);
+  std::vector<std::uint32_t> slots(FSlots.empty() ? 64 : FSlots.size() * 2, 0);
   FSlots.swap(slots);
   const std::size_t mask = FSlots.size() - 1;
-  for (const std::uint64_t held : slots) {
-    if (held == 0) continue;
-    std::size_t slot = SlotHash(held) & mask;
+  for (std::size_t i = 0; i < FEntries.size(); ++i) {
+    std::size_t slot = static_cast<std::size_t>(FEntries[i].Hash) & mask;
     while (FSlots[slot] != 0) slot = (slot + 1) & mask;
-    FSlots[slot] = held;
+    FSlots[slot] = static_cast<std::uint32_t>(i + 1);
   }
 }
 
 std::span<const std::int32_t> TProbeMemo::Add(std::string_view key, std::span<const std::int32_t> records) {
   if ((FEntries.size() + 1) * 2 > FSlots.size()) Grow();
-  const std::uint32_t hash = HashOf(key);
+  const std::uint64_t hash = HashOf(key);
   const std::size_t slot = SlotOf(key, hash);
-  const TEntry entry{static_cast<std::uint32_t>(FKeys.size()), static_cast<std::uint32_t>(key.size()),
-                     static_cast<std::uint32_t>(FRecords.size()), static_cast<std::uint32_t>(records.size())};
+  const TEntry entry{hash, FKeys.size(), key.size(), FRecords.size(), records.size()};
   FKeys.append(key);
   FRecords.insert(FRecords.end(), records.begin(), records.end());
-  FSlots[slot] = SlotValue(hash, FEntries.size());
   FEntries.push_back(entry);
+  FSlots[slot] = static_cast<std::uint32_t>(FEntries.size());
   return {FRecords.data() + entry.First, entry.Count};
 }
 
