@@ -593,7 +593,7 @@ void TDataCursor::RecordsFromKeyRange(const std::uint8_t* low, const std::uint8_
     // A walk that starts again after the table changed under it starts
     // from nothing, as the bitmap's does.
     records.clear();
-    TCursorPosition work;
+    TCursorPosition& work = FRangeWork;
     const TSeekResult start = SeekKeyRangeStart(low, high, work);
     if (start.Restart) continue;
     if (!start.Found) return;

@@ -360,6 +360,56 @@ TEST_F(JoinDifferentialTest, RowsOfJoinsWrittenInWhereAreSqlitesRows) {
               refused);
 }
 
+// Probes into targets whose indexes span many pages, as a report joins its
+// invoices to their customers and theirs to their cities: the source rows'
+// keys come in no order, some name no record (between two keys, below the
+// first, past the last), some name several, and most are probed more than
+// once; the rows are ordered by a column with duplicates and nulls. The
+// rows are SQLite's, as a multiset, and the ordering column comes in
+// SQLite's order (nulls first).
+TEST_F(JoinDifferentialTest, ProbesIntoLargeIndexesGiveSqlitesRowsInOrder) {
+  std::mt19937_64 random(61);
+  auto between = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  auto maybe = [&](int low, int high) -> std::optional<std::int32_t> {
+    if (between(1, 4) == 1) return std::nullopt;
+    return between(low, high);
+  };
+  std::vector<TTable> schema(3);
+  // t0 drives: k1 names a t1 key, often none (odd, negative, past the last).
+  schema[0].Name = "t0";
+  for (int i = 0; i < 4000; ++i) schema[0].Rows.push_back({i, between(-20, 6100), maybe(0, 40)});
+  // t1: even keys, some twice; k1 names a t2 key or none.
+  schema[1].Name = "t1";
+  schema[1].IndexK0 = true;
+  for (int i = 0; i < 3000; ++i) schema[1].Rows.push_back({2 * i, between(0, 40), maybe(0, 1000)});
+  for (int i = 0; i < 300; ++i) schema[1].Rows.push_back({2 * between(0, 2999), between(0, 40), maybe(0, 1000)});
+  schema[2].Name = "t2";
+  schema[2].IndexK0 = true;
+  for (int i = 0; i < 30; ++i) schema[2].Rows.push_back({i, i % 3, maybe(0, 9)});
+  Load(schema);
+
+  const std::string columns = "SELECT t0.v, t0.k0, t0.k1, t1.k0, t1.k1, t1.v, t2.k0, t2.v FROM ";
+  const std::vector<std::string> bodies = {
+      "t0 LEFT OUTER JOIN t1 ON t0.k1 = t1.k0 LEFT OUTER JOIN t2 ON t1.k1 = t2.k0",
+      "t0 INNER JOIN t1 ON t1.k0 = t0.k1 LEFT OUTER JOIN t2 ON t2.k0 = t1.k1 WHERE t0.k0 >= 1000",
+      "t0 LEFT OUTER JOIN t1 ON t0.k1 = t1.k0 INNER JOIN t2 ON t1.k1 = t2.k0",
+  };
+  for (const std::string& body : bodies) {
+    const std::string text = columns + body + " ORDER BY t0.v";
+    const TResultRows theirs = Sqlite.Query(text);
+    // Twice: the second run finds the statement and the table as the first
+    // left them.
+    for (int run = 0; run < 2; ++run) {
+      const TResultRows ours = RunTarnSelect(Db, text);
+      ASSERT_EQ(ours.size(), theirs.size()) << text;
+      EXPECT_TRUE(SameResultRows(ours, theirs, false)) << text << "\n-- ours:\n" << FirstRows(ours);
+      for (std::size_t i = 0; i < ours.size(); ++i) {
+        ASSERT_EQ(ours[i][0], theirs[i][0]) << text << ": the ordering column at row " << i;
+      }
+    }
+  }
+}
+
 // ---- Comparisons between columns of every pair of types -----------------------
 
 // A condition written for this engine and for SQLite.
