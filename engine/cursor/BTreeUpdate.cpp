@@ -37,7 +37,8 @@ void RemoveEntry(TIndexPageData& page, std::uint32_t i) {
 
 // The pages an insert may split into, taken before anything changes so that
 // a full table or a damaged free chain leaves the index as it was. What the
-// insert does not use goes back to the free chain, in the order it came.
+// insert does not use is given back in the reverse order it came, so that
+// pages appended last leave the file again one after the other.
 class TBTreeUpdate::TPageReserve {
  public:
   explicit TPageReserve(TIndexPageStore& store) : FStore(store) {}
@@ -67,7 +68,7 @@ class TBTreeUpdate::TPageReserve {
     while (FPages.size() > FUsed) {
       TPinnedIndexPage page = std::move(FPages.back());
       FPages.pop_back();
-      FStore.FreePage(page);
+      FStore.ReturnNewPage(page);
     }
   }
 

@@ -63,6 +63,12 @@ void TIndexFilePageStore::FreePage(TPinnedIndexPage& page) {
   page.Release();
 }
 
+void TIndexFilePageStore::ReturnNewPage(TPinnedIndexPage& page) {
+  auto* cached = static_cast<TPage*>(static_cast<TBuffer*>(TokenOf(page)));
+  page.Release();
+  FFile.ReturnUnusedPage(*cached);
+}
+
 void TIndexFilePageStore::UnpinPage(std::int32_t, void* token) noexcept {
   // A kept copy (no token) holds no pin of the file's cache.
   if (token != nullptr) FFile.ReleaseBuffer(static_cast<TBuffer*>(token));

@@ -24,9 +24,9 @@ class TIndexFilePageStore : public TIndexPageStore {
   void SetRootPage(std::int32_t number) override { FFile.SetIndexRoot(FIndexNumber, number); }
   bool PinPage(std::int32_t number, TPinnedIndexPage& page) override;
   void NewPage(TPinnedIndexPage& page) override;
-  // The page heads the free chain at once, its next link naming the former
-  // head.
   void FreePage(TPinnedIndexPage& page) override;
+  // A page appended and never written leaves the file again.
+  void ReturnNewPage(TPinnedIndexPage& page) override;
   TErrorArgs ErrorArgs() const override { return FFile.ErrorArgs(); }
   // Whether these are pages of file.
   bool Serves(const TIndexFile& file) const { return &file == &FFile; }

@@ -74,6 +74,11 @@ class TIndexPageStore {
   // released.
   virtual void FreePage(TPinnedIndexPage& page) = 0;
 
+  // Gives back a page NewPage took that nothing used, as NewPage left it:
+  // the next NewPage may take it again at once. The pin is released. The
+  // base frees it as any page.
+  virtual void ReturnNewPage(TPinnedIndexPage& page) { FreePage(page); }
+
   // Names the table and its database in errors.
   virtual TErrorArgs ErrorArgs() const = 0;
 

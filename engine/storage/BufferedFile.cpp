@@ -682,6 +682,25 @@ bool TBufferedFile::LinkPendingFrees() {
 
 void TBufferedFile::LinkFreeUnit(std::uint32_t) { RaiseBuffersCorrupt(); }
 
+bool TBufferedFile::TakeBackLastAppended(TBuffer& unit) {
+  if (&unit.Owner != this || CachedBuffer(unit.Number) != &unit) RaiseBuffersCorrupt();
+  if (unit.Number != GetBufferCount() || unit.UseCount != 0 || Appended.count(unit.Number) == 0 ||
+      IsFreePending(unit.Number)) {
+    return false;
+  }
+  Unlink(&unit);
+  std::unique_ptr<TBuffer> taken = Buffers.Take(unit.Number);
+  Appended.erase(unit.Number);
+  // The next unit the cache takes is most likely the one handed out again.
+  if (Spares.empty()) SpareSize = GetDataSize();
+  const std::int64_t spareBytes = static_cast<std::int64_t>(Spares.size() + 1) * HeldBytesPerUnit();
+  if (SpareSize == GetDataSize() && spareBytes <= kMaxSpareBytes) {
+    taken->Dirty = false;
+    Spares.push_back(std::move(taken));
+  }
+  return true;
+}
+
 TBufferedFile::TChangesWritten TBufferedFile::WriteChanges(bool forRoom, bool sync) {
   TChangesWritten result;
   if (forRoom) {

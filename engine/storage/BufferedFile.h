@@ -252,6 +252,12 @@ class TBufferedFile : public TEngineFile {
   // free chain, in the cache. A kind without a free chain raises its
   // corruption error.
   virtual void LinkFreeUnit(std::uint32_t number);
+  // Takes the unit of the file's last number out of the cache when the
+  // change appended it and nothing wrote it or holds it since: no write,
+  // header or journal entry knows it, so the kind may count one unit fewer
+  // at once and hand the number out again. False, with nothing changed,
+  // for any other unit.
+  bool TakeBackLastAppended(TBuffer& unit);
 
  private:
   void MoveToHead(TBuffer* buffer);

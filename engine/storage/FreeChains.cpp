@@ -150,6 +150,15 @@ void TIndexFile::FreePage(TPage& Page) {
   if (contents.GetKeyCount() == 0) contents.SetKeyCount(0);
 }
 
+void TIndexFile::ReturnUnusedPage(TPage& Page) {
+  if (!TakeBackLastAppended(Page)) {
+    FreePage(Page);
+    return;
+  }
+  --Header.NextPageNumber;
+  Header.Changed = true;
+}
+
 void TIndexFile::LinkFreeUnit(std::uint32_t Number) {
   auto* page = static_cast<TPage*>(CachedBuffer(Number));
   if (page == nullptr) RaiseBuffersCorrupt();

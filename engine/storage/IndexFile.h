@@ -162,6 +162,11 @@ class TIndexFile : public TBufferedFile {
   // Gives back a cached page no page or header points at any more: it joins
   // the chain, its keys dropped, in the second phase of the next flush.
   void FreePage(TPage& Page);
+  // Gives back an unpinned page AllocPage took that nothing used since. One
+  // appended and never written leaves the file at once, so that the next
+  // AllocPage appends it again instead of the file growing by a page that
+  // waits for the flush; any other goes as FreePage gives it back.
+  void ReturnUnusedPage(TPage& Page);
 
   // ---- Index definitions --------------------------------------------------
   const TIndexDescriptor& GetIndexDef(std::uint8_t N) const { return Descriptors[N % IndexSlotCount]; }

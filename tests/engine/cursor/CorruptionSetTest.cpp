@@ -78,9 +78,9 @@ constexpr std::int64_t kDescriptorSize = 768;
 constexpr auto kLink = static_cast<std::int64_t>(RecordLinkOffset);
 
 // Codes deleted after the fill: single ones (some with a memo, whose blocks
-// go to the free chain) and a run of neighbouring names, which empties
-// pages of the name index.
-bool IsDeleted(int code) { return code % 10 == 5 || (code >= 40 && code < 56); }
+// go to the free chain) and a run of neighbouring names (those of the
+// letters n to z, NameOf), which empties pages of the name index.
+bool IsDeleted(int code) { return code % 10 == 5 || code % 26 >= 13; }
 
 std::string NameOf(int code) {
   // Mixed case: a case-insensitive flag turned on changes every key.

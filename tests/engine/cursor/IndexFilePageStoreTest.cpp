@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <random>
 #include <set>
 #include <vector>
@@ -157,6 +159,93 @@ TEST_F(IndexFilePageStoreTest, TwoIndexesShareTheFileAndItsFreePages) {
   TBTreeSearch reopenedSearch(reopened, codeKeys);
   EXPECT_TRUE(reopenedSearch.VerifyIndex({.KeyCount = id}));
   EXPECT_EQ(static_cast<std::int32_t>(Walk(reopenedSearch).size()), id);
+}
+
+// The pages a tree of keys inserted in key order (Ascending) or against it
+// takes, worked out from the counts of entries alone: a leaf holds
+// LeafEntries, a branch BranchEntries; a full page that takes one more
+// splits in two, the left half keeping the larger part; the edge the keys
+// arrive at keeps its half and goes on filling, and a split root gets a new
+// root above its two halves.
+std::int32_t ModelPages(std::int32_t keys, std::int32_t leafEntries, std::int32_t branchEntries, bool ascending) {
+  // Entries of the pages on the edge the keys arrive at, leaf first.
+  std::vector<std::int32_t> edge;
+  std::int32_t pages = 0;
+  for (std::int32_t key = 0; key < keys; ++key) {
+    if (edge.empty()) {
+      edge.push_back(0);
+      ++pages;
+    }
+    ++edge[0];
+    for (std::size_t level = 0; level < edge.size(); ++level) {
+      const std::int32_t most = level == 0 ? leafEntries : branchEntries;
+      if (edge[level] <= most) break;
+      const std::int32_t n = edge[level];
+      edge[level] = ascending ? n / 2 : n - n / 2;
+      ++pages;
+      if (level + 1 == edge.size()) {
+        edge.push_back(2);
+        ++pages;
+        break;
+      }
+      ++edge[level + 1];
+    }
+  }
+  return pages;
+}
+
+TEST_F(IndexFilePageStoreTest, AnIndexOfCompressedKeysTakesOnlyThePagesItsTreeUses) {
+  Create();
+  // A unique index of one 40-byte text whose values are 7 characters long:
+  // with trailing zeros dropped each leaf entry takes 13 bytes on disk, far
+  // fewer than the 47 an insert must allow for before it knows the key.
+  constexpr std::uint32_t kFieldSize = 40;
+  TIndexDescriptor byName;
+  byName.Name = "ByName";
+  byName.KeyFieldCount = 1;
+  byName.KeyFields[0] = 1;
+  byName.KeyLength = kFieldSize + 1;
+  byName.Unique = true;
+  byName.Compression = kc::Trailing;
+  File.SetIndexDef(2, byName);
+  File.SetSecondaryIndexCount(2);
+  const TIndexKeyComparer keys({{kFieldSize, false, false}}, byName.KeyLength, true, 0);
+  auto key = [&](std::int32_t n) {
+    std::vector<std::uint8_t> bytes(byName.KeyLength, 0);
+    bytes[0] = 1;
+    char text[8];
+    std::snprintf(text, sizeof text, "N%06d", n);
+    std::memcpy(bytes.data() + 1, text, 7);
+    return bytes;
+  };
+  constexpr std::int32_t kKeys = 6'000;
+  const std::int32_t usable = 1024 - 13;
+  const std::int32_t leafEntries = usable / (1 + 7 + 4 + 1);
+  const std::int32_t branchEntries = usable / (byName.KeyLength + 8);
+
+  for (const bool ascending : {true, false}) {
+    SCOPED_TRACE(ascending ? "ascending" : "descending");
+    const std::int32_t before = File.GetHeader().NextPageNumber - 1;
+    {
+      TIndexFilePageStore store(File, 2, nullptr);
+      TBTreeUpdate update(store, keys);
+      for (std::int32_t i = 0; i < kKeys; ++i) {
+        const std::int32_t n = ascending ? i : kKeys - i;
+        update.InsertKey(key(n).data(), n);
+      }
+    }
+    EXPECT_EQ(File.GetHeader().NextPageNumber - 1 - before, ModelPages(kKeys, leafEntries, branchEntries, ascending));
+    // Nothing waits to join the free chain either.
+    File.WriteChanges(false, false);
+    File.LinkPendingFrees();
+    EXPECT_TRUE(FreeChain().empty());
+    TIndexFilePageStore store(File, 2, nullptr);
+    TBTreeSearch search(store, keys);
+    EXPECT_TRUE(search.VerifyIndex({.KeyCount = kKeys}));
+    EXPECT_EQ(static_cast<std::int32_t>(Walk(search).size()), kKeys);
+    // The next run starts on an empty index.
+    File.SetIndexRoot(2, 0);
+  }
 }
 
 TEST_F(IndexFilePageStoreTest, AFreeChainHeadStillHoldingKeysIsNotTaken) {

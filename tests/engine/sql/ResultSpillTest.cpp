@@ -5,6 +5,7 @@
 // the results another process makes in the same folder leave each other
 // alone.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "engine/storage/DataEngine.h"
 #include "engine/storage/DataSession.h"
 #include "engine/storage/DataTable.h"
+#include "support/Sanitizer.h"
 #include "support/TempDir.h"
 #include "tests/engine/base/ChildProcess.h"
 #include "tests/engine/sql/ResultFixture.h"
@@ -99,6 +101,9 @@ std::uintmax_t BytesIn(const fs::path& folder, const std::set<std::string>& exce
   return bytes;
 }
 
+// Heap bytes in use, as the allocator counts them.
+std::size_t HeapInUse() { return ::mallinfo2().uordblks; }
+
 // An engine that may hold Limit bytes of a result in memory, on Folder,
 // its temporary tables in Temp (the database's folder when
 // InDatabase).
@@ -124,6 +129,17 @@ class TLimitedEngine {
   void MakeTyped() {
     Run(kCreate);
     for (std::int32_t row = 0; row < kRows; ++row) Run(InsertOf(row));
+  }
+
+  // The heap bytes Sql's canned result takes while it is open, its
+  // statement's own among them.
+  std::size_t HeapHeld(const std::string& sql) {
+    const std::size_t before = HeapInUse();
+    TQueryStatement statement(*FDirectory);
+    statement.SetMaxRowCount(-1);
+    statement.Prepare(sql, 1, 1);
+    statement.Execute({}, false);
+    return HeapInUse() - before;
   }
 
   // The rows of Sql's canned result and what its files held on disk (the
@@ -201,6 +217,55 @@ TEST(ResultSpillTest, ASpilledResultReadsBackAsTheOneHeldInMemory) {
     EXPECT_LE(spilled.BlobBytesHeld, std::max(limit / 16, 32 * spilled.BlobUnitBytes)) << limit;
     ASSERT_EQ(spilled.Rows.size(), held.Rows.size()) << limit;
     for (std::size_t i = 0; i < held.Rows.size(); ++i) ASSERT_EQ(spilled.Rows[i], held.Rows[i]) << limit << " row " << i;
+  }
+}
+
+TEST(ResultSpillTest, AResultStaysInMemoryWhileTheBytesItHoldsAreBelowItsLimit) {
+  if (BELVANE_ADDRESS_SANITIZER) GTEST_SKIP() << "the sanitizer's allocator keeps no count of its own";
+  belvane::testing::TempDir folder;
+  belvane::testing::TempDir temp;
+  // Every name with every digit: a result far larger than the two small
+  // tables it is made of, so that what the statement holds is the result.
+  // The names differ only in their last few characters and come in an
+  // order unlike theirs: ordered by name, the result's index takes many
+  // compressed keys in each page and splits all over.
+  constexpr std::int32_t kNames = 150;
+  constexpr std::int32_t kDigits = 80;
+  {
+    TLimitedEngine engine(folder.Path(), temp.Path(), -1, false);
+    engine.Run("CREATE TABLE names (k INTEGER, s CHAR(30), note CHAR(200))");
+    engine.Run("CREATE TABLE digits (v INTEGER)");
+    for (std::int32_t row = 0; row < kNames; ++row) {
+      const std::string number = std::to_string(10'000 + (row * 7'919) % kNames);
+      engine.Run("INSERT INTO names VALUES (" + std::to_string(row) + ", 'customer-name-of-the-row-" + number +
+                 "', 'note " + std::to_string(row) + "')");
+    }
+    for (std::int32_t v = 0; v < kDigits; ++v) engine.Run("INSERT INTO digits VALUES (" + std::to_string(v) + ")");
+  }
+  const std::string select = "SELECT n.k, n.s, d.v, n.note FROM names n, digits d ORDER BY n.s, d.v";
+  // What the result takes of the heap while it is open, held in memory,
+  // its statement's own bytes counted in.
+  std::size_t held = 0;
+  {
+    TLimitedEngine engine(folder.Path(), temp.Path(), -1, false);
+    held = engine.HeapHeld(select);
+    const TRun run = engine.Canned(select, temp.Path());
+    ASSERT_EQ(run.Rows.size(), static_cast<std::size_t>(kNames * kDigits));
+    ASSERT_EQ(run.BytesOnDisk, 0u);
+  }
+  ASSERT_GT(held, 1'000'000u);
+  // With a limit an eighth above that it stays in memory; with one a
+  // quarter below, it goes to disk.
+  const struct {
+    std::int64_t Limit;
+    bool OnDisk;
+  } cases[] = {{static_cast<std::int64_t>(held + held / 8), false}, {static_cast<std::int64_t>(held - held / 4), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("limit " + std::to_string(c.Limit) + " for " + std::to_string(held) + " bytes held");
+    TLimitedEngine engine(folder.Path(), temp.Path(), c.Limit, false);
+    const TRun run = engine.Canned(select, temp.Path());
+    EXPECT_EQ(run.BytesOnDisk != 0, c.OnDisk);
+    ASSERT_EQ(run.Rows.size(), static_cast<std::size_t>(kNames * kDigits));
   }
 }
 
