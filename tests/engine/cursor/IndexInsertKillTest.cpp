@@ -30,6 +30,7 @@
 #include "engine/storage/DataSession.h"
 #include "support/Sanitizer.h"
 #include "support/TempDir.h"
+#include "tests/engine/cursor/CursorTestTable.h"
 #include "tests/engine/storage/FieldFixture.h"
 
 namespace tarn {
@@ -38,6 +39,7 @@ namespace BELVANE_UNITY_ID {
 
 using belvane::testing::TempDir;
 using testing::MakeField;
+using testing::TCursorShop;
 using testing::MakeIndex;
 
 constexpr std::int16_t kName = 1;
@@ -67,38 +69,28 @@ struct TLedger {
 class IndexInsertKillTest : public ::testing::Test {
  protected:
   // An engine and session of the calling process, made after the fork.
-  struct TShop {
-    explicit TShop(const std::string& path) {
-      Engine.Start("tarn.lck");
-      Session = &Engine.CreateSession();
-      Folder = &Session->OpenDataDirectory("Shop", path, false, false);
-    }
-    std::unique_ptr<TDataCursor> Cursor() {
-      auto cursor = std::make_unique<TDataCursor>(*Folder);
-      cursor->SetTableName("T");
-      return cursor;
-    }
-    TDataEngine Engine;
-    TDataSession* Session = nullptr;
-    TDataDirectory* Folder = nullptr;
-  };
+  static std::unique_ptr<TDataCursor> CursorOf(TCursorShop& shop) {
+    auto cursor = std::make_unique<TDataCursor>(*shop.folder);
+    cursor->SetTableName("T");
+    return cursor;
+  }
 
   void Create() {
-    TShop shop(Dir.Path().string());
+    TCursorShop shop(Dir.Path().string());
     TTableStructure structure;
     structure.Fields = {MakeField(kName, "Name", dt::String, kNameSize, 0), MakeField(kCode, "Code", dt::Integer, 0, 0)};
     TIndexDescriptor byName = MakeIndex("ByName", {kName}, false);
     byName.Compression = kc::Full;
     structure.Indexes = {TIndexDescriptor(), byName};
-    CreateTableFiles(*shop.Folder, "t", {.IndexPageSize = 1024}, structure, {}, {});
+    CreateTableFiles(*shop.folder, "t", {.IndexPageSize = 1024}, structure, {}, {});
   }
 
   // Appends codes from first on, one record each, until killed.
   [[noreturn]] void Append(std::int32_t first, TLedger& ledger) {
     int code = 1;
     try {
-      TShop shop(Dir.Path().string());
-      auto cursor = shop.Cursor();
+      TCursorShop shop(Dir.Path().string());
+      auto cursor = CursorOf(shop);
       cursor->Open();
       for (std::int32_t n = first;; ++n) {
         std::vector<std::uint8_t> image(cursor->GetRecordSize(), 0);
@@ -123,10 +115,10 @@ class IndexInsertKillTest : public ::testing::Test {
     std::map<std::int32_t, std::string> NameByCode;
   };
   TSeen Look() {
-    TShop shop(Dir.Path().string());
+    TCursorShop shop(Dir.Path().string());
     TSeen seen;
     for (const bool natural : {false, true}) {
-      auto cursor = shop.Cursor();
+      auto cursor = CursorOf(shop);
       cursor->Open({.NaturalOrderOnOpen = natural});
       if (!natural) cursor->SetIndexName("ByName");
       std::vector<std::uint8_t> record(cursor->GetRecordSize(), 0);
@@ -149,8 +141,8 @@ class IndexInsertKillTest : public ::testing::Test {
 
   // Verify's result and lines, its start and end lines left out.
   std::pair<bool, std::vector<std::string>> Verify() {
-    TShop shop(Dir.Path().string());
-    auto cursor = shop.Cursor();
+    TCursorShop shop(Dir.Path().string());
+    auto cursor = CursorOf(shop);
     std::vector<std::string> lines;
     cursor->SetLogCallback(&lines, [](void* data, const std::string& line) {
       static_cast<std::vector<std::string>*>(data)->push_back(line);
