@@ -46,21 +46,24 @@ bool CopyRecordImage(const std::uint8_t* bytes, std::size_t size, std::int32_t n
   return true;
 }
 
-// Copies record number into image (the record size); false when the slot
-// is deleted. A read the cache refuses (another process changed the
-// table, and this cursor now holds the read lock) is tried again until it
-// is had. ReadAhead: a miss reads on forwards as far as the cursor says.
-bool ReadRecordImage(TDataTable& table, TCacheCursor* cursor, std::int32_t number, std::span<std::uint8_t> image,
-                     bool readAhead = false, bool withDigest = true) {
-  for (;;) {
-    TRecordPin pin(table);
-    if (!table.GetRecordBuffer(cursor, static_cast<std::uint32_t>(number), readAhead, readAhead ? 1 : 0,
-                               pin.Record, withDigest)) {
-      continue;
-    }
-    if (pin.Record == nullptr) RaiseError(err::DataBuffersCorrupt);
-    return CopyRecordImage(pin.Record->Bytes(), static_cast<std::size_t>(pin.Record->Size), number, image);
+// Pins record number of table's cache. A read the cache refuses (another
+// process changed the table, and the cursor now holds the read lock) is
+// tried again until it is had. ReadAhead: a miss reads on forwards as far
+// as the cursor says.
+void PinRecord(TDataTable& table, TCacheCursor* cursor, std::int32_t number, bool readAhead, bool withDigest,
+               TRecordPin& pin) {
+  while (!table.GetRecordBuffer(cursor, static_cast<std::uint32_t>(number), readAhead, readAhead ? 1 : 0, pin.Record,
+                                withDigest)) {
   }
+  if (pin.Record == nullptr) RaiseError(err::DataBuffersCorrupt);
+}
+
+// Copies record number into image (the record size); false when the slot
+// is deleted.
+bool ReadRecordImage(TDataTable& table, TCacheCursor* cursor, std::int32_t number, std::span<std::uint8_t> image) {
+  TRecordPin pin(table);
+  PinRecord(table, cursor, number, false, true, pin);
+  return CopyRecordImage(pin.Record->Bytes(), static_cast<std::size_t>(pin.Record->Size), number, image);
 }
 
 // Whether record passes test; a record another writer changed under the
@@ -160,12 +163,7 @@ std::span<const std::uint8_t> TDataCursor::ScanRecord(std::int32_t number, const
       return taken(bytes, read.Run->RecordSize(), read.Run->OwnsBytes(bytes));
     }
   }
-  // A read the cache refuses (another process changed the table, and this
-  // cursor now holds the read lock) is tried again until it is had.
-  while (!Table().GetRecordBuffer(this, static_cast<std::uint32_t>(number), read.ReadAhead, read.ReadAhead ? 1 : 0,
-                                  pin.Record, read.WithDigest)) {
-  }
-  if (pin.Record == nullptr) RaiseError(err::DataBuffersCorrupt);
+  PinRecord(Table(), this, number, read.ReadAhead, read.WithDigest, pin);
   return taken(pin.Record->Bytes(), static_cast<std::size_t>(pin.Record->Size), true);
 }
 
