@@ -7,12 +7,21 @@ namespace tarn {
 namespace {
 
 constexpr std::size_t kFirstSlotCount = 16;
+// Neighbouring units whose slots sit together: eight slots fill a line of
+// the processor's cache.
+constexpr std::uint32_t kRunUnits = 8;
 
 }  // namespace
 
 std::size_t TUnitTable::Home(std::uint32_t number) const {
-  // Fibonacci hashing: consecutive units spread over the whole table.
-  return static_cast<std::size_t>((number * 0x9E3779B9u) >> FShift);
+  // Units come in runs of kRunUnits neighbours that sit side by side: a
+  // walk in unit order (a scan, a result read front to back) meets a new
+  // line of the table only at every kRunUnits-th unit, where one slot per
+  // unit would make every look-up a miss of the processor's cache. The
+  // runs spread over the whole table by Fibonacci hashing.
+  const std::uint32_t run = number / kRunUnits;
+  const std::size_t first = static_cast<std::size_t>((run * 0x9E3779B9u) >> FShift);
+  return (first + number % kRunUnits) & (FSlots.size() - 1);
 }
 
 std::size_t TUnitTable::Probe(std::uint32_t number) const {
