@@ -66,7 +66,7 @@ std::int32_t ComputeMaxBuffers(std::int32_t sizeSetting, std::int32_t countSetti
 std::int32_t TBufferedFile::MaxBuffersFor(std::int32_t sizeSetting, std::int32_t countSetting,
                                           std::int32_t unitSize) const {
   const std::int32_t bySettings = ComputeMaxBuffers(sizeSetting, countSetting, unitSize);
-  const std::int64_t floor = Table != nullptr ? Table->CacheBytesFloor() : 0;
+  const std::int64_t floor = Table != nullptr ? Table->CacheBytesFloor(*this) : 0;
   if (floor <= 0) return bySettings;
   const std::int64_t byFloor = floor / (static_cast<std::int64_t>(std::max(unitSize, 0)) + kBufferBookkeepingSize);
   return static_cast<std::int32_t>(std::max<std::int64_t>(bySettings, byFloor));
@@ -566,11 +566,15 @@ void TBufferedFile::KeepSpares(TUnitTable::TItems& freed) {
 }
 
 std::int64_t TBufferedFile::HeldBytesPerUnit() {
-  std::int64_t largest = static_cast<std::int64_t>(sizeof(TBuffer)) + std::max(GetDataSize(), 0);
+  // The mean of the sample: the largest of it counted every unit at the
+  // size of the one page that had grown most (an index's pages, held
+  // expanded, differ widely).
+  std::int64_t total = 0;
   int looked = 0;
   for (const TBuffer* b = MRUHead; b != nullptr && looked < kHeldBytesSample; b = b->Next, ++looked)
-    largest = std::max(largest, static_cast<std::int64_t>(b->HeldBytes()));
-  return largest + kHeldUnitOverhead;
+    total += static_cast<std::int64_t>(b->HeldBytes());
+  const std::int64_t least = static_cast<std::int64_t>(sizeof(TBuffer)) + std::max(GetDataSize(), 0);
+  return std::max(least, looked > 0 ? total / looked : 0) + kHeldUnitOverhead;
 }
 
 std::int64_t TBufferedFile::HeldBytes() {

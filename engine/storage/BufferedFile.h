@@ -31,9 +31,9 @@ class TTableFileOwner {
   virtual void MarkFilesWritten() = 0;
   // The session's ForceBufferFlush.
   virtual bool ForceBufferFlush() const = 0;
-  // Bytes each of the table's files may cache whatever the engine's buffer
-  // settings allow; 0 leaves the settings alone.
-  virtual std::int64_t CacheBytesFloor() const { return 0; }
+  // Bytes File may cache whatever the engine's buffer settings allow; 0
+  // leaves the settings alone.
+  virtual std::int64_t CacheBytesFloor(const TBufferedFile& File) const { return 0; }
   // Called before every write to one of the table's files.
   virtual void BeforeWrite() {}
   // Whether the table's files outlive this process. A table whose files go

@@ -78,13 +78,15 @@ struct TEngineSettings {
   std::int32_t MaxTableBlobBufferSize = 32768;
   std::int32_t MaxTableBlobBufferCount = 8192;
   // Bytes of data file pages the engine keeps beneath the record caches
-  // (TDataBlockCache); less than one page turns the page cache off. Enough
-  // for the data files a consultant's years of records fill, so that the
-  // program's lists and reports read them from memory after the first time.
-  std::int32_t DataBlockCacheSize = 32 * 1024 * 1024;
+  // (TDataBlockCache); less than one page turns the page cache off. Pages
+  // read at random (probes, reads by key) stay; a scan's first pass keeps
+  // none, so what it holds is what the lists and reports read again. Beside
+  // the results' limit below it keeps the program within about 120 MB at
+  // two hundred thousand customers, where twice as much costs some 17 MB.
+  std::int32_t DataBlockCacheSize = 16 * 1024 * 1024;
   // Bytes a canned result holds in memory before it goes to disk: its
   // units in its caches and what its files hold in memory, together.
-  std::int64_t ResultMemoryLimit = 32 * 1024 * 1024;
+  std::int64_t ResultMemoryLimit = 40 * 1024 * 1024;
 
   std::uint8_t TableFilterIndexThreshhold = 1;
 

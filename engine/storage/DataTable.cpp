@@ -53,6 +53,8 @@ TDataTable::TDataTable(TDataDirectory& Directory_, const std::string& TableName_
 
 TDataTable::~TDataTable() {
   Quietly([this] { CloseForGood(); });
+  // A file of the group that outlived the table counts its bytes alone.
+  if (SpillGroup) SpillGroup->ForgetOtherHeld();
   StandardFiles = nullptr;
   Files.reset();
 }
@@ -83,8 +85,13 @@ TDataEngine& TDataTable::Engine() const { return Directory.Engine; }
 bool TDataTable::ForceBufferFlush() const {
   return Directory.Session.ForceBufferFlush && !(Temporary && DiscardOnClose);
 }
-std::int64_t TDataTable::CacheBytesFloor() const {
-  return OutlivesProcess() ? 0 : Engine().Settings().ResultMemoryLimit / static_cast<std::int64_t>(AllTableFileKinds.size());
+std::int64_t TDataTable::CacheBytesFloor(const TBufferedFile& File) const {
+  if (OutlivesProcess()) return 0;
+  const std::int64_t limit = Engine().Settings().ResultMemoryLimit;
+  // Rows and BLOBs held in memory beneath need only a small cache above
+  // them; an index, changed all over, keeps its share.
+  if (&File != &Files->File(TTableFileKind::Index) && HeldInMemoryBeneath(File)) return limit / kCacheShareAboveMemory;
+  return limit / static_cast<std::int64_t>(AllTableFileKinds.size());
 }
 std::string TDataTable::DatabaseName() const { return Directory.GetDisplayName(); }
 // Only where the session's results go: a temporary table made in a
@@ -93,22 +100,42 @@ std::shared_ptr<TSpillGroup> TDataTable::ScratchSpillGroup() {
   const bool scratch = Temporary && DiscardOnClose && !Engine().Settings().CreateTempTablesInDatabase &&
                        Session().IsPrivateDirectory(Directory);
   if (!scratch) return nullptr;
-  if (!SpillGroup) SpillGroup = std::make_shared<TSpillGroup>(Engine().Settings().ResultMemoryLimit);
+  // The files' bytes and the caches above them share the one limit.
+  if (!SpillGroup)
+    SpillGroup = std::make_shared<TSpillGroup>(Engine().Settings().ResultMemoryLimit, [this] { return CachesHeldBytes(); });
   return SpillGroup;
 }
 
-bool TDataTable::HoldsResultInCaches(TBufferedFile& Full) {
-  if (OutlivesProcess()) return false;
-  // The index of a result is small beside its rows and is changed all over
-  // (a key order other than the rows'): its pages stay cached up to the
-  // limit, where the rows, written once in order, need few.
-  if (Spilled)
-    return &Full == &File(TTableFileKind::Index) && Full.HeldBytes() < Engine().Settings().ResultMemoryLimit;
+std::int64_t TDataTable::CachesHeldBytes() {
   std::int64_t held = 0;
   for (TTableFileKind kind : AllTableFileKinds) {
     if (IsFileUsed(kind)) held += File(kind).HeldBytes();
   }
-  if (held < Engine().Settings().ResultMemoryLimit) return true;
+  return held;
+}
+
+bool TDataTable::HeldInMemoryBeneath(const TBufferedFile& Full) const {
+  return SpillGroup && Full.File != nullptr && Full.File->HoldsBytesInMemory();
+}
+
+bool TDataTable::HoldsResultInCaches(TBufferedFile& Full) {
+  if (OutlivesProcess()) return false;
+  const std::int64_t limit = Engine().Settings().ResultMemoryLimit;
+  // The index of a result is small beside its rows and is changed all over
+  // (a key order other than the rows'): its pages stay cached up to the
+  // limit, where the rows, written once in order, need few.
+  if (Spilled) return &Full == &File(TTableFileKind::Index) && Full.HeldBytes() < limit;
+  // Files that hold their bytes in memory keep a result more compactly than
+  // a cache does (a row takes its record size there, where a cached unit
+  // takes an object and an allocation of its own besides): past a small
+  // cache, the units go down to them, and only the files' own limit sends
+  // the result to disk.
+  const bool inMemoryBeneath = HeldInMemoryBeneath(Full);
+  if (CachesHeldBytes() < (inMemoryBeneath ? limit / kCacheShareAboveMemory : limit)) return true;
+  if (inMemoryBeneath) {
+    Spilled = true;
+    return false;
+  }
   // The units go to disk, not into memory beside the cache: what the files
   // hold in memory goes first. A refusal of the disk is raised by the write
   // that follows, which tries again.
@@ -120,10 +147,12 @@ bool TDataTable::HoldsResultInCaches(TBufferedFile& Full) {
 void TDataTable::ShrinkSpilledResult() {
   if (!Spilled || Shrunk || InTrans) return;
   Shrunk = true;
-  const std::int64_t budget = Engine().Settings().ResultMemoryLimit / 16;
   for (TTableFileKind kind : {TTableFileKind::Data, TTableFileKind::Blob}) {
     if (!IsFileUsed(kind)) continue;
     TBufferedFile& file = File(kind);
+    // Above bytes held in memory a cache saves only a copy per read.
+    const std::int64_t budget =
+        Engine().Settings().ResultMemoryLimit / (HeldInMemoryBeneath(file) ? kCacheShareAboveMemory : 16);
     const std::int64_t units = std::max<std::int64_t>(budget / file.HeldBytesPerUnit(), file.GetGrowthStep());
     const auto limit = static_cast<std::int32_t>(std::min<std::int64_t>(units, std::numeric_limits<std::int32_t>::max()));
     file.TrimBuffersTo(limit);

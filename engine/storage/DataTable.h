@@ -130,18 +130,32 @@ class TDataTable : public TTableFileOwner {
   // A canned result (temporary, deleted when it closes) keeps what it holds
   // in memory rather than writing it out and reading it back: each of its
   // three files a third of the engine's ResultMemoryLimit at least, so that
-  // its caches reach that limit together before any file's cache is full.
-  std::int64_t CacheBytesFloor() const override;
-  // A canned result's units are held once, in its caches: nothing of them
-  // is written while the caches of its files hold less than the engine's
-  // ResultMemoryLimit together (the heap bytes of their units). Past that
-  // the result goes to disk: its files' bytes held in memory first (below),
-  // then the changed units in runs; once the change that outgrew the limit
-  // has been made, the caches of its rows and BLOBs shrink to a sixteenth
-  // of the limit each (ShrinkSpilledResult), which still writes and reads
-  // long runs, and stay that small. True while Full's cache may grow.
+  // its caches reach that limit together before any file's cache is full;
+  // rows and BLOBs whose files hold their bytes in memory beneath the
+  // cache, a small share only (kCacheShareAboveMemory).
+  std::int64_t CacheBytesFloor(const TBufferedFile& File) const override;
+  // A canned result's units are held once. A result of the session's
+  // private folder, whose files hold their bytes in memory (below), keeps
+  // its units in its caches up to a small share of the engine's
+  // ResultMemoryLimit (kCacheShareAboveMemory); past it the changed units
+  // go down to the files in runs, the caches of its rows and BLOBs shrink
+  // to that share (ShrinkSpilledResult), and the result goes to disk only
+  // when its files' bytes and its caches pass the limit together. Any other
+  // result keeps its units in its caches while they hold less than the
+  // limit together (the heap bytes of their units); past that it goes to
+  // disk, the changed units in runs, and once the change that outgrew the
+  // limit has been made, the caches of its rows and BLOBs shrink to a
+  // sixteenth of the limit each, which still writes and reads long runs,
+  // and stay that small. True while Full's cache may grow.
   bool OutlivesProcess() const override { return !(Temporary && DiscardOnClose); }
   bool HoldsResultInCaches(TBufferedFile& Full);
+  // The heap bytes the caches of the table's files hold together.
+  std::int64_t CachesHeldBytes();
+  // Whether Full is a canned result's file whose bytes are held in memory.
+  bool HeldInMemoryBeneath(const TBufferedFile& Full) const;
+  // The share of the limit a canned result's cache keeps above files that
+  // hold their bytes in memory.
+  static constexpr std::int64_t kCacheShareAboveMemory = 64;
   bool ResultSpilled() const { return Spilled; }
   // A canned result of the session's private folder keeps the bytes its
   // files were made with (headers and definitions) in memory, beneath its

@@ -18,7 +18,7 @@ constexpr std::int64_t kSpillChunk = 16 * TMemoryBlocks::kBlockSize;
 }  // namespace
 
 bool TSpillGroup::Fits(const TSpillFile& member, std::int64_t size) const {
-  std::int64_t held = size;
+  std::int64_t held = size + (FOtherHeld ? FOtherHeld() : 0);
   for (TSpillFile* other : FMembers) {
     if (other != &member) held += other->HeldBytes();
   }

@@ -17,8 +17,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/BaseFile.h"
@@ -32,7 +34,11 @@ class TSpillFile;
 // memory together. Used by one thread at a time, as its table is.
 class TSpillGroup {
  public:
-  explicit TSpillGroup(std::int64_t limit) : FLimit(limit) {}
+  // What the owner holds in memory beside the members' bytes (their
+  // caches), counted against the same limit.
+  using TOtherHeld = std::function<std::int64_t()>;
+  explicit TSpillGroup(std::int64_t limit, TOtherHeld otherHeld = nullptr)
+      : FLimit(limit), FOtherHeld(std::move(otherHeld)) {}
   TSpillGroup(const TSpillGroup&) = delete;
   TSpillGroup& operator=(const TSpillGroup&) = delete;
 
@@ -44,9 +50,11 @@ class TSpillGroup {
   bool SpillAll();
   void Join(TSpillFile& member) { FMembers.push_back(&member); }
   void Leave(TSpillFile& member);
+  void ForgetOtherHeld() { FOtherHeld = nullptr; }
 
  private:
   std::int64_t FLimit;
+  TOtherHeld FOtherHeld;
   std::vector<TSpillFile*> FMembers;
 };
 

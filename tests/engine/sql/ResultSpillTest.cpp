@@ -220,6 +220,37 @@ TEST(ResultSpillTest, ASpilledResultReadsBackAsTheOneHeldInMemory) {
   }
 }
 
+// Past the small share of the limit its row cache keeps, a result goes down
+// to its files held in memory: nothing reaches the disk, the cache stays
+// small, and it reads back as the one held whole in its cache.
+TEST(ResultSpillTest, PastItsCachesShareAResultGoesDownToItsFilesHeldInMemory) {
+  belvane::testing::TempDir folder;
+  belvane::testing::TempDir temp;
+  // Every column but the BLOBs, which would take most of the limit.
+  const std::string select = "SELECT k, i, n, w, l, f, m, y, s, d, t, h, b, c, v FROM typed ORDER BY k DESC";
+  TRun cached;
+  {
+    // A limit whose share for the caches holds the whole result.
+    TLimitedEngine engine(folder.Path(), temp.Path(), std::int64_t{1} << 36, false);
+    engine.MakeTyped();
+    cached = engine.Canned(select, temp.Path());
+  }
+  ASSERT_EQ(KeysOf(cached.Rows), ModelKeys());
+  ASSERT_EQ(cached.BytesOnDisk, 0u);
+  // The caches' share of this limit is a thirty-second of the rows' bytes
+  // in the cache; the files hold them in fewer bytes than the cache did.
+  const std::int64_t limit = 2 * cached.RowBytesHeld;
+  const std::int64_t share = limit / TDataTable::kCacheShareAboveMemory;
+  ASSERT_GT(cached.RowBytesHeld, 4 * share);
+  TLimitedEngine engine(folder.Path(), temp.Path(), limit, false);
+  const TRun beneath = engine.Canned(select, temp.Path());
+  EXPECT_EQ(beneath.BytesOnDisk, 0u);
+  EXPECT_LE(beneath.RowBytesHeld, std::max(share, 64 * beneath.RowUnitBytes));
+  EXPECT_LT(beneath.RowBytesHeld, cached.RowBytesHeld / 4);
+  ASSERT_EQ(beneath.Rows.size(), cached.Rows.size());
+  for (std::size_t i = 0; i < cached.Rows.size(); ++i) ASSERT_EQ(beneath.Rows[i], cached.Rows[i]) << "row " << i;
+}
+
 TEST(ResultSpillTest, AResultStaysInMemoryWhileTheBytesItHoldsAreBelowItsLimit) {
   if (BELVANE_ADDRESS_SANITIZER) GTEST_SKIP() << "the sanitizer's allocator keeps no count of its own";
   belvane::testing::TempDir folder;
