@@ -396,7 +396,7 @@ void TDataCursor::ScanFilterBitmap(TRecordsBitmap& bitmap, const TRecordTest& te
   // beside the cache, within the same bounds.
   std::optional<TRecordRun> run;
   TStandardTableFiles* files = Table().StandardOrNull();
-  if (files != nullptr && TRecordRun::Serves(files->Data)) run.emplace(files->Data);
+  if (files != nullptr && TRecordRun::Serves(files->Data, testsDigest)) run.emplace(files->Data);
   // Read in runs the records lie in order already.
   TScanPrefetch prefetch(run || files == nullptr ? nullptr : &files->Data, bitmap);
   std::int32_t number = 0;

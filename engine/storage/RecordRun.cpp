@@ -8,8 +8,8 @@
 
 namespace tarn {
 
-bool TRecordRun::Serves(TDataFile& file) {
-  return file.IsOpen && !file.DeferredDigests().Any() && file.GetBufferSize() > 0 &&
+bool TRecordRun::Serves(TDataFile& file, bool readsDigests) {
+  return file.IsOpen && !(readsDigests && file.DeferredDigests().Any()) && file.GetBufferSize() > 0 &&
          static_cast<std::int64_t>(file.GetBufferCount()) > file.CacheLimit();
 }
 

@@ -31,9 +31,10 @@ class TRecordRun {
   explicit TRecordRun(TDataFile& file) : FFile(file) {}
 
   // Whether a scan of the file should read its records in runs: the file
-  // holds more records than its cache, and no record waits for its digest
-  // (the cache fills that in as it reads the record).
-  static bool Serves(TDataFile& file);
+  // holds more records than its cache, and, for a scan that reads the
+  // records' digests, no record waits for its digest (the cache fills that
+  // in as it reads the record).
+  static bool Serves(TDataFile& file, bool readsDigests = true);
 
   // The most records one run reads, and the bytes of one.
   std::uint32_t MaxRecords() const;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -301,6 +302,43 @@ TEST_F(ResultInMemoryTest, AResultPastTheLimitIsATableAnotherProcessReadsBack) {
     return 0;
   });
   EXPECT_EQ(outcome, 0);
+}
+
+// A scan of a result whose rows lie in its files held in memory, their
+// digests not yet worked out, reads them there in runs: a filter of field
+// values lets through the rows it should, each read with the digest the
+// same row has when the result is read whole.
+TEST_F(ResultInMemoryTest, AFilterScansRowsHeldInMemoryBeforeTheirDigests) {
+  CreateWide();
+  std::string fits = kWidePairs;
+  fits.insert(fits.find(" ORDER BY"), " AND A.id <= 55");
+  auto whole = Db.RunCanned(fits);
+  std::map<std::pair<std::int32_t, std::int32_t>, std::vector<std::uint8_t>> digests;
+  for (const auto& record : Records(Result(*whole))) {
+    TDataCursor& cursor = Result(*whole);
+    digests[{IntegerOf(cursor, record, 1), IntegerOf(cursor, record, 2)}].assign(
+        record.begin() + RecordHashOffset, record.begin() + RecordHashOffset + RecordHashSize);
+  }
+  ASSERT_EQ(digests.size(), 55u * (kWideRows - 1));
+  auto scanned = Db.RunCanned(fits);
+  TDataCursor& cursor = Result(*scanned);
+  // No index of the result serves the first column alone: the filter scans.
+  cursor.ActivateFilter(&cursor.AddFilter({.FilterText = "a = 7"}));
+  std::set<std::int32_t> seconds;
+  for (const auto& record : Records(cursor)) {
+    const std::int32_t b = IntegerOf(cursor, record, 2);
+    ASSERT_EQ(IntegerOf(cursor, record, 1), 7) << b;
+    seconds.insert(b);
+    const std::vector<std::uint8_t> digest(record.begin() + RecordHashOffset,
+                                           record.begin() + RecordHashOffset + RecordHashSize);
+    ASSERT_EQ(digest, digests.at({7, b})) << b;
+  }
+  std::set<std::int32_t> expected;
+  for (std::int32_t b = 1; b <= kWideRows; ++b) {
+    if (b != 7) expected.insert(b);
+  }
+  EXPECT_EQ(seconds, expected);
+  for (const auto& [file, size] : FileSizes(Private.Path())) EXPECT_EQ(size, 0u) << file;
 }
 
 TEST_F(ResultInMemoryTest, TheClaimHoldsWhileAResultIsOnlyInMemory) {
