@@ -127,11 +127,12 @@ bool TDataTable::HoldsResultInCaches(TBufferedFile& Full) {
   if (Spilled) return &Full == &File(TTableFileKind::Index) && Full.HeldBytes() < limit;
   // Files that hold their bytes in memory keep a result more compactly than
   // a cache does (a row takes its record size there, where a cached unit
-  // takes an object and an allocation of its own besides): past a small
-  // cache, the units go down to them, and only the files' own limit sends
-  // the result to disk.
+  // takes an object and an allocation of its own besides): past a part of
+  // the limit, where a large result begins, the units go down to them, its
+  // caches shrink to a small share, and only the limit sends the result to
+  // disk. A smaller result is read and written in its caches alone.
   const bool inMemoryBeneath = HeldInMemoryBeneath(Full);
-  if (CachesHeldBytes() < (inMemoryBeneath ? limit / kCacheShareAboveMemory : limit)) return true;
+  if (CachesHeldBytes() < (inMemoryBeneath ? limit / 8 * 3 : limit)) return true;
   if (inMemoryBeneath) {
     Spilled = true;
     return false;

@@ -136,11 +136,12 @@ class TDataTable : public TTableFileOwner {
   std::int64_t CacheBytesFloor(const TBufferedFile& File) const override;
   // A canned result's units are held once. A result of the session's
   // private folder, whose files hold their bytes in memory (below), keeps
-  // its units in its caches up to a small share of the engine's
-  // ResultMemoryLimit (kCacheShareAboveMemory); past it the changed units
-  // go down to the files in runs, the caches of its rows and BLOBs shrink
-  // to that share (ShrinkSpilledResult), and the result goes to disk only
-  // when its files' bytes and its caches pass the limit together. Any other
+  // its units in its caches up to three eighths of the engine's
+  // ResultMemoryLimit; past that the changed units go down to the files in
+  // runs, the caches of its rows and BLOBs shrink to a small share of the
+  // limit (kCacheShareAboveMemory, ShrinkSpilledResult), and the result
+  // goes to disk only when its files' bytes and its caches pass the limit
+  // together. Any other
   // result keeps its units in its caches while they hold less than the
   // limit together (the heap bytes of their units); past that it goes to
   // disk, the changed units in runs, and once the change that outgrew the

@@ -286,11 +286,12 @@ TEST(ResultSpillTest, AResultStaysInMemoryWhileTheBytesItHoldsAreBelowItsLimit) 
   }
   ASSERT_GT(held, 1'000'000u);
   // With a limit an eighth above that it stays in memory; with one a
-  // quarter below, it goes to disk.
+  // quarter of it, below what its rows take even in its files (where a row
+  // takes less than in the caches), it goes to disk.
   const struct {
     std::int64_t Limit;
     bool OnDisk;
-  } cases[] = {{static_cast<std::int64_t>(held + held / 8), false}, {static_cast<std::int64_t>(held - held / 4), true}};
+  } cases[] = {{static_cast<std::int64_t>(held + held / 8), false}, {static_cast<std::int64_t>(held / 4), true}};
   for (const auto& c : cases) {
     SCOPED_TRACE("limit " + std::to_string(c.Limit) + " for " + std::to_string(held) + " bytes held");
     TLimitedEngine engine(folder.Path(), temp.Path(), c.Limit, false);
