@@ -31,6 +31,7 @@
 #include "support/FileBytes.h"
 #include "support/Sanitizer.h"
 #include "support/TempDir.h"
+#include "tests/engine/cursor/NameCodeImage.h"
 #include "tests/engine/storage/FieldFixture.h"
 
 namespace tarn {
@@ -133,12 +134,8 @@ class CursorVerifyRepairTest : public ::testing::Test {
     auto cursor = NewCursor();
     cursor->Open({.Exclusive = true, .NaturalOrderOnOpen = true});
     for (int code = 0; code < kRecords; ++code) {
-      std::vector<std::uint8_t> image(cursor->GetRecordSize(), 0);
       const std::string name = "N" + std::to_string(code % 7);
-      cursor->SetFieldValue(kName, image, false, false, reinterpret_cast<const std::uint8_t*>(name.c_str()));
-      std::uint8_t value[4];
-      WriteI32LE(value, code);
-      cursor->SetFieldValue(kCode, image, false, false, value);
+      std::vector<std::uint8_t> image = testing::NameCodeImage(*cursor, kName, name, kCode, code);
       if (code % 3 == 0) {
         const std::string memo = MemoOf(code);
         cursor->OpenBlob(kMemo, image, {.Mode = TBlobOpenMode::ReadWrite, .FreeAfterWrite = true});

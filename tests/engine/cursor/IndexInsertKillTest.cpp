@@ -31,6 +31,7 @@
 #include "support/Sanitizer.h"
 #include "support/TempDir.h"
 #include "tests/engine/cursor/CursorTestTable.h"
+#include "tests/engine/cursor/NameCodeImage.h"
 #include "tests/engine/storage/FieldFixture.h"
 
 namespace tarn {
@@ -93,12 +94,7 @@ class IndexInsertKillTest : public ::testing::Test {
       auto cursor = CursorOf(shop);
       cursor->Open();
       for (std::int32_t n = first;; ++n) {
-        std::vector<std::uint8_t> image(cursor->GetRecordSize(), 0);
-        const std::string name = NameOf(n);
-        cursor->SetFieldValue(kName, image, false, false, reinterpret_cast<const std::uint8_t*>(name.c_str()));
-        std::uint8_t value[4];
-        WriteI32LE(value, n);
-        cursor->SetFieldValue(kCode, image, false, false, value);
+        std::vector<std::uint8_t> image = testing::NameCodeImage(*cursor, kName, NameOf(n), kCode, n);
         cursor->AppendRecord(image.data());
         ledger.Returned = n;
       }

@@ -25,6 +25,7 @@
 #include "support/EngineErrorCode.h"
 #include "support/FileBytes.h"
 #include "support/TempDir.h"
+#include "tests/engine/cursor/NameCodeImage.h"
 #include "tests/engine/storage/FieldFixture.h"
 
 namespace tarn {
@@ -148,12 +149,7 @@ class RepairKeepsRecordsTest : public ::testing::Test {
     auto cursor = NewCursor();
     cursor->Open({.Exclusive = true});
     for (std::int32_t code = 1; code <= count; ++code) {
-      std::vector<std::uint8_t> image(cursor->GetRecordSize(), 0);
-      const std::string name = NameOf(code);
-      cursor->SetFieldValue(kName, image, false, false, reinterpret_cast<const std::uint8_t*>(name.c_str()));
-      std::uint8_t value[4];
-      WriteI32LE(value, code);
-      cursor->SetFieldValue(kCode, image, false, false, value);
+      std::vector<std::uint8_t> image = testing::NameCodeImage(*cursor, kName, NameOf(code), kCode, code);
       if (Shape.WithMemo && memoLength != 0) {
         const std::string memo = MemoOf(code, memoLength);
         cursor->OpenBlob(kMemo, image, {.Mode = TBlobOpenMode::ReadWrite, .FreeAfterWrite = true});

@@ -28,6 +28,7 @@
 #include "support/EngineErrorCode.h"
 #include "support/FileBytes.h"
 #include "support/TempDir.h"
+#include "tests/engine/cursor/NameCodeImage.h"
 #include "tests/engine/storage/FieldFixture.h"
 
 namespace tarn {
@@ -125,11 +126,7 @@ class RepairSwapMarkerTest : public ::testing::Test {
     auto cursor = NewCursor();
     cursor->Open({.Exclusive = true});
     for (const TRow& row : Written()) {
-      std::vector<std::uint8_t> image(cursor->GetRecordSize(), 0);
-      cursor->SetFieldValue(kName, image, false, false, reinterpret_cast<const std::uint8_t*>(row.Name.c_str()));
-      std::uint8_t value[4];
-      WriteI32LE(value, row.Code);
-      cursor->SetFieldValue(kCode, image, false, false, value);
+      std::vector<std::uint8_t> image = testing::NameCodeImage(*cursor, kName, row.Name, kCode, row.Code);
       cursor->OpenBlob(kMemo, image, {.Mode = TBlobOpenMode::ReadWrite, .FreeAfterWrite = true});
       cursor->PutBlob(kMemo, image, 0, static_cast<std::int32_t>(row.Memo.size()),
                       reinterpret_cast<const std::uint8_t*>(row.Memo.data()));
