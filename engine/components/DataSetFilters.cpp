@@ -17,7 +17,12 @@ TFilter* TDataSetFilters::BuildExpression(const std::string& text, dataset::TFil
 }
 
 TFilter* TDataSetFilters::BuildCallback(TRecordFilterCallback callback, void* data) {
-  return &FCursor.AddFilter({.Callback = std::move(callback), .CallbackData = data, .RunsAfterOthers = true});
+  // The dataset's handler reads the record through the dataset's fields,
+  // and no field of a dataset is the record's digest.
+  return &FCursor.AddFilter({.Callback = std::move(callback),
+                             .CallbackData = data,
+                             .CallbackReadsFieldsOnly = true,
+                             .RunsAfterOthers = true});
 }
 
 double TDataSetFilters::Replace(TKind kind, TFilter* filter, bool live) {

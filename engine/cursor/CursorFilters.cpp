@@ -190,7 +190,8 @@ TFilter& TDataCursor::AddFilter(const TAddFilterOptions& options) {
     filter = std::make_unique<TFilter>(*this, options.Expression, options.OwnsExpression, options.EstimateCosts,
                                        options.RunsAfterOthers, options.Services);
   } else if (options.Callback) {
-    filter = std::make_unique<TFilter>(*this, options.Callback, options.CallbackData, options.RunsAfterOthers);
+    filter = std::make_unique<TFilter>(*this, options.Callback, options.CallbackData, options.RunsAfterOthers,
+                                       options.CallbackReadsFieldsOnly);
   } else {
     RaiseError(err::FilterError,
                {.Database = GetDatabaseName(), .Table = GetDisplayName(), .Message = "invalid filter specified"});

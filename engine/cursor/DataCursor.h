@@ -229,6 +229,10 @@ struct TAddFilterOptions {
   bool OwnsExpression = false;
   TRecordFilterCallback Callback;
   void* CallbackData = nullptr;
+  // The callback reads the record's fields alone, never its RecordHash
+  // bytes: a scan may then hand it rows whose digests are not worked out
+  // yet (a canned result's), and read them where they lie.
+  bool CallbackReadsFieldsOnly = false;
   bool EstimateCosts = true;
   // The filter is built only over the records of the filters before it
   // (the dataset's callback filter, the SQL engine's filters).

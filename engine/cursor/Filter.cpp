@@ -16,9 +16,9 @@
 
 namespace tarn {
 
-TFilter::TFilter(TDataCursor& cursor, TRecordFilterCallback callback, void* data, bool restricted)
+TFilter::TFilter(TDataCursor& cursor, TRecordFilterCallback callback, void* data, bool restricted, bool fieldsOnly)
     : FCursor(cursor), FCallback(std::move(callback)), FCallbackData(data), FIsCallback(true),
-      FRestricted(restricted) {}
+      FCallbackReadsFieldsOnly(fieldsOnly), FRestricted(restricted) {}
 
 TFilter::TFilter(TDataCursor& cursor, TExpToken* expression, bool ownsExpression, bool estimate, bool restricted,
                  IExprEvaluationServices* services)
@@ -54,7 +54,7 @@ void TFilter::BuildRecordsBitmap(TFilterBuildMode mode) {
     FLevel = FilterLevelNone;
     FCursor.ScanFilterBitmap(FRecords, [this](std::span<const std::uint8_t> record, std::int32_t number) {
       return Test(record, number);
-    }, mode);
+    }, mode, !FCallbackReadsFieldsOnly);
     return;
   }
   Optimize(FRecords, *FExpression, mode);

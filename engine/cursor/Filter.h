@@ -43,8 +43,9 @@ constexpr std::uint8_t FilterLevelFull = 2;
 
 class TFilter {
  public:
-  // A callback filter; level 0.
-  TFilter(TDataCursor& cursor, TRecordFilterCallback callback, void* data, bool restricted);
+  // A callback filter; level 0. FieldsOnly: the callback never reads the
+  // record's RecordHash bytes.
+  TFilter(TDataCursor& cursor, TRecordFilterCallback callback, void* data, bool restricted, bool fieldsOnly = false);
   // An expression filter over a prepared tree; with ownsExpression the
   // filter frees the tree. Its level is the cursor's estimate of how far
   // indexes answer the tree. Services: what every evaluation of the tree
@@ -146,6 +147,7 @@ class TFilter {
   TRecordsBitmap FRecords;
   bool FActive = false;
   bool FIsCallback = false;
+  bool FCallbackReadsFieldsOnly = false;
   std::uint8_t FLevel = FilterLevelNone;
   bool FRestricted = false;
   bool FReordered = false;

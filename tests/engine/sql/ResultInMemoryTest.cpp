@@ -339,6 +339,45 @@ TEST_F(ResultInMemoryTest, AFilterScansRowsHeldInMemoryBeforeTheirDigests) {
   }
   EXPECT_EQ(seconds, expected);
   for (const auto& [file, size] : FileSizes(Private.Path())) EXPECT_EQ(size, 0u) << file;
+
+  // A callback is handed each row's digest unless it reads fields alone;
+  // either way it lets through the rows it should, and those are read
+  // afterwards with their digests.
+  for (const bool fieldsOnly : {false, true}) {
+    SCOPED_TRACE(fieldsOnly ? "fields only" : "whole image");
+    auto called = Db.RunCanned(fits);
+    TDataCursor& rows = Result(*called);
+    std::int32_t handed = 0;
+    TFilter& filter = rows.AddFilter({.Callback =
+                                          [&](void*, std::uint16_t size, const std::uint8_t* bytes, std::int32_t) {
+                                            const std::vector<std::uint8_t> record(bytes, bytes + size);
+                                            const std::int32_t a = IntegerOf(rows, record, 1);
+                                            const std::int32_t b = IntegerOf(rows, record, 2);
+                                            ++handed;
+                                            if (!fieldsOnly) {
+                                              EXPECT_EQ(std::vector<std::uint8_t>(
+                                                            record.begin() + RecordHashOffset,
+                                                            record.begin() + RecordHashOffset + RecordHashSize),
+                                                        digests.at({a, b}));
+                                            }
+                                            return a == 9;
+                                          },
+                                      .CallbackReadsFieldsOnly = fieldsOnly});
+    rows.ActivateFilter(&filter);
+    EXPECT_EQ(handed, 55 * (kWideRows - 1));
+    std::set<std::int32_t> passed;
+    for (const auto& record : Records(rows)) {
+      const std::int32_t b = IntegerOf(rows, record, 2);
+      ASSERT_EQ(IntegerOf(rows, record, 1), 9) << b;
+      passed.insert(b);
+      ASSERT_EQ(std::vector<std::uint8_t>(record.begin() + RecordHashOffset,
+                                          record.begin() + RecordHashOffset + RecordHashSize),
+                digests.at({9, b}))
+          << b;
+    }
+    EXPECT_EQ(passed.size(), static_cast<std::size_t>(kWideRows - 1));
+    EXPECT_EQ(passed.count(9), 0u);
+  }
 }
 
 TEST_F(ResultInMemoryTest, TheClaimHoldsWhileAResultIsOnlyInMemory) {
