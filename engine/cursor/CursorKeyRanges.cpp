@@ -194,7 +194,12 @@ void TDataCursor::BuildRangeKeys(TOpcode opcode, TEngineDataType type, bool incl
   const bool text = type == dt::String;
   std::uint8_t* low = keys.Low.data();
   std::uint8_t* high = keys.High.data();
-  keys.Value = keys.Low;
+  // A comparison reads no byte past the index's key, and a join's probe
+  // builds its keys for every row of its source: only the key's own bytes
+  // are copied, not the whole buffers.
+  const std::size_t used = std::min<std::size_t>(KeyBufferSize, std::max<std::size_t>(GetKeyLength(), 1 + keySize));
+  const auto copyKey = [used](TKeyBuffer& to, const TKeyBuffer& from) { std::memcpy(to.data(), from.data(), used); };
+  copyKey(keys.Value, keys.Low);
   if (valueIsNull && !text && (opcode == op::GreaterOrEqual || opcode == op::LessOrEqual)) opcode = op::Equal;
   const std::uint32_t fill = valueIsNull ? 1 : (partialLength > 0 ? partialLength + 1 : keySize + 1);
   switch (opcode) {
@@ -230,7 +235,7 @@ void TDataCursor::BuildRangeKeys(TOpcode opcode, TEngineDataType type, bool incl
       if (valueIsNull && bound == op::Greater && !first.Descending) low[0] = 1;
       if (valueIsNull && bound == op::Less && first.Descending) low[0] = 1;
       if (bound == op::Less || bound == op::LessOrEqual) {
-        keys.High = keys.Low;
+        copyKey(keys.High, keys.Low);
         SetLowestKey(low);
       } else {
         SetHighestKey(high);
@@ -243,7 +248,7 @@ void TDataCursor::BuildRangeKeys(TOpcode opcode, TEngineDataType type, bool incl
     }
     case op::Equal:
     case op::NotEqual:
-      keys.High = keys.Low;
+      copyKey(keys.High, keys.Low);
       if (opcode == op::NotEqual && valueIsNull) low[0] = high[0] = 1;
       break;
     case op::Between:

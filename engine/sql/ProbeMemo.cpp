@@ -1,6 +1,8 @@
 #include "engine/sql/ProbeMemo.h"
 
+#include <cstdint>
 #include <cstring>
+#include <stdexcept>
 
 namespace tarn {
 
@@ -67,10 +69,15 @@ void TProbeMemo::Grow() {
 }
 
 std::span<const std::int32_t> TProbeMemo::Add(std::string_view key, std::span<const std::int32_t> records) {
+  constexpr std::size_t kMost = UINT32_MAX;
+  if (FKeys.size() + key.size() > kMost || FRecords.size() + records.size() > kMost) {
+    throw std::length_error("probe memo full");
+  }
   if ((FEntries.size() + 1) * 2 > FSlots.size()) Grow();
   const std::uint64_t hash = HashOf(key);
   const std::size_t slot = SlotOf(key, hash);
-  const TEntry entry{hash, FKeys.size(), key.size(), FRecords.size(), records.size()};
+  const TEntry entry{hash, static_cast<std::uint32_t>(FKeys.size()), static_cast<std::uint32_t>(key.size()),
+                     static_cast<std::uint32_t>(FRecords.size()), static_cast<std::uint32_t>(records.size())};
   FKeys.append(key);
   FRecords.insert(FRecords.end(), records.begin(), records.end());
   FEntries.push_back(entry);

@@ -19,7 +19,8 @@ class TProbeMemo {
   // The span holds until the next Add or Clear.
   std::span<const std::int32_t> Find(std::string_view key, bool& found) const;
   // Remembers Records for Key, which Find did not find; the span is that of
-  // the records as remembered, and holds as Find's does.
+  // the records as remembered, and holds as Find's does. Raises
+  // std::length_error when the keys' bytes or the records would pass 4 GB.
   std::span<const std::int32_t> Add(std::string_view key, std::span<const std::int32_t> records);
   void Clear();
   // The keys and the record numbers remembered.
@@ -32,12 +33,15 @@ class TProbeMemo {
   }
 
  private:
+  // Four-byte places and lengths: an entry of 24 bytes, so that more of
+  // them stay in the processor's cache while a join looks its keys up in
+  // no order. A memo holds far less than 4 GB (Add refuses more).
   struct TEntry {
     std::uint64_t Hash;
-    std::size_t KeyOffset;
-    std::size_t KeyLength;
-    std::size_t First;
-    std::size_t Count;
+    std::uint32_t KeyOffset;
+    std::uint32_t KeyLength;
+    std::uint32_t First;
+    std::uint32_t Count;
   };
   static std::uint64_t HashOf(std::string_view key);
   // The slot of Key: its entry's, or the empty one where it would go.
