@@ -13,6 +13,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include "engine/base/LittleEndian.h"
 #include "engine/cursor/DataCursor.h"
@@ -30,6 +31,9 @@
 namespace tarn {
 
 namespace {
+
+// The primary index's place among a record's indexes.
+constexpr std::uint8_t kPrimaryKeys = 0;
 
 // Gives the table write lock back, also when an error passes.
 //
@@ -178,6 +182,7 @@ void TDataCursor::AppendRecordBody(std::uint8_t* image, const TAppendOptions& op
   // The words go back by themselves unless the write completes.
   TTextIndexKeys words = NewTextIndexKeys();
   bool keysInserted = false;
+  bool keyDeferred = false;
   bool blobsChanged = false;
   try {
     std::memset(record.Bytes(), 0, static_cast<std::size_t>(record.Size));
@@ -186,8 +191,15 @@ void TDataCursor::AppendRecordBody(std::uint8_t* image, const TAppendOptions& op
     // from; every read stamps the slot's own number into its copy.
     if (!options.KeepRecordNumber) record.SetRecordNumber(number);
     record.Dirty = true;
-    indexes.InsertPreparedKeys(number);
-    keysInserted = true;
+    if (FDeferredKeys) {
+      indexes.InsertPreparedKeys(number, kPrimaryKeys);
+      keysInserted = true;
+      FDeferredKeys->Add(indexes.PreparedKey(kPrimaryKeys), number, indexes.Comparer(kPrimaryKeys));
+      keyDeferred = true;
+    } else {
+      indexes.InsertPreparedKeys(number);
+      keysInserted = true;
+    }
     AddRecordWords(words, work, number);
     // The words read the changed BLOB buffers, which the write-back ends.
     if (Table().HasBlobFields()) {
@@ -196,7 +208,12 @@ void TDataCursor::AppendRecordBody(std::uint8_t* image, const TAppendOptions& op
       if (!options.KeepRecordNumber) record.SetRecordNumber(number);
     }
   } catch (...) {
-    if (keysInserted) TakeBackQuietly([&] { indexes.DeleteKeys(work, number); });
+    if (keyDeferred) FDeferredKeys->DropLast();
+    if (keysInserted) {
+      TakeBackQuietly([&] {
+        indexes.DeleteKeys(work, number, FDeferredKeys ? std::optional(kPrimaryKeys) : std::nullopt);
+      });
+    }
     Table().FreeRecordSlot(record);
     throw;
   }
@@ -227,6 +244,32 @@ void TDataCursor::AppendRecordBody(std::uint8_t* image, const TAppendOptions& op
   }
 }
 
+void TDataCursor::DeferPrimaryKeys() {
+  if (FDeferredKeys) return;
+  TRecordIndexesLease indexesLease(*this);
+  FDeferredKeys.emplace(static_cast<std::uint32_t>((*indexesLease).PreparedKey(kPrimaryKeys).size()));
+}
+
+void TDataCursor::InsertDeferredKeys() {
+  if (!FDeferredKeys) return;
+  // The keys leave the cursor first: whatever happens below, later writes
+  // put theirs in as they come.
+  TDeferredIndexKeys deferred = std::move(*FDeferredKeys);
+  FDeferredKeys.reset();
+  if (deferred.Count() == 0) return;
+  TWriteLockHold writeLock(*this);
+  TRecordIndexesLease indexesLease(*this);
+  TRecordIndexes& indexes = *indexesLease;
+  deferred.TakeInOrder(indexes.Comparer(kPrimaryKeys), [&](const std::uint8_t* key, std::int32_t record) {
+    indexes.InsertKey(kPrimaryKeys, key, record);
+  });
+  FlushBuffers({.IndexHeaderChanged = true});
+}
+
+void TDataCursor::CheckNoDeferredKeys() const {
+  if (FDeferredKeys) throw std::logic_error("a record changed while its table's keys are held back");
+}
+
 std::unordered_set<std::int32_t> TDataCursor::ReadRecordIDs() {
   std::unordered_set<std::int32_t> ids;
   std::vector<std::uint8_t> record;
@@ -237,6 +280,7 @@ std::unordered_set<std::int32_t> TDataCursor::ReadRecordIDs() {
 }
 
 void TDataCursor::ModifyRecordBody(const std::uint8_t* image, const TModifyOptions& options) {
+  CheckNoDeferredKeys();
   const bool pessimistic = FDirectory.Session.LockProtocol == TLockProtocol::lpPessimistic;
   TWriteLockHold writeLock(*this);
   FetchCurrentRecord(0);
@@ -313,6 +357,7 @@ void TDataCursor::ModifyRecordBody(const std::uint8_t* image, const TModifyOptio
 }
 
 void TDataCursor::DeleteRecordBody(const std::uint8_t* image, bool reposition) {
+  CheckNoDeferredKeys();
   TWriteLockHold writeLock(*this);
   FetchCurrentRecord(0);
   const std::int32_t number = CurrentRecordNumber();

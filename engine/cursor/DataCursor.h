@@ -51,6 +51,7 @@
 #include "engine/cursor/CollationTable.h"
 #include "engine/cursor/CursorPosition.h"
 #include "engine/cursor/DataLostAsker.h"
+#include "engine/cursor/DeferredIndexKeys.h"
 #include "engine/cursor/FieldAccess.h"
 #include "engine/cursor/FieldLookup.h"
 #include "engine/cursor/Filter.h"
@@ -549,6 +550,13 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // on return bytes 1-4 of image hold its record number. 9729 naming the
   // index when a unique key is taken, before anything changes.
   void AppendRecord(std::uint8_t* image, const TAppendOptions& options = {});
+  // Holds back the primary index's keys of the appends that follow until
+  // InsertDeferredKeys puts them in, in key order (TDeferredIndexKeys), for
+  // a table only appended to meanwhile whose primary index nobody reads (a
+  // canned result being made): a change or delete meanwhile raises
+  // std::logic_error.
+  void DeferPrimaryKeys();
+  void InsertDeferredKeys();
   // The RecordIDs of the table's records, read slot by slot: for a caller
   // that holds the write lock (an IKeptRecordIDCheck) or the table alone.
   std::unordered_set<std::int32_t> ReadRecordIDs();
@@ -1477,6 +1485,8 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // a write nested in it builds its own).
   class TRecordIndexesLease;
   std::unique_ptr<TRecordIndexes> FSpareRecordIndexes;
+  std::optional<TDeferredIndexKeys> FDeferredKeys;
+  void CheckNoDeferredKeys() const;
 
   // Active index.
   std::uint8_t FIndexNumber = 128;

@@ -212,7 +212,21 @@ void TRecordIndexes::CheckUniquePreparedKeys() const {
   }
 }
 
-void TRecordIndexes::InsertPreparedKeys(std::int32_t recordNumber) { InsertPrepared(recordNumber, false, {}); }
+void TRecordIndexes::InsertPreparedKeys(std::int32_t recordNumber, std::optional<std::uint8_t> except) {
+  InsertPrepared(recordNumber, false, except);
+}
+
+std::span<const std::uint8_t> TRecordIndexes::PreparedKey(std::uint8_t number) const {
+  const TIndex& index = *FIndexes.at(number);
+  return {index.Key.data(), std::min<std::size_t>(index.Keys->GetKeyLength(), KeyBufferSize)};
+}
+
+const TIndexKeyComparer& TRecordIndexes::Comparer(std::uint8_t number) const { return *FIndexes.at(number)->Keys; }
+
+void TRecordIndexes::InsertKey(std::uint8_t number, const std::uint8_t* key, std::int32_t recordNumber) {
+  TIndex& index = *FIndexes.at(number);
+  TBTreeUpdate(*index.Store, *index.Keys).InsertKey(key, recordNumber);
+}
 
 void TRecordIndexes::InsertKeys(std::span<const std::uint8_t> record, std::int32_t recordNumber, bool checkUnique,
                                 std::optional<std::uint8_t> except) {

@@ -57,7 +57,14 @@ class TRecordIndexes {
   void PrepareKeys(std::span<const std::uint8_t> record);
   // CheckUniqueKeys and InsertKeys over the prepared keys.
   void CheckUniquePreparedKeys() const;
-  void InsertPreparedKeys(std::int32_t recordNumber);
+  // Index except (one whose keys are held back, TDeferredIndexKeys) is left
+  // alone.
+  void InsertPreparedKeys(std::int32_t recordNumber, std::optional<std::uint8_t> except = std::nullopt);
+  // Index number's prepared key, its key length long, and its comparer.
+  std::span<const std::uint8_t> PreparedKey(std::uint8_t number) const;
+  const TIndexKeyComparer& Comparer(std::uint8_t number) const;
+  // Puts key of recordNumber into index number alone.
+  void InsertKey(std::uint8_t number, const std::uint8_t* key, std::int32_t recordNumber);
 
   // With checkUnique each unique index refuses a key it holds already
   // (9729), and the keys put into the indexes before it are taken out.

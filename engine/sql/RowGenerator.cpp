@@ -34,6 +34,31 @@ namespace {
 constexpr std::size_t kValueBytes = 1024;
 using TValueBuffer = std::array<std::uint8_t, kValueBytes>;
 
+// Holds back a result's primary keys while its rows are appended, and puts
+// them in, in key order, once the rows are done (Finish). When an error
+// passes first they are put in all the same, so that the table's index
+// stays that of its records; a failure then is not raised over the error.
+class TDeferredResultKeys {
+ public:
+  TDeferredResultKeys(TDataCursor& result, bool defer) : FResult(result) {
+    if (defer) FResult.DeferPrimaryKeys();
+  }
+  ~TDeferredResultKeys() {
+    try {
+      FResult.InsertDeferredKeys();
+    } catch (...) {
+      // Only on an error's way out: Finish ran otherwise.
+    }
+  }
+  TDeferredResultKeys(const TDeferredResultKeys&) = delete;
+  TDeferredResultKeys& operator=(const TDeferredResultKeys&) = delete;
+
+  void Finish() { FResult.InsertDeferredKeys(); }
+
+ private:
+  TDataCursor& FResult;
+};
+
 // Remembers the active index of a cursor and selects it again when it
 // goes; the current record stays current.
 class TSelectedIndexScope {
@@ -358,10 +383,17 @@ void TRowGenerator::Generate(bool distinct) {
     return rowCondition->Holds({driver.RecordBuffer.get(), driver.RecordBufferSize}, rowContext);
   };
   std::int32_t count = 0;
+  // Rows that StoreRow appends as they come (no DISTINCT search, no TOP
+  // kept in order by the index) leave the index alone until the last one.
+  TDeferredResultKeys deferred(result,
+                               !distinct && !(ResultRowLimit(FQuery) >= 0 && !RowsArriveInFinalOrder(FQuery)));
   TRowsReadHold hold(FQuery);
   for (bool more = FQuery.FirstRow(); more; more = FQuery.NextRow()) {
     hold.Step();
-    if (!progress.Step(driverCursor.GetRecordNumber())) return;
+    if (!progress.Step(driverCursor.GetRecordNumber())) {
+      deferred.Finish();
+      return;
+    }
     if (!qualifies()) continue;
     const TRowBlobsScope blobs(result, FQuery.HasBlobColumns);
     result.InitRecord(row);
@@ -376,6 +408,7 @@ void TRowGenerator::Generate(bool distinct) {
     StoreRow(row, scratch, keepRecordIDs, distinct);
     ++count;
   }
+  deferred.Finish();
   progress.Finish();
 }
 

@@ -365,6 +365,17 @@ TEST_F(SelectExecutionTest, TheProgressCallbackCanStopTheRun) {
   EXPECT_LT(rows.size(), static_cast<std::size_t>(count));
   EXPECT_EQ(Statement->RowsAffected, static_cast<std::int32_t>(rows.size()));
   EXPECT_EQ(rows.front(), "1");
+
+  // Rows sorted otherwise than they come are all in their order at the stop.
+  seen = {.Percents = {}, .StopAt = 50};
+  Prepare("SELECT n FROM t ORDER BY n DESC");
+  Statement->SetQueryProgressCallback(&seen, callback);
+  const std::vector<std::string> sorted = Execute();
+  ASSERT_GT(sorted.size(), 0u);
+  ASSERT_LT(sorted.size(), static_cast<std::size_t>(count));
+  std::vector<std::string> firstRowsLargestFirst;
+  for (auto n = static_cast<std::int32_t>(sorted.size()); n >= 1; --n) firstRowsLargestFirst.push_back(std::to_string(n));
+  EXPECT_EQ(sorted, firstRowsLargestFirst);
 }
 
 }  // namespace BELVANE_UNITY_ID
