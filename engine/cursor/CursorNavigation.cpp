@@ -104,7 +104,44 @@ void TDataCursor::UpdateIndexDef(std::uint8_t number, const TIndexDescriptor& de
   if (number == FIndexNumber) SwitchIndex(number);
 }
 
+void TDataCursor::ParkIndexParts() {
+  if (!FKeys || !FStore || !FSearch || FIndexNumber == NaturalOrderIndex) return;
+  FStore->KeepPagesIn(nullptr);
+  TParkedIndex parked;
+  parked.Number = FIndexNumber;
+  parked.Locale = FLocale;
+  parked.Definition = std::move(FIndexDef);
+  for (const TFieldDescriptor* field : FKeyFieldDescs) parked.Shapes.push_back(TParkedIndex::TFieldShape::Of(*field));
+  parked.Fields = std::move(FKeyFieldDescs);
+  parked.Keys = std::move(FKeys);
+  parked.Store = std::move(FStore);
+  parked.Search = std::move(FSearch);
+  FParkedIndex = std::move(parked);
+}
+
+bool TDataCursor::UnparkIndexParts(std::uint8_t number) {
+  if (!FParkedIndex || FParkedIndex->Number != number || FParkedIndex->Locale != FLocale) return false;
+  TParkedIndex& parked = *FParkedIndex;
+  const TIndexDescriptor& now = Table().GetIndexDef(number);
+  if (!(parked.Definition == now) || !parked.Store->Serves(Table().Standard().Index)) return false;
+  const std::size_t count = std::min<std::size_t>(now.KeyFieldCount, MaxIndexKeyFields);
+  if (parked.Fields.size() != count) return false;
+  for (std::size_t k = 0; k < count; ++k) {
+    const TFieldDescriptor* field = Table().GetFieldDef(now.KeyFields[k]);
+    if (field == nullptr || parked.Fields[k] != field || !(parked.Shapes[k] == TParkedIndex::TFieldShape::Of(*field)))
+      return false;
+  }
+  FIndexDef = std::move(parked.Definition);
+  FKeyFieldDescs = std::move(parked.Fields);
+  FKeys = std::move(parked.Keys);
+  FStore = std::move(parked.Store);
+  FSearch = std::move(parked.Search);
+  FParkedIndex.reset();
+  return true;
+}
+
 void TDataCursor::LoadIndexDefinition(std::uint8_t number) {
+  ParkIndexParts();
   FSearch.reset();
   FStore.reset();
   FKeys.reset();
@@ -117,20 +154,25 @@ void TDataCursor::LoadIndexDefinition(std::uint8_t number) {
     FRange.SetLayout({}, 0, true);
     return;
   }
-  FIndexDef = Table().GetIndexDef(number);
-  FIndexName = FIndexDef.Name;
-  const std::size_t count = std::min<std::size_t>(FIndexDef.KeyFieldCount, MaxIndexKeyFields);
-  for (std::size_t k = 0; k < count; ++k) {
-    const TFieldDescriptor* field = Table().GetFieldDef(FIndexDef.KeyFields[k]);
-    if (field == nullptr) Raise(err::HeaderCorrupt);
-    FKeyFieldDescs.push_back(field);
+  if (UnparkIndexParts(number)) {
+    FIndexName = FIndexDef.Name;
+    FStore->KeepPagesIn(FKeptIndexPages);
+  } else {
+    FIndexDef = Table().GetIndexDef(number);
+    FIndexName = FIndexDef.Name;
+    const std::size_t count = std::min<std::size_t>(FIndexDef.KeyFieldCount, MaxIndexKeyFields);
+    for (std::size_t k = 0; k < count; ++k) {
+      const TFieldDescriptor* field = Table().GetFieldDef(FIndexDef.KeyFields[k]);
+      if (field == nullptr) Raise(err::HeaderCorrupt);
+      FKeyFieldDescs.push_back(field);
+    }
+    FKeys = std::make_unique<TIndexKeyComparer>(TIndexKeyComparer::ForIndex(
+        number, FIndexDef, [this](std::int16_t n) -> const TFieldDescriptor* { return Table().GetFieldDef(n); },
+        FLocale, ErrorArgs()));
+    FStore = std::make_unique<TIndexFilePageStore>(Table().Standard().Index, number, this);
+    FStore->KeepPagesIn(FKeptIndexPages);
+    FSearch = std::make_unique<TBTreeSearch>(*FStore, *FKeys);
   }
-  FKeys = std::make_unique<TIndexKeyComparer>(TIndexKeyComparer::ForIndex(
-      number, FIndexDef, [this](std::int16_t n) -> const TFieldDescriptor* { return Table().GetFieldDef(n); },
-      FLocale, ErrorArgs()));
-  FStore = std::make_unique<TIndexFilePageStore>(Table().Standard().Index, number, this);
-  FStore->KeepPagesIn(FKeptIndexPages);
-  FSearch = std::make_unique<TBTreeSearch>(*FStore, *FKeys);
   std::vector<TKeyRange::TField> layout;
   for (std::size_t k = 0; k < FKeyFieldDescs.size(); ++k) {
     layout.push_back({1 + GetFieldKeySize(*FKeyFieldDescs[k]), FIndexDef.FieldDescending[k] != 0});

@@ -48,6 +48,7 @@ void TDataCursor::SetDisplayName(const std::string& name) {
   FDisplayName = BareTableName(name).substr(0, MaxTableNameLength);
   // Its errors name the table as it was named.
   FSpareRecordIndexes.reset();
+  FParkedIndex.reset();
 }
 
 TDataTable& TDataCursor::GetTable() const {
@@ -150,6 +151,8 @@ void TDataCursor::ClearState() {
 void TDataCursor::Close(bool discard) {
   if (!IsOpen()) return;
   FSpareRecordIndexes.reset();
+  FParkedIndex.reset();
+  FDeferredKeys.reset();
   TDataTable* table = FTable;
   const bool wasReadLocked = FReadLocked;
   FFilters.clear();

@@ -1499,6 +1499,40 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // Where the active index's searches keep the pages they read, for as long
   // as a probe runs (ProbeDetachedFilter); nullptr otherwise.
   TKeptIndexPages* FKeptIndexPages = nullptr;
+  // The parts of the index made active last, kept when another is made
+  // active: a join's probe makes an index active and the natural order
+  // again for every row of its source, and making the parts costs more
+  // than the key search. Taken back only while the table's definition of
+  // the index, its key fields and index file, and the locale are still
+  // those they were made for.
+  struct TParkedIndex {
+    std::uint8_t Number = 0;
+    TLocaleId Locale = 0;
+    TIndexDescriptor Definition;
+    std::vector<const TFieldDescriptor*> Fields;
+    // What of each key field the parts were made from: a table's fields
+    // made anew may come back at the same addresses.
+    struct TFieldShape {
+      TEngineDataType DataType;
+      TEngineSubType SubType;
+      std::uint16_t PhysicalSize;
+      std::uint16_t Offset;
+      static TFieldShape Of(const TFieldDescriptor& field) {
+        return {field.DataType, field.SubType, field.PhysicalSize, field.Offset};
+      }
+      bool operator==(const TFieldShape&) const = default;
+    };
+    std::vector<TFieldShape> Shapes;
+    std::unique_ptr<TIndexKeyComparer> Keys;
+    std::unique_ptr<TIndexFilePageStore> Store;
+    std::unique_ptr<TBTreeSearch> Search;
+  };
+  std::optional<TParkedIndex> FParkedIndex;
+  // Moves the active index's parts into FParkedIndex (when it is an index).
+  void ParkIndexParts();
+  // Makes the parked parts index number's when they still fit; false, and
+  // nothing changed, otherwise.
+  bool UnparkIndexParts(std::uint8_t number);
   class TKeptPagesScope;
 
   // Position: the B-tree entry in index order; the record number in

@@ -44,6 +44,8 @@ struct TIndexDescriptor {
   bool NoKeyCounts = false;
   std::uint8_t RebuildMark = 0;
   std::uint8_t RemoveMark = 0;
+
+  bool operator==(const TIndexDescriptor&) const = default;
 };
 
 void ReadIndexDescriptor(const std::uint8_t* Image, TIndexDescriptor& Index);

@@ -199,6 +199,47 @@ TEST_F(CursorWriteIndexesTest, AnIndexAddedOrDeletedBetweenWritesIsTheOneTheNext
   EXPECT_EQ(CodesInOrderOf(*cursor, "").size(), all.size());
 }
 
+// A cursor that keeps the parts of the index it made active last, for the
+// next time it makes that index active, finds them stale once the index
+// is deleted and made again on another field under its name and number:
+// the order is the new index's, and so are key searches.
+TEST_F(CursorWriteIndexesTest, AnIndexMadeAgainOnAnotherFieldIsReadAsItIsNow) {
+  Create("T");
+  auto cursor = Open("T", {.Exclusive = true});
+  const std::vector<TRow> rows = RowsIn(TOrder::Random);
+  for (const TRow& row : rows) Append(*cursor, row);
+  std::vector<std::int32_t> byName;
+  std::vector<std::size_t> order(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return rows[a].Name < rows[b].Name; });
+  for (const std::size_t i : order) byName.push_back(rows[i].Code);
+  ASSERT_EQ(CodesInOrderOf(*cursor, "ByName"), byName);
+  cursor->SetIndexNumber(NaturalOrderIndex);
+
+  cursor->DeleteIndex("ByName");
+  TIndexDescriptor onCode;
+  onCode.Name = "ByName";
+  onCode.KeyFields[0] = kCode;
+  cursor->AddSecondaryIndex(onCode, false);
+  std::vector<std::int32_t> byCode;
+  for (const TRow& row : rows) byCode.push_back(row.Code);
+  std::sort(byCode.begin(), byCode.end());
+  EXPECT_EQ(CodesInOrderOf(*cursor, "ByName"), byCode);
+  // A key search goes by the code now.
+  cursor->SetIndexNumber(NaturalOrderIndex);
+  cursor->SetIndexName("ByName");
+  std::vector<std::uint8_t> key(cursor->GetRecordSize(), 0);
+  std::uint8_t code[4];
+  WriteI32LE(code, 42);
+  cursor->SetFieldValue(kCode, key, false, false, code);
+  ASSERT_TRUE(cursor->FindKeyFields(key.data(), 1));
+  std::vector<std::uint8_t> found(cursor->GetRecordSize());
+  ASSERT_EQ(cursor->GetCurrentRecord(found.data()), ReadOK);
+  std::uint8_t foundCode[4] = {};
+  cursor->GetTableFieldValue(kCode, found, foundCode);
+  EXPECT_EQ(ReadI32LE(foundCode), 42);
+}
+
 }  // namespace BELVANE_UNITY_ID
 }  // namespace
 }  // namespace tarn
