@@ -67,17 +67,27 @@ TShardRun RunLeaverShard(const TempDir& folder, const std::string& leave) {
   return run;
 }
 
-// Whether the process is still running. One that outlived the program came
-// back to this process, the reaper of its orphans: one ended since is
-// reaped here, and one still running is ended, so the test leaves nothing.
-bool StillRunning(pid_t pid) {
-  if (waitpid(pid, nullptr, WNOHANG) == pid) return false;
-  if (kill(pid, 0) != 0) return false;
+// Whether the process has ended: reaped here, gone, or a zombie.
+bool Ended(pid_t pid) {
+  if (waitpid(pid, nullptr, WNOHANG) == pid) return true;
+  if (kill(pid, 0) != 0) return true;
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
   std::getline(stat, line);
   const auto close = line.rfind(')');
-  if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return false;
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+// Whether the process is still running. One that outlived the program came
+// back to this process, the reaper of its orphans: one ended since is
+// reaped here, and one still running is ended, so the test leaves nothing.
+// A kill takes effect when the process next runs: on a loaded machine the
+// runner's SIGKILL may still be on its way, so it is given a few seconds.
+bool StillRunning(pid_t pid) {
+  for (int wait = 0; wait < 300; ++wait) {
+    if (Ended(pid)) return false;
+    usleep(10'000);
+  }
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   return true;
