@@ -1,8 +1,11 @@
-// The records a join probe found per key: an open-addressed table whose
-// keys and record lists live in two flat stores, so that a lookup hashes
-// the key's bytes where they are and a new key costs no allocation of its
-// own. The keys are compared byte for byte; what they hold is the probe's
-// affair (JoinProbe.h).
+// The records a join probe found per key: an open-addressed table over one
+// flat store of entries, each its key's hash, length and record count, the
+// key's bytes and the records, side by side. A lookup that finds its key
+// reads the slot and then one place in the store, which matters when a
+// join looks up many thousands of keys in no order and each read misses
+// the processor's cache; a new key costs no allocation of its own. The
+// keys are compared byte for byte; what they hold is the probe's affair
+// (JoinProbe.h).
 #pragma once
 
 #include <cstdint>
@@ -20,39 +23,34 @@ class TProbeMemo {
   std::span<const std::int32_t> Find(std::string_view key, bool& found) const;
   // Remembers Records for Key, which Find did not find; the span is that of
   // the records as remembered, and holds as Find's does. Raises
-  // std::length_error when the keys' bytes or the records would pass 4 GB.
+  // std::length_error when the store would pass 16 GB.
   std::span<const std::int32_t> Add(std::string_view key, std::span<const std::int32_t> records);
   void Clear();
   // The keys and the record numbers remembered.
-  std::size_t KeyCount() const { return FEntries.size(); }
-  std::size_t RecordCount() const { return FRecords.size(); }
+  std::size_t KeyCount() const { return FKeyCount; }
+  std::size_t RecordCount() const { return FRecordCount; }
   // The heap bytes the memo holds, room kept for more included.
   std::size_t HeldBytes() const {
-    return FKeys.capacity() + FRecords.capacity() * sizeof(std::int32_t) + FEntries.capacity() * sizeof(TEntry) +
-           FSlots.capacity() * sizeof(std::uint32_t);
+    return FStore.capacity() * sizeof(std::int32_t) + FSlots.capacity() * sizeof(std::uint64_t);
   }
 
  private:
-  // Four-byte places and lengths: an entry of 24 bytes, so that more of
-  // them stay in the processor's cache while a join looks its keys up in
-  // no order. A memo holds far less than 4 GB (Add refuses more).
-  struct TEntry {
-    std::uint64_t Hash;
-    std::uint32_t KeyOffset;
-    std::uint32_t KeyLength;
-    std::uint32_t First;
-    std::uint32_t Count;
-  };
+  // An entry's words in the store: the hash (two words), the key's length
+  // and the record count, the key's bytes padded to a word, the records.
+  static constexpr std::size_t kHeadWords = 4;
   static std::uint64_t HashOf(std::string_view key);
+  std::uint64_t EntryHash(std::size_t at) const;
   // The slot of Key: its entry's, or the empty one where it would go.
   std::size_t SlotOf(std::string_view key, std::uint64_t hash) const;
+  std::span<const std::int32_t> RecordsAt(std::size_t at) const;
   void Grow();
 
-  std::string FKeys;
-  std::vector<std::int32_t> FRecords;
-  std::vector<TEntry> FEntries;
-  // Entry index + 1 per slot, 0 for an empty one; a power of two long.
-  std::vector<std::uint32_t> FSlots;
+  std::vector<std::int32_t> FStore;
+  // Per slot: 0 when empty, else the upper half of the entry's hash and
+  // its place in the store + 1; a power of two long.
+  std::vector<std::uint64_t> FSlots;
+  std::size_t FKeyCount = 0;
+  std::size_t FRecordCount = 0;
 };
 
 }  // namespace tarn
