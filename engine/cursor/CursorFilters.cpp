@@ -130,6 +130,28 @@ bool TDataCursor::ReadRecordAt(std::int32_t number, std::uint8_t* buffer) {
   return live;
 }
 
+bool TDataCursor::ReadRecordBeside(std::int32_t number, std::uint8_t* buffer, std::optional<TRecordRun>& run) {
+  TStandardTableFiles* files = Table().StandardOrNull();
+  if (files == nullptr || !TRecordRun::Serves(files->Data)) return ReadRecordAt(number, buffer);
+  if (!run || !run->Reads(files->Data)) run.emplace(files->Data);
+  TReadBracket bracket(*this);
+  const auto unit = static_cast<std::uint32_t>(number);
+  const std::uint8_t* bytes = run->Find(unit);
+  if (bytes == nullptr) {
+    run->Load(this, unit, 1);
+    bytes = run->Find(unit);
+  }
+  // Not in the file yet (appended by this session), or the file changed
+  // under the read: the cache has it.
+  if (bytes == nullptr) return ReadRecordAt(number, buffer);
+  ++FRecordsRead;
+  const std::span<std::uint8_t> target(buffer, GetRecordSize());
+  const bool live = CopyRecordImage(bytes, run->RecordSize(), number, target.first(FRecordSize));
+  std::fill(target.begin() + static_cast<std::ptrdiff_t>(FRecordSize), target.end(), 0);
+  if (live && FHasComputedFields) ComputeFields(target);
+  return live;
+}
+
 const std::uint8_t* TDataCursor::RecordInRun(TRecordRun& run, std::int32_t number, const TScanReadAhead& ahead,
                                              bool& changed) {
   const auto unit = static_cast<std::uint32_t>(number);

@@ -746,6 +746,12 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // the same, when the slot holds a deleted record. The cursor's position
   // stays where it is.
   bool ReadRecordAt(std::int32_t number, std::uint8_t* buffer);
+  // The same for a reader that takes records in no order, each once or
+  // twice (a join's probe): of a file larger than its record cache the
+  // record is read beside the cache through run, as a scan's are, instead
+  // of being taken into the cache, where it would only push out another.
+  // Run is made here and kept by the caller for the next reads.
+  bool ReadRecordBeside(std::int32_t number, std::uint8_t* buffer, std::optional<TRecordRun>& run);
   // The table's data change count after the change check a read makes:
   // other processes' changes since this process last looked are counted.
   std::int32_t CheckedDataChangeCount();

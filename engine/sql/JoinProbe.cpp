@@ -265,7 +265,7 @@ void TJoinProbe::ReadRecord(std::uint8_t* buffer) {
   const std::int32_t number = CurrentNumber();
   const auto slot = static_cast<std::size_t>(number - 1);
   if (!FKeeps || slot >= FKept.size()) {
-    FCursor.ReadRecordAt(number, buffer);
+    FCursor.ReadRecordBeside(number, buffer, FRun);
     return;
   }
   const std::size_t size = FCursor.GetRecordSize();

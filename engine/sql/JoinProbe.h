@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@
 #include "engine/base/EngineError.h"
 #include "engine/cursor/KeptIndexPages.h"
 #include "engine/sql/ProbeMemo.h"
+#include "engine/storage/RecordRun.h"
 
 namespace tarn {
 
@@ -140,6 +142,9 @@ class TJoinProbe {
   // whether each is held, and the table's data change count and slot count
   // they belong to; none kept for a target too large.
   std::vector<std::uint8_t> FImages;
+  // Where the records of a target too large to keep are read, beside the
+  // table's record cache.
+  std::optional<TRecordRun> FRun;
   std::vector<bool> FKept;
   std::int32_t FKeptStamp = 0;
   std::size_t FKeptSlots = 0;

@@ -36,6 +36,9 @@ class TRecordRun {
   // in as it reads the record).
   static bool Serves(TDataFile& file, bool readsDigests = true);
 
+  // Whether this reads file.
+  bool Reads(const TDataFile& file) const { return &file == &FFile; }
+
   // The most records one run reads, and the bytes of one.
   std::uint32_t MaxRecords() const;
   std::size_t RecordSize() const;

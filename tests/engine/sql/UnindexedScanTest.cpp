@@ -3,7 +3,9 @@
 // and still sees what reading them through the cache shows. Inside a
 // transaction, the transaction's own changes (held in the cache only);
 // after a ROLLBACK, what is on disk again; after another process's change,
-// that change. SQLite, given the same statements, is the oracle.
+// that change. So does a join's probe into such a table, which reads the
+// records it finds one at a time beside the cache. SQLite, given the same
+// statements, is the oracle.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -247,6 +249,103 @@ TEST_F(UnindexedScanTest, SeesAnotherProcesssChange) {
     Oracle.Exec(change);
     ExpectSameRows("after the other process's change");
   }
+}
+
+// A join's probe into a table too large for the probe to keep and larger
+// than its record cache reads the records it finds beside the cache, and
+// sees what a read through the cache shows: the transaction's own changes,
+// what its end leaves, another process's change.
+class JoinProbeBesideTest : public ::testing::Test {
+ protected:
+  static constexpr int kWideRows = 1100;  // about 4.5 MB of records
+  static constexpr int kRefs = 400;
+
+  JoinProbeBesideTest() {
+    std::string create = "CREATE TABLE w (id INTEGER, amount INTEGER";
+    for (int p = 1; p <= 8; ++p) create += ", p" + std::to_string(p) + " VARCHAR(512)";
+    Run(create + ")");
+    Oracle.Exec("CREATE TABLE w (id INTEGER, amount INTEGER)");
+    Run("CREATE INDEX wid ON w (id)");
+    for (int id = 1; id <= kWideRows; ++id) {
+      Both("INSERT INTO w (id, amount) VALUES (" + std::to_string(id) + ", " + std::to_string(id * 37 % 1000) + ")");
+    }
+    Both("CREATE TABLE k (ref INTEGER)");
+    for (int i = 0; i < kRefs; ++i) Both("INSERT INTO k VALUES (" + std::to_string(1 + i * 7919 % kWideRows) + ")");
+  }
+
+  void Run(const std::string& sql) {
+    auto statement = Db.NewStatement();
+    statement->Prepare(sql, 1, 1);
+    statement->Execute({}, false);
+  }
+  void Both(const std::string& sql) {
+    Run(sql);
+    Oracle.Exec(sql);
+  }
+  // Each row of k with the amount of its w, k first so that w is probed.
+  TIds Joined() {
+    auto statement = Db.NewStatement();
+    statement->SetMaxRowCount(-1);
+    statement->Prepare("SELECT k.ref * 10000 + w.amount FROM k LEFT OUTER JOIN w ON w.id = k.ref", 1, 1);
+    statement->Execute({}, false);
+    TDataCursor& result = *statement->RootQuery->GetResultCursor();
+    std::vector<std::uint8_t> record(result.GetRecordSize());
+    TIds values;
+    result.SetToBegin();
+    while (result.GetNextRecord(record.data()) == ReadOK) {
+      std::uint8_t value[4] = {};
+      result.GetFieldValue(1, record, value);
+      values.push_back(ReadI32LE(value));
+    }
+    std::sort(values.begin(), values.end());
+    return values;
+  }
+  void ExpectSameRows(const std::string& when) {
+    const TIds expected =
+        Oracle.Ids("SELECT k.ref * 10000 + w.amount AS v FROM k LEFT OUTER JOIN w ON w.id = k.ref ORDER BY v");
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(kRefs));
+    EXPECT_EQ(Joined(), expected) << when;
+  }
+
+  TSmallCacheDatabase Db;
+  TOracle Oracle;
+};
+
+TEST_F(JoinProbeBesideTest, SeesTheTransactionsOwnChangesAndAnotherProcesss) {
+  // The probe keeps no table of more than 4 MB of records, and w's cache
+  // holds a few of them.
+  TDataCursor cursor(*Db.Directory);
+  cursor.SetTableName("w");
+  cursor.Open({.NaturalOrderOnOpen = true});
+  TDataFile& data = cursor.GetTable().Standard().Data;
+  ASSERT_GT(static_cast<std::int64_t>(data.GetBufferCount()) * data.GetBufferSize(), std::int64_t{4} << 20);
+  ASSERT_LE(data.CacheLimit(), 2 * kCachedRecords);
+  ExpectSameRows("as filled");
+
+  for (const char* end : {"ROLLBACK", "COMMIT"}) {
+    SCOPED_TRACE(end);
+    Run("START TRANSACTION");
+    Oracle.Exec("BEGIN");
+    Both("UPDATE w SET amount = amount + 1 WHERE id < 300");
+    ExpectSameRows("inside the transaction");
+    Both(end);
+    ExpectSameRows(std::string("after ") + end);
+  }
+
+  const std::string folder = Db.Folder.Path().string();
+  const std::string change = "UPDATE w SET amount = 5000 + id WHERE id > 700";
+  const int code = belvane::testing::InEngineChild([&] {
+    TDataEngine engine;
+    engine.Start("tarn.lck");
+    TDataSession& session = engine.CreateSession();
+    TQueryStatement statement(session.OpenDataDirectory("Shop", folder, false, false));
+    statement.Prepare(change, 1, 1);
+    statement.Execute({}, false);
+    return 0;
+  });
+  ASSERT_EQ(code, 0);
+  Oracle.Exec(change);
+  ExpectSameRows("after the other process's change");
 }
 
 }  // namespace BELVANE_UNITY_ID
