@@ -59,6 +59,9 @@ class TIndexKeyComparer {
   // The bytes that hold field values: the key length less the RecordID
   // suffix of an index that is not unique.
   std::uint16_t GetFieldsLength() const { return FUnique ? FKeyLength : static_cast<std::uint16_t>(FKeyLength - 4); }
+  // Whether keys order as their bytes do (no descending or collated field,
+  // no text index).
+  bool OrdersAsBytes() const { return FPlainBytes && !FTextIndex; }
 
   // -1, 0 or 1: the order of key1 relative to key2 over their first length
   // bytes (at most the key length). Comparing over 0 bytes answers 0.

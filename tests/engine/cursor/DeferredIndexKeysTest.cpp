@@ -1,6 +1,7 @@
 // Keys held back and put in at the end: whatever order they came in, the
 // tree is, page for page, the one the same keys give put in in key order,
-// with every key found; keys that compare equal go in in the order they
+// with every key found; they come in the comparer's order, whether or not
+// it is that of their bytes, and keys that compare equal in the order they
 // came; a key given back is never put in; and the keys are gone after the
 // hand-over even when an insert fails part way.
 #include "engine/cursor/DeferredIndexKeys.h"
@@ -68,6 +69,45 @@ TEST(DeferredIndexKeysTest, EqualKeysGoInInTheOrderTheyCame) {
     handed.emplace_back(TTestIndex::ValueOf(key), record);
   });
   EXPECT_EQ(handed, (std::vector<TEntry>{{1, 4}, {3, 2}, {3, 5}, {5, 1}, {5, 3}, {5, 6}}));
+}
+
+// Keys that do not order as their bytes do (a descending field) come in
+// the comparer's order too, equal ones in the order they came.
+TEST(DeferredIndexKeysTest, KeysComeInTheComparersOrderWhateverItIs) {
+  struct TCase {
+    const char* Name;
+    bool Descending;
+  };
+  for (const TCase& c : {TCase{"ascending", false}, TCase{"descending", true}}) {
+    SCOPED_TRACE(c.Name);
+    // One 12-byte field after its null flag, the RecordID after it.
+    const TIndexKeyComparer keys({{12, false, c.Descending}}, 17, false, 0);
+    ASSERT_EQ(keys.OrdersAsBytes(), !c.Descending);
+    TDeferredIndexKeys held(keys.GetKeyLength());
+    std::mt19937 random(11);
+    std::vector<std::vector<std::uint8_t>> added;
+    for (std::int32_t record = 1; record <= 500; ++record) {
+      std::vector<std::uint8_t> key(17, 0);
+      key[0] = 1;
+      // Values that often share their first eight bytes and differ after.
+      key[3] = static_cast<std::uint8_t>(random() % 3);
+      key[10] = static_cast<std::uint8_t>(random() % 5);
+      key[16] = static_cast<std::uint8_t>(random() % 2);
+      added.push_back(key);
+      held.Add(key, record, keys);
+    }
+    std::vector<std::int32_t> expected(added.size());
+    std::iota(expected.begin(), expected.end(), 1);
+    std::stable_sort(expected.begin(), expected.end(), [&](std::int32_t a, std::int32_t b) {
+      return keys.Compare(added[a - 1].data(), added[b - 1].data()) < 0;
+    });
+    std::vector<std::int32_t> handed;
+    held.TakeInOrder(keys, [&](const std::uint8_t* key, std::int32_t record) {
+      EXPECT_TRUE(std::equal(key, key + 17, added[record - 1].begin())) << record;
+      handed.push_back(record);
+    });
+    EXPECT_EQ(handed, expected);
+  }
 }
 
 TEST(DeferredIndexKeysTest, AFailedInsertLeavesNoKeyHeld) {
