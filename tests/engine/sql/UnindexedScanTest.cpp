@@ -82,20 +82,10 @@ struct TSmallCacheDatabase {
   TDataDirectory* Directory = nullptr;
 };
 
-class UnindexedScanTest : public ::testing::Test {
+// Statements run here and in the oracle, on an engine of small record
+// caches.
+class TSmallCacheTest : public ::testing::Test {
  protected:
-  UnindexedScanTest() {
-    const std::string create = "CREATE TABLE t (id INTEGER, name VARCHAR(20), amount INTEGER)";
-    Run(create);
-    Oracle.Exec(create);
-    for (int id = 1; id <= kRows; ++id) Both(Insert(id, (id * 7919) % 1000));
-  }
-
-  static std::string Insert(int id, int amount) {
-    return "INSERT INTO t VALUES (" + std::to_string(id) + ", 'N" + std::to_string(id % 150) + "', " +
-           std::to_string(amount) + ")";
-  }
-
   void Run(const std::string& sql) {
     auto statement = Db.NewStatement();
     statement->Prepare(sql, 1, 1);
@@ -107,6 +97,7 @@ class UnindexedScanTest : public ::testing::Test {
     Oracle.Exec(sql);
   }
 
+  // The integers of the first column of a statement's rows.
   TIds Ids(const std::string& sql) {
     auto statement = Db.NewStatement();
     statement->SetMaxRowCount(-1);
@@ -122,6 +113,40 @@ class UnindexedScanTest : public ::testing::Test {
       ids.push_back(ReadI32LE(value));
     }
     return ids;
+  }
+
+  // Runs change in a process of its own, then in the oracle.
+  void ChangeInAnotherProcess(const std::string& change) {
+    const std::string folder = Db.Folder.Path().string();
+    const int code = belvane::testing::InEngineChild([&] {
+      TDataEngine engine;
+      engine.Start("tarn.lck");
+      TDataSession& session = engine.CreateSession();
+      TQueryStatement statement(session.OpenDataDirectory("Shop", folder, false, false));
+      statement.Prepare(change, 1, 1);
+      statement.Execute({}, false);
+      return 0;
+    });
+    ASSERT_EQ(code, 0);
+    Oracle.Exec(change);
+  }
+
+  TSmallCacheDatabase Db;
+  TOracle Oracle;
+};
+
+class UnindexedScanTest : public TSmallCacheTest {
+ protected:
+  UnindexedScanTest() {
+    const std::string create = "CREATE TABLE t (id INTEGER, name VARCHAR(20), amount INTEGER)";
+    Run(create);
+    Oracle.Exec(create);
+    for (int id = 1; id <= kRows; ++id) Both(Insert(id, (id * 7919) % 1000));
+  }
+
+  static std::string Insert(int id, int amount) {
+    return "INSERT INTO t VALUES (" + std::to_string(id) + ", 'N" + std::to_string(id % 150) + "', " +
+           std::to_string(amount) + ")";
   }
 
   // The ids of the records a cursor filter on t lets through: amount > 500.
@@ -153,9 +178,6 @@ class UnindexedScanTest : public ::testing::Test {
     for (const char* sql : kQueries) EXPECT_EQ(Ids(sql), Oracle.Ids(sql)) << when << ": " << sql;
     EXPECT_EQ(FilteredIds(), Oracle.Ids("SELECT id FROM t WHERE amount > 500 ORDER BY id")) << when << ": filter";
   }
-
-  TSmallCacheDatabase Db;
-  TOracle Oracle;
 };
 
 // The table really is larger than its cache: its scans read in runs.
@@ -231,22 +253,12 @@ TEST_F(UnindexedScanTest, SeesAnotherProcesssChange) {
       Insert(7001, 999),
       "DELETE FROM t WHERE id BETWEEN 10 AND 400",
   };
-  const std::string folder = Db.Folder.Path().string();
   for (const std::string& change : changes) {
     SCOPED_TRACE(change);
     // The caches hold the table as it was.
     ExpectSameRows("before");
-    const int code = belvane::testing::InEngineChild([&] {
-      TDataEngine engine;
-      engine.Start("tarn.lck");
-      TDataSession& session = engine.CreateSession();
-      TQueryStatement statement(session.OpenDataDirectory("Shop", folder, false, false));
-      statement.Prepare(change, 1, 1);
-      statement.Execute({}, false);
-      return 0;
-    });
-    ASSERT_EQ(code, 0);
-    Oracle.Exec(change);
+    ChangeInAnotherProcess(change);
+    if (HasFatalFailure()) return;
     ExpectSameRows("after the other process's change");
   }
 }
@@ -255,7 +267,7 @@ TEST_F(UnindexedScanTest, SeesAnotherProcesssChange) {
 // than its record cache reads the records it finds beside the cache, and
 // sees what a read through the cache shows: the transaction's own changes,
 // what its end leaves, another process's change.
-class JoinProbeBesideTest : public ::testing::Test {
+class JoinProbeBesideTest : public TSmallCacheTest {
  protected:
   static constexpr int kWideRows = 1100;  // about 4.5 MB of records
   static constexpr int kRefs = 400;
@@ -273,42 +285,15 @@ class JoinProbeBesideTest : public ::testing::Test {
     for (int i = 0; i < kRefs; ++i) Both("INSERT INTO k VALUES (" + std::to_string(1 + i * 7919 % kWideRows) + ")");
   }
 
-  void Run(const std::string& sql) {
-    auto statement = Db.NewStatement();
-    statement->Prepare(sql, 1, 1);
-    statement->Execute({}, false);
-  }
-  void Both(const std::string& sql) {
-    Run(sql);
-    Oracle.Exec(sql);
-  }
   // Each row of k with the amount of its w, k first so that w is probed.
-  TIds Joined() {
-    auto statement = Db.NewStatement();
-    statement->SetMaxRowCount(-1);
-    statement->Prepare("SELECT k.ref * 10000 + w.amount FROM k LEFT OUTER JOIN w ON w.id = k.ref", 1, 1);
-    statement->Execute({}, false);
-    TDataCursor& result = *statement->RootQuery->GetResultCursor();
-    std::vector<std::uint8_t> record(result.GetRecordSize());
-    TIds values;
-    result.SetToBegin();
-    while (result.GetNextRecord(record.data()) == ReadOK) {
-      std::uint8_t value[4] = {};
-      result.GetFieldValue(1, record, value);
-      values.push_back(ReadI32LE(value));
-    }
-    std::sort(values.begin(), values.end());
-    return values;
-  }
   void ExpectSameRows(const std::string& when) {
-    const TIds expected =
-        Oracle.Ids("SELECT k.ref * 10000 + w.amount AS v FROM k LEFT OUTER JOIN w ON w.id = k.ref ORDER BY v");
+    const std::string joined = "SELECT k.ref * 10000 + w.amount AS v FROM k LEFT OUTER JOIN w ON w.id = k.ref";
+    const TIds expected = Oracle.Ids(joined + " ORDER BY v");
     ASSERT_EQ(expected.size(), static_cast<std::size_t>(kRefs));
-    EXPECT_EQ(Joined(), expected) << when;
+    TIds ours = Ids(joined);
+    std::sort(ours.begin(), ours.end());
+    EXPECT_EQ(ours, expected) << when;
   }
-
-  TSmallCacheDatabase Db;
-  TOracle Oracle;
 };
 
 TEST_F(JoinProbeBesideTest, SeesTheTransactionsOwnChangesAndAnotherProcesss) {
@@ -332,19 +317,8 @@ TEST_F(JoinProbeBesideTest, SeesTheTransactionsOwnChangesAndAnotherProcesss) {
     ExpectSameRows(std::string("after ") + end);
   }
 
-  const std::string folder = Db.Folder.Path().string();
-  const std::string change = "UPDATE w SET amount = 5000 + id WHERE id > 700";
-  const int code = belvane::testing::InEngineChild([&] {
-    TDataEngine engine;
-    engine.Start("tarn.lck");
-    TDataSession& session = engine.CreateSession();
-    TQueryStatement statement(session.OpenDataDirectory("Shop", folder, false, false));
-    statement.Prepare(change, 1, 1);
-    statement.Execute({}, false);
-    return 0;
-  });
-  ASSERT_EQ(code, 0);
-  Oracle.Exec(change);
+  ChangeInAnotherProcess("UPDATE w SET amount = 5000 + id WHERE id > 700");
+  if (HasFatalFailure()) return;
   ExpectSameRows("after the other process's change");
 }
 
