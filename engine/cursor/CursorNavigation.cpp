@@ -111,8 +111,7 @@ void TDataCursor::ParkIndexParts() {
   parked.Number = FIndexNumber;
   parked.Locale = FLocale;
   parked.Definition = std::move(FIndexDef);
-  for (const TFieldDescriptor* field : FKeyFieldDescs) parked.Shapes.push_back(TParkedIndex::TFieldShape::Of(*field));
-  parked.Fields = std::move(FKeyFieldDescs);
+  for (const TFieldDescriptor* field : FKeyFieldDescs) parked.Fields.push_back(TKeyFieldShape::Of(field));
   parked.Keys = std::move(FKeys);
   parked.Store = std::move(FStore);
   parked.Search = std::move(FSearch);
@@ -128,11 +127,11 @@ bool TDataCursor::UnparkIndexParts(std::uint8_t number) {
   if (parked.Fields.size() != count) return false;
   for (std::size_t k = 0; k < count; ++k) {
     const TFieldDescriptor* field = Table().GetFieldDef(now.KeyFields[k]);
-    if (field == nullptr || parked.Fields[k] != field || !(parked.Shapes[k] == TParkedIndex::TFieldShape::Of(*field)))
-      return false;
+    if (field == nullptr || !(parked.Fields[k] == TKeyFieldShape::Of(field))) return false;
   }
   FIndexDef = std::move(parked.Definition);
-  FKeyFieldDescs = std::move(parked.Fields);
+  FKeyFieldDescs.clear();
+  for (const TKeyFieldShape& field : parked.Fields) FKeyFieldDescs.push_back(field.Field);
   FKeys = std::move(parked.Keys);
   FStore = std::move(parked.Store);
   FSearch = std::move(parked.Search);

@@ -59,6 +59,7 @@
 #include "engine/cursor/FilterServices.h"
 #include "engine/cursor/IndexFilePageStore.h"
 #include "engine/cursor/IndexKey.h"
+#include "engine/cursor/KeyFieldShape.h"
 #include "engine/cursor/KeyRange.h"
 #include "engine/cursor/ProgressReporter.h"
 #include "engine/cursor/RangeKeys.h"
@@ -1515,20 +1516,7 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
     std::uint8_t Number = 0;
     TLocaleId Locale = 0;
     TIndexDescriptor Definition;
-    std::vector<const TFieldDescriptor*> Fields;
-    // What of each key field the parts were made from: a table's fields
-    // made anew may come back at the same addresses.
-    struct TFieldShape {
-      TEngineDataType DataType;
-      TEngineSubType SubType;
-      std::uint16_t PhysicalSize;
-      std::uint16_t Offset;
-      static TFieldShape Of(const TFieldDescriptor& field) {
-        return {field.DataType, field.SubType, field.PhysicalSize, field.Offset};
-      }
-      bool operator==(const TFieldShape&) const = default;
-    };
-    std::vector<TFieldShape> Shapes;
+    std::vector<TKeyFieldShape> Fields;
     std::unique_ptr<TIndexKeyComparer> Keys;
     std::unique_ptr<TIndexFilePageStore> Store;
     std::unique_ptr<TBTreeSearch> Search;

@@ -9,6 +9,7 @@
 #include "engine/cursor/BTreeSearch.h"
 #include "engine/cursor/BTreeUpdate.h"
 #include "engine/cursor/FieldAccess.h"
+#include "engine/cursor/KeyFieldShape.h"
 #include "engine/storage/DataTableFiles.h"
 #include "engine/storage/DataTypes.h"
 #include "engine/storage/FieldKey.h"
@@ -17,20 +18,6 @@
 namespace tarn {
 
 namespace {
-
-// What of a key field its key is built from.
-struct TKeyFieldShape {
-  const TFieldDescriptor* Field;
-  TEngineDataType DataType;
-  TEngineSubType SubType;
-  std::uint16_t PhysicalSize;
-  std::uint16_t Offset;
-
-  static TKeyFieldShape Of(const TFieldDescriptor* field) {
-    return {field, field->DataType, field->SubType, field->PhysicalSize, field->Offset};
-  }
-  bool operator==(const TKeyFieldShape&) const = default;
-};
 
 bool SameDefinition(const TIndexDescriptor& a, const TIndexDescriptor& b) {
   return a.KeyLength == b.KeyLength && a.Descending == b.Descending && a.CaseInsensitive == b.CaseInsensitive &&
@@ -144,7 +131,7 @@ bool TRecordIndexes::Describes(TDataTable& table, const TCacheCursor* cursor, TL
     if (!SameDefinition(index.Definition, table.GetIndexDef(number))) return false;
     for (const TKeyFieldShape& shape : index.Shapes) {
       const TFieldDescriptor* field = table.GetFieldDef(shape.Field->FieldNumber);
-      if (field != shape.Field || !(TKeyFieldShape::Of(field) == shape)) return false;
+      if (field == nullptr || !(TKeyFieldShape::Of(field) == shape)) return false;
     }
   }
   return true;
