@@ -124,7 +124,10 @@ bool TDataCursor::ReadRecordAt(std::int32_t number, std::uint8_t* buffer) {
   // Straight into the caller's buffer: a join reads a record this way for
   // each of its source rows.
   const std::span<std::uint8_t> target(buffer, GetRecordSize());
-  const bool live = ReadRecordImage(Table(), this, number, target.first(FRecordSize));
+  return FinishRecordRead(target, ReadRecordImage(Table(), this, number, target.first(FRecordSize)));
+}
+
+bool TDataCursor::FinishRecordRead(std::span<std::uint8_t> target, bool live) {
   std::fill(target.begin() + static_cast<std::ptrdiff_t>(FRecordSize), target.end(), 0);
   if (live && FHasComputedFields) ComputeFields(target);
   return live;
@@ -146,10 +149,7 @@ bool TDataCursor::ReadRecordBeside(std::int32_t number, std::uint8_t* buffer, st
   if (bytes == nullptr) return ReadRecordAt(number, buffer);
   ++FRecordsRead;
   const std::span<std::uint8_t> target(buffer, GetRecordSize());
-  const bool live = CopyRecordImage(bytes, run->RecordSize(), number, target.first(FRecordSize));
-  std::fill(target.begin() + static_cast<std::ptrdiff_t>(FRecordSize), target.end(), 0);
-  if (live && FHasComputedFields) ComputeFields(target);
-  return live;
+  return FinishRecordRead(target, CopyRecordImage(bytes, run->RecordSize(), number, target.first(FRecordSize)));
 }
 
 const std::uint8_t* TDataCursor::RecordInRun(TRecordRun& run, std::int32_t number, const TScanReadAhead& ahead,

@@ -1336,6 +1336,9 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // Changed: the load's lock found another process's change (the caches
   // were dropped).
   const std::uint8_t* RecordInRun(TRecordRun& run, std::int32_t number, const TScanReadAhead& ahead, bool& changed);
+  // The end of a record read into target (GetRecordSize bytes, the record's
+  // image first): the rest cleared, computed fields computed when live.
+  bool FinishRecordRead(std::span<std::uint8_t> target, bool live);
   // Record number of the walk's run (TRunWalk), null when the walk cannot
   // give it; changed as above.
   const std::uint8_t* WalkRecord(std::int32_t number, bool& changed);
