@@ -132,7 +132,7 @@ bool TDataTable::HoldsResultInCaches(TBufferedFile& Full) {
   // caches shrink to a small share, and only the limit sends the result to
   // disk. A smaller result is read and written in its caches alone.
   const bool inMemoryBeneath = HeldInMemoryBeneath(Full);
-  if (CachesHeldBytes() < (inMemoryBeneath ? limit / 8 * 3 : limit)) return true;
+  if (CachesHeldBytes() < (inMemoryBeneath ? limit / kCacheShareBeforeMemory : limit)) return true;
   if (inMemoryBeneath) {
     Spilled = true;
     return false;

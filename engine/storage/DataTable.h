@@ -136,12 +136,12 @@ class TDataTable : public TTableFileOwner {
   std::int64_t CacheBytesFloor(const TBufferedFile& File) const override;
   // A canned result's units are held once. A result of the session's
   // private folder, whose files hold their bytes in memory (below), keeps
-  // its units in its caches up to three eighths of the engine's
-  // ResultMemoryLimit; past that the changed units go down to the files in
-  // runs, the caches of its rows and BLOBs shrink to a small share of the
-  // limit (kCacheShareAboveMemory, ShrinkSpilledResult), and the result
-  // goes to disk only when its files' bytes and its caches pass the limit
-  // together. Any other
+  // its units in its caches up to a small share of the engine's
+  // ResultMemoryLimit (kCacheShareBeforeMemory); past that the changed
+  // units go down to the files in runs, the caches of its rows and BLOBs
+  // shrink to a smaller share of the limit (kCacheShareAboveMemory,
+  // ShrinkSpilledResult), and the result goes to disk only when its files'
+  // bytes and its caches pass the limit together. Any other
   // result keeps its units in its caches while they hold less than the
   // limit together (the heap bytes of their units); past that it goes to
   // disk, the changed units in runs, and once the change that outgrew the
@@ -157,6 +157,12 @@ class TDataTable : public TTableFileOwner {
   // The share of the limit a canned result's cache keeps above files that
   // hold their bytes in memory.
   static constexpr std::int64_t kCacheShareAboveMemory = 64;
+  // The share of the limit a canned result holds in its caches before its
+  // units go down to files that hold their bytes in memory: a result of a
+  // couple of megabytes stays in its caches, and a larger one does not
+  // first make an object and an allocation for each of thousands of rows
+  // only to write them down and free them again.
+  static constexpr std::int64_t kCacheShareBeforeMemory = 16;
   bool ResultSpilled() const { return Spilled; }
   // A canned result of the session's private folder keeps the bytes its
   // files were made with (headers and definitions) in memory, beneath its
