@@ -17,6 +17,15 @@ namespace {
 
 bool IsComparison(TOpcode opcode) { return opcode >= op::Equal && opcode <= op::LessOrEqual; }
 
+// Dates and times are stored as whole counts (days, milliseconds of the
+// day), and two of the same kind order as those counts do.
+bool IsCountType(TEngineDataType type) { return type == dt::Date || type == dt::Time; }
+
+// The whole number an integer, date or time token holds.
+std::int64_t OrderedValue(const TExpToken& token) {
+  return IsCountType(token.DataType) ? ReadTokenInt32(token) : TokenIntegerValue(token);
+}
+
 }  // namespace
 
 void CollectConjuncts(TExpToken& token, std::vector<TExpToken*>& links) {
@@ -68,11 +77,14 @@ void TRecordCondition::AddLink(TExpToken& token, const TColumnTest& ownsColumn) 
     return;
   }
   // A compare operator over another type is evaluated as a binary one.
-  if (IsIntegerType(column->DataType) && IsIntegerType(constant->DataType) && field->DataType != dt::String &&
-      field->DataType != dt::Blob) {
+  const bool integers = IsIntegerType(column->DataType) && IsIntegerType(constant->DataType) &&
+                        field->DataType != dt::String && field->DataType != dt::Blob;
+  const bool counts = IsCountType(column->DataType) && constant->DataType == column->DataType &&
+                      field->DataType == column->DataType;
+  if (integers || counts) {
     link.Kind = TLinkKind::Integer;
     link.Opcode = static_cast<TOpcode>(token.Opcode & 0x7F);
-    link.Integer = TokenIntegerValue(*constant);
+    link.Integer = OrderedValue(*constant);
     link.Column = std::make_unique<TExpToken>();
     link.Column->Kind = tk::ColumnName;
     link.Column->Name = column->Name;
@@ -144,7 +156,7 @@ bool TRecordCondition::IntegerHolds(TLink& link, std::span<const std::uint8_t> r
   FCursor.ReadFilterFieldValue(record.data(), column);
   // A NULL equals no value and orders against none.
   if (column.IsNull) return link.Opcode == op::NotEqual;
-  const std::int64_t value = TokenIntegerValue(column);
+  const std::int64_t value = OrderedValue(column);
   return ComparisonHolds(link.Opcode, value < link.Integer ? -1 : (value > link.Integer ? 1 : 0));
 }
 

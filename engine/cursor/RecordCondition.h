@@ -1,8 +1,9 @@
 // TRecordCondition: a prepared condition tested on record images of one
 // table, one call per record. The links of its AND chain that compare a
-// text or integer column of the table with a constant of their kind are
-// decided straight from the record's bytes, integers as integers and texts
-// by their bytes where the locale has no collation of its own; every other
+// text, integer, date or time column of the table with a constant of their
+// kind are decided straight from the record's bytes, integers, dates and
+// times as whole numbers and texts by their bytes where the locale has no
+// collation of its own; every other
 // link is evaluated as the evaluator evaluates it, in the evaluator's
 // order (an AND reads its right operand first and stops at a false one),
 // so that the outcome, and any error a link raises, stay what a walk of
