@@ -12,6 +12,19 @@ constexpr std::int64_t kRunPages = TDataBlockCache::kRunSize / TDataBlockCache::
 // still sees a record read again a while later.
 constexpr std::size_t kMinRememberedMisses = 256;
 
+// A page's slot in the index before probing: the key mixed through all its
+// bits, since the pages of one file are consecutive numbers and linear
+// probing runs those of several files into one long cluster otherwise.
+std::size_t HomeSlot(std::uint64_t file, std::int64_t page, std::size_t mask) {
+  std::uint64_t x = file * 0x9E3779B97F4A7C15ULL ^ static_cast<std::uint64_t>(page);
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9ULL;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBULL;
+  x ^= x >> 31;
+  return static_cast<std::size_t>(x) & mask;
+}
+
 }  // namespace
 
 std::uint64_t TDataBlockCache::NewFileKey() {
@@ -19,31 +32,96 @@ std::uint64_t TDataBlockCache::NewFileKey() {
   return ++LastFileKey;
 }
 
-TDataBlockCache::TPage* TDataBlockCache::Find(const TKey& key, std::int64_t end) {
-  const auto found = Index.find(key);
-  if (found == Index.end()) return nullptr;
-  const TPageList::iterator page = found->second;
-  if (static_cast<std::int64_t>(page->Bytes.size()) < end) return nullptr;
-  if (page != Pages.begin()) Pages.splice(Pages.begin(), Pages, page);
-  return &*page;
+std::size_t TDataBlockCache::PlaceOf(const TKey& key) const {
+  if (Index.empty()) return kNoPlace;
+  const std::size_t mask = Index.size() - 1;
+  for (std::size_t slot = HomeSlot(key.File, key.Index, mask);; slot = (slot + 1) & mask) {
+    const std::size_t place = Index[slot];
+    if (place == kNoPlace || Pages[place].Key == key) return place;
+  }
 }
 
-void TDataBlockCache::Erase(TPageList::iterator page) {
-  const auto count = FilePages.find(page->Key.File);
+void TDataBlockCache::IndexInsert(const TKey& key, std::size_t place) {
+  if ((PageCount + 1) * 2 > Index.size()) {
+    std::vector<std::size_t> old(std::max<std::size_t>(64, Index.size() * 2), kNoPlace);
+    old.swap(Index);
+    const std::size_t mask = Index.size() - 1;
+    for (const std::size_t held : old) {
+      if (held == kNoPlace) continue;
+      std::size_t slot = HomeSlot(Pages[held].Key.File, Pages[held].Key.Index, mask);
+      while (Index[slot] != kNoPlace) slot = (slot + 1) & mask;
+      Index[slot] = held;
+    }
+  }
+  const std::size_t mask = Index.size() - 1;
+  std::size_t slot = HomeSlot(key.File, key.Index, mask);
+  while (Index[slot] != kNoPlace) slot = (slot + 1) & mask;
+  Index[slot] = place;
+}
+
+void TDataBlockCache::IndexErase(const TKey& key) {
+  const std::size_t mask = Index.size() - 1;
+  std::size_t slot = HomeSlot(key.File, key.Index, mask);
+  while (Index[slot] != kNoPlace && !(Pages[Index[slot]].Key == key)) slot = (slot + 1) & mask;
+  if (Index[slot] == kNoPlace) return;
+  // The entries after the hole that would no longer be reached from their
+  // home slot move back into it.
+  std::size_t hole = slot;
+  for (std::size_t next = (hole + 1) & mask; Index[next] != kNoPlace; next = (next + 1) & mask) {
+    const std::size_t home = HomeSlot(Pages[Index[next]].Key.File, Pages[Index[next]].Key.Index, mask);
+    // Whether home lies cyclically in (hole, next]: then the entry stays.
+    const bool stays = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
+    if (stays) continue;
+    Index[hole] = Index[next];
+    hole = next;
+  }
+  Index[hole] = kNoPlace;
+}
+
+TDataBlockCache::TPage* TDataBlockCache::Find(const TKey& key, std::int64_t end) {
+  const std::size_t place = PlaceOf(key);
+  if (place == kNoPlace) return nullptr;
+  TPage& page = Pages[place];
+  if (static_cast<std::int64_t>(page.Bytes.size()) < end) return nullptr;
+  page.Referenced = true;
+  return &page;
+}
+
+void TDataBlockCache::Erase(std::size_t place) {
+  TPage& page = Pages[place];
+  const auto count = FilePages.find(page.Key.File);
   if (count != FilePages.end() && --count->second == 0) FilePages.erase(count);
-  Index.erase(page->Key);
-  Spare.push_back(std::move(page->Bytes));
-  Pages.erase(page);
+  IndexErase(page.Key);
+  Spare.push_back(std::move(page.Bytes));
+  page.Bytes = {};
+  page.Used = false;
+  page.Referenced = false;
+  FreePlaces.push_back(place);
+  --PageCount;
+}
+
+void TDataBlockCache::EvictOne() {
+  // One pass unmarks every page; the next finds one unmarked.
+  for (;;) {
+    if (Hand >= Pages.size()) Hand = 0;
+    TPage& page = Pages[Hand];
+    const std::size_t place = Hand++;
+    if (!page.Used) continue;
+    if (page.Referenced) {
+      page.Referenced = false;
+      continue;
+    }
+    Erase(place);
+    return;
+  }
 }
 
 void TDataBlockCache::Keep(const TKey& key, const std::uint8_t* bytes, std::int64_t count, std::int64_t capacity) {
-  if (const auto found = Index.find(key); found != Index.end()) Erase(found->second);
-  // The least recently used page gives up its place, and its storage.
-  while (!Pages.empty() && static_cast<std::int64_t>(Pages.size() + 1) * kPageSize > capacity) {
-    Erase(std::prev(Pages.end()));
-  }
+  if (const std::size_t held = PlaceOf(key); held != kNoPlace) Erase(held);
+  // A page not read lately gives up its place, and its storage.
+  while (PageCount > 0 && static_cast<std::int64_t>(PageCount + 1) * kPageSize > capacity) EvictOne();
   // Spare storage beyond the budget (after it was lowered) goes back.
-  while (!Spare.empty() && static_cast<std::int64_t>(Pages.size() + Spare.size()) * kPageSize > capacity) {
+  while (!Spare.empty() && static_cast<std::int64_t>(PageCount + Spare.size()) * kPageSize > capacity) {
     Spare.pop_back();
   }
   std::vector<std::uint8_t> storage;
@@ -52,8 +130,24 @@ void TDataBlockCache::Keep(const TKey& key, const std::uint8_t* bytes, std::int6
     Spare.pop_back();
   }
   storage.assign(bytes, bytes + count);
-  Pages.push_front(TPage{key, std::move(storage)});
-  Index[key] = Pages.begin();
+  std::size_t place;
+  if (!FreePlaces.empty()) {
+    place = FreePlaces.back();
+    FreePlaces.pop_back();
+  } else {
+    place = Pages.size();
+    Pages.emplace_back();
+  }
+  // Indexed before it counts, so that the index grows for it first.
+  Pages[place].Key = key;
+  IndexInsert(key, place);
+  TPage& page = Pages[place];
+  page.Bytes = std::move(storage);
+  page.Used = true;
+  // Marked only when read again: a page kept and never read again goes
+  // before one read while it was kept.
+  page.Referenced = false;
+  ++PageCount;
   ++FilePages[key.File];
 }
 
@@ -67,8 +161,8 @@ void TDataBlockCache::Load(std::uint64_t file, std::int64_t first, std::int64_t 
     // A page cached whole holds what was just read: this process's writes
     // reach the file before the cache, and another's change drops the file's
     // pages before anything is read.
-    const auto cached = Index.find(TKey{file, page});
-    if (cached != Index.end() && static_cast<std::int64_t>(cached->second->Bytes.size()) >= bytes) continue;
+    const std::size_t cached = PlaceOf(TKey{file, page});
+    if (cached != kNoPlace && static_cast<std::int64_t>(Pages[cached].Bytes.size()) >= bytes) continue;
     Keep(TKey{file, page}, RunBuffer.data() + from, bytes, capacity);
     ++Loaded;
   }
@@ -82,7 +176,11 @@ std::int64_t TDataBlockCache::Read(std::uint64_t file, TBlockSource& source, std
   const std::int64_t end = offset + count;
   const std::int64_t first = offset / kPageSize;
   const std::int64_t last = (end - 1) / kPageSize;
-  TLastRead& previous = LastReads[file];
+  if (LastReadOfFile == nullptr || LastReadFile != file) {
+    LastReadOfFile = &LastReads[file];
+    LastReadFile = file;
+  }
+  TLastRead& previous = *LastReadOfFile;
   const bool forwards = offset == previous.End;
   const bool backwards = end == previous.Start;
   previous = {offset, end};
@@ -228,14 +326,14 @@ void TDataBlockCache::Written(std::uint64_t file, std::int64_t offset, const std
   if (FilePages.count(file) == 0) return;
   const std::int64_t end = offset + count;
   for (std::int64_t page = offset / kPageSize; page <= (end - 1) / kPageSize; ++page) {
-    const auto found = Index.find(TKey{file, page});
-    if (found == Index.end()) continue;
-    TPage& held = *found->second;
+    const std::size_t place = PlaceOf(TKey{file, page});
+    if (place == kNoPlace) continue;
+    TPage& held = Pages[place];
     const std::int64_t from = std::max(offset, page * kPageSize) - page * kPageSize;
     const std::int64_t to = std::min(end, (page + 1) * kPageSize) - page * kPageSize;
     // A write past the end the page knows leaves a gap it cannot fill.
     if (from > static_cast<std::int64_t>(held.Bytes.size())) {
-      Erase(found->second);
+      Erase(place);
       continue;
     }
     if (to > static_cast<std::int64_t>(held.Bytes.size())) held.Bytes.resize(static_cast<std::size_t>(to));
@@ -250,20 +348,22 @@ void TDataBlockCache::Forget(std::uint64_t file, std::int64_t offset, std::int64
   ForgetRun(file);
   const std::int64_t end = offset + count;
   for (std::int64_t page = offset / kPageSize; page <= (end - 1) / kPageSize; ++page) {
-    if (const auto found = Index.find(TKey{file, page}); found != Index.end()) Erase(found->second);
+    if (const std::size_t place = PlaceOf(TKey{file, page}); place != kNoPlace) Erase(place);
   }
 }
 
 void TDataBlockCache::Drop(std::uint64_t file) {
   std::lock_guard<std::mutex> guard(Lock);
   LastReads.erase(file);
+  LastReadOfFile = nullptr;
   ScannedPages.erase(file);
   ForgetRun(file);
-  if (FilePages.count(file) == 0) return;
-  for (auto page = Pages.begin(); page != Pages.end() && FilePages.count(file) != 0;) {
-    const auto next = std::next(page);
-    if (page->Key.File == file) Erase(page);
-    page = next;
+  const auto held = FilePages.find(file);
+  std::size_t left = held != FilePages.end() ? held->second : 0;
+  for (std::size_t place = 0; place < Pages.size() && left > 0; ++place) {
+    if (!Pages[place].Used || Pages[place].Key.File != file) continue;
+    Erase(place);
+    --left;
   }
 }
 
@@ -271,7 +371,7 @@ std::int64_t TDataBlockCache::CachedBytes(std::uint64_t file) {
   std::lock_guard<std::mutex> guard(Lock);
   std::int64_t bytes = 0;
   for (const TPage& page : Pages) {
-    if (page.Key.File == file) bytes += static_cast<std::int64_t>(page.Bytes.size());
+    if (page.Used && page.Key.File == file) bytes += static_cast<std::int64_t>(page.Bytes.size());
   }
   return bytes;
 }

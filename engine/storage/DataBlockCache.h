@@ -12,7 +12,9 @@
 //   cached bytes it covers are replaced by the written ones once the write
 //   succeeded, and dropped when it failed.
 // Pages are read, never mapped: another process's truncation of a mapped
-// file would end this one.
+// file would end this one. A full cache gives up a page not read since a
+// clock's hand last passed it, for the page it keeps: the pages read again
+// and again stay, and a read marks only its own page.
 //
 // What a miss reads follows how the file is being read:
 // - a read that goes on where the last read of the file ended (a scan in
@@ -41,7 +43,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <list>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -101,13 +102,18 @@ class TDataBlockCache {
       return std::hash<std::uint64_t>()(key.File * 0x9E3779B97F4A7C15ULL ^ static_cast<std::uint64_t>(key.Index));
     }
   };
+  // A place for one page. The places live side by side and a read marks
+  // only its own, so that a read of a cached page touches the page and
+  // its place, not the places of the pages used before and after it.
   struct TPage {
     TKey Key;
     // Bytes of the file from the page's start; fewer than a page at the
     // end of the file.
     std::vector<std::uint8_t> Bytes;
+    bool Used = false;
+    // Read since the clock's hand last passed the place.
+    bool Referenced = false;
   };
-  using TPageList = std::list<TPage>;
   // Where the last read of a file began and ended.
   struct TLastRead {
     std::int64_t Start = -1;
@@ -115,14 +121,23 @@ class TDataBlockCache {
   };
 
   // The cached page of key holding the bytes up to end (relative to the
-  // page), made most recently used; null when there is none.
+  // page), marked as read; null when there is none.
   TPage* Find(const TKey& key, std::int64_t end);
   // Reads pages first .. last of file in one read and caches those not
-  // cached whole (most recently used).
+  // cached whole.
   void Load(std::uint64_t file, std::int64_t first, std::int64_t last, TBlockSource& source, std::int64_t capacity);
   // Caches bytes (fewer than a page at the end of the file) as page key.
   void Keep(const TKey& key, const std::uint8_t* bytes, std::int64_t count, std::int64_t capacity);
-  void Erase(TPageList::iterator page);
+  // Gives up the page in place, keeping its storage for the next.
+  void Erase(std::size_t place);
+  // Gives up the first page the clock's hand reaches that was not read
+  // since it last passed; those it passes that were read, it unmarks.
+  void EvictOne();
+  // The place of page key, or kNoPlace.
+  std::size_t PlaceOf(const TKey& key) const;
+  void IndexInsert(const TKey& key, std::size_t place);
+  void IndexErase(const TKey& key);
+  static constexpr std::size_t kNoPlace = static_cast<std::size_t>(-1);
   // The read of a file larger than the budget that missed the pages.
   std::int64_t ReadUncached(std::uint64_t file, TBlockSource& source, std::int64_t offset, std::uint8_t* buffer,
                             std::int64_t count, std::int64_t capacity, bool forwards, bool backwards);
@@ -144,12 +159,22 @@ class TDataBlockCache {
 
   std::mutex Lock;
   std::uint64_t LastFileKey = 0;
-  // Most recently used first.
-  TPageList Pages;
-  std::unordered_map<TKey, TPageList::iterator, TKeyHash> Index;
+  // The pages' places, those given up listed in FreePlaces; the clock's
+  // hand, a place.
+  std::vector<TPage> Pages;
+  std::vector<std::size_t> FreePlaces;
+  std::size_t PageCount = 0;
+  std::size_t Hand = 0;
+  // Open addressing from a page's key to its place (kNoPlace: empty), at
+  // most half full.
+  std::vector<std::size_t> Index;
   // Per file: its pages cached, and its last read.
   std::unordered_map<std::uint64_t, std::size_t> FilePages;
   std::unordered_map<std::uint64_t, TLastRead> LastReads;
+  // The entry of LastReads of the file read last: most reads follow one of
+  // the same file.
+  std::uint64_t LastReadFile = 0;
+  TLastRead* LastReadOfFile = nullptr;
   // Per file: the pages scans' runs have had, a flag a page.
   std::unordered_map<std::uint64_t, std::vector<bool>> ScannedPages;
   // The storage of pages given up, for the next pages kept: a page's

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
+#include <random>
 #include <vector>
 
 #include "engine/storage/DataBlockCache.h"
@@ -308,6 +309,78 @@ TEST(DataBlockCacheTest, AFileLargerThanTheBudgetKeepsOnlyThePagesReadAgain) {
   // A read of a run or more goes to the file whole.
   EXPECT_EQ(BlockCacheRead(cache, big, large, kRun + 7, kRun, kBudget), large.Expected(kRun + 7, kRun));
   EXPECT_LE(cache.CachedBytes(big), kPage);
+}
+
+// Many pages of several files kept, written, forgotten and dropped in a
+// random order: every read has the bytes the file holds, the budget holds
+// throughout, a file within the budget read whole is then read from the
+// cache alone, and a page read between every other page's keeping stays
+// while the rest come and go.
+TEST(DataBlockCacheTest, PagesComeAndGoAndEveryReadHasTheFilesBytes) {
+  TDataBlockCache cache;
+  constexpr std::int64_t kBudget = 200 * kPage;
+  TBlockCacheFile small(150 * kPage);
+  TBlockCacheFile large(2000 * kPage + 300);
+  const std::uint64_t smallKey = cache.NewFileKey();
+  const std::uint64_t largeKey = cache.NewFileKey();
+  std::mt19937 random(7);
+  const auto below = [&](std::int64_t n) { return static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(n)); };
+  for (int step = 0; step < 20000; ++step) {
+    const bool onSmall = below(10) < 6;
+    TBlockCacheFile& file = onSmall ? small : large;
+    const std::uint64_t key = onSmall ? smallKey : largeKey;
+    const std::int64_t size = static_cast<std::int64_t>(file.Bytes.size());
+    const std::int64_t offset = below(size);
+    const std::int64_t action = below(100);
+    if (action < 85) {
+      const std::int64_t count = 1 + below(2 * kPage);
+      ASSERT_EQ(BlockCacheRead(cache, key, file, offset, count, kBudget), file.Expected(offset, count)) << step;
+    } else if (action < 95) {
+      std::vector<std::uint8_t> bytes(static_cast<std::size_t>(1 + below(600)));
+      for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(random());
+      // Within the file: its size is what the cache reads against.
+      bytes.resize(static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(bytes.size()), size - offset)));
+      file.Write(cache, key, offset, bytes);
+    } else if (action < 98) {
+      cache.Forget(key, offset, 1 + below(3 * kPage));
+    } else {
+      cache.Drop(key);
+    }
+    ASSERT_LE(cache.CachedBytes(smallKey) + cache.CachedBytes(largeKey), kBudget) << step;
+  }
+  cache.Drop(largeKey);
+  for (int pass = 0; pass < 2; ++pass) {
+    const int reads = small.Reads;
+    for (std::int64_t page = 149; page >= 0; page -= 2) {
+      ASSERT_EQ(BlockCacheRead(cache, smallKey, small, page * kPage + 10, 100, kBudget),
+                small.Expected(page * kPage + 10, 100));
+    }
+    for (std::int64_t page = 0; page < 150; page += 2) {
+      ASSERT_EQ(BlockCacheRead(cache, smallKey, small, page * kPage + 10, 100, kBudget),
+                small.Expected(page * kPage + 10, 100));
+    }
+    if (pass == 1) {
+      EXPECT_EQ(small.Reads, reads) << "the whole file from the cache";
+    }
+  }
+
+  // A file larger than the budget keeps a page read twice; the one read
+  // between all the others' keeping stays.
+  TDataBlockCache churned;
+  constexpr std::int64_t kHot = 5 * kPage + 40;
+  const std::uint64_t churnedKey = churned.NewFileKey();
+  BlockCacheRead(churned, churnedKey, large, kHot, 100, 16 * kPage);
+  BlockCacheRead(churned, churnedKey, large, kHot, 100, 16 * kPage);
+  for (std::int64_t page = 100; page < 400; ++page) {
+    for (int time = 0; time < 2; ++time) {
+      ASSERT_EQ(BlockCacheRead(churned, churnedKey, large, page * kPage + 8, 100, 16 * kPage),
+                large.Expected(page * kPage + 8, 100));
+    }
+    const int reads = large.Reads;
+    ASSERT_EQ(BlockCacheRead(churned, churnedKey, large, kHot, 100, 16 * kPage), large.Expected(kHot, 100));
+    ASSERT_EQ(large.Reads, reads) << "the page read all along was pushed out at page " << page;
+  }
+  EXPECT_EQ(churned.CachedBytes(churnedKey), 16 * kPage);
 }
 
 }  // namespace BELVANE_UNITY_ID
