@@ -374,10 +374,35 @@ bool TBTreeSearch::MarkKeyRange(const TCursorPosition& position, const std::uint
 bool TBTreeSearch::VisitKeyRange(const TCursorPosition& position, const std::uint8_t* highKey,
                                  const TKeyTest& accept, const std::function<void(std::int32_t record)>& visit) {
   if (!position.HasEntry()) return true;
-  const TIndexPageData* page = &position.GetPage();
-  std::int32_t number = position.GetPageNumber();
-  std::uint32_t entry = position.GetEntryIndex();
-  TPinnedIndexPage pinned;
+  return VisitLeavesFrom(TPinnedIndexPage(), &position.GetPage(), position.GetPageNumber(), position.GetEntryIndex(),
+                         highKey, accept, visit);
+}
+
+bool TBTreeSearch::VisitKeysFrom(const std::uint8_t* lowKey, const std::uint8_t* highKey, const TKeyTest& accept,
+                                 const std::function<void(std::int32_t record)>& visit) {
+  TDescent descent = Descend(TPageSearch::AtOrAfter, lowKey, FKeys.GetKeyLength());
+  if (descent.Restart) return false;
+  if (descent.Empty) return true;
+  TPinnedIndexPage leaf = std::move(descent.Leaf);
+  std::uint32_t entry = descent.Entry;
+  if (!descent.Found && FKeys.Compare(leaf->GetEntryKey(entry), lowKey) < 0) {
+    // Every key of the leaf lies below lowKey: the next leaf starts above
+    // it, or the index ends here.
+    TPinnedIndexPage next;
+    if (!PinSibling(leaf.Number(), *leaf, true, next)) return false;
+    if (!next.IsPinned()) return true;
+    leaf = std::move(next);
+    entry = 1;
+  }
+  if (FKeys.Compare(leaf->GetEntryKey(entry), lowKey) < 0) return true;
+  const TIndexPageData* page = &*leaf;
+  const std::int32_t number = leaf.Number();
+  return VisitLeavesFrom(std::move(leaf), page, number, entry, highKey, accept, visit);
+}
+
+bool TBTreeSearch::VisitLeavesFrom(TPinnedIndexPage pinned, const TIndexPageData* page, std::int32_t number,
+                                   std::uint32_t entry, const std::uint8_t* highKey, const TKeyTest& accept,
+                                   const std::function<void(std::int32_t record)>& visit) {
   for (;;) {
     for (; entry <= page->GetKeyCount(); ++entry) {
       if (FKeys.Compare(page->GetEntryKey(entry), highKey) > 0) return true;

@@ -149,6 +149,12 @@ class TBTreeSearch {
   // below 1 raises 8965. False when the store asked for a restart.
   bool VisitKeyRange(const TCursorPosition& position, const std::uint8_t* highKey, const TKeyTest& accept,
                      const std::function<void(std::int32_t record)>& visit);
+  // The same walk from the first entry at or after lowKey, without a
+  // position: the leaves are read where they are cached, not copied, as a
+  // join's probe for each of its rows wants. True, nothing visited, when
+  // no entry lies at or after lowKey.
+  bool VisitKeysFrom(const std::uint8_t* lowKey, const std::uint8_t* highKey, const TKeyTest& accept,
+                     const std::function<void(std::int32_t record)>& visit);
 
   // Records whose numbers run on by exactly 1 (down by 1 backwards) from
   // the entry held, on its page, at most maximum; 0 without an entry.
@@ -199,6 +205,11 @@ class TBTreeSearch {
   // back and to keep key order; false when the store asks for a restart,
   // an unpinned handle when there is none.
   bool PinSibling(std::int32_t self, const TIndexPageData& page, bool next, TPinnedIndexPage& sibling);
+  // The walk of VisitKeyRange from entry of page (page number, held by
+  // pinned when it is a cached one).
+  bool VisitLeavesFrom(TPinnedIndexPage pinned, const TIndexPageData* page, std::int32_t number, std::uint32_t entry,
+                       const std::uint8_t* highKey, const TKeyTest& accept,
+                       const std::function<void(std::int32_t record)>& visit);
   void CheckChildPage(const TIndexPageData& page) const;
   std::int32_t CheckedPosition(std::int64_t position) const;
   void Commit(TCursorPosition& position, const TDescent& descent, bool atBOF, bool atEOF) const;

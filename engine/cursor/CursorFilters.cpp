@@ -610,16 +610,16 @@ void TDataCursor::RecordsFromKeyRange(const std::uint8_t* low, const std::uint8_
                                       std::vector<std::int32_t>& records, const TKeyTest& accept) {
   if (IsNaturalOrder()) Raise(err::InvalidIndexName);
   TReadBracket bracket(*this);
+  if (FKeys->Compare(low, high) > 0) {
+    records.clear();
+    return;
+  }
   for (;;) {
     // A walk that starts again after the table changed under it starts
     // from nothing, as the bitmap's does.
     records.clear();
-    TCursorPosition& work = FRangeWork;
-    const TSeekResult start = SeekKeyRangeStart(low, high, work);
-    if (start.Restart) continue;
-    if (!start.Found) return;
     const auto slots = static_cast<std::int32_t>(std::max(GetPhysicalRecordCount(), 0));
-    const bool complete = Search().VisitKeyRange(work, high, accept, [&](std::int32_t record) {
+    const bool complete = Search().VisitKeysFrom(low, high, accept, [&](std::int32_t record) {
       if (record > slots) RaiseError(err::IndexBuffersCorrupt, ErrorArgs());
       records.push_back(record);
     });

@@ -1536,11 +1536,6 @@ class TDataCursor : public TCacheCursor, public TDirectoryMember {
   // natural order.
   TCursorPosition FPosition;
   std::int32_t FRecordNumber = 0;
-  // Where a walk over a key range (RecordsFromKeyRange) starts, kept from
-  // one walk to the next: a join walks a range for every row of its source,
-  // and a fresh position would allocate its copy of the leaf each time.
-  TCursorPosition FRangeWork;
-
   // Range (index order) and visible records (natural order).
   TKeyRange FRange;
   std::int32_t FRangeStart = 0;
