@@ -159,10 +159,10 @@ class TDataTable : public TTableFileOwner {
   static constexpr std::int64_t kCacheShareAboveMemory = 64;
   // The share of the limit a canned result holds in its caches before its
   // units go down to files that hold their bytes in memory: a result of a
-  // couple of megabytes stays in its caches, and a larger one does not
-  // first make an object and an allocation for each of thousands of rows
-  // only to write them down and free them again.
-  static constexpr std::int64_t kCacheShareBeforeMemory = 16;
+  // few megabytes stays in its caches, and a larger one does not first make
+  // an object and an allocation for each of tens of thousands of rows only
+  // to write them down and free them again.
+  static constexpr std::int64_t kCacheShareBeforeMemory = 8;
   bool ResultSpilled() const { return Spilled; }
   // A canned result of the session's private folder keeps the bytes its
   // files were made with (headers and definitions) in memory, beneath its
