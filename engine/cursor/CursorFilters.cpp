@@ -138,12 +138,9 @@ bool TDataCursor::ReadRecordBeside(std::int32_t number, std::uint8_t* buffer, st
   if (files == nullptr || !TRecordRun::Serves(files->Data)) return ReadRecordAt(number, buffer);
   if (!run || !run->Reads(files->Data)) run.emplace(files->Data);
   TReadBracket bracket(*this);
-  const auto unit = static_cast<std::uint32_t>(number);
-  const std::uint8_t* bytes = run->Find(unit);
-  if (bytes == nullptr) {
-    run->Load(this, unit, 1);
-    bytes = run->Find(unit);
-  }
+  // No scan goes on from it: the record alone is read.
+  bool changed = false;
+  const std::uint8_t* bytes = RecordInRun(*run, number, TScanReadAhead(), changed);
   // Not in the file yet (appended by this session), or the file changed
   // under the read: the cache has it.
   if (bytes == nullptr) return ReadRecordAt(number, buffer);
@@ -610,10 +607,8 @@ void TDataCursor::RecordsFromKeyRange(const std::uint8_t* low, const std::uint8_
                                       std::vector<std::int32_t>& records, const TKeyTest& accept) {
   if (IsNaturalOrder()) Raise(err::InvalidIndexName);
   TReadBracket bracket(*this);
-  if (FKeys->Compare(low, high) > 0) {
-    records.clear();
-    return;
-  }
+  records.clear();
+  if (FKeys->Compare(low, high) > 0) return;
   for (;;) {
     // A walk that starts again after the table changed under it starts
     // from nothing, as the bitmap's does.
