@@ -92,9 +92,11 @@ class TDataFile : public TBufferedFile {
   void Truncate() override;
   // Whether the file's bytes are now held in memory rather than on disk.
   bool HeldInMemory() { return File != nullptr && File->HoldsBytesInMemory(); }
-  // Whether an append may leave its record's digest for later: a temporary
-  // file held in memory, which nothing but this table's cache reads.
-  bool CanDeferDigests() { return Temporary && HeldInMemory(); }
+  // Whether an append may leave its record's digest for later: a result's
+  // scratch file, which nothing but this table's cache reads, whether its
+  // bytes are held in memory or went to disk past the limit (a flush then
+  // fills in every digest before the table counts as written).
+  bool CanDeferDigests() { return Temporary && SpillGroup != nullptr; }
   TDeferredDigests& DeferredDigests() { return Deferred; }
   // Raises 8961 (15878 for a locale not installed) unless the header and the
   // descriptors agree with each other and with the file's size.

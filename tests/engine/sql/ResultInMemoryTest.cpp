@@ -272,6 +272,20 @@ TEST_F(ResultInMemoryTest, AResultPastTheLimitIsATableAnotherProcessReadsBack) {
     EXPECT_EQ(IntegerOf(result, expected[i], 1), model[i].first) << i;
     EXPECT_EQ(IntegerOf(result, expected[i], 2), model[i].second) << i;
   }
+  // The digests the flush wrote, of rows stored before the table went to
+  // disk and after it, are those a DISTINCT result works out at each
+  // append: the rows of a = 1 .. 3, in every b's group of the order.
+  std::string sampled = kWidePairs;
+  sampled.replace(0, 6, "SELECT DISTINCT");
+  sampled.insert(sampled.find(" ORDER BY"), " AND A.id <= 3");
+  auto sample = Db.RunCanned(sampled);
+  std::map<std::pair<std::int32_t, std::int32_t>, std::vector<std::uint8_t>> sampleDigests;
+  for (const auto& record : Records(Result(*sample))) {
+    TDataCursor& cursor = Result(*sample);
+    sampleDigests[{IntegerOf(cursor, record, 1), IntegerOf(cursor, record, 2)}].assign(
+        record.begin() + RecordHashOffset, record.begin() + RecordHashOffset + RecordHashSize);
+  }
+  ASSERT_EQ(sampleDigests.size(), 3u * (kWideRows - 1));
   const int outcome = belvane::testing::InEngineChild([&] {
     TDataEngine engine;
     engine.Start("tarn.lck");
@@ -289,6 +303,11 @@ TEST_F(ResultInMemoryTest, AResultPastTheLimitIsATableAnotherProcessReadsBack) {
       // Every byte equals what the result held: the texts of a sample.
       for (std::int32_t t = 1; t <= kTexts && i % 61 == 0; ++t) {
         if (TextOf(cursor, records[i], 2 + t) != WideText(model[i].first, t)) return 2;
+      }
+      if (model[i].first <= 3) {
+        const std::vector<std::uint8_t> digest(records[i].begin() + RecordHashOffset,
+                                               records[i].begin() + RecordHashOffset + RecordHashSize);
+        if (digest != sampleDigests.at(model[i])) return 5;
       }
     }
     // The index answers a key search: the row of (a, b) = (7, 5).
