@@ -83,6 +83,18 @@ std::int32_t IntegerOf(TDataCursor& cursor, const std::vector<std::uint8_t>& rec
   return value;
 }
 
+using TPairDigests = std::map<std::pair<std::int32_t, std::int32_t>, std::vector<std::uint8_t>>;
+
+// The digest of each row of a wide-pairs result, by its (a, b).
+TPairDigests DigestsByPair(TDataCursor& cursor) {
+  TPairDigests digests;
+  for (const auto& record : Records(cursor)) {
+    digests[{IntegerOf(cursor, record, 1), IntegerOf(cursor, record, 2)}].assign(
+        record.begin() + RecordHashOffset, record.begin() + RecordHashOffset + RecordHashSize);
+  }
+  return digests;
+}
+
 std::string TextOf(TDataCursor& cursor, const std::vector<std::uint8_t>& record, std::int32_t field) {
   std::vector<std::uint8_t> bytes(kTextLength + 16, 0);
   if (cursor.GetFieldValue(field, record, bytes.data())) return "(null)";
@@ -279,12 +291,7 @@ TEST_F(ResultInMemoryTest, AResultPastTheLimitIsATableAnotherProcessReadsBack) {
   sampled.replace(0, 6, "SELECT DISTINCT");
   sampled.insert(sampled.find(" ORDER BY"), " AND A.id <= 3");
   auto sample = Db.RunCanned(sampled);
-  std::map<std::pair<std::int32_t, std::int32_t>, std::vector<std::uint8_t>> sampleDigests;
-  for (const auto& record : Records(Result(*sample))) {
-    TDataCursor& cursor = Result(*sample);
-    sampleDigests[{IntegerOf(cursor, record, 1), IntegerOf(cursor, record, 2)}].assign(
-        record.begin() + RecordHashOffset, record.begin() + RecordHashOffset + RecordHashSize);
-  }
+  const TPairDigests sampleDigests = DigestsByPair(Result(*sample));
   ASSERT_EQ(sampleDigests.size(), 3u * (kWideRows - 1));
   const int outcome = belvane::testing::InEngineChild([&] {
     TDataEngine engine;
@@ -332,12 +339,7 @@ TEST_F(ResultInMemoryTest, AFilterScansRowsHeldInMemoryBeforeTheirDigests) {
   std::string fits = kWidePairs;
   fits.insert(fits.find(" ORDER BY"), " AND A.id <= 55");
   auto whole = Db.RunCanned(fits);
-  std::map<std::pair<std::int32_t, std::int32_t>, std::vector<std::uint8_t>> digests;
-  for (const auto& record : Records(Result(*whole))) {
-    TDataCursor& cursor = Result(*whole);
-    digests[{IntegerOf(cursor, record, 1), IntegerOf(cursor, record, 2)}].assign(
-        record.begin() + RecordHashOffset, record.begin() + RecordHashOffset + RecordHashSize);
-  }
+  const TPairDigests digests = DigestsByPair(Result(*whole));
   ASSERT_EQ(digests.size(), 55u * (kWideRows - 1));
   auto scanned = Db.RunCanned(fits);
   TDataCursor& cursor = Result(*scanned);
