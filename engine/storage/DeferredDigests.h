@@ -1,8 +1,9 @@
 // Digests a temporary table's records were stored without: a canned result
 // in its scratch files takes its rows' digests when a row is first read, or
 // when the table is flushed, rather than when it is appended, since most
-// rows of a large result are never read before it is emptied again. The digest is a function of the record's own bytes, so
-// working it out later gives what working it out at the append gave.
+// rows of a large result are never read before it is emptied again. The
+// digest is a function of the record's own bytes, so working it out later
+// gives what working it out at the append gave.
 //
 // Invariants: a record marked pending holds no digest yet; every read of it
 // through the table's cache fills it in first, and a flush of a table whose
