@@ -3,11 +3,10 @@
 // text, integer, date or time column of the table with a constant of their
 // kind are decided straight from the record's bytes, integers, dates and
 // times as whole numbers and texts by their bytes where the locale has no
-// collation of its own; every other
-// link is evaluated as the evaluator evaluates it, in the evaluator's
-// order (an AND reads its right operand first and stops at a false one),
-// so that the outcome, and any error a link raises, stay what a walk of
-// the whole tree gives.
+// collation of its own; every other link is evaluated as the evaluator
+// evaluates it, in the evaluator's order (an AND reads its right operand
+// first and stops at a false one), so that the outcome, and any error a
+// link raises, stay what a walk of the whole tree gives.
 //
 //   TRecordCondition condition(cursor, tree, context.Locale, ownsColumn);
 //   if (condition.Compiled()) passes = condition.Holds(record, context);
