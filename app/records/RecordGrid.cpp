@@ -2,8 +2,10 @@
 
 #include <QPainter>
 #include <QPolygonF>
+#include <vector>
 
 #include "app/widgets/DBGrid.h"
+#include "app/widgets/GridColumns.h"
 
 namespace belvane {
 namespace {
@@ -48,8 +50,12 @@ TDBGrid* NewRecordGrid(QWidget* parent, const char* name, dataset::TDataSource* 
 }
 
 void AddRecordColumns(TDBGrid& grid, std::initializer_list<TRecordColumn> columns) {
-  TGridColumns& gridColumns = grid.Columns();
-  for (const TRecordColumn& column : columns) gridColumns.Add(column.Field, column.Title, column.Width);
+  std::vector<TGridColumn> added;
+  added.reserve(columns.size());
+  for (const TRecordColumn& column : columns) {
+    added.push_back({.FieldName = column.Field, .Title = column.Title, .Width = column.Width});
+  }
+  grid.Columns().AddAll(std::move(added));
 }
 
 }  // namespace belvane

@@ -50,14 +50,25 @@ std::optional<TStoredColumn> ParseColumn(const std::string& entry) {
 
 }  // namespace
 
+void TGridColumns::Append(TGridColumn column) {
+  column.Width = std::max(0, column.Width);
+  FColumns.push_back(std::move(column));
+}
+
 std::size_t TGridColumns::Add(const std::string& fieldName, const QString& title, int width) {
   TGridColumn column;
   column.FieldName = fieldName;
   column.Title = title;
-  column.Width = std::max(0, width);
-  FColumns.push_back(std::move(column));
+  column.Width = width;
+  Append(std::move(column));
   Changed();
   return FColumns.size() - 1;
+}
+
+void TGridColumns::AddAll(std::vector<TGridColumn> columns) {
+  if (columns.empty()) return;
+  for (TGridColumn& column : columns) Append(std::move(column));
+  Changed();
 }
 
 void TGridColumns::Clear() {

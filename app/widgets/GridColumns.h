@@ -39,6 +39,9 @@ class TGridColumns {
  public:
   // Appends a column; answers its index.
   std::size_t Add(const std::string& fieldName, const QString& title, int width = 64);
+  // Appends the columns in their order, telling of them once: a grid told
+  // of each lays out its header again for every column added so far.
+  void AddAll(std::vector<TGridColumn> columns);
   void Clear();
   std::size_t Count() const { return FColumns.size(); }
   const TGridColumn& At(std::size_t index) const { return FColumns.at(index); }
@@ -63,6 +66,7 @@ class TGridColumns {
   void SetOnChange(std::function<void(TColumnsChange)> handler) { FOnChange = std::move(handler); }
 
  private:
+  void Append(TGridColumn column);
   void Changed(TColumnsChange change = TColumnsChange::Layout) const {
     if (FOnChange) FOnChange(change);
   }

@@ -76,6 +76,22 @@ TEST_F(GridColumnsTest, MoveKeepsTheOthersInOrderAndTellsOfEachChange) {
   EXPECT_THROW(columns.Move(0, 4), std::out_of_range);
 }
 
+TEST_F(GridColumnsTest, ColumnsAddedTogetherComeInOrderWithOneNotice) {
+  TGridColumns columns;
+  std::vector<TColumnsChange> changes;
+  columns.SetOnChange([&](TColumnsChange change) { changes.push_back(change); });
+  columns.Add("ProductNo", "Product No", 80);
+  columns.AddAll({{.FieldName = "Product", .Title = "Product", .Width = 200},
+                  {.FieldName = "ProductOnHand", .Title = "On Hand", .Width = -5, .Visible = false}});
+  EXPECT_EQ(Shown(columns), (std::vector<TShown>{{"ProductNo", 80, true},
+                                                 {"Product", 200, true},
+                                                 {"ProductOnHand", 0, false}}));
+  EXPECT_EQ(columns.At(2).Title, "On Hand");
+  EXPECT_EQ(changes, (std::vector<TColumnsChange>{TColumnsChange::Layout, TColumnsChange::Layout}));
+  columns.AddAll({});
+  EXPECT_EQ(changes.size(), 2u);
+}
+
 TEST_F(GridColumnsTest, LayoutRoundTrip) {
   TGridColumns columns;
   Define(columns);
