@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <string>
 
 #include "app/widgets/Guarded.h"
 #include "app/widgets/IniFile.h"
@@ -155,18 +156,20 @@ void TFormSize::ReadPlacement() {
 
 void TFormSize::WritePlacement() {
   if (FSaveName.empty() || FSaveKey.empty()) return;
-  TIniFile ini(FSaveName);
-  const std::string section = PlacementSection();
   const TPlacementRect rect = NormalBounds(FOwner);
+  // One rewrite of the file for all the keys: each rewrite waits for the
+  // disk, and a window closing would wait for five.
+  TIniFile::TKeyValues values;
   if (FSavePosition) {
-    ini.WriteInteger(section, "Left", rect.Left);
-    ini.WriteInteger(section, "Top", rect.Top);
+    values.emplace_back("Left", std::to_string(rect.Left));
+    values.emplace_back("Top", std::to_string(rect.Top));
   }
   if (FSaveSize) {
-    ini.WriteInteger(section, "Right", rect.Right);
-    ini.WriteInteger(section, "Bottom", rect.Bottom);
-    ini.WriteBool(section, "Maximized", FOwner.isMaximized());
+    values.emplace_back("Right", std::to_string(rect.Right));
+    values.emplace_back("Bottom", std::to_string(rect.Bottom));
+    values.emplace_back("Maximized", FOwner.isMaximized() ? "1" : "0");
   }
+  TIniFile(FSaveName).WriteStrings(PlacementSection(), values);
 }
 
 bool TFormSize::eventFilter(QObject* watched, QEvent* event) {
