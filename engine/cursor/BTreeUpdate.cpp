@@ -203,14 +203,26 @@ std::size_t TBTreeUpdate::PagesForInsert(const TPath& path) const {
 }
 
 void TBTreeUpdate::InsertKey(const std::uint8_t* key, std::int32_t recordNumber) {
-  TPath path;
+  TInsertPlace place;
+  FindInsertPlace(key, place);
+  InsertKeyAt(key, recordNumber, place);
+}
+
+bool TBTreeUpdate::FindInsertPlace(const std::uint8_t* key, TInsertPlace& place) {
+  place.Clear();
+  if (FStore.GetRootPage() == 0) return false;
+  Descend(key, TSearch::ForInsert, place.FPath);
+  // The search ends on an equal entry wherever the leaf holds one, else on
+  // the last entry below the key.
+  const TLevel& leaf = place.FPath.back();
+  return leaf.Position >= 1 && FKeys.Compare(leaf.Page->GetEntryKey(leaf.Position), key) == 0;
+}
+
+void TBTreeUpdate::InsertKeyAt(const std::uint8_t* key, std::int32_t recordNumber, TInsertPlace& place) {
+  TPath path = std::move(place.FPath);
+  place.Clear();
   TPageReserve reserve(FStore);
-  if (FStore.GetRootPage() == 0) {
-    reserve.Take(1);
-  } else {
-    Descend(key, TSearch::ForInsert, path);
-    reserve.Take(PagesForInsert(path));
-  }
+  reserve.Take(path.empty() ? 1 : PagesForInsert(path));
   Insert(key, recordNumber, path, reserve);
   reserve.GiveBack();
 }

@@ -31,10 +31,22 @@ class TBTreeUpdate {
   // REQUIRES: store and keys describe the same index and outlive this.
   TBTreeUpdate(TIndexPageStore& store, const TIndexKeyComparer& keys);
 
+  // Where an insert of a key goes, found ahead of the insert: a unique
+  // index's check for the key walks the way the insert then takes, and the
+  // insert need not walk it again. The pages on the way stay pinned while
+  // the place is held; nothing may change the index between the two.
+  class TInsertPlace;
+
   // Adds key with recordNumber, beside any equal keys (the caller refuses
   // duplicates of a unique index beforehand). The pages a split may need are
   // taken first: when that fails, the index is unchanged.
   void InsertKey(const std::uint8_t* key, std::int32_t recordNumber);
+  // Finds the place of key into place; true when an entry equal to key
+  // over the key length is there already.
+  bool FindInsertPlace(const std::uint8_t* key, TInsertPlace& place);
+  // InsertKey at the place FindInsertPlace found for key in this index;
+  // the place is given up.
+  void InsertKeyAt(const std::uint8_t* key, std::int32_t recordNumber, TInsertPlace& place);
   // Removes an entry equal to key over the key length; 8965, with the index
   // unchanged, when there is none.
   void DeleteKey(const std::uint8_t* key);
@@ -54,6 +66,18 @@ class TBTreeUpdate {
   using TPath = std::vector<TLevel>;  // [0] is the root
   class TPageReserve;
 
+ public:
+  class TInsertPlace {
+   public:
+    // Unpins the pages on the way.
+    void Clear() { FPath.clear(); }
+
+   private:
+    friend class TBTreeUpdate;
+    TPath FPath;  // empty for an index without keys
+  };
+
+ private:
   enum class TSearch { ForInsert, ForDelete };
   void Descend(const std::uint8_t* key, TSearch search, TPath& path);
   // Descends for a delete of key; true when the leaf reached holds it.

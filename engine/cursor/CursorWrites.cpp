@@ -122,7 +122,11 @@ class TDataCursor::TRecordIndexesLease {
       FIndexes = std::make_unique<TRecordIndexes>(cursor.Table(), &cursor, cursor.FLocale, cursor.ErrorArgs());
     }
   }
-  ~TRecordIndexesLease() { FCursor.FSpareRecordIndexes = std::move(FIndexes); }
+  ~TRecordIndexesLease() {
+    // A place kept past its operation pins pages another change may free.
+    FIndexes->DropInsertPlaces();
+    FCursor.FSpareRecordIndexes = std::move(FIndexes);
+  }
   TRecordIndexesLease(const TRecordIndexesLease&) = delete;
   TRecordIndexesLease& operator=(const TRecordIndexesLease&) = delete;
 

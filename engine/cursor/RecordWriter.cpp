@@ -38,6 +38,10 @@ struct TRecordIndexes::TIndex {
   // change (the key the record had before).
   TKeyBuffer Key;
   TKeyBuffer OtherKey;
+  // Where Key goes, when the unique check of the operation found it (held
+  // until the insert, or until the operation ends).
+  TBTreeUpdate::TInsertPlace Place;
+  bool Placed = false;
 };
 
 // The key changes one operation made, taken back in reverse order unless
@@ -190,12 +194,28 @@ void TRecordIndexes::CheckUniqueKey(std::uint8_t number, const std::uint8_t* key
 }
 
 void TRecordIndexes::PrepareKeys(std::span<const std::uint8_t> record) {
+  DropInsertPlaces();
   for (std::uint8_t number = 0; number < Count(); ++number) BuildKey(number, record, FIndexes[number]->Key.data());
 }
 
-void TRecordIndexes::CheckUniquePreparedKeys() const {
+void TRecordIndexes::CheckUniquePreparedKeys() {
   for (std::uint8_t number = 0; number < Count(); ++number) {
-    if (FIndexes[number]->Keys->IsUnique()) CheckUniqueKey(number, FIndexes[number]->Key.data());
+    TIndex& index = *FIndexes[number];
+    if (!index.Keys->IsUnique()) continue;
+    // The check's descent is the insert's: its place is kept for it.
+    index.Placed = false;
+    if (TBTreeUpdate(*index.Store, *index.Keys).FindInsertPlace(index.Key.data(), index.Place)) {
+      DropInsertPlaces();
+      RaiseKeyViolation(index.Definition.Name, FErrorArgs);
+    }
+    index.Placed = true;
+  }
+}
+
+void TRecordIndexes::DropInsertPlaces() {
+  for (const std::unique_ptr<TIndex>& index : FIndexes) {
+    index->Place.Clear();
+    index->Placed = false;
   }
 }
 
@@ -222,12 +242,23 @@ void TRecordIndexes::InsertKeys(std::span<const std::uint8_t> record, std::int32
 }
 
 void TRecordIndexes::InsertPrepared(std::int32_t recordNumber, bool checkUnique, std::optional<std::uint8_t> except) {
+  // Whatever happens, no place outlives the operation (an index left out,
+  // a failure half way).
+  struct TPlacesDrop {
+    TRecordIndexes& Indexes;
+    ~TPlacesDrop() { Indexes.DropInsertPlaces(); }
+  } drop{*this};
   TUndoGuard guard(*this);
   for (std::uint8_t number = 0; number < Count(); ++number) {
     if (number == except) continue;
     TIndex& index = *FIndexes[number];
-    if (checkUnique && index.Keys->IsUnique()) CheckUniqueKey(number, index.Key.data());
-    TBTreeUpdate(*index.Store, *index.Keys).InsertKey(index.Key.data(), recordNumber);
+    TBTreeUpdate update(*index.Store, *index.Keys);
+    if (!index.Placed && update.FindInsertPlace(index.Key.data(), index.Place) && checkUnique &&
+        index.Keys->IsUnique()) {
+      RaiseKeyViolation(index.Definition.Name, FErrorArgs);
+    }
+    index.Placed = false;
+    update.InsertKeyAt(index.Key.data(), recordNumber, index.Place);
     guard.Added(number, recordNumber);
   }
   guard.Done();

@@ -55,8 +55,10 @@ class TRecordIndexes {
   // The keys of record in every index, kept for the calls below until the
   // next PrepareKeys.
   void PrepareKeys(std::span<const std::uint8_t> record);
-  // CheckUniqueKeys and InsertKeys over the prepared keys.
-  void CheckUniquePreparedKeys() const;
+  // CheckUniqueKeys and InsertKeys over the prepared keys. The check keeps
+  // each unique index's place of the key for the insert: nothing may
+  // change those indexes between the two.
+  void CheckUniquePreparedKeys();
   // Index except (one whose keys are held back, TDeferredIndexKeys) is left
   // alone.
   void InsertPreparedKeys(std::int32_t recordNumber, std::optional<std::uint8_t> except = std::nullopt);
@@ -65,6 +67,9 @@ class TRecordIndexes {
   const TIndexKeyComparer& Comparer(std::uint8_t number) const;
   // Puts key of recordNumber into index number alone.
   void InsertKey(std::uint8_t number, const std::uint8_t* key, std::int32_t recordNumber);
+  // Gives up the places the last check kept (the operation ended without
+  // its insert); their pages are unpinned.
+  void DropInsertPlaces();
 
   // With checkUnique each unique index refuses a key it holds already
   // (9729), and the keys put into the indexes before it are taken out.

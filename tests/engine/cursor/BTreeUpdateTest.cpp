@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 #include "support/EngineErrorCode.h"
@@ -265,6 +266,44 @@ TEST(BTreeReplace, MovesTheEntryOrLeavesItWhereItWas) {
   index.Update.ReplaceKey(index.Key(7, 1000).data(), index.Key(7, 1000).data(), 4242);
   EXPECT_TRUE(index.Search.KeyHasRecord(index.Key(7, 1000).data(), 4242).Found);
   EXPECT_TRUE(index.Sound(82));
+}
+
+// A unique index's check finds where its key goes, and the insert that
+// follows takes that place without a search of its own: the check must
+// tell a present key wherever it lies (the first key of a leaf is a
+// branch key too), and the insert from the place must be the one a search
+// gives.
+TEST(BTreeUpdate, AnInsertPlaceFoundAheadTellsAPresentKeyAndTakesTheInsert) {
+  TTestIndex index(244, kc::None, true);  // four keys a page
+  std::vector<std::int32_t> values;
+  for (std::int32_t v = 10; v <= 400; v += 10) values.push_back(v);
+  std::shuffle(values.begin(), values.end(), std::mt19937(5));
+  std::vector<TEntry> model;
+  for (const std::int32_t v : values) {
+    index.Insert(v, v);
+    model.emplace_back(v, v);
+  }
+  ASSERT_GE(index.Depth(), 3);
+  for (std::int32_t v = 0; v <= 410; v += 5) {
+    TBTreeUpdate::TInsertPlace place;
+    EXPECT_EQ(index.Update.FindInsertPlace(index.Key(v).data(), place), v >= 10 && v <= 400 && v % 10 == 0) << v;
+  }
+  for (const std::int32_t v : {5, 405, 205, 1, 215, 211}) {
+    TBTreeUpdate::TInsertPlace place;
+    ASSERT_FALSE(index.Update.FindInsertPlace(index.Key(v).data(), place)) << v;
+    index.Update.InsertKeyAt(index.Key(v).data(), v, place);
+    model.emplace_back(v, v);
+    std::sort(model.begin(), model.end());
+    ASSERT_EQ(index.Walk(), model) << v;
+    ASSERT_TRUE(index.Sound(static_cast<std::int64_t>(model.size()))) << v;
+  }
+  // Into an index without keys the place is the new root.
+  TTestIndex empty(244, kc::None, true);
+  TBTreeUpdate::TInsertPlace place;
+  EXPECT_FALSE(empty.Update.FindInsertPlace(empty.Key(7).data(), place));
+  empty.Update.InsertKeyAt(empty.Key(7).data(), 7, place);
+  EXPECT_EQ(empty.Walk(), (std::vector<TEntry>{{7, 7}}));
+  EXPECT_TRUE(empty.Sound(1));
 }
 
 // Keys that come in order go in at the right edge of the tree without a

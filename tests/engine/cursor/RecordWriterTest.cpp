@@ -176,6 +176,13 @@ TEST_F(RecordWriterTest, DuplicatePrimaryKeyChangesNothing) {
   Table->FlushBuffers(false, false, false, false, false);
   EXPECT_EQ(Table->GetFreeRecordNumber(), freeBefore);
   EXPECT_EQ(WalkIndexes(), indexesBefore);
+  // The refused appends left nothing held: the key the last one was refused
+  // with goes in with a free Seq, and every index takes it soundly.
+  EXPECT_EQ(Append("y", 9), freeBefore);
+  const auto after = WalkIndexes();
+  for (std::size_t number = 0; number < after.size(); ++number) {
+    EXPECT_EQ(after[number].size(), indexesBefore[number].size() + 1) << number;
+  }
 }
 
 TEST_F(RecordWriterTest, RefusedLaterIndexTakesBackEarlierKeys) {
